@@ -1,0 +1,26 @@
+# The two commands of the README. Each does its own set-up on a fresh Debian machine.
+JOBS ?= $(shell nproc)
+
+.PHONY: setup test run bench clean
+
+setup:
+	scripts/setup
+
+test: setup
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: setup
+	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/run -j $(JOBS) --target lmsx-sensor
+	build/run/platform/sim/lmsx-sensor --data-root var/sensor
+
+bench:
+	scripts/setup --bench
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMSX_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@echo "benchmarks are in build/bench/bench/"
+
+clean:
+	rm -rf build

@@ -1,0 +1,72 @@
+#pragma once
+// The sensor's I/O system over the data root. Every file name the firmware
+// opens passes through volumeResolve(): "/Tffs0/..." (flash), "/RamDisk0/..."
+// (RAM disk), "host:..." (the boot host), "/tyCo/0" and "/tyCo/1" (serial
+// devices), and names without a volume, taken relative to "/Tffs0/".
+// Lookup is case-blind, as on the sensor's file systems. A name that would
+// leave its volume ("..") is refused. Firmware never opens a host path itself.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "vxworks/vxTypes.h"
+
+// Sets the data root (default "var/sensor") and creates its volume folders.
+void volumeSetDataRoot(const std::string& hostFolder);
+const std::string& volumeDataRoot();
+// Empties the RAM disk, as a reboot does.
+void volumeClearRamDisk();
+
+// Host path of a sensor file name, or nothing when it is refused.
+// Existing path components are matched case-blind; missing ones keep their case.
+std::optional<std::string> volumeResolve(const char* name);
+
+// The file calls the firmware uses, over volumeResolve(). They fail as the
+// C library's do (nullptr or -1, errno ENOENT for refused names).
+FILE* ioFopen(const char* name, const char* mode);
+int ioOpen(const char* name, int flags, int mode);
+int ioCreat(const char* name, int mode);
+int ioRemove(const char* name);
+int ioRename(const char* from, const char* to);
+int ioMkdir(const char* name);
+int ioRmdir(const char* name);
+int ioStat(const char* name, struct stat* st);
+DIR* ioOpendir(const char* name);
+
+// Reads and writes on descriptors from ioOpen, serial devices included.
+int ioRead(int fd, char* buffer, size_t maxBytes);
+int ioWrite(int fd, const char* buffer, size_t nBytes);
+int ioClose(int fd);
+
+// Driver requests. Prefixed because Linux headers define some of the same names as macros.
+constexpr int VX_FIONREAD = 1;      // arg: int* bytes readable
+constexpr int VX_FIOFLUSH = 2;      // discard pending input and output
+constexpr int VX_FIOOPTIONS = 3;    // arg: OPT_RAW or OPT_TANDEM
+constexpr int VX_FIOBAUDRATE = 4;   // arg: bits per second
+constexpr int VX_FIOCANCEL = 14;    // unblocks a read or write in progress
+constexpr int VX_FIOGETOPTIONS = 19;
+constexpr int SIO_HW_OPTS_SET = 0x1005;
+constexpr int SIO_HW_OPTS_GET = 0x1006;
+
+constexpr int OPT_RAW = 0;
+constexpr int OPT_TANDEM = 4;  // XON/XOFF flow control
+
+// SIO_HW_OPTS_SET values, one setting per request as the board driver takes them.
+constexpr int SIO_CS5 = 0x1;
+constexpr int SIO_CS6 = 0x2;
+constexpr int SIO_CS7 = 0x4;
+constexpr int SIO_CS8 = 0x8;
+constexpr int SIO_PARITY_NONE = 16;
+constexpr int SIO_PARITY_EVEN = 32;
+constexpr int SIO_PARITY_ODD = 64;
+constexpr int SIO_PARITY_MARK = 128;
+constexpr int SIO_PARITY_SPACE = 256;
+constexpr int SIO_STOP_1 = 512;
+constexpr int SIO_STOP_1_5 = 1024;
+constexpr int SIO_STOP_2 = 2048;
+
+// arg is an integer or a pointer, as the request says.
+int ioIoctl(int fd, int request, intptr_t arg);

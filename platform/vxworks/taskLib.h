@@ -1,0 +1,49 @@
+#pragma once
+// Tasks: threads with a name, a priority (0 highest .. 255) and a stack size,
+// registered by a nonzero id. A task ends when its entry returns or it is deleted.
+#include <cstdint>
+
+#include "vxworks/vxTypes.h"
+
+// Task entries take pointer-sized arguments (the sensor passed object pointers
+// in `int` arguments). Entries of fewer arguments are accepted as written.
+using FUNCPTR = int (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                        intptr_t, intptr_t);
+using TaskEntry0 = int (*)();
+using TaskEntry1 = int (*)(intptr_t);
+using TaskEntry2 = int (*)(intptr_t, intptr_t);
+
+// Returns the new task's id, or ERROR (-1) when it cannot be created.
+int taskSpawn(const char* name, int priority, int options, int stackSize, FUNCPTR entry, intptr_t a1 = 0,
+              intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0, intptr_t a5 = 0, intptr_t a6 = 0,
+              intptr_t a7 = 0, intptr_t a8 = 0, intptr_t a9 = 0, intptr_t a10 = 0);
+int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry0 entry);
+int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry1 entry, intptr_t a1);
+int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry2 entry, intptr_t a1,
+              intptr_t a2);
+
+// Deletes a task, also one blocked in a socket call or a kernel wait. A task
+// inside taskSafe() is deleted when it leaves with taskUnsafe(). Deleting
+// oneself (tid 0 or taskIdSelf()) does not return.
+STATUS taskDelete(int tid);
+// Id of the calling task; threads not spawned here get an id on first call.
+int taskIdSelf();
+// OK when tid names a live task; id 0 is never live.
+STATUS taskIdVerify(int tid);
+// Id of the task with this name, or ERROR.
+int taskNameToId(const char* name);
+// Name of a task, or nullptr.
+const char* taskName(int tid);
+STATUS taskSuspend(int tid);
+STATUS taskResume(int tid);
+STATUS taskPrioritySet(int tid, int newPriority);
+STATUS taskPriorityGet(int tid, int* priority);
+// Protects the caller from deletion until the matching taskUnsafe().
+STATUS taskSafe();
+STATUS taskUnsafe();
+// Waits this many announced clock ticks; 0 yields.
+STATUS taskDelay(int ticks);
+
+// One global recursive lock shared with intLock() and the interrupt dispatcher.
+STATUS taskLock();
+STATUS taskUnlock();

@@ -1,0 +1,25 @@
+#pragma once
+// The processor's 64-bit time base and programmable interval timer (PIT).
+#include <cstdint>
+
+// Time-base counts per second: 33,333,333.
+extern const int32_t sysTimerClkFreq;
+
+// The time base follows the monotonic clock from the value last set.
+void vxTimeBaseGet(uint32_t* upper, uint32_t* lower);
+void vxTimeBaseSet(uint32_t upper, uint32_t lower);
+
+// Timer control register: bit 0x400 enables the PIT interrupt, 0x040 auto-reload.
+constexpr uint32_t TCR_PIE = 0x400;
+constexpr uint32_t TCR_ARE = 0x040;
+// Timer status register: bit 0x800 is the PIT status; writing 1 clears it.
+constexpr uint32_t TSR_PIS = 0x800;
+
+// Loads the PIT with a count of time-base counts; 0 stops it. When it reaches
+// zero with TCR_PIE set, the routine of sysClkConnect() runs on the dispatcher.
+void vxPitSet(uint32_t counts);
+uint32_t vxTcrGet();
+void vxTcrSet(uint32_t value);
+uint32_t vxTsrGet();
+// Bits written as 1 are cleared.
+void vxTsrSet(uint32_t value);
