@@ -20,6 +20,9 @@ int conPuts(const char* text);  // no newline added
 Console* consoleGet();
 // Sets the console of a task (0 = the calling task); nullptr restores standard output.
 void consoleSet(int tid, Console* console);
+// Call before destroying a console: every task that prints to it goes back to
+// standard output, and the call returns once writes in progress have ended.
+void consoleDetach(Console* console);
 
 // Collects what the calling task (and tasks it spawns) print while it lives.
 class ConsoleCapture : public Console {

@@ -12,7 +12,9 @@ using VOIDFUNCPTR = void (*)(intptr_t);
 // Returns a key for intUnlock(); nestable.
 int intLock();
 void intUnlock(int lockKey);
-// True while the caller is the dispatcher running a handler.
+// True while the caller is the dispatcher running a handler, the interval-timer
+// routine or a watchdog routine. Handlers must not block: semTake and
+// msgQReceive fail there, msgQSend only takes NO_WAIT.
 BOOL intContext();
 
 STATUS intConnect(int line, VOIDFUNCPTR routine, intptr_t parameter);

@@ -5,6 +5,9 @@
 // devices), and names without a volume, taken relative to "/Tffs0/".
 // Lookup is case-blind, as on the sensor's file systems. A name that would
 // leave its volume ("..") is refused. Firmware never opens a host path itself.
+// Either slash separates components. "host:" names may start with a drive
+// letter ("host:c:/dir/f" is "c/dir/f" on the host device); any other name
+// with a colon is refused.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,14 +17,17 @@
 
 #include "vxworks/vxTypes.h"
 
-// Sets the data root (default "var/sensor") and creates its volume folders.
+// Sets the data root (default "var/sensor") and creates its volume folders
+// (Tffs0, RamDisk0, host, nvram, images). The root is kept as an absolute path.
 void volumeSetDataRoot(const std::string& hostFolder);
 const std::string& volumeDataRoot();
 // Empties the RAM disk, as a reboot does.
 void volumeClearRamDisk();
 
 // Host path of a sensor file name, or nothing when it is refused.
-// Existing path components are matched case-blind; missing ones keep their case.
+// Existing path components are matched case-blind (an exact match first, else
+// the first in name order); missing ones keep their case. The serial devices
+// are not files: their names are refused here and opened by ioOpen only.
 std::optional<std::string> volumeResolve(const char* name);
 
 // The file calls the firmware uses, over volumeResolve(). They fail as the
@@ -37,6 +43,9 @@ int ioStat(const char* name, struct stat* st);
 DIR* ioOpendir(const char* name);
 
 // Reads and writes on descriptors from ioOpen, serial devices included.
+// On a serial device ioRead blocks until at least one byte is there and
+// ioWrite until every byte is taken; VX_FIOCANCEL from another task ends
+// either (-1, errno ECANCELED; a write gives the count taken before, if any).
 int ioRead(int fd, char* buffer, size_t maxBytes);
 int ioWrite(int fd, const char* buffer, size_t nBytes);
 int ioClose(int fd);
@@ -68,5 +77,9 @@ constexpr int SIO_STOP_1 = 512;
 constexpr int SIO_STOP_1_5 = 1024;
 constexpr int SIO_STOP_2 = 2048;
 
-// arg is an integer or a pointer, as the request says.
+// arg is an integer or a pointer, as the request says. Serial devices take
+// every request above; VX_FIOGETOPTIONS gives the options as its result,
+// SIO_HW_OPTS_GET stores the line settings in an int*. On other descriptors
+// only VX_FIONREAD is taken (bytes between the position and the end of a file).
+// Unknown requests and values give ERROR.
 int ioIoctl(int fd, int request, intptr_t arg);

@@ -8,6 +8,9 @@
 struct mem_part;
 using PART_ID = mem_part*;
 
+// Bytes count whole blocks, headers included, so free and allocated bytes add
+// up to the partition's size; maxBlockSizeFree is the largest request that
+// memPartAlloc would meet now.
 struct MEM_PART_STATS {
     uint32_t numBytesFree;
     uint32_t numBlocksFree;
@@ -16,18 +19,22 @@ struct MEM_PART_STATS {
     uint32_t numBlocksAlloc;
 };
 
-// The system partition, over an arena sized like the sensor's free memory.
+// The system partition, over an arena sized like the sensor's free memory
+// (32 MiB, reserved at load and backed only where touched).
 extern PART_ID memSysPartId;
 
+// Null when the pool cannot hold a block. Partitions are never deleted.
 PART_ID memPartCreate(char* pool, unsigned poolSize);
 void* memPartAlloc(PART_ID part, unsigned nBytes);
 // alignment is a power of two.
 void* memPartAlignedAlloc(PART_ID part, unsigned nBytes, unsigned alignment);
+// ERROR, changing nothing, for a block that is not one of the partition's
+// allocated blocks (a second free, a pointer into a block, a damaged header).
 STATUS memPartFree(PART_ID part, char* block);
-// Size of the largest free block, in bytes.
+// The largest request that would succeed now (the largest free block less its header), in bytes.
 int memPartFindMax(PART_ID part);
 STATUS memPartInfoGet(PART_ID part, MEM_PART_STATS* stats);
-// Prints the partition's figures on the caller's console.
+// Prints the partition's figures on the caller's console; type 1 adds the free blocks.
 STATUS memPartShow(PART_ID part, int type);
 
 // One block of a partition, in address order, for diagnostics that walk it.
@@ -36,6 +43,8 @@ struct MEM_BLOCK_INFO {
     uint32_t size;        // bytes, header included
     bool free;
 };
-// Calls visit for every block in address order; stops when visit returns false.
-// Returns ERROR when the partition's links are inconsistent.
+// Calls visit for every block in address order; stops visiting when visit
+// returns false, but still checks the rest. Returns ERROR when the
+// partition's links are inconsistent. visit runs with the partition locked
+// and must not allocate from it or free to it.
 STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context);

@@ -13,7 +13,10 @@ using TaskEntry0 = int (*)();
 using TaskEntry1 = int (*)(intptr_t);
 using TaskEntry2 = int (*)(intptr_t, intptr_t);
 
-// Returns the new task's id, or ERROR (-1) when it cannot be created.
+// Returns the new task's id, or ERROR (-1) when it cannot be created (bad
+// priority, no entry). The task inherits its spawner's console. Priorities are
+// applied as real-time priorities where the process may, otherwise kept as
+// hints; the stack size only ever enlarges the system's default stack.
 int taskSpawn(const char* name, int priority, int options, int stackSize, FUNCPTR entry, intptr_t a1 = 0,
               intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0, intptr_t a5 = 0, intptr_t a6 = 0,
               intptr_t a7 = 0, intptr_t a8 = 0, intptr_t a9 = 0, intptr_t a10 = 0);
@@ -22,9 +25,13 @@ int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEn
 int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry2 entry, intptr_t a1,
               intptr_t a2);
 
-// Deletes a task, also one blocked in a socket call or a kernel wait. A task
-// inside taskSafe() is deleted when it leaves with taskUnsafe(). Deleting
-// oneself (tid 0 or taskIdSelf()) does not return.
+// Deletes a task, also one blocked in a socket call or a kernel wait, and
+// returns once it is gone. A task inside taskSafe() or holding a
+// SEM_DELETE_SAFE mutex is deleted when it leaves the last of them, and none is
+// deleted while it holds intLock(). A running task goes at its next take, give,
+// send, receive, delay or blocking system call. Its destructors run as its
+// stack unwinds; mutexes it owns stay taken. Deleting oneself (tid 0 or
+// taskIdSelf()) does not return.
 STATUS taskDelete(int tid);
 // Id of the calling task; threads not spawned here get an id on first call.
 int taskIdSelf();
@@ -34,8 +41,11 @@ STATUS taskIdVerify(int tid);
 int taskNameToId(const char* name);
 // Name of a task, or nullptr.
 const char* taskName(int tid);
+// Suspends a task (0 = the caller) at its next take, give, send, receive or
+// delay; a task suspending itself waits here until it is resumed.
 STATUS taskSuspend(int tid);
 STATUS taskResume(int tid);
+// Priority 0..255; the value read includes one inherited through a mutex.
 STATUS taskPrioritySet(int tid, int newPriority);
 STATUS taskPriorityGet(int tid, int* priority);
 // Protects the caller from deletion until the matching taskUnsafe().

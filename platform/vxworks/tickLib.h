@@ -11,11 +11,14 @@ using CLK_ROUTINE = void (*)(intptr_t);
 // Always 60.
 int sysClkRateGet();
 // Makes routine the interval-timer interrupt handler (see timeBase.h) and
-// stops the built-in 60 Hz tick.
+// stops the built-in 60 Hz tick. ERROR without a routine.
 STATUS sysClkConnect(CLK_ROUTINE routine, intptr_t arg);
+// Counts one tick: times out the tick-based waits and watchdogs that are due.
 void tickAnnounce();
 // Ticks announced since start; wraps at 2^32.
 uint32_t tickGet();
 
-// Milliseconds to ticks and back, in one place.
+// Milliseconds to ticks, the one conversion of the kernel layer: (rate × ms)
+// / 1000, truncated, without overflow; 0 for 0 or fewer milliseconds, so that
+// a negative time never turns into WAIT_FOREVER.
 int msToTicks(int32_t ms);

@@ -15,8 +15,11 @@ constexpr uint32_t TCR_ARE = 0x040;
 // Timer status register: bit 0x800 is the PIT status; writing 1 clears it.
 constexpr uint32_t TSR_PIS = 0x800;
 
-// Loads the PIT with a count of time-base counts; 0 stops it. When it reaches
-// zero with TCR_PIE set, the routine of sysClkConnect() runs on the dispatcher.
+// Loads the PIT with a count of time-base counts; 0 stops it. Each time it
+// reaches zero it sets TSR_PIS and, with TCR_ARE, starts again from the same
+// count. While TSR_PIS and TCR_PIE are both set and a routine is connected with
+// sysClkConnect(), the dispatcher clears TSR_PIS and runs the routine, as the
+// board's clock interrupt wrapper does. Before sysClkConnect() nothing runs.
 void vxPitSet(uint32_t counts);
 uint32_t vxTcrGet();
 void vxTcrSet(uint32_t value);

@@ -1,0 +1,126 @@
+// NVRAM, boot line start-up, Ethernet address and reboot over a temporary data root.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "board/sysLib.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/reboot.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BoardTest : public testing::Test {
+protected:
+    void writeHostFile(const char* name, const std::string& content) {
+        std::ofstream(root_ / "nvram" / name, std::ios::binary) << content;
+    }
+
+    TempDataRoot dataRoot_;
+    const fs::path root_ = dataRoot_.path();
+};
+
+TEST_F(BoardTest, FirstStartWritesTheDefaultBootLine) {
+    ASSERT_EQ(boardInit(), OK);
+    EXPECT_TRUE(fs::exists(root_ / "nvram" / "nvram.bin"));
+    EXPECT_STREQ(sysBootParams.bootDev, "emac");
+    EXPECT_STREQ(sysBootParams.ead, "192.168.0.10:ffffff00");
+    char stored[BOOT_LINE_SIZE + 1];
+    ASSERT_EQ(sysNvRamGet(stored, BOOT_LINE_SIZE, NV_BOOT_OFFSET), OK);
+    EXPECT_STREQ(stored, sysBootLine);
+}
+
+TEST_F(BoardTest, StartKeepsTheStoredBootLine) {
+    const char line[] = "emac(0,0)h:f e=10.1.2.3:ffff0000 o=console=0";
+    ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
+    ASSERT_EQ(boardInit(), OK);
+    EXPECT_STREQ(sysBootLine, line);
+    EXPECT_STREQ(sysBootParams.ead, "10.1.2.3:ffff0000");
+    EXPECT_STREQ(sysBootParams.other, "console=0");
+}
+
+TEST_F(BoardTest, StartWithABootLineThatDoesNotParseClearsTheParameters) {
+    const char line[] = "emac(0,0)h:f zz=1";
+    ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
+    EXPECT_EQ(boardInit(), ERROR);
+    EXPECT_STREQ(sysBootLine, line);
+    EXPECT_STREQ(sysBootParams.bootDev, "");
+}
+
+TEST_F(BoardTest, NvRamKeepsBytesOutsideAWrite) {
+    ASSERT_EQ(sysNvRamSet("abcdef", 6, 10), OK);
+    ASSERT_EQ(sysNvRamSet("XY", 2, 12), OK);
+    char bytes[9];
+    ASSERT_EQ(sysNvRamGet(bytes, 8, 9), OK);
+    EXPECT_EQ(std::string(bytes, 8), std::string("\0abXYef\0", 8));
+    EXPECT_EQ(fs::file_size(root_ / "nvram" / "nvram.bin"), static_cast<uintmax_t>(NV_RAM_SIZE));
+}
+
+TEST_F(BoardTest, NvRamRefusesRangesOutsideIt) {
+    struct Range {
+        int length, offset;
+    };
+    const Range ranges[] = {{-1, 0}, {1, -1}, {NV_RAM_SIZE + 1, 0}, {1, NV_RAM_SIZE}, {10, NV_RAM_SIZE - 5}};
+    char buffer[NV_RAM_SIZE + 2] = {};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message() << r.length << " bytes at " << r.offset);
+        EXPECT_EQ(sysNvRamGet(buffer, r.length, r.offset), ERROR);
+        EXPECT_EQ(sysNvRamSet(buffer, r.length, r.offset), ERROR);
+    }
+    EXPECT_EQ(sysNvRamGet(buffer, 5, NV_RAM_SIZE - 5), OK);
+    EXPECT_EQ(sysNvRamSet(buffer, 0, NV_RAM_SIZE), OK);
+}
+
+TEST_F(BoardTest, EthernetAddressDefaultsAndPersists) {
+    unsigned char address[6] = {};
+    ASSERT_EQ(sysEnetAddrGet(0, address), OK);
+    EXPECT_EQ(address[0] & 0x03, 0x02) << "a default address must be locally administered and unicast";
+
+    const unsigned char wanted[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE};
+    ASSERT_EQ(sysEnetAddrSet(0, wanted), OK);
+    ASSERT_EQ(sysEnetAddrGet(0, address), OK);
+    EXPECT_EQ(std::memcmp(address, wanted, 6), 0);
+
+    EXPECT_EQ(sysEnetAddrGet(1, address), ERROR);
+    EXPECT_EQ(sysEnetAddrSet(1, wanted), ERROR);
+}
+
+TEST_F(BoardTest, EthernetAddressThatDoesNotReadBackIsAnError) {
+    const char* stored[] = {"00:11:22:33:44\n", "00:11:22:33:44:zz\n", "00:11:22:33:44:55:66\n"};
+    for (const char* text : stored) {
+        SCOPED_TRACE(text);
+        writeHostFile("enetaddr", text);
+        unsigned char address[6] = {9, 9, 9, 9, 9, 9};
+        EXPECT_EQ(sysEnetAddrGet(0, address), ERROR);
+        EXPECT_EQ(address[0], 9);
+    }
+}
+
+TEST_F(BoardTest, RebootFlushesStreamsAndEndsWithTheRebootCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs this test again in a fresh process with a data root
+    // of its own; the file it writes is the one this process set first.
+    const fs::path path = root_ / "pending.txt";
+    setenv("LMSX_BOARD_PENDING_FILE", path.c_str(), 0);
+    EXPECT_EXIT(
+        {
+            FILE* file = std::fopen(std::getenv("LMSX_BOARD_PENDING_FILE"), "w");
+            std::fputs("unflushed line", file);
+            sysToMonitor(BOOT_NORMAL);
+        },
+        testing::ExitedWithCode(LMSX_REBOOT_EXIT_CODE), "");
+    unsetenv("LMSX_BOARD_PENDING_FILE");
+    std::ifstream in(path);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "unflushed line");
+}
+
+}  // namespace

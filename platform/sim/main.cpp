@@ -1,0 +1,173 @@
+// lmsx-sensor: the simulated sensor. By default the process is a launcher
+// that runs the sensor in a child process and starts it again whenever it
+// exits with the reboot code; "--once" runs the sensor itself.
+//
+//   lmsx-sensor [--data-root <dir>] [--once]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "board/sysLib.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/reboot.h"
+#include "vxworks/ttyDev.h"
+
+namespace {
+
+struct Options {
+    std::string dataRoot = "var/sensor";
+    bool once = false;
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--data-root" && i + 1 < argc) {
+            options.dataRoot = argv[++i];
+        } else if (arg == "--once") {
+            options.once = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Signals arrive on a pipe, so that whichever thread takes one, the main thread sees it.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    int saved = errno;
+    char byte = static_cast<char>(signal);
+    [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool catchSignals(std::initializer_list<int> signals)
+{
+    if (pipe2(signalPipe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : signals) {
+        sigaction(signal, &action, nullptr);
+    }
+    return true;
+}
+
+int nextSignal()
+{
+    char byte = 0;
+    while (read(signalPipe[0], &byte, 1) != 1) {
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+    return byte;
+}
+
+int runSensor(const Options& options)
+{
+    if (!catchSignals({SIGINT, SIGTERM})) {
+        std::perror("lmsx-sensor: pipe");
+        return 1;
+    }
+    volumeSetDataRoot(options.dataRoot);
+    volumeClearRamDisk();
+    const std::string& root = volumeDataRoot();
+    // The boot line and Ethernet address live in the data root's NVRAM.
+    if (boardInit() != OK) {
+        std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());
+    }
+    if (ttyDevsCreate() != OK) {
+        std::fprintf(stderr, "lmsx-sensor: the serial devices could not be created under %s\n", root.c_str());
+    }
+    std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
+    std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
+                ttyPeerPath(1).c_str());
+    std::printf("lmsx-sensor: no firmware modules are loaded yet\n");
+    std::printf("lmsx-sensor: running; Ctrl-C or SIGTERM stops it\n");
+    std::fflush(stdout);
+
+    int signal = nextSignal();
+    std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
+    return 0;
+}
+
+// Runs the sensor as a child of this process until it exits with anything but
+// the reboot code. A stop signal is passed on to the sensor, which is then not restarted.
+int launch(char** argv)
+{
+    if (!catchSignals({SIGINT, SIGTERM, SIGCHLD})) {
+        std::perror("lmsx-sensor: pipe");
+        return 1;
+    }
+    std::vector<char*> childArgs;
+    for (char** arg = argv; *arg != nullptr; ++arg) {
+        childArgs.push_back(*arg);
+    }
+    std::string once = "--once";
+    childArgs.push_back(once.data());
+    childArgs.push_back(nullptr);
+
+    bool stopping = false;
+    for (;;) {
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child < 0) {
+            std::perror("lmsx-sensor: fork");
+            return 1;
+        }
+        if (child == 0) {
+            execv("/proc/self/exe", childArgs.data());
+            _exit(127);
+        }
+        int status = 0;
+        for (;;) {
+            int signal = nextSignal();
+            if (signal == SIGINT || signal == SIGTERM) {
+                stopping = true;
+                kill(child, SIGTERM);
+            } else if (signal == 0) {
+                waitpid(child, &status, 0);
+                break;
+            } else if (waitpid(child, &status, WNOHANG) == child) {
+                break;
+            }
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == LMSX_REBOOT_EXIT_CODE && !stopping) {
+            std::printf("lmsx-sensor: the sensor rebooted; starting it again\n");
+            continue;
+        }
+        if (WIFSIGNALED(status)) {
+            std::fprintf(stderr, "lmsx-sensor: the sensor ended by %s\n", strsignal(WTERMSIG(status)));
+            return 128 + WTERMSIG(status);
+        }
+        return WEXITSTATUS(status);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: lmsx-sensor [--data-root <dir>] [--once]\n");
+        return 2;
+    }
+    return options.once ? runSensor(options) : launch(argv);
+}

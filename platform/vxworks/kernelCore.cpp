@@ -1,0 +1,321 @@
+// The kernel mutex, cancellation control, blocking with tick time-outs and the
+// registry of live kernel objects.
+#include "vxworks/kernelCore.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace vxk {
+namespace {
+
+pthread_mutex_t gKernelMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t gStartOnce = PTHREAD_ONCE_INIT;
+std::atomic<uint32_t> gTicks{0};
+
+thread_local int tlsSafe = 0;      // taskSafe, intLock and delete-safe mutexes
+thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
+
+void applyCancelState()
+{
+    int state = (tlsSafe > 0 || tlsInternal > 0) ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(state, nullptr);
+}
+
+void enterInternal()
+{
+    ++tlsInternal;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+}
+
+void leaveInternal()
+{
+    --tlsInternal;
+    applyCancelState();
+}
+
+// A deleted task unwinds from here; inside a kernel wait its KernelLock
+// releases the kernel mutex on the way out.
+void unwindIfDeleted(Tcb* self)
+{
+    if (self->deleteRequested) {
+        clearStackMarks(self);
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+        pthread_testcancel();
+    }
+}
+
+void startThreads()
+{
+    startDispatcherThread();
+    startClockThread();
+}
+
+std::vector<Waiter*>& timedWaiters()
+{
+    static auto* waiters = new std::vector<Waiter*>;
+    return *waiters;
+}
+
+std::unordered_set<const void*>& liveObjects()
+{
+    static auto* objects = new std::unordered_set<const void*>;
+    return *objects;
+}
+
+void eraseOne(std::vector<Waiter*>& list, Waiter* w)
+{
+    auto it = std::find(list.begin(), list.end(), w);
+    if (it != list.end()) {
+        list.erase(it);
+    }
+}
+
+// Takes w off its queue and the time-out list.
+void detachLocked(Waiter& w)
+{
+    if (w.queue) {
+        w.queue->remove(&w);
+    }
+    if (w.timed) {
+        eraseOne(timedWaiters(), &w);
+        w.timed = false;
+    }
+}
+
+}  // namespace
+
+KernelLock::KernelLock()
+{
+    enterInternal();
+    pthread_once(&gStartOnce, startThreads);
+    pthread_mutex_lock(&gKernelMutex);
+}
+
+KernelLock::~KernelLock()
+{
+    pthread_mutex_unlock(&gKernelMutex);
+    leaveInternal();
+}
+
+NoCancel::NoCancel() { enterInternal(); }
+
+NoCancel::~NoCancel() { leaveInternal(); }
+
+void recordStack(Tcb* t)
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return;
+    }
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+        t->stackLow = static_cast<char*>(low);
+        t->stackSize = size;
+    }
+    pthread_attr_destroy(&attr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void clearStackMarks(const Tcb* t)
+{
+    if (t->stackLow) {
+        __asan_unpoison_memory_region(t->stackLow, t->stackSize);
+    }
+}
+#else
+void clearStackMarks(const Tcb*) {}
+#endif
+
+void enterSafe()
+{
+    ++tlsSafe;
+    applyCancelState();
+}
+
+void leaveSafe(bool actNow)
+{
+    if (tlsSafe > 0) {
+        --tlsSafe;
+    }
+    applyCancelState();
+    if (actNow) {
+        deletionPoint();
+    }
+}
+
+void deletionPointLocked()
+{
+    Tcb* self = currentTcbIfAnyLocked();
+    if (self && tlsSafe == 0 && tlsInternal == 1) {
+        unwindIfDeleted(self);
+    }
+}
+
+void deletionPoint()
+{
+    Tcb* self = currentTcbIfAnyLocked();  // the caller's own record: no lock needed
+    if (self && tlsSafe == 0 && tlsInternal == 0) {
+        unwindIfDeleted(self);
+    }
+}
+
+void waitLocked(pthread_cond_t& cond, int64_t deadlineNs)
+{
+    Tcb* self = currentTcbIfAnyLocked();
+    // Only the KernelLock of this wait may be open: any other internal section
+    // holds something a deletion would leak.
+    bool deletable = self && tlsSafe == 0 && tlsInternal == 1;
+    if (deletable) {
+        unwindIfDeleted(self);
+        self->waitingOn = &cond;
+    }
+    if (deadlineNs < 0) {
+        pthread_cond_wait(&cond, &gKernelMutex);
+    } else {
+        timespec until{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+        pthread_cond_timedwait(&cond, &gKernelMutex, &until);
+    }
+    if (deletable) {
+        self->waitingOn = nullptr;
+        unwindIfDeleted(self);
+    }
+}
+
+void interruptWaitLocked(Tcb* t)
+{
+    if (t->waitingOn) {
+        pthread_cond_broadcast(t->waitingOn);
+    }
+}
+
+pthread_cond_t& kernelCond()
+{
+    static pthread_cond_t* cond = [] {
+        auto* c = new pthread_cond_t;
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(c, &attr);
+        pthread_condattr_destroy(&attr);
+        return c;
+    }();
+    return *cond;
+}
+
+void kernelBroadcastLocked() { pthread_cond_broadcast(&kernelCond()); }
+
+void WaitQueue::insert(Waiter* w)
+{
+    auto at = waiters_.end();
+    if (byPriority_) {
+        at = std::find_if(waiters_.begin(), waiters_.end(), [w](Waiter* o) { return o->priority > w->priority; });
+    }
+    waiters_.insert(at, w);
+    w->queue = this;
+}
+
+void WaitQueue::remove(Waiter* w)
+{
+    eraseOne(waiters_, w);
+    w->queue = nullptr;
+}
+
+Waiter::Waiter() { pthread_cond_init(&cond, nullptr); }
+
+Waiter::~Waiter()
+{
+    if (state == State::Waiting) {
+        detachLocked(*this);  // the caller was deleted while blocked
+    } else if (state == State::Granted && !consumed && undo) {
+        undo(*this, object);  // ... after the hand-over reached it
+    }
+    if (tcb) {
+        tcb->pended = false;
+    }
+    pthread_cond_destroy(&cond);
+}
+
+Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout)
+{
+    w.tcb = currentTcbLocked();
+    w.priority = w.tcb->priority;
+    w.state = Waiter::State::Waiting;
+    if (timeout == NO_WAIT) {
+        w.state = Waiter::State::TimedOut;
+        return w.state;
+    }
+    if (q) {
+        q->insert(&w);
+    }
+    if (timeout > 0) {
+        w.deadline = gTicks.load() + static_cast<uint32_t>(timeout);
+        w.timed = true;
+        timedWaiters().push_back(&w);
+    }
+    w.tcb->pended = true;
+    while (w.state == Waiter::State::Waiting) {
+        waitLocked(w.cond);
+    }
+    w.tcb->pended = false;
+    return w.state;
+}
+
+void wakeLocked(Waiter& w, Waiter::State state)
+{
+    detachLocked(w);
+    w.state = state;
+    pthread_cond_signal(&w.cond);
+}
+
+void objectAddLocked(const void* object) { liveObjects().insert(object); }
+
+void objectRemoveLocked(const void* object) { liveObjects().erase(object); }
+
+bool objectLiveLocked(const void* object) { return object && liveObjects().count(object) != 0; }
+
+uint32_t ticksLocked() { return gTicks.load(); }
+
+void tickAdvanceLocked()
+{
+    uint32_t now = gTicks.load() + 1;
+    gTicks.store(now);
+    std::vector<Waiter*> due;
+    for (Waiter* w : timedWaiters()) {
+        if (static_cast<int32_t>(now - w->deadline) >= 0) {
+            due.push_back(w);
+        }
+    }
+    for (Waiter* w : due) {
+        wakeLocked(*w, Waiter::State::TimedOut);
+    }
+    kernelBroadcastLocked();
+}
+
+void startKernelThread(void* (*body)(void*))
+{
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, body, nullptr) == 0) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        pthread_setschedparam(thread, SCHED_FIFO, &param);
+        pthread_detach(thread);
+    }
+}
+
+int64_t monotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace vxk

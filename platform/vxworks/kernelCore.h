@@ -1,0 +1,204 @@
+#pragma once
+// Internals shared by the kernel layer's sources, and the hooks its tests use.
+// Not for firmware use.
+//
+// One kernel mutex guards every kernel object, the task table, the tick count,
+// the watchdogs, the interrupt lines and the interval timer. It is only ever
+// taken after the global interrupt lock (intLock), never before it. Threads
+// holding it are not cancelled by the system: a task deleted while blocked in a
+// kernel wait is woken and unwinds from waitLocked(), where the waiting object
+// can still be put right (see Waiter).
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vxworks/vxTypes.h"
+
+class Console;
+
+namespace vxk {
+
+// Holds the kernel mutex with cancellation disabled for the scope.
+class KernelLock {
+public:
+    KernelLock();
+    ~KernelLock();
+    KernelLock(const KernelLock&) = delete;
+    KernelLock& operator=(const KernelLock&) = delete;
+};
+
+// Disables cancellation for a scope without taking the kernel mutex.
+class NoCancel {
+public:
+    NoCancel();
+    ~NoCancel();
+    NoCancel(const NoCancel&) = delete;
+    NoCancel& operator=(const NoCancel&) = delete;
+};
+
+// Deletion protection of the calling thread (taskSafe, intLock, delete-safe
+// mutexes nest here). Leaving the last level lets a pending deletion act at the
+// caller's next cancellation point, or at once with actNow.
+void enterSafe();
+void leaveSafe(bool actNow);
+// A deleted caller that is not protected from deletion ends here; the Locked
+// form is for callers holding nothing but their KernelLock.
+void deletionPoint();
+void deletionPointLocked();
+
+// Waits on cond with the kernel mutex held (KernelLock), until deadlineNs on
+// the monotonic clock when given (kernelCond() only). A deletion of the caller
+// acts here, unless it is protected from deletion or inside another internal
+// section.
+void waitLocked(pthread_cond_t& cond, int64_t deadlineNs = -1);
+
+// Process-wide condition of the kernel mutex, broadcast on every tick, on every
+// change of the interrupt lines or timers, and when a task ends.
+pthread_cond_t& kernelCond();
+void kernelBroadcastLocked();
+
+// Tasks.
+
+constexpr int kNoInheritance = 256;
+
+struct Tcb {
+    int id = 0;
+    std::string name;
+    int basePriority = 100;
+    int inheritedPriority = kNoInheritance;  // from waiters on its inversion-safe mutexes
+    int priority = 100;                      // effective: the more urgent of the two
+    int inversionSafeHeld = 0;               // inversion-safe mutexes owned
+    bool suspended = false;
+    bool pended = false;  // blocked in a kernel wait
+    bool spawned = false;
+    std::atomic<bool> deleteRequested{false};
+    pthread_cond_t* waitingOn = nullptr;  // while in waitLocked()
+    pthread_t thread{};
+    char* stackLow = nullptr;  // the thread's stack
+    size_t stackSize = 0;
+    Console* console = nullptr;  // nullptr: standard output
+};
+
+// Wakes t if it waits in waitLocked(), so that its deletion acts.
+void interruptWaitLocked(Tcb* t);
+// Records the calling thread's stack in t.
+void recordStack(Tcb* t);
+// Called before a task is unwound by its deletion. Unwinding leaves the address
+// sanitizer's marks of the frames it passes behind, and the sanitizer runtime
+// of our compiler then reports its own stack probe in the next landing pad as
+// an overflow; clearing the task's whole stack first avoids that. Nothing to
+// do in builds without the sanitizer.
+void clearStackMarks(const Tcb* t);
+
+// The calling thread's task, created on first use for threads not spawned here.
+Tcb* currentTcbLocked();
+// The calling thread's task if it has one.
+Tcb* currentTcbIfAnyLocked();
+Tcb* findTcbLocked(int tid);
+std::vector<Tcb*> allTcbsLocked();
+// Recomputes t->priority and applies it to its thread where real-time
+// priorities are permitted.
+void applyPriorityLocked(Tcb* t);
+// A suspended task stops here until it is resumed; a deleted one ends here.
+// Takes, gives, sends, receives and delays pass it.
+void suspendPointLocked();
+
+// Waiting.
+
+struct Waiter;
+
+// Tasks blocked on one kernel object, in priority or arrival order.
+class WaitQueue {
+public:
+    explicit WaitQueue(bool byPriority) : byPriority_(byPriority) {}
+    void insert(Waiter* w);
+    void remove(Waiter* w);
+    Waiter* first() const { return waiters_.empty() ? nullptr : waiters_.front(); }
+    bool empty() const { return waiters_.empty(); }
+
+private:
+    bool byPriority_;
+    std::vector<Waiter*> waiters_;
+};
+
+// One blocked caller. Lives on the caller's stack; only touched under the kernel
+// mutex. When the caller is deleted while blocked, the destructor takes it off
+// its queue, and undoes a hand-over that reached it too late.
+struct Waiter {
+    enum class State { Waiting, Granted, Released, Failed, TimedOut };
+
+    Waiter();
+    ~Waiter();
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    pthread_cond_t cond;
+    State state = State::Waiting;
+    WaitQueue* queue = nullptr;
+    bool timed = false;
+    uint32_t deadline = 0;
+    int priority = 255;
+    Tcb* tcb = nullptr;  // the blocked task; valid while it waits
+    // Hand-over payload: the message a sender waits to post or a receiver gets.
+    std::string message;
+    bool urgent = false;
+    // Called instead of a normal return when a granted waiter is deleted first.
+    void (*undo)(Waiter&, void* object) = nullptr;
+    void* object = nullptr;
+    bool consumed = false;
+};
+
+// Blocks the caller on q (may be null: time-out only) for timeout ticks or
+// WAIT_FOREVER. Returns the state that ended the wait.
+Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout);
+// Ends w's wait with state and wakes it.
+void wakeLocked(Waiter& w, Waiter::State state);
+
+// Kernel objects.
+
+// Semaphores, queues and watchdogs are registered while they live, so that a
+// call with a deleted or bogus id fails instead of touching freed memory.
+void objectAddLocked(const void* object);
+void objectRemoveLocked(const void* object);
+bool objectLiveLocked(const void* object);
+
+// Clock and interrupts.
+
+uint32_t ticksLocked();
+// Counts one tick, times out the waits that are due and wakes the dispatcher.
+void tickAdvanceLocked();
+// The routine of sysClkConnect(), if one is connected.
+bool clockRoutineLocked(void (**routine)(intptr_t), intptr_t* arg);
+// Watchdog due at the current tick, disarmed before it is returned.
+bool watchdogTakeDueLocked(void (**routine)(intptr_t), intptr_t* param);
+// Interval-timer service: expires the PIT when due and reports the monotonic
+// time (ns) of its next expiry, or -1 when stopped.
+int64_t pitServiceLocked(int64_t nowNs);
+// Takes a pending PIT interrupt (status and enable set), acknowledging it first
+// as the board's clock interrupt wrapper does.
+bool pitTakeInterruptLocked();
+int64_t monotonicNs();
+// Stops the interval timer and clears its registers.
+void pitResetLocked();
+// Start the interrupt dispatcher and the 60 Hz clock thread; done once, by
+// the first KernelLock.
+void startDispatcherThread();
+void startClockThread();
+// Starts one of the kernel's own threads, above every task where real-time
+// priorities are permitted, as interrupts are.
+void startKernelThread(void* (*body)(void*));
+
+// Test support.
+
+// Disconnects the clock routine, stops the interval timer, clears its registers
+// and lets the 60 Hz thread announce ticks again.
+void clockResetForTest();
+// Whether a task is blocked in a kernel wait (semaphore, queue, delay).
+bool taskIsPendedForTest(int tid);
+bool taskIsSuspendedForTest(int tid);
+
+}  // namespace vxk

@@ -1,0 +1,246 @@
+// Binary, counting and mutex semaphores. A give hands the semaphore straight
+// to the first waiter, so waiters are served in queue order.
+#include "vxworks/semLib.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "vxworks/intLib.h"
+#include "vxworks/kernelCore.h"
+
+using vxk::KernelLock;
+using vxk::Tcb;
+using vxk::Waiter;
+
+struct semaphore {
+    enum class Kind { Binary, Counting, Mutex };
+
+    semaphore(Kind k, int opts, int initial)
+        : kind(k), options(opts), count(initial), waiters((opts & SEM_Q_PRIORITY) != 0)
+    {
+    }
+
+    bool has(int option) const { return (options & option) != 0; }
+
+    Kind kind;
+    int options;
+    int count;         // binary and counting
+    int ownerId = 0;   // mutex
+    int depth = 0;     // mutex: the owner's nested takes
+    vxk::WaitQueue waiters;
+};
+
+namespace {
+
+SEM_ID create(semaphore::Kind kind, int options, int count)
+{
+    auto* sem = new semaphore(kind, options, count);
+    KernelLock lock;
+    vxk::objectAddLocked(sem);
+    return sem;
+}
+
+// The owner runs at least as urgently as the tasks waiting for it.
+void raiseOwnerLocked(semaphore* sem, int priority)
+{
+    Tcb* owner = vxk::findTcbLocked(sem->ownerId);
+    if (sem->has(SEM_INVERSION_SAFE) && owner && priority < owner->priority) {
+        owner->inheritedPriority = std::min(owner->inheritedPriority, priority);
+        vxk::applyPriorityLocked(owner);
+    }
+}
+
+void ownLocked(semaphore* sem, Tcb* owner)
+{
+    sem->ownerId = owner->id;
+    sem->depth = 1;
+    if (sem->has(SEM_INVERSION_SAFE)) {
+        ++owner->inversionSafeHeld;
+    }
+}
+
+// The owner drops its claim; it falls back to its own priority once it owns no
+// inversion-safe mutex.
+void disownLocked(semaphore* sem)
+{
+    Tcb* owner = vxk::findTcbLocked(sem->ownerId);
+    if (owner && sem->has(SEM_INVERSION_SAFE) && --owner->inversionSafeHeld == 0) {
+        owner->inheritedPriority = vxk::kNoInheritance;
+        vxk::applyPriorityLocked(owner);
+    }
+    sem->ownerId = 0;
+    sem->depth = 0;
+}
+
+// The owner gives the mutex up: to the first waiter, or free.
+void releaseMutexLocked(semaphore* sem)
+{
+    disownLocked(sem);
+    if (Waiter* next = sem->waiters.first()) {
+        ownLocked(sem, next->tcb);
+        vxk::wakeLocked(*next, Waiter::State::Granted);
+        if (Waiter* after = sem->waiters.first()) {
+            raiseOwnerLocked(sem, after->priority);
+        }
+    }
+}
+
+// A binary or counting semaphore gains one unit: the first waiter takes it.
+STATUS giveUnitLocked(semaphore* sem)
+{
+    if (Waiter* next = sem->waiters.first()) {
+        vxk::wakeLocked(*next, Waiter::State::Granted);
+    } else if (sem->kind == semaphore::Kind::Binary) {
+        sem->count = 1;
+    } else if (sem->count == INT_MAX) {
+        return ERROR;
+    } else {
+        ++sem->count;
+    }
+    return OK;
+}
+
+// A waiter deleted after the semaphore was handed to it passes it on.
+void undoTake(Waiter&, void* object)
+{
+    auto* sem = static_cast<semaphore*>(object);
+    if (!vxk::objectLiveLocked(sem)) {
+        return;
+    }
+    if (sem->kind == semaphore::Kind::Mutex) {
+        releaseMutexLocked(sem);
+    } else {
+        giveUnitLocked(sem);
+    }
+}
+
+// Returns OK when taken; deleteSafe tells the caller to protect itself.
+STATUS takeLocked(semaphore* sem, int timeout, bool* deleteSafe)
+{
+    Tcb* self = vxk::currentTcbLocked();
+    bool mutex = sem->kind == semaphore::Kind::Mutex;
+    if (mutex && sem->ownerId == self->id) {
+        ++sem->depth;
+        return OK;
+    }
+    if (mutex && sem->ownerId == 0) {
+        ownLocked(sem, self);
+        *deleteSafe = sem->has(SEM_DELETE_SAFE);
+        return OK;
+    }
+    if (!mutex && sem->count > 0) {
+        --sem->count;
+        return OK;
+    }
+    if (timeout == NO_WAIT) {
+        return ERROR;
+    }
+    Waiter w;
+    w.undo = undoTake;
+    w.object = sem;
+    if (mutex) {
+        raiseOwnerLocked(sem, self->priority);
+    }
+    Waiter::State state = vxk::blockLocked(w, &sem->waiters, timeout);
+    w.consumed = true;
+    if (state == Waiter::State::Granted) {
+        *deleteSafe = mutex && sem->has(SEM_DELETE_SAFE);
+        return OK;
+    }
+    return state == Waiter::State::Released ? OK : ERROR;
+}
+
+}  // namespace
+
+SEM_ID semBCreate(int options, SEM_B_STATE initialState)
+{
+    if (initialState != SEM_EMPTY && initialState != SEM_FULL) {
+        return nullptr;
+    }
+    return create(semaphore::Kind::Binary, options, initialState == SEM_FULL ? 1 : 0);
+}
+
+SEM_ID semCCreate(int options, int initialCount)
+{
+    if (initialCount < 0) {
+        return nullptr;
+    }
+    return create(semaphore::Kind::Counting, options, initialCount);
+}
+
+SEM_ID semMCreate(int options) { return create(semaphore::Kind::Mutex, options, 0); }
+
+STATUS semTake(SEM_ID sem, int timeout)
+{
+    if (intContext()) {
+        return ERROR;  // a handler must not block
+    }
+    KernelLock lock;
+    if (!vxk::objectLiveLocked(sem)) {
+        return ERROR;
+    }
+    vxk::suspendPointLocked();
+    bool deleteSafe = false;
+    STATUS status = takeLocked(sem, timeout, &deleteSafe);
+    if (deleteSafe) {
+        vxk::enterSafe();
+    }
+    return status;
+}
+
+STATUS semGive(SEM_ID sem)
+{
+    bool leaveSafe = false;
+    {
+        KernelLock lock;
+        if (!vxk::objectLiveLocked(sem)) {
+            return ERROR;
+        }
+        vxk::suspendPointLocked();
+        if (sem->kind != semaphore::Kind::Mutex) {
+            return giveUnitLocked(sem);
+        }
+        Tcb* self = vxk::currentTcbIfAnyLocked();
+        if (!self || sem->ownerId != self->id || intContext()) {
+            return ERROR;
+        }
+        if (--sem->depth > 0) {
+            return OK;
+        }
+        leaveSafe = sem->has(SEM_DELETE_SAFE);
+        releaseMutexLocked(sem);
+    }
+    if (leaveSafe) {
+        vxk::leaveSafe(true);
+    }
+    return OK;
+}
+
+STATUS semFlush(SEM_ID sem)
+{
+    KernelLock lock;
+    if (!vxk::objectLiveLocked(sem) || sem->kind == semaphore::Kind::Mutex) {
+        return ERROR;
+    }
+    while (Waiter* w = sem->waiters.first()) {
+        vxk::wakeLocked(*w, Waiter::State::Released);
+    }
+    return OK;
+}
+
+STATUS semDelete(SEM_ID sem)
+{
+    KernelLock lock;
+    if (!vxk::objectLiveLocked(sem)) {
+        return ERROR;
+    }
+    while (Waiter* w = sem->waiters.first()) {
+        vxk::wakeLocked(*w, Waiter::State::Failed);
+    }
+    if (sem->kind == semaphore::Kind::Mutex) {
+        disownLocked(sem);
+    }
+    vxk::objectRemoveLocked(sem);
+    delete sem;
+    return OK;
+}

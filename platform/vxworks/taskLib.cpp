@@ -1,0 +1,433 @@
+// Tasks as POSIX threads, registered by id. Deletion acts where the task
+// blocks: a kernel wait is woken and unwinds from there, a system call (accept,
+// recv, ...) is cancelled; never inside the kernel's own critical sections.
+#include "vxworks/taskLib.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vxworks/intLib.h"
+#include "vxworks/kernelCore.h"
+
+using vxk::KernelLock;
+using vxk::Tcb;
+
+namespace {
+
+constexpr int kFirstId = 0x10000;
+constexpr int kLowestPriority = 255;
+constexpr int kDefaultPriority = 100;  // threads not spawned here
+
+struct TaskStart {
+    Tcb* tcb;
+    std::function<int()> body;
+};
+
+std::map<int, Tcb*>& tasks()
+{
+    static auto* table = new std::map<int, Tcb*>;
+    return *table;
+}
+
+int gNextId = kFirstId;
+bool gRealTime = true;  // until the system refuses SCHED_FIFO
+thread_local Tcb* tlsTcb = nullptr;
+
+bool validPriority(int priority) { return priority >= 0 && priority <= kLowestPriority; }
+
+// Priority 0 is the most urgent; the kernel's own threads run above every task.
+int realTimePriority(int priority) { return 98 - priority * 96 / kLowestPriority; }
+
+void registerLocked(Tcb* t)
+{
+    t->id = gNextId;
+    gNextId = gNextId == INT32_MAX ? kFirstId : gNextId + 1;
+    tasks()[t->id] = t;
+    if (t->name.empty()) {
+        t->name = "t" + std::to_string(t->id);
+    }
+}
+
+void unregisterLocked(Tcb* t)
+{
+    tasks().erase(t->id);
+    vxk::kernelBroadcastLocked();  // taskDelete waits for this
+}
+
+// Ends a task's registration however its thread ends: return or deletion.
+struct TaskEnd {
+    Tcb* tcb;
+    ~TaskEnd()
+    {
+        KernelLock lock;
+        unregisterLocked(tcb);
+        tlsTcb = nullptr;
+        delete tcb;
+    }
+};
+
+// Registration of a thread that was not spawned here, dropped when it ends.
+struct AdoptedTask {
+    Tcb* tcb = nullptr;
+    ~AdoptedTask()
+    {
+        if (tcb) {
+            TaskEnd end{tcb};
+        }
+    }
+};
+thread_local AdoptedTask tlsAdopted;
+
+void* taskMain(void* arg)
+{
+    std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(arg));
+    {
+        KernelLock lock;  // the spawner holds it until the task is registered
+        tlsTcb = start->tcb;
+        vxk::recordStack(tlsTcb);
+    }
+    TaskEnd end{start->tcb};
+    try {
+        start->body();
+    } catch (...) {
+        // Deleted (a forced unwind, which must go on): clear the stack marks
+        // left by the frames unwound so far before the cleanups below run
+        // (see clearStackMarks).
+        vxk::clearStackMarks(start->tcb);
+        throw;
+    }
+    return nullptr;
+}
+
+int createThreadLocked(Tcb* t, TaskStart* start, int stackSize)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    size_t defaultStack = 0;
+    pthread_attr_getstacksize(&attr, &defaultStack);
+    // The sensor's stack sizes are far too small for a 64-bit, sanitized build:
+    // they only ever enlarge the default.
+    if (stackSize > 0 && static_cast<size_t>(stackSize) > defaultStack) {
+        pthread_attr_setstacksize(&attr, (static_cast<size_t>(stackSize) + 4095) & ~size_t{4095});
+    }
+    int rc = EPERM;
+    if (gRealTime) {
+        sched_param param{};
+        param.sched_priority = realTimePriority(t->priority);
+        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+        pthread_attr_setschedparam(&attr, &param);
+        rc = pthread_create(&t->thread, &attr, taskMain, start);
+        if (rc == EPERM) {
+            gRealTime = false;  // priorities stay hints
+            pthread_attr_setinheritsched(&attr, PTHREAD_INHERIT_SCHED);
+        }
+    }
+    if (rc == EPERM) {
+        rc = pthread_create(&t->thread, &attr, taskMain, start);
+    }
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+int spawnTask(const char* name, int priority, int stackSize, std::function<int()> body)
+{
+    if (!validPriority(priority)) {
+        return ERROR;
+    }
+    auto* t = new Tcb;
+    t->name = name ? name : "";
+    t->basePriority = t->priority = priority;
+    t->spawned = true;
+    auto* start = new TaskStart{t, std::move(body)};
+    KernelLock lock;
+    if (Tcb* parent = vxk::currentTcbIfAnyLocked()) {
+        t->console = parent->console;
+    }
+    registerLocked(t);
+    if (createThreadLocked(t, start, stackSize) != 0) {
+        tasks().erase(t->id);
+        delete start;
+        delete t;
+        return ERROR;
+    }
+    return t->id;
+}
+
+// Task of tid, 0 meaning the caller.
+Tcb* targetLocked(int tid) { return tid == 0 ? vxk::currentTcbLocked() : vxk::findTcbLocked(tid); }
+
+}  // namespace
+
+namespace vxk {
+
+Tcb* currentTcbIfAnyLocked() { return tlsTcb; }
+
+Tcb* currentTcbLocked()
+{
+    if (!tlsTcb) {
+        auto* t = new Tcb;
+        t->basePriority = t->priority = kDefaultPriority;
+        t->thread = pthread_self();
+        recordStack(t);
+        registerLocked(t);
+        tlsTcb = t;
+        tlsAdopted.tcb = t;
+    }
+    return tlsTcb;
+}
+
+Tcb* findTcbLocked(int tid)
+{
+    auto it = tasks().find(tid);
+    return it == tasks().end() ? nullptr : it->second;
+}
+
+std::vector<Tcb*> allTcbsLocked()
+{
+    std::vector<Tcb*> all;
+    for (auto& entry : tasks()) {
+        all.push_back(entry.second);
+    }
+    return all;
+}
+
+void applyPriorityLocked(Tcb* t)
+{
+    t->priority = std::min(t->basePriority, t->inheritedPriority);
+    // Threads not spawned here keep the scheduling they were started with.
+    if (t->spawned && gRealTime) {
+        sched_param param{};
+        param.sched_priority = realTimePriority(t->priority);
+        pthread_setschedparam(t->thread, SCHED_FIFO, &param);
+    }
+}
+
+void suspendPointLocked()
+{
+    Tcb* t = tlsTcb;
+    if (!t || intContext()) {
+        return;
+    }
+    deletionPointLocked();
+    while (t->suspended) {
+        waitLocked(kernelCond());
+    }
+}
+
+bool taskIsPendedForTest(int tid)
+{
+    KernelLock lock;
+    Tcb* t = findTcbLocked(tid);
+    return t && t->pended;
+}
+
+bool taskIsSuspendedForTest(int tid)
+{
+    KernelLock lock;
+    Tcb* t = findTcbLocked(tid);
+    return t && t->suspended;
+}
+
+}  // namespace vxk
+
+int taskSpawn(const char* name, int priority, int, int stackSize, FUNCPTR entry, intptr_t a1, intptr_t a2,
+              intptr_t a3, intptr_t a4, intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10)
+{
+    if (!entry) {
+        return ERROR;
+    }
+    return spawnTask(name, priority, stackSize, [=] { return entry(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10); });
+}
+
+int taskSpawn(const char* name, int priority, int, int stackSize, TaskEntry0 entry)
+{
+    if (!entry) {
+        return ERROR;
+    }
+    return spawnTask(name, priority, stackSize, [=] { return entry(); });
+}
+
+int taskSpawn(const char* name, int priority, int, int stackSize, TaskEntry1 entry, intptr_t a1)
+{
+    if (!entry) {
+        return ERROR;
+    }
+    return spawnTask(name, priority, stackSize, [=] { return entry(a1); });
+}
+
+int taskSpawn(const char* name, int priority, int, int stackSize, TaskEntry2 entry, intptr_t a1, intptr_t a2)
+{
+    if (!entry) {
+        return ERROR;
+    }
+    return spawnTask(name, priority, stackSize, [=] { return entry(a1, a2); });
+}
+
+STATUS taskDelete(int tid)
+{
+    {
+        KernelLock lock;
+        Tcb* self = vxk::currentTcbIfAnyLocked();
+        if (tid == 0 || (self && self->id == tid)) {
+            if (self) {
+                vxk::clearStackMarks(self);
+            }
+        } else {
+            Tcb* t = vxk::findTcbLocked(tid);
+            if (!t || intContext()) {
+                return ERROR;
+            }
+            // Deletion acts where the task waits: in a kernel wait once woken, in
+            // a system call (accept, recv, ...) by the thread's cancellation.
+            t->deleteRequested = true;
+            vxk::clearStackMarks(t);
+            vxk::interruptWaitLocked(t);
+            pthread_cancel(t->thread);
+            // Returns once the task is gone: after that nothing it used is touched
+            // again. A task inside taskSafe() goes at its taskUnsafe().
+            while (vxk::findTcbLocked(tid)) {
+                vxk::waitLocked(vxk::kernelCond());
+            }
+            return OK;
+        }
+    }
+    pthread_exit(nullptr);
+}
+
+int taskIdSelf()
+{
+    KernelLock lock;
+    return vxk::currentTcbLocked()->id;
+}
+
+STATUS taskIdVerify(int tid)
+{
+    KernelLock lock;
+    return tid != 0 && vxk::findTcbLocked(tid) ? OK : ERROR;
+}
+
+int taskNameToId(const char* name)
+{
+    if (!name) {
+        return ERROR;
+    }
+    KernelLock lock;
+    for (auto& entry : tasks()) {
+        if (entry.second->name == name) {
+            return entry.first;
+        }
+    }
+    return ERROR;
+}
+
+const char* taskName(int tid)
+{
+    KernelLock lock;
+    Tcb* t = targetLocked(tid);
+    return t ? t->name.c_str() : nullptr;
+}
+
+STATUS taskSuspend(int tid)
+{
+    KernelLock lock;
+    Tcb* t = targetLocked(tid);
+    if (!t) {
+        return ERROR;
+    }
+    t->suspended = true;
+    if (t == vxk::currentTcbIfAnyLocked()) {
+        vxk::suspendPointLocked();
+    }
+    return OK;
+}
+
+STATUS taskResume(int tid)
+{
+    KernelLock lock;
+    Tcb* t = vxk::findTcbLocked(tid);
+    if (!t) {
+        return ERROR;
+    }
+    t->suspended = false;
+    vxk::kernelBroadcastLocked();
+    return OK;
+}
+
+STATUS taskPrioritySet(int tid, int newPriority)
+{
+    if (!validPriority(newPriority)) {
+        return ERROR;
+    }
+    KernelLock lock;
+    Tcb* t = targetLocked(tid);
+    if (!t) {
+        return ERROR;
+    }
+    t->basePriority = newPriority;
+    vxk::applyPriorityLocked(t);
+    return OK;
+}
+
+STATUS taskPriorityGet(int tid, int* priority)
+{
+    KernelLock lock;
+    Tcb* t = targetLocked(tid);
+    if (!t || !priority) {
+        return ERROR;
+    }
+    *priority = t->priority;
+    return OK;
+}
+
+STATUS taskSafe()
+{
+    vxk::enterSafe();
+    return OK;
+}
+
+STATUS taskUnsafe()
+{
+    vxk::leaveSafe(true);
+    return OK;
+}
+
+STATUS taskDelay(int ticks)
+{
+    if (ticks < 0 || intContext()) {
+        return ERROR;
+    }
+    if (ticks == 0) {
+        {
+            KernelLock lock;
+            vxk::suspendPointLocked();
+        }
+        sched_yield();
+        vxk::deletionPoint();  // a polling loop stays deletable
+        return OK;
+    }
+    KernelLock lock;
+    vxk::suspendPointLocked();
+    vxk::Waiter w;
+    vxk::blockLocked(w, nullptr, ticks);
+    return OK;
+}
+
+STATUS taskLock()
+{
+    intLock();
+    return OK;
+}
+
+STATUS taskUnlock()
+{
+    intUnlock(0);
+    return OK;
+}

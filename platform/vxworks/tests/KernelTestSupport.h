@@ -1,0 +1,116 @@
+#pragma once
+// Helpers of the kernel layer's tests: tasks running lambdas, waiting for
+// events with a generous bound, and a clock driven by hand.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "vxworks/kernelCore.h"
+#include "vxworks/vxWorks.h"
+
+namespace ktest {
+
+// Bound on anything that must happen; only a fault makes a test wait this long.
+constexpr auto kPatience = std::chrono::seconds(20);
+// Time given to something that must not happen before it is checked.
+constexpr auto kGrace = std::chrono::milliseconds(150);
+
+template <class Predicate>
+bool eventually(Predicate predicate)
+{
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return predicate();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void settle() { std::this_thread::sleep_for(kGrace); }
+
+inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }
+inline bool gone(int tid) { return taskIdVerify(tid) == ERROR; }
+
+// Tasks of one test; those still alive when it ends are deleted, so that none
+// outlives the objects it uses. Declare it after those objects.
+class Tasks {
+public:
+    Tasks() = default;
+    Tasks(const Tasks&) = delete;
+    Tasks& operator=(const Tasks&) = delete;
+    ~Tasks()
+    {
+        for (int tid : ids_) {
+            if (taskIdVerify(tid) == OK) {
+                taskDelete(tid);
+            }
+        }
+    }
+
+    int spawn(std::function<void()> body, int priority = 100, const char* name = "tTest")
+    {
+        auto* f = new std::function<void()>(std::move(body));
+        int tid = taskSpawn(name, priority, 0, 0, &run, reinterpret_cast<intptr_t>(f));
+        if (tid == ERROR) {
+            delete f;
+        } else {
+            ids_.push_back(tid);
+        }
+        return tid;
+    }
+
+private:
+    static int run(intptr_t body)
+    {
+        std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(body));
+        (*f)();
+        return 0;
+    }
+
+    std::vector<int> ids_;
+};
+
+// Semaphore owned by a test.
+struct Sem {
+    explicit Sem(SEM_ID sem) : id(sem) {}
+    ~Sem() { semDelete(id); }
+    Sem(const Sem&) = delete;
+    Sem& operator=(const Sem&) = delete;
+    operator SEM_ID() const { return id; }
+    SEM_ID id;
+};
+
+struct Queue {
+    explicit Queue(MSG_Q_ID queue) : id(queue) {}
+    ~Queue() { msgQDelete(id); }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    operator MSG_Q_ID() const { return id; }
+    MSG_Q_ID id;
+};
+
+// Takes the clock from the built-in 60 Hz thread for one test: ticks come only
+// from announce().
+class ManualClock {
+public:
+    ManualClock() { sysClkConnect(&noRoutine, 0); }
+    ~ManualClock() { vxk::clockResetForTest(); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    static void announce(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            tickAnnounce();
+        }
+    }
+
+private:
+    static void noRoutine(intptr_t) {}
+};
+
+}  // namespace ktest
