@@ -1,0 +1,28 @@
+#pragma once
+// Base of every region of interest: area regions (pixel runs) and path
+// regions (sample grids) alike are moved by a located part's transform and
+// tested against the field of view.
+#include <cstdint>
+
+#include "vision/Math/PointTransform.h"
+
+namespace lmsx {
+
+class ROI {
+public:
+    virtual ~ROI() = 0;
+    // Moves the region by a located part's translation and rotation.
+    virtual void applyTransform(const PointTransform& transform) = 0;
+    // Whether the region lies inside the field of view; how the bounds are
+    // read (inclusive, one past, relative) is each shape's own convention.
+    virtual bool fitsWithinFOV(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY) const = 0;
+
+protected:
+    ROI() = default;
+    ROI(const ROI&) = default;
+    ROI& operator=(const ROI&) = default;
+};
+
+inline ROI::~ROI() = default;
+
+}  // namespace lmsx
