@@ -1,0 +1,41 @@
+#pragma once
+// Writing a file so that it is either the old or the new file, never a part:
+// the bytes go to "<name>.tmp" beside it, which replaces the file only once
+// complete and flushed. A crash while writing leaves the old file in place
+// (and a stale ".tmp", which the next write truncates).
+#include <cstdio>
+#include <string>
+
+namespace lmsx {
+
+class AtomicFile {
+public:
+    // Opens "<sensorName>.tmp" with the stdio mode (a writing mode: "w", "wb", "w+b").
+    AtomicFile(const char* sensorName, const char* mode);
+    // Discards the temporary file unless commit() succeeded.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool isOpen() const { return stream_ != nullptr; }
+    // The temporary file's stream; null when it could not be created or after commit/discard.
+    FILE* stream() const { return stream_; }
+    const std::string& targetName() const { return target_; }
+
+    // Flushes and closes the stream, then renames the temporary file over the
+    // target. False when any write, the flush or the rename failed; the
+    // temporary file is then removed and the target left as it was.
+    bool commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    FILE* stream_ = nullptr;
+};
+
+// Replaces the file with these bytes through a temporary file; false on any failure.
+bool writeFileAtomically(const char* sensorName, const std::string& bytes);
+
+}  // namespace lmsx

@@ -1,0 +1,15 @@
+#pragma once
+// A time base the test sets by hand. While a FakeTimeBase lives, every
+// vxTimeBaseGet in the process reads its value; otherwise the kernel layer's.
+#include <cstdint>
+
+class FakeTimeBase {
+public:
+    explicit FakeTimeBase(uint64_t ticks = 0);
+    ~FakeTimeBase();
+    FakeTimeBase(const FakeTimeBase&) = delete;
+    FakeTimeBase& operator=(const FakeTimeBase&) = delete;
+
+    void set(uint64_t ticks);
+    void advance(uint64_t ticks);
+};
