@@ -52,7 +52,8 @@ void admitSenderLocked(msg_q* q)
 }
 
 // A receiver deleted after a message was handed to it puts the message back
-// at the head, where it was.
+// at the head, where it was, even if senders have filled the queue since:
+// losing it would be worse than one message over the limit.
 void undoReceive(Waiter& w, void* object)
 {
     auto* q = static_cast<msg_q*>(object);

@@ -16,7 +16,8 @@ MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options);
 // Waiting senders and receivers are released with ERROR.
 STATUS msgQDelete(MSG_Q_ID q);
 // Waits for room up to timeout ticks. With NO_WAIT it may be called from an
-// interrupt handler; a full queue then returns ERROR at once.
+// interrupt handler; a full queue then returns ERROR at once. ERROR for a
+// message longer than the queue's messages.
 // MSG_PRI_URGENT puts the message at the head of the queue.
 STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, int priority);
 // Returns the number of bytes copied (at most maxNBytes: a longer message is

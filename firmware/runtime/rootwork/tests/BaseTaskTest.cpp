@@ -16,15 +16,6 @@
 namespace lmsx {
 namespace {
 
-// GCC's AddressSanitizer reports a false stack-buffer-overflow when a thread
-// blocked in the kernel is cancelled (google/sanitizers#1399); taskDelete of a
-// waiting task does exactly that.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCancellationMisreported = true;
-#else
-constexpr bool kCancellationMisreported = false;
-#endif
-
 constexpr uint32_t kAlive = 1070;
 constexpr uint32_t kStop = 1072;
 constexpr uint32_t kIncrement = 42;  // i32 value; answered with kIncremented, value + 1
@@ -223,9 +214,6 @@ TEST_F(BaseTaskTest, EntryOfTheWrongSizeIsReportedAndSkipped)
 // The destructor deletes a kernel task that is still waiting on its queue.
 TEST_F(BaseTaskTest, DestroyingARunningTaskDeletesIt)
 {
-    if (kCancellationMisreported) {
-        GTEST_SKIP() << "deleting a blocked task is misreported by AddressSanitizer";
-    }
     Inbox monitor(TASK_BACKMON);
     auto* task = new EchoTask(TASK_FASTTASK);
     start(*task, monitor, TASK_FASTTASK);
