@@ -1,0 +1,25 @@
+#pragma once
+// A region made of several line regions. Abstract: a shape derived from it
+// implements the transform and the field-of-view test.
+#include <memory>
+#include <vector>
+
+#include "vision/ImageProcessing/ROI/ROI.h"
+
+namespace lmsx {
+
+class CompositeLineROI : public ROI {
+public:
+    // An empty list.
+    CompositeLineROI() = default;
+    // Destroys every line region of the list.
+    ~CompositeLineROI() override;
+    CompositeLineROI(const CompositeLineROI&) = delete;
+    CompositeLineROI& operator=(const CompositeLineROI&) = delete;
+
+protected:
+    // The owned line regions, held through their region base.
+    std::vector<std::unique_ptr<ROI>> myLines;
+};
+
+}  // namespace lmsx
