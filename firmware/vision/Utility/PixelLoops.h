@@ -1,0 +1,14 @@
+#pragma once
+// LMSX_PIXEL_LOOP marks the few whole-image loops that run on every frame.
+// On x86-64 they are compiled twice, for the baseline instruction set and
+// for AVX2, and the loader picks the one the processor runs; elsewhere the
+// mark is empty. Results are the same either way (integer arithmetic only).
+// Helpers such a loop calls should be LMSX_INLINE so that they are compiled
+// into each version.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LMSX_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define LMSX_PIXEL_LOOP
+#endif
+
+#define LMSX_INLINE [[gnu::always_inline]] inline
