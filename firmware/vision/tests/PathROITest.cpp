@@ -107,12 +107,14 @@ TEST(PathROI, DistanceAndCentreBetweenSamplePositions)
     for (const Case& c : cases)
         EXPECT_EQ(c.distance, grid.distBetweenPts(c.a, c.b)) << c.a << " " << c.b;
 
-    EXPECT_EQ(FloatCartesianPoint(3, 100), grid.GetCenterPoint(4, 10));
-    EXPECT_EQ(FloatCartesianPoint(3, 100), grid.GetCenterPoint(10, 4));
-    EXPECT_EQ(FloatCartesianPoint(0, 0), grid.GetCenterPoint(0, 30));  // beyond the grid
+    // Midway between the positions, not |a - b| / 2 counted from the start.
+    EXPECT_EQ(FloatCartesianPoint(7, 100), grid.GetCenterPoint(4, 10));
+    EXPECT_EQ(FloatCartesianPoint(7, 100), grid.GetCenterPoint(10, 4));
+    EXPECT_EQ(FloatCartesianPoint(0, 0), grid.GetCenterPoint(0, 30));   // beyond the grid
+    EXPECT_EQ(FloatCartesianPoint(0, 0), grid.GetCenterPoint(-9, -3));  // before it
     grid.StoreTform(PointTransform({5, 5}, {0, 0}, 0.0f));
     // The centre is reported as stored, not moved.
-    EXPECT_EQ(FloatCartesianPoint(3, 100), grid.GetCenterPointTransformed(4, 10));
+    EXPECT_EQ(FloatCartesianPoint(7, 100), grid.GetCenterPointTransformed(4, 10));
 }
 
 TEST(PathROI, StoredTransformMovesOnlyTransformedReads)

@@ -1,5 +1,6 @@
 #include "vision/ImageProcessing/ROI/PathROI.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -153,11 +154,13 @@ float PathROI::distBetweenPts(int a, int b) const
 
 FloatCartesianPoint PathROI::GetCenterPoint(int a, int b) const
 {
-    const int sample = std::abs(a - b) / 2;
+    // Midway between the two positions: counting from the smaller one, as the
+    // elliptical arc does, so that an object's centre lies between its edges.
+    const int64_t sample = std::min<int64_t>(a, b) + std::abs(int64_t(a) - b) / 2;
     // A region whose grid could not be had, or positions beyond it, have no centre.
-    if (!hasGrid() || sample >= myWidth || myPrimaryPath >= myHeight)
+    if (!hasGrid() || sample < 0 || sample >= myWidth || myPrimaryPath >= myHeight)
         return FloatCartesianPoint(0.0f, 0.0f);
-    return GetPoint(myPrimaryPath, sample);
+    return GetPoint(myPrimaryPath, static_cast<int32_t>(sample));
 }
 
 FloatCartesianPoint PathROI::GetCenterPointTransformed(int a, int b) const

@@ -44,8 +44,8 @@ public:
     // |a - b| between two sample positions; a position below 0 or above the
     // samples per path counts as 0.
     virtual float distBetweenPts(int a, int b) const;
-    // The primary path's point at sample |a - b| / 2; (0, 0) without a grid
-    // or beyond it.
+    // The primary path's point at sample min(a, b) + |a - b| / 2; (0, 0)
+    // without a grid or beyond it.
     virtual FloatCartesianPoint GetCenterPoint(int a, int b) const;
     // GetCenterPoint(a, b) as it is (not moved by the stored transform).
     virtual FloatCartesianPoint GetCenterPointTransformed(int a, int b) const;
