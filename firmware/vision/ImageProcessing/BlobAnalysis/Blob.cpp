@@ -32,6 +32,26 @@ int32_t saturate32(int64_t v)
 // integers so that F(v) - F(u - 1) sums k^2 over u .. v.
 int64_t sumOfSquaresTo(int64_t n) { return n * (n + 1) * (2 * n + 1) / 6; }
 
+// The radius search's update step (Blob::updateMinMaxRadiusValues), here so
+// that the perimeter walk gets it inline.
+inline void offerRadiusPoint(Blob& b, const ImagePoint& p, uint8_t sides)
+{
+    const int64_t dx = int64_t{p.x} - b.centroidColumn;
+    const int64_t dy = int64_t{p.y} - b.centroidRow;
+    const int32_t d = saturate32(dx * dx + dy * dy);
+    if (d < b.minSquaredRadius) {
+        b.minSquaredRadius = d;
+        b.minRadiusPoint = p;
+        b.minRadiusSides = sides;
+    }
+    // The first pixel is always taken: a blob whose boundary pixels all lie
+    // at distance 0 (one pixel) would otherwise keep no farthest pixel.
+    if (d > b.maxSquaredRadius || b.maxRadiusPoint == kNoPoint) {
+        b.maxSquaredRadius = d;
+        b.maxRadiusPoint = p;
+    }
+}
+
 template <class T>
 void paintRun(Image<T>& image, const Streak& s, const T& value)
 {
@@ -84,33 +104,6 @@ Blob::Blob(const Streak& streak, int32_t blobId)
 void Blob::accumulateStreakData(const Streak& streak) { blobsums::addRun(*this, streak); }
 
 void Blob::absorbBlob(const Blob& other) { blobsums::addRegion(*this, other); }
-
-void Blob::storeStreak(const ConnectedStreak& streak)
-{
-    if (streaks.empty() && streakCount > 0 && streaks.capacity() < static_cast<size_t>(streakCount))
-        streaks.reserve(static_cast<size_t>(streakCount));
-    streaks.push_back({streak.row, streak.first, streak.last, 0});
-}
-
-bool Blob::pixelIsInBlob(int32_t column, int32_t row, int32_t& cursor) const
-{
-    if (cursor < 0)
-        return false;
-    const int32_t count = static_cast<int32_t>(streaks.size());
-    while (cursor < count) {
-        const Streak& s = streaks[static_cast<size_t>(cursor)];
-        if (s.row != row) {
-            cursor = -1;
-            return false;
-        }
-        if (s.last < column) {
-            ++cursor;
-            continue;
-        }
-        return s.first <= column;
-    }
-    return false;
-}
 
 void Blob::computeCentroid()
 {
@@ -243,7 +236,7 @@ void Blob::analyzePerimeter()
             const ImagePoint p{x, r};
             perimeterPoints.push_back(p);
             const uint8_t code = static_cast<uint8_t>((openAbove ? 3 : base) | (openBelow ? 4 : 0));
-            updateMinMaxRadiusValues(p, code);
+            offerRadiusPoint(*this, p, code);
             return false;
         };
 
@@ -283,20 +276,7 @@ void Blob::clearMinMaxRadiusValues()
 
 void Blob::updateMinMaxRadiusValues(const ImagePoint& p, uint8_t sides)
 {
-    const int64_t dx = int64_t{p.x} - centroidColumn;
-    const int64_t dy = int64_t{p.y} - centroidRow;
-    const int32_t d = saturate32(dx * dx + dy * dy);
-    if (d < minSquaredRadius) {
-        minSquaredRadius = d;
-        minRadiusPoint = p;
-        minRadiusSides = sides;
-    }
-    // The first pixel is always taken: a blob whose boundary pixels all lie
-    // at distance 0 (one pixel) would otherwise keep no farthest pixel.
-    if (d > maxSquaredRadius || maxRadiusPoint == kNoPoint) {
-        maxSquaredRadius = d;
-        maxRadiusPoint = p;
-    }
+    offerRadiusPoint(*this, p, sides);
 }
 
 void Blob::finalizeMinMaxRadiusValues()

@@ -76,14 +76,33 @@ public:
     void accumulateStreakData(const Streak& streak);
     void absorbBlob(const Blob& other);
     // Appends the run to `streaks` with flag 0, reserving streakCount entries
-    // for the first one.
-    void storeStreak(const ConnectedStreak& streak);
+    // for the first one (defined inline in BlobFinder.h, beside ConnectedStreak).
+    inline void storeStreak(const ConnectedStreak& streak);
 
     // Whether (column, row) lies in a stored run, looking from `cursor` (an
     // index into `streaks`, or -1) on. Callers ask for increasing columns
     // within a row: the cursor moves forward, becomes -1 at a run of another
     // row and stays at the end when the list runs out.
-    bool pixelIsInBlob(int32_t column, int32_t row, int32_t& cursor) const;
+    bool pixelIsInBlob(int32_t column, int32_t row, int32_t& cursor) const
+    {
+        // Inline: the perimeter walk asks this twice for most boundary pixels.
+        if (cursor < 0)
+            return false;
+        const int32_t count = static_cast<int32_t>(streaks.size());
+        while (cursor < count) {
+            const Streak& s = streaks[static_cast<size_t>(cursor)];
+            if (s.row != row) {
+                cursor = -1;
+                return false;
+            }
+            if (s.last < column) {
+                ++cursor;
+                continue;
+            }
+            return s.first <= column;
+        }
+        return false;
+    }
 
     // Centroid from the sums; the finder calls it before the measures below.
     void computeCentroid();

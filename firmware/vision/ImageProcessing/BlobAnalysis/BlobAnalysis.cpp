@@ -82,6 +82,22 @@ int32_t scanSegments(const Image<Pixel>& image, const std::vector<ROISegment>& s
     return BLOB_FINDER_OK;
 }
 
+// Called when the finder's run list is full: rather than letting it double
+// again and again (each time moving every run), reserve the count the rows
+// scanned so far predict for the whole region, with an eighth to spare.
+void reserveForRemainingRows(std::vector<ConnectedStreak>& runs, int32_t row, int32_t firstRow,
+                             int32_t lastRow, size_t limit)
+{
+    const int64_t rowsDone = int64_t{row} - firstRow + 1;
+    const int64_t rowsTotal = int64_t{lastRow} - firstRow + 1;
+    if (rowsDone <= 0 || rowsTotal <= rowsDone)
+        return;
+    const uint64_t done = runs.size();
+    const uint64_t predicted =
+        done * static_cast<uint64_t>(rowsTotal) / static_cast<uint64_t>(rowsDone);
+    runs.reserve(static_cast<size_t>(std::min<uint64_t>(predicted + predicted / 8, limit)));
+}
+
 template <class Pixel, class Selected>
 int32_t findBlobsWith(const Image<Pixel>& image, const AreaROI& region,
                       const BlobFinderParameters& parameters, Selected selected,
@@ -104,8 +120,16 @@ int32_t findBlobsWith(const Image<Pixel>& image, const AreaROI& region,
         region.getMaskedBoundaryPixelsInto(boundaryPixels);
     BoundaryCursor boundary(parameters.keepEdgeBlobs ? nullptr : &boundaryPixels);
 
+    const int32_t firstRow = region.myMaskedSegments.front().row;
+    const int32_t lastRow = region.myMaskedSegments.back().row;
     const int32_t status = scanSegments(image, region.myMaskedSegments, boundary, selected,
-                                        [&](const Streak& run) { return finder.addNewStreak(run); });
+                                        [&](const Streak& run) {
+                                            if (finder.streaks.size() == finder.streaks.capacity())
+                                                reserveForRemainingRows(finder.streaks, run.row,
+                                                                        firstRow, lastRow,
+                                                                        finder.maxStreaks);
+                                            return finder.addNewStreak(run);
+                                        });
     if (status != BLOB_FINDER_OK)
         return status;
     return finder.finalize(blobs, smallest, largest, parameters.minBlobSize,

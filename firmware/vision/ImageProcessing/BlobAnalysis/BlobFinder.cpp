@@ -93,16 +93,20 @@ void BlobFinder::Filters::print() const
               useMaxRadius, maxRadiusMin, maxRadiusMax);
 }
 
-BlobFinder::Tally::Tally(const Streak& s)
-    : minColumn(s.first), maxColumn(s.last), minRow(s.row), maxRow(s.row), area(0), streakCount(0),
+// The helpers below run once per run or per merge; `inline` lets the
+// compiler fold them into addNewStreak and finalize (the library is built
+// position-independent, where it would otherwise keep every call).
+inline BlobFinder::Tally::Tally(const Streak& s, int32_t rootIndex)
+    : root(rootIndex), minColumn(s.first), maxColumn(s.last), minRow(s.row), maxRow(s.row),
+      area(0), streakCount(0),
       rowSum(0), columnSum(0), onBoundary(0)
 {
     add(s);
 }
 
-void BlobFinder::Tally::add(const Streak& s) { blobsums::addRun(*this, s); }
+inline void BlobFinder::Tally::add(const Streak& s) { blobsums::addRun(*this, s); }
 
-void BlobFinder::Tally::absorb(const Tally& o) { blobsums::addRegion(*this, o); }
+inline void BlobFinder::Tally::absorb(const Tally& o) { blobsums::addRegion(*this, o); }
 
 Blob* BlobFinder::Tally::makeBlob(int32_t id) const
 {
@@ -127,8 +131,9 @@ BlobFinder::BlobFinder(uint32_t maxStreakCount, uint32_t maxBlobCount, uint32_t 
 
 BlobFinder::~BlobFinder()
 {
-    for (ConnectedStreak& s : streaks)
-        delete s.blob;
+    // Only finalize attaches blobs, and it lists every root it gives one.
+    for (const LiveBlob& live : liveBlobs)
+        delete live.blob;
 }
 
 int32_t BlobFinder::addNewStreak(const Streak& streak)
@@ -174,7 +179,7 @@ int32_t BlobFinder::addNewStreak(const Streak& streak)
     return BLOB_FINDER_OK;
 }
 
-void BlobFinder::widenExtent(const Streak& streak)
+inline void BlobFinder::widenExtent(const Streak& streak)
 {
     minColumn = std::min(minColumn, streak.first);
     maxColumn = std::max(maxColumn, streak.last);
@@ -182,7 +187,7 @@ void BlobFinder::widenExtent(const Streak& streak)
     maxRow = std::max(maxRow, streak.row);
 }
 
-void BlobFinder::makeBlob(const Streak& streak)
+inline void BlobFinder::makeBlob(const Streak& streak)
 {
     widenExtent(streak);
     const int32_t index = static_cast<int32_t>(streaks.size());
@@ -192,12 +197,12 @@ void BlobFinder::makeBlob(const Streak& streak)
     run.last = streak.last;
     run.parent = index;
     run.tally = static_cast<int32_t>(tallies.size());
-    tallies.emplace_back(streak);
+    tallies.emplace_back(streak, index);
     streaks.push_back(run);
     ++blobCount;
 }
 
-int32_t BlobFinder::addStreakToBlob(const Streak& streak, int32_t root)
+inline int32_t BlobFinder::addStreakToBlob(const Streak& streak, int32_t root)
 {
     widenExtent(streak);
     ConnectedStreak& r = streaks[static_cast<size_t>(root)];
@@ -214,7 +219,7 @@ int32_t BlobFinder::addStreakToBlob(const Streak& streak, int32_t root)
     return root;
 }
 
-int32_t BlobFinder::getRoot(int32_t index)
+inline int32_t BlobFinder::getRoot(int32_t index)
 {
     int32_t root = index;
     while (streaks[static_cast<size_t>(root)].parent != root)
@@ -227,7 +232,7 @@ int32_t BlobFinder::getRoot(int32_t index)
     return root;
 }
 
-int32_t BlobFinder::merge(int32_t a, int32_t b)
+inline int32_t BlobFinder::merge(int32_t a, int32_t b)
 {
     if (a == b)
         return a;
@@ -245,20 +250,24 @@ int32_t BlobFinder::merge(int32_t a, int32_t b)
     ConnectedStreak& w = streaks[static_cast<size_t>(winner)];
     ConnectedStreak& l = streaks[static_cast<size_t>(loser)];
     l.parent = winner;
-    if (w.tally >= 0 && l.tally >= 0)
-        tallies[static_cast<size_t>(w.tally)].absorb(tallies[static_cast<size_t>(l.tally)]);
-    else if (w.blob != nullptr && l.blob != nullptr)
+    if (w.tally >= 0 && l.tally >= 0) {
+        Tally& absorbed = tallies[static_cast<size_t>(l.tally)];
+        tallies[static_cast<size_t>(w.tally)].absorb(absorbed);
+        absorbed.root = -1;
+    } else if (w.blob != nullptr && l.blob != nullptr) {
         w.blob->absorbBlob(*l.blob);
+    }
     l.tally = -1;
     delete l.blob;
     l.blob = nullptr;
     return winner;
 }
 
-void BlobFinder::removeBlob(ConnectedStreak& root)
+void BlobFinder::removeBlob(LiveBlob& live)
 {
-    delete root.blob;
-    root.blob = nullptr;
+    delete live.blob;
+    live.blob = nullptr;
+    streaks[static_cast<size_t>(live.root)].blob = nullptr;
     --blobCount;
 }
 
@@ -270,25 +279,37 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
 {
     uint64_t clock = Timer::getCurrentTick();
 
-    // Only the regions that pass this first filter become Blob objects.
-    for (size_t i = 0; i < streaks.size(); ++i) {
-        ConnectedStreak& root = streaks[i];
-        if (root.tally < 0)
+    // Only the regions that pass this first filter become Blob objects. The
+    // tallies come in the order of their roots, so walking them visits the
+    // roots in index order without touching the other runs.
+    const bool storeRuns = computeStatistics || storeStreaks || fillHoles;
+    liveBlobs.clear();
+    liveBlobs.reserve(tallies.size());
+    for (const Tally& t : tallies) {
+        if (t.root < 0)
             continue;
-        const Tally& t = tallies[static_cast<size_t>(root.tally)];
+        ConnectedStreak& root = streaks[static_cast<size_t>(t.root)];
         root.tally = -1;
         const uint64_t boxArea = static_cast<uint64_t>(int64_t{t.maxRow} - t.minRow + 1) *
                                  static_cast<uint64_t>(int64_t{t.maxColumn} - t.minColumn + 1);
-        if ((!keepEdgeBlobs && t.onBoundary) || t.area > maxArea || (fillHoles && boxArea < minArea))
+        const bool dropped = (!keepEdgeBlobs && t.onBoundary) || t.area > maxArea ||
+                             (fillHoles && boxArea < minArea);
+        if (dropped) {
             --blobCount;
-        else
-            root.blob = t.makeBlob(static_cast<int32_t>(i));
+            continue;
+        }
+        root.blob = t.makeBlob(t.root);
+        // The room storeStreak would reserve for the first run, taken now
+        // so that the list lies next to its blob.
+        if (storeRuns)
+            root.blob->streaks.reserve(static_cast<size_t>(t.streakCount));
+        liveBlobs.push_back({t.root, root.blob});
     }
     tallies.clear();
     if (printTimers())
         conPrintf("\t\t%f for preliminary filter\n", lapMilliseconds(clock));
 
-    if (computeStatistics || storeStreaks || fillHoles) {
+    if (storeRuns) {
         for (size_t i = 0; i < streaks.size(); ++i) {
             const int32_t root = getRoot(static_cast<int32_t>(i));
             if (Blob* blob = streaks[static_cast<size_t>(root)].blob)
@@ -301,16 +322,25 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
     // Hole filling runs finders of its own, which must not print.
     const int32_t savedPrintTimers = printTimers();
     setPrintTimers(0);
-    for (ConnectedStreak& root : streaks) {
-        Blob* blob = root.blob;
+    // Without hole filling nothing runs between the centroid and the
+    // measures, so each blob is measured while it is still in the cache;
+    // timed runs keep the steps apart.
+    const bool measureWithCentroid = computeStatistics && !fillHoles && savedPrintTimers == 0;
+    for (LiveBlob& live : liveBlobs) {
+        Blob* blob = live.blob;
         if (blob == nullptr)
             continue;
         if (fillHoles)
             blob->fillHoles(maxHoleSize);
-        if (blob->area > maxArea || blob->area < minArea)
-            removeBlob(root);
-        else
-            blob->computeCentroid();
+        if (blob->area > maxArea || blob->area < minArea) {
+            removeBlob(live);
+            continue;
+        }
+        blob->computeCentroid();
+        if (measureWithCentroid) {
+            blob->computeExtraStatistics();
+            blob->analyzePerimeter();
+        }
     }
     setPrintTimers(savedPrintTimers);
     if (printTimers())
@@ -323,11 +353,11 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
             conPrintf("\t\t%f to cull nested blobs\n", lapMilliseconds(clock));
     }
 
-    if (computeStatistics) {
-        for (ConnectedStreak& root : streaks) {
-            if (root.blob != nullptr) {
-                root.blob->computeExtraStatistics();
-                root.blob->analyzePerimeter();
+    if (computeStatistics && !measureWithCentroid) {
+        for (const LiveBlob& live : liveBlobs) {
+            if (Blob* blob = live.blob) {
+                blob->computeExtraStatistics();
+                blob->analyzePerimeter();
             }
         }
     }
@@ -342,8 +372,8 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
     largest = nullptr;
     uint32_t smallestArea = kNoSmallestYet;
     uint32_t largestArea = 0;
-    for (ConnectedStreak& root : streaks) {
-        Blob* blob = root.blob;
+    for (const LiveBlob& live : liveBlobs) {
+        Blob* blob = live.blob;
         if (blob == nullptr)
             continue;
         blobs.push_back(blob);
@@ -355,8 +385,9 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
             largestArea = blob->area;
             largest = blob;
         }
-        root.blob = nullptr;
+        streaks[static_cast<size_t>(live.root)].blob = nullptr;
     }
+    liveBlobs.clear();
     blobCount = 0;
     if (printTimers())
         conPrintf("\t\t%f to finish moments, perimeters, and pointers\n", lapMilliseconds(clock));
@@ -366,28 +397,32 @@ int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& 
 void BlobFinder::cullNestedBlobs()
 {
     std::vector<std::vector<Streak>> rowLists(static_cast<size_t>(std::max(maxRow, -1)) + 1);
-    std::vector<ConnectedStreak*> roots;
+    std::vector<LiveBlob*> roots;
     roots.reserve(blobCount);
-    for (ConnectedStreak& root : streaks) {
-        if (root.blob != nullptr)
-            roots.push_back(&root);
+    for (LiveBlob& live : liveBlobs) {
+        if (live.blob != nullptr)
+            roots.push_back(&live);
     }
-    std::stable_sort(roots.begin(), roots.end(), [](const ConnectedStreak* a, const ConnectedStreak* b) {
+    std::stable_sort(roots.begin(), roots.end(), [](const LiveBlob* a, const LiveBlob* b) {
         return blobIsLarger(a->blob, b->blob);
     });
-    for (ConnectedStreak* root : roots)
-        root->blob->nested = root->blob->accumulateNestingInformation(rowLists);
-    for (ConnectedStreak* root : roots) {
-        if (root->blob->nested)
-            removeBlob(*root);
+    for (LiveBlob* live : roots)
+        live->blob->nested = live->blob->accumulateNestingInformation(rowLists);
+    for (LiveBlob* live : roots) {
+        if (live->blob->nested)
+            removeBlob(*live);
     }
 }
 
 void BlobFinder::applyFilters(const Filters& f, FilteringResults& results)
 {
     results.reset();
-    for (ConnectedStreak& root : streaks) {
-        const Blob* b = root.blob;
+    if (!(f.useArea || f.usePerimeter || f.useCompactness || f.useMajorAxisLength ||
+          f.useMinorAxisLength || f.useMajorAxisAngle || f.useEccentricity || f.useMinRadius ||
+          f.useMaxRadius))
+        return;  // nothing can be rejected
+    for (LiveBlob& live : liveBlobs) {
+        const Blob* b = live.blob;
         if (b == nullptr)
             continue;
         const int32_t area = static_cast<int32_t>(b->area);
@@ -406,7 +441,7 @@ void BlobFinder::applyFilters(const Filters& f, FilteringResults& results)
             f.useMinRadius && outside(b->minRadius, f.minRadiusMin, f.minRadiusMax),
             f.useMaxRadius && outside(b->maxRadius, f.maxRadiusMin, f.maxRadiusMax));
         if (flags.hasBlobBeenFiltered())
-            removeBlob(root);
+            removeBlob(live);
         results |= flags;
     }
 }

@@ -38,6 +38,14 @@ struct ConnectedStreak {
     int32_t tally = -1;
 };
 
+// Inline because finalize stores every run this way.
+inline void Blob::storeStreak(const ConnectedStreak& streak)
+{
+    if (streaks.empty() && streakCount > 0 && streaks.capacity() < static_cast<size_t>(streakCount))
+        streaks.reserve(static_cast<size_t>(streakCount));
+    streaks.push_back({streak.row, streak.first, streak.last, 0});
+}
+
 class BlobFinder {
 public:
     // Measure filters; a disabled filter (and an all-zero Filters) passes
@@ -143,6 +151,7 @@ private:
     // A root's region before its Blob exists: box, sums and flags as the
     // Blob keeps them.
     struct Tally {
+        int32_t root;  // index of the root run; -1 once absorbed by another region
         int32_t minColumn;
         int32_t maxColumn;
         int32_t minRow;
@@ -153,7 +162,7 @@ private:
         uint32_t columnSum;
         int32_t onBoundary;
 
-        explicit Tally(const Streak& streak);
+        Tally(const Streak& streak, int32_t rootIndex);
         void add(const Streak& streak);
         void absorb(const Tally& other);
         // A Blob with these totals and every measure 0; the caller owns it.
@@ -165,11 +174,21 @@ private:
     int32_t addStreakToBlob(const Streak& streak, int32_t root);
     int32_t getRoot(int32_t index);
     int32_t merge(int32_t a, int32_t b);
-    void removeBlob(ConnectedStreak& root);
+    // A root that got a Blob in finalize; the pointer mirrors the root's.
+    struct LiveBlob {
+        int32_t root;
+        Blob* blob;
+    };
+
+    void removeBlob(LiveBlob& live);
     void cullNestedBlobs();
     void applyFilters(const Filters& filters, FilteringResults& results);
 
+    // One per region ever started, in the order of their root runs.
     std::vector<Tally> tallies;
+    // From finalize on: the roots that got a Blob, in index order, so that
+    // the later steps read one compact list instead of every run.
+    std::vector<LiveBlob> liveBlobs;
 };
 
 // True when a is non-null and b is null or smaller.
