@@ -99,7 +99,7 @@ void intUnlock(int)
     }
     --tlsIntDepth;
     pthread_mutex_unlock(&gIntLock);
-    vxk::leaveSafe(false);
+    vxk::leaveSafe();
 }
 
 BOOL intContext() { return tlsInHandler ? TRUE : FALSE; }

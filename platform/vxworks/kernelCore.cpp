@@ -11,6 +11,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+
+// The C library's older per-thread cleanup list, which its unwinder works
+// through as a forced unwind leaves each frame.
+extern "C" void _pthread_cleanup_push(_pthread_cleanup_buffer* buffer, void (*routine)(void*), void* arg);
+extern "C" void _pthread_cleanup_pop(_pthread_cleanup_buffer* buffer, int execute);
 #endif
 
 namespace vxk {
@@ -46,11 +51,44 @@ void leaveInternal()
 void unwindIfDeleted(Tcb* self)
 {
     if (self->deleteRequested) {
-        clearStackMarks(self);
         pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
         pthread_testcancel();
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+void clearStackMarks(void* tcb)
+{
+    auto* t = static_cast<Tcb*>(tcb);
+    __asan_unpoison_memory_region(t->stackLow, t->stackSize);
+}
+
+// The unwinder runs a list entry once the unwinding leaves the frame that
+// holds the entry's buffer: a buffer below the whole stack (on the heap) is
+// left with the very first frame, before any landing pad. Whichever way the
+// unwind begins (a cancelled system call, pthread_testcancel, pthread_exit),
+// this is the one place that sees it begin. A longjmp over all our frames
+// drops the entry unrun: only the false reports would come back then.
+void hookUnwindStart(Tcb* t)
+{
+    auto buffer = reinterpret_cast<uintptr_t>(&t->unwindStart);
+    if (t->stackLow && buffer < reinterpret_cast<uintptr_t>(t->stackLow)) {
+        _pthread_cleanup_push(&t->unwindStart, clearStackMarks, t);
+        t->unwindStartSet = true;
+    }
+}
+
+void unhookUnwindStart(Tcb* t)
+{
+    if (t->unwindStartSet) {
+        _pthread_cleanup_pop(&t->unwindStart, 0);
+        t->unwindStartSet = false;
+    }
+}
+#else
+void hookUnwindStart(Tcb*) {}
+void unhookUnwindStart(Tcb*) {}
+#endif
 
 void startThreads()
 {
@@ -109,7 +147,7 @@ NoCancel::NoCancel() { enterInternal(); }
 
 NoCancel::~NoCancel() { leaveInternal(); }
 
-void recordStack(Tcb* t)
+void bindThread(Tcb* t)
 {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) {
@@ -122,18 +160,10 @@ void recordStack(Tcb* t)
         t->stackSize = size;
     }
     pthread_attr_destroy(&attr);
+    hookUnwindStart(t);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-void clearStackMarks(const Tcb* t)
-{
-    if (t->stackLow) {
-        __asan_unpoison_memory_region(t->stackLow, t->stackSize);
-    }
-}
-#else
-void clearStackMarks(const Tcb*) {}
-#endif
+void unbindThread(Tcb* t) { unhookUnwindStart(t); }
 
 void enterSafe()
 {
@@ -141,15 +171,12 @@ void enterSafe()
     applyCancelState();
 }
 
-void leaveSafe(bool actNow)
+void leaveSafe()
 {
     if (tlsSafe > 0) {
         --tlsSafe;
     }
     applyCancelState();
-    if (actNow) {
-        deletionPoint();
-    }
 }
 
 void deletionPointLocked()
@@ -168,14 +195,16 @@ void deletionPoint()
     }
 }
 
-void waitLocked(pthread_cond_t& cond, int64_t deadlineNs)
+void waitLocked(pthread_cond_t& cond, int64_t deadlineNs, bool mayDelete)
 {
     Tcb* self = currentTcbIfAnyLocked();
     // Only the KernelLock of this wait may be open: any other internal section
     // holds something a deletion would leak.
-    bool deletable = self && tlsSafe == 0 && tlsInternal == 1;
+    bool deletable = mayDelete && self && tlsSafe == 0 && tlsInternal == 1;
     if (deletable) {
         unwindIfDeleted(self);
+    }
+    if (self) {
         self->waitingOn = &cond;
     }
     if (deadlineNs < 0) {
@@ -184,8 +213,10 @@ void waitLocked(pthread_cond_t& cond, int64_t deadlineNs)
         timespec until{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
         pthread_cond_timedwait(&cond, &gKernelMutex, &until);
     }
-    if (deletable) {
+    if (self) {
         self->waitingOn = nullptr;
+    }
+    if (deletable) {
         unwindIfDeleted(self);
     }
 }

@@ -41,20 +41,23 @@ public:
 };
 
 // Deletion protection of the calling thread (taskSafe, intLock, delete-safe
-// mutexes nest here). Leaving the last level lets a pending deletion act at the
-// caller's next cancellation point, or at once with actNow.
+// mutexes nest here). Leaving the last level never acts by itself, as it may
+// be a guard's destructor, which cannot be unwound: a pending deletion acts at
+// the caller's next blocking kernel call or cancellation point.
 void enterSafe();
-void leaveSafe(bool actNow);
-// A deleted caller that is not protected from deletion ends here; the Locked
-// form is for callers holding nothing but their KernelLock.
+void leaveSafe();
+// Blocking calls that need not wait in waitLocked() (taskDelay(0), a task
+// suspending itself, whose suspension a deletion ends) end a deleted caller
+// here unless it is protected from deletion; the Locked form is for callers
+// holding nothing but their KernelLock.
 void deletionPoint();
 void deletionPointLocked();
 
 // Waits on cond with the kernel mutex held (KernelLock), until deadlineNs on
-// the monotonic clock when given (kernelCond() only). A deletion of the caller
-// acts here, unless it is protected from deletion or inside another internal
-// section.
-void waitLocked(pthread_cond_t& cond, int64_t deadlineNs = -1);
+// the monotonic clock when given (kernelCond() only). With mayDelete, a
+// deletion of the caller acts here, unless it is protected from deletion or
+// inside another internal section. taskDelete() wakes the wait either way.
+void waitLocked(pthread_cond_t& cond, int64_t deadlineNs = -1, bool mayDelete = true);
 
 // Process-wide condition of the kernel mutex, broadcast on every tick, on every
 // change of the interrupt lines or timers, and when a task ends.
@@ -80,19 +83,23 @@ struct Tcb {
     pthread_t thread{};
     char* stackLow = nullptr;  // the thread's stack
     size_t stackSize = 0;
+    _pthread_cleanup_buffer unwindStart{};  // see bindThread()
+    bool unwindStartSet = false;
     Console* console = nullptr;  // nullptr: standard output
 };
 
-// Wakes t if it waits in waitLocked(), so that its deletion acts.
+// Wakes t if it waits in waitLocked(), so that its deletion acts or its
+// suspension ends.
 void interruptWaitLocked(Tcb* t);
-// Records the calling thread's stack in t.
-void recordStack(Tcb* t);
-// Called before a task is unwound by its deletion. Unwinding leaves the address
-// sanitizer's marks of the frames it passes behind, and the sanitizer runtime
-// of our compiler then reports its own stack probe in the next landing pad as
-// an overflow; clearing the task's whole stack first avoids that. Nothing to
-// do in builds without the sanitizer.
-void clearStackMarks(const Tcb* t);
+// Makes t the calling thread's task: records its stack and, in builds with the
+// address sanitizer, clears the sanitizer's marks of that stack as soon as a
+// forced unwind of the thread begins (its deletion acting in a kernel wait or a
+// system call, pthread_exit), before any cleanup runs. Unwinding leaves the
+// marks of the frames it passes behind, and the sanitizer then reports the
+// cleanups' own use of that stack, or its own stack probe, as an overflow.
+// unbindThread() undoes the binding before t is freed.
+void bindThread(Tcb* t);
+void unbindThread(Tcb* t);
 
 // The calling thread's task, created on first use for threads not spawned here.
 Tcb* currentTcbLocked();
@@ -103,8 +110,10 @@ std::vector<Tcb*> allTcbsLocked();
 // Recomputes t->priority and applies it to its thread where real-time
 // priorities are permitted.
 void applyPriorityLocked(Tcb* t);
-// A suspended task stops here until it is resumed; a deleted one ends here.
-// Takes, gives, sends, receives and delays pass it.
+// A suspended task stops here until it is resumed, or until it is deleted:
+// it then goes on to its next blocking call, where the deletion acts. Takes,
+// gives, sends, receives and delays pass it, before they know whether they
+// wait.
 void suspendPointLocked();
 
 // Waiting.
@@ -200,5 +209,7 @@ void clockResetForTest();
 // Whether a task is blocked in a kernel wait (semaphore, queue, delay).
 bool taskIsPendedForTest(int tid);
 bool taskIsSuspendedForTest(int tid);
+// Whether taskDelete has been called for a task that has not gone yet.
+bool taskIsDeletionPendingForTest(int tid);
 
 }  // namespace vxk

@@ -211,7 +211,7 @@ STATUS semGive(SEM_ID sem)
         releaseMutexLocked(sem);
     }
     if (leaveSafe) {
-        vxk::leaveSafe(true);
+        vxk::leaveSafe();
     }
     return OK;
 }

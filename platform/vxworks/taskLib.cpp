@@ -1,6 +1,7 @@
 // Tasks as POSIX threads, registered by id. Deletion acts where the task
 // blocks: a kernel wait is woken and unwinds from there, a system call (accept,
-// recv, ...) is cancelled; never inside the kernel's own critical sections.
+// recv, ...) is cancelled; never inside the kernel's own critical sections, and
+// never where a task merely leaves its protection from deletion.
 #include "vxworks/taskLib.h"
 
 #include <sched.h>
@@ -65,10 +66,16 @@ struct TaskEnd {
     Tcb* tcb;
     ~TaskEnd()
     {
-        KernelLock lock;
-        unregisterLocked(tcb);
-        tlsTcb = nullptr;
-        delete tcb;
+        {
+            KernelLock lock;
+            unregisterLocked(tcb);
+            tlsTcb = nullptr;
+            vxk::unbindThread(tcb);
+            delete tcb;
+        }
+        // A deletion still pending (the task returned first) must not act in
+        // what runs after the entry: thread-local destructors cannot unwind.
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     }
 };
 
@@ -90,18 +97,10 @@ void* taskMain(void* arg)
     {
         KernelLock lock;  // the spawner holds it until the task is registered
         tlsTcb = start->tcb;
-        vxk::recordStack(tlsTcb);
+        vxk::bindThread(tlsTcb);
     }
     TaskEnd end{start->tcb};
-    try {
-        start->body();
-    } catch (...) {
-        // Deleted (a forced unwind, which must go on): clear the stack marks
-        // left by the frames unwound so far before the cleanups below run
-        // (see clearStackMarks).
-        vxk::clearStackMarks(start->tcb);
-        throw;
-    }
+    start->body();
     return nullptr;
 }
 
@@ -176,7 +175,7 @@ Tcb* currentTcbLocked()
         auto* t = new Tcb;
         t->basePriority = t->priority = kDefaultPriority;
         t->thread = pthread_self();
-        recordStack(t);
+        bindThread(t);
         registerLocked(t);
         tlsTcb = t;
         tlsAdopted.tcb = t;
@@ -216,9 +215,8 @@ void suspendPointLocked()
     if (!t || intContext()) {
         return;
     }
-    deletionPointLocked();
-    while (t->suspended) {
-        waitLocked(kernelCond());
+    while (t->suspended && !t->deleteRequested) {
+        waitLocked(kernelCond(), -1, false);
     }
 }
 
@@ -234,6 +232,13 @@ bool taskIsSuspendedForTest(int tid)
     KernelLock lock;
     Tcb* t = findTcbLocked(tid);
     return t && t->suspended;
+}
+
+bool taskIsDeletionPendingForTest(int tid)
+{
+    KernelLock lock;
+    Tcb* t = findTcbLocked(tid);
+    return t && t->deleteRequested;
 }
 
 }  // namespace vxk
@@ -276,23 +281,20 @@ STATUS taskDelete(int tid)
     {
         KernelLock lock;
         Tcb* self = vxk::currentTcbIfAnyLocked();
-        if (tid == 0 || (self && self->id == tid)) {
-            if (self) {
-                vxk::clearStackMarks(self);
-            }
-        } else {
+        bool itself = tid == 0 || (self && self->id == tid);
+        if (!itself) {
             Tcb* t = vxk::findTcbLocked(tid);
             if (!t || intContext()) {
                 return ERROR;
             }
             // Deletion acts where the task waits: in a kernel wait once woken, in
-            // a system call (accept, recv, ...) by the thread's cancellation.
+            // a system call (accept, recv, ...) by the thread's cancellation. A
+            // protected task, or one running, goes at its next such wait.
             t->deleteRequested = true;
-            vxk::clearStackMarks(t);
             vxk::interruptWaitLocked(t);
             pthread_cancel(t->thread);
-            // Returns once the task is gone: after that nothing it used is touched
-            // again. A task inside taskSafe() goes at its taskUnsafe().
+            // Returns once the task is gone, deleted or returned from its entry:
+            // after that nothing it used is touched again.
             while (vxk::findTcbLocked(tid)) {
                 vxk::waitLocked(vxk::kernelCond());
             }
@@ -345,6 +347,7 @@ STATUS taskSuspend(int tid)
     t->suspended = true;
     if (t == vxk::currentTcbIfAnyLocked()) {
         vxk::suspendPointLocked();
+        vxk::deletionPointLocked();
     }
     return OK;
 }
@@ -395,7 +398,7 @@ STATUS taskSafe()
 
 STATUS taskUnsafe()
 {
-    vxk::leaveSafe(true);
+    vxk::leaveSafe();
     return OK;
 }
 
@@ -416,7 +419,7 @@ STATUS taskDelay(int ticks)
     KernelLock lock;
     vxk::suspendPointLocked();
     vxk::Waiter w;
-    vxk::blockLocked(w, nullptr, ticks);
+    vxk::blockLocked(w, nullptr, ticks);  // a deletion acts as it waits
     return OK;
 }
 

@@ -26,12 +26,17 @@ int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEn
               intptr_t a2);
 
 // Deletes a task, also one blocked in a socket call or a kernel wait, and
-// returns once it is gone. A task inside taskSafe() or holding a
-// SEM_DELETE_SAFE mutex is deleted when it leaves the last of them, and none is
-// deleted while it holds intLock(). A running task goes at its next take, give,
-// send, receive, delay or blocking system call. Its destructors run as its
-// stack unwinds; mutexes it owns stay taken. Deleting oneself (tid 0 or
-// taskIdSelf()) does not return.
+// returns once it is gone. A task goes where it blocks: in a take, send or
+// receive that waits, a delay, suspending itself, or a system call that is a
+// cancellation point (accept, recv, read, poll, ...). One that is running goes
+// at its next such call; one that returns from its entry first ends as usual.
+// A task inside taskSafe() or holding a SEM_DELETE_SAFE mutex is deleted at its
+// next blocking call after it leaves the last of them (leaving, taskUnsafe() or
+// the give, never deletes by itself: it may run in a destructor), and none is
+// deleted while it holds intLock(). Gives and takes that do not wait never
+// delete. Its destructors run as its stack unwinds; mutexes it owns stay taken
+// unless those destructors give them. A suspended task is released to go.
+// Deleting oneself (tid 0 or taskIdSelf()) does not return.
 STATUS taskDelete(int tid);
 // Id of the calling task; threads not spawned here get an id on first call.
 int taskIdSelf();
@@ -42,13 +47,15 @@ int taskNameToId(const char* name);
 // Name of a task, or nullptr.
 const char* taskName(int tid);
 // Suspends a task (0 = the caller) at its next take, give, send, receive or
-// delay; a task suspending itself waits here until it is resumed.
+// delay; a task suspending itself waits here until it is resumed or deleted.
 STATUS taskSuspend(int tid);
 STATUS taskResume(int tid);
 // Priority 0..255; the value read includes one inherited through a mutex.
 STATUS taskPrioritySet(int tid, int newPriority);
 STATUS taskPriorityGet(int tid, int* priority);
-// Protects the caller from deletion until the matching taskUnsafe().
+// Protects the caller from deletion until the matching taskUnsafe(); a
+// deletion requested meanwhile acts at the caller's next blocking call after
+// that (see taskDelete).
 STATUS taskSafe();
 STATUS taskUnsafe();
 // Waits this many announced clock ticks; 0 yields.

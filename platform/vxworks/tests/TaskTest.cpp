@@ -2,6 +2,7 @@
 // deletion, suspension and priorities.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,8 +10,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KernelTestSupport.h"
 
@@ -156,41 +160,123 @@ TEST(TaskTest, ThreadNotSpawnedGetsAnIdForItsLifetime)
     EXPECT_NE(taskIdSelf(), first);
 }
 
-TEST(TaskDeleteTest, DeletesATaskWhereverItBlocks)
-{
-    sockaddr_in address;
-    int listener = listenOnLoopback(&address);
-    ASSERT_GE(listener, 0);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ktest::Sem empty(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
-    ktest::Queue queue(msgQCreate(4, sizeof(void*), MSG_Q_FIFO));
+// Runs an action when its scope ends, as the firmware's guards give their
+// mutexes in their destructors.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> action) : action_(std::move(action)) {}
+    ~AtScopeEnd() { action_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
 
-    const struct {
-        const char* what;
-        std::function<void()> block;
-    } cases[] = {
-        {"accept", [&] { accept(listener, nullptr, nullptr); }},
-        {"recv", [&] {
-             char c;
-             recv(pair[0], &c, 1, 0);
-         }},
-        {"semTake", [&] { semTake(empty, WAIT_FOREVER); }},
-        {"msgQReceive", [&] {
-             char buffer[sizeof(void*)];
-             msgQReceive(queue, buffer, sizeof buffer, WAIT_FOREVER);
-         }},
-        {"taskDelay", [] { taskDelay(1000000); }},
-        {"taskSuspend", [] { taskSuspend(0); }},
-    };
-    for (const auto& c : cases) {
+private:
+    std::function<void()> action_;
+};
+
+// Runs run under frames with arrays on the stack. A deletion unwinds them
+// without their epilogues, which leaves the address sanitizer's marks of the
+// arrays behind on the stack.
+__attribute__((noinline)) void underDeepFrames(const std::function<void()>& run, int depth = 6)
+{
+    volatile char pad[2048];
+    pad[0] = static_cast<char>(depth);
+    if (depth > 0) {
+        underDeepFrames(run, depth - 1);
+    } else {
+        run();
+    }
+    pad[1] = pad[0];
+}
+
+// Formats text on the stack as it is destroyed: in a deleted task, over the
+// marks left by the frames unwound before.
+struct FormatsWhenDestroyed {
+    ~FormatsWhenDestroyed()
+    {
+        std::ostringstream out;
+        out << 1234567 << ' ' << 3.25;
+        text = out.str();
+    }
+    std::string text;
+};
+
+// What a task does after it has been deleted, and whether that is where the
+// deletion acts.
+struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool blocks;
+};
+
+// Objects to block on: a listening socket, a socket pair, an empty semaphore
+// and an empty queue.
+class TaskDeleteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener_ = listenOnLoopback(&address_);
+        ASSERT_GE(listener_, 0);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    }
+
+    void TearDown() override
+    {
+        for (int fd : {listener_, pair_[0], pair_[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    std::vector<Step> blockingCalls()
+    {
+        return {
+            {"accept", [this] { accept(listener_, nullptr, nullptr); }, true},
+            {"recv", [this] {
+                 char c;
+                 recv(pair_[0], &c, 1, 0);
+             }, true},
+            {"semTake", [this] { semTake(empty_, WAIT_FOREVER); }, true},
+            {"msgQReceive", [this] {
+                 char buffer[sizeof(void*)];
+                 msgQReceive(queue_, buffer, sizeof buffer, WAIT_FOREVER);
+             }, true},
+            {"taskDelay", [] { taskDelay(1000000); }, true},
+            {"taskSuspend", [] { taskSuspend(0); }, true},
+        };
+    }
+
+    // Kernel calls that do not wait: none of them is where a deletion acts.
+    void nonBlockingCalls()
+    {
+        semGive(spare_);
+        semTake(spare_, WAIT_FOREVER);
+        void* message = this;
+        msgQSend(queue_, reinterpret_cast<char*>(&message), sizeof message, WAIT_FOREVER, MSG_PRI_NORMAL);
+        char buffer[sizeof(void*)];
+        msgQReceive(queue_, buffer, sizeof buffer, WAIT_FOREVER);
+        taskIdSelf();
+    }
+
+    sockaddr_in address_{};
+    int listener_ = -1;
+    int pair_[2] = {-1, -1};
+    ktest::Sem empty_{semBCreate(SEM_Q_FIFO, SEM_EMPTY)};
+    ktest::Sem spare_{semBCreate(SEM_Q_FIFO, SEM_EMPTY)};
+    ktest::Queue queue_{msgQCreate(4, sizeof(void*), MSG_Q_FIFO)};
+};
+
+TEST_F(TaskDeleteTest, DeletesATaskWhereverItBlocks)
+{
+    for (const auto& c : blockingCalls()) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> started{false};
         std::atomic<bool> returned{false};
         ktest::Tasks tasks;
         int tid = tasks.spawn([&] {
+            FormatsWhenDestroyed cleanup;
             started = true;
-            c.block();
+            underDeepFrames(c.run);
             returned = true;
         });
         ASSERT_NE(tid, ERROR);
@@ -204,45 +290,83 @@ TEST(TaskDeleteTest, DeletesATaskWhereverItBlocks)
 
     // What the deleted tasks waited on still works.
     int client = socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address_), sizeof address_), 0);
+    int accepted = accept(listener_, nullptr, nullptr);
     EXPECT_GE(accepted, 0);
-    EXPECT_EQ(semGive(empty), OK);
-    EXPECT_EQ(semTake(empty, NO_WAIT), OK);
-    void* message = &address;
-    EXPECT_EQ(msgQSend(queue, reinterpret_cast<char*>(&message), sizeof message, NO_WAIT, MSG_PRI_NORMAL), OK);
-    EXPECT_EQ(msgQNumMsgs(queue), 1);
-    for (int fd : {accepted, client, listener, pair[0], pair[1]}) {
+    EXPECT_EQ(semGive(empty_), OK);
+    EXPECT_EQ(semTake(empty_, NO_WAIT), OK);
+    void* message = &address_;
+    EXPECT_EQ(msgQSend(queue_, reinterpret_cast<char*>(&message), sizeof message, NO_WAIT, MSG_PRI_NORMAL), OK);
+    EXPECT_EQ(msgQNumMsgs(queue_), 1);
+    for (int fd : {accepted, client}) {
         close(fd);
     }
 }
 
-TEST(TaskDeleteTest, DeletedWaiterLeavesTheQueueOfWaiters)
+// A task deleted while it runs goes at its next blocking call. Gives and takes
+// that do not wait come first and must not act: the give here is a guard's
+// destructor, which cannot be unwound.
+TEST_F(TaskDeleteTest, RunningTaskGoesAtItsNextBlockingCall)
 {
-    ktest::Sem empty(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    for (const auto& c : blockingCalls()) {
+        SCOPED_TRACE(c.what);
+        ktest::Sem mutex(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE));
+        std::atomic<bool> running{false};
+        std::atomic<bool> passed{false};
+        std::atomic<bool> returned{false};
+        ktest::Tasks tasks;
+        int tid = tasks.spawn([&] {
+            FormatsWhenDestroyed cleanup;
+            {
+                semTake(mutex, WAIT_FOREVER);
+                AtScopeEnd give([&] { semGive(mutex); });
+                running = true;
+                while (!vxk::taskIsDeletionPendingForTest(taskIdSelf())) {
+                    sched_yield();
+                }
+            }
+            nonBlockingCalls();
+            passed = true;
+            underDeepFrames(c.run);
+            returned = true;
+        });
+        ASSERT_NE(tid, ERROR);
+        ASSERT_TRUE(ktest::eventually([&] { return running.load(); }));
+
+        EXPECT_EQ(taskDelete(tid), OK);
+        EXPECT_TRUE(ktest::gone(tid));
+        EXPECT_TRUE(passed);
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(semTake(mutex, NO_WAIT), OK);  // given by the guard
+        semGive(mutex);
+    }
+}
+
+TEST_F(TaskDeleteTest, DeletedWaiterLeavesTheQueueOfWaiters)
+{
     std::atomic<int> taken{0};
     ktest::Tasks tasks;
     int first = tasks.spawn([&] {
-        if (semTake(empty, WAIT_FOREVER) == OK) {
+        if (semTake(empty_, WAIT_FOREVER) == OK) {
             taken += 1;
         }
     });
     ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(first); }));
     int second = tasks.spawn([&] {
-        if (semTake(empty, WAIT_FOREVER) == OK) {
+        if (semTake(empty_, WAIT_FOREVER) == OK) {
             taken += 10;
         }
     });
     ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(second); }));
 
     ASSERT_EQ(taskDelete(first), OK);
-    EXPECT_EQ(semGive(empty), OK);  // reaches the second waiter, not the deleted one
+    EXPECT_EQ(semGive(empty_), OK);  // reaches the second waiter, not the deleted one
     EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(second); }));
     EXPECT_EQ(taken.load(), 10);
-    EXPECT_EQ(semTake(empty, NO_WAIT), ERROR);
+    EXPECT_EQ(semTake(empty_, NO_WAIT), ERROR);
 }
 
-TEST(TaskDeleteTest, TaskDeletingItselfDoesNotReturn)
+TEST_F(TaskDeleteTest, TaskDeletingItselfDoesNotReturn)
 {
     std::atomic<bool> returned{false};
     ktest::Tasks tasks;
@@ -255,50 +379,67 @@ TEST(TaskDeleteTest, TaskDeletingItselfDoesNotReturn)
     EXPECT_FALSE(returned);
 }
 
-TEST(TaskDeleteTest, UnknownTaskCannotBeDeleted) { EXPECT_EQ(taskDelete(0x7ffffff0), ERROR); }
+TEST_F(TaskDeleteTest, UnknownTaskCannotBeDeleted) { EXPECT_EQ(taskDelete(0x7ffffff0), ERROR); }
 
-TEST(TaskDeleteTest, ProtectedTaskIsDeletedWhenItLeavesProtection)
+// A protected task is deleted at its next blocking call after it leaves its
+// protection, or ends as usual when it returns first. Leaving never acts by
+// itself: it may be a guard's destructor.
+TEST_F(TaskDeleteTest, ProtectedTaskIsDeletedWhenItBlocksAfterLeavingProtection)
 {
     const struct {
         const char* what;
         void (*enter)(SEM_ID);
         void (*leave)(SEM_ID);
-    } cases[] = {
+    } protections[] = {
         {"taskSafe", [](SEM_ID) { taskSafe(); }, [](SEM_ID) { taskUnsafe(); }},
         {"delete-safe mutex", [](SEM_ID m) { semTake(m, WAIT_FOREVER); }, [](SEM_ID m) { semGive(m); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ktest::Sem mutex(semMCreate(SEM_Q_PRIORITY | SEM_DELETE_SAFE));
-        ktest::Sem proceed(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
-        std::atomic<bool> left{false};
-        std::atomic<bool> afterLeaving{false};
-        ktest::Tasks tasks;
-        int tid = tasks.spawn([&] {
-            c.enter(mutex);
-            semTake(proceed, WAIT_FOREVER);
-            left = true;
-            c.leave(mutex);
-            afterLeaving = true;
-        });
-        ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(tid); }));
+    std::vector<Step> afterwards = blockingCalls();
+    afterwards.push_back({"non-blocking calls, then return", [this] { nonBlockingCalls(); }, false});
 
-        std::atomic<bool> deleted{false};
-        std::thread deleter([&] {
-            taskDelete(tid);
-            deleted = true;
-        });
-        ktest::settle();
-        EXPECT_FALSE(deleted);             // the deleter waits ...
-        EXPECT_TRUE(ktest::pended(tid));   // ... and the protected wait goes on
+    for (const auto& p : protections) {
+        for (bool byGuard : {false, true}) {
+            for (const auto& c : afterwards) {
+                SCOPED_TRACE(std::string(p.what) + (byGuard ? " left by a guard, " : " left by a call, ") + c.what);
+                ktest::Sem mutex(semMCreate(SEM_Q_PRIORITY | SEM_DELETE_SAFE));
+                ktest::Sem proceed(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+                std::atomic<bool> left{false};
+                std::atomic<bool> returned{false};
+                ktest::Tasks tasks;
+                int tid = tasks.spawn([&] {
+                    p.enter(mutex);
+                    if (byGuard) {
+                        AtScopeEnd leave([&] { p.leave(mutex); });
+                        semTake(proceed, WAIT_FOREVER);
+                    } else {
+                        semTake(proceed, WAIT_FOREVER);
+                        p.leave(mutex);
+                    }
+                    left = true;
+                    c.run();
+                    returned = true;
+                });
+                ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(tid); }));
 
-        semGive(proceed);
-        deleter.join();
-        EXPECT_TRUE(left);
-        EXPECT_FALSE(afterLeaving);
-        EXPECT_TRUE(ktest::gone(tid));
-        EXPECT_EQ(semTake(mutex, NO_WAIT), OK);  // given before the task went
-        semGive(mutex);
+                std::atomic<bool> deleted{false};
+                std::thread deleter([&] {
+                    taskDelete(tid);
+                    deleted = true;
+                });
+                ASSERT_TRUE(ktest::eventually([&] { return vxk::taskIsDeletionPendingForTest(tid); }));
+                ktest::settle();
+                EXPECT_FALSE(deleted);            // the deleter waits ...
+                EXPECT_TRUE(ktest::pended(tid));  // ... and the protected wait goes on
+
+                semGive(proceed);
+                deleter.join();
+                EXPECT_TRUE(left);
+                EXPECT_EQ(returned, !c.blocks);
+                EXPECT_TRUE(ktest::gone(tid));
+                EXPECT_EQ(semTake(mutex, NO_WAIT), OK);  // given before the task went
+                semGive(mutex);
+            }
+        }
     }
 }
 
