@@ -1,5 +1,5 @@
 // Stored-inspection containers: tar archives with old GNU headers.
-#include "storage/InspectionContainer.h"
+#include "storage/InspContainer.h"
 
 #include <zlib.h>
 

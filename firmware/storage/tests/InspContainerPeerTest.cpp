@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "storage/InspectionContainer.h"
+#include "storage/InspContainer.h"
 #include "vxworks/console.h"
 
 using namespace lmsx;

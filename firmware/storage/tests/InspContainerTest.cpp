@@ -1,4 +1,4 @@
-#include "storage/InspectionContainer.h"
+#include "storage/InspContainer.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
