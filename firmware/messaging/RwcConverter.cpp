@@ -422,9 +422,7 @@ float RwcConverter::normalize(float angle, int range)
     switch (range) {
         case RWC_RANGE_0_TO_360:
         case RWC_RANGE_PLUS_MINUS_180: {
-            if (std::fabs(angle) > kLargeAngle) {
-                angle = static_cast<float>(std::fmod(static_cast<double>(angle), 360.0));
-            }
+            angle = foldManyTurns(angle, kLargeAngle, 360.0);
             const float lower = range == RWC_RANGE_0_TO_360 ? 0.0f : -180.0f;
             while (angle < lower) {
                 angle += 360.0f;
@@ -435,9 +433,7 @@ float RwcConverter::normalize(float angle, int range)
             return angle;
         }
         case RWC_RANGE_PLUS_MINUS_90:
-            if (std::fabs(angle) > kLargeAngle) {
-                angle = static_cast<float>(std::fmod(static_cast<double>(angle), 180.0));
-            }
+            angle = foldManyTurns(angle, kLargeAngle, 180.0);
             while (angle < -90.0f) {
                 angle += 180.0f;
             }

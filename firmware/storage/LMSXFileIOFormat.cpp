@@ -7,6 +7,7 @@
 #include <new>
 
 #include "storage/CameraFileText.h"
+#include "storage/DottedAddress.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -91,9 +92,9 @@ bool parseDotted(const char* text, uint32_t& value)
 
 void writeDotted(FILE* stream, uint32_t value)
 {
-    std::fprintf(stream, "\t%d.%d.%d.%d", static_cast<int>((value >> 24) & 0xFF),
-                 static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                 static_cast<int>(value & 0xFF));
+    char text[DOTTED_ADDRESS_SIZE];
+    formatDottedAddress(value, text, sizeof text);
+    std::fprintf(stream, "\t%s", text);
 }
 
 }  // namespace

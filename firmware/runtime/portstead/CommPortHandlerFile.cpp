@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/portstead/CommPortHandler.h"
+#include "storage/DottedAddress.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -86,8 +87,7 @@ uint32_t dottedToWord(const char* text) {
 }
 
 void wordToDotted(uint32_t word, char (&text)[CommPortConfigDataIP::IP_TEXT_SIZE]) {
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(word >> 24), static_cast<int>((word >> 16) & 0xFF),
-                  static_cast<int>((word >> 8) & 0xFF), static_cast<int>(word & 0xFF));
+    formatDottedAddress(word, text, sizeof text);
 }
 
 }  // namespace

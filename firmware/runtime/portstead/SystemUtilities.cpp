@@ -8,6 +8,7 @@
 
 #include "board/bootLib.h"
 #include "board/sysLib.h"
+#include "storage/DottedAddress.h"
 #include "vxworks/intLib.h"
 #include "vxworks/taskLib.h"
 
@@ -104,10 +105,9 @@ int change_ip_address_in_bootline(TY_IP_ADDRESS* ipAddress) {
     if (!parseBootLine(&params)) {
         return kFailure;
     }
-    const uint32_t a = ipAddress->address;
-    std::snprintf(params.ead, sizeof params.ead, "%d.%d.%d.%d:%x", static_cast<int>(a >> 24),
-                  static_cast<int>((a >> 16) & 0xFF), static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF),
-                  static_cast<unsigned>(ipAddress->mask));
+    char address[DOTTED_ADDRESS_SIZE];
+    formatDottedAddress(ipAddress->address, address, sizeof address);
+    std::snprintf(params.ead, sizeof params.ead, "%s:%x", address, static_cast<unsigned>(ipAddress->mask));
     if (bootStructToString(sysBootLine, &params) != OK) {
         return kFailure;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vision/ImageProcessing/ROI/ROIGeometry.h"
+#include "vision/Math/BasicMath.h"
 
 namespace lmsx::roidata {
 
@@ -14,8 +15,7 @@ inline float normalisedAngle(float angle)
 {
     if (!std::isfinite(angle))
         return 0.0f;
-    if (std::fabs(angle) > 1.0e6f)
-        angle = static_cast<float>(std::fmod(static_cast<double>(angle), 360.0));
+    angle = foldManyTurns(angle, 1.0e6f, 360.0);
     while (static_cast<double>(angle) < 0.0)
         angle = static_cast<float>(static_cast<double>(angle) + 360.0);
     while (static_cast<double>(angle) >= 360.0)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "vision/ImageProcessing/ROI/ROIGeometry.h"
+
 namespace lmsx {
 
 namespace {
@@ -19,13 +21,6 @@ int gradientClass(int32_t g, int32_t threshold)
     return 0;
 }
 
-int32_t toWhole(float v)
-{
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return v > 0.0f ? INT32_MAX : (v < 0.0f ? INT32_MIN : 0);
-    return static_cast<int32_t>(v);
-}
-
 // Gradient runs along one column or row; acrossIndex is the column (or the
 // row) the line lies on, alongY whether the positions run in y.
 void findLocalTransitions(const unsigned char* v, int32_t n, float acrossIndex, float threshold,
@@ -40,8 +35,8 @@ void findLocalTransitions(const unsigned char* v, int32_t n, float acrossIndex, 
         // A 0 sample lies outside the image and has no neighbour to compare with.
         g[static_cast<size_t>(k)] = (before == 0 || after == 0) ? 0 : after - before;
     }
-    const int32_t t = toWhole(threshold);
-    const int32_t lookAhead = toWhole(2.0f * rate);
+    const int32_t t = roi::toInt32(threshold);
+    const int32_t lookAhead = roi::toInt32(2.0f * rate);
     auto classAt = [&](int32_t k) { return gradientClass(g[static_cast<size_t>(k)], t); };
 
     int h = classAt(0);

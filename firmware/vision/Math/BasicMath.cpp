@@ -5,6 +5,13 @@
 
 namespace lmsx {
 
+float foldManyTurns(float angle, float limit, double turn)
+{
+    if (std::fabs(angle) > limit)
+        return static_cast<float>(std::fmod(static_cast<double>(angle), turn));
+    return angle;
+}
+
 bool finite(double x)
 {
     return isinf(x) == 0 && !isnan(x);

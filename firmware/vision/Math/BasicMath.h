@@ -24,6 +24,12 @@ double round(double x);
 // exact half goes up (2.5 -> 3, -2.5 -> -2).
 float roundf(float x);
 
+// An angle beyond `limit` in magnitude, reduced with fmod (exact) by whole
+// turns of `turn`; other angles unchanged. Callers step angles into range a
+// turn at a time, which for angles of many turns would take too long or,
+// once a turn is below the float's spacing, never end.
+float foldManyTurns(float angle, float limit, double turn);
+
 // -1, 0 or +1; zero and NaN give 0.
 int sign(double x);
 int sign(float x);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vision/Math/BasicMath.h"
 #include "vision/Math/CartesianLine.h"
 #include "vision/Math/Trigonometry.h"
 #include "vxworks/console.h"
@@ -28,8 +29,7 @@ float reduceExtent(float a)
 {
     if (!std::isfinite(a))
         return a;
-    if (std::fabs(a) > kLargeExtent)
-        a = static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(kTwoPi)));
+    a = foldManyTurns(a, kLargeExtent, kTwoPi);
     while (a < -kTwoPi)
         a += kTwoPi;
     while (a > kTwoPi)

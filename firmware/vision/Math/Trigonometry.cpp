@@ -4,23 +4,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "vision/Math/BasicMath.h"
+
 namespace lmsx {
 
 namespace {
 
 constexpr float HALF_PI = 1.5707964f;
 
-// Beyond this the stepwise reduction would take too long (or, once 2*pi is
-// below the float spacing, never end); such angles are folded into a few
-// turns first.
+// Angles beyond this many turns are folded before the stepwise reduction.
 constexpr float LARGE_ANGLE = 1000.0f * TRIG_TWO_PI;
-
-float foldLargeAngle(float a)
-{
-    if (std::fabs(a) > LARGE_ANGLE)
-        return static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(TRIG_TWO_PI)));
-    return a;
-}
 
 // atan(2^-k) in 1/2048 radian, truncated, for k = 1..9.
 constexpr int64_t CORDIC_ANGLES[] = {949, 501, 254, 127, 63, 31, 15, 7, 3};
@@ -31,7 +24,7 @@ float reduceAngle(float angle)
 {
     if (!std::isfinite(angle))
         return angle;
-    float a = foldLargeAngle(angle);
+    float a = foldManyTurns(angle, LARGE_ANGLE, TRIG_TWO_PI);
     while (a < -TRIG_PI)
         a += TRIG_TWO_PI;
     while (a >= TRIG_PI)
@@ -53,7 +46,7 @@ float angularDifference(float a, float b)
         return std::numeric_limits<float>::quiet_NaN();
     if (d < 0)
         d = -d;
-    d = foldLargeAngle(d);
+    d = foldManyTurns(d, LARGE_ANGLE, TRIG_TWO_PI);
     while (d > TRIG_TWO_PI)
         d -= TRIG_TWO_PI;
     return d <= TRIG_PI ? d : TRIG_TWO_PI - d;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vision/Math/BasicMath.h"
+
 namespace lmsx::roi {
 
 namespace {
@@ -15,8 +17,7 @@ float wrapToOneTurn(float angle)
 {
     if (!std::isfinite(angle))
         return 0.0f;
-    if (std::fabs(angle) > kManyTurns)
-        angle = std::fmod(angle, kTwoPi);
+    angle = foldManyTurns(angle, kManyTurns, kTwoPi);
     while (angle < 0.0f)
         angle += kTwoPi;
     while (angle >= kTwoPi)
