@@ -1,4 +1,5 @@
 # The two commands of the README. Each does its own set-up on a fresh Debian machine.
+# JOBS sets how many compilers and test programs run at once.
 JOBS ?= $(shell nproc)
 
 .PHONY: setup test run bench clean
@@ -9,7 +10,7 @@ setup:
 test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,7 +20,7 @@ run: setup
 bench:
 	scripts/setup --bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMSX_BENCH=ON
-	cmake --build build/bench -j $(JOBS)
+	cmake --build build/bench -j $(JOBS) --target lmsx_benchmarks
 	@echo "benchmarks are in build/bench/bench/"
 
 clean:

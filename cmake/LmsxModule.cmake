@@ -1,13 +1,16 @@
-# lmsx_module(<Name> DIR <folder> [TESTS_AS <prefix>] [LINKS <targets>...])
+# lmsx_module(<Name> DIR <folder> [TESTS_AS <prefix>] [LINKS <targets>...] [TEST_SHARDS <n>])
 #
 # One shared library per firmware module, built from every .cpp under <folder>
 # except its tests/ folder. Tests under <folder>/tests/ become <Name>_tests,
-# registered with CTest as "<Name>.<Suite>.<Case>" so that one module's tests
-# run with `ctest -R '^<Name>\.'` (TESTS_AS names the prefix otherwise).
+# registered with CTest by lmsx_test_program (TESTS_AS names the prefix when it
+# is not <Name>).
 function(lmsx_module NAME)
-  cmake_parse_arguments(M "" "DIR;TESTS_AS" "LINKS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR;TESTS_AS;TEST_SHARDS" "LINKS" ${ARGN})
   if(NOT M_TESTS_AS)
     set(M_TESTS_AS ${NAME})
+  endif()
+  if(NOT M_TEST_SHARDS)
+    set(M_TEST_SHARDS 1)
   endif()
   set(dir ${CMAKE_SOURCE_DIR}/${M_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -31,22 +34,68 @@ function(lmsx_module NAME)
     endif()
   endif()
 
-  lmsx_module_tests(${NAME} ${M_TESTS_AS} ${dir}/tests)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(test_sources)
+    add_executable(${NAME}_tests ${test_sources})
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    lmsx_test_program(${NAME}_tests ${M_TESTS_AS} SHARDS ${M_TEST_SHARDS})
+  endif()
 endfunction()
 
-# Test executable of one module; a module without tests gets none.
-function(lmsx_module_tests NAME PREFIX TEST_DIR)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${TEST_DIR}/*.cpp)
-  if(NOT test_sources)
+# The precompiled header every test program shares: GoogleTest, GoogleMock and
+# the heavy standard headers. Sharing needs identical flags and definitions, so
+# test programs get no definitions of their own beyond LMSX_SOURCE_DIR.
+function(lmsx_test_pch)
+  if(TARGET lmsx_test_pch)
     return()
   endif()
-  add_executable(${NAME}_tests ${test_sources})
-  target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${NAME}_tests PRIVATE
-    LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    LMSX_TEST_DIR="${TEST_DIR}")
-  gtest_discover_tests(${NAME}_tests
-    TEST_PREFIX "${PREFIX}."
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300)
+  # An executable, so that it is compiled as position-independent as the test programs are.
+  add_executable(lmsx_test_pch ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
+  target_link_libraries(lmsx_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  lmsx_test_flags(lmsx_test_pch)
+  target_precompile_headers(lmsx_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>)
+endfunction()
+
+# Flags of test sources. Under the sanitizers the libraries are built at -O1 for
+# speed; test code is mostly assertion macros, so it is built at -O0, which
+# halves its compile time and costs the run next to nothing.
+function(lmsx_test_flags TARGET)
+  target_compile_definitions(${TARGET} PRIVATE LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(LMSX_SANITIZE)
+    target_compile_options(${TARGET} PRIVATE -O0)
+  endif()
+endfunction()
+
+# lmsx_test_program(<target> <prefix> [SHARDS <n>])
+#
+# Builds a test program cheaply (shared precompiled header, unity batches) and
+# registers it with CTest as one entry, or as <n> entries "<prefix>.shard<i>"
+# that split its cases through GoogleTest's sharding variables. One module's
+# tests run with `ctest -R '^<prefix>'`; one case with
+# `<target> --gtest_filter=<Suite>.<Case>`.
+function(lmsx_test_program TARGET PREFIX)
+  cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  lmsx_test_pch()
+  lmsx_test_flags(${TARGET})
+  target_precompile_headers(${TARGET} REUSE_FROM lmsx_test_pch)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+
+  if(T_SHARDS EQUAL 1)
+    add_test(NAME ${PREFIX} COMMAND ${TARGET})
+    set_tests_properties(${PREFIX} PROPERTIES TIMEOUT 600)
+    return()
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${PREFIX}.shard${index} COMMAND ${TARGET})
+    set_tests_properties(${PREFIX}.shard${index} PROPERTIES
+      TIMEOUT 600
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

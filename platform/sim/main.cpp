@@ -86,8 +86,12 @@ int runSensor(const Options& options)
         return 1;
     }
     volumeSetDataRoot(options.dataRoot);
-    volumeClearRamDisk();
     const std::string& root = volumeDataRoot();
+    if (!volumeLockDataRoot()) {
+        std::fprintf(stderr, "lmsx-sensor: another sensor is running on the data root %s\n", root.c_str());
+        return 1;
+    }
+    volumeClearRamDisk();
     // The boot line and Ethernet address live in the data root's NVRAM.
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());

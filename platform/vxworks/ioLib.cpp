@@ -2,6 +2,7 @@
 #include "vxworks/ioLib.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -170,6 +171,21 @@ void volumeClearRamDisk()
     for (const auto& entry : fs::directory_iterator(ramDisk, ec)) {
         fs::remove_all(entry.path(), ec);
     }
+}
+
+bool volumeLockDataRoot()
+{
+    std::string path = rootCopy() + "/.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The descriptor stays open: the lock ends with the process.
+    return true;
 }
 
 std::optional<std::string> volumeResolve(const char* name)

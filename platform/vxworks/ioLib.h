@@ -23,6 +23,10 @@ void volumeSetDataRoot(const std::string& hostFolder);
 const std::string& volumeDataRoot();
 // Empties the RAM disk, as a reboot does.
 void volumeClearRamDisk();
+// Claims the data root for this process until it exits (a lock file in the
+// root). False when another process holds it: two sensors on one root would
+// share serial links and empty each other's RAM disk.
+bool volumeLockDataRoot();
 
 // Host path of a sensor file name, or nothing when it is refused.
 // Existing path components are matched case-blind (an exact match first, else

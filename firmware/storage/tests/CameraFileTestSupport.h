@@ -24,7 +24,7 @@ inline void resetCameraFileStatics()
 
 inline std::string goldenDefaults()
 {
-    return storagetest::readHostFile(LMSX_TEST_DIR "/data/lmsx_defaults.cam");
+    return storagetest::readHostFile(LMSX_SOURCE_DIR "/firmware/storage/tests/data/lmsx_defaults.cam");
 }
 
 inline std::vector<std::string> lines(const std::string& text)

@@ -3,6 +3,11 @@
 // vxTimeBaseGet in the process reads its value; otherwise the kernel layer's.
 #include <cstdint>
 
+// Time-base counts per second, millisecond and microsecond (33,333,333 Hz).
+inline constexpr uint64_t S = 33333333;
+inline constexpr uint64_t MS = 33333;
+inline constexpr uint64_t US = 33;
+
 class FakeTimeBase {
 public:
     explicit FakeTimeBase(uint64_t ticks = 0);

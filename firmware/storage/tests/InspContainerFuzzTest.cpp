@@ -16,7 +16,7 @@ using namespace storagetest;
 
 namespace {
 
-const char kPath[] = "/RamDisk0/Fuzz.ins";
+const char kFuzzPath[] = "/RamDisk0/Fuzz.ins";
 const char* const kNames[] = {"Information.txt", "Inspect.tcl", "RefImage1.bmp", "fonts/ocr.bfl", "Missing"};
 
 class InspectionContainerFuzzTest : public ::testing::Test {
@@ -32,21 +32,21 @@ protected:
             text += "tool " + std::to_string(i) + " run\n";
         }
         {
-            InspectionContainer c(kPath);
+            InspectionContainer c(kFuzzPath);
             ASSERT_TRUE(c.SetInspectionName("Fuzzed"));
             ASSERT_TRUE(c.WriteDataBlock("Inspect.tcl", text.data(), static_cast<int32_t>(text.size()), false));
             ASSERT_TRUE(c.WriteDataBlock("RefImage1.bmp", text.data(), static_cast<int32_t>(text.size()), true));
             ASSERT_TRUE(c.WriteDataBlock("fonts/ocr.bfl", text.data(), 700, false));
         }
-        original = readHostFile(hostPath(kPath));
+        original = readHostFile(hostPath(kFuzzPath));
         ASSERT_GT(original.size(), 4096u);
     }
 
     // Every reading operation, with buffers around the 16-byte peek and the member sizes.
     void exercise(const std::string& archive)
     {
-        writeHostFile(hostPath(kPath), archive);
-        InspectionContainer c(kPath);
+        writeHostFile(hostPath(kFuzzPath), archive);
+        InspectionContainer c(kFuzzPath);
         for (const char* name : kNames) {
             c.FindDataBlock(name);
             c.GetDataBlockSize(name);

@@ -17,7 +17,7 @@ using namespace storagetest;
 
 namespace {
 
-const char kPath[] = "/Tffs0/Peer.ins";
+const char kPeerPath[] = "/Tffs0/Peer.ins";
 
 struct Member {
     std::string name;
@@ -66,14 +66,14 @@ protected:
     void writeOurs()
     {
         before = std::time(nullptr);
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPeerPath);
         ASSERT_TRUE(c.SetInspectionName("Line3"));
         for (const Member& m : members()) {
             ASSERT_TRUE(c.WriteDataBlock(m.name.c_str(), m.data.data(), static_cast<int32_t>(m.data.size()), m.compress));
         }
         ASSERT_TRUE(c.closeContainer());
         after = std::time(nullptr);
-        archive = hostPath(kPath);
+        archive = hostPath(kPeerPath);
     }
 
     std::string run(const std::string& command)
@@ -199,11 +199,11 @@ TEST_F(InspectionContainerPeerTest, ReadsArchivesOfGnuTarWithGzipMembers)
     run("gzip -9 -c " + shellQuote(staging + "/image.bmp") + " > " + shellQuote(staging + "/RefImage1.bmp"));
     run("gzip -9 " + shellQuote(staging + "/fonts/ocr.bfl"));
     run("mv " + shellQuote(staging + "/fonts/ocr.bfl.gz") + " " + shellQuote(staging + "/fonts/ocr.bfl"));
-    run("tar --format=oldgnu -cf " + shellQuote(hostPath(kPath)) + " -C " + shellQuote(staging) +
+    run("tar --format=oldgnu -cf " + shellQuote(hostPath(kPeerPath)) + " -C " + shellQuote(staging) +
         " Information.txt Inspect.tcl RefImage1.bmp fonts/ocr.bfl");
-    ASSERT_EQ(readHostFile(hostPath(kPath)).size() % 10240, 0u);
+    ASSERT_EQ(readHostFile(hostPath(kPeerPath)).size() % 10240, 0u);
 
-    InspectionContainer c(kPath);
+    InspectionContainer c(kPeerPath);
     EXPECT_EQ(c.GetStatus(), 7);
     char name[32];
     ASSERT_TRUE(c.GetInspectionName(name, sizeof name));

@@ -14,10 +14,6 @@ using namespace lmsx;
 
 namespace {
 
-constexpr uint64_t S = 33333333;
-constexpr uint64_t MS = 33333;
-constexpr uint64_t US = 33;
-
 class TrackingLogTest : public ::testing::Test {
 protected:
     TrackingLogState state;

@@ -10,10 +10,6 @@ using namespace lmsx;
 
 namespace {
 
-constexpr uint64_t S = 33333333;  // the time base counts per second
-constexpr uint64_t MS = 33333;
-constexpr uint64_t US = 33;
-
 // A stopped timer holding exactly this many ticks.
 TrackingTimer timerOf(FakeTimeBase& clock, uint64_t ticks)
 {

@@ -163,7 +163,7 @@ TEST_F(BMPPeer, FilesOfEveryAcceptedLayoutReadPixelForPixel)
 // the peer's own decoding is the reference.
 TEST_F(BMPPeer, RunLength4FileMatchesThePeersDecoding)
 {
-    const std::string fixture = std::string(LMSX_TEST_DIR) + "/data/rle4.bmp";
+    const std::string fixture = std::string(LMSX_SOURCE_DIR) + "/firmware/vision/tests/data/rle4.bmp";
     const Bytes file = readHostFile(fixture);
     ASSERT_GT(file.size(), 118u);
     ASSERT_EQ(le(file, 28, 2), 4u);

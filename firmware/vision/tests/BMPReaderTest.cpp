@@ -420,7 +420,7 @@ std::vector<Bytes> seedFiles()
     seeds.push_back(buildBmp(bmp(9, 2, 1, greyPalette(2, 200), {0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0})));
     seeds.push_back(
         buildBmp(bmp(3, 2, 4, greyPalette(16, 10, 3), {0x12, 0x30, 0, 0, 0xAB, 0xC0, 0, 0}).withCoreHeader()));
-    seeds.push_back(bytesOfFile(std::string(LMSX_TEST_DIR) + "/data/rle4.bmp"));
+    seeds.push_back(bytesOfFile(std::string(LMSX_SOURCE_DIR) + "/firmware/vision/tests/data/rle4.bmp"));
     return seeds;
 }
 

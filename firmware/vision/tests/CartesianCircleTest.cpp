@@ -7,11 +7,12 @@
 
 #include "vision/Math/CartesianEllipse.h"
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using test::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 using Points = std::vector<FloatCartesianPoint>;

@@ -1,4 +1,5 @@
 #include "vision/Math/CartesianLineSegment.h"
+#include "GeometryTestConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 namespace lmsx {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.14159265f;
+using test::kInf;
+using test::kPi;
 
 using Points = std::vector<FloatCartesianPoint>;
 using Segment = CartesianLineSegment;

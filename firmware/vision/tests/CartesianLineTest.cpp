@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test::kInf;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kPi = 3.14159265f;
+using test::kPi;
 
 using Points = std::vector<FloatCartesianPoint>;
 

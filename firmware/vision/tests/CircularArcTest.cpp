@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.1415927f;
+using test::kInf;
+using test::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 using Points = std::vector<FloatCartesianPoint>;

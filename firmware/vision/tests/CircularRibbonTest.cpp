@@ -8,14 +8,15 @@
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
 #include "vxworks/console.h"
 #include "PointTestSupport.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
 using test::expectPoint;
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
+using test::kPi;
+using test::kHalfPi;
 
 // Centre (50, 50), radius 10, span 4.
 std::unique_ptr<CircularRibbon> quarter(float start, float end, bool positive,

@@ -8,6 +8,7 @@
 #include "PoolTestSupport.h"
 #include "vision/Math/CubicArcSegment2D.h"
 #include "PointTestSupport.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
@@ -17,7 +18,7 @@ using test::expectPoint;
 using test::PoolStub;
 using Points = std::vector<FloatCartesianPoint>;
 
-constexpr float kHalfPi = 1.5707964f;
+using test::kHalfPi;
 
 int32_t samplesOf(const CubicArcSegment2D& arc)
 {

@@ -6,14 +6,15 @@
 
 #include "vision/Math/CubicPolynomial.h"
 #include "PointTestSupport.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
 using test::expectPoint;
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
+using test::kPi;
+using test::kHalfPi;
 
 TEST(CubicPolynomial, PassesThroughBothEndsWithTheGivenSlopes)
 {

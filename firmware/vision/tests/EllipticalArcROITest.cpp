@@ -8,14 +8,15 @@
 
 #include "vxworks/console.h"
 #include "PointTestSupport.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
 using test::expectPoint;
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
+using test::kPi;
+using test::kHalfPi;
 
 FloatCartesianEllipse circle(float cx, float cy, float r)
 {

@@ -8,11 +8,12 @@
 
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using test::kPi;
 
 using Runs = std::vector<ROISegment>;
 

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using test::kPi;
 
 using Points = std::vector<FloatCartesianPoint>;
 using Segment = CartesianLineSegment;

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using test::kPi;
 
 using Runs = std::vector<ROISegment>;
 using Points = std::vector<FloatCartesianPoint>;

@@ -1,9 +1,14 @@
 #pragma once
 // Helpers of the kernel layer's tests: tasks running lambdas, waiting for
 // events with a generous bound, and a clock driven by hand.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +36,21 @@ bool eventually(Predicate predicate)
 }
 
 inline void settle() { std::this_thread::sleep_for(kGrace); }
+
+// Linux id of the calling thread, for asleep().
+inline pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// Whether a thread of this process is asleep in the host kernel: blocked in a
+// wait or a socket call, not running.
+inline bool asleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name, which is in parentheses.
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 
 inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }
 inline bool gone(int tid) { return taskIdVerify(tid) == ERROR; }

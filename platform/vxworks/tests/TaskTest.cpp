@@ -270,18 +270,18 @@ TEST_F(TaskDeleteTest, DeletesATaskWhereverItBlocks)
 {
     for (const auto& c : blockingCalls()) {
         SCOPED_TRACE(c.what);
-        std::atomic<bool> started{false};
+        std::atomic<pid_t> thread{0};
         std::atomic<bool> returned{false};
         ktest::Tasks tasks;
         int tid = tasks.spawn([&] {
             FormatsWhenDestroyed cleanup;
-            started = true;
+            thread = ktest::threadId();
             underDeepFrames(c.run);
             returned = true;
         });
         ASSERT_NE(tid, ERROR);
-        ASSERT_TRUE(ktest::eventually([&] { return started.load(); }));
-        ktest::settle();  // most likely blocked by now; deletion must work either way
+        // Most likely blocked in the call once asleep; deletion must work either way.
+        ASSERT_TRUE(ktest::eventually([&] { return thread != 0 && ktest::asleep(thread); }));
 
         EXPECT_EQ(taskDelete(tid), OK);
         EXPECT_TRUE(ktest::gone(tid));  // gone when taskDelete returns
@@ -421,13 +421,15 @@ TEST_F(TaskDeleteTest, ProtectedTaskIsDeletedWhenItBlocksAfterLeavingProtection)
                 });
                 ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(tid); }));
 
+                std::atomic<pid_t> deleterThread{0};
                 std::atomic<bool> deleted{false};
                 std::thread deleter([&] {
+                    deleterThread = ktest::threadId();
                     taskDelete(tid);
                     deleted = true;
                 });
                 ASSERT_TRUE(ktest::eventually([&] { return vxk::taskIsDeletionPendingForTest(tid); }));
-                ktest::settle();
+                ASSERT_TRUE(ktest::eventually([&] { return deleted || ktest::asleep(deleterThread); }));
                 EXPECT_FALSE(deleted);            // the deleter waits ...
                 EXPECT_TRUE(ktest::pended(tid));  // ... and the protected wait goes on
 

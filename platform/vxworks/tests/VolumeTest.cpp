@@ -232,4 +232,12 @@ TEST_F(Volume, ClearingTheRamDiskKeepsTheFlash)
     EXPECT_TRUE(fs::exists(under("Tffs0/lmsx.cam")));
 }
 
+// A second claim stands for a second sensor process: flock locks of two
+// open files conflict even within one process.
+TEST_F(Volume, TheDataRootIsClaimedOnce)
+{
+    EXPECT_TRUE(volumeLockDataRoot());
+    EXPECT_FALSE(volumeLockDataRoot());
+}
+
 }  // namespace

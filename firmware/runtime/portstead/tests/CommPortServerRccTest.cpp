@@ -22,7 +22,7 @@ using test::TcpClient;
 using test::waitUntil;
 using testing::ElementsAre;
 
-constexpr TY_COMM_PORT_ID kPort = IP3;
+constexpr TY_COMM_PORT_ID kRccPort = IP3;
 
 class CommPortServerRccTest : public testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
 
     void startServer() {
         CommPortConfigDataIP config;
-        config.set_port_id(kPort);
+        config.set_port_id(kRccPort);
         config.set_port_number(number_);
         server_ = std::make_unique<CommPortProxyServer>(new CommPortTCP(config));
     }
@@ -55,12 +55,12 @@ protected:
 };
 
 TEST_F(CommPortServerRccTest, AnnouncesTheClientAndFramesItsCommands) {
-    ASSERT_TRUE(test::setChannel(true, kPort));
+    ASSERT_TRUE(test::setChannel(true, kRccPort));
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(rcmd_.waitForCount(1));
     EXPECT_EQ(rcmd_.messages()[0].id, RCC_MSG_CLIENT_CONNECTED);
-    EXPECT_EQ(rcmd_.messages()[0].port, kPort);
+    EXPECT_EQ(rcmd_.messages()[0].port, kRccPort);
 
     ASSERT_TRUE(client->send("AB\r\nCD\r\n"));
     ASSERT_TRUE(rcmd_.waitForCount(3));
@@ -72,12 +72,12 @@ TEST_F(CommPortServerRccTest, AnnouncesTheClientAndFramesItsCommands) {
     ASSERT_TRUE(rcmd_.waitForCount(5));
     EXPECT_THAT(texts(), ElementsAre("AB", "CD", "TRIGGER", "X"));
     for (const auto& message : rcmd_.messages()) {
-        EXPECT_EQ(message.port, kPort);
+        EXPECT_EQ(message.port, kRccPort);
     }
 }
 
 TEST_F(CommPortServerRccTest, LogsEveryReceivedByte) {
-    ASSERT_TRUE(test::setChannel(true, kPort));
+    ASSERT_TRUE(test::setChannel(true, kRccPort));
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client->send("Hi\r\n"));
@@ -94,7 +94,7 @@ TEST_F(CommPortServerRccTest, LogsEveryReceivedByte) {
 }
 
 TEST_F(CommPortServerRccTest, DelimitersComeFromTheChannelRecord) {
-    ASSERT_TRUE(test::setChannel(true, kPort, "\\x02", "\\x03"));
+    ASSERT_TRUE(test::setChannel(true, kRccPort, "\\x02", "\\x03"));
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client->send("noise\x02GO\x03\x02STOP"));
@@ -105,7 +105,7 @@ TEST_F(CommPortServerRccTest, DelimitersComeFromTheChannelRecord) {
 }
 
 TEST_F(CommPortServerRccTest, SecondClientIsReadOnlyAfterTheFirstLeaves) {
-    ASSERT_TRUE(test::setChannel(true, kPort));
+    ASSERT_TRUE(test::setChannel(true, kRccPort));
     startServer();
     auto first = connectClient();
     ASSERT_TRUE(rcmd_.waitForCount(1));
@@ -135,12 +135,12 @@ TEST_F(CommPortServerRccTest, OtherPortsDropTheirDataButNoticeTheClientLeaving) 
 }
 
 TEST_F(CommPortServerRccTest, ChannelEnabledWhileAClientIsConnectedTakesEffect) {
-    ASSERT_TRUE(test::setChannel(false, kPort));
+    ASSERT_TRUE(test::setChannel(false, kRccPort));
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client->send("early\r\n"));
     std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(test::setChannel(true, kPort));
+    ASSERT_TRUE(test::setChannel(true, kRccPort));
     ASSERT_TRUE(client->send("late\r\n"));
     ASSERT_TRUE(rcmd_.waitForCount(1));
     std::this_thread::sleep_for(100ms);
@@ -148,7 +148,7 @@ TEST_F(CommPortServerRccTest, ChannelEnabledWhileAClientIsConnectedTakesEffect) 
 }
 
 TEST_F(CommPortServerRccTest, CommandsAreDroppedWhileNoRemoteCommandTaskIsRegistered) {
-    ASSERT_TRUE(test::setChannel(true, kPort));
+    ASSERT_TRUE(test::setChannel(true, kRccPort));
     TaskList::Instance()->SetTask(TASK_RCMDTASK, nullptr);
     startServer();
     auto client = connectClient();

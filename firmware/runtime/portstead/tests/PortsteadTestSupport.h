@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "messaging/CMF_Command_VAR.h"
+#include "runtime/portstead/SystemError.h"
 #include "runtime/portstead/SystemUptime.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "runtime/rootwork/TaskList.h"
@@ -48,8 +49,11 @@ inline std::vector<std::string> splitLines(const std::string& text) {
 }
 
 // Forgets the uptime singleton, so that the next user reads "uptime.log" of
-// the current data root.
+// the current data root. The system-error singleton holds the uptime service,
+// so it goes too; an earlier test of this program may have made it.
 inline void resetUptimeSingleton() {
+    delete SystemError::m_system_error_ptr;
+    SystemError::m_system_error_ptr = nullptr;
     delete SystemUptime::m_instance_ptr;
     SystemUptime::m_instance_ptr = nullptr;
 }
