@@ -124,6 +124,9 @@ TEST(BeadAnalysis, BreakIsANarrowSectionBetweenGoodOnes)
     EXPECT_FLOAT_EQ(r.profile.maxWidth, 3.0f);
     EXPECT_FLOAT_EQ(r.profile.meanWidth, 3.0f * 27 / 30);
     expectSections(r.profile, {{0, 9, BeadSection::GOOD}, {10, 12, BeadSection::NARROW}, {13, 29, BeadSection::GOOD}});
+    // Where there is no bead its centre is taken on the middle path (4, y = 10).
+    EXPECT_FLOAT_EQ(r.profile.sections[1].center.x, 11.0f);
+    EXPECT_FLOAT_EQ(r.profile.sections[1].center.y, 10.0f);
     // The outline before the break reaches one position into it.
     const BeadSection::Outline& before = r.profile.sections[0].beadOutlines.at(0);
     ASSERT_EQ(before.size(), 22u);

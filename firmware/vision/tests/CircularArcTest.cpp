@@ -157,6 +157,15 @@ TEST(ArcTrimming, TangentBreakPointCutsAStraightLeadIn)
     for (int k = 0; k < 12; ++k)
         slight.push_back(polar(10.0f * static_cast<float>(k), k == 0 ? 52.5f : 50.0f));
     EXPECT_EQ(0, findTangentBreakPoint(slight, arc));
+
+    // A first point on the tangent at the second, 2.25 px off the circle:
+    // cutting it gains 2.25 px, enough.
+    const FloatCartesianPoint second = polar(10, 50);
+    const float along = std::sqrt(52.25f * 52.25f - 50.0f * 50.0f);
+    Points justEnough = {{second.x + along * std::sin(radians(10)), second.y - along * std::cos(radians(10))}};
+    for (int k = 1; k < 12; ++k)
+        justEnough.push_back(polar(10.0f * static_cast<float>(k), 50.0f));
+    EXPECT_EQ(1, findTangentBreakPoint(justEnough, arc));
 }
 
 TEST(ArcTrimming, HandleArcEndsMovesTheStartPastTheLeadIn)

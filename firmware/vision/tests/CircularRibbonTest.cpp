@@ -91,6 +91,12 @@ TEST(CircularRibbon, BoundingBoxes)
         {"wrapping right half", 3 * kHalfPi, kHalfPi, true, {50, 37, 63, 63}},
         {"left half", kHalfPi, 3 * kHalfPi, true, {37, 37, 50, 63}},
         {"left half backwards", 3 * kHalfPi, kHalfPi, false, {37, 37, 50, 63}},
+        // Wrapping sectors whose ends lie between the axes: each axis the
+        // sector passes is reached from the start side (pi, 3 pi / 2) or
+        // from the end side (pi / 2, pi), never from both.
+        {"wrapping from 2.5 to 0.5", 2.5f, 0.5f, true, {37, 37, 63, 57}},
+        {"wrapping from 2.5 to 0.5 backwards", 0.5f, 2.5f, false, {37, 37, 63, 57}},
+        {"wrapping from 6 to 3.5", 6.0f, 3.5f, true, {37, 45, 63, 63}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

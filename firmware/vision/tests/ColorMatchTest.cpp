@@ -14,10 +14,12 @@ namespace lmsx {
 namespace {
 
 // Pixels whose channels sum to 256 have chromaticity channel - 1, so these
-// fall in the bins named (red bin 6, 7 or 8; green bin 5).
+// fall in the bins named (red bin 6, 7 or 8; green bin 5 or 6).
 constexpr RGBPixel kBin6x5(45, 38, 173);
 constexpr RGBPixel kBin7x5(52, 38, 166);
 constexpr RGBPixel kBin8x5(58, 38, 160);
+constexpr RGBPixel kBin7x6(52, 45, 159);
+constexpr RGBPixel kBin8x6(58, 45, 153);
 
 struct Scene {
     explicit Scene(const std::vector<RGBPixel>& pixels, int32_t w = 0) : colour(w ? w : static_cast<int32_t>(pixels.size()), w ? static_cast<int32_t>(pixels.size()) / w : 1)
@@ -47,6 +49,7 @@ TEST(ColorBins, ChromaticityBinsAreFinestAroundGrey)
         {{100, 100, 100}, 21, 21}, {{7, 7, 7}, 21, 21},    {{0, 0, 0}, 0, 0},       {{255, 0, 0}, 63, 0},
         {{0, 255, 0}, 0, 63},      {{0, 0, 255}, 0, 0},    {kBin7x5, 7, 5},         {kBin8x5, 8, 5},
         {kBin6x5, 6, 5},           {{1, 0, 0}, 63, 0},     {{128, 128, 0}, 47, 47},
+        {kBin7x6, 7, 6},           {kBin8x6, 8, 6},
     };
     for (const Case& c : cases) {
         unsigned red = 99;
@@ -188,6 +191,11 @@ TEST(ColorModel, MatchStrengthOfSinglePixels)
         // The left, upper-left and upper neighbours of (6, 5) do not hold
         // (7, 5), so the finest level adds nothing: (1/8 + 1/4 + 1/2) 16/15.
         {"right neighbour is not looked at", kBin6x5, 0.93333334f},
+        // (8, 6): the model's bin is up-left at the two finer levels, left at the coarser ones.
+        {"upper-left neighbour", kBin8x6, 0.6f},
+        // (7, 6): up at the two finer levels, the own bin at the coarser ones:
+        // (0.6 / 16 + 0.6 / 8 + 1 / 4 + 1 / 2) 16/15.
+        {"upper neighbour", kBin7x6, 0.92f},
         {"far away", RGBPixel(200, 20, 20), 0.0f},
     };
     for (const Case& c : cases)

@@ -38,7 +38,7 @@ TEST(ConnectedLineROI, SingleSegment)
     EXPECT_EQ(101, region.getWidth());
     EXPECT_EQ(101, region.getFWWidth());
     EXPECT_EQ(5, region.getHeight());
-    EXPECT_EQ(3, region.GetPrimaryPathIndex());
+    EXPECT_EQ(2, region.GetPrimaryPathIndex());
     EXPECT_FALSE(region.isClosedLoop());
     expectPoint({0, -2}, region.GetPoint(0, 0));
     expectPoint({100, 2}, region.GetPoint(4, 100));
@@ -46,15 +46,14 @@ TEST(ConnectedLineROI, SingleSegment)
     EXPECT_EQ(static_cast<int32_t>(PathROI::gridByteCount(101 * 5)), region.getMyFWSize());
 }
 
-TEST(ConnectedLineROI, PrimaryPathStaysInsideTheGrid)
+TEST(ConnectedLineROI, PrimaryPathIsTheMiddlePath)
 {
     struct Case {
         float width;
         int32_t paths;
         int32_t primary;
     };
-    // One beyond the middle path, except for a single path.
-    const Case cases[] = {{0.5f, 1, 0}, {1, 1, 0}, {3, 3, 2}, {7, 7, 4}};
+    const Case cases[] = {{0.5f, 1, 0}, {1, 1, 0}, {3, 3, 1}, {7, 7, 3}};
     for (const Case& c : cases) {
         const ConnectedLineROI region({{0, 0}, {40, 0}, {40, 40}}, c.width, 1, false, false);
         EXPECT_EQ(c.paths, region.getHeight()) << c.width;

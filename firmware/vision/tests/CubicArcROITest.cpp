@@ -34,12 +34,11 @@ TEST(CubicArcROI, Dimensions)
         int primary;
     };
     const Case cases[] = {
-        {"width 3", 3, 1, false, 11, 11, 3, 2},
-        {"outline halves the samples", 3, 1, true, 6, 11, 3, 2},
-        {"even paths are made odd", 4, 1, false, 11, 11, 5, 3},
-        {"width 2", 2, 1, false, 11, 11, 3, 2},
-        {"rate 2", 3, 2, false, 21, 21, 7, 4},
-        // A single path has no neighbour beyond the middle: index 0.
+        {"width 3", 3, 1, false, 11, 11, 3, 1},
+        {"outline halves the samples", 3, 1, true, 6, 11, 3, 1},
+        {"even paths are made odd", 4, 1, false, 11, 11, 5, 2},
+        {"width 2", 2, 1, false, 11, 11, 3, 1},
+        {"rate 2", 3, 2, false, 21, 21, 7, 3},
         {"single path", 1, 1, false, 11, 11, 1, 0},
         {"narrower than a pixel", 0.5f, 1, false, 11, 11, 1, 0},
     };

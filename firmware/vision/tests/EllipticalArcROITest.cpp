@@ -156,6 +156,10 @@ TEST(EllipticalArcROI, SamplesRunInTheChosenDirection)
         {"quarter, increasing", circle(100, 100, 50), 0, kHalfPi, 1, {150, 100}, {150, 101}, {100, 150}},
         {"quarter, decreasing", circle(100, 100, 50), kHalfPi, 0, 0, {100, 150}, {101, 150}, {150, 100}},
         {"long way round", circle(100, 100, 50), 0, kHalfPi, 0, {150, 100}, {150, 99}, {100, 150}},
+        // From -3 down through -pi and 0 to -1 (4.28 rad): the parameter
+        // passes -2 pi and must wrap back onto the table.
+        {"decreasing past -2 pi", circle(100, 100, 50), -3, -1, 0, {50.5f, 92.94f}, {50.37f, 93.93f},
+         {127.02f, 57.93f}},
         {"turned ellipse", FloatCartesianEllipse({100, 100}, 40, 20, kHalfPi), 0, kHalfPi, 1,
          {100, 140}, {99.5f, 140}, {80, 100}},
     };

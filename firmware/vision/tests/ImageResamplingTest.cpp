@@ -123,6 +123,8 @@ TEST(ImageResampling, InterpolationAtQuarterPixelSteps)
         {5.5f, 3.5f, 0, 110},         // the last pixel centre
         {5.75f, 1.5f, 2, 0},          // qx = 23 = 4 * width - 1
         {2.5f, 3.75f, 2, 0},          // qy = 15 = 4 * height - 1
+        {5.625f, 1.5f, 2, 0},         // 4x + 0.5 = 23 exactly: would read column 6
+        {2.5f, 3.625f, 2, 0},         // 4y + 0.5 = 15 exactly: would read row 4
         {-3.0f, 1.0f, 2, 0},
         {NAN, 1.0f, 2, 0},
         {2.0f, INFINITY, 2, 0},

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "vision/ImageProcessing/ROI/ConnectedLineROI.h"
 #include "vision/ImageProcessing/ROI/EllipticalArcROI.h"
 #include "vision/ImageProcessing/ROI/LineROI.h"
 
@@ -94,6 +95,20 @@ TEST(VCEdgeFind, SpacingAndPolarityOnAnOpenPath)
         EXPECT_EQ(results.risingEdgeCount, rising) << c.name;
         EXPECT_EQ(results.fallingEdgeCount, results.edgeCount - rising) << c.name;
     }
+}
+
+TEST(VCEdgeFind, EdgeOnABandLiesOnItsCentreLine)
+{
+    // Five paths at y = 48 to 52 around the drawn line.
+    const ConnectedLineROI roi({{10, 50}, {110, 50}}, 5, 1, false, false);
+    ASSERT_EQ(roi.getWidth(), 101);
+    ASSERT_EQ(roi.getHeight(), 5);
+    VCEdgeToolResults results;
+    std::vector<VCEdge> list;
+    VCEdgeFind(edgesAt(101, {{40, 1}}), roi, {5, 1, VC_EDGE_BOTH}, results, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0].x, 50.0f);
+    EXPECT_FLOAT_EQ(list[0].y, 50.0f);
 }
 
 TEST(VCEdgeFind, EmptyProfileLeavesTheResults)

@@ -164,6 +164,10 @@ TEST(RectangularROI, FitsWithinFOV)
         {{0, 0}, {9, 9}, 0, 0, 9, 1, 9, false},
         {{10, 10}, {13, 13}, kPi / 4, 8, 14, 9, 15, true},
         {{10, 10}, {13, 13}, kPi / 4, 9, 14, 9, 15, false},
+        // The diamond's other three corners, each just outside its bound.
+        {{10, 10}, {13, 13}, kPi / 4, 8, 13, 9, 15, false},
+        {{10, 10}, {13, 13}, kPi / 4, 8, 14, 10, 15, false},
+        {{10, 10}, {13, 13}, kPi / 4, 8, 14, 9, 13, false},
         {{0, 0}, {9, 9}, 0, 0, std::numeric_limits<int32_t>::max(), 0, 9, true},
     };
     for (const Case& c : cases) {

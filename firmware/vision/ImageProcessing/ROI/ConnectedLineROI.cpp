@@ -1,9 +1,9 @@
 #include "vision/ImageProcessing/ROI/ConnectedLineROI.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "vision/ImageProcessing/DrawingTemplates.h"
 #include "vision/ImageProcessing/ROI/CubicArcROI.h"
@@ -189,8 +189,8 @@ void ConnectedLineROI::computePaths()
     myWidth = samples;
     myHeight = paths;
     myFWWidth = full;
-    // One beyond the middle path, as for the cubic arc; a single path keeps index 0.
-    myPrimaryPath = std::min(paths / 2 + 1, paths - 1);
+    // Edges and bead centres are reported on the middle path.
+    myPrimaryPath = (paths - 1) / 2;
 
     int32_t column = 0;
     for (size_t n = 0; n < pieces.size(); ++n) {

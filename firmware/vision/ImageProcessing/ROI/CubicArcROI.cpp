@@ -55,9 +55,8 @@ void CubicArcROI::computePaths()
     myHeight = paths;
     myFWWidth = full;
     const int32_t half = paths / 2;
-    // One beyond the middle path, as the hardware tables expect; a single
-    // path has no such neighbour and keeps index 0.
-    myPrimaryPath = std::min(half + 1, paths - 1);
+    // Positions are reported on the middle path (paths is odd).
+    myPrimaryPath = (paths - 1) / 2;
 
     const float step = length / static_cast<float>(samples - 1);
     const float halfWidth = static_cast<float>(half);

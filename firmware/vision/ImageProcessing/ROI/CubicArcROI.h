@@ -26,7 +26,7 @@ public:
 
     // Samples per path = round(length * rate + 1) (halved, (n + 1) / 2, in
     // outline mode; at least 1); paths = width * rate truncated, made odd;
-    // primary path paths / 2 + 1, kept inside the grid for a single path.
+    // primary path the middle one, (paths - 1) / 2.
     // Outline mode writes only the first and the last path.
     void computePaths() override;
     // Rebuilds the arc from the transformed end points and the angles turned
