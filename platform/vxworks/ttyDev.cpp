@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vxworks/ioLib.h"
+#include "vxworks/kernelCore.h"
 #include "vxworks/ttyDevIo.h"
 
 namespace {
@@ -165,6 +166,9 @@ public:
     ~Waiter()
     {
         if (wake_ >= 0) {
+            // close() is a cancellation point: a task deletion acting in a
+            // destructor would end the process. It acts at the next one.
+            vxk::NoCancel noCancel;
             std::lock_guard guard(channel_.lock);
             std::erase(channel_.waiters, wake_);
             close(wake_);

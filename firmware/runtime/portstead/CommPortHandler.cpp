@@ -162,7 +162,7 @@ int CommPortHandler::set_port_configuration(TY_COMM_PORT_ID id, const CommPortCo
             }
             ip.emplace(*fresh);
             ip->set_port_id(id);
-            const int other = port_number_user(id, ip->get_port_number());
+            const int other = port_number_user(id, *ip);
             if (other >= 0) {
                 conPrintf("CommPortHandler::set_port_configuration() ERROR  - Port %d number %d already used by "
                           "port %d \n",
@@ -187,13 +187,18 @@ int CommPortHandler::set_port_configuration(TY_COMM_PORT_ID id, const CommPortCo
     return result;
 }
 
-int CommPortHandler::port_number_user(TY_COMM_PORT_ID id, int number) const {
+int CommPortHandler::port_number_user(TY_COMM_PORT_ID id, const CommPortConfigDataIP& config) const {
+    // Only a TCP transport binds its number; a UDP one binds nothing.
+    auto binds = [](const CommPortConfigDataIP& record) { return record.get_comm_protocol() == COMM_PROTOCOL_TCP; };
+    if (!binds(config)) {
+        return -1;
+    }
     for (int other = IP1; other < COMM_PORT_TABLE_SIZE; ++other) {
         if (other == id || m_ports[other] == nullptr) {
             continue;
         }
         auto* record = dynamic_cast<const CommPortConfigDataIP*>(m_records[other]);
-        if (record != nullptr && record->get_port_number() == number) {
+        if (record != nullptr && binds(*record) && record->get_port_number() == config.get_port_number()) {
             return other;
         }
     }
@@ -252,7 +257,7 @@ int CommPortHandler::initialize_port(TY_COMM_PORT_ID id) {
         return COMM_ERR_NO_PORT;
     }
     if (auto* ip = dynamic_cast<const CommPortConfigDataIP*>(m_records[id])) {
-        const int other = port_number_user(id, ip->get_port_number());
+        const int other = port_number_user(id, *ip);
         if (other >= 0) {
             conPrintf("CommPortHandler::initialize_port() ERROR  - Port %d number %d already used by port %d \n",
                       static_cast<int>(id), ip->get_port_number(), other);

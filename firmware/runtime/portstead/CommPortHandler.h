@@ -9,9 +9,10 @@
 // without it; a port whose reference count is not 0 is never rebuilt.
 // Results are the codes of CommPortConfigData.h.
 //
-// Two IP ports never share a port number: a port whose number another built
-// port already uses is reported on the console and not built, and a new
-// configuration that would share one is refused with 3.
+// Two TCP ports never share a port number: a TCP port whose number another
+// built TCP port already binds is reported on the console and not built, and
+// a new configuration that would share one is refused with 3. UDP ports bind
+// nothing and may share any number.
 #include "runtime/portstead/CommPortConfigData.h"
 #include "vxworks/semLib.h"
 
@@ -52,7 +53,7 @@ public:
     // 2 to 16; its port id is taken from id) and rebuilds the port when it
     // changed; then stores the settings in the camera file. 6 while the port
     // is held; 17 without record or for a record of the wrong kind; 3 for a
-    // port number another port uses; else the rebuild's result.
+    // port number another TCP port binds; else the rebuild's result.
     int set_port_configuration(TY_COMM_PORT_ID id, const CommPortConfigData* config);
     // Builds one port from its record, making the record from the camera
     // file first when there is none. 18 when the port exists; 17 without
@@ -77,8 +78,9 @@ private:
     CommPort* create_transport(TY_COMM_PORT_ID id);
     // Deletes the port's proxy and transport.
     void delete_port(TY_COMM_PORT_ID id);
-    // The id of another built IP port with this number, or -1.
-    int port_number_user(TY_COMM_PORT_ID id, int number) const;
+    // The id of another built TCP port with the number of this record, or
+    // -1; always -1 for a record that is not TCP.
+    int port_number_user(TY_COMM_PORT_ID id, const CommPortConfigDataIP& config) const;
     void store_serial_config(TY_COMM_PORT_ID id, const CommPortConfigDataSerial& config);
     void store_ip_config(TY_COMM_PORT_ID id, const CommPortConfigDataIP& config);
 

@@ -32,16 +32,21 @@ constexpr int kMaxDelimiter = 20;
 constexpr int kFirstRetrySeconds = 1;
 constexpr int kMaxRetrySeconds = 64;
 
-// The listener tasks run safe from deletion except while they wait for a
-// client, for data, before a retry or for room on the remote-command task's
-// queue. The kernel carries a deletion out by unwinding the task where it
-// waits; anywhere else it could catch the task giving a mutex in a
-// destructor, or leave a camera-file or system-error lock taken.
-template <typename Call>
-auto deletable(Call call) {
-    taskUnsafe();
-    auto result = call();
+// The listener tasks may be deleted wherever they wait: for a client, for
+// data, for the channel's log, before a retry or for room on the
+// remote-command task's queue. The kernel carries a deletion out by
+// unwinding the task there. They are safe from deletion only while they hold
+// the server mutex (itself delete-safe), while they report a failed accept,
+// and while a serial device is opened, which waits for nobody: a task safe
+// while it waits for a lock would keep a deleting task that holds that lock
+// (the PC link reading the log, rebuilding the port) waiting for ever.
+
+// Opens a serial device, safe from deletion: it never waits, and a deletion
+// could otherwise catch the device half set up.
+int openDevice(CommPort* transport) {
     taskSafe();
+    const int result = transport->connect_blocking(PORT_CONNECTION_INCOMING);
+    taskUnsafe();
     return result;
 }
 
@@ -60,9 +65,7 @@ public:
     PendingPost& operator=(const PendingPost&) = delete;
 
     void post() {
-        const int result =
-            deletable([this] { return TaskList::Instance()->PostCommand(TASK_RCMDTASK, command_, true); });
-        if (result == 0) {
+        if (TaskList::Instance()->PostCommand(TASK_RCMDTASK, command_, true) == 0) {
             command_ = nullptr;
         }
     }
@@ -178,8 +181,8 @@ int CommPortProxyServer::stop_task(int& taskId, int32_t deleteError) {
     if (id == 0) {
         return COMM_OK;
     }
-    // Deleted without the server mutex: the task may be waiting for it,
-    // safe from deletion, and would never let the delete finish.
+    // Deleted without the server mutex: a task that holds it is safe from
+    // deletion meanwhile and goes once it gives it.
     if (taskIdVerify(id) == OK && taskDelete(id) != OK) {
         m_system_error->set_system_error(deleteError);
         return COMM_ERR_KILL;
@@ -239,7 +242,6 @@ void CommPortProxyServer::handle_listen_for_client_disconnect() {
 
 int CommPortProxyServer::listen_for_client_connect(intptr_t proxy, intptr_t port, intptr_t errors, intptr_t,
                                                    intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
-    taskSafe();
     auto* server = reinterpret_cast<CommPortProxyServer*>(proxy);
     auto* transport = reinterpret_cast<CommPort*>(port);
     auto* systemError = reinterpret_cast<SystemError*>(errors);
@@ -251,14 +253,15 @@ int CommPortProxyServer::listen_for_client_connect(intptr_t proxy, intptr_t port
     bool reported = false;
     int retrySeconds = kFirstRetrySeconds;
     for (;;) {
-        const int result = waits ? deletable([&] { return transport->connect_blocking(PORT_CONNECTION_INCOMING); })
-                                 : transport->connect_blocking(PORT_CONNECTION_INCOMING);
+        const int result = waits ? transport->connect_blocking(PORT_CONNECTION_INCOMING) : openDevice(transport);
         if (result == COMM_OK || result == COMM_ERR_ALREADY_CONNECTED) {
             server->handle_listen_for_client_connect();
             return 0;
         }
         if (!reported) {
+            taskSafe();
             systemError->set_system_error(SE_ACCEPT_FAILED);
+            taskUnsafe();
             reported = true;
         }
         // A transport that was never set up stays without client until the
@@ -266,14 +269,13 @@ int CommPortProxyServer::listen_for_client_connect(intptr_t proxy, intptr_t port
         if (!transport->is_initialized()) {
             return 0;
         }
-        deletable([&] { return taskDelay(retrySeconds * sysClkRateGet()); });
+        taskDelay(retrySeconds * sysClkRateGet());
         retrySeconds = retrySeconds < kMaxRetrySeconds ? retrySeconds * 2 : kMaxRetrySeconds;
     }
 }
 
 int CommPortProxyServer::listen_for_client_disconnect(intptr_t proxy, intptr_t port, intptr_t errors, intptr_t,
                                                       intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
-    taskSafe();
     auto* server = reinterpret_cast<CommPortProxyServer*>(proxy);
     if (server == nullptr || port == 0 || errors == 0) {
         return 0;
@@ -295,7 +297,7 @@ void CommPortProxyServer::read_client() {
     char text[RCCFrameRing::MAX_TEXT + 1];
     for (;;) {
         int count = 0;
-        const int result = deletable([&] { return m_port->receive_blocking(buffer, RECEIVE_SIZE, count); });
+        const int result = m_port->receive_blocking(buffer, RECEIVE_SIZE, count);
         const bool channel = readChannel(rcc, id, delimiters);
         if (!channel) {
             ring.clear();

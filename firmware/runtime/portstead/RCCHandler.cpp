@@ -70,6 +70,9 @@ int RCCHandler::set_rcc_configuration(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_C
     }
     // A channel that stays disabled moves no port, but its new settings are
     // stored all the same.
+    TY_COMM_STRATEGY_TYPE com1 = COMM_STRATEGY_UNKNOWN;
+    bool drop = false;
+    bool kill = false;
     if (enabled(current) || enabled(*config)) {
         if (m_comm_port_handler == nullptr) {
             m_comm_port_handler = CommPortHandler::Instance();
@@ -79,9 +82,6 @@ int RCCHandler::set_rcc_configuration(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_C
             m_comm_port_handler->get_port_configuration(config->port, port) != COMM_OK) {
             return 0;
         }
-        TY_COMM_STRATEGY_TYPE com1 = COMM_STRATEGY_UNKNOWN;
-        bool drop = false;
-        bool kill = false;
         if (config->port == COM1) {
             if (enabled(*config)) {
                 com1 = COMM_STRATEGY_SERVER;
@@ -94,15 +94,25 @@ int RCCHandler::set_rcc_configuration(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_C
             drop = true;
             kill = true;
         }
-        if (com1 != COMM_STRATEGY_UNKNOWN && !switch_com1(com1, drop, kill)) {
-            return 0;
-        }
     }
-    if (!m_camera_file->set_rcc_config(id, config)) {
-        conPrintf("RCCHandler::set_rcc_configuration() ERROR - configuration not stored \n");
+    // Stored before COM1 is rebuilt: the reading task of a new server reads
+    // the channel as soon as it starts, to announce its client.
+    if (!store(id, config)) {
+        return 0;
+    }
+    if (com1 != COMM_STRATEGY_UNKNOWN && !switch_com1(com1, drop, kill)) {
+        store(id, &current);  // the channel stays where COM1 can carry it
         return 0;
     }
     return 1;
+}
+
+bool RCCHandler::store(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_CONFIG* config) {
+    if (!m_camera_file->set_rcc_config(id, config)) {
+        conPrintf("RCCHandler::set_rcc_configuration() ERROR - configuration not stored \n");
+        return false;
+    }
+    return true;
 }
 
 bool RCCHandler::switch_com1(TY_COMM_STRATEGY_TYPE strategy, bool dropConnection, bool killFirst) {

@@ -40,11 +40,11 @@ public:
     int initialize_rcc();
     // Copies the stored record of the channel; 1, or 0 for an unknown id.
     int get_rcc_configuration(TY_FILEIO_RCC_ID id, TY_FILEIO_RCC_CONFIG& config);
-    // Stores a new configuration, first moving COM1 between server and
+    // Stores a new configuration, then moves COM1 between server and
     // pseudo-server where the channel comes to or leaves it. 1 when stored;
-    // 0 for an unknown id or record, a port without configuration, a COM1
-    // rebuild that failed (reported on the console; nothing is stored) or a
-    // failed store.
+    // 0 for an unknown id or record, a port without configuration, a failed
+    // store, or a COM1 rebuild that failed (reported on the console; the
+    // previous configuration is stored again).
     int set_rcc_configuration(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_CONFIG* config);
     // Whether channel 0 is enabled on this port.
     bool is_port_rcc(TY_COMM_PORT_ID port);
@@ -53,6 +53,8 @@ public:
     bool is_rcc_enabled();
 
 private:
+    // Stores the record in the camera file; false (reported) when that failed.
+    bool store(TY_FILEIO_RCC_ID id, const TY_FILEIO_RCC_CONFIG* config);
     // Applies COM1's record with another strategy; false when that failed.
     bool switch_com1(TY_COMM_STRATEGY_TYPE strategy, bool dropConnection, bool killFirst);
 

@@ -180,13 +180,23 @@ std::string SystemError::create_message(const char* text) {
 
 // Hands message 1136 to the timer-queue task without waiting; never called
 // with the class mutex held. Nothing is sent when no task is registered.
+// Outside the mutex, a report and a clear that cross may post in the
+// opposite order of their flag changes: whoever finds the flag changed after
+// posting posts again, so that the last message matches the flag.
 void SystemError::post_indication(uint8_t value) {
-    CMF_Variant flag;
-    flag.tag = VT_UI1;
-    flag.value.u8 = value;
-    auto* command = new CMF_Command_VAR(kIndicationMessage, flag);
-    if (m_taskList->PostCommand(TASK_STQ, command, false) != 0) {
-        delete command;
+    for (;;) {
+        CMF_Variant flag;
+        flag.tag = VT_UI1;
+        flag.value.u8 = value;
+        auto* command = new CMF_Command_VAR(kIndicationMessage, flag);
+        if (m_taskList->PostCommand(TASK_STQ, command, false) != 0) {
+            delete command;
+        }
+        const uint8_t now = m_system_error_occurred.load() != 0 ? kIndicationSet : kIndicationClear;
+        if (now == value) {
+            return;
+        }
+        value = now;
     }
 }
 

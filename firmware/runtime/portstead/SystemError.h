@@ -49,7 +49,8 @@ public:
 
     // Reports a numbered error. The indication is posted after the mutex is
     // given, without waiting: a full timer-queue queue loses it rather than
-    // blocking the reporter.
+    // blocking the reporter. It is posted again when the flag changed
+    // meanwhile, so that a crossing clear cannot leave it on (or off).
     void set_system_error(int32_t code);
     // Appends a catastrophic line. Takes the mutex only when it is free (then
     // flushes the pending numbered lines first); writes the line either way.

@@ -1,8 +1,14 @@
 // The comm-port handler over a camera file: the seventeen ports, lending
 // proxies, reconfiguration and the mapping to and from the camera file.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -12,9 +18,12 @@
 #include "runtime/portstead/CommPortHandler.h"
 #include "runtime/portstead/CommPortProxy.h"
 #include "runtime/portstead/CommPortProxyServer.h"
+#include "runtime/portstead/RCCLog.h"
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
+#include "vxworks/taskLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/ttyDev.h"
 
@@ -26,6 +35,7 @@ using test::TcpClient;
 using test::waitUntil;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 // The console shows the warning, or nothing when it is empty.
 void expectWarning(const ConsoleCapture& console, const char* warning) {
@@ -71,6 +81,91 @@ protected:
         EXPECT_EQ(handler().get_port_configuration(id, config), COMM_OK);
         auto* ip = dynamic_cast<const CommPortConfigDataIP*>(config);
         return ip != nullptr ? *ip : CommPortConfigDataIP();
+    }
+
+    // Ends a death test's process without running its destructors: tasks
+    // may still hold what they would free. A failure is told on stderr.
+    [[noreturn]] void leave(const char* failure = nullptr) {
+        if (failure != nullptr) {
+            std::fprintf(stderr, "%s\n", failure);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(root_.path(), ignored);
+        std::fflush(nullptr);
+        std::_Exit(failure != nullptr ? 1 : 0);
+    }
+
+    // Runs rebuild from a task that holds the channel's log while the reading
+    // task of the channel's port (reader) waits for it with a byte that send
+    // gave it to log; leaves when the rebuild has finished, or failed to in
+    // time.
+    [[noreturn]] void rebuildWithTheLogLocked(const char* readerName, const std::function<bool()>& send,
+                                              const std::function<bool()>& rebuild) {
+        const int reader = taskNameToId(readerName);
+        std::promise<void> locked;
+        std::promise<void> readerWaits;
+        auto rebuilt = std::async(std::launch::async, [&] {
+            RCCLog* log = RCCLog::getInstance();
+            log->lockLog();
+            locked.set_value();
+            readerWaits.get_future().wait();
+            const bool done = rebuild();
+            log->unlockLog();
+            return done;
+        });
+        locked.get_future().wait();
+        if (!send() || !waitUntil([&] { return vxk::taskIsPendedForTest(reader); })) {
+            leave("reader not waiting for the log");
+        }
+        readerWaits.set_value();
+        if (rebuilt.wait_for(10s) != std::future_status::ready) {
+            leave("rebuild deadlocked: the reader cannot be deleted while it waits for the log");
+        }
+        if (!rebuilt.get()) {
+            leave("rebuild failed");
+        }
+        leave(taskIdVerify(reader) == OK ? "old reader still alive" : nullptr);
+    }
+
+    // IP1 carries the channel and gets a new configuration.
+    [[noreturn]] void changeIp1WithTheLogLocked() {
+        test::FakeRemoteCommandTask rcmd;
+        if (!test::setChannel(true, IP1) || handler().initialize_port(IP1) != COMM_OK) {
+            leave("channel port not built");
+        }
+        TcpClient client(numbers_[IP1]);
+        if (!rcmd.waitForCount(1)) {
+            leave("client not announced");
+        }
+        rebuildWithTheLogLocked(
+            "DListen2", [&] { return client.send("AB\r\n"); },
+            [] {
+                CommPortConfigDataIP changed = ipRecord(IP1);
+                changed.set_rcv_buf_size(4096);
+                return handler().set_port_configuration(IP1, &changed) == COMM_OK;
+            });
+    }
+
+    // COM1 carries the channel, which is disabled: COM1 becomes a
+    // pseudo-server again.
+    [[noreturn]] void disableTheChannelOnCom1WithTheLogLocked() {
+        test::FakeRemoteCommandTask rcmd;
+        TY_FILEIO_RCC_CONFIG channel{};
+        file().get_rcc_config(FILEIO_RCC0, channel);
+        channel.enabled = 1;
+        channel.port = COM1;
+        handler().initialize_all_ports();
+        if (RCCHandler::Instance()->set_rcc_configuration(FILEIO_RCC0, &channel) != 1) {
+            leave("channel port not built");
+        }
+        const int terminal = open(ttyPeerPath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || !rcmd.waitForCount(1)) {
+            leave("terminal not announced");
+        }
+        channel.enabled = 0;
+        rebuildWithTheLogLocked(
+            "DListen0", [&] { return write(terminal, "AB\r\n", 4) == 4; },
+            [&] { return RCCHandler::Instance()->set_rcc_configuration(FILEIO_RCC0, &channel) == 1; });
     }
 
     TempDataRoot root_;
@@ -326,6 +421,51 @@ TEST_F(CommPortHandlerTest, TwoPortsNeverShareANumber) {
     EXPECT_EQ(fileIp(IP3).port, static_cast<uint32_t>(fixed.get_port_number()));
 }
 
+TEST_F(CommPortHandlerTest, UdpPortsBindNothingAndMayShareANumber) {
+    TY_FILEIO_IP_PORT_CONFIG udp = fileIp(IP3);
+    udp.protocol = FILEIO_UDP_IP;
+    udp.port = static_cast<uint32_t>(numbers_[IP1]);
+    setFileIp(IP3, udp);
+    ConsoleCapture console;
+    handler().initialize_all_ports();
+    EXPECT_THAT(console.text(), Not(HasSubstr("already used")));
+    CommPortProxy* proxy = nullptr;
+    ASSERT_EQ(handler().get_port_proxy(IP3, proxy), COMM_OK) << "a UDP port on a TCP port's number";
+    handler().release_port_proxy(IP3);
+
+    // Applied in this order.
+    const int fresh = test::freeTcpPort();
+    const struct {
+        const char* name;
+        TY_COMM_PORT_ID id;
+        TY_COMM_PROTOCOL protocol;
+        int number;
+        int result;
+    } cases[] = {
+        {"UDP on a TCP port's number", IP5, COMM_PROTOCOL_UDP, numbers_[IP2], COMM_OK},
+        {"UDP on a free number", IP8, COMM_PROTOCOL_UDP, fresh, COMM_OK},
+        {"TCP on a number only a UDP port has", IP6, COMM_PROTOCOL_TCP, fresh, COMM_OK},
+        {"TCP on a number a TCP and a UDP port have", IP7, COMM_PROTOCOL_TCP, numbers_[IP2], COMM_ERR_VALUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommPortConfigDataIP changed = ipRecord(c.id);
+        changed.set_comm_protocol(c.protocol);
+        changed.set_port_number(c.number);
+        EXPECT_EQ(handler().set_port_configuration(c.id, &changed), c.result);
+        EXPECT_EQ(ipRecord(c.id).get_port_number(), c.result == COMM_OK ? c.number : numbers_[c.id]);
+    }
+    // The TCP port on the UDP port's number binds it and serves.
+    ASSERT_EQ(handler().get_port_proxy(IP6, proxy), COMM_OK);
+    auto* server = dynamic_cast<CommPortProxyServer*>(proxy);
+    ASSERT_NE(server, nullptr);
+    TcpClient client(fresh);
+    ASSERT_TRUE(waitUntil([&] { return server->get_listen_connect_task_id() == 0; }));
+    EXPECT_EQ(proxy->send("ok", 2), COMM_OK);
+    EXPECT_EQ(client.receive(2), "ok");
+    handler().release_port_proxy(IP6);
+}
+
 TEST_F(CommPortHandlerTest, NewConfigurationRebuildsThePortAndIsStored) {
     handler().initialize_all_ports();
     const int newNumber = test::freeTcpPort();
@@ -429,6 +569,17 @@ TEST_F(CommPortHandlerTest, RebuiltPortBindsAgainWhileItsOldConnectionCloses) {
     EXPECT_EQ(proxy->send("new", 3), COMM_OK);
     EXPECT_EQ(next.receive(3), "new");
     handler().release_port_proxy(IP1);
+}
+
+// The PC link holds the channel's log while it reads it; a port change it
+// applies meanwhile deletes the channel port's reading task, which may be
+// waiting to log a byte from a client that is sending.
+TEST_F(CommPortHandlerTest, ChannelPortIsRebuiltWhileItsReaderWaitsForTheLockedLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each in a process of its own: deadlocked tasks could never be ended here.
+    EXPECT_EXIT(changeIp1WithTheLogLocked(), testing::ExitedWithCode(0), "") << "IP1 given a new configuration";
+    EXPECT_EXIT(disableTheChannelOnCom1WithTheLogLocked(), testing::ExitedWithCode(0), "")
+        << "the channel on COM1 disabled";
 }
 
 TEST_F(CommPortHandlerTest, UnknownStrategyBuildsNoProxyAndIsRebuiltWhenFixed) {

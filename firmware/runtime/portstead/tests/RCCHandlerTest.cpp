@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "CommPortTestSupport.h"
 #include "runtime/portstead/CommPortHandler.h"
 #include "runtime/portstead/CommPortProxy.h"
 #include "runtime/portstead/RCCHandler.h"
+#include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
 #include "vxworks/taskLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/ttyDev.h"
@@ -105,8 +109,22 @@ TEST_F(RCCHandlerTest, Com1BecomesAServerWhileItCarriesTheChannel) {
     ports().initialize_all_ports();
     ASSERT_EQ(com1Strategy(), COMM_STRATEGY_PSEUDO_SERVER);
 
+    // COM1's reading task reads the channel as soon as it starts, to announce
+    // its client: the channel must be stored before COM1 is rebuilt. While
+    // this test holds the camera file's write lock, the change stops at its
+    // first store; COM1 may be a server by then only on the stored channel.
     const TY_FILEIO_RCC_CONFIG on = channel(true, COM1);
-    ASSERT_EQ(rcc().set_rcc_configuration(FILEIO_RCC0, &on), 1);
+    std::atomic<int> changer{0};
+    semTake(CameraFileIO::m_sync_fileio_wf, WAIT_FOREVER);
+    auto enabled = std::async(std::launch::async, [&] {
+        changer = taskIdSelf();
+        return rcc().set_rcc_configuration(FILEIO_RCC0, &on);
+    });
+    EXPECT_TRUE(waitUntil([&] { return changer != 0 && vxk::taskIsPendedForTest(changer); }));
+    EXPECT_TRUE(com1Strategy() != COMM_STRATEGY_SERVER || rcc().is_port_rcc(COM1))
+        << "COM1 rebuilt as a server before the channel was stored";
+    semGive(CameraFileIO::m_sync_fileio_wf);
+    ASSERT_EQ(enabled.get(), 1);
     EXPECT_EQ(com1Strategy(), COMM_STRATEGY_SERVER);
     // The server opens the device at once and frames what a terminal sends.
     ASSERT_TRUE(waitUntil([] { return taskNameToId("DListen0") != ERROR; }));

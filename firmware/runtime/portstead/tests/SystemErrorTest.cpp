@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -284,6 +285,43 @@ TEST_F(SystemErrorTest, IndicationIsPostedWithoutWaitingAndWithTheMutexFree) {
     errors->clear_system_error_log();
     EXPECT_EQ(mutexFree, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(stq_.waitingPosts, 0);
+}
+
+// Each operation posts after giving the mutex, so a report and a clear that
+// cross can post in the opposite order of their flag changes. The
+// indication must still end as the flag is.
+TEST_F(SystemErrorTest, LastIndicationFollowsTheFlagWhenAReportAndAClearCross) {
+    const auto report = [](SystemError& errors) { errors.set_system_error(7); };
+    const auto clearFlag = [](SystemError& errors) { errors.clear_system_error_flag(); };
+    const auto clearLog = [](SystemError& errors) { errors.clear_system_error_log(); };
+    const struct {
+        const char* name;
+        std::function<void(SystemError&)> first;
+        std::function<void(SystemError&)> overtaking;  // runs to its end inside first's post
+        int32_t flag;
+    } cases[] = {
+        {"a clear overtakes a report", report, clearFlag, 0},
+        {"a log clear overtakes a report", report, clearLog, 0},
+        {"a report overtakes a clear", clearFlag, report, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto errors = makeErrors();
+        stq_.indications.clear();
+        bool overtaken = false;
+        stq_.onPost = [&] {
+            if (!overtaken) {
+                overtaken = true;
+                std::thread other([&] { c.overtaking(*errors); });
+                other.join();
+            }
+        };
+        c.first(*errors);
+        stq_.onPost = nullptr;
+        EXPECT_EQ(errors->get_system_error(), c.flag);
+        ASSERT_FALSE(stq_.indications.empty());
+        EXPECT_EQ(stq_.indications.back(), c.flag != 0 ? SystemError::kIndicationSet : SystemError::kIndicationClear);
+    }
 }
 
 TEST_F(SystemErrorTest, WithoutTimerQueueTaskTheReportStillCounts) {
