@@ -1,8 +1,10 @@
 # The two commands of the README. Each does its own set-up on a fresh Debian machine.
 # JOBS sets how many compilers and test programs run at once.
 JOBS ?= $(shell nproc)
+# Seconds each fuzz harness runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup test run bench clean
+.PHONY: setup test run bench fuzz clean
 
 setup:
 	scripts/setup
@@ -22,6 +24,12 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMSX_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target lmsx_benchmarks
 	@echo "benchmarks are in build/bench/bench/"
+
+fuzz:
+	scripts/setup --fuzz
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_harnesses
+	scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -12,7 +12,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr float kPi = TRIG_PI;
 constexpr float kTwoPi = TRIG_TWO_PI;
 // Just below 2 pi: a largest arc this long covers the whole circle.
 constexpr float kFullCircle = 6.2831845f;

@@ -9,7 +9,8 @@ public:
     constexpr FloatCartesianPoint() = default;
     constexpr FloatCartesianPoint(float px, float py) : x(px), y(py) {}
     constexpr FloatCartesianPoint(const FloatCartesianPoint&) = default;
-    constexpr FloatCartesianPoint& operator=(const FloatCartesianPoint&) = default;
+    // Not constexpr: the virtual destructor keeps the class from being a literal type.
+    FloatCartesianPoint& operator=(const FloatCartesianPoint&) = default;
     virtual ~FloatCartesianPoint();
 
     float getX() const { return x; }
