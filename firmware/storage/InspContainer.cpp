@@ -74,9 +74,10 @@ void formatTimestamp(std::time_t now, char (&out)[32])
                   months[((t.tm_mon % 12) + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
 }
 
-// Inflates a gzip (or zlib) stream, writing its first `capacity` bytes to out
-// and counting all of them, so the size comes from the inflated data itself.
-// Inflating stops with an error past the member size limit.
+// Inflates a gzip (or zlib) stream into out. With no out, counts the inflated
+// bytes without keeping them, so the size comes from the inflated data itself;
+// otherwise inflating stops with Z_BUF_ERROR when more data follows than
+// capacity holds. Inflating stops with an error past the member size limit.
 int inflateCounting(const unsigned char* in, uint32_t inLength, unsigned char* out, uint32_t capacity,
                     uint32_t* inflated, z_stream& zs)
 {
@@ -86,9 +87,8 @@ int inflateCounting(const unsigned char* in, uint32_t inLength, unsigned char* o
     uint32_t total = 0;
     int rc = Z_OK;
     for (;;) {
-        bool intoCaller = total < capacity;
-        zs.next_out = intoCaller ? out + total : scratch;
-        zs.avail_out = intoCaller ? capacity - total : sizeof scratch;
+        zs.next_out = out != nullptr ? out + total : scratch;
+        zs.avail_out = out != nullptr ? capacity - total : sizeof scratch;
         uInt room = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         total += room - zs.avail_out;
@@ -300,12 +300,14 @@ bool InspectionContainer::readMember(const char* name, unsigned char* buffer, in
         *delivered = kPeek + static_cast<int32_t>(std::fread(buffer + kPeek, 1, rest, m_File));
         return *delivered == length;
     }
+    // A compressed member that does not fit the buffer fails (the inflate
+    // reports it): cutting it would hand out a truncated script or image.
     int32_t inflated = 0;
     if (!inflateMember(stored, first, buffer, bufferSize, &inflated)) {
         return false;
     }
     *fullSize = inflated;
-    *delivered = std::min(inflated, bufferSize);
+    *delivered = inflated;
     return true;
 }
 

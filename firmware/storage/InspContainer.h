@@ -45,9 +45,10 @@ public:
     // size of a compressed member, the stored size otherwise; -1 as FindDataBlock
     // or when a compressed member cannot be inflated.
     int32_t GetDataBlockSize(const char* name);
-    // Reads the member into buffer (bufferSize bytes). A member longer than
-    // the buffer is cut to it: the call succeeds, says so on the console and
-    // sets *truncated. delivered is 0 after an early failure.
+    // Reads the member into buffer (bufferSize bytes). A stored member longer
+    // than the buffer is cut to it: the call succeeds, says so on the console
+    // and sets *truncated. A compressed member whose inflated data does not
+    // fit fails. delivered is 0 after an early failure.
     bool ReadDataBlock(const char* name, void* buffer, int32_t bufferSize, int32_t* delivered,
                        bool* truncated = nullptr);
     // Appends a member; data may be null when size is 0. With compress the

@@ -90,6 +90,19 @@ bool parseDotted(const char* text, uint32_t& value)
     return true;
 }
 
+// A baud rate or port number, read as atoi does; false, leaving value alone,
+// for a negative one or one of 2^31 or more: the field is unsigned and
+// written with "%u", and atoi would not give such a value back after a save.
+bool readPortSetting(const char*& cursor, uint32_t& value)
+{
+    const long number = std::strtol(Token(cursor).text, nullptr, 10);
+    if (number < 0 || number > INT32_MAX) {
+        return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
 void writeDotted(FILE* stream, uint32_t value)
 {
     char text[DOTTED_ADDRESS_SIZE];
@@ -300,7 +313,13 @@ int LMSXFileIO::read_ser_port_config(const char*& cursor, TY_FILEIO_SER_PORT_CON
 {
     config.strategy = static_cast<TY_FILEIO_STRATEGY>(
         valueOr(Token(cursor).text, kStrategies, FILEIO_UNKNOWN_STRATEGY));
-    config.baudRate = static_cast<uint32_t>(readInt(cursor));
+    // A baud rate that would not read back after a save is refused; the
+    // rest of the line still counts.
+    int result = 1;
+    if (!readPortSetting(cursor, config.baudRate)) {
+        LogError("FileIO_CameraCommunications", "Invalid Baud Rate");
+        result = 0;
+    }
     config.dataBits = static_cast<uint8_t>(readInt(cursor));
     int32_t value = 0;
     if (!valueOf(Token(cursor).text, kParities, value)) {
@@ -316,7 +335,7 @@ int LMSXFileIO::read_ser_port_config(const char*& cursor, TY_FILEIO_SER_PORT_CON
         return 0;
     }
     config.flowControl = static_cast<TY_FILEIO_FLOW_CONTROL>(value);
-    return 1;
+    return result;
 }
 
 void LMSXFileIO::write_ip_port_config(FILE* stream, const char* key,
@@ -351,7 +370,10 @@ int LMSXFileIO::read_ip_port_config(const char*& cursor, TY_FILEIO_IP_PORT_CONFI
         LogError("FileIO_CameraCommunications", "Invalid Network Mask");
         return 0;
     }
-    config.port = static_cast<uint32_t>(readInt(cursor));
+    if (!readPortSetting(cursor, config.port)) {
+        LogError("FileIO_CameraCommunications", "Invalid Port");
+        return 0;
+    }
     return 1;
 }
 

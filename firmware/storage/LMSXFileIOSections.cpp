@@ -370,10 +370,12 @@ void clipToLine(TY_FILEIO_RCC_CONFIG& config, std::string (*lineOf)(const TY_FIL
     }
 }
 
+// At most RCC_TEXT_SIZE - 1 characters of the text; the rest of the field is zero.
 void copyRccText(char* target, const char* source)
 {
-    std::strncpy(target, source, RCC_TEXT_SIZE - 1);
-    target[RCC_TEXT_SIZE - 1] = '\0';
+    const size_t length = strnlen(source, RCC_TEXT_SIZE - 1);
+    std::memcpy(target, source, length);
+    std::memset(target + length, 0, RCC_TEXT_SIZE - length);
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ bool visitBlock(const MEM_BLOCK_INFO& block, void* context)
 
 }  // namespace
 
+extern "C" {
+
 int memCheckSetup(PART_ID partition, uintptr_t low, uintptr_t high)
 {
     part = partition;
@@ -155,5 +157,7 @@ int32_t memCheckTest()
     }
     return memCheck("MemoryCheck.cpp", __LINE__);
 }
+
+}  // extern "C"
 
 }  // namespace lmsx

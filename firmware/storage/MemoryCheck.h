@@ -25,6 +25,8 @@ constexpr uint32_t MAX_BLOCKS = 25000;
 
 }  // namespace memcheck
 
+// Shell commands with C names.
+extern "C" {
 // Sets the partition to check (null: the system partition) and the address bounds. Gives 0.
 int memCheckSetup(PART_ID partition, uintptr_t low, uintptr_t high);
 // Checks the partition while holding its lock; gives the free bytes found.
@@ -32,5 +34,6 @@ int memCheckSetup(PART_ID partition, uintptr_t low, uintptr_t high);
 int32_t memCheck(const char* label, int32_t line);
 // Checks the system partition with unlimited bounds after two 16-byte allocations.
 int32_t memCheckTest();
+}
 
 }  // namespace lmsx

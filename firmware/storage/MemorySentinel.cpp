@@ -58,6 +58,8 @@ void MemorySentinel::ShowDeltas(int32_t index, bool force)
     ShowDeltas(place, force);
 }
 
+extern "C" {
+
 int MMReset()
 {
     ShellMemorySentinel.Reset();
@@ -71,5 +73,7 @@ int MMInfo()
     ShellMemorySentinel.ShowDeltas("Prompt", true);
     return 0;
 }
+
+}  // extern "C"
 
 }  // namespace lmsx

@@ -30,9 +30,11 @@ private:
 // The sentinel named "Shell", reset when the module is loaded.
 extern MemorySentinel ShellMemorySentinel;
 
-// Shell commands; each gives 0.
+// Shell commands with C names; each gives 0.
+extern "C" {
 int MMReset();
 // Enables MEMORY and DEBUG entries, then reports the shell sentinel's status.
 int MMInfo();
+}
 
 }  // namespace lmsx

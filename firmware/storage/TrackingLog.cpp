@@ -9,6 +9,7 @@
 
 namespace lmsx {
 
+extern "C" {
 std::atomic<uint32_t> tl_EntryTypeMask{TRACK_WARNING | TRACK_FAILURE};
 std::atomic<uint32_t> tl_EntryClassMask{0xFFFFFFFFu};
 std::atomic<uint32_t> tl_TotalEntries{0};
@@ -16,25 +17,35 @@ std::atomic<int32_t> tl_LogEnabled{1};
 std::atomic<int32_t> tl_LogDeltas{1};
 TrackingTimer tl_AbsoluteTimer;
 TrackingTimer tl_DeltaTimer;
+}
 
 namespace {
 
 const char kLogLabel[] = "TrackingLog";
 
-// Entries come from any task; the two timers are read and restarted under
-// this short lock so that they never tear. Printing happens outside it.
-std::atomic_flag timerLock = ATOMIC_FLAG_INIT;
+// Entries come from any task; the two timers are read and restarted only by
+// the entry that holds this claim, so they never tear. The claim is tried
+// once and never waited for: under real-time priorities on one core a task
+// spinning for it would never let a preempted holder finish. An entry that
+// finds the timers busy is dropped; a restart that finds them busy is left to
+// the entry holding them. Printing happens outside the claim.
+std::atomic_flag timerClaim = ATOMIC_FLAG_INIT;
 
-class TimerGuard {
+class TimerClaim {
 public:
-    TimerGuard()
+    TimerClaim() : held_(!timerClaim.test_and_set(std::memory_order_acquire)) {}
+    ~TimerClaim()
     {
-        while (timerLock.test_and_set(std::memory_order_acquire)) {
+        if (held_) {
+            timerClaim.clear(std::memory_order_release);
         }
     }
-    ~TimerGuard() { timerLock.clear(std::memory_order_release); }
-    TimerGuard(const TimerGuard&) = delete;
-    TimerGuard& operator=(const TimerGuard&) = delete;
+    TimerClaim(const TimerClaim&) = delete;
+    TimerClaim& operator=(const TimerClaim&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
 };
 
 void appendFormatted(std::string& out, const char* format, va_list args)
@@ -67,39 +78,41 @@ void appendFormatted(std::string& out, const char* format, ...)
 // One entry, printed in one piece so that entries of several tasks do not mix.
 void printEntry(uint32_t entryClass, uint32_t entryType, const char* label, const char* format, va_list args)
 {
-    uint32_t count = tl_TotalEntries.fetch_add(1) + 1;
     const bool deltas = tl_LogDeltas.load() != 0;
     if (label == nullptr) {
         label = "";
     }
     std::string text;
-    if (deltas) {
-        uint32_t s = 0, ms = 0, us = 0;
-        {
-            TimerGuard guard;
-            tl_DeltaTimer.GetValues(s, ms, us);
+    {
+        TimerClaim claim;
+        if (!claim.held()) {
+            return;
         }
-        appendFormatted(text, "\n[T%04u:%04u.%03u.%03u] %s {%s} %s\n  ", count, s, ms, us, TypeToText(entryType),
-                        ClassToText(entryClass), label);
-    } else {
-        uint32_t d = 0, h = 0, m = 0, s = 0, us = 0;
-        {
-            TimerGuard guard;
+        uint32_t count = tl_TotalEntries.fetch_add(1) + 1;
+        if (deltas) {
+            uint32_t s = 0, ms = 0, us = 0;
+            tl_DeltaTimer.GetValues(s, ms, us);
+            appendFormatted(text, "\n[T%04u:%04u.%03u.%03u] %s {%s} %s\n  ", count, s, ms, us,
+                            TypeToText(entryType), ClassToText(entryClass), label);
+        } else {
+            uint32_t d = 0, h = 0, m = 0, s = 0, us = 0;
             tl_AbsoluteTimer.GetValues(d, h, m, s, us);
             // The first entry shows zero and starts the clock.
             if (tl_AbsoluteTimer.IsRecording() == 0) {
                 tl_AbsoluteTimer.RestartTimer();
             }
+            appendFormatted(text, "\n[%ud:%02uh:%02um:%02us.%06u] %s {%s} %s\n  ", d, h, m, s, us,
+                            TypeToText(entryType), ClassToText(entryClass), label);
         }
-        appendFormatted(text, "\n[%ud:%02uh:%02um:%02us.%06u] %s {%s} %s\n  ", d, h, m, s, us,
-                        TypeToText(entryType), ClassToText(entryClass), label);
     }
     appendFormatted(text, format, args);
     text += '\n';
     conPuts(text.c_str());
     if (deltas) {
-        TimerGuard guard;
-        tl_DeltaTimer.RestartTimer();
+        TimerClaim claim;
+        if (claim.held()) {
+            tl_DeltaTimer.RestartTimer();
+        }
     }
 }
 
@@ -188,6 +201,8 @@ const char* ClassToText(uint32_t entryClass)
     }
 }
 
+extern "C" {
+
 int TrackingLogEnable()
 {
     if (tl_LogEnabled.load() == 0) {
@@ -264,5 +279,7 @@ int TrackingLogRemoveClassMask(uint32_t bits)
 {
     return changeMask(tl_EntryClassMask, bits, false, "Class");
 }
+
+}  // extern "C"
 
 }  // namespace lmsx

@@ -37,7 +37,9 @@ enum TrackEntryClass : uint32_t {
     TRACK_RESERVED_DEBUG = 0x80000000u
 };
 
-// One set for the whole system; written by the shell commands below.
+// One set for the whole system; written by the shell commands below. C names,
+// so that the target shell finds them.
+extern "C" {
 extern std::atomic<uint32_t> tl_EntryTypeMask;   // types printed; WARNING and FAILURE at start
 extern std::atomic<uint32_t> tl_EntryClassMask;  // classes printed; all at start
 extern std::atomic<uint32_t> tl_TotalEntries;    // entries printed so far
@@ -45,9 +47,12 @@ extern std::atomic<int32_t> tl_LogEnabled;
 extern std::atomic<int32_t> tl_LogDeltas;        // stamps give the time since the previous entry
 extern TrackingTimer tl_AbsoluteTimer;           // time since the first entry (absolute mode)
 extern TrackingTimer tl_DeltaTimer;              // time since the previous entry (delta mode)
+}
 
 // Prints an entry when the log is enabled and every bit of its class and of
-// its type is enabled in the masks (class 0 and type 0 always pass). Any task.
+// its type is enabled in the masks (class 0 and type 0 always pass). Any task;
+// it never waits: an entry made while another task's entry holds the timers
+// is dropped.
 void __TrackEntry(uint32_t entryClass, uint32_t entryType, const char* label, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // An entry of type DEBUG and class RESERVED_DEBUG, printed when both debug bits are enabled.
@@ -57,7 +62,9 @@ void __DebugEntry(const char* label, const char* format, ...) __attribute__((for
 const char* TypeToText(uint32_t entryType);
 const char* ClassToText(uint32_t entryClass);
 
-// Shell commands; each gives 0 and confirms with an INFO entry of class LOGGING.
+// Shell commands with C names; each gives 0 and confirms with an INFO entry
+// of class LOGGING.
+extern "C" {
 int TrackingLogEnable();
 int TrackingLogDisable();
 int TrackingLogHideDebug();
@@ -70,5 +77,6 @@ int TrackingLogAddTypeMask(uint32_t bits);
 int TrackingLogRemoveTypeMask(uint32_t bits);
 int TrackingLogAddClassMask(uint32_t bits);
 int TrackingLogRemoveClassMask(uint32_t bits);
+}
 
 }  // namespace lmsx

@@ -182,18 +182,30 @@ bool sameParams(const BOOT_PARAMS& a, const BOOT_PARAMS& b) {
     return true;
 }
 
+// Built by appending: GCC 12 takes concatenations of temporaries for
+// overlapping copies.
 std::string formatLine(const BOOT_PARAMS* params) {
-    std::string line = std::string(params->bootDev) + "(" + std::to_string(params->unitNum) + "," +
-                       std::to_string(params->procNum) + ")" + params->hostName + ":" + params->bootFile;
+    std::string line = params->bootDev;
+    line += '(';
+    line += std::to_string(params->unitNum);
+    line += ',';
+    line += std::to_string(params->procNum);
+    line += ')';
+    line += params->hostName;
+    line += ':';
+    line += params->bootFile;
     for (const BootField& field : kFields) {
         if (field.size == 0) {
             if (params->flags != 0) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(params->flags));
-                line += " f=" + std::string(hex);
+                char flags[16];
+                std::snprintf(flags, sizeof flags, " f=0x%x", static_cast<unsigned>(params->flags));
+                line += flags;
             }
         } else if (textOf(params, field)[0] != '\0') {
-            line += " " + std::string(field.key) + "=" + textOf(params, field);
+            line += ' ';
+            line += field.key;
+            line += '=';
+            line += textOf(params, field);
         }
     }
     return line;

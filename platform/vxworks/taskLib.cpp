@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,7 +52,11 @@ void registerLocked(Tcb* t)
     gNextId = gNextId == INT32_MAX ? kFirstId : gNextId + 1;
     tasks()[t->id] = t;
     if (t->name.empty()) {
-        t->name = "t" + std::to_string(t->id);
+        // Formatted, then moved in: GCC 12 takes "t" + std::to_string() for
+        // an overlapping copy.
+        char name[16];
+        std::snprintf(name, sizeof name, "t%d", t->id);
+        t->name = std::string(name);
     }
 }
 

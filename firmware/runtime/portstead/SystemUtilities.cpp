@@ -1,7 +1,7 @@
 // The sensor's address in the boot line.
 #include "runtime/portstead/SystemUtilities.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
-constexpr size_t kMaxDigits = 8;
+constexpr size_t kPartChars = 8;  // characters read of an address part or the mask
 constexpr uint32_t kDefaultMask = 0xFFFFFF00;
 
 // No other task sees a half-rewritten boot line while this is held.
@@ -36,28 +36,14 @@ private:
     int key_;
 };
 
-bool isDigit(char c, bool hex) {
-    const auto u = static_cast<unsigned char>(c);
-    return hex ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
-}
-
-// Reads 1 to 8 digits (hexadecimal when hex) at *p and advances past them.
-bool readNumber(const char** p, bool hex, uint32_t* value) {
-    char digits[kMaxDigits + 1];
-    size_t n = 0;
-    for (const char* q = *p; isDigit(*q, hex); ++q) {
-        if (n == kMaxDigits) {
-            return false;
-        }
-        digits[n++] = *q;
-    }
-    if (n == 0) {
-        return false;
-    }
-    digits[n] = '\0';
-    *value = static_cast<uint32_t>(std::strtoul(digits, nullptr, hex ? 16 : 10));
-    *p += n;
-    return true;
+// Converts length (at most kPartChars) characters at p as strtoul does:
+// leading blanks skipped, conversion stopping at the first character that is
+// no digit.
+unsigned long convertPart(const char* p, size_t length, int base) {
+    char digits[kPartChars + 1];
+    std::memcpy(digits, p, length);
+    digits[length] = '\0';
+    return std::strtoul(digits, nullptr, base);
 }
 
 bool parseBootLine(BOOT_PARAMS* params) {
@@ -73,24 +59,25 @@ int convert_ip_string_to_ip_struct(const char* text, TY_IP_ADDRESS* ipAddress) {
     TY_IP_ADDRESS parsed{0, kDefaultMask};
     const char* p = text;
     for (int part = 0; part < 4; ++part) {
-        uint32_t value = 0;
+        size_t length = std::strcspn(p, ".:");
+        // An empty part, a text that ends before the fourth part, or a part
+        // longer than the copy holds would be read from the wrong characters.
+        if (length == 0 || length > kPartChars || (part < 3 && p[length] == '\0')) {
+            return kFailure;
+        }
+        const unsigned long value = convertPart(p, length, 10);
         // A part above 255 would wrap into another address: refuse it.
-        if (!readNumber(&p, false, &value) || value > 255) {
+        if (value > 255) {
             return kFailure;
         }
-        parsed.address = parsed.address * 256 + value;
-        if (part < 3 && *p++ != '.') {
-            return kFailure;
-        }
-    }
-    if (*p == ':') {
-        ++p;
-        if (!readNumber(&p, true, &parsed.mask)) {
-            return kFailure;
+        parsed.address = parsed.address * 256 + static_cast<uint32_t>(value);
+        p += length;
+        if (*p != '\0') {
+            ++p;  // the separator
         }
     }
     if (*p != '\0') {
-        return kFailure;
+        parsed.mask = static_cast<uint32_t>(convertPart(p, std::min(std::strlen(p), kPartChars), 16));
     }
     *ipAddress = parsed;
     return kSuccess;

@@ -26,8 +26,12 @@ int change_ip_address_in_bootline(TY_IP_ADDRESS* ipAddress);
 int get_ip_address_from_bootline(TY_IP_ADDRESS* inUse, TY_IP_ADDRESS* stored);
 
 // Parses "a.b.c.d" with an optional ":" and hexadecimal mask (default
-// 0xFFFFFF00). Each part is 1 to 8 decimal digits of value 0..255; the mask
-// 1 to 8 hexadecimal digits. Anything else fails and leaves *ipAddress unchanged.
+// 0xFFFFFF00). Each part runs to the next '.' or ':' and is read as strtoul
+// reads it in base 10 (leading blanks skipped, trailing characters ignored);
+// the mask is the first 8 characters after the separator that follows the
+// fourth part, read in base 16, and stays the default when none follow.
+// Fails, leaving *ipAddress unchanged, for an empty part, a text that ends
+// before its fourth part, a part over 8 characters or a part above 255.
 int convert_ip_string_to_ip_struct(const char* text, TY_IP_ADDRESS* ipAddress);
 
 }  // namespace lmsx

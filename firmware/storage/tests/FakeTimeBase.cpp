@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<bool> engaged{false};
 std::atomic<uint64_t> fakeTicks{0};
+std::atomic<void (*)()> readHook{nullptr};
 
 using TimeBaseGet = void (*)(uint32_t*, uint32_t*);
 
@@ -26,6 +27,9 @@ TimeBaseGet kernelTimeBaseGet()
 
 void vxTimeBaseGet(uint32_t* upper, uint32_t* lower)
 {
+    if (void (*hook)() = readHook.load()) {
+        hook();
+    }
     if (!engaged.load()) {
         if (TimeBaseGet real = kernelTimeBaseGet()) {
             real(upper, lower);
@@ -45,6 +49,7 @@ FakeTimeBase::FakeTimeBase(uint64_t ticks)
 
 FakeTimeBase::~FakeTimeBase()
 {
+    readHook = nullptr;
     engaged = false;
 }
 
@@ -56,4 +61,9 @@ void FakeTimeBase::set(uint64_t ticks)
 void FakeTimeBase::advance(uint64_t ticks)
 {
     fakeTicks += ticks;
+}
+
+void FakeTimeBase::onRead(void (*hook)())
+{
+    readHook = hook;
 }

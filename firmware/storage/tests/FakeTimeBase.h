@@ -17,4 +17,8 @@ public:
 
     void set(uint64_t ticks);
     void advance(uint64_t ticks);
+    // Calls hook in the reading thread at every read of the time base while
+    // this fake lives (nullptr: none), so that a test can act at the moment
+    // code under test reads the clock.
+    void onRead(void (*hook)());
 };

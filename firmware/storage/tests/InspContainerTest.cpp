@@ -232,7 +232,7 @@ TEST_F(InspectionContainerTest, FirstMemberOfANameWins)
     EXPECT_EQ(read("A.txt", 100), "first");
 }
 
-// A member longer than the buffer is cut to it, and the caller is told.
+// A stored member longer than the buffer is cut to it, and the caller is told.
 TEST_F(InspectionContainerTest, LongMemberIsCutToTheBufferAndReported)
 {
     const std::string data = pattern(1000);
@@ -262,15 +262,16 @@ TEST_F(InspectionContainerTest, ShortReadsAreCopiedAsStored)
 struct CompressedCase {
     size_t size;
     int32_t buffer;
-    bool cut;
+    bool fits;
 };
 
-// The inflated size comes from the inflated data: a buffer sized from the
-// stored (compressed) size gets the start of the data, reported as cut.
+// The inflated size comes from the inflated data. A buffer too small for it
+// (one sized from the stored, compressed size) fails the read, unlike a
+// stored member, which is cut: half a script or image is not one.
 TEST_F(InspectionContainerTest, CompressedMembersAreInflated)
 {
-    const std::vector<CompressedCase> cases = {{4000, 4000, false}, {4000, 5000, false}, {4000, 100, true},
-                                               {30000, 30000, false}, {30000, 17, true}};
+    const std::vector<CompressedCase> cases = {{4000, 4000, true},  {4000, 5000, true},  {4000, 3999, false},
+                                               {4000, 100, false},  {30000, 30000, true}, {30000, 17, false}};
     for (const CompressedCase& c : cases) {
         SCOPED_TRACE(c.size);
         SCOPED_TRACE(c.buffer);
@@ -284,12 +285,14 @@ TEST_F(InspectionContainerTest, CompressedMembersAreInflated)
         int32_t stored = container.FindDataBlock("RefImage1.bmp");
         EXPECT_LT(stored, static_cast<int32_t>(c.size));
         EXPECT_EQ(container.GetDataBlockSize("RefImage1.bmp"), static_cast<int32_t>(c.size));
-        bool ok = false;
-        bool cut = false;
+        ConsoleCapture capture;
+        bool ok = !c.fits;
+        bool cut = true;
         std::string got = read("RefImage1.bmp", c.buffer, &ok, &cut);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(cut, c.cut);
-        EXPECT_EQ(got, data.substr(0, static_cast<size_t>(c.buffer)));
+        EXPECT_EQ(ok, c.fits);
+        EXPECT_FALSE(cut);
+        EXPECT_EQ(got, c.fits ? data : "");
+        EXPECT_EQ(capture.text().find("Inflate failed  in = ") != std::string::npos, !c.fits) << capture.text();
     }
     std::string file = bytes();
     EXPECT_EQ(file.substr(512, 3), "\x1f\x8b\x08");

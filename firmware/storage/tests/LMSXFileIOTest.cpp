@@ -493,6 +493,58 @@ TEST_F(LMSXFileIOTest, LoadReportsWhatItSkips)
     }
 }
 
+// Baud rates and ports are unsigned fields written with "%u" and read back as
+// atoi does: one that is negative or 2^31 or more would come back changed
+// after a save, so reading refuses it, keeps the value held and says so.
+TEST_F(LMSXFileIOTest, PortSettingsSurviveSaveAndReload)
+{
+    struct Case {
+        const char* text;
+        bool kept;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"9600", true, 9600},
+        {"2147483647", true, 2147483647u},
+        {"-1", false, 0},
+        {"-2147483648", false, 0},
+        {"2147483648", false, 0},
+        {"4294967295", false, 0},
+        {"4294967296", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string("SECTION CameraCommunications\n\tCOM1\tServer\t") + c.text +
+                                 "\t7\tOdd\t2\tHardware\n\tIP1\tClient\tUDP/IP\t10.0.0.1\t255.0.0.0\t" + c.text +
+                                 "\nENDSECTION\nENDOFFILE\n";
+        ConsoleCapture console;
+        auto file = loaded(text);
+        TY_FILEIO_SER_PORT_CONFIG serial{};
+        TY_FILEIO_IP_PORT_CONFIG ip{};
+        ASSERT_TRUE(file->get_ser_comm_port_config(FILEIO_COM1, serial));
+        ASSERT_TRUE(file->get_ip_comm_port_config(FILEIO_IP1, ip));
+        EXPECT_EQ(serial.baudRate, c.kept ? c.value : 115200u);
+        EXPECT_EQ(ip.port, c.kept ? c.value : 20000u);
+        // The rest of the serial line still counts.
+        EXPECT_EQ(serial.dataBits, 7);
+        EXPECT_EQ(serial.parity, FILEIO_PARITY_ODD);
+        EXPECT_EQ(serial.flowControl, FILEIO_FLOW_HARDWARE);
+        EXPECT_EQ(ip.protocol, FILEIO_UDP_IP);
+        EXPECT_EQ(console.text().find("Invalid Baud Rate") != std::string::npos, !c.kept) << console.text();
+        EXPECT_EQ(console.text().find("Invalid Port") != std::string::npos, !c.kept) << console.text();
+
+        auto reloaded = loaded(savedText(*file));
+        TY_FILEIO_SER_PORT_CONFIG serialAgain{};
+        TY_FILEIO_IP_PORT_CONFIG ipAgain{};
+        ASSERT_TRUE(reloaded->get_ser_comm_port_config(FILEIO_COM1, serialAgain));
+        ASSERT_TRUE(reloaded->get_ip_comm_port_config(FILEIO_IP1, ipAgain));
+        EXPECT_EQ(serialAgain.baudRate, serial.baudRate);
+        EXPECT_EQ(ipAgain.port, ip.port);
+    }
+}
+
 TEST_F(LMSXFileIOTest, WrittenFormsOfValues)
 {
     struct Case {

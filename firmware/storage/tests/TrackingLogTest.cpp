@@ -1,14 +1,21 @@
 #include "storage/TrackingLog.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeTimeBase.h"
 #include "TrackingLogState.h"
 #include "vxworks/console.h"
+#include "vxworks/semLib.h"
+#include "vxworks/taskLib.h"
 
 using namespace lmsx;
 
@@ -170,6 +177,115 @@ TEST_F(TrackingLogTest, ResetClassMaskSilencesClassedEntries)
     __TrackEntry(0, TRACK_FAILURE, "Load", "kept");
     EXPECT_FALSE(printed("gone"));
     EXPECT_TRUE(printed("kept"));
+}
+
+// Two tasks on one core under real-time priorities: the urgent one is woken
+// while the other is in the middle of an entry (reading the clock), and so
+// preempts it there. Both must get through their entries.
+namespace oneCore {
+
+int cpu = -1;
+SEM_ID wakeUrgent = nullptr;
+thread_local bool wakeUrgentOnClockRead = false;
+std::atomic<bool> urgentWaiting{false};
+std::atomic<bool> urgentDone{false};
+std::atomic<bool> lowDone{false};
+std::atomic<bool> pinnedRealTime{true};
+
+void pinToTheCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    int policy = 0;
+    sched_param param{};
+    if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0 ||
+        pthread_getschedparam(pthread_self(), &policy, &param) != 0 || policy != SCHED_FIFO) {
+        pinnedRealTime = false;
+    }
+}
+
+void wakeUrgentTask()
+{
+    if (wakeUrgentOnClockRead) {
+        wakeUrgentOnClockRead = false;
+        semGive(wakeUrgent);
+    }
+}
+
+int urgentTask()
+{
+    pinToTheCore();
+    urgentWaiting = true;
+    semTake(wakeUrgent, WAIT_FOREVER);
+    for (int i = 0; i < 20; ++i) {
+        __TrackEntry(TRACK_TASK, TRACK_FAILURE, "Urgent", "entry %d", i);
+    }
+    urgentDone = true;
+    return 0;
+}
+
+int lowTask()
+{
+    pinToTheCore();
+    wakeUrgentOnClockRead = true;
+    for (int i = 0; i < 3; ++i) {
+        __TrackEntry(TRACK_TASK, TRACK_FAILURE, "Low", "entry %d", i);
+    }
+    lowDone = true;
+    return 0;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace oneCore
+
+TEST_F(TrackingLogTest, PreemptedEntryDoesNotStopAMoreUrgentTask)
+{
+    using namespace oneCore;
+    urgentWaiting = false;
+    urgentDone = false;
+    lowDone = false;
+    pinnedRealTime = true;
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &allowed)) {
+            cpu = i;
+        }
+    }
+    wakeUrgent = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    ASSERT_NE(wakeUrgent, nullptr);
+    clock.onRead(wakeUrgentTask);
+
+    const int urgent = taskSpawn("tUrgent", 50, 0, 0, urgentTask);
+    ASSERT_NE(urgent, ERROR);
+    ASSERT_TRUE(waitFor([] { return urgentWaiting.load(); }, std::chrono::seconds(10)));
+    ASSERT_NE(taskSpawn("tLow", 150, 0, 0, lowTask), ERROR);
+    const bool finished = waitFor([] { return urgentDone && lowDone; }, std::chrono::seconds(10));
+    if (!finished) {
+        // Let the preempted task run again, so that neither is left behind.
+        taskPrioritySet(urgent, 255);
+        waitFor([] { return urgentDone && lowDone; }, std::chrono::seconds(30));
+    }
+    clock.onRead(nullptr);
+    waitFor([urgent] { return taskIdVerify(urgent) != OK; }, std::chrono::seconds(10));
+    semDelete(wakeUrgent);
+    if (!pinnedRealTime) {
+        GTEST_SKIP() << "tasks cannot run pinned under real-time priorities here";
+    }
+    EXPECT_TRUE(finished) << "an urgent task's entries waited for a preempted task on the same core";
+    EXPECT_TRUE(printed("Low\n  entry 2\n"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -34,15 +35,16 @@ TYPED_TEST(ImageOfEveryPixelType, DefaultIsOneOwnedZeroPixel)
 
 TYPED_TEST(ImageOfEveryPixelType, CopyOfBorrowedImageOwnsItsPixels)
 {
-    TypeParam buffer[6] = {};
+    // On the heap: GCC's -O2 cannot see that the view never frees a stack buffer.
+    const std::unique_ptr<TypeParam[]> buffer(new TypeParam[6]());
     {
-        Image<TypeParam> view(3, 2, buffer, false);
+        Image<TypeParam> view(3, 2, buffer.get(), false);
         const Image<TypeParam> copy(view);
         EXPECT_TRUE(copy.ownsPixels);
         EXPECT_EQ(copy.capacity, 6u);
-        EXPECT_NE(copy.pixels, buffer);
+        EXPECT_NE(copy.pixels, buffer.get());
     }
-    // Both gone; freeing the borrowed stack buffer would have been reported by ASan.
+    // Both gone; freeing the borrowed buffer would have been reported by ASan.
     EXPECT_TRUE(buffer[5] == TypeParam{});
 }
 

@@ -389,7 +389,7 @@ TEST_F(UnitTestHarness, MenuNumbersAreAlignedToTheClassCount)
         SCOPED_TRACE(c.classes);
         std::vector<std::string> names;
         for (int i = 0; i < c.classes; ++i)
-            names.push_back("C" + std::to_string(i));
+            names.push_back(std::string("C").append(std::to_string(i)));
         UnitTestSuite suite("Menu", VERBOSITY_QUIET);
         for (const std::string& name : names)
             suite.registerTest(new UnitTest(name.c_str()));

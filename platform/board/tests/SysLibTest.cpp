@@ -106,13 +106,16 @@ TEST_F(BoardTest, EthernetAddressThatDoesNotReadBackIsAnError) {
 TEST_F(BoardTest, RebootFlushesStreamsAndEndsWithTheRebootCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death test runs this test again in a fresh process with a data root
-    // of its own; the file it writes is the one this process set first.
+    // of its own; the file it writes is the one this process set first. A
+    // reboot runs no destructors, so that process removes its own root first.
     const fs::path path = root_ / "pending.txt";
     setenv("LMSX_BOARD_PENDING_FILE", path.c_str(), 0);
     EXPECT_EXIT(
         {
             FILE* file = std::fopen(std::getenv("LMSX_BOARD_PENDING_FILE"), "w");
             std::fputs("unflushed line", file);
+            std::error_code ec;
+            fs::remove_all(root_, ec);
             sysToMonitor(BOOT_NORMAL);
         },
         testing::ExitedWithCode(LMSX_REBOOT_EXIT_CODE), "");

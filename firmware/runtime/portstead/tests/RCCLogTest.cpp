@@ -32,7 +32,8 @@ std::vector<std::string> readAll(RCCLog& log) {
 TEST(RCCLog, KeepsTheNewest400EntriesOldestFirst) {
     auto log = std::make_unique<RCCLog>();
     for (int i = 0; i < 401; ++i) {
-        const std::string data = "e" + std::to_string(i);
+        std::string data = "e";
+        data += std::to_string(i);
         log->addEntry(RCC_LOG_CMD, data.data(), static_cast<int>(data.size()));
     }
     const std::vector<std::string> lines = readAll(*log);
