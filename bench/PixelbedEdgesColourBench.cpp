@@ -1,8 +1,9 @@
 // Sobel gradients, one step of cross dilation and the colour statistics of
-// a whole frame, each beside the OpenCV calls that do the same job: Sobel
-// with CV_16S in x and y, dilate with a 3 x 3 cross, and cvtColor to HSV
-// followed by one calcHist per channel.
+// a region, each beside the OpenCV calls that do the same job.
 #include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <string>
 
 #include "BenchImages.h"
 #include "vision/ImageProcessing/ColorStatistics.h"
@@ -14,10 +15,42 @@
 namespace lmsx::bench {
 namespace {
 
-void sobelAndColourSizes(benchmark::internal::Benchmark* b)
-{
-    b->Args({640, 480})->Args({1280, 1024});
-}
+// Both gradients against cv::Sobel with CV_16S in x and in y. The
+// interiors are equal (ours zeroes the border, OpenCV reflects the image).
+class Sobel {
+public:
+    explicit Sobel(const benchmark::State& state)
+        : frame_(state, 1), image_(frame_.width, frame_.height, frame_.bytes.data(), false),
+          gx_(frame_.width, frame_.height), gy_(frame_.width, frame_.height), cvImage_(frame_.mat(CV_8UC1))
+    {
+    }
+
+    void ours() { applySobelFilter(image_, gx_, gy_, level_); }
+    void opencv()
+    {
+        cv::Sobel(cvImage_, cvGx_, CV_16S, 1, 0, 3);
+        cv::Sobel(cvImage_, cvGy_, CV_16S, 0, 1, 3);
+    }
+
+    std::string mismatch() const
+    {
+        const cv::Rect interior(1, 1, frame_.width - 2, frame_.height - 2);
+        const std::string x = differsBeyond("x gradients", viewOf(gx_, CV_16SC1)(interior), cvGx_(interior), 0);
+        return x.empty() ? differsBeyond("y gradients", viewOf(gy_, CV_16SC1)(interior), cvGy_(interior), 0) : x;
+    }
+
+private:
+    Frame frame_;
+    const Image<unsigned char> image_;
+    Image<short> gx_;
+    Image<short> gy_;
+    unsigned short level_ = 0;
+    const cv::Mat cvImage_;
+    cv::Mat cvGx_;
+    cv::Mat cvGy_;
+};
+
+[[maybe_unused]] const bool sobel = registerCase<Sobel>("Sobel");
 
 // The frame's bytes turned into a binary image (about half the pixels set).
 void binarise(Frame& frame)
@@ -26,102 +59,144 @@ void binarise(Frame& frame)
         b = b >= 128 ? 255 : 0;
 }
 
-RectangularROI wholeFrame(const Frame& frame)
-{
-    return RectangularROI(FloatCartesianPoint(0.0f, 0.0f),
-                          FloatCartesianPoint(static_cast<float>(frame.width - 1), static_cast<float>(frame.height - 1)));
-}
+// One step of dilation of the 255-pixels against cv::dilate with the 3 x 3
+// cross, whole image (Region false) or through a rectangular region that
+// covers the whole frame (Region true), which makes the same job. The
+// outputs are equal.
+template <bool Region>
+class DilateCross {
+public:
+    explicit DilateCross(benchmark::State& state)
+        : frame_(binarised(state)), image_(frame_.width, frame_.height, frame_.bytes.data(), false),
+          target_(frame_.width, frame_.height),
+          roi_(FloatCartesianPoint(0.0f, 0.0f), FloatCartesianPoint(static_cast<float>(frame_.width - 1),
+                                                                    static_cast<float>(frame_.height - 1))),
+          cvImage_(frame_.mat(CV_8UC1)), cross_(cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)))
+    {
+        roi_.getMaskedSegments();
+    }
 
-void BM_sobel(benchmark::State& state)
-{
-    Frame frame(state, 1);
-    const Image<unsigned char> image(frame.width, frame.height, frame.bytes.data(), false);
-    Image<short> gx(frame.width, frame.height);
-    Image<short> gy(frame.width, frame.height);
-    unsigned short level = 0;
-    timeFrames(state, [&] { applySobelFilter(image, gx, gy, level); });
-}
-BENCHMARK(BM_sobel)->Apply(sobelAndColourSizes);
+    void ours()
+    {
+        if (Region)
+            dilate(image_, target_, roi_, 255);
+        else
+            dilate(image_, target_, 255);
+    }
+    void opencv() { cv::dilate(cvImage_, cvTarget_, cross_); }
+    std::string mismatch() const { return differsBeyond("dilated pixels", viewOf(target_, CV_8UC1), cvTarget_, 0); }
 
-void BM_cvSobel(benchmark::State& state)
-{
-    singleThreadedOpenCV();
-    Frame frame(state, 1);
-    const cv::Mat image = frame.mat(CV_8UC1);
-    cv::Mat gx;
-    cv::Mat gy;
-    timeFrames(state, [&] {
-        cv::Sobel(image, gx, CV_16S, 1, 0, 3);
-        cv::Sobel(image, gy, CV_16S, 0, 1, 3);
-    });
-}
-BENCHMARK(BM_cvSobel)->Apply(sobelAndColourSizes);
+private:
+    static Frame binarised(const benchmark::State& state)
+    {
+        Frame frame(state, 1);
+        binarise(frame);
+        return frame;
+    }
 
-void BM_dilate(benchmark::State& state)
-{
-    Frame frame(state, 1);
-    binarise(frame);
-    const Image<unsigned char> image(frame.width, frame.height, frame.bytes.data(), false);
-    Image<unsigned char> target(frame.width, frame.height);
-    timeFrames(state, [&] { dilate(image, target, 255); });
-}
-BENCHMARK(BM_dilate)->Apply(sobelAndColourSizes);
+    Frame frame_;
+    const Image<unsigned char> image_;
+    Image<unsigned char> target_;
+    const RectangularROI roi_;
+    const cv::Mat cvImage_;
+    const cv::Mat cross_;
+    cv::Mat cvTarget_;
+};
 
-void BM_dilateRegion(benchmark::State& state)
-{
-    Frame frame(state, 1);
-    binarise(frame);
-    const Image<unsigned char> image(frame.width, frame.height, frame.bytes.data(), false);
-    Image<unsigned char> target(frame.width, frame.height);
-    const RectangularROI roi = wholeFrame(frame);
-    roi.getMaskedSegments();
-    timeFrames(state, [&] { dilate(image, target, roi, 255); });
-}
-BENCHMARK(BM_dilateRegion)->Apply(sobelAndColourSizes);
+[[maybe_unused]] const bool dilateCross = registerCase<DilateCross<false>>("DilateCross");
+[[maybe_unused]] const bool dilateCrossRegion = registerCase<DilateCross<true>>("DilateCrossRegion");
 
-void BM_cvDilateCross(benchmark::State& state)
-{
-    singleThreadedOpenCV();
-    Frame frame(state, 1);
-    binarise(frame);
-    const cv::Mat image = frame.mat(CV_8UC1);
-    const cv::Mat cross = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
-    cv::Mat target;
-    timeFrames(state, [&] { cv::dilate(image, target, cross); });
-}
-BENCHMARK(BM_cvDilateCross)->Apply(sobelAndColourSizes);
+// Hue, saturation and intensity histograms of an elliptical region. Ours
+// makes the grey image (its intensity) and the statistics; OpenCV converts
+// to HSV (COLOR_RGB2HSV_FULL, V its intensity) and makes three histograms
+// masked by the region. The scales differ (hue in degrees against 1/256
+// turns, saturation in percent against 1/255), so the pixel counts must be
+// equal and the mean hue and saturation agree within 1 degree and 1 percent;
+// the intensities are different measures and not compared.
+class ColourStatistics {
+public:
+    explicit ColourStatistics(const benchmark::State& state)
+        : frame_(state, 3),
+          image_(frame_.width, frame_.height, reinterpret_cast<RGBPixel*>(frame_.bytes.data()), false),
+          gray_(frame_.width, frame_.height), roi_(insetEllipse(frame_.width, frame_.height)),
+          cvImage_(frame_.mat(CV_8UC3)), cvMask_(maskOf(roi_, frame_.width, frame_.height))
+    {
+    }
 
-void BM_colorStatistics(benchmark::State& state)
-{
-    Frame frame(state, 3);
-    const Image<RGBPixel> image(frame.width, frame.height, reinterpret_cast<RGBPixel*>(frame.bytes.data()), false);
-    Image<unsigned char> gray;
-    rgbToGray(image, gray, CTGWS_OPTIMAL);
-    const RectangularROI roi = wholeFrame(frame);
-    roi.getMaskedSegments();
-    const ColorStatisticsParameters parameters{0, 255, COLOR_SPACE_HSI};
-    ColorStatistics statistics;
-    timeFrames(state, [&] { computeColorStatistics(image, gray, roi, parameters, statistics); });
-}
-BENCHMARK(BM_colorStatistics)->Apply(sobelAndColourSizes);
+    void ours()
+    {
+        rgbToGray(image_, gray_, CTGWS_OPTIMAL);
+        computeColorStatistics(image_, gray_, roi_, {0, 255, COLOR_SPACE_HSI}, statistics_);
+    }
 
-void BM_cvHsvHistograms(benchmark::State& state)
-{
-    singleThreadedOpenCV();
-    Frame frame(state, 3);
-    const cv::Mat image = frame.mat(CV_8UC3);
-    cv::Mat hsv;
-    cv::Mat histograms[3];
-    const int bins[] = {256};
-    const float range[] = {0, 256};
-    const float* ranges[] = {range};
-    timeFrames(state, [&] {
-        cv::cvtColor(image, hsv, cv::COLOR_RGB2HSV_FULL);
+    void opencv()
+    {
+        cv::cvtColor(cvImage_, cvHsv_, cv::COLOR_RGB2HSV_FULL);
+        const int bins[] = {256};
+        const float range[] = {0, 256};
+        const float* ranges[] = {range};
         for (int c = 0; c < 3; ++c)
-            cv::calcHist(&hsv, 1, &c, cv::Mat(), histograms[c], 1, bins, ranges);
-    });
-}
-BENCHMARK(BM_cvHsvHistograms)->Apply(sobelAndColourSizes);
+            cv::calcHist(&cvHsv_, 1, &c, cvMask_, cvHistograms_[c], 1, bins, ranges);
+    }
+
+    std::string mismatch() const
+    {
+        const Mean hue = meanOf(statistics_.hue.histogram);
+        const Mean saturation = meanOf(statistics_.saturation.histogram);
+        const Mean cvHue = meanOf(cvHistograms_[0], 360.0 / 256);
+        const Mean cvSaturation = meanOf(cvHistograms_[1], 100.0 / 255);
+        const Mean cvValue = meanOf(cvHistograms_[2], 1.0);
+        if (hue.count != cvHue.count || saturation.count != cvSaturation.count || cvValue.count != hue.count)
+            return "pixel counts differ";
+        if (std::fabs(hue.mean - cvHue.mean) > 1.0)
+            return "mean hues differ by more than 1 degree";
+        if (std::fabs(saturation.mean - cvSaturation.mean) > 1.0)
+            return "mean saturations differ by more than 1 percent";
+        return "";
+    }
+
+private:
+    struct Mean {
+        double count = 0;
+        double mean = 0;
+    };
+
+    static Mean meanOf(const Histogram<uint32_t>& histogram)
+    {
+        Mean m;
+        double sum = 0;
+        for (uint32_t i = 0; i < histogram.bucketCount; ++i) {
+            m.count += histogram.buckets[i];
+            sum += static_cast<double>(i) * histogram.buckets[i];
+        }
+        m.mean = m.count > 0 ? sum / m.count : 0;
+        return m;
+    }
+
+    static Mean meanOf(const cv::Mat& histogram, double unit)
+    {
+        Mean m;
+        double sum = 0;
+        for (int i = 0; i < histogram.rows; ++i) {
+            m.count += histogram.at<float>(i);
+            sum += i * unit * histogram.at<float>(i);
+        }
+        m.mean = m.count > 0 ? sum / m.count : 0;
+        return m;
+    }
+
+    Frame frame_;
+    const Image<RGBPixel> image_;
+    Image<unsigned char> gray_;
+    const EllipticalROI roi_;
+    ColorStatistics statistics_;
+    const cv::Mat cvImage_;
+    const cv::Mat cvMask_;
+    cv::Mat cvHsv_;
+    cv::Mat cvHistograms_[3];
+};
+
+[[maybe_unused]] const bool colourStatistics = registerCase<ColourStatistics>("ColourStatistics");
 
 }  // namespace
 }  // namespace lmsx::bench

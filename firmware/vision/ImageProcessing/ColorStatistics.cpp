@@ -44,78 +44,54 @@ uint32_t forEachCountedPixel(const Image<unsigned char>& grayImage, const AreaRO
     return counted;
 }
 
-// The histograms of whole runs, the hue and saturation of a run computed
-// ahead of their counting so that that step vectorises.
-class RunTally {
-public:
-    void addColours(const RGBPixel* pixels, const unsigned char* grays, int32_t n, uint32_t* reds, uint32_t* greens,
-                    uint32_t* blues, uint32_t* intensities)
-    {
-        for (int32_t i = 0; i < n; ++i) {
-            ++reds[pixels[i].red];
-            ++greens[pixels[i].green];
-            ++blues[pixels[i].blue];
-            ++intensities[grays[i]];
-        }
+// The red, green, blue and intensity histograms of a run.
+void addColours(const RGBPixel* pixels, const unsigned char* grays, int32_t n, uint32_t* reds, uint32_t* greens,
+                uint32_t* blues, uint32_t* intensities)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        ++reds[pixels[i].red];
+        ++greens[pixels[i].green];
+        ++blues[pixels[i].blue];
+        ++intensities[grays[i]];
     }
+}
 
-    void addHues(const RGBPixel* pixels, int32_t n, uint32_t* hues, uint32_t* saturations)
-    {
-        for (int32_t start = 0; start < n; start += kChunk) {
-            const int32_t count = std::min(kChunk, n - start);
-            computeChunk(pixels + start, count, hue_, saturation_);
-            for (int32_t i = 0; i < count; ++i) {
-                ++hues[hue_[i]];
-                ++saturations[saturation_[i]];
-            }
-        }
-    }
-
-private:
-    static constexpr int32_t kChunk = 256;
-
-    void computeChunk(const RGBPixel* pixels, int32_t count, int32_t* hues, int32_t* saturations)
-    {
+// The hue, saturation and intensity histograms of a run and its channel
+// sums, the hue and saturation of a chunk computed ahead of their counting.
+void addHues(const RGBPixel* pixels, const unsigned char* grays, int32_t n, uint32_t* hues, uint32_t* saturations,
+             uint32_t* intensities, uint64_t sums[3])
+{
+    constexpr int32_t kChunk = 256;
+    uint16_t hue[kChunk];
+    uint8_t saturation[kChunk];
+    for (int32_t start = 0; start < n; start += kChunk) {
+        const int32_t count = std::min(kChunk, n - start);
+        detail::hueSaturationRun(reinterpret_cast<const unsigned char*>(pixels + start), count, hue, saturation, sums);
         for (int32_t i = 0; i < count; ++i) {
-            red_[i] = pixels[i].red;
-            green_[i] = pixels[i].green;
-            blue_[i] = pixels[i].blue;
+            ++hues[hue[i]];
+            ++saturations[saturation[i]];
+            ++intensities[grays[start + i]];
         }
-        hueChunk(red_, green_, blue_, count, hues, saturations);
     }
+}
 
-    LMSX_PIXEL_LOOP static void hueChunk(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count,
-                                         int32_t* hues, int32_t* saturations)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            detail::hueAndSaturation(red[i], green[i], blue[i], hues[i], saturations[i]);
-    }
+float averageOf(uint64_t sum, uint32_t total) { return static_cast<float>(sum) / static_cast<float>(total); }
 
-    int32_t red_[kChunk];
-    int32_t green_[kChunk];
-    int32_t blue_[kChunk];
-    int32_t hue_[kChunk];
-    int32_t saturation_[kChunk];
-};
-
-void computeHsiSummary(ColorStatistics& statistics, uint32_t counted)
+// In colour space HSI the red, green and blue histograms serve only the
+// mean colour, so the channels are summed instead and their statistics
+// stay cleared.
+void computeHsiSummary(ColorStatistics& statistics, uint32_t counted, const uint64_t sums[3])
 {
     computeAngularChannelStatistics(statistics.hue.histogram, counted, statistics.hue);
     computeLinearChannelStatistics(statistics.saturation.histogram, counted, statistics.saturation);
-    computeLinearChannelStatistics(statistics.red.histogram, counted, statistics.red);
-    computeLinearChannelStatistics(statistics.green.histogram, counted, statistics.green);
-    computeLinearChannelStatistics(statistics.blue.histogram, counted, statistics.blue);
-    const RGBPixel mean(static_cast<unsigned char>(statistics.red.average),
-                        static_cast<unsigned char>(statistics.green.average),
-                        static_cast<unsigned char>(statistics.blue.average));
+    const RGBPixel mean(static_cast<unsigned char>(averageOf(sums[0], counted)),
+                        static_cast<unsigned char>(averageOf(sums[1], counted)),
+                        static_cast<unsigned char>(averageOf(sums[2], counted)));
     int hue = 0;
     int saturation = 0;
     computeHueAndSaturation(mean, hue, saturation);
     statistics.hue.average = static_cast<float>(hue);
     statistics.saturation.average = static_cast<float>(saturation);
-    statistics.red.clear();
-    statistics.green.clear();
-    statistics.blue.clear();
 }
 
 }  // namespace
@@ -173,7 +149,7 @@ void computeLinearChannelStatistics(const Histogram<uint32_t>& histogram, uint32
         sum += uint64_t{i} * histogram.buckets[i];
     if (sum == 0)
         return;
-    const float average = static_cast<float>(sum) / static_cast<float>(total);
+    const float average = averageOf(sum, total);
     float variance = 0.0f;
     for (uint32_t i = 0; i < histogram.bucketCount; ++i) {
         if (histogram.buckets[i] == 0)
@@ -243,31 +219,37 @@ int computeColorStatistics(const Image<RGBPixel>& image, const Image<unsigned ch
     uint32_t* const saturations = statistics.saturation.histogram.buckets;
     uint32_t* const intensities = statistics.intensity.histogram.buckets;
     uint32_t counted = 0;
+    uint64_t sums[3] = {0, 0, 0};
+    const bool hsi = space == COLOR_SPACE_HSI;
     if (hasIntensityBand(parameters)) {
         counted = forEachCountedPixel(grayImage, roi, parameters, [&](size_t i) {
             const RGBPixel& p = image.pixels[i];
             ++intensities[grayImage.pixels[i]];
-            ++reds[p.red];
-            ++greens[p.green];
-            ++blues[p.blue];
-            if (space == COLOR_SPACE_HSI) {
+            if (hsi) {
                 int32_t hue = 0;
                 int32_t saturation = 0;
                 detail::hueAndSaturation(p.red, p.green, p.blue, hue, saturation);
                 ++hues[hue];
                 ++saturations[saturation];
+                sums[0] += p.red;
+                sums[1] += p.green;
+                sums[2] += p.blue;
+            } else {
+                ++reds[p.red];
+                ++greens[p.green];
+                ++blues[p.blue];
             }
         });
     } else {
         // Without a band every pixel of a run counts: the runs are taken whole.
-        RunTally tally;
         const int32_t w = grayImage.width;
         detail::forEachClippedRun(roi, 0, w - 1, 0, grayImage.height - 1, [&](int32_t y, int32_t from, int32_t to) {
             const size_t offset = static_cast<size_t>(y) * w + from;
             const int32_t n = to - from + 1;
-            tally.addColours(image.pixels + offset, grayImage.pixels + offset, n, reds, greens, blues, intensities);
-            if (space == COLOR_SPACE_HSI)
-                tally.addHues(image.pixels + offset, n, hues, saturations);
+            if (hsi)
+                addHues(image.pixels + offset, grayImage.pixels + offset, n, hues, saturations, intensities, sums);
+            else
+                addColours(image.pixels + offset, grayImage.pixels + offset, n, reds, greens, blues, intensities);
             counted += static_cast<uint32_t>(n);
         });
     }
@@ -278,7 +260,7 @@ int computeColorStatistics(const Image<RGBPixel>& image, const Image<unsigned ch
         computeLinearChannelStatistics(statistics.green.histogram, counted, statistics.green);
         computeLinearChannelStatistics(statistics.blue.histogram, counted, statistics.blue);
     } else {
-        computeHsiSummary(statistics, counted);
+        computeHsiSummary(statistics, counted, sums);
     }
     computeLinearChannelStatistics(statistics.intensity.histogram, counted, statistics.intensity);
     return COLOR_STATISTICS_OK;

@@ -1,9 +1,12 @@
 #pragma once
 // Internal: the integer hue and saturation of an RGB pixel, written without
 // branches so that the per-pixel loops vectorise (computeHueAndSaturation is
-// the public face).
+// the public face), and the same for runs of pixels in versions for the
+// instruction sets of the processor.
 #include <cstdint>
+#include <vector>
 
+#include "vision/Utility/KernelVersions.h"
 #include "vision/Utility/PixelLoops.h"
 
 namespace lmsx::detail {
@@ -41,5 +44,20 @@ LMSX_INLINE void hueAndSaturation(int32_t r, int32_t g, int32_t b, int32_t& hue,
     hue = rounded & -static_cast<int32_t>(rounded != 360);
     saturation = (100 - saturationQuotient) & -static_cast<int32_t>(maximum != 0);
 }
+
+// Hue and saturation of count packed RGB pixels (three bytes, red first),
+// as hueAndSaturation gives them, with each channel's values added to
+// sums (red, green, blue).
+using HueSaturationKernel = void (*)(const unsigned char* rgb, int32_t count, uint16_t* hues,
+                                     uint8_t* saturations, uint64_t sums[3]);
+
+// The fastest version the running processor supports.
+void hueSaturationRun(const unsigned char* rgb, int32_t count, uint16_t* hues, uint8_t* saturations,
+                      uint64_t sums[3]);
+
+using HueSaturationVersion = KernelVersion<HueSaturationKernel>;
+
+// Every compiled version, the plain one first; for tests.
+std::vector<HueSaturationVersion> hueSaturationVersions();
 
 }  // namespace lmsx::detail

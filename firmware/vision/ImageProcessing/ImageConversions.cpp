@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "vision/Utility/PixelLoops.h"
+#include "vision/ImageProcessing/WeightedGray.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -26,35 +26,6 @@ bool sizeTarget(const Image<S>& source, Image<T>& target, const char* name)
         return true;
     conPrintf("WARNING: %s called with a non-resizable image with the wrong dimensions.\n", name);
     return false;
-}
-
-// Weighted sum of the channels of three-byte pixels, green in the middle and
-// red at byte RedAt. The sum wraps modulo 2^32, which keeps bits 16..23
-// exactly as the signed sum would have them, so any weights are safe.
-template <size_t RedAt>
-LMSX_INLINE void weightedBytesToGray(const unsigned char* in, unsigned char* out, size_t count, uint32_t wr,
-                                     uint32_t wg, uint32_t wb)
-{
-    constexpr size_t BlueAt = 2 - RedAt;
-    constexpr uint32_t round = ColorToGrayWeightSet::ROUND_VALUE;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = in + 3 * i;
-        const uint32_t sum = p[RedAt] * wr + p[1] * wg + p[BlueAt] * wb + round;
-        out[i] = static_cast<unsigned char>(sum >> ColorToGrayWeightSet::FIX_POINT_FRACTION_BITS);
-    }
-}
-
-// The weighted conversion of RGB (redFirst) or BGR pixels.
-LMSX_PIXEL_LOOP void weightedToGray(const unsigned char* in, unsigned char* out, size_t count, bool redFirst,
-                                    const ColorToGrayWeightSet& weights)
-{
-    const uint32_t wr = static_cast<uint32_t>(weights.redWeight);
-    const uint32_t wg = static_cast<uint32_t>(weights.greenWeight);
-    const uint32_t wb = static_cast<uint32_t>(weights.blueWeight);
-    if (redFirst)
-        weightedBytesToGray<0>(in, out, count, wr, wg, wb);
-    else
-        weightedBytesToGray<2>(in, out, count, wr, wg, wb);
 }
 
 void channelToGray(const unsigned char* in, unsigned char* out, size_t count, size_t at)
@@ -77,9 +48,13 @@ template <class Pixel>
 void colourToGray(const Image<Pixel>& source, Image<unsigned char>& target, const char* name, bool redFirst,
                   const ColorToGrayWeightSet& weights)
 {
-    if (sizeTarget(source, target, name))
-        weightedToGray(reinterpret_cast<const unsigned char*>(source.pixels), target.pixels,
-                       pixelCount(source.width, source.height), redFirst, weights);
+    if (!sizeTarget(source, target, name))
+        return;
+    const detail::ByteWeights bytes =
+        redFirst ? detail::ByteWeights{weights.redWeight, weights.greenWeight, weights.blueWeight}
+                 : detail::ByteWeights{weights.blueWeight, weights.greenWeight, weights.redWeight};
+    detail::weightedGray(reinterpret_cast<const unsigned char*>(source.pixels), target.pixels,
+                         pixelCount(source.width, source.height), bytes);
 }
 
 // Integer-valued stretch: (v - min) / (max - min) * 255, single precision.

@@ -2,6 +2,8 @@
 // One step of binary dilation with the 4-neighbourhood (a plus-shaped cross).
 // value non-zero grows the 255-pixels, value 0 the 0-pixels (an erosion of
 // the 255-pixels); an opening or closing is two calls with opposite values.
+// Source and target may be one image or share their pixels: the source is
+// read as it was before the call.
 #include "vision/ImageProcessing/Image.h"
 #include "vision/ImageProcessing/ROI/AreaROI.h"
 

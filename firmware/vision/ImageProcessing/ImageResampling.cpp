@@ -21,6 +21,15 @@ bool quarterCoordinate(float v, int32_t size, int32_t& q)
     return true;
 }
 
+// The sum of the two bytes of a pair: the pair read as one 16-bit value
+// (either byte order), which the compiler turns into vector masks and shifts.
+LMSX_INLINE uint16_t pairSum(const unsigned char* p)
+{
+    uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return static_cast<uint16_t>((pair & 0xFF) + (pair >> 8));
+}
+
 // target (w x h) from the 2 x 2 blocks of source rows of stride bytes.
 LMSX_PIXEL_LOOP void averageTwoByTwo(const unsigned char* source, size_t stride, unsigned char* target, size_t w,
                                      size_t h)
@@ -29,10 +38,8 @@ LMSX_PIXEL_LOOP void averageTwoByTwo(const unsigned char* source, size_t stride,
         const unsigned char* a = source + 2 * y * stride;
         const unsigned char* b = a + stride;
         unsigned char* out = target + y * w;
-        for (size_t x = 0; x < w; ++x) {
-            const uint16_t sum = static_cast<uint16_t>(a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
-            out[x] = static_cast<unsigned char>(sum >> 2);
-        }
+        for (size_t x = 0; x < w; ++x)
+            out[x] = static_cast<unsigned char>((pairSum(a + 2 * x) + pairSum(b + 2 * x)) >> 2);
     }
 }
 
