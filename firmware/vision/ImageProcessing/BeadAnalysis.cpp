@@ -59,7 +59,7 @@ void keepDominantObject(Image<unsigned char>& transposed, const std::vector<Blob
         }
         // The dominant object's runs are painted on every row, also where the
         // choice changes, so that a change leaves no gap in the bead.
-        const std::vector<Streak>& runs = chosen->blob->streaks;
+        const BlobVector<Streak>& runs = chosen->blob->streaks;
         size_t& i = chosen->nextRun;
         while (i < runs.size() && runs[i].row < r)
             ++i;

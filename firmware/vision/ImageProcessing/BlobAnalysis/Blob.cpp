@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "vision/ImageProcessing/BlobAnalysis/BlobAccumulation.h"
 #include "vision/ImageProcessing/BlobAnalysis/BlobFinder.h"
+#include "vision/ImageProcessing/BlobAnalysis/BlobMeasures.h"
+#include "vision/ImageProcessing/BlobAnalysis/BlobStorage.h"
 #include "vision/ImageProcessing/DrawingTemplates.h"
 #include "vision/ImageProcessing/ROI/AreaROI.h"
 #include "vxworks/console.h"
@@ -14,23 +15,8 @@ namespace lmsx {
 
 namespace {
 
-// Moment sums are rescaled once they pass this (kept within 32 bits).
-constexpr int64_t kMomentLimit = int64_t{1} << 30;
-// The second moment of a unit pixel square about its centre.
-constexpr float kPixelMoment = 0.083333f;
-constexpr double kAxisScale = 2.828427;
-constexpr int32_t kNoRadiusYet = 100000000;
-constexpr ImagePoint kNoPoint{-1, -1};
-
-int32_t saturate32(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-// n (n + 1) (2n + 1) / 6: the sum of k^2 for k = 1 .. n, extended to all
-// integers so that F(v) - F(u - 1) sums k^2 over u .. v.
-int64_t sumOfSquaresTo(int64_t n) { return n * (n + 1) * (2 * n + 1) / 6; }
+using detail::kNoPoint;
+using detail::kNoRadiusYet;
 
 // The radius search's update step (Blob::updateMinMaxRadiusValues), here so
 // that the perimeter walk gets it inline.
@@ -38,7 +24,7 @@ inline void offerRadiusPoint(Blob& b, const ImagePoint& p, uint8_t sides)
 {
     const int64_t dx = int64_t{p.x} - b.centroidColumn;
     const int64_t dy = int64_t{p.y} - b.centroidRow;
-    const int32_t d = saturate32(dx * dx + dy * dy);
+    const int32_t d = detail::saturate32(dx * dx + dy * dy);
     if (d < b.minSquaredRadius) {
         b.minSquaredRadius = d;
         b.minRadiusPoint = p;
@@ -64,7 +50,7 @@ void paintRun(Image<T>& image, const Streak& s, const T& value)
         row[x] = value;
 }
 
-void paintPoints(Image<RGBPixel>& image, const std::vector<ImagePoint>& points, RGBPixel colour)
+void paintPoints(Image<RGBPixel>& image, const BlobVector<ImagePoint>& points, RGBPixel colour)
 {
     for (const ImagePoint& p : points)
         detail::setPixelIfInside(image, p.x, p.y, colour);
@@ -94,85 +80,39 @@ float measureOf(const Blob& b, int32_t sortOrder)
 
 }  // namespace
 
-Blob::Blob(const Streak& streak, int32_t blobId)
-    : id(blobId), minColumn(streak.first), maxColumn(streak.last), minRow(streak.row),
-      maxRow(streak.row), area(streak.pixelCount()), streakCount(1), rowSum(streak.rowSum()),
-      columnSum(streak.columnSum()), onBoundary(streak.onBoundary)
+void Blob::operator delete(Blob* blob, std::destroying_delete_t)
 {
+    detail::BlobStorage* storage = blob->myStorage;
+    if (storage == nullptr) {
+        blob->~Blob();
+        ::operator delete(blob);
+        return;
+    }
+    // Lists the finder lent from the block go with the blob.
+    const auto lentBytes = [](const auto& list) {
+        return list.ownsElements() ? size_t{0} : list.capacity() * sizeof(*list.data());
+    };
+    void* const runs = blob->streaks.data();
+    const size_t runBytes = lentBytes(blob->streaks);
+    void* const points = blob->perimeterPoints.data();
+    const size_t pointBytes = lentBytes(blob->perimeterPoints);
+    blob->~Blob();
+    storage->forget(runs, runBytes);
+    storage->forget(points, pointBytes);
+    storage->releaseRoom(blob, sizeof(Blob));
 }
 
 void Blob::accumulateStreakData(const Streak& streak) { blobsums::addRun(*this, streak); }
 
 void Blob::absorbBlob(const Blob& other) { blobsums::addRegion(*this, other); }
 
-void Blob::computeCentroid()
-{
-    if (area == 0)
-        return;
-    centroidX = static_cast<float>(columnSum) / static_cast<float>(area) + 0.5f;
-    centroidY = static_cast<float>(rowSum) / static_cast<float>(area) + 0.5f;
-    centroidColumn = static_cast<int32_t>(centroidX);
-    centroidRow = static_cast<int32_t>(centroidY);
-}
-
 void Blob::computeExtraStatistics()
 {
-    // Accumulated in 64 bits and rescaled after each run as the 32-bit sums
-    // are, so that no run can overflow them.
-    int64_t xy = 0;
-    int64_t xx = 0;
-    int64_t yy = 0;
-    int32_t shift = 0;
-    for (const Streak& s : streaks) {
-        const int64_t dy = int64_t{s.row} - centroidRow;
-        const int64_t len = int64_t{s.last} - s.first + 1;
-        yy += (dy * dy * len) >> shift;
-        if (shift == 0) {
-            // Unshifted, the per-pixel terms sum in closed form to the same integers.
-            const int64_t u = int64_t{s.first} - centroidColumn;
-            const int64_t v = int64_t{s.last} - centroidColumn;
-            xx += sumOfSquaresTo(v) - sumOfSquaresTo(u - 1);
-            xy += dy * ((u + v) * len / 2);
-        } else {
-            for (int64_t x = s.first; x <= s.last; ++x) {
-                const int64_t dx = x - centroidColumn;
-                xx += (dx * dx) >> shift;
-                xy += (dx * dy) >> shift;
-            }
-        }
-        if (yy > kMomentLimit || xx > kMomentLimit || xy > kMomentLimit || xy < -kMomentLimit) {
-            yy >>= 1;
-            xx >>= 1;
-            xy >>= 1;
-            ++shift;
-        }
-    }
-    momentXY = saturate32(xy);
-    momentXX = saturate32(xx);
-    momentYY = saturate32(yy);
-    momentShift = shift;
-
-    const uint32_t n = shift >= 32 ? 0 : area >> shift;
-    const float count = n == 0 ? 1.0f : static_cast<float>(n);
-    // Only the pure moments get a pixel square's own 1/12: the mixed moment
-    // of a square about its centre is 0.
-    const float uxy = static_cast<float>(momentXY) / count;
-    const float uxx = static_cast<float>(momentXX) / count + kPixelMoment;
-    const float uyy = static_cast<float>(momentYY) / count + kPixelMoment;
-
-    const float sum = uxx + uyy;
-    const float difference = uxx - uyy;
-    const float root =
-        static_cast<float>(std::sqrt(static_cast<double>(difference * difference + 4.0f * (uxy * uxy))));
-    // Every eigenvalue of a union of pixel squares is at least 1/12; rounding
-    // must not push the smaller one below that (a thin blob would get a zero
-    // or NaN minor axis and an infinite eccentricity).
-    const float smaller = std::max(sum - root, 2.0f * kPixelMoment);
-    majorAxisLength = static_cast<float>(std::sqrt(static_cast<double>(sum + root)) * kAxisScale);
-    minorAxisLength = static_cast<float>(std::sqrt(static_cast<double>(smaller)) * kAxisScale);
-    majorAxisAngle = static_cast<float>(
-        0.5 * std::atan2(static_cast<double>(2.0f * uxy), static_cast<double>(difference)));
-    eccentricity = majorAxisLength / minorAxisLength;
+    detail::MomentSums sums;
+    for (const Streak& s : streaks)
+        sums.addRun(s, centroidColumn, centroidRow);
+    sums.storeInto(*this);
+    detail::setEquivalentEllipse(*this);
 }
 
 void Blob::analyzePerimeter()
@@ -184,11 +124,7 @@ void Blob::analyzePerimeter()
     perimeterPoints.reserve(std::min<size_t>(area, 4 * streaks.size() + 2 * width));
     clearMinMaxRadiusValues();
 
-    uint32_t oneSide = 0;
-    uint32_t corner = 0;
-    uint32_t opposite = 0;
-    uint32_t threeSides = 0;
-    uint32_t fourSides = 0;
+    uint32_t counts[detail::PERIMETER_CLASSES] = {};
 
     const int32_t count = static_cast<int32_t>(streaks.size());
     int32_t above = -1;
@@ -218,19 +154,19 @@ void Blob::analyzePerimeter()
                 return true;
             switch (sides) {
             case 1:
-                ++oneSide;
+                ++counts[detail::ONE_SIDE];
                 break;
             case 2:
                 if ((openLeft && openRight) || (openAbove && openBelow))
-                    ++opposite;
+                    ++counts[detail::OPPOSITE];
                 else
-                    ++corner;
+                    ++counts[detail::CORNER];
                 break;
             case 3:
-                ++threeSides;
+                ++counts[detail::THREE_SIDES];
                 break;
             default:
-                ++fourSides;
+                ++counts[detail::FOUR_SIDES];
                 break;
             }
             const ImagePoint p{x, r};
@@ -255,12 +191,7 @@ void Blob::analyzePerimeter()
         visit(s.last, false, true, 2);
     }
 
-    perimeter = static_cast<float>(oneSide) + static_cast<float>(corner) * 1.41421f;
-    perimeter = perimeter + static_cast<float>(opposite + opposite);
-    perimeter = perimeter + static_cast<float>(threeSides) * 2.570796f;
-    perimeter = perimeter + static_cast<float>(fourSides) * 3.14159f;
-    compactness =
-        perimeter > 0.0f ? (static_cast<float>(area) * 12.5663f) / (perimeter * perimeter) : 0.0f;
+    detail::setPerimeter(*this, counts);
     finalizeMinMaxRadiusValues();
 }
 
@@ -279,50 +210,7 @@ void Blob::updateMinMaxRadiusValues(const ImagePoint& p, uint8_t sides)
     offerRadiusPoint(*this, p, sides);
 }
 
-void Blob::finalizeMinMaxRadiusValues()
-{
-    if (minRadiusPoint == kNoPoint || maxRadiusPoint == kNoPoint) {
-        minRadius = 0.0f;
-        maxRadius = 0.0f;
-        return;
-    }
-    float x = static_cast<float>(minRadiusPoint.x) + 0.5f;
-    float y = static_cast<float>(minRadiusPoint.y) + 0.5f;
-    const uint8_t k = minRadiusSides;
-    if (x > centroidX) {
-        if (k & 1)
-            x -= 0.5f;
-        else if (k & 2)
-            x += 0.5f;
-    } else {
-        if (k & 2)
-            x += 0.5f;
-        else if (k & 1)
-            x -= 0.5f;
-    }
-    if (y > centroidY) {
-        if (k & 3)
-            y -= 0.5f;
-        else if (k & 4)
-            y += 0.5f;
-    } else {
-        if (k & 4)
-            y += 0.5f;
-        else if (k & 3)
-            y -= 0.5f;
-    }
-    float dx = x - centroidX;
-    float dy = y - centroidY;
-    minRadius = std::sqrt(dx * dx + dy * dy);
-
-    x = static_cast<float>(maxRadiusPoint.x) + 0.5f;
-    y = static_cast<float>(maxRadiusPoint.y) + 0.5f;
-    x += x > centroidX ? 0.5f : -0.5f;
-    y += y > centroidY ? 0.5f : -0.5f;
-    dx = x - centroidX;
-    dy = y - centroidY;
-    maxRadius = std::sqrt(dx * dx + dy * dy);
-}
+void Blob::finalizeMinMaxRadiusValues() { detail::setRadii(*this); }
 
 void Blob::fillHoles(uint32_t largestHoleArea)
 {

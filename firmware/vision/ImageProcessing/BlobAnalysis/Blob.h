@@ -4,9 +4,12 @@
 // the BlobFinder, which hands them out as heap objects that the receiver
 // deletes. Pixel (x, y) covers [x, x + 1) x [y, y + 1), so float positions of
 // pixel centres end in .5.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "vision/ImageProcessing/BlobAnalysis/BlobVector.h"
 #include "vision/ImageProcessing/Image.h"
 #include "vision/ImageProcessing/ImageDefs.h"
 #include "vision/ImageProcessing/ROI/ROISegment.h"
@@ -14,7 +17,11 @@
 namespace lmsx {
 
 class AreaROI;
+class BlobFinder;
 struct ConnectedStreak;
+namespace detail {
+class BlobStorage;
+}
 
 // One run of selected pixels on one row, both columns inclusive. Lists of
 // runs are ordered by row, then by first column; runs of a row never overlap.
@@ -67,9 +74,21 @@ public:
     };
 
     // A blob of the one run, with the given id; every measure 0.
-    Blob(const Streak& streak, int32_t blobId);
+    Blob(const Streak& streak, int32_t blobId)
+        : id(blobId), minColumn(streak.first), maxColumn(streak.last), minRow(streak.row),
+          maxRow(streak.row), area(streak.pixelCount()), streakCount(1), rowSum(streak.rowSum()),
+          columnSum(streak.columnSum()), onBoundary(streak.onBoundary)
+    {
+    }
     Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
+
+    // The blobs a finder hands out live in one storage block with their
+    // lists; `delete` gives such a blob's room back to its block, and frees
+    // any other blob as usual.
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+    static void operator delete(Blob* blob, std::destroying_delete_t);
 
     // Adds a run (or another blob) to the box, area, sums and run count; the
     // boundary flag is set when the addition carries it, never cleared.
@@ -105,7 +124,15 @@ public:
     }
 
     // Centroid from the sums; the finder calls it before the measures below.
-    void computeCentroid();
+    void computeCentroid()
+    {
+        if (area == 0)
+            return;
+        centroidX = static_cast<float>(columnSum) / static_cast<float>(area) + 0.5f;
+        centroidY = static_cast<float>(rowSum) / static_cast<float>(area) + 0.5f;
+        centroidColumn = static_cast<int32_t>(centroidX);
+        centroidRow = static_cast<int32_t>(centroidY);
+    }
     // Second moments and the equivalent ellipse (needs stored runs).
     void computeExtraStatistics();
     // Boundary pixels, perimeter, compactness and the two radii (needs stored runs).
@@ -157,8 +184,16 @@ public:
     int32_t momentXX = 0;
     int32_t momentYY = 0;
     int32_t momentShift = 0;
-    std::vector<Streak> streaks;
-    std::vector<ImagePoint> perimeterPoints;
+    BlobVector<Streak> streaks;
+    BlobVector<ImagePoint> perimeterPoints;
+
+private:
+    friend class BlobFinder;
+    // The block this blob and its lent lists live in; null for a blob of
+    // its own. Beside the lists, so that deleting a blob reads one cache line.
+    detail::BlobStorage* myStorage = nullptr;
+
+public:
     int32_t minSquaredRadius = 0;
     int32_t maxSquaredRadius = 0;
     ImagePoint minRadiusPoint;

@@ -1,12 +1,10 @@
 #include "vision/ImageProcessing/BlobAnalysis/BlobFinder.h"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 
-#include "vision/ImageProcessing/BlobAnalysis/BlobAccumulation.h"
-#include "vision/Utility/Timer.h"
+#include "vision/ImageProcessing/BlobAnalysis/BlobFinderScratch.h"
 #include "vxworks/console.h"
-#include "vxworks/timeBase.h"
 
 namespace lmsx {
 
@@ -16,25 +14,131 @@ int32_t gblPrintTimers = 0;
 
 namespace {
 
-constexpr uint32_t kNoSmallestYet = 20000000;
+using detail::BlobFinderScratch;
+using detail::FinderRegion;
 
-// The switch is a plain shell-settable word; tasks reach it without a lock.
-int32_t printTimers() { return std::atomic_ref<int32_t>(gblPrintTimers).load(std::memory_order_relaxed); }
-void setPrintTimers(int32_t value)
+// Spare working memory of the task's finders that are not running (a hole
+// filler runs inside another finder). Larger ones are not kept.
+constexpr size_t kSpareScratches = 4;
+constexpr size_t kLargestSpareRuns = size_t{1} << 20;
+thread_local std::vector<std::unique_ptr<BlobFinderScratch>> tSpareScratches;
+
+BlobFinderScratch* takeScratch()
 {
-    std::atomic_ref<int32_t>(gblPrintTimers).store(value, std::memory_order_relaxed);
+    if (tSpareScratches.empty())
+        return new BlobFinderScratch;
+    BlobFinderScratch* scratch = tSpareScratches.back().release();
+    tSpareScratches.pop_back();
+    return scratch;
 }
 
-// Milliseconds since `start`, restarting the step clock.
-double lapMilliseconds(uint64_t& start)
+void giveScratch(BlobFinderScratch* scratch)
 {
-    const uint64_t now = Timer::getCurrentTick();
-    const double ms = static_cast<double>(now - start) / sysTimerClkFreq * 1000.0;
-    start = now;
-    return ms;
+    std::unique_ptr<BlobFinderScratch> owned(scratch);
+    if (tSpareScratches.size() < kSpareScratches && owned->runs.capacity() <= kLargestSpareRuns)
+        tSpareScratches.push_back(std::move(owned));
 }
 
-bool outside(double value, double lo, double hi) { return value < lo || value > hi; }
+// Masks of more words than this (and than a few per run) are not worth
+// building; such rows are walked run by run.
+constexpr int64_t kTouchMaskWordsPerRun = 4;
+constexpr int64_t kTouchMaskFreeWords = 64;
+
+// For every run of an ordered row, the runs of the ordered row above that
+// it touches: those from[j] <= k < to[j], where from[j] counts the runs
+// above that end before run j starts and to[j] those that start at or
+// before it ends. Counted from bit masks of the runs' ends, so that no test
+// depends on the pixels.
+[[gnu::always_inline]] inline bool countWithMasks(const Streak* up, int32_t upCount,
+                                                  const Streak* runs, int32_t count, int32_t* from,
+                                                  int32_t* to, detail::TouchMasks& m)
+{
+    // Columns origin .. origin + 64 words - 1 reach one column past the
+    // runs above on either side; clamped into them, columns further out
+    // count the same.
+    const int64_t origin = (int64_t{up[0].first} - 1) & ~int64_t{63};
+    const int64_t words = (int64_t{up[upCount - 1].last} + 1 - origin) / 64 + 1;
+    if (words > kTouchMaskFreeWords + kTouchMaskWordsPerRun * (int64_t{upCount} + count))
+        return false;
+    const size_t n = static_cast<size_t>(words);
+    if (m.starts.size() < n) {
+        m.starts.resize(n);
+        m.ends.resize(n);
+        m.startsBefore.resize(n);
+        m.endsBefore.resize(n);
+    }
+    uint64_t* starts = m.starts.data();
+    uint64_t* ends = m.ends.data();
+    std::fill(starts, starts + n, 0);
+    std::fill(ends, ends + n, 0);
+    // The bits of a word gather in a register and every run stores its
+    // word whole, so that no store waits for the one before.
+    int64_t startWord = -1;
+    int64_t endWord = -1;
+    uint64_t startBits = 0;
+    uint64_t endBits = 0;
+    for (int32_t i = 0; i < upCount; ++i) {
+        const int64_t f = int64_t{up[i].first} - origin;
+        const int64_t l = int64_t{up[i].last} - origin;
+        // Kept by mask: as a choice, the compiler would jump.
+        startBits = (startBits & (uint64_t{0} - ((f >> 6) == startWord ? 1u : 0u))) | uint64_t{1} << (f & 63);
+        endBits = (endBits & (uint64_t{0} - ((l >> 6) == endWord ? 1u : 0u))) | uint64_t{1} << (l & 63);
+        startWord = f >> 6;
+        endWord = l >> 6;
+        starts[startWord] = startBits;
+        ends[endWord] = endBits;
+    }
+    int32_t startCount = 0;
+    int32_t endCount = 0;
+    for (size_t w = 0; w < n; ++w) {
+        m.startsBefore[w] = startCount;
+        m.endsBefore[w] = endCount;
+        startCount += __builtin_popcountll(starts[w]);
+        endCount += __builtin_popcountll(ends[w]);
+    }
+    const int64_t top = words * 64 - 1;
+    for (int32_t j = 0; j < count; ++j) {
+        const int64_t f = std::clamp<int64_t>(int64_t{runs[j].first} - origin, 0, top);
+        const int64_t l = std::clamp<int64_t>(int64_t{runs[j].last} - origin, 0, top);
+        const uint64_t before = (uint64_t{1} << (f & 63)) - 1;
+        const uint64_t upTo = ~uint64_t{0} >> (63 - (l & 63));
+        from[j] = m.endsBefore[static_cast<size_t>(f >> 6)] + __builtin_popcountll(ends[f >> 6] & before);
+        to[j] = m.startsBefore[static_cast<size_t>(l >> 6)] + __builtin_popcountll(starts[l >> 6] & upTo);
+    }
+    return true;
+}
+
+[[gnu::target("popcnt")]] bool countWithPopcnt(const Streak* up, int32_t upCount, const Streak* runs,
+                                               int32_t count, int32_t* from, int32_t* to,
+                                               detail::TouchMasks& m)
+{
+    return countWithMasks(up, upCount, runs, count, from, to, m);
+}
+
+bool countPortably(const Streak* up, int32_t upCount, const Streak* runs, int32_t count,
+                   int32_t* from, int32_t* to, detail::TouchMasks& m)
+{
+    return countWithMasks(up, upCount, runs, count, from, to, m);
+}
+
+void findTouchingRuns(const Streak* up, int32_t upCount, const Streak* runs, int32_t count,
+                      int32_t* from, int32_t* to, detail::TouchMasks& m)
+{
+    if (detail::processorHasPopcnt() ? countWithPopcnt(up, upCount, runs, count, from, to, m)
+                                     : countPortably(up, upCount, runs, count, from, to, m))
+        return;
+    // Runs far apart: walk both rows.
+    for (int32_t i = 0, j = 0; j < count; ++j) {
+        while (i < upCount && up[i].last < runs[j].first)
+            ++i;
+        from[j] = i;
+    }
+    for (int32_t i = 0, j = 0; j < count; ++j) {
+        while (i < upCount && up[i].first <= runs[j].last)
+            ++i;
+        to[j] = i;
+    }
+}
 
 }  // namespace
 
@@ -93,63 +197,110 @@ void BlobFinder::Filters::print() const
               useMaxRadius, maxRadiusMin, maxRadiusMax);
 }
 
-// The helpers below run once per run or per merge; `inline` lets the
-// compiler fold them into addNewStreak and finalize (the library is built
-// position-independent, where it would otherwise keep every call).
-inline BlobFinder::Tally::Tally(const Streak& s, int32_t rootIndex)
-    : root(rootIndex), minColumn(s.first), maxColumn(s.last), minRow(s.row), maxRow(s.row),
-      area(0), streakCount(0),
-      rowSum(0), columnSum(0), onBoundary(0)
+void RunTable::clear()
 {
-    add(s);
+    myRuns.clear();
+    myParents.clear();
+    myRanks.clear();
+    myRegions.clear();
 }
 
-inline void BlobFinder::Tally::add(const Streak& s) { blobsums::addRun(*this, s); }
-
-inline void BlobFinder::Tally::absorb(const Tally& o) { blobsums::addRegion(*this, o); }
-
-Blob* BlobFinder::Tally::makeBlob(int32_t id) const
+void RunTable::reserve(size_t count)
 {
-    Blob* blob = new Blob(Streak{minRow, minColumn, minColumn, 0}, id);
-    blob->minColumn = minColumn;
-    blob->maxColumn = maxColumn;
-    blob->minRow = minRow;
-    blob->maxRow = maxRow;
-    blob->area = area;
-    blob->streakCount = streakCount;
-    blob->rowSum = rowSum;
-    blob->columnSum = columnSum;
-    blob->onBoundary = onBoundary;
-    return blob;
+    myRuns.reserve(count);
+    myParents.reserve(count);
+    myRanks.reserve(count);
+    myRegions.reserve(count);
+}
+
+void RunTable::swap(RunTable& other) noexcept
+{
+    myRuns.swap(other.myRuns);
+    myParents.swap(other.myParents);
+    myRanks.swap(other.myRanks);
+    myRegions.swap(other.myRegions);
 }
 
 BlobFinder::BlobFinder(uint32_t maxStreakCount, uint32_t maxBlobCount, uint32_t expectedStreaks)
-    : maxStreaks(maxStreakCount), maxBlobs(maxBlobCount), reserveHint(expectedStreaks)
+    : maxStreaks(maxStreakCount), maxBlobs(maxBlobCount), reserveHint(expectedStreaks),
+      myScratch(takeScratch())
 {
+    streaks.swap(myScratch->runs);
+    streaks.clear();
     streaks.reserve(std::min(maxStreaks, reserveHint));
+    myScratch->regionCount = 0;
 }
 
 BlobFinder::~BlobFinder()
 {
-    // Only finalize attaches blobs, and it lists every root it gives one.
-    for (const LiveBlob& live : liveBlobs)
-        delete live.blob;
+    // Blobs are attached only while finalize runs, which hands all of them
+    // out: any left here were cut short by an exception.
+    for (Blob* blob : myScratch->blobs)
+        delete blob;
+    myScratch->blobs.clear();
+    if (myScratch->storage != nullptr)
+        myScratch->storage->release();
+    myScratch->storage = nullptr;
+    streaks.clear();
+    myScratch->runs.swap(streaks);
+    giveScratch(myScratch);
 }
 
-int32_t BlobFinder::addNewStreak(const Streak& streak)
+inline int32_t BlobFinder::appendRuns(size_t count)
 {
+    const int32_t first = static_cast<int32_t>(streaks.size());
+    streaks.myRuns.appendUnset(count);
+    streaks.myParents.appendUnset(count);
+    streaks.myRanks.appendUnset(count);
+    streaks.myRegions.appendUnset(count);
+    return first;
+}
+
+void BlobFinder::reserveRegions(size_t count)
+{
+    BlobFinderScratch& s = *myScratch;
+    const size_t needed = s.regionCount + count;
+    if (s.regionInto.size() < needed) {
+        const size_t room = std::max(needed, 2 * s.regionInto.size());
+        s.regionInto.resize(room);
+        s.regionRoot.resize(room);
+    }
+}
+
+inline int32_t BlobFinder::openRegion(int32_t root)
+{
+    reserveRegions(1);
+    const int32_t region = static_cast<int32_t>(myScratch->regionCount++);
+    myScratch->regionInto[static_cast<size_t>(region)] = region;
+    myScratch->regionRoot[static_cast<size_t>(region)] = root;
+    return region;
+}
+
+// Inline: it runs once per run fed one by one.
+inline int32_t BlobFinder::addRun(const Streak& streak)
+{
+    const int32_t index = static_cast<int32_t>(streaks.size());
     if (streaks.size() >= maxStreaks)
         return BLOB_FINDER_STREAK_LIMIT;
     if (blobCount >= maxBlobs)
         return BLOB_FINDER_BLOB_LIMIT;
 
+    const Streak* runs = streaks.myRuns.data();
+    if (index > 0) {
+        const Streak& previous = runs[index - 1];
+        if (streak.row < previous.row || (streak.row == previous.row && streak.first <= previous.last))
+            myRunsInOrder = false;
+    }
+    if (streak.row < 0 || streak.last < streak.first)
+        myRunsInOrder = false;
+
     if (streak.row > currentRow) {
         if (int64_t{streak.row} == int64_t{currentRow} + 1) {
-            int32_t index = static_cast<int32_t>(streaks.size()) - 1;
-            while (index >= 0 && streaks[static_cast<size_t>(index)].row >= currentRow)
-                --index;
-            previousRowFirst = index + 1;
-            previousRowLast = static_cast<int32_t>(streaks.size()) - 1;
+            int32_t k = index - 1;
+            while (k >= 0 && runs[k].row >= currentRow)
+                --k;
+            previousRowFirst = k + 1;
+            previousRowLast = index - 1;
         } else {
             previousRowFirst = -1;
             previousRowLast = -1;
@@ -160,7 +311,7 @@ int32_t BlobFinder::addNewStreak(const Streak& streak)
     int32_t root = -1;
     if (previousRowFirst >= 0) {
         for (int32_t k = previousRowFirst; k <= previousRowLast; ++k) {
-            const ConnectedStreak& above = streaks[static_cast<size_t>(k)];
+            const Streak& above = runs[k];
             if (above.first > streak.last)
                 break;
             if (above.last < streak.first) {
@@ -168,295 +319,220 @@ int32_t BlobFinder::addNewStreak(const Streak& streak)
                 previousRowFirst = k + 1;
                 continue;
             }
-            if (root < 0)
-                root = addStreakToBlob(streak, getRoot(k));
-            else
-                root = merge(getRoot(k), root);
+            // The first touching run takes the new one in; every further
+            // one merges with what the new run belongs to.
+            const int32_t touching = getRoot(k);
+            root = root < 0 ? touching : merge(touching, root);
         }
     }
-    if (root < 0)
-        makeBlob(streak);
-    return BLOB_FINDER_OK;
-}
 
-inline void BlobFinder::widenExtent(const Streak& streak)
-{
     minColumn = std::min(minColumn, streak.first);
     maxColumn = std::max(maxColumn, streak.last);
     minRow = std::min(minRow, streak.row);
     maxRow = std::max(maxRow, streak.row);
+    const int32_t region = root < 0 ? openRegion(index) : streaks.myRegions[static_cast<size_t>(root)];
+    appendRuns(1);
+    streaks.myRuns[static_cast<size_t>(index)] = {streak.row, streak.first, streak.last,
+                                                  streak.onBoundary != 0 ? 1 : 0};
+    streaks.myParents[static_cast<size_t>(index)] = root < 0 ? index : root;
+    streaks.myRanks[static_cast<size_t>(index)] = 0;
+    streaks.myRegions[static_cast<size_t>(index)] = region;
+    if (root < 0)
+        ++blobCount;
+    return BLOB_FINDER_OK;
 }
 
-inline void BlobFinder::makeBlob(const Streak& streak)
-{
-    widenExtent(streak);
-    const int32_t index = static_cast<int32_t>(streaks.size());
-    ConnectedStreak run;
-    run.row = streak.row;
-    run.first = streak.first;
-    run.last = streak.last;
-    run.parent = index;
-    run.tally = static_cast<int32_t>(tallies.size());
-    tallies.emplace_back(streak, index);
-    streaks.push_back(run);
-    ++blobCount;
-}
+int32_t BlobFinder::addNewStreak(const Streak& streak) { return addRun(streak); }
 
-inline int32_t BlobFinder::addStreakToBlob(const Streak& streak, int32_t root)
+int32_t BlobFinder::addNewStreaks(const Streak* runs, size_t count)
 {
-    widenExtent(streak);
-    ConnectedStreak& r = streaks[static_cast<size_t>(root)];
-    if (r.tally >= 0)
-        tallies[static_cast<size_t>(r.tally)].add(streak);
-    else if (r.blob != nullptr)
-        r.blob->accumulateStreakData(streak);
-    ConnectedStreak run;
-    run.row = streak.row;
-    run.first = streak.first;
-    run.last = streak.last;
-    run.parent = root;
-    streaks.push_back(run);
-    return root;
-}
-
-inline int32_t BlobFinder::getRoot(int32_t index)
-{
-    int32_t root = index;
-    while (streaks[static_cast<size_t>(root)].parent != root)
-        root = streaks[static_cast<size_t>(root)].parent;
-    while (index != root) {
-        ConnectedStreak& s = streaks[static_cast<size_t>(index)];
-        index = s.parent;
-        s.parent = root;
+    if (isPlainRow(runs, count)) {
+        addPlainRow(runs, count);
+        return BLOB_FINDER_OK;
     }
-    return root;
+    for (size_t i = 0; i < count; ++i) {
+        if (const int32_t status = addRun(runs[i]))
+            return status;
+    }
+    return BLOB_FINDER_OK;
 }
 
+bool BlobFinder::isPlainRow(const Streak* runs, size_t count) const
+{
+    // A blob count below the limit by the number of runs cannot reach it
+    // within the row, since each run adds at most one blob.
+    if (count == 0 || !myRunsInOrder || runs[0].row < 0 || runs[0].row <= currentRow ||
+        streaks.size() + count > maxStreaks || uint64_t{blobCount} + count > maxBlobs)
+        return false;
+    if (!streaks.empty() && streaks.myRuns.back().row >= runs[0].row)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const Streak& s = runs[i];
+        if (s.row != runs[0].row || s.last < s.first || (i > 0 && s.first <= runs[i - 1].last))
+            return false;
+    }
+    return true;
+}
+
+// The row's runs as addRun would join them one by one, with as few tests
+// that depend on the pixels as can be: on random pictures each such test
+// is a coin toss for the processor's branch prediction. The touching runs
+// above come from findTouchingRuns; the first one's root is taken whether
+// or not it touches, and every run updates a region (a new one opened
+// where the run touches nothing).
+void BlobFinder::addPlainRow(const Streak* runs, size_t count)
+{
+    BlobFinderScratch& s = *myScratch;
+    const int32_t row = runs[0].row;
+    const int32_t end = appendRuns(count);
+    int32_t above = end;
+    if (int64_t{row} == int64_t{currentRow} + 1) {
+        while (above > 0 && streaks.myRuns[static_cast<size_t>(above) - 1].row >= currentRow)
+            --above;
+    }
+    const int32_t aboveCount = end - above;
+    const int32_t runCount = static_cast<int32_t>(count);
+    currentRow = row;
+    minRow = std::min(minRow, row);
+    maxRow = std::max(maxRow, row);
+    minColumn = std::min(minColumn, runs[0].first);
+    maxColumn = std::max(maxColumn, runs[count - 1].last);
+    reserveRegions(count + 1);
+    Streak* geometry = streaks.myRuns.data();
+    int32_t* parents = streaks.myParents.data();
+    uint8_t* ranks = streaks.myRanks.data();
+    int32_t* regionOf = streaks.myRegions.data();
+    int32_t* regionInto = s.regionInto.data();
+    int32_t* regionRoot = s.regionRoot.data();
+    int32_t regionCount = static_cast<int32_t>(s.regionCount);
+    for (int32_t j = 0; j < runCount; ++j) {
+        geometry[end + j] = {row, runs[j].first, runs[j].last, runs[j].onBoundary != 0 ? 1 : 0};
+        ranks[end + j] = 0;
+    }
+
+    if (aboveCount == 0) {
+        previousRowFirst = -1;
+        previousRowLast = -1;
+        for (int32_t j = 0; j < runCount; ++j) {
+            parents[end + j] = end + j;
+            regionOf[end + j] = regionCount;
+            regionInto[regionCount] = regionCount;
+            regionRoot[regionCount] = end + j;
+            ++regionCount;
+        }
+        s.regionCount = static_cast<size_t>(regionCount);
+        blobCount += static_cast<uint32_t>(count);
+        return;
+    }
+
+    // touchFrom has room for the list of merging runs after the row's bounds.
+    if (s.touchFrom.size() < 2 * count)
+        s.touchFrom.resize(2 * count);
+    if (s.touchTo.size() < count)
+        s.touchTo.resize(count);
+    int32_t* from = s.touchFrom.data();
+    int32_t* to = s.touchTo.data();
+    findTouchingRuns(geometry + above, aboveCount, runs, runCount, from, to, s.masks);
+
+    // A run joins the tree of the first run above it touches, under the
+    // same parent, and names the same region; neither needs the root.
+    // Runs that touch more than one run above are listed and merged after
+    // the row, in order: joining and starting trees changes no root and no
+    // rank, so the merges find what they would have found at once, and the
+    // loop over the row keeps no test that depends on the pixels.
+    const int32_t lastAbove = aboveCount - 1;
+    int32_t* merging = s.touchFrom.data() + runCount;
+    int32_t mergingCount = 0;
+    uint32_t newBlobs = 0;
+    for (int32_t j = 0; j < runCount; ++j) {
+        const int32_t index = end + j;
+        const bool isNew = to[j] == from[j];
+        const int32_t first = above + std::min(from[j], lastAbove);
+        // Both loads and a choice by mask: written as a choice, the
+        // compiler jumps, and whether a run is new is a coin toss in noise.
+        const int32_t inheritedParent = parents[first];
+        const int32_t inheritedRegion = regionOf[first];
+        const int32_t fresh = -static_cast<int32_t>(isNew);
+        parents[index] = (index & fresh) | (inheritedParent & ~fresh);
+        regionOf[index] = (regionCount & fresh) | (inheritedRegion & ~fresh);
+        regionInto[regionCount] = regionCount;
+        regionRoot[regionCount] = index;
+        regionCount -= fresh;
+        newBlobs -= static_cast<uint32_t>(fresh);
+        merging[mergingCount] = j;
+        mergingCount += to[j] - from[j] > 1 ? 1 : 0;
+    }
+    for (int32_t m = 0; m < mergingCount; ++m) {
+        const int32_t j = merging[m];
+        int32_t root = getRoot(above + from[j]);
+        for (int32_t k = from[j] + 1; k < to[j]; ++k)
+            root = merge(getRoot(above + k), root);
+    }
+    s.regionCount = static_cast<size_t>(regionCount);
+    blobCount += newBlobs;
+    previousRowFirst = above + from[runCount - 1];
+    previousRowLast = end - 1;
+}
+
+// The root of higher rank wins; on equal ranks a wins and grows. The
+// winner's region takes in the loser's.
 inline int32_t BlobFinder::merge(int32_t a, int32_t b)
 {
     if (a == b)
         return a;
+    int32_t* parents = streaks.myParents.data();
+    uint8_t* ranks = streaks.myRanks.data();
+    const bool bWins = ranks[b] > ranks[a];
+    const int32_t winner = bWins ? b : a;
+    const int32_t loser = bWins ? a : b;
+    ranks[a] = static_cast<uint8_t>(ranks[a] + (ranks[a] == ranks[b] ? 1 : 0));
+    parents[loser] = winner;
+    // A root's own region is the one it opened.
+    const int32_t* regionOf = streaks.myRegions.data();
+    myScratch->regionInto[static_cast<size_t>(regionOf[loser])] = regionOf[winner];
     --blobCount;
-    ConnectedStreak& ra = streaks[static_cast<size_t>(a)];
-    ConnectedStreak& rb = streaks[static_cast<size_t>(b)];
-    int32_t winner = a;
-    int32_t loser = b;
-    if (rb.rank > ra.rank) {
-        winner = b;
-        loser = a;
-    } else if (ra.rank == rb.rank) {
-        ++ra.rank;
-    }
-    ConnectedStreak& w = streaks[static_cast<size_t>(winner)];
-    ConnectedStreak& l = streaks[static_cast<size_t>(loser)];
-    l.parent = winner;
-    if (w.tally >= 0 && l.tally >= 0) {
-        Tally& absorbed = tallies[static_cast<size_t>(l.tally)];
-        tallies[static_cast<size_t>(w.tally)].absorb(absorbed);
-        absorbed.root = -1;
-    } else if (w.blob != nullptr && l.blob != nullptr) {
-        w.blob->absorbBlob(*l.blob);
-    }
-    l.tally = -1;
-    delete l.blob;
-    l.blob = nullptr;
     return winner;
 }
 
-void BlobFinder::removeBlob(LiveBlob& live)
+void BlobFinder::collectRegions(detail::RunBitmap* pixels) const
 {
-    delete live.blob;
-    live.blob = nullptr;
-    streaks[static_cast<size_t>(live.root)].blob = nullptr;
-    --blobCount;
-}
-
-int32_t BlobFinder::finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& largest,
-                             uint32_t minArea, uint32_t maxArea, bool computeStatistics,
-                             bool storeStreaks, bool keepEdgeBlobs, bool fillHoles,
-                             uint32_t maxHoleSize, const Filters& filters,
-                             FilteringResults& results)
-{
-    uint64_t clock = Timer::getCurrentTick();
-
-    // Only the regions that pass this first filter become Blob objects. The
-    // tallies come in the order of their roots, so walking them visits the
-    // roots in index order without touching the other runs.
-    const bool storeRuns = computeStatistics || storeStreaks || fillHoles;
-    liveBlobs.clear();
-    liveBlobs.reserve(tallies.size());
-    for (const Tally& t : tallies) {
-        if (t.root < 0)
-            continue;
-        ConnectedStreak& root = streaks[static_cast<size_t>(t.root)];
-        root.tally = -1;
-        const uint64_t boxArea = static_cast<uint64_t>(int64_t{t.maxRow} - t.minRow + 1) *
-                                 static_cast<uint64_t>(int64_t{t.maxColumn} - t.minColumn + 1);
-        const bool dropped = (!keepEdgeBlobs && t.onBoundary) || t.area > maxArea ||
-                             (fillHoles && boxArea < minArea);
-        if (dropped) {
-            --blobCount;
-            continue;
-        }
-        root.blob = t.makeBlob(t.root);
-        // The room storeStreak would reserve for the first run, taken now
-        // so that the list lies next to its blob.
-        if (storeRuns)
-            root.blob->streaks.reserve(static_cast<size_t>(t.streakCount));
-        liveBlobs.push_back({t.root, root.blob});
+    BlobFinderScratch& s = *myScratch;
+    int32_t* into = s.regionInto.data();
+    const int32_t regionCount = static_cast<int32_t>(s.regionCount);
+    for (int32_t r = 0; r < regionCount; ++r) {
+        int32_t final = into[r];
+        while (into[final] != final)
+            final = into[final];
+        into[r] = final;
     }
-    tallies.clear();
-    if (printTimers())
-        conPrintf("\t\t%f for preliminary filter\n", lapMilliseconds(clock));
-
-    if (storeRuns) {
+    s.regions.resize(s.regionCount);
+    FinderRegion* regions = s.regions.data();
+    for (int32_t r = 0; r < regionCount; ++r)
+        regions[r].open();
+    const Streak* runs = streaks.myRuns.data();
+    const int32_t* regionOf = streaks.myRegions.data();
+    if (pixels != nullptr) {
         for (size_t i = 0; i < streaks.size(); ++i) {
-            const int32_t root = getRoot(static_cast<int32_t>(i));
-            if (Blob* blob = streaks[static_cast<size_t>(root)].blob)
-                blob->storeStreak(streaks[i]);
+            regions[into[regionOf[i]]].add(runs[i]);
+            pixels->addRun(runs[i].row, runs[i].first, runs[i].last);
         }
-    }
-    if (printTimers())
-        conPrintf("\t\t%f to store streaks\n", lapMilliseconds(clock));
-
-    // Hole filling runs finders of its own, which must not print.
-    const int32_t savedPrintTimers = printTimers();
-    setPrintTimers(0);
-    // Without hole filling nothing runs between the centroid and the
-    // measures, so each blob is measured while it is still in the cache;
-    // timed runs keep the steps apart.
-    const bool measureWithCentroid = computeStatistics && !fillHoles && savedPrintTimers == 0;
-    for (LiveBlob& live : liveBlobs) {
-        Blob* blob = live.blob;
-        if (blob == nullptr)
-            continue;
-        if (fillHoles)
-            blob->fillHoles(maxHoleSize);
-        if (blob->area > maxArea || blob->area < minArea) {
-            removeBlob(live);
-            continue;
-        }
-        blob->computeCentroid();
-        if (measureWithCentroid) {
-            blob->computeExtraStatistics();
-            blob->analyzePerimeter();
-        }
-    }
-    setPrintTimers(savedPrintTimers);
-    if (printTimers())
-        conPrintf("\t\t%f for hole filling, final size filters and centroids\n",
-                  lapMilliseconds(clock));
-
-    if (fillHoles) {
-        cullNestedBlobs();
-        if (printTimers())
-            conPrintf("\t\t%f to cull nested blobs\n", lapMilliseconds(clock));
-    }
-
-    if (computeStatistics && !measureWithCentroid) {
-        for (const LiveBlob& live : liveBlobs) {
-            if (Blob* blob = live.blob) {
-                blob->computeExtraStatistics();
-                blob->analyzePerimeter();
-            }
-        }
-    }
-    if (printTimers())
-        conPrintf("\t\t%f to accumulate moments\n", lapMilliseconds(clock));
-
-    applyFilters(filters, results);
-    clock = Timer::getCurrentTick();
-
-    blobs.reserve(blobs.size() + blobCount);
-    smallest = nullptr;
-    largest = nullptr;
-    uint32_t smallestArea = kNoSmallestYet;
-    uint32_t largestArea = 0;
-    for (const LiveBlob& live : liveBlobs) {
-        Blob* blob = live.blob;
-        if (blob == nullptr)
-            continue;
-        blobs.push_back(blob);
-        if (blob->area < smallestArea) {
-            smallestArea = blob->area;
-            smallest = blob;
-        }
-        if (blob->area > largestArea) {
-            largestArea = blob->area;
-            largest = blob;
-        }
-        streaks[static_cast<size_t>(live.root)].blob = nullptr;
-    }
-    liveBlobs.clear();
-    blobCount = 0;
-    if (printTimers())
-        conPrintf("\t\t%f to finish moments, perimeters, and pointers\n", lapMilliseconds(clock));
-    return BLOB_FINDER_OK;
-}
-
-void BlobFinder::cullNestedBlobs()
-{
-    std::vector<std::vector<Streak>> rowLists(static_cast<size_t>(std::max(maxRow, -1)) + 1);
-    std::vector<LiveBlob*> roots;
-    roots.reserve(blobCount);
-    for (LiveBlob& live : liveBlobs) {
-        if (live.blob != nullptr)
-            roots.push_back(&live);
-    }
-    std::stable_sort(roots.begin(), roots.end(), [](const LiveBlob* a, const LiveBlob* b) {
-        return blobIsLarger(a->blob, b->blob);
-    });
-    for (LiveBlob* live : roots)
-        live->blob->nested = live->blob->accumulateNestingInformation(rowLists);
-    for (LiveBlob* live : roots) {
-        if (live->blob->nested)
-            removeBlob(*live);
-    }
-}
-
-void BlobFinder::applyFilters(const Filters& f, FilteringResults& results)
-{
-    results.reset();
-    if (!(f.useArea || f.usePerimeter || f.useCompactness || f.useMajorAxisLength ||
-          f.useMinorAxisLength || f.useMajorAxisAngle || f.useEccentricity || f.useMinRadius ||
-          f.useMaxRadius))
-        return;  // nothing can be rejected
-    for (LiveBlob& live : liveBlobs) {
-        const Blob* b = live.blob;
-        if (b == nullptr)
-            continue;
-        const int32_t area = static_cast<int32_t>(b->area);
-        const FilteringResults flags(
-            f.useArea && (area < f.areaMin || area > f.areaMax),
-            f.usePerimeter && outside(b->perimeter, f.perimeterMin, f.perimeterMax),
-            f.useCompactness && outside(b->compactness, f.compactnessMin, f.compactnessMax),
-            f.useMajorAxisLength &&
-                outside(b->majorAxisLength, f.majorAxisLengthMin, f.majorAxisLengthMax),
-            f.useMinorAxisLength &&
-                outside(b->minorAxisLength, f.minorAxisLengthMin, f.minorAxisLengthMax),
-            f.useMajorAxisAngle &&
-                !isInAngularRange(b->majorAxisAngle, static_cast<float>(f.majorAxisAngleMin),
-                                  static_cast<float>(f.majorAxisAngleMax)),
-            f.useEccentricity && outside(b->eccentricity, f.eccentricityMin, f.eccentricityMax),
-            f.useMinRadius && outside(b->minRadius, f.minRadiusMin, f.minRadiusMax),
-            f.useMaxRadius && outside(b->maxRadius, f.maxRadiusMin, f.maxRadiusMax));
-        if (flags.hasBlobBeenFiltered())
-            removeBlob(live);
-        results |= flags;
+    } else {
+        for (size_t i = 0; i < streaks.size(); ++i)
+            regions[into[regionOf[i]]].add(runs[i]);
     }
 }
 
 void BlobFinder::printSummary(uint32_t area) const
 {
-    for (size_t i = 0; i < streaks.size(); ++i) {
-        const ConnectedStreak& root = streaks[i];
-        if (root.blob != nullptr && root.blob->area > area) {
-            root.blob->printSummary();
-        } else if (root.tally >= 0 && tallies[static_cast<size_t>(root.tally)].area > area) {
-            const Blob* blob = tallies[static_cast<size_t>(root.tally)].makeBlob(static_cast<int32_t>(i));
-            blob->printSummary();
-            delete blob;
-        }
+    // Before finalize the blobs are regions; each prints as its blob would
+    // before it is measured.
+    collectRegions();
+    const BlobFinderScratch& s = *myScratch;
+    for (size_t k = 0; k < s.regionCount; ++k) {
+        const FinderRegion& g = s.regions[k];
+        const int32_t root = s.regionRoot[k];
+        if (s.regionInto[k] == static_cast<int32_t>(k) && g.area > area)
+            Blob(Streak{g.minRow, 0, static_cast<int32_t>(g.area) - 1, 0}, root).printSummary();
     }
 }
 

@@ -9,6 +9,11 @@
 
 namespace lmsx {
 
+namespace detail {
+struct BlobFinderScratch;
+class RunBitmap;
+}
+
 extern "C" {
 // Diagnostic switch, 0 at load, settable from the shell: when nonzero,
 // finalize prints the duration of its steps in milliseconds.
@@ -31,11 +36,38 @@ struct ConnectedStreak {
     int32_t onBoundary = 0;  // always 0: the run's flag goes into its blob
     int32_t parent = 0;      // index of the parent run; a root is its own parent
     uint8_t rank = 0;        // union-by-rank counter of a root
-    Blob* blob = nullptr;    // the blob of a root; null for other runs and removed blobs
-    // Until finalize builds the blobs, a root's region is kept as running
-    // totals in the finder (this index), so that runs that merge cost no
-    // allocation; -1 for other runs.
-    int32_t tally = -1;
+};
+
+// The runs a finder holds, kept column by column so that the union-find
+// walks only the small parent and rank columns. streaks[i] answers run i.
+class RunTable {
+public:
+    size_t size() const { return myRuns.size(); }
+    bool empty() const { return myRuns.empty(); }
+    size_t capacity() const { return myRuns.capacity(); }
+    ConnectedStreak operator[](size_t i) const
+    {
+        ConnectedStreak run;
+        run.row = myRuns[i].row;
+        run.first = myRuns[i].first;
+        run.last = myRuns[i].last;
+        run.parent = myParents[i];
+        run.rank = myRanks[i];
+        return run;
+    }
+    // Forgets every run and keeps the room.
+    void clear();
+    void reserve(size_t count);
+    void swap(RunTable& other) noexcept;
+
+private:
+    friend class BlobFinder;
+    BlobVector<Streak> myRuns;  // with each run's own boundary flag
+    BlobVector<int32_t> myParents;
+    BlobVector<uint8_t> myRanks;
+    // The region a run joined: until finalize makes the blobs, a region
+    // stands for a root's blob.
+    BlobVector<int32_t> myRegions;
 };
 
 // Inline because finalize stores every run this way.
@@ -104,9 +136,9 @@ public:
         bool maxRadiusFiltered = false;
     };
 
-    // Room is reserved for min(maxStreaks, reserveHint) runs.
+    // Room is reserved for min(maxStreaks, reserveHint) runs. The working
+    // memory of a finder is kept for the next finder of the same task.
     BlobFinder(uint32_t maxStreaks, uint32_t maxBlobs, uint32_t reserveHint);
-    // Deletes every blob still attached.
     ~BlobFinder();
     BlobFinder(const BlobFinder&) = delete;
     BlobFinder& operator=(const BlobFinder&) = delete;
@@ -115,14 +147,18 @@ public:
     // row, in increasing column order. Returns BLOB_FINDER_OK, or
     // BLOB_FINDER_STREAK_LIMIT / BLOB_FINDER_BLOB_LIMIT (nothing changed).
     int32_t addNewStreak(const Streak& streak);
+    // Adds `count` runs in order, as that many addNewStreak calls would;
+    // stops at the first refusal and returns its code.
+    int32_t addNewStreaks(const Streak* runs, size_t count);
 
     // Finishes the blobs: drops edge blobs (unless keepEdgeBlobs) and blobs
     // outside [minArea, maxArea], stores runs, fills holes and removes nested
     // blobs (fillHoles), computes the measures (computeStatistics), applies
     // the filters, and appends the survivors to `blobs` in root order. The
-    // caller owns them; smallest and largest name the first blob of the
-    // smallest and of the largest area (null when none). Returns 0; the
-    // finder holds no blob afterwards.
+    // caller owns them and deletes each as usual (they share one block of
+    // memory, given back when the last of them goes); smallest and largest
+    // name the first blob of the smallest and of the largest area (null when
+    // none). Returns 0; the finder holds no blob afterwards.
     int32_t finalize(std::vector<Blob*>& blobs, Blob*& smallest, Blob*& largest, uint32_t minArea,
                      uint32_t maxArea, bool computeStatistics, bool storeStreaks,
                      bool keepEdgeBlobs, bool fillHoles, uint32_t maxHoleSize,
@@ -145,50 +181,46 @@ public:
     int32_t currentRow = -1;
     int32_t previousRowFirst = -1;
     int32_t previousRowLast = -1;
-    std::vector<ConnectedStreak> streaks;
+    RunTable streaks;
 
 private:
-    // A root's region before its Blob exists: box, sums and flags as the
-    // Blob keeps them.
-    struct Tally {
-        int32_t root;  // index of the root run; -1 once absorbed by another region
-        int32_t minColumn;
-        int32_t maxColumn;
-        int32_t minRow;
-        int32_t maxRow;
-        uint32_t area;
-        int32_t streakCount;
-        uint32_t rowSum;
-        uint32_t columnSum;
-        int32_t onBoundary;
-
-        Tally(const Streak& streak, int32_t rootIndex);
-        void add(const Streak& streak);
-        void absorb(const Tally& other);
-        // A Blob with these totals and every measure 0; the caller owns it.
-        Blob* makeBlob(int32_t id) const;
-    };
-
-    void widenExtent(const Streak& streak);
-    void makeBlob(const Streak& streak);
-    int32_t addStreakToBlob(const Streak& streak, int32_t root);
+    int32_t addRun(const Streak& streak);
+    // Whether the runs are one new row, ordered and disjoint, after ordered
+    // runs, and can reach no limit: such a row is joined in one go.
+    bool isPlainRow(const Streak* runs, size_t count) const;
+    void addPlainRow(const Streak* runs, size_t count);
+    // Room for `count` more runs; answers the first new one's index.
+    int32_t appendRuns(size_t count);
     int32_t getRoot(int32_t index);
     int32_t merge(int32_t a, int32_t b);
-    // A root that got a Blob in finalize; the pointer mirrors the root's.
-    struct LiveBlob {
-        int32_t root;
-        Blob* blob;
-    };
+    // Room for `count` more regions after the open ones.
+    void reserveRegions(size_t count);
+    int32_t openRegion(int32_t root);
+    // Every region pointed at the one it was finally merged into, and the
+    // box and sums of every root's region totalled from its runs; with
+    // `pixels`, every run's pixels set in that map on the way.
+    void collectRegions(detail::RunBitmap* pixels = nullptr) const;
 
-    void removeBlob(LiveBlob& live);
+    // Blobs for the regions that pass the preliminary filter, in one
+    // storage block with room for their runs and, with pointRoom, for
+    // boundary pixels up to their area.
+    void makeBlobs(bool keepEdgeBlobs, uint32_t maxArea, bool fillHoles, uint32_t minArea,
+                   bool storeRuns, bool pointRoom);
+    void storeRunsInBlobs();
+    // Whether a map of all runs' pixels gives every blob's perimeter (see
+    // myRunsInOrder) at a cost in proportion to the runs.
+    bool pixelMapServes() const;
+    size_t pixelMapWords() const;
+    void removeBlob(size_t live);
     void cullNestedBlobs();
     void applyFilters(const Filters& filters, FilteringResults& results);
 
-    // One per region ever started, in the order of their root runs.
-    std::vector<Tally> tallies;
-    // From finalize on: the roots that got a Blob, in index order, so that
-    // the later steps read one compact list instead of every run.
-    std::vector<LiveBlob> liveBlobs;
+    // Working memory, borrowed from the task's spare finders.
+    detail::BlobFinderScratch* myScratch;
+    // Whether every run so far came at a row >= 0, after the runs of earlier
+    // rows and right of the runs of its own row, so that a run's pixel
+    // neighbours above and below all belong to its blob.
+    bool myRunsInOrder = true;
 };
 
 // True when a is non-null and b is null or smaller.
