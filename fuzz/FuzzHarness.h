@@ -69,7 +69,9 @@ inline FILE* openBytes(const std::string& bytes)
     if (bytes.empty()) {
         return std::fopen("/dev/null", "r");
     }
-    FILE* stream = fmemopen(nullptr, bytes.size(), "w+");
+    // One byte more than the input: glibc ends a full "w+" buffer with a
+    // terminator, which would take the place of the last input byte.
+    FILE* stream = fmemopen(nullptr, bytes.size() + 1, "w+");
     if (stream != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
         std::rewind(stream);

@@ -1,8 +1,11 @@
 // lmsx-sensor: the simulated sensor. By default the process is a launcher
 // that runs the sensor in a child process and starts it again whenever it
-// exits with the reboot code; "--once" runs the sensor itself.
+// exits with the reboot code; "--once" runs the sensor itself. "ctl" sends
+// one command to the control socket of the sensor running on the data root
+// and prints its reply (exit status 0 ok, 1 error reply, 2 no sensor).
 //
 //   lmsx-sensor [--data-root <dir>] [--once]
+//   lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "board/sysLib.h"
+#include "sensorhw/ControlServer.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
 #include "vxworks/ttyDev.h"
@@ -25,6 +29,8 @@ namespace {
 struct Options {
     std::string dataRoot = "var/sensor";
     bool once = false;
+    bool control = false;
+    std::string command;  // of "ctl", its words joined by blanks
 };
 
 bool parse(int argc, char** argv, Options& options)
@@ -35,11 +41,25 @@ bool parse(int argc, char** argv, Options& options)
             options.dataRoot = argv[++i];
         } else if (arg == "--once") {
             options.once = true;
+        } else if (arg == "ctl" && i + 1 < argc) {
+            options.control = true;
+            for (++i; i < argc; ++i) {
+                options.command += options.command.empty() ? "" : " ";
+                options.command += argv[i];
+            }
         } else {
             return false;
         }
     }
-    return true;
+    return !(options.control && options.once);
+}
+
+int control(const Options& options)
+{
+    std::string reply;
+    int status = sensorhw::controlClient(sensorhw::controlSocketPath(options.dataRoot), options.command, &reply);
+    std::fprintf(status == 0 ? stdout : stderr, "%s\n", reply.c_str());
+    return status;
 }
 
 // Signals arrive on a pipe, so that whichever thread takes one, the main thread sees it.
@@ -102,12 +122,21 @@ int runSensor(const Options& options)
     std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
+    sensorhw::ControlServer controlServer;
+    std::string error;
+    if (controlServer.start(sensorhw::controlSocketPath(root), &error)) {
+        std::printf("lmsx-sensor: control socket at %s (lmsx-sensor ctl help)\n",
+                    sensorhw::controlSocketPath(root).c_str());
+    } else {
+        std::fprintf(stderr, "lmsx-sensor: no control socket: %s\n", error.c_str());
+    }
     std::printf("lmsx-sensor: no firmware modules are loaded yet\n");
     std::printf("lmsx-sensor: running; Ctrl-C or SIGTERM stops it\n");
     std::fflush(stdout);
 
     int signal = nextSignal();
     std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
+    controlServer.stop();
     return 0;
 }
 
@@ -170,8 +199,13 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: lmsx-sensor [--data-root <dir>] [--once]\n");
+        std::fprintf(stderr,
+                     "usage: lmsx-sensor [--data-root <dir>] [--once]\n"
+                     "       lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]\n");
         return 2;
+    }
+    if (options.control) {
+        return control(options);
     }
     return options.once ? runSensor(options) : launch(argv);
 }

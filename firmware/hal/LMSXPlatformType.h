@@ -1,0 +1,15 @@
+#pragma once
+// The hardware platforms of the product descriptors: which board, and so
+// which board object, LED layout and I/O bit layout, the firmware runs on.
+#include <cstdint>
+
+namespace lmsx {
+
+enum LMSX_PLATFORM_TYPE : int32_t {
+    LMSX_INVALID_PLATFORM = 0,
+    LMSX_R7_PLATFORM = 1,
+    LMSX_R8_PLATFORM = 2,
+    LMSX_KESTREL_PLATFORM = 3,
+};
+
+}  // namespace lmsx

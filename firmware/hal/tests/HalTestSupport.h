@@ -1,0 +1,52 @@
+#pragma once
+// Helpers of the hardware layer's tests: a fresh controller driver over the
+// simulated device at power-on, in a temporary data root, for every test;
+// the device's registers by offset; and the count of system errors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "hal/CpApex.h"
+#include "runtime/portstead/SystemError.h"
+#include "sensorhw/BusMap.h"
+#include "sensorhw/SensorDevice.h"
+#include "vxworks/tests/KernelTestSupport.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx::test {
+
+using ktest::eventually;
+
+inline sensorhw::SensorDevice& device() { return sensorhw::SensorDevice::instance(); }
+// What the hardware holds at an FPGA register offset (a write-only register's last write).
+inline uint32_t hw(uint32_t offset) { return device().readRegister(sensorhw::kFpgaRegisterBase + offset); }
+
+inline int32_t systemErrorCount()
+{
+    int32_t count = 0;
+    SystemError::Instance()->get_system_error_count(count);
+    return count;
+}
+
+// The device at power-on and a new driver (the R8 platform) for each test.
+class HalTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        device().reset();
+        delete CpApex::m_instance_ptr;
+        CpApex::m_instance_ptr = nullptr;
+        apex = CpApex::Instance();
+    }
+    void TearDown() override
+    {
+        delete CpApex::m_instance_ptr;
+        CpApex::m_instance_ptr = nullptr;
+        device().reset();
+    }
+
+    TempDataRoot root;
+    CpApex* apex = nullptr;
+};
+
+}  // namespace lmsx::test

@@ -1,0 +1,70 @@
+// Discrete inputs, output drivers, LEDs and strobe.
+#include "sensorhw/DiscreteIo.h"
+
+namespace sensorhw {
+
+namespace {
+
+// discrete_IO_control bits of the output drivers of pins 0-5.
+constexpr uint32_t kDriverBits[DiscreteIo::kPins] = {1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 14, 1u << 15};
+
+uint32_t outputsOf(uint32_t control)
+{
+    uint32_t on = 0;
+    for (int pin = 0; pin < DiscreteIo::kPins; ++pin) {
+        if (control & kDriverBits[pin]) {
+            on |= 1u << pin;
+        }
+    }
+    return on;
+}
+
+uint32_t ledsOf(uint32_t control)
+{
+    uint32_t lit = 0;
+    lit |= (control & (1u << 6)) ? DiscreteIo::kPass : 0;
+    lit |= (control & (1u << 7)) ? DiscreteIo::kFail : 0;
+    lit |= (control & (1u << 5)) ? 0 : DiscreteIo::kError;
+    lit |= (control & (1u << 9)) ? DiscreteIo::kTriggerLed : 0;
+    lit |= (control & (1u << 8)) ? DiscreteIo::kReady : 0;
+    return lit;
+}
+
+void observe(ObservedState& state, uint32_t value, uint64_t now)
+{
+    if (state.value != value) {
+        state.value = value;
+        state.changedAt = now;
+    }
+}
+
+}  // namespace
+
+void DiscreteIo::setInputs(uint32_t mask, bool on)
+{
+    inputs_ = on ? inputs_ | mask : inputs_ & ~mask;
+}
+
+void DiscreteIo::setSelectLines(uint32_t lines)
+{
+    inputs_ = (inputs_ & ~(kSelectLines << kFirstSelectLine)) | (lines & kSelectLines) << kFirstSelectLine;
+}
+
+void DiscreteIo::writeControl(uint32_t value, uint64_t now)
+{
+    observe(outputs_, outputsOf(value), now);
+    observe(leds_, ledsOf(value), now);
+}
+
+void DiscreteIo::strobeChanged(bool level, uint64_t now) { observe(strobe_, level ? 1 : 0, now); }
+
+void DiscreteIo::reset()
+{
+    inputs_ = 0;
+    outputs_ = ObservedState{};
+    // A control register of 0 leaves the active-low error LED lit.
+    leds_ = ObservedState{ledsOf(0), std::nullopt};
+    strobe_ = ObservedState{};
+}
+
+}  // namespace sensorhw

@@ -1,0 +1,472 @@
+// The simulated sensor hardware.
+#include "sensorhw/SensorDevice.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "sensorhw/BusMap.h"
+#include "vxworks/timeBase.h"
+
+namespace sensorhw {
+
+namespace {
+
+constexpr uint32_t kDcrCount = 1024;  // DCR numbers are 10 bits
+
+// control_1
+constexpr uint32_t kCaptureCodeMask = 0x7;
+constexpr uint32_t kCaptureDecimate = 0x20;
+constexpr uint32_t kFpgaReset = 0x80000000;
+constexpr uint32_t kCaptureCode = 5;
+constexpr uint32_t kFakeCaptureCode = 3;
+
+// status_1
+constexpr uint32_t kCaptureBusy = 1u << 0;
+constexpr uint32_t kFifoHalfFull = 1u << 10;
+constexpr uint32_t kFifoNotEmpty = 1u << 15;
+constexpr int kImagerIdShift = 16;
+constexpr uint32_t kImagerIdMask = 0x7;
+constexpr uint32_t kImagerSerialBusy = 1u << 19;
+
+// image_processing_control pulses
+constexpr uint32_t kFifoReset = 0x20;
+
+// I2C master
+constexpr uint32_t kI2cAcknowledge = 0x01;
+constexpr int kI2cDoneSource = 16;
+
+// Interrupt sources of the inputs and the capture.
+constexpr int kCapturedSource = 0;
+constexpr int kShortCircuitSource = 1;
+constexpr int kTriggerActiveSource = 2;
+constexpr int kTriggerReleaseSource = 3;
+constexpr int kProductSelectSource = 4;
+constexpr int kRemoteTeachSource = 6;
+constexpr int kImagerIdleSource = 20;
+
+bool inRegisterWindow(uint32_t address)
+{
+    return address >= kFpgaRegisterBase && address - kFpgaRegisterBase < kFpgaRegisterSize &&
+           (address & 3) == 0;
+}
+
+}  // namespace
+
+SensorDevice& SensorDevice::instance()
+{
+    // Never destroyed: kernel threads may reach the device while the process exits.
+    static SensorDevice* device = new SensorDevice();
+    return *device;
+}
+
+SensorDevice::SensorDevice() : dma_(*this), dcrs_(kDcrCount, 0) {}
+
+uint64_t SensorDevice::timeBase()
+{
+    uint32_t upper = 0;
+    uint32_t lower = 0;
+    vxTimeBaseGet(&upper, &lower);
+    return static_cast<uint64_t>(upper) << 32 | lower;
+}
+
+uint32_t& SensorDevice::cell(uint32_t offset)
+{
+    return *reinterpret_cast<uint32_t*>(memory_.host(kFpgaRegisterBase + offset, 4));
+}
+
+uint32_t SensorDevice::status1() const
+{
+    uint32_t status = (imagerId_ & kImagerIdMask) << kImagerIdShift;
+    status |= captureBusy_ ? kCaptureBusy : 0;
+    status |= imagerSerialBusy_ ? kImagerSerialBusy : 0;
+    status |= fifo_.empty() ? 0 : kFifoNotEmpty;
+    status |= fifo_.size() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
+    return status;
+}
+
+uint32_t SensorDevice::readRegister(uint32_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!inRegisterWindow(address)) {
+        return 0;
+    }
+    const uint32_t offset = address - kFpgaRegisterBase;
+    switch (offset) {
+    case fpga::kStatus1:
+        return status1();
+    case fpga::kStatus2:
+    case fpga::kImageProcessingResult:
+        return 0;
+    case fpga::kInterruptStatus:
+        return interrupts_.pending();
+    case fpga::kI2cData:
+        return i2c_.data();
+    case fpga::kDiscreteIoInputs:
+        return io_.inputs();
+    default:
+        return cell(offset);
+    }
+}
+
+void SensorDevice::writeRegister(uint32_t address, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!inRegisterWindow(address)) {
+        return;
+    }
+    const uint32_t offset = address - kFpgaRegisterBase;
+    if (offset == fpga::kControl1) {
+        writeControl1(value);
+        return;
+    }
+    cell(offset) = value;
+    switch (offset) {
+    case fpga::kInterruptMask:
+        interrupts_.writeMask(value);
+        break;
+    case fpga::kInterruptClear:
+        interrupts_.writeClear(value);
+        break;
+    case fpga::kI2cControl:
+        if (value & kI2cAcknowledge) {
+            interrupts_.acknowledge(kI2cDoneSource);
+        }
+        if (i2c_.command(value) && i2cResponsive_) {
+            interrupts_.raise(kI2cDoneSource);
+        }
+        break;
+    case fpga::kDiscreteIoControl:
+        io_.writeControl(value, timeBase());
+        break;
+    case fpga::kImageProcessingInFifo:
+        if (fifo_.size() < kFifoCapacity) {
+            fifo_.push_back(value);
+        }
+        break;
+    case fpga::kImageProcessingControl:
+        if (value & kFifoReset) {
+            fifo_.clear();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SensorDevice::writeControl1(uint32_t value)
+{
+    const uint32_t previous = cell(fpga::kControl1);
+    cell(fpga::kControl1) = value;
+    if ((value & kFpgaReset) && !(previous & kFpgaReset)) {
+        resetFpgaLocked();
+        return;
+    }
+    // The capture code is pulsed: it acts on the write that sets it.
+    const uint32_t code = value & kCaptureCodeMask;
+    if ((previous & kCaptureCodeMask) == 0 && (code == kCaptureCode || code == kFakeCaptureCode)) {
+        startCapture(code, (value & kCaptureDecimate) != 0);
+    }
+}
+
+void SensorDevice::startCapture(uint32_t code, bool decimate)
+{
+    if (captureBusy_) {
+        return;
+    }
+    captureBusy_ = true;
+    const CaptureRequest request{code, decimate, cell(fpga::kFpgaImagePointer), cell(fpga::kImagerExposure)};
+    const CaptureHandler handler = captureHandler_;
+    const uint64_t generation = generation_;
+    events_.post(0, [this, request, handler, generation] {
+        std::optional<uint32_t> duration = kDefaultCaptureMicroseconds;
+        if (handler) {
+            duration = handler(request);
+        }
+        if (!duration) {
+            return;
+        }
+        events_.post(*duration, [this, generation] {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (generation != generation_) {
+                return;
+            }
+            captureBusy_ = false;
+            interrupts_.raise(kCapturedSource);
+            interrupts_.raise(kImagerIdleSource);
+        });
+    });
+}
+
+void SensorDevice::resetFpgaLocked()
+{
+    ++generation_;
+    interrupts_.reset();
+    i2c_.resetMaster();
+    fifo_.clear();
+    captureBusy_ = false;
+    for (uint32_t offset : {fpga::kInterruptMask, fpga::kInterruptClear, fpga::kDiscreteIoControl}) {
+        cell(offset) = 0;
+    }
+    io_.writeControl(0, timeBase());
+}
+
+uint32_t SensorDevice::readOnChip(uint32_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return BoardGpio::owns(address) ? gpio_.read(address) : 0;
+}
+
+void SensorDevice::writeOnChip(uint32_t address, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (BoardGpio::owns(address) && gpio_.write(address, value)) {
+        io_.strobeChanged(gpio_.strobe(), timeBase());
+    }
+}
+
+uint32_t SensorDevice::readDcr(uint32_t dcr)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (DmaController::owns(dcr)) {
+        return dma_.read(dcr);
+    }
+    return dcr < kDcrCount ? dcrs_[dcr] : 0;
+}
+
+void SensorDevice::writeDcr(uint32_t dcr, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (DmaController::owns(dcr)) {
+        dma_.write(dcr, value);
+    } else if (dcr < kDcrCount) {
+        dcrs_[dcr] = value;
+    }
+}
+
+uint32_t SensorDevice::dcrValue(uint32_t dcr) { return readDcr(dcr); }
+
+uint8_t* SensorDevice::host(uint32_t address, size_t bytes) { return memory_.host(address, bytes); }
+
+void SensorDevice::writeWord(uint32_t address, uint32_t value) { writeRegister(address, value); }
+
+void SensorDevice::pulseInput(uint32_t bit, int source, uint32_t widthMicroseconds)
+{
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        io_.setInputs(bit, true);
+        interrupts_.raise(source);
+        generation = generation_;
+    }
+    events_.post(widthMicroseconds, [this, bit, generation] {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (generation == generation_) {
+            io_.setInputs(bit, false);
+        }
+    });
+}
+
+void SensorDevice::triggerEdge(uint32_t widthMicroseconds)
+{
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        io_.setInputs(DiscreteIo::kTrigger, true);
+        interrupts_.raise(kTriggerActiveSource);
+        generation = generation_;
+    }
+    events_.post(widthMicroseconds, [this, generation] {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (generation == generation_) {
+            io_.setInputs(DiscreteIo::kTrigger, false);
+            interrupts_.raise(kTriggerReleaseSource);
+        }
+    });
+}
+
+void SensorDevice::productSelect(uint32_t lines)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        io_.setSelectLines(lines);
+    }
+    pulseInput(DiscreteIo::kProductSelect, kProductSelectSource, kInputPulseMicroseconds);
+}
+
+void SensorDevice::remoteTeach(uint32_t widthMicroseconds)
+{
+    pulseInput(DiscreteIo::kRemoteTeach, kRemoteTeachSource, widthMicroseconds);
+}
+
+void SensorDevice::shortCircuit(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const bool was = (io_.inputs() & DiscreteIo::kShortCircuit) != 0;
+    io_.setInputs(DiscreteIo::kShortCircuit, on);
+    if (on && !was) {
+        interrupts_.raise(kShortCircuitSource);
+    }
+}
+
+void SensorDevice::setPinInput(int pin, bool high)
+{
+    if (pin < 0 || pin >= DiscreteIo::kPins) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    io_.setInputs(1u << (DiscreteIo::kFirstPinInput + pin), high);
+}
+
+void SensorDevice::setSpareInput(bool high)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    io_.setInputs(DiscreteIo::kSpare, high);
+}
+
+uint32_t SensorDevice::inputs()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return io_.inputs();
+}
+
+ObservedState SensorDevice::outputs()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return io_.outputs();
+}
+
+ObservedState SensorDevice::leds()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return io_.leds();
+}
+
+ObservedState SensorDevice::strobe()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return io_.strobe();
+}
+
+void SensorDevice::raiseInterrupt(int source)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    interrupts_.raise(source);
+}
+
+uint32_t SensorDevice::interruptPending()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return interrupts_.pending();
+}
+
+uint32_t SensorDevice::interruptMask()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return interrupts_.mask();
+}
+
+void SensorDevice::setCaptureHandler(CaptureHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    captureHandler_ = std::move(handler);
+}
+
+void SensorDevice::setImagerId(uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    imagerId_ = id;
+}
+
+void SensorDevice::setImagerSerialBusy(bool busy)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    imagerSerialBusy_ = busy;
+}
+
+void SensorDevice::setI2cResponsive(bool responsive)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    i2cResponsive_ = responsive;
+}
+
+void SensorDevice::addI2cDevice(uint8_t address, bool wideRegisters)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    i2c_.addDevice(address, wideRegisters);
+}
+
+std::optional<uint16_t> SensorDevice::i2cPeek(uint8_t address, uint8_t reg)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return i2c_.peek(address, reg);
+}
+
+bool SensorDevice::i2cPoke(uint8_t address, uint8_t reg, uint16_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return i2c_.poke(address, reg, value);
+}
+
+void SensorDevice::setDmaStalled(bool stalled)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    dma_.setStalled(stalled);
+}
+
+std::vector<DmaController::Transfer> SensorDevice::dmaTransfers()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return dma_.transfers();
+}
+
+void SensorDevice::setFpgaConfigurationRejected(bool rejected)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    gpio_.setConfigurationRejected(rejected);
+}
+
+void SensorDevice::setUartStuck(bool stuck)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    gpio_.setUartStuck(stuck);
+}
+
+bool SensorDevice::fpgaConfigured()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return gpio_.configured();
+}
+
+std::vector<uint8_t> SensorDevice::fpgaConfigurationBytes()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return gpio_.configurationBytes();
+}
+
+std::vector<uint32_t> SensorDevice::fifoWords()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return std::vector<uint32_t>(fifo_.begin(), fifo_.end());
+}
+
+void SensorDevice::reset()
+{
+    events_.cancelAll();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ++generation_;
+    interrupts_.reset();
+    i2c_ = I2cBus();
+    dma_.reset();
+    gpio_.reset();
+    io_.reset();
+    fifo_.clear();
+    std::fill(dcrs_.begin(), dcrs_.end(), 0);
+    memory_.clearFpgaMemories();
+    captureHandler_ = nullptr;
+    captureBusy_ = false;
+    imagerId_ = 0;
+    imagerSerialBusy_ = false;
+    i2cResponsive_ = true;
+}
+
+}  // namespace sensorhw

@@ -1,0 +1,143 @@
+#pragma once
+// The simulated sensor hardware: the FPGA controller behind the register
+// objects (register cells, interrupt controller, I2C master, capture command,
+// engine input FIFO, discrete I/O), the FPGA's memories, and the processor's
+// GPIO, UART line status and DMA controller behind the board's accessor.
+// Firmware reaches it only through those two doors (board/sysBus.h); the
+// control interface, tests and the later device models use this class.
+//
+// One instance per process, created on first use and never destroyed. Every
+// operation is thread-safe (one device lock); none blocks for long, and none
+// takes the kernel's interrupt lock, so interrupt handlers may call them.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sensorhw/BoardGpio.h"
+#include "sensorhw/BusMemory.h"
+#include "sensorhw/DiscreteIo.h"
+#include "sensorhw/DmaController.h"
+#include "sensorhw/EventQueue.h"
+#include "sensorhw/I2cBus.h"
+#include "sensorhw/InterruptController.h"
+
+namespace sensorhw {
+
+// A capture command written to control_1 (code 5 capture, 3 fake capture).
+struct CaptureRequest {
+    uint32_t code;
+    bool decimate;          // level-1 decimation during the capture (bit 5)
+    uint32_t imagePointer;  // fpga_image_pointer as last written
+    uint32_t exposure;      // imager_exposure as last written
+};
+
+// The imager's part of a capture. Runs on the device's event thread without
+// the device lock; returns the microseconds from the command to "image
+// captured", or nothing for an imager that never finishes.
+using CaptureHandler = std::function<std::optional<uint32_t>(const CaptureRequest&)>;
+
+class SensorDevice : private DmaController::Bus {
+public:
+    // Microseconds from a capture command to "captured" without an imager model.
+    static constexpr uint32_t kDefaultCaptureMicroseconds = 1000;
+    // Width of the product-select strobe and of a remote-teach press.
+    static constexpr uint32_t kInputPulseMicroseconds = 1000;
+    // Words the engine's input FIFO holds; half of it sets "half full".
+    static constexpr size_t kFifoCapacity = 1024;
+
+    static SensorDevice& instance();
+
+    // FPGA register window: the register objects' hooks. Reads of the status,
+    // interrupt-status, I2C-data, input and result registers are computed;
+    // every other address of the window reads its cell.
+    uint32_t readRegister(uint32_t address);
+    void writeRegister(uint32_t address, uint32_t value);
+    // The processor's GPIO and UART registers, and its DCRs (chip control,
+    // interrupt controller polarity and trigger, DMA); others read 0.
+    uint32_t readOnChip(uint32_t address);
+    void writeOnChip(uint32_t address, uint32_t value);
+    uint32_t readDcr(uint32_t dcr);
+    void writeDcr(uint32_t dcr, uint32_t value);
+    BusMemory& memory() { return memory_; }
+
+    // Inputs from outside, each latching its interrupt source. Edges and
+    // presses end by themselves after their width.
+    void triggerEdge(uint32_t widthMicroseconds);  // sources 2 (active) and 3 (release)
+    void productSelect(uint32_t lines);            // select lines, then the strobe (source 4)
+    void remoteTeach(uint32_t widthMicroseconds);  // source 6
+    void shortCircuit(bool on);                    // source 1 when it starts
+    void setPinInput(int pin, bool high);          // I/O pins 0-5 as inputs
+    void setSpareInput(bool high);
+
+    // What the firmware drives, with the time base of the last change.
+    uint32_t inputs();
+    ObservedState outputs();
+    ObservedState leds();
+    ObservedState strobe();
+    // The time base now (counts since it was last set).
+    static uint64_t timeBase();
+
+    // Interrupt sources as the FPGA's own logic raises them.
+    void raiseInterrupt(int source);
+    uint32_t interruptPending();
+    uint32_t interruptMask();
+
+    // The simulated hardware's settings and faults.
+    void setCaptureHandler(CaptureHandler handler);  // nullptr: the default capture
+    void setImagerId(uint32_t id);                   // status_1 bits 16-18
+    void setImagerSerialBusy(bool busy);             // status_1 bit 19
+    void setI2cResponsive(bool responsive);          // false: steps never report done
+    void addI2cDevice(uint8_t address, bool wideRegisters);
+    std::optional<uint16_t> i2cPeek(uint8_t address, uint8_t reg);
+    bool i2cPoke(uint8_t address, uint8_t reg, uint16_t value);
+    void setDmaStalled(bool stalled);
+    std::vector<DmaController::Transfer> dmaTransfers();
+    void setFpgaConfigurationRejected(bool rejected);
+    void setUartStuck(bool stuck);
+    bool fpgaConfigured();
+    std::vector<uint8_t> fpgaConfigurationBytes();
+    // Words written into the engine's input FIFO since the last FIFO reset, in order.
+    std::vector<uint32_t> fifoWords();
+    // The last value written to a DCR that only records (polarity, trigger, others).
+    uint32_t dcrValue(uint32_t dcr);
+
+    // Power-on state: registers, memories, inputs, outputs, settings and
+    // faults as at start, pending events dropped. Not from an event action
+    // or a capture handler.
+    void reset();
+
+private:
+    SensorDevice();
+
+    uint8_t* host(uint32_t address, size_t bytes) override;
+    void writeWord(uint32_t address, uint32_t value) override;
+
+    uint32_t& cell(uint32_t offset);
+    uint32_t status1() const;
+    void writeControl1(uint32_t value);
+    void startCapture(uint32_t code, bool decimate);
+    void resetFpgaLocked();
+    void pulseInput(uint32_t bit, int source, uint32_t widthMicroseconds);
+
+    std::recursive_mutex mutex_;
+    BusMemory memory_;
+    InterruptController interrupts_;
+    I2cBus i2c_;
+    DmaController dma_;
+    BoardGpio gpio_;
+    DiscreteIo io_;
+    std::deque<uint32_t> fifo_;
+    std::vector<uint32_t> dcrs_;
+    CaptureHandler captureHandler_;
+    bool captureBusy_ = false;
+    uint32_t imagerId_ = 0;
+    bool imagerSerialBusy_ = false;
+    bool i2cResponsive_ = true;
+    uint64_t generation_ = 0;  // counts resets: events of an earlier state are dropped
+    EventQueue events_;        // last: its thread ends first
+};
+
+}  // namespace sensorhw

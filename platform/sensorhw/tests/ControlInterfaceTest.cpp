@@ -1,0 +1,167 @@
+// The control interface: parsing outside lines with bounds, the commands'
+// effect on the device, and the socket round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SensorHwTestSupport.h"
+#include "sensorhw/ControlCommand.h"
+#include "sensorhw/ControlServer.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace sensorhw::test {
+namespace {
+
+using ControlInterfaceTest = DeviceTest;
+
+TEST(ControlCommandParse, AcceptsEveryCommandAndRoundTrips)
+{
+    const struct {
+        const char* line;
+        ControlCommand expected;
+    } cases[] = {
+        {"trigger", {ControlVerb::Trigger, 1000, false}},
+        {"  trigger\t250 ", {ControlVerb::Trigger, 250, false}},
+        {"trigger 0x10", {ControlVerb::Trigger, 16, false}},
+        {"trigger 10000000", {ControlVerb::Trigger, 10000000, false}},
+        {"select 0", {ControlVerb::Select, 0, false}},
+        {"select 1023", {ControlVerb::Select, 1023, false}},
+        {"teach", {ControlVerb::Teach, 1000, false}},
+        {"short on", {ControlVerb::Short, 0, true}},
+        {"short off", {ControlVerb::Short, 0, false}},
+        {"input 5 1", {ControlVerb::Input, 5, true}},
+        {"input 0 0", {ControlVerb::Input, 0, false}},
+        {"spare 1", {ControlVerb::Spare, 0, true}},
+        {"inputs", {ControlVerb::Inputs, 0, false}},
+        {"outputs", {ControlVerb::Outputs, 0, false}},
+        {"leds", {ControlVerb::Leds, 0, false}},
+        {"strobe", {ControlVerb::Strobe, 0, false}},
+        {"help", {ControlVerb::Help, 0, false}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto command = parseControlCommand(c.line, &error);
+        ASSERT_TRUE(command.has_value()) << c.line << ": " << error;
+        EXPECT_EQ(*command, c.expected) << c.line;
+        auto again = parseControlCommand(formatControlCommand(*command), nullptr);
+        ASSERT_TRUE(again.has_value()) << formatControlCommand(*command);
+        EXPECT_EQ(*again, *command) << c.line;
+    }
+}
+
+TEST(ControlCommandParse, RefusesBadLinesWithAReason)
+{
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {"", "empty command"},
+        {"   ", "empty command"},
+        {"launch", "unknown command 'launch'"},
+        {"TRIGGER", "unknown command 'TRIGGER'"},
+        {"trigger 0", "width"},
+        {"trigger 10000001", "width"},
+        {"trigger -5", "width"},
+        {"trigger 1e3", "width"},
+        {"trigger 99999999999999999999", "width"},
+        {"trigger 1 2", "wrong number of arguments"},
+        {"select", "wrong number of arguments"},
+        {"select 1024", "lines"},
+        {"select 0x", "lines"},
+        {"input 6 1", "pin"},
+        {"input 1 2", "level"},
+        {"input 1", "wrong number of arguments"},
+        {"short maybe", "short: on or off"},
+        {"leds now", "wrong number of arguments"},
+        {"a b c d e", "too many words"},
+        {std::string("leds\0", 5), "printable"},
+        {"leds\r", "printable"},
+        {"select \xff", "printable"},
+        {std::string(kMaxControlLine + 1, ' '), "longer than"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseControlCommand(c.line, &error).has_value()) << c.line;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " gave: " << error;
+        EXPECT_EQ(controlRequest(c.line), "error: " + error);
+    }
+}
+
+TEST_F(ControlInterfaceTest, TriggerEdgeRaisesActiveThenRelease)
+{
+    EXPECT_EQ(controlRequest("trigger 20000"), "ok");
+    EXPECT_EQ(device().inputs() & 1u, 1u);
+    EXPECT_EQ(device().interruptPending(), 1u << 2);
+    ASSERT_TRUE(eventually([] { return device().interruptPending() == ((1u << 2) | (1u << 3)); }));
+    EXPECT_EQ(device().inputs() & 1u, 0u);
+}
+
+TEST_F(ControlInterfaceTest, InputsReachTheInputRegister)
+{
+    EXPECT_EQ(controlRequest("select 0x2A5"), "ok");
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) >> 11, 0x2A5u);
+    EXPECT_EQ(device().interruptPending(), 1u << 4);
+    EXPECT_EQ(controlRequest("teach"), "ok");
+    EXPECT_EQ(controlRequest("input 3 1"), "ok");
+    EXPECT_EQ(controlRequest("spare on"), "ok");
+    EXPECT_EQ(controlRequest("short on"), "ok");
+    EXPECT_EQ(device().interruptPending(), (1u << 4) | (1u << 6) | (1u << 1));
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) & 0x7F8u, (1u << 6) | (1u << 9) | (1u << 10));
+    // The pulses end by themselves; the levels stay.
+    ASSERT_TRUE(eventually([] { return (readReg(fpga::kDiscreteIoInputs) & 0x6u) == 0; }));
+    EXPECT_EQ(controlRequest("short off"), "ok");
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) & (1u << 10), 0u);
+    const std::string reply = controlRequest("inputs");
+    EXPECT_EQ(reply.rfind("ok inputs=0x00152A40 now=", 0), 0u) << reply;
+}
+
+TEST_F(ControlInterfaceTest, ReadsOutputsLedsAndStrobeWithTheirChangeTimes)
+{
+    EXPECT_EQ(controlRequest("outputs").rfind("ok outputs=0x00 changed=- now=", 0), 0u);
+    // Error LED dark (bit 5 set), pass on, trigger on (bits 8 and 9), outputs 0 and 5 on.
+    writeReg(fpga::kDiscreteIoControl, 1u << 1 | 1u << 5 | 1u << 6 | 1u << 8 | 1u << 9 | 1u << 15);
+    const uint64_t changed = *device().outputs().changedAt;
+    const std::string stamp = " changed=" + std::to_string(changed) + " now=";
+    std::string reply = controlRequest("outputs");
+    EXPECT_EQ(reply.rfind("ok outputs=0x21" + stamp, 0), 0u) << reply;
+    reply = controlRequest("leds");
+    EXPECT_EQ(reply.rfind("ok pass=1 fail=0 error=0 trigger=1 ready=1" + stamp, 0), 0u) << reply;
+    device().writeOnChip(kGpio0Or, 0x80);
+    reply = controlRequest("strobe");
+    EXPECT_EQ(reply.rfind("ok strobe=1 changed=" + std::to_string(*device().strobe().changedAt), 0), 0u) << reply;
+}
+
+TEST_F(ControlInterfaceTest, SocketServesOneLinePerConnection)
+{
+    TempDataRoot root;
+    ControlServer server;
+    std::string error;
+    const std::string path = controlSocketPath(root.path());
+    ASSERT_TRUE(server.start(path, &error)) << error;
+
+    std::string reply;
+    EXPECT_EQ(controlClient(path, "select 9", &reply), 0);
+    EXPECT_EQ(reply, "ok");
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) >> 11, 9u);
+    EXPECT_EQ(controlClient(path, "select 1024", &reply), 1);
+    EXPECT_EQ(reply, "error: lines: a number from 0 to 1023");
+    // A line far longer than allowed is cut off and refused, and the server goes on.
+    EXPECT_EQ(controlClient(path, std::string(5000, 'x'), &reply), 1);
+    EXPECT_NE(reply.find("longer than"), std::string::npos) << reply;
+    EXPECT_EQ(controlClient(path, "help", &reply), 0);
+
+    server.stop();
+    EXPECT_EQ(controlClient(path, "help", &reply), 2);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ControlServerStart, RefusesAPathTooLongForASocket)
+{
+    ControlServer server;
+    std::string error;
+    EXPECT_FALSE(server.start("/tmp/" + std::string(200, 'd') + "/ctl.sock", &error));
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace sensorhw::test

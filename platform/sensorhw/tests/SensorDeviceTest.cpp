@@ -1,0 +1,238 @@
+// The simulated FPGA behind its registers, the board's GPIO, UART and DMA
+// behind the on-chip registers and DCRs, and the bus memories.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "SensorHwTestSupport.h"
+
+namespace sensorhw::test {
+namespace {
+
+using SensorDeviceTest = DeviceTest;
+
+constexpr uint32_t kI2cDone = 1u << 16;
+
+// One I2C command word and whether it reported done.
+bool i2c(uint32_t word)
+{
+    writeReg(fpga::kI2cControl, 1);  // acknowledge the previous step
+    writeReg(fpga::kI2cControl, word);
+    return (readReg(fpga::kInterruptStatus) & kI2cDone) != 0;
+}
+
+TEST_F(SensorDeviceTest, I2cDevicesReadBackWhatWasWritten)
+{
+    // 16-bit register 0x35 of the device at 0x48: address, register, high byte, low byte with stop.
+    EXPECT_TRUE(i2c(0x48u << 9 | 0x90));
+    EXPECT_TRUE(i2c(0x35u << 8 | 0x10));
+    EXPECT_TRUE(i2c(0xABu << 8 | 0x10));
+    EXPECT_TRUE(i2c(0xCDu << 8 | 0x50));
+    EXPECT_EQ(device().i2cPeek(0x48, 0x35), 0xABCD);
+
+    // Read it back: address, register, repeated start for reading, two bytes.
+    i2c(0x48u << 9 | 0x90);
+    i2c(0x35u << 8 | 0x10);
+    i2c(0x48u << 9 | 0x190);
+    i2c(0x20);
+    EXPECT_EQ(readReg(fpga::kI2cData), 0xABu << 8);
+    i2c(0x68);
+    EXPECT_EQ(readReg(fpga::kI2cData), 0xCDu << 8);
+
+    // The 8-bit device at 0x44 keeps one byte.
+    i2c(0x44u << 9 | 0x90);
+    i2c(0x07u << 8 | 0x10);
+    i2c(0x1234u << 8 | 0x50);
+    EXPECT_EQ(device().i2cPeek(0x44, 0x07), 0x34);
+}
+
+TEST_F(SensorDeviceTest, I2cAcknowledgeClearsDoneAndMissingDevicesReadHigh)
+{
+    EXPECT_TRUE(i2c(0x50u << 9 | 0x90));
+    writeReg(fpga::kI2cControl, 1);
+    EXPECT_EQ(readReg(fpga::kInterruptStatus) & kI2cDone, 0u);
+    i2c(0x00u << 8 | 0x10);
+    i2c(0x50u << 9 | 0x190);
+    i2c(0x68);
+    EXPECT_EQ(readReg(fpga::kI2cData), 0xFFu << 8);
+
+    device().setI2cResponsive(false);
+    EXPECT_FALSE(i2c(0x48u << 9 | 0x90));
+}
+
+TEST_F(SensorDeviceTest, CaptureCodeRaisesCapturedThenImagerIdle)
+{
+    std::atomic<int> requests{0};
+    CaptureRequest seen{};
+    device().setCaptureHandler([&](const CaptureRequest& request) -> std::optional<uint32_t> {
+        seen = request;
+        ++requests;
+        return 2000;
+    });
+    writeReg(fpga::kFpgaImagePointer, 0x1000);
+    writeReg(fpga::kControl1, 5 | 0x20);
+    writeReg(fpga::kControl1, 0);
+    EXPECT_EQ(readReg(fpga::kStatus1) & 1u, 1u) << "busy while capturing";
+    // A second command while busy starts nothing.
+    writeReg(fpga::kControl1, 5);
+    writeReg(fpga::kControl1, 0);
+    ASSERT_TRUE(eventually([] { return (readReg(fpga::kInterruptStatus) & 0x100001u) == 0x100001u; }));
+    EXPECT_EQ(readReg(fpga::kStatus1) & 1u, 0u);
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_EQ(seen.code, 5u);
+    EXPECT_TRUE(seen.decimate);
+    EXPECT_EQ(seen.imagePointer, 0x1000u);
+}
+
+TEST_F(SensorDeviceTest, FpgaResetDropsPendingStateAndOutputs)
+{
+    writeReg(fpga::kDiscreteIoControl, 1u << 1);
+    writeReg(fpga::kInterruptMask, 0xFF);
+    writeReg(fpga::kImageProcessingInFifo, 7);
+    device().raiseInterrupt(1);
+    device().setCaptureHandler([](const CaptureRequest&) { return std::optional<uint32_t>(); });
+    writeReg(fpga::kControl1, 5);
+    writeReg(fpga::kControl1, 0x80000000);
+    EXPECT_EQ(readReg(fpga::kInterruptStatus), 0u);
+    EXPECT_EQ(device().interruptMask(), 0u);
+    EXPECT_EQ(readReg(fpga::kStatus1) & (1u | 1u << 15), 0u) << "capture and FIFO idle";
+    EXPECT_EQ(device().outputs().value, 0u);
+    EXPECT_TRUE(device().fifoWords().empty());
+}
+
+TEST_F(SensorDeviceTest, StatusReportsFifoImagerAndSerialBusy)
+{
+    device().setImagerId(5);
+    device().setImagerSerialBusy(true);
+    for (uint32_t i = 0; i < SensorDevice::kFifoCapacity / 2; ++i) {
+        writeReg(fpga::kImageProcessingInFifo, i);
+    }
+    EXPECT_EQ(readReg(fpga::kStatus1), 5u << 16 | 1u << 19 | 1u << 15 | 1u << 10);
+    writeReg(fpga::kImageProcessingControl, 0x20);
+    EXPECT_EQ(readReg(fpga::kStatus1), 5u << 16 | 1u << 19);
+}
+
+TEST_F(SensorDeviceTest, WindowsOutsideTheRegistersAreMemory)
+{
+    auto* window = static_cast<uint32_t*>(static_cast<void*>(device().memory().host(kFpgaRegisterBase + 0x8000, 16)));
+    ASSERT_NE(window, nullptr);
+    window[1] = 0x12345678;
+    EXPECT_EQ(device().readRegister(kFpgaRegisterBase + 0x8004), 0x12345678u);
+    EXPECT_EQ(device().memory().host(kFpgaRegisterBase + kFpgaRegisterSize - 2, 4), nullptr);
+}
+
+TEST_F(SensorDeviceTest, BusAddressesTranslateBothWays)
+{
+    void* buffer = device().memory().allocate(100);
+    ASSERT_NE(buffer, nullptr);
+    const uint32_t bus = device().memory().busAddress(buffer);
+    EXPECT_GE(bus, kCpuArenaBase);
+    EXPECT_LT(bus, kCpuArenaEnd);
+    EXPECT_EQ(bus & 31u, 0u);
+    EXPECT_EQ(bus & 0x03FFFFFCu, bus) << "26-bit, as the FPGA takes processor addresses";
+    EXPECT_EQ(device().memory().host(bus, 100), buffer);
+    EXPECT_EQ(device().memory().host(kFpgaSdramBase + kFpgaSdramSize - 4, 8), nullptr);
+    EXPECT_NE(device().memory().host(kFpgaSramBase, kFpgaSramSize), nullptr);
+    int local = 0;
+    EXPECT_EQ(device().memory().busAddress(&local), 0u);
+    EXPECT_TRUE(device().memory().release(buffer));
+    EXPECT_FALSE(device().memory().release(&local));
+}
+
+TEST_F(SensorDeviceTest, DmaCopiesAndFeedsTheFifo)
+{
+    auto* source = static_cast<uint32_t*>(device().memory().allocate(64));
+    ASSERT_NE(source, nullptr);
+    for (uint32_t i = 0; i < 16; ++i) {
+        source[i] = 0x100 + i;
+    }
+    const uint32_t bus = device().memory().busAddress(source);
+    // Channel 1: 8 units of 8 bytes into SDRAM, both addresses incremented.
+    device().writeDcr(dcr::kDma0Cr0 + 8 + dcr::kDmaDestination, kFpgaSdramBase + 0x100);
+    device().writeDcr(dcr::kDma0Cr0 + 8 + dcr::kDmaSource, bus);
+    device().writeDcr(dcr::kDma0Cr0 + 8 + dcr::kDmaCount, 8);
+    device().writeDcr(dcr::kDma0Cr0 + 8, 0x8FC003C0);
+    EXPECT_EQ(std::memcmp(device().memory().host(kFpgaSdramBase + 0x100, 64), source, 64), 0);
+    EXPECT_EQ(device().readDcr(dcr::kDma0Cr0 + 8), 0x0FC003C0u) << "enable bit cleared";
+    EXPECT_EQ(device().readDcr(dcr::kDmaSr), 0x80000000u >> 1);
+    device().writeDcr(dcr::kDmaSr, 0x88888880u >> 1);
+    EXPECT_EQ(device().readDcr(dcr::kDmaSr), 0u);
+
+    // Channel 0: 3 words into the FIFO register, destination fixed.
+    device().writeDcr(dcr::kDma0Cr0 + dcr::kDmaDestination, kFpgaRegisterBase + fpga::kImageProcessingInFifo);
+    device().writeDcr(dcr::kDma0Cr0 + dcr::kDmaSource, bus);
+    device().writeDcr(dcr::kDma0Cr0 + dcr::kDmaCount, 3);
+    device().writeDcr(dcr::kDma0Cr0, 0x89C003C0);
+    EXPECT_EQ(device().fifoWords(), (std::vector<uint32_t>{0x100, 0x101, 0x102}));
+
+    // Outside the memories: the channel's error bit, never its restart bit.
+    device().writeDcr(dcr::kDma0Cr0 + 16 + dcr::kDmaSource, 0xF0000000);
+    device().writeDcr(dcr::kDma0Cr0 + 16 + dcr::kDmaCount, 1);
+    device().writeDcr(dcr::kDma0Cr0 + 16, 0x8FC003C0);
+    EXPECT_EQ(device().readDcr(dcr::kDmaSr) & (0x00800000u >> 2 | 0x08000000u >> 2), 0x00800000u >> 2);
+}
+
+TEST_F(SensorDeviceTest, StalledDmaKeepsChannelsBusyUntilReleased)
+{
+    device().setDmaStalled(true);
+    device().writeDcr(dcr::kDma0Cr0 + 24, 0x8FC003C0);
+    EXPECT_EQ(device().readDcr(dcr::kDmaSr) & 0xF00u, 0x800u >> 3);
+    device().setDmaStalled(false);
+    EXPECT_EQ(device().readDcr(dcr::kDmaSr) & 0xF00u, 0u);
+    EXPECT_EQ(device().dmaTransfers().size(), 1u);
+}
+
+// Clocks bytes into the configuration port as the firmware does.
+void clockIn(const std::vector<uint8_t>& bytes)
+{
+    device().writeOnChip(kGpio0Or, 0);
+    device().writeOnChip(kGpio0Or, BoardGpio::kNConfig);
+    for (uint8_t byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const uint32_t data = (byte >> bit) & 1 ? BoardGpio::kData0 : 0;
+            device().writeOnChip(kGpio0Or, BoardGpio::kNConfig | data);
+            device().writeOnChip(kGpio0Or, BoardGpio::kNConfig | data | BoardGpio::kDclk);
+        }
+    }
+    device().writeOnChip(kGpio0Or, BoardGpio::kNConfig);
+}
+
+TEST_F(SensorDeviceTest, ConfigurationPortTakesBytesLeastSignificantBitFirst)
+{
+    constexpr uint32_t kDoneLines = BoardGpio::kInitDone | BoardGpio::kConfDone | BoardGpio::kNStatus;
+    EXPECT_EQ(device().readOnChip(kGpio0Ir), 0u) << "unconfigured at power-on";
+    clockIn({0x01, 0x80, 0x5A});
+    EXPECT_EQ(device().fpgaConfigurationBytes(), (std::vector<uint8_t>{0x01, 0x80, 0x5A}));
+    EXPECT_EQ(device().readOnChip(kGpio0Ir), kDoneLines | BoardGpio::kFpgaRunning);
+
+    device().setFpgaConfigurationRejected(true);
+    clockIn({0x01});
+    EXPECT_EQ(device().readOnChip(kGpio0Ir), BoardGpio::kNStatus);
+    // nCONFIG low starts again.
+    device().writeOnChip(kGpio0Or, 0);
+    EXPECT_TRUE(device().fpgaConfigurationBytes().empty());
+    EXPECT_FALSE(device().fpgaConfigured());
+}
+
+TEST_F(SensorDeviceTest, UartLineStatusReadsIdleAndStrobeIsObserved)
+{
+    EXPECT_EQ(device().readOnChip(0xEF600405), 0x60u);
+    EXPECT_EQ(device().readOnChip(0xEF600305), 0x60u);
+    device().setUartStuck(true);
+    EXPECT_EQ(device().readOnChip(0xEF600405), 0u);
+
+    EXPECT_FALSE(device().strobe().changedAt.has_value());
+    const uint64_t before = SensorDevice::timeBase();
+    device().writeOnChip(kGpio0Or, BoardGpio::kStrobe);
+    const ObservedState strobe = device().strobe();
+    EXPECT_EQ(strobe.value, 1u);
+    ASSERT_TRUE(strobe.changedAt.has_value());
+    EXPECT_GE(*strobe.changedAt, before);
+    // Other lines leave the strobe's time alone.
+    device().writeOnChip(kGpio0Or, BoardGpio::kStrobe | BoardGpio::kNConfig);
+    EXPECT_EQ(device().strobe().changedAt, strobe.changedAt);
+}
+
+}  // namespace
+}  // namespace sensorhw::test

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the simulated hardware's tests: the device at power-on for each
+// test, the FPGA's registers by offset, and a handler on the FPGA's interrupt
+// line that a test can replace.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "sensorhw/BusMap.h"
+#include "sensorhw/SensorDevice.h"
+#include "vxworks/intLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
+
+namespace sensorhw::test {
+
+using ktest::eventually;
+using ktest::kGrace;
+
+inline SensorDevice& device() { return SensorDevice::instance(); }
+inline uint32_t readReg(uint32_t offset) { return device().readRegister(kFpgaRegisterBase + offset); }
+inline void writeReg(uint32_t offset, uint32_t value) { device().writeRegister(kFpgaRegisterBase + offset, value); }
+
+// The handler connected to the FPGA's interrupt line for the whole program
+// (connections are for life); each test installs what it runs.
+class LineHandler {
+public:
+    static LineHandler& instance()
+    {
+        static LineHandler* handler = new LineHandler();
+        return *handler;
+    }
+    void install(std::function<void()> body)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        body_ = std::move(body);
+    }
+
+private:
+    LineHandler()
+    {
+        intConnect(kFpgaInterruptLine, &LineHandler::run, reinterpret_cast<intptr_t>(this));
+        intEnable(kFpgaInterruptLine);
+    }
+    static void run(intptr_t self)
+    {
+        auto* handler = reinterpret_cast<LineHandler*>(self);
+        std::lock_guard<std::mutex> lock(handler->mutex_);
+        if (handler->body_) {
+            handler->body_();
+        }
+    }
+
+    std::mutex mutex_;
+    std::function<void()> body_;
+};
+
+// Every test starts and ends with the device at power-on and no handler.
+class DeviceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LineHandler::instance().install(nullptr);
+        device().reset();
+    }
+    void TearDown() override
+    {
+        device().reset();
+        LineHandler::instance().install(nullptr);
+    }
+};
+
+}  // namespace sensorhw::test
