@@ -69,7 +69,8 @@ LMSX_INLINE void demosaicPairs(const unsigned char* up, const unsigned char* mid
 {
     constexpr BayerStartColor EvenSite = static_cast<BayerStartColor>(OddSite ^ 1);
     for (size_t k = 0; k < pairs; ++k) {
-        const size_t x = 2 * k;
+        // Signed: x - 1 is the column left of the pointers, before them in memory.
+        const ptrdiff_t x = static_cast<ptrdiff_t>(2 * k);
         const uint16_t nsLeft = static_cast<uint16_t>(up[x - 1] + down[x - 1]);
         const uint16_t ns0 = static_cast<uint16_t>(up[x] + down[x]);
         const uint16_t ns1 = static_cast<uint16_t>(up[x + 1] + down[x + 1]);
