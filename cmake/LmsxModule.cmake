@@ -1,7 +1,8 @@
 # lmsx_module(<Name> DIR <folder> [TESTS_AS <prefix>] [LINKS <targets>...] [TEST_SHARDS <n>])
 #
 # One shared library per firmware module, built from every .cpp under <folder>
-# except its tests/ folder. Tests under <folder>/tests/ become <Name>_tests,
+# except those in tests/ folders. Tests in <folder>/tests/ and in the tests/
+# folders of its subfolders (one per subsystem) become <Name>_tests,
 # registered with CTest by lmsx_test_program (TESTS_AS names the prefix when it
 # is not <Name>).
 function(lmsx_module NAME)
@@ -14,7 +15,9 @@ function(lmsx_module NAME)
   endif()
   set(dir ${CMAKE_SOURCE_DIR}/${M_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "${dir}/tests/")
+  # Only tests/ folders below the module's own folder: the checkout's path may hold one too.
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" dir_pattern "${dir}")
+  list(FILTER sources EXCLUDE REGEX "^${dir_pattern}/(.*/)?tests/")
   if(NOT sources)
     return()
   endif()
@@ -34,7 +37,7 @@ function(lmsx_module NAME)
     endif()
   endif()
 
-  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/*/tests/*.cpp)
   if(test_sources)
     add_executable(${NAME}_tests ${test_sources})
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
