@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "sensorhw/ImagerHead.h"
 #include "sensorhw/SensorDevice.h"
 
 namespace sensorhw {
@@ -24,12 +25,12 @@ constexpr VerbName kVerbs[] = {
     {ControlVerb::Trigger, "trigger"}, {ControlVerb::Select, "select"},   {ControlVerb::Teach, "teach"},
     {ControlVerb::Short, "short"},     {ControlVerb::Input, "input"},     {ControlVerb::Spare, "spare"},
     {ControlVerb::Inputs, "inputs"},   {ControlVerb::Outputs, "outputs"}, {ControlVerb::Leds, "leds"},
-    {ControlVerb::Strobe, "strobe"},   {ControlVerb::Help, "help"},
+    {ControlVerb::Strobe, "strobe"},   {ControlVerb::Imager, "imager"},   {ControlVerb::Help, "help"},
 };
 
 constexpr const char* kHelp =
     "ok commands: trigger [<width us>], select <lines 0-1023>, teach [<width us>], short on|off, "
-    "input <pin 0-5> 0|1, spare 0|1, inputs, outputs, leds, strobe, help";
+    "input <pin 0-5> 0|1, spare 0|1, inputs, outputs, leds, strobe, imager, help";
 
 const char* nameOf(ControlVerb verb)
 {
@@ -259,6 +260,12 @@ std::string runControlCommand(const ControlCommand& command)
     case ControlVerb::Strobe: {
         const ObservedState strobe = device.strobe();
         return observed(strobe.value != 0 ? "strobe=1" : "strobe=0", strobe);
+    }
+    case ControlVerb::Imager: {
+        const ImagerHeadInfo& head = ImagerHead::instance().head();
+        std::snprintf(text, sizeof text, "ok imager=%s type=%d size=%dx%d id=%u", head.name, head.type, head.width,
+                      head.height, head.fpgaId);
+        return text;
     }
     case ControlVerb::Help:
         return kHelp;

@@ -15,6 +15,7 @@
 //   outputs                output drivers of pins 0-5, bit n for pin n
 //   leds                   pass, fail, error, trigger and ready LEDs
 //   strobe                 the external strobe line
+//   imager                 the imager head the device carries
 //   help                   this list
 //
 // Replies are one line: "ok" with key=value pairs, or "error: <reason>".
@@ -32,7 +33,7 @@ constexpr size_t kMaxControlLine = 200;
 // Longest edge or press the interface makes: 10 s.
 constexpr uint32_t kMaxControlWidthMicroseconds = 10000000;
 
-enum class ControlVerb { Trigger, Select, Teach, Short, Input, Spare, Inputs, Outputs, Leds, Strobe, Help };
+enum class ControlVerb { Trigger, Select, Teach, Short, Input, Spare, Inputs, Outputs, Leds, Strobe, Imager, Help };
 
 struct ControlCommand {
     ControlVerb verb = ControlVerb::Help;

@@ -27,9 +27,12 @@ constexpr uint32_t kFifoNotEmpty = 1u << 15;
 constexpr int kImagerIdShift = 16;
 constexpr uint32_t kImagerIdMask = 0x7;
 constexpr uint32_t kImagerSerialBusy = 1u << 19;
+constexpr uint32_t kOutputReady = 1u << 14;
+constexpr uint32_t kAssistsPresent = 0x7u << 11;  // filter, decimation, chamfer
 
 // image_processing_control pulses
 constexpr uint32_t kFifoReset = 0x20;
+constexpr uint32_t kFifoPulses = 0x30;
 
 // I2C master
 constexpr uint32_t kI2cAcknowledge = 0x01;
@@ -81,6 +84,8 @@ uint32_t SensorDevice::status1() const
     status |= imagerSerialBusy_ ? kImagerSerialBusy : 0;
     status |= fifo_.empty() ? 0 : kFifoNotEmpty;
     status |= fifo_.size() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
+    status |= hardwareAssists_ ? kAssistsPresent : 0;
+    status |= results_.empty() ? 0 : kOutputReady;
     return status;
 }
 
@@ -95,8 +100,16 @@ uint32_t SensorDevice::readRegister(uint32_t address)
     case fpga::kStatus1:
         return status1();
     case fpga::kStatus2:
-    case fpga::kImageProcessingResult:
         return 0;
+    case fpga::kImageProcessingResult: {
+        // Each read takes the next output word; none left reads 0.
+        if (results_.empty()) {
+            return 0;
+        }
+        const uint32_t word = results_.front();
+        results_.pop_front();
+        return word;
+    }
     case fpga::kInterruptStatus:
         return interrupts_.pending();
     case fpga::kI2cData:
@@ -139,13 +152,17 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
         io_.writeControl(value, timeBase());
         break;
     case fpga::kImageProcessingInFifo:
-        if (fifo_.size() < kFifoCapacity) {
+        if (engineOperation_ != 0) {
+            engineFifoWord(value);
+        } else if (fifo_.size() < kFifoCapacity) {
             fifo_.push_back(value);
         }
         break;
     case fpga::kImageProcessingControl:
         if (value & kFifoReset) {
             fifo_.clear();
+        } else if (value != 0 && (value & kFifoPulses) == 0) {
+            startEngine(value);
         }
         break;
     default:
@@ -203,6 +220,10 @@ void SensorDevice::resetFpgaLocked()
     interrupts_.reset();
     i2c_.resetMaster();
     fifo_.clear();
+    engineOperation_ = 0;
+    pendingWord_.reset();
+    results_.clear();
+    pointList_.clear();
     captureBusy_ = false;
     for (uint32_t offset : {fpga::kInterruptMask, fpga::kInterruptClear, fpga::kDiscreteIoControl}) {
         cell(offset) = 0;
@@ -449,6 +470,18 @@ std::vector<uint32_t> SensorDevice::fifoWords()
     return std::vector<uint32_t>(fifo_.begin(), fifo_.end());
 }
 
+void SensorDevice::setHardwareAssists(bool present)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    hardwareAssists_ = present;
+}
+
+void SensorDevice::setEngineStalled(bool stalled)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    engineStalled_ = stalled;
+}
+
 void SensorDevice::reset()
 {
     events_.cancelAll();
@@ -460,6 +493,12 @@ void SensorDevice::reset()
     gpio_.reset();
     io_.reset();
     fifo_.clear();
+    engineOperation_ = 0;
+    pendingWord_.reset();
+    results_.clear();
+    pointList_.clear();
+    hardwareAssists_ = false;
+    engineStalled_ = false;
     std::fill(dcrs_.begin(), dcrs_.end(), 0);
     memory_.clearFpgaMemories();
     captureHandler_ = nullptr;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sensorhw/BoardGpio.h"
@@ -101,6 +102,11 @@ public:
     std::vector<uint8_t> fpgaConfigurationBytes();
     // Words written into the engine's input FIFO since the last FIFO reset, in order.
     std::vector<uint32_t> fifoWords();
+    // Whether status_1 reports the chamfer, decimation and filter assists
+    // (bits 13, 12, 11); the engine computes its operations either way.
+    void setHardwareAssists(bool present);
+    // A hung engine: operations started from now on neither run nor complete.
+    void setEngineStalled(bool stalled);
     // The last value written to a DCR that only records (polarity, trigger, others).
     uint32_t dcrValue(uint32_t dcr);
 
@@ -121,6 +127,32 @@ private:
     void startCapture(uint32_t code, bool decimate);
     void resetFpgaLocked();
     void pulseInput(uint32_t bit, int source, uint32_t widthMicroseconds);
+    // The image-processing engine (SensorDeviceEngine.cpp): an operation
+    // started by a control write, and input-FIFO words it consumes. Both
+    // complete synchronously and raise source 19 when the operation ends.
+    void startEngine(uint32_t control);
+    void engineFifoWord(uint32_t word);
+    void finishEngine();
+    uint8_t* sdram(uint32_t word, size_t bytes);
+    // The image at source B with length B as its row pitch, its rows reaching
+    // to the end of SDRAM; null pixels when it lies outside.
+    struct EngineImage {
+        const uint8_t* pixels;
+        size_t pitch;
+        int32_t rows;
+    };
+    EngineImage sourceImage();
+    uint8_t* processorMemory(uint32_t word, size_t bytes);
+    void decimate();
+    void filterOrDistance(uint32_t control);
+    void distanceBackward();
+    void bayer(uint32_t control);
+    void rotationLine(uint32_t first, uint32_t second);
+    void comferr(uint32_t control);
+    void correlate();
+    void regionSegment(uint32_t first, uint32_t second);
+    void loadPointList();
+    void samplePointList();
 
     std::recursive_mutex mutex_;
     BusMemory memory_;
@@ -136,6 +168,16 @@ private:
     uint32_t imagerId_ = 0;
     bool imagerSerialBusy_ = false;
     bool i2cResponsive_ = true;
+    bool hardwareAssists_ = false;
+    bool engineStalled_ = false;
+    // The engine operation that consumes FIFO words (0: none) and its state.
+    uint32_t engineOperation_ = 0;
+    uint32_t engineOutput_ = 0;  // bus address of the next output byte
+    uint32_t copyRemaining_ = 0; // words a FIFO copy still takes
+    std::optional<uint32_t> pendingWord_;
+    std::deque<uint32_t> results_;  // engine output words (status_1 bit 14)
+    uint64_t regionSums_[4] = {};   // the statistics classes of the region engine
+    std::vector<std::pair<int32_t, int32_t>> pointList_;  // line/arc positions, 14-bit fixed point
     uint64_t generation_ = 0;  // counts resets: events of an earlier state are dropped
     EventQueue events_;        // last: its thread ends first
 };

@@ -20,6 +20,7 @@
 
 #include "board/sysLib.h"
 #include "sensorhw/ControlServer.h"
+#include "sensorhw/ImagerHead.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
 #include "vxworks/ttyDev.h"
@@ -112,6 +113,20 @@ int runSensor(const Options& options)
         return 1;
     }
     volumeClearRamDisk();
+    sensorhw::ImagerHead& head = sensorhw::ImagerHead::instance();
+    if (!head.loadSetting(root)) {
+        std::fprintf(stderr, "lmsx-sensor: %s/%s names no imager head; the 640x480 CCD is fitted\n", root.c_str(),
+                     sensorhw::ImagerHead::kSettingFile);
+    }
+    head.install();
+    std::printf("lmsx-sensor: imager head %s (imager type %d); images from %s/images\n", head.head().name,
+                head.head().type, root.c_str());
+    // The simulated FPGA takes any configuration image; until the module
+    // loader copies the product's image, a placeholder lets the hardware come up.
+    if (FILE* image = std::fopen(volumeResolve("/RamDisk0/FPGA.rbf").value_or("").c_str(), "wb")) {
+        std::fputs("simulated FPGA configuration\n", image);
+        std::fclose(image);
+    }
     // The boot line and Ethernet address live in the data root's NVRAM.
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());

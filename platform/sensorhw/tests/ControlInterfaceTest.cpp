@@ -36,6 +36,7 @@ TEST(ControlCommandParse, AcceptsEveryCommandAndRoundTrips)
         {"outputs", {ControlVerb::Outputs, 0, false}},
         {"leds", {ControlVerb::Leds, 0, false}},
         {"strobe", {ControlVerb::Strobe, 0, false}},
+        {"imager", {ControlVerb::Imager, 0, false}},
         {"help", {ControlVerb::Help, 0, false}},
     };
     for (const auto& c : cases) {

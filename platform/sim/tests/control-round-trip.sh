@@ -48,6 +48,7 @@ expect() {
 expect 0 "ok pass=0 fail=0 error=1 trigger=0 ready=0 changed=- now=*" leds
 expect 0 "ok outputs=0x00 changed=- now=*" outputs
 expect 0 "ok strobe=0 changed=- now=*" strobe
+expect 0 "ok imager=ccd640 type=1 size=640x480 id=1" imager
 expect 0 "ok" select 5
 expect 0 "ok" input 2 1
 expect 0 "ok" trigger 5000000

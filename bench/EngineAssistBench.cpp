@@ -1,0 +1,292 @@
+// The image-processing engine's arithmetic (the simulated engine and the
+// camera hardware layer's software paths run the same functions) beside the
+// OpenCV calls that do the same jobs.
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+#include <vector>
+
+#include "BenchImages.h"
+#include "hal/CamHal.h"
+#include "sensorhw/BusMap.h"
+#include "sensorhw/ImageEngine.h"
+#include "sensorhw/SensorDevice.h"
+
+namespace lmsx::bench {
+namespace {
+
+namespace engine = sensorhw::engine;
+
+// The pyramid's 2x2 mean against INTER_AREA at half size: ours rounds the
+// mean down, OpenCV to the nearest, so they agree within 1.
+class EngineDecimate {
+public:
+    explicit EngineDecimate(const benchmark::State& state)
+        : frame_(state, 1), cvSource_(frame_.mat(CV_8UC1)), ours_(frame_.height / 2, frame_.width / 2, CV_8UC1),
+          theirs_(ours_.size(), CV_8UC1)
+    {
+    }
+    void ours() { engine::decimate2x2(frame_.bytes.data(), frame_.width, ours_.data, ours_.cols, ours_.rows); }
+    void opencv() { cv::resize(cvSource_, theirs_, theirs_.size(), 0, 0, cv::INTER_AREA); }
+    std::string mismatch() const { return differsBeyond("halved pixels", ours_, theirs_, 1); }
+
+private:
+    Frame frame_;
+    cv::Mat cvSource_;
+    cv::Mat ours_;
+    cv::Mat theirs_;
+};
+
+// Both 3x3 gradients with their sums of absolute values against two Sobel
+// calls and their L1 norms; equal on inner pixels (ours has zero borders).
+class EngineGradients {
+public:
+    explicit EngineGradients(const benchmark::State& state)
+        : frame_(state, 1), cvSource_(frame_.mat(CV_8UC1)), gx_(cvSource_.size(), CV_16SC1),
+          gy_(cvSource_.size(), CV_16SC1), cvGx_(cvSource_.size(), CV_16SC1), cvGy_(cvSource_.size(), CV_16SC1)
+    {
+    }
+    void ours()
+    {
+        engine::sobelPair(frame_.bytes.data(), frame_.width, frame_.width, frame_.height, gx_.ptr<int16_t>(), sumX_,
+                          gy_.ptr<int16_t>(), sumY_);
+    }
+    void opencv()
+    {
+        cv::Sobel(cvSource_, cvGx_, CV_16S, 1, 0, 3);
+        cv::Sobel(cvSource_, cvGy_, CV_16S, 0, 1, 3);
+        normX_ = cv::norm(cvGx_(inner()), cv::NORM_L1);
+        normY_ = cv::norm(cvGy_(inner()), cv::NORM_L1);
+    }
+    std::string mismatch() const
+    {
+        if (sumX_ != normX_ || sumY_ != normY_)
+            return "gradient sums differ";
+        const std::string x = differsBeyond("horizontal gradients", gx_(inner()), cvGx_(inner()), 0);
+        return x.empty() ? differsBeyond("vertical gradients", gy_(inner()), cvGy_(inner()), 0) : x;
+    }
+
+private:
+    cv::Rect inner() const { return cv::Rect(1, 1, frame_.width - 2, frame_.height - 2); }
+
+    Frame frame_;
+    cv::Mat cvSource_;
+    cv::Mat gx_, gy_, cvGx_, cvGy_;
+    uint32_t sumX_ = 0, sumY_ = 0;
+    double normX_ = 0, normY_ = 0;
+};
+
+// The 3-4 chamfer map against OpenCV's L1 map with the 3x3 mask, on about
+// 1% edge pixels. The metrics differ: for uncapped pixels ours / 3 <= L1 <=
+// ours / 2, which the comparison checks.
+class EngineChamfer {
+public:
+    explicit EngineChamfer(const benchmark::State& state)
+        : frame_(state, 1), edges_(frame_.bytes.size()), scratch_((frame_.width + 2) * (frame_.height + 2)),
+          map_(frame_.height, frame_.width, CV_8UC1), nonEdges_(frame_.height, frame_.width, CV_8UC1),
+          cvMap_(map_.size(), CV_32FC1)
+    {
+        for (size_t i = 0; i < edges_.size(); ++i) {
+            const bool edge = frame_.bytes[i] < 3;
+            edges_[i] = edge ? 1 : 0;
+            nonEdges_.data[i] = edge ? 0 : 255;
+        }
+    }
+    void ours() { engine::chamferDistanceMap(edges_.data(), frame_.width, frame_.height, scratch_.data(), map_.data); }
+    void opencv() { cv::distanceTransform(nonEdges_, cvMap_, cv::DIST_L1, 3, CV_32F); }
+    std::string mismatch() const
+    {
+        for (int i = 0; i < map_.rows * map_.cols; ++i) {
+            const int ours = map_.data[i];
+            const float l1 = cvMap_.ptr<float>()[i];
+            if (ours < engine::kChamferFar && (3 * l1 < ours || 2 * l1 > ours))
+                return "chamfer and L1 distances out of their bounds at " + std::to_string(i);
+        }
+        return "";
+    }
+
+private:
+    Frame frame_;
+    std::vector<int16_t> edges_;
+    std::vector<uint8_t> scratch_;
+    cv::Mat map_;
+    cv::Mat nonEdges_;
+    cv::Mat cvMap_;
+};
+
+// Bayer mosaic to colour planes and grey against demosaicing plus a grey
+// conversion. The interpolations differ (ours smooths green, copies borders
+// and weighs grey 0.3/0.59/0.11), so a smooth scene is compared on inner
+// pixels within 3.
+class EngineBayer {
+public:
+    explicit EngineBayer(const benchmark::State& state)
+        : frame_(state, 1), planes_(3 * frame_.bytes.size()), grey_(frame_.height, frame_.width, CV_8UC1),
+          rgb_(grey_.size(), CV_8UC3), cvGrey_(grey_.size(), CV_8UC1)
+    {
+        // A smooth scene: each channel a slow ramp, mosaicked with red at (0, 0).
+        for (int y = 0; y < frame_.height; ++y) {
+            for (int x = 0; x < frame_.width; ++x) {
+                const int colour = 2 ^ (x & 1) ^ ((y & 1) << 1);
+                const int value = colour == 2 ? (x + y) / 8 + 40 : colour == 1 ? 200 - y / 8 : 100 + x / 16;
+                frame_.bytes[static_cast<size_t>(y) * frame_.width + x] = static_cast<uint8_t>(value);
+            }
+        }
+        mosaic_ = frame_.mat(CV_8UC1);
+    }
+    void ours()
+    {
+        engine::bayerToPlanes(frame_.bytes.data(), frame_.width, frame_.height, 2, planes_.data(), grey_.data);
+    }
+    void opencv()
+    {
+        cv::cvtColor(mosaic_, rgb_, cv::COLOR_BayerBG2RGB);
+        cv::cvtColor(rgb_, cvGrey_, cv::COLOR_RGB2GRAY);
+    }
+    std::string mismatch() const
+    {
+        const cv::Rect inner(2, 2, frame_.width - 4, frame_.height - 4);
+        return differsBeyond("grey", grey_(inner), cvGrey_(inner), 3);
+    }
+
+private:
+    Frame frame_;
+    std::vector<uint8_t> planes_;
+    cv::Mat grey_;
+    cv::Mat mosaic_;
+    cv::Mat rgb_;
+    cv::Mat cvGrey_;
+};
+
+// A 65 x 64 span template correlated over a 200 x 200 search area: the
+// engine's 40-bit sums per position pair and the facade's 1024 r^2 against
+// matchTemplate's normalised coefficient squared. The fixed point reports 1
+// below 1024 / 16; above, the two agree within 2 + 1/64 of the value.
+class EngineCorrelation {
+public:
+    static constexpr int kTemplateWidth = 65;  // 65 pixels and the terminator: an even span
+    static constexpr int kTemplateHeight = 64;
+    static constexpr int kArea = 200;
+    static constexpr int kPositions = kArea - kTemplateWidth + 1;
+
+    explicit EngineCorrelation(const benchmark::State& state)
+        : frame_(state, 1), scores_(kArea - kTemplateHeight + 1, kPositions + 1, CV_16SC1)
+    {
+        // A smooth scene with noise, so that the scores cover the whole range.
+        for (int y = 0; y < frame_.height; ++y) {
+            for (int x = 0; x < frame_.width; ++x) {
+                uint8_t& p = frame_.bytes[static_cast<size_t>(y) * frame_.width + x];
+                p = static_cast<uint8_t>(p / 4 + ((x * 5 + y * 3) % 128));
+            }
+        }
+        const int px = 60, py = 50;
+        uint64_t sum = 0, squares = 0;
+        for (int row = 0; row < kTemplateHeight; ++row) {
+            for (int col = 0; col < kTemplateWidth; ++col) {
+                const uint8_t v = std::clamp<uint8_t>(frame_.bytes[(py + row) * frame_.width + px + col], 1, 254);
+                stream_.push_back(v);
+                sum += v;
+                squares += static_cast<uint64_t>(v) * v;
+            }
+            stream_.push_back(255);
+            spans_.push_back(static_cast<uint32_t>((kTemplateWidth + 1) / 2) << 20 |
+                             static_cast<uint32_t>(row * frame_.width) / 2);
+        }
+        n_ = kTemplateWidth * kTemplateHeight;
+        sum_ = static_cast<uint32_t>(sum);
+        variance_ = n_ * squares - sum * sum;
+        cvTemplate_ = cv::Mat(kTemplateHeight, kTemplateWidth, CV_8UC1, stream_.data(), kTemplateWidth + 1).clone();
+        cvArea_ = frame_.mat(CV_8UC1)(cv::Rect(0, 0, kArea, kArea));
+    }
+    void ours()
+    {
+        uint32_t sums[7];
+        int16_t values[2];
+        for (int y = 0; y < scores_.rows; ++y) {
+            int16_t* row = scores_.ptr<int16_t>(y);
+            for (int x = 0; x < kPositions; x += 2) {
+                sensorhw::engine::spanCorrelation(frame_.bytes.data() + y * frame_.width + x, spans_.data(),
+                                                  spans_.size(), stream_.data(), sums);
+                CamHal::ngcValues(sums, n_, sum_, variance_, values);
+                row[x] = values[0];
+                row[x + 1] = values[1];
+            }
+        }
+    }
+    void opencv() { cv::matchTemplate(cvArea_, cvTemplate_, cvScores_, cv::TM_CCOEFF_NORMED); }
+    std::string mismatch() const
+    {
+        for (int y = 0; y < cvScores_.rows; ++y) {
+            for (int x = 0; x < cvScores_.cols; ++x) {
+                const double r = cvScores_.at<float>(y, x);
+                const double expected = 1024.0 * r * r;
+                const int16_t got = scores_.at<int16_t>(y, x);
+                const bool ok = got == 1 ? expected < 64.0 : std::abs(got - expected) <= 2.0 + expected / 64;
+                if (!ok)
+                    return "correlation differs at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        return "";
+    }
+
+private:
+    Frame frame_;
+    std::vector<uint8_t> stream_;
+    std::vector<uint32_t> spans_;
+    uint32_t n_ = 0;
+    uint32_t sum_ = 0;
+    uint64_t variance_ = 0;
+    cv::Mat scores_;
+    cv::Mat cvTemplate_;
+    cv::Mat cvArea_;
+    cv::Mat cvScores_;
+};
+
+// The simulated engine driven through its registers as the facade drives it:
+// a 2x2 decimation from SDRAM to SDRAM, beside the same resize.
+class DeviceDecimate {
+public:
+    explicit DeviceDecimate(const benchmark::State& state)
+        : frame_(state, 1), cvSource_(frame_.mat(CV_8UC1)), theirs_(frame_.height / 4 * 2, frame_.width / 4 * 2, CV_8UC1)
+    {
+        device().reset();
+        std::copy(frame_.bytes.begin(), frame_.bytes.end(), device().memory().host(sensorhw::kFpgaSdramBase, frame_.bytes.size()));
+    }
+    ~DeviceDecimate() { device().reset(); }
+    void ours()
+    {
+        const auto w = static_cast<uint32_t>(frame_.width);
+        const auto h = static_cast<uint32_t>(frame_.height);
+        write(sensorhw::fpga::kImageProcessingSourceA, 0x04000000);
+        write(sensorhw::fpga::kImageProcessingLengthA, ((h << 12) & ~0x3FFFu) | ((w / 2) & ~1u));
+        write(sensorhw::fpga::kImageProcessingSourceB, kTarget | 0x04000000);
+        write(sensorhw::fpga::kImageProcessingLengthB, (w % 4) / 2);
+        write(sensorhw::fpga::kImageProcessingControl, 0x41);
+    }
+    void opencv() { cv::resize(cvSource_(cv::Rect(0, 0, theirs_.cols * 2, theirs_.rows * 2)), theirs_, theirs_.size(), 0, 0, cv::INTER_AREA); }
+    std::string mismatch() const
+    {
+        const cv::Mat ours(theirs_.size(), CV_8UC1,
+                           device().memory().host(sensorhw::kFpgaSdramBase + kTarget, theirs_.total()));
+        return differsBeyond("halved pixels", ours, theirs_, 1);
+    }
+
+private:
+    static constexpr uint32_t kTarget = 0x800000;
+    static sensorhw::SensorDevice& device() { return sensorhw::SensorDevice::instance(); }
+    static void write(uint32_t offset, uint32_t value) { device().writeRegister(sensorhw::kFpgaRegisterBase + offset, value); }
+
+    Frame frame_;
+    cv::Mat cvSource_;
+    cv::Mat theirs_;
+};
+
+[[maybe_unused]] const bool decimate = registerCase<EngineDecimate>("EngineDecimate");
+[[maybe_unused]] const bool gradients = registerCase<EngineGradients>("EngineGradients");
+[[maybe_unused]] const bool chamfer = registerCase<EngineChamfer>("EngineChamfer");
+[[maybe_unused]] const bool bayer = registerCase<EngineBayer>("EngineBayer");
+[[maybe_unused]] const bool correlation = registerCase<EngineCorrelation>("EngineCorrelation");
+[[maybe_unused]] const bool deviceDecimate = registerCase<DeviceDecimate>("DeviceDecimate");
+
+}  // namespace
+}  // namespace lmsx::bench

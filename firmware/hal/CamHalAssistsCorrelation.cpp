@@ -1,0 +1,268 @@
+// The facade's grey correlation: a span template correlated over a search
+// rectangle two positions per engine run, each position's 40-bit sums
+// turned into 1024 * r^2 in the engine's fixed point.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "hal/CamHal.h"
+#include "hal/CamHalAssistsSupport.h"
+#include "runtime/portstead/MutexHold.h"
+#include "runtime/rootwork/ROIData.h"
+#include "vxworks/console.h"
+
+namespace lmsx {
+
+using namespace assists;
+
+namespace {
+
+constexpr int kMaxFifoWords = 511;
+constexpr int kSumWords = 7;
+constexpr int kResultPolls = 1000000;
+
+// A 64-bit value shifted right as the sensor does it on two 32-bit halves:
+// shifts above 32 give 0.
+uint64_t shiftRight(uint64_t value, int shift)
+{
+    if (shift > 32) {
+        return 0;
+    }
+    return value >> shift;
+}
+
+}  // namespace
+
+void CamHal::ULINT2UINT(uint64_t& value, int& shift)
+{
+    shift = 0;
+    const auto high = static_cast<uint32_t>(value >> 32);
+    if (high == 0) {
+        return;
+    }
+    while (shift < 32 && (high >> shift) != 0) {
+        ++shift;
+    }
+    value >>= shift;
+}
+
+void CamHal::NGC_ULINT(int16_t* output) { ngcValues(m_sums_list, m_ngcN, m_ngcTemplateSum, m_ngcTemplateVariance, output); }
+
+void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t templateSum, uint64_t templateVariance,
+                       int16_t output[2])
+{
+    const uint64_t n = count;
+    uint64_t varA = 0;
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t sumA = sums[i];
+        const uint64_t highA2 = (sums[6] >> (i == 0 ? 24 : 16)) & 0xFF;
+        const uint64_t highAB = (sums[6] >> (i == 0 ? 8 : 0)) & 0xFF;
+        const uint64_t sumA2 = highA2 << 32 | sums[2 + i];
+        const uint64_t sumAB = highAB << 32 | sums[4 + i];
+        const uint64_t temp1 = n * sumA2;
+        const uint64_t temp2 = sumA * sumA;
+        if (temp2 > temp1) {
+            for (int ix = 0; ix < kSumWords; ++ix) {
+                conPrintf("\tsums[ix] = 0x%08X\n", sums[ix]);
+            }
+            conPrintf("\ttemp1 = 0x%08X,0x%08X, N = %d\n", static_cast<uint32_t>(temp1 >> 32),
+                      static_cast<uint32_t>(temp1), count);
+            conPrintf("\ttemp2 = 0x%08X,0x%08X\n", static_cast<uint32_t>(temp2 >> 32), static_cast<uint32_t>(temp2));
+            conPrintf("sth. wrong in 'N * sumA2 - sumA * sumA' (%d).\n", i);
+        } else {
+            varA = temp1 - temp2;
+        }
+        const uint64_t cross = n * sumAB;
+        const uint64_t product = sumA * templateSum;
+        uint64_t num = cross >= product ? cross - product : product - cross;
+        uint64_t var = varA;
+        uint64_t varT = templateVariance;
+        int sN = 0, sA = 0, sT = 0;
+        ULINT2UINT(num, sN);
+        ULINT2UINT(var, sA);
+        ULINT2UINT(varT, sT);
+        uint64_t nn = num * num;
+        uint64_t vv = var * varT;
+        if (sA + sT > 2 * sN) {
+            nn = shiftRight(nn, sA + sT - 2 * sN);
+        } else {
+            vv = shiftRight(vv, 2 * sN - (sA + sT));
+        }
+        int s1 = 0, s2 = 0;
+        ULINT2UINT(nn, s1);
+        ULINT2UINT(vv, s2);
+        int16_t value = 1;
+        if (vv != 0 && s2 - s1 >= 0 && s2 - s1 <= 4) {
+            const auto divisor = static_cast<uint32_t>(shiftRight(vv, s1 + 10 - s2));
+            if (divisor != 0) {
+                value = static_cast<int16_t>(static_cast<uint32_t>(nn) / divisor);
+            }
+        }
+        output[i] = value;
+    }
+}
+
+void CamHal::resetNgcParams()
+{
+    MutexHold hold(m_sync_camhal);
+    m_ngcParams.sourceB = 0;
+    m_cpApex->resetImageProcessing();
+}
+
+void CamHal::putImageDirectly(const unsigned char* image, uint32_t width, uint32_t height, ROIData& region, int dx,
+                              int dy, uint32_t& pixels, uint32_t& zeros, uint32_t& saturated)
+{
+    MutexHold hold(m_sync_camhal);
+    pixels = 0;
+    zeros = 0;
+    saturated = 0;
+    if (!m_cpApex->prepareForToolExecution("putImage")) {
+        return;
+    }
+    std::vector<unsigned char> built(static_cast<size_t>(width) * height, 0);
+    region.ResetListPointer();
+    for (int32_t i = 0; i < region.GetNumberOfSegments(); ++i) {
+        const ROIData::SEGMENT_INFO* segment = region.GetNextSegment();
+        pixels += static_cast<uint32_t>(segment->length);
+        const int64_t row = segment->row;
+        const int64_t targetRow = row + dy;
+        const int64_t start = static_cast<int64_t>(segment->x) + dx;
+        for (int64_t column = start; column < start + segment->length; ++column) {
+            const int64_t sourceColumn = column - dx;
+            if (targetRow < 0 || targetRow >= height || column < 0 || column >= width || row < 0 || row >= height ||
+                sourceColumn < 0 || sourceColumn >= width) {
+                continue;
+            }
+            unsigned char value = image[row * width + sourceColumn];
+            if (value == 0) {
+                value = 1;  // 0 marks the pixels outside the region
+                ++zeros;
+            } else if (value == 255) {
+                ++saturated;
+            }
+            built[static_cast<size_t>(targetRow) * width + static_cast<size_t>(column)] = value;
+        }
+        if (segment->last != 0) {
+            break;
+        }
+    }
+    putImageDirectly(built.data(), width, height, false);
+}
+
+void CamHal::putImageDirectly(const unsigned char* image, uint16_t shift, uint32_t width, uint32_t height,
+                              const tagRECT& rect, uint32_t outWidth, uint32_t outHeight)
+{
+    MutexHold hold(m_sync_camhal);
+    if (!m_cpApex->prepareForToolExecution("putImage")) {
+        return;
+    }
+    const int s = shift >= 32 ? 31 : shift;
+    std::vector<unsigned char> built(static_cast<size_t>(outWidth) * outHeight, 0);
+    for (int64_t row = std::max(rect.top, 0); row <= rect.bottom && row < outHeight; ++row) {
+        for (int64_t column = std::max(rect.left, 0); column <= rect.right && column < outWidth; ++column) {
+            const int64_t sx = column >> s;
+            const int64_t sy = row >> s;
+            if (sx < width && sy < height) {
+                built[static_cast<size_t>(row) * outWidth + static_cast<size_t>(column)] = image[sy * width + sx];
+            }
+        }
+    }
+    putImageDirectly(built.data(), outWidth, outHeight, false);
+}
+
+int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, int fifoCount, uint32_t n,
+                     uint32_t templateSum, uint64_t templateVariance, int level, const tagRECT& rect, int16_t* output)
+{
+    if (fifoCount > kMaxFifoWords) {
+        conPrintf("calc_ngc() : too many entries.\n");
+        return -1;
+    }
+    MutexHold hold(m_sync_camhal);
+    if (!m_cpApex->prepareForToolExecution("calc_ngc")) {
+        return -1;
+    }
+    if (fifoCount < 1 || level < 0 || level > kTopLevel || rect.right < rect.left || rect.bottom < rect.top) {
+        return -1;
+    }
+    const PyramidLevel& source = *m_level[level];
+    m_ngcN = n;
+    m_ngcTemplateSum = templateSum;
+    m_ngcTemplateVariance = templateVariance;
+    const bool board = checkerboard && rect.right - rect.left > 2;
+    const int32_t columns = rect.right - rect.left + 1;
+    const int32_t pairs = columns / 2;
+    const auto indexOf = [&](int32_t x, int32_t y) { return static_cast<size_t>(y - rect.top) * columns + (x - rect.left); };
+    const auto put = [&](int32_t x, int32_t y, int16_t value) {
+        if (x <= rect.right && y <= rect.bottom) {
+            output[indexOf(x, y)] = value;
+        }
+    };
+    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
+    if (static_cast<uint32_t>(templateWord) == m_ngcParams.sourceB) {
+        m_cpApex->restoreInputFifo();
+    } else {
+        m_ngcParams.operation = kCorrelate;
+        m_ngcParams.sourceB = static_cast<uint32_t>(templateWord);
+        m_ngcParams.lengthB = (static_cast<uint32_t>(fifoCount) + n) / 2;
+        m_cpApex->resetInputFifo();
+        m_cpApex->ldImageProcessingInFifo(fifo, fifoCount);
+    }
+    int32_t x = rect.left;
+    int32_t y = rect.top;
+    const auto startRun = [&] {
+        m_ngcParams.sourceA = static_cast<uint32_t>(y) * source.width + source.address + static_cast<uint32_t>(x);
+        m_cpApex->ldImageProcessingParams(m_ngcParams);
+    };
+    // Moves to the next pair; true when that started a new row.
+    const auto advance = [&] {
+        x += 2;
+        if (x > rect.right) {
+            x = rect.left;
+            ++y;
+            return true;
+        }
+        return false;
+    };
+    startRun();
+    for (;;) {
+        for (int index = 0; index < kSumWords; ++index) {
+            int polls = 0;
+            while (!m_cpApex->checkStatusBit(kOutputReady) && ++polls < kResultPolls) {
+            }
+            if (polls >= kResultPolls) {
+                // Without the run's sums the scores would be stale: the request fails.
+                conPrintf("calc_ngc() hung up (index = %d).\n", index);
+                return -1;
+            }
+            m_sums_list[index] = m_cpApex->image_processing_result.Read();
+        }
+        const int32_t readX = x;
+        const int32_t readY = y;
+        bool newRow = advance();
+        if (board && y <= rect.bottom && ((pairs & 1) != 0 || !newRow)) {
+            put(x, y, 0);
+            put(x + 1, y, 0);
+            newRow = advance();
+            if ((pairs & 1) == 0 && newRow && y <= rect.bottom) {
+                put(x, y, 0);
+                put(x + 1, y, 0);
+                x = rect.left + 2;
+            }
+        }
+        const bool more = y <= rect.bottom;
+        if (more) {
+            m_cpApex->restoreInputFifo();
+            startRun();
+        }
+        int16_t values[2];
+        NGC_ULINT(values);
+        put(readX, readY, values[0]);
+        put(readX + 1, readY, values[1]);
+        if (!more) {
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace lmsx

@@ -1,0 +1,184 @@
+// The facade's pyramid, sampling, filter, distance-map and Bayer assists:
+// the engine path against the software path on the same pixels, and the
+// refusals that keep the engine inside its buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CamHalAssistsFixture.h"
+
+namespace lmsx::test::camhal_assists_test {
+
+using assists_fixture::DmaBuffer;
+using assists_fixture::noise;
+using CamHalAssistsTest = assists_fixture::AssistFixture;
+
+TEST_F(CamHalAssistsTest, EngineAndSoftwarePyramidsAgreeAtEveryLevel)
+{
+    ASSERT_EQ(w0, 640u);
+    fillLevel0(noise(w0 * h0, 1));
+    ASSERT_TRUE(hal->decimate(6, false));
+    bool mustWait = true;
+    EXPECT_TRUE(hal->decimateHw(1, false, mustWait));
+    EXPECT_FALSE(mustWait) << "level 1 is built already";
+    EXPECT_FALSE(hal->decimate(7, false));
+    for (int level = 1; level <= 6; ++level) {
+        hal->decimateSw(level);
+        uint32_t w = 0, h = 0;
+        hal->getDecimatedFov(static_cast<uint32_t>(level), w, h);
+        const size_t bytes = static_cast<size_t>(w) * h;
+        const unsigned char* cpu = hal->getCpuImagePtr(level);
+        EXPECT_EQ(sdramLevel(level, bytes), std::vector<uint8_t>(cpu, cpu + bytes)) << "level " << level;
+    }
+    DmaBuffer fetched(320 * 240);
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(hal->getDecimateImage(1, fetched.as<uint8_t>(), w, h), 0);
+    EXPECT_EQ(w * h, 320u * 240u);
+    EXPECT_EQ(fetched.bytes(0, 320 * 240), sdramLevel(1, 320 * 240));
+    EXPECT_EQ(hal->getDecimateImage(7, fetched.as<uint8_t>(), w, h), 2);
+    EXPECT_EQ(w + h, 0u);
+}
+
+TEST_F(CamHalAssistsTest, RotatedSamplingByEngineEqualsSoftwareAndCountsItsWords)
+{
+    fillLevel0(noise(w0 * h0, 2));
+    // 300 lines: fed as 255, then 45 once the FIFO has room.
+    const int lines = 300;
+    std::vector<double> xs(lines), ys(lines);
+    std::vector<unsigned int> counts(lines);
+    for (int i = 0; i < lines; ++i) {
+        xs[i] = 20.3 + 0.37 * i;
+        ys[i] = 400.8 - 1.1 * i;
+        counts[i] = 30 + i % 7;
+    }
+    size_t total = 0;
+    for (unsigned int c : counts) {
+        total += c;
+    }
+    const uint32_t size = static_cast<uint32_t>((total + 3) / 4);
+    for (const bool pattern : {false, true}) {
+        DmaBuffer hw(size * 4);
+        DmaBuffer sw(size * 4);
+        uint32_t hwWords = 0, swWords = 0;
+        ASSERT_EQ(hal->getRotatedImageHw(xs.data(), ys.data(), counts.data(), 0.93, 0.41, lines, hw.as<uint32_t>(),
+                                         size, hwWords, 0, pattern),
+                  0);
+        ASSERT_EQ(hal->getRotatedImageSw(xs.data(), ys.data(), counts.data(), 0.93, 0.41, lines, sw.as<uint32_t>(),
+                                         size, swWords, 0, pattern),
+                  0);
+        EXPECT_EQ(hw.bytes(0, total), sw.bytes(0, total));
+        EXPECT_EQ(hwWords, total / 4) << "the engine path reports its words too";
+        EXPECT_EQ(swWords, total / 4);
+    }
+}
+
+TEST_F(CamHalAssistsTest, RotatedSamplingRefusesLinesThatLeaveTheOutputOrTheLevel)
+{
+    fillLevel0(noise(w0 * h0, 3));
+    struct Case {
+        const char* name;
+        double x, y, dx, dy;
+        unsigned int count;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"output too small", 10, 10, 1, 0, 41, 10},
+        {"negative start", -0.5, 10, 1, 0, 8, 10},
+        {"runs off the right", 600, 10, 1, 0, 40, 10},
+        {"runs off the top", 100, 5, 0, -1, 8, 10},
+        {"last row has no row below", 100, 479, 1, 0, 4, 10},
+    };
+    for (const Case& c : cases) {
+        DmaBuffer hw(64), sw(64);
+        uint32_t hwWords = 99, swWords = 99;
+        EXPECT_EQ(hal->getRotatedImageHw(&c.x, &c.y, &c.count, c.dx, c.dy, 1, hw.as<uint32_t>(), c.size, hwWords, 0,
+                                         false),
+                  2)
+            << c.name;
+        EXPECT_EQ(hal->getRotatedImageSw(&c.x, &c.y, &c.count, c.dx, c.dy, 1, sw.as<uint32_t>(), c.size, swWords, 0,
+                                         false),
+                  2)
+            << c.name;
+        EXPECT_EQ(hw.bytes(0, 64), std::vector<uint8_t>(64, 0xEE)) << c.name << ": the engine wrote nothing";
+        EXPECT_EQ(hwWords, 0u) << c.name;
+    }
+}
+
+TEST_F(CamHalAssistsTest, GradientFiltersByEngineEqualSoftwareWithTheirSums)
+{
+    fillLevel0(noise(w0 * h0, 4));
+    const int x = 33, y = 17, w = 64, h = 40;
+    const size_t bytes = static_cast<size_t>(w) * h * 2 + 4;
+    for (const uint32_t code : {CamHal::kHorizontalGradientFilter, CamHal::kVerticalGradientFilter}) {
+        DmaBuffer hw(bytes), sw(bytes);
+        ASSERT_EQ(hal->applyImageFilterHw(code, 0, x, y, w, h, hw.as<int16_t>()), 0);
+        ASSERT_EQ(hal->applyImageFilterSw(code, 0, x, y, w, h, sw.as<int16_t>()), 0);
+        EXPECT_EQ(hw.bytes(0, bytes), sw.bytes(0, bytes));
+    }
+    DmaBuffer out(bytes);
+    EXPECT_EQ(hal->applyImageFilterSw(0, 0, x, y, w, h, out.as<int16_t>()), 2);
+    EXPECT_EQ(hal->applyImageFilterHw(CamHal::kHorizontalGradientFilter, 0, 600, 0, 64, 4, out.as<int16_t>()), 2)
+        << "a window past the level's edge";
+}
+
+TEST_F(CamHalAssistsTest, DistanceMapsByEngineEqualSoftwareForSdramAndSramTargets)
+{
+    const int w = 150, h = 90;
+    std::vector<int16_t> edges(static_cast<size_t>(w) * h);
+    const std::vector<uint8_t> random = noise(edges.size(), 5);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        edges[i] = random[i] < 4 ? 7 : static_cast<int16_t>(-random[i]);
+    }
+    DmaBuffer expected(edges.size());
+    ASSERT_EQ(hal->calcDistanceMapSw(edges.data(), w, h, expected.as<uint8_t>()), 0);
+    for (const bool sram : {false, true}) {
+        const uint32_t address = sram ? g_memmap_fpga_sram_start + 0x100 : hal->getToolAreaStart();
+        DmaBuffer out(edges.size());
+        ASSERT_EQ(hal->calcDistanceMapHw(edges.data(), w, h, address, out.as<uint8_t>()), 0);
+        EXPECT_EQ(out.bytes(0, edges.size()), expected.bytes(0, edges.size())) << (sram ? "SRAM" : "SDRAM");
+        const auto* target = static_cast<const uint8_t*>(sysBusToHost(address, edges.size()));
+        EXPECT_EQ(std::vector<uint8_t>(target, target + edges.size()), expected.bytes(0, edges.size()))
+            << (sram ? "SRAM" : "SDRAM");
+    }
+    DmaBuffer out(edges.size());
+    EXPECT_EQ(hal->calcDistanceMapHw(edges.data(), w - 1, h, hal->getToolAreaStart(), out.as<uint8_t>()), 2)
+        << "an odd padded width cannot be described to the engine";
+}
+
+TEST_F(CamHalAssistsTest, BayerConversionByEngineEqualsSoftwareAndRefillsLevelZero)
+{
+    const size_t size = static_cast<size_t>(w0) * h0;
+    const std::vector<uint8_t> mosaic = noise(size, 6);
+    std::memcpy(sysBusToHost(g_memmap_fpga_sdram_start + hal->getFpgaBayerAddr(), size), mosaic.data(), size);
+    std::memcpy(hal->getCpuImagePtr(0), mosaic.data(), size);
+    DmaBuffer hwPlanes(3 * size), hwGrey(size), swPlanes(3 * size), swGrey(size);
+    ASSERT_EQ(hal->bayer2RgbgSw(swPlanes.as<uint8_t>(), swGrey.as<uint8_t>()), 0);
+    ASSERT_EQ(hal->bayer2RgbgHw(hwPlanes.as<uint8_t>(), hwGrey.as<uint8_t>()), 0);
+    EXPECT_EQ(hwPlanes.bytes(0, 3 * size), swPlanes.bytes(0, 3 * size));
+    EXPECT_EQ(hwGrey.bytes(0, size), swGrey.bytes(0, size));
+    EXPECT_EQ(sdramLevel(0, size), swGrey.bytes(0, size));
+}
+
+TEST_F(CamHalAssistsTest, RectangleCopiesClipAtTheImageAndRefuseOutsideCoordinates)
+{
+    fillLevel0(noise(w0 * h0, 7));
+    std::vector<uint8_t> out(64 * 64);
+    uint32_t copied = 0;
+    EXPECT_EQ(hal->getRectImage(tagRECT{630, 10, 640, 12}, out.data(), 64 * 64, copied), 1);
+    EXPECT_EQ(copied, 10u * 3u);
+    EXPECT_EQ(out[10], hal->getCpuImagePtr(0)[11 * 640 + 630]);
+    EXPECT_EQ(hal->getRectImage(tagRECT{-1, 10, 5, 12}, out.data(), 64 * 64, copied), 2);
+    EXPECT_EQ(hal->getRectImage(tagRECT{10, 10, 20, 20}, out.data(), 100, copied), 2) << "121 bytes do not fit";
+
+    const int xs[] = {5, 639, -2};
+    const int ys[] = {6, 470, 0};
+    const int counts[] = {4, 11, 3};
+    EXPECT_EQ(hal->getRectImage(xs, ys, counts, 1, true, out.data(), 64, copied), 0);
+    EXPECT_EQ(copied, 4u);
+    EXPECT_EQ(out[3], hal->getCpuImagePtr(0)[6 * 640 + 8]);
+    EXPECT_EQ(hal->getRectImage(xs, ys, counts, 2, false, out.data(), 64, copied), 2) << "past the bottom";
+    EXPECT_EQ(hal->getRectImage(xs + 2, ys + 2, counts + 2, 1, true, out.data(), 64, copied), 2) << "negative x";
+}
+
+}  // namespace lmsx::test::camhal_assists_test

@@ -1,0 +1,287 @@
+// The simulated imager head.
+#include "sensorhw/ImagerHead.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "sensorhw/BusMap.h"
+
+namespace sensorhw {
+
+namespace {
+
+constexpr uint32_t kSdramOffsetMask = 0x01FFFFFF;
+constexpr uint32_t kCaptureCode = 5;
+constexpr uint32_t kWhiteBalanceOn = 1u << 28;  // control_1
+constexpr size_t kWhiteBalanceWords = 4 * 256;
+
+uint8_t saturate(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
+
+// Grey of an RGB pixel (integer weights 0.3, 0.59, 0.11; a grey pixel stays).
+uint8_t greyOf(const uint8_t* rgb) { return static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8); }
+
+// The sample of a frame pixel a site of the mosaic sees: 2 red, 1 blue, else green.
+uint8_t sampleOf(const ImagerFrame& frame, int32_t x, int32_t y, bool colour, int32_t siteColour)
+{
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) {
+        return 0;
+    }
+    const size_t index = (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
+    if (frame.channels != 3) {
+        return frame.pixels[index];
+    }
+    const uint8_t* rgb = &frame.pixels[index * 3];
+    if (!colour) {
+        return greyOf(rgb);
+    }
+    return siteColour == 2 ? rgb[0] : siteColour == 1 ? rgb[2] : rgb[1];
+}
+
+bool frameValid(const ImagerFrame& frame)
+{
+    return frame.width > 0 && frame.height > 0 && (frame.channels == 1 || frame.channels == 3) &&
+           frame.pixels.size() ==
+               static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * static_cast<size_t>(frame.channels);
+}
+
+}  // namespace
+
+ImagerHead& ImagerHead::instance()
+{
+    static ImagerHead* head = new ImagerHead();
+    return *head;
+}
+
+const std::vector<ImagerHeadInfo>& ImagerHead::heads()
+{
+    static const std::vector<ImagerHeadInfo> list = {
+        {1, "ccd640", 640, 480, false, false, 1},
+        {2, "national128", 128, 100, false, false, 2},
+        {3, "fillfactory1280", 1280, 1024, false, true, 4},
+        {7, "fillfactory1280-colour", 1280, 1024, true, true, 4},
+        {10, "micron752", 752, 480, false, false, 6},
+        {6, "micron752-colour", 752, 480, true, false, 6},
+    };
+    return list;
+}
+
+const ImagerHeadInfo* ImagerHead::headByType(int32_t type)
+{
+    for (const ImagerHeadInfo& info : heads()) {
+        if (info.type == type) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+const ImagerHeadInfo* ImagerHead::headByName(const std::string& name)
+{
+    for (const ImagerHeadInfo& info : heads()) {
+        if (name == info.name || name == std::to_string(info.type)) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+bool ImagerHead::loadSetting(const std::string& dataRoot)
+{
+    setHead(1);
+    std::ifstream file(dataRoot + "/" + kSettingFile);
+    if (!file) {
+        return true;
+    }
+    std::string word;
+    file >> word;
+    const ImagerHeadInfo* info = headByName(word.substr(0, 40));
+    if (info == nullptr) {
+        return false;
+    }
+    setHead(info->type);
+    return true;
+}
+
+void ImagerHead::setHead(int32_t type)
+{
+    if (headByType(type) == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    type_ = type;
+}
+
+const ImagerHeadInfo& ImagerHead::head() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return *headByType(type_);
+}
+
+void ImagerHead::setFrameSource(FrameSource source)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_ = std::move(source);
+}
+
+void ImagerHead::setViewSource(ViewSource source)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    view_ = std::move(source);
+}
+
+void ImagerHead::install()
+{
+    SensorDevice& device = SensorDevice::instance();
+    device.setImagerId(head().fpgaId);
+    device.setCaptureHandler([this](const CaptureRequest& request) { return capture(request); });
+}
+
+ImagerFrame ImagerHead::testPattern(const ImagerHeadInfo& head)
+{
+    ImagerFrame frame;
+    frame.width = head.width;
+    frame.height = head.height;
+    frame.channels = head.colour ? 3 : 1;
+    frame.pixels.resize(static_cast<size_t>(head.width) * static_cast<size_t>(head.height) * frame.channels);
+    size_t i = 0;
+    for (int32_t y = 0; y < head.height; ++y) {
+        for (int32_t x = 0; x < head.width; ++x) {
+            const bool light = ((x / 32) + (y / 32)) % 2 == 0;
+            const uint8_t ramp = static_cast<uint8_t>(x * 255 / std::max(1, head.width - 1));
+            if (head.colour) {
+                frame.pixels[i++] = ramp;
+                frame.pixels[i++] = static_cast<uint8_t>(y * 255 / std::max(1, head.height - 1));
+                frame.pixels[i++] = light ? 192 : 64;
+            } else {
+                frame.pixels[i++] = static_cast<uint8_t>(light ? ramp / 2 + 128 : ramp / 2);
+            }
+        }
+    }
+    return frame;
+}
+
+std::vector<uint8_t> ImagerHead::render(const ImagerHeadInfo& head, const ImagerFrame& frame, const ImagerView& view)
+{
+    const int32_t width = view.right - view.left + 1;
+    const int32_t height = view.bottom - view.top + 1;
+    if (width <= 0 || height <= 0 || view.left < 0 || view.top < 0 || view.right >= head.width ||
+        view.bottom >= head.height) {
+        return {};
+    }
+    const ImagerFrame empty;
+    const ImagerFrame& source = frameValid(frame) ? frame : empty;
+    // value * numerator / denominator, rounded: exposure and gain.
+    const int64_t numerator = static_cast<int64_t>(view.exposureUs) * (100 + view.gainPercent);
+    const int64_t denominator = static_cast<int64_t>(kReferenceExposureUs) * 100;
+    int64_t black = 0;
+    int64_t oddColumns = 0;
+    if (head.fillFactory) {
+        black = (static_cast<int64_t>(view.dacRaw) - kFillFactoryRawReset) * kFillFactoryRawStep;
+        if (!head.colour) {
+            oddColumns = static_cast<int64_t>(view.dacFine) - kFillFactoryFineOptimum;
+        }
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
+    size_t i = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t site = (view.startColor & 3) ^ (x & 1) ^ ((y & 1) << 1);
+            const int64_t sample = sampleOf(source, view.left + x, view.top + y, head.colour, site);
+            int64_t value = (sample * numerator + denominator / 2) / denominator + black;
+            if (((view.left + x) & 1) != 0) {
+                value += oddColumns;
+            }
+            image[i++] = saturate(value);
+        }
+    }
+    return image;
+}
+
+void ImagerHead::applyWhiteBalance(std::vector<uint8_t>& image, int32_t width, const uint32_t* tables)
+{
+    if (width <= 0) {
+        return;
+    }
+    for (size_t i = 0; i < image.size(); ++i) {
+        const size_t x = i % static_cast<size_t>(width);
+        const size_t y = i / static_cast<size_t>(width);
+        const size_t cell = (x & 1) + 2 * (y & 1);
+        image[i] = static_cast<uint8_t>(tables[cell * 256 + image[i]] & 0xFF);
+    }
+}
+
+uint32_t ImagerHead::captureMicroseconds(const ImagerView& view)
+{
+    const uint64_t pixels = static_cast<uint64_t>(std::max(0, view.right - view.left + 1)) *
+                            static_cast<uint64_t>(std::max(0, view.bottom - view.top + 1));
+    return static_cast<uint32_t>(std::min<uint64_t>(view.exposureUs + pixels / kPixelClockMHz, 10000000));
+}
+
+std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
+{
+    if (request.code != kCaptureCode) {
+        return kFakeCaptureUs;
+    }
+    FrameSource frames;
+    ViewSource viewSource;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames = frames_;
+        viewSource = view_;
+    }
+    const ImagerHeadInfo& info = head();
+    ImagerView view;
+    view.right = info.width - 1;
+    view.bottom = info.height - 1;
+    if (viewSource) {
+        view = viewSource();
+    }
+    std::optional<ImagerFrame> frame;
+    if (frames) {
+        frame = frames();
+    }
+    if (!frame) {
+        frame = testPattern(info);
+    }
+    std::vector<uint8_t> image = render(info, *frame, view);
+    SensorDevice& device = SensorDevice::instance();
+    BusMemory& memory = device.memory();
+    if (info.colour && (device.readRegister(kFpgaRegisterBase + fpga::kControl1) & kWhiteBalanceOn) != 0) {
+        const auto* tables = reinterpret_cast<const uint32_t*>(
+            memory.host(kFpgaRegisterBase + fpga::kWhiteBalanceWindow, kWhiteBalanceWords * 4));
+        if (tables != nullptr) {
+            applyWhiteBalance(image, view.right - view.left + 1, tables);
+        }
+    }
+    uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kSdramOffsetMask), image.size());
+    if (target != nullptr && !image.empty()) {
+        std::copy(image.begin(), image.end(), target);
+    }
+    // The processor's copy of the capture, where the firmware reads level 0.
+    const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
+    uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
+    if (cpuPointer != 0 && cpuCopy != nullptr && !image.empty()) {
+        std::copy(image.begin(), image.end(), cpuCopy);
+    }
+    if (request.decimate && target != nullptr && !image.empty()) {
+        // Level 1 during the capture: the 2 x 2 mean into source B.
+        const uint32_t sourceB = device.readRegister(kFpgaRegisterBase + fpga::kImageProcessingSourceB);
+        const uint32_t width = static_cast<uint32_t>(view.right - view.left + 1);
+        const uint32_t height = static_cast<uint32_t>(view.bottom - view.top + 1);
+        const uint32_t halfWidth = width / 4 * 2;
+        const uint32_t halfHeight = height / 4 * 2;
+        uint8_t* level1 = memory.host(kFpgaSdramBase + (sourceB & kSdramOffsetMask), size_t{halfWidth} * halfHeight);
+        if (level1 != nullptr) {
+            for (uint32_t y = 0; y < halfHeight; ++y) {
+                for (uint32_t x = 0; x < halfWidth; ++x) {
+                    const uint8_t* p = &image[(2 * y) * width + 2 * x];
+                    level1[y * halfWidth + x] = static_cast<uint8_t>((p[0] + p[1] + p[width] + p[width + 1]) / 4);
+                }
+            }
+        }
+    }
+    return captureMicroseconds(view);
+}
+
+}  // namespace sensorhw

@@ -1,0 +1,354 @@
+// The FPGA's image-processing engine: decodes the engine registers of an
+// operation, runs its arithmetic (ImageEngine.h) on the bus memories and
+// raises "operation complete" (source 19). Operations finish within the
+// register write that starts them, or within the FIFO write of their last
+// input word, so the firmware's poll budgets never run out on a healthy
+// engine. Addresses that leave the memories are not touched: the engine
+// then writes nothing there.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sensorhw/BusMap.h"
+#include "sensorhw/ImageEngine.h"
+#include "sensorhw/SensorDevice.h"
+
+namespace sensorhw {
+
+namespace {
+
+constexpr int kEngineDoneSource = 19;
+
+constexpr uint32_t kOperationMask = 0xF;
+constexpr uint32_t kDecimate = 1;
+constexpr uint32_t kFilter = 2;  // also the image copy and the distance-map scans
+constexpr uint32_t kRotate = 5;
+constexpr uint32_t kRotatePattern = 7;
+constexpr uint32_t kComferr = 4;
+constexpr uint32_t kRegionStatistics = 9;
+constexpr uint32_t kCorrelate = 10;
+constexpr uint32_t kBayer = 12;
+constexpr uint32_t kFifoCopy = 14;  // input-FIFO words into SDRAM
+constexpr uint32_t kLoadPointList = 15;
+
+constexpr uint32_t kDistanceBackward = 0x200;  // with 0x400: the seed's first scan
+constexpr uint32_t kBayerGrey = 0x400;         // with operation 12: the grey step
+
+// The rotation-dx words that select the filter operation's other uses.
+constexpr uint32_t kCopyCode = 0x08000000;
+constexpr uint32_t kDistanceCode = 0x0C718000;
+
+// FPGA addresses: SDRAM offsets are 25 bits (with flag bits 25 and 26 above
+// them), processor addresses 26 bits.
+constexpr uint32_t kSdramOffsetMask = 0x01FFFFFF;
+constexpr uint32_t kProcessorMask = 0x03FFFFFF;
+constexpr uint32_t kSramWordFlag = 0x04000000;  // R8's SRAM target: offset * 2 in bits 0-19
+constexpr uint32_t kSramWordOffsetMask = 0x000FFFFF;
+
+// The length word: width (even) from bit 11 up, height in bits 0-10.
+int32_t lengthWidth(uint32_t word) { return static_cast<int32_t>((word >> 10) & 0x3FFE); }
+int32_t lengthHeight(uint32_t word) { return static_cast<int32_t>(word & 0x7FF); }
+
+}  // namespace
+
+uint8_t* SensorDevice::sdram(uint32_t word, size_t bytes)
+{
+    return memory_.host(kFpgaSdramBase + (word & kSdramOffsetMask), bytes);
+}
+
+SensorDevice::EngineImage SensorDevice::sourceImage()
+{
+    const size_t pitch = cell(fpga::kImageProcessingLengthB);
+    const uint32_t source = kFpgaSdramBase + (cell(fpga::kImageProcessingSourceB) & kSdramOffsetMask);
+    const size_t rows = pitch == 0 ? 0 : (kFpgaSdramBase + kFpgaSdramSize - source) / pitch;
+    return EngineImage{memory_.host(source, pitch * rows), pitch, static_cast<int32_t>(rows)};
+}
+
+uint8_t* SensorDevice::processorMemory(uint32_t word, size_t bytes) { return memory_.host(word & kProcessorMask, bytes); }
+
+void SensorDevice::finishEngine()
+{
+    engineOperation_ = 0;
+    pendingWord_.reset();
+    interrupts_.raise(kEngineDoneSource);
+}
+
+void SensorDevice::startEngine(uint32_t control)
+{
+    engineOperation_ = 0;
+    pendingWord_.reset();
+    if (engineStalled_) {
+        return;
+    }
+    switch (control & kOperationMask) {
+    case kDecimate:
+        decimate();
+        break;
+    case kFilter:
+        filterOrDistance(control);
+        break;
+    case kLoadPointList:
+        loadPointList();
+        break;
+    case kRotate:
+        if (!pointList_.empty()) {
+            samplePointList();
+            break;
+        }
+        [[fallthrough]];
+    case kRotatePattern:
+        // The lines follow through the input FIFO; the last one ends the operation.
+        engineOperation_ = control & kOperationMask;
+        engineOutput_ = cell(fpga::kImageProcessingSourceA) & kProcessorMask;
+        return;
+    case kBayer:
+        bayer(control);
+        break;
+    case kComferr:
+        comferr(control);
+        break;
+    case kCorrelate:
+        correlate();
+        break;
+    case kFifoCopy:
+        // Length B words follow through the FIFO into SDRAM at the scaling offset.
+        engineOperation_ = kFifoCopy;
+        engineOutput_ = cell(fpga::kImageProcessingScaling) & kSdramOffsetMask;
+        copyRemaining_ = cell(fpga::kImageProcessingLengthB);
+        if (copyRemaining_ == 0) {
+            break;
+        }
+        return;
+    case kRegionStatistics:
+        // The region's segments follow through the input FIFO.
+        engineOperation_ = kRegionStatistics;
+        std::fill(std::begin(regionSums_), std::end(regionSums_), 0);
+        return;
+    default:
+        // An operation this engine does not compute completes without output.
+        break;
+    }
+    finishEngine();
+}
+
+void SensorDevice::engineFifoWord(uint32_t word)
+{
+    if (engineOperation_ == kFifoCopy) {
+        if (uint8_t* at = sdram(engineOutput_, 4)) {
+            std::memcpy(at, &word, 4);
+        }
+        engineOutput_ += 4;
+        if (--copyRemaining_ == 0) {
+            finishEngine();
+        }
+        return;
+    }
+    if (!pendingWord_) {
+        pendingWord_ = word;
+        return;
+    }
+    const uint32_t first = *pendingWord_;
+    pendingWord_.reset();
+    if (engineOperation_ == kRegionStatistics) {
+        regionSegment(first, word);
+    } else {
+        rotationLine(first, word);
+    }
+    if (first & 0x80000000u) {
+        if (engineOperation_ == kRegionStatistics) {
+            for (const uint64_t sum : regionSums_) {
+                results_.push_back(static_cast<uint32_t>(sum));
+            }
+        }
+        finishEngine();
+    }
+}
+
+void SensorDevice::loadPointList()
+{
+    // Four transform words wait in the FIFO: cosine and sine times 4096, the
+    // moved origin times 16, each a signed 16-bit value.
+    pointList_.clear();
+    if (fifo_.size() < 4) {
+        return;
+    }
+    int32_t t[4];
+    for (int i = 0; i < 4; ++i) {
+        t[i] = static_cast<int16_t>(fifo_[fifo_.size() - 4 + i] & 0xFFFF);
+    }
+    fifo_.clear();
+    const uint32_t words = cell(fpga::kImageProcessingLengthB);
+    const uint8_t* list = sdram(cell(fpga::kImageProcessingSourceB), static_cast<size_t>(words) * 2);
+    if (!list) {
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < words; i += 2) {
+        uint16_t point[2];
+        std::memcpy(point, list + 2 * i, 4);
+        const int64_t x = point[0];
+        const int64_t y = point[1];
+        // Positions in sixteenths of a pixel, then in the engine's 14-bit fixed point.
+        const int64_t px = ((t[0] * x - t[1] * y) >> 12) + t[2];
+        const int64_t py = ((t[1] * x + t[0] * y) >> 12) + t[3];
+        pointList_.emplace_back(static_cast<int32_t>(px * 1024), static_cast<int32_t>(py * 1024));
+    }
+}
+
+void SensorDevice::samplePointList()
+{
+    const EngineImage image = sourceImage();
+    uint8_t* out = processorMemory(cell(fpga::kImageProcessingSourceA), pointList_.size());
+    if (image.pixels && out) {
+        for (size_t i = 0; i < pointList_.size(); ++i) {
+            engine::sampleLine(image.pixels, image.pitch, static_cast<int32_t>(image.pitch), image.rows,
+                               pointList_[i].first, pointList_[i].second, 0, 0, 1, false, out + i);
+        }
+    }
+    pointList_.clear();
+}
+
+void SensorDevice::decimate()
+{
+    const uint32_t lengthA = cell(fpga::kImageProcessingLengthA);
+    const int32_t width = static_cast<int32_t>(lengthA & 0x3FFF);
+    const int32_t height = static_cast<int32_t>(lengthA >> 12) / 2;
+    const size_t pitch = 2 * static_cast<size_t>(width) + 2 * (cell(fpga::kImageProcessingLengthB) & 1);
+    const uint8_t* source = sdram(cell(fpga::kImageProcessingSourceA), pitch * 2 * height);
+    uint8_t* target = sdram(cell(fpga::kImageProcessingSourceB), static_cast<size_t>(width) * height);
+    if (source && target && width > 0 && height > 0) {
+        engine::decimate2x2(source, pitch, target, width, height);
+    }
+}
+
+void SensorDevice::filterOrDistance(uint32_t control)
+{
+    const uint32_t code = cell(fpga::kImageProcessingRotationDx);
+    const uint32_t lengthB = cell(fpga::kImageProcessingLengthB);
+    const int32_t width = lengthWidth(lengthB);
+    const int32_t height = lengthHeight(lengthB);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const uint32_t sourceA = cell(fpga::kImageProcessingSourceA);
+    if (code == kDistanceCode) {
+        if (control & kDistanceBackward) {
+            distanceBackward();
+            return;
+        }
+        // Forward scan of the (reversed) seed: sourceB is its last row and
+        // the length word counts the rows above it.
+        const size_t rows = static_cast<size_t>(height) + 1;
+        const uint32_t first = cell(fpga::kImageProcessingSourceB) - static_cast<uint32_t>(width * height);
+        uint8_t* seed = sdram(first, static_cast<size_t>(width) * rows);
+        if (!seed || width < 3 || height < 2) {
+            return;
+        }
+        engine::chamferBackward(seed, width, static_cast<int32_t>(rows));
+        const int32_t innerWidth = width - 2;
+        const int32_t innerHeight = static_cast<int32_t>(rows) - 2;
+        std::vector<uint8_t> map(static_cast<size_t>(innerWidth) * innerHeight);
+        for (int32_t y = 0; y < innerHeight; ++y) {
+            const uint8_t* row = seed + static_cast<size_t>(innerHeight - y) * width;
+            for (int32_t x = 0; x < innerWidth; ++x) {
+                map[static_cast<size_t>(y) * innerWidth + x] = row[innerWidth - x];
+            }
+        }
+        uint8_t* target = nullptr;
+        uint8_t* processor = nullptr;
+        const uint32_t scaling = cell(fpga::kImageProcessingScaling);
+        if (control & 0x400) {
+            target = sdram(scaling, map.size());
+            processor = processorMemory(sourceA, map.size());
+        } else if (control & 0x800) {
+            target = memory_.host(kFpgaSramBase + (scaling & (kFpgaSramSize - 1)), map.size());
+            processor = processorMemory(sourceA, map.size());
+        } else if (sourceA & kSramWordFlag) {
+            target = memory_.host(kFpgaSramBase + (sourceA & kSramWordOffsetMask) / 2, map.size());
+        }
+        for (uint8_t* out : {target, processor}) {
+            if (out) {
+                std::copy(map.begin(), map.end(), out);
+            }
+        }
+        return;
+    }
+    const uint8_t* window = nullptr;
+    if (code == kCopyCode) {
+        window = sdram(cell(fpga::kImageProcessingSourceB), pixels);
+        uint8_t* out = processorMemory(sourceA, pixels);
+        if (window && out) {
+            std::copy(window, window + pixels, out);
+        }
+        return;
+    }
+    // A window of a pyramid level: length A is half the columns the level
+    // has beside the window.
+    const size_t pitch = static_cast<size_t>(width) + 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthA));
+    window = sdram(cell(fpga::kImageProcessingSourceB), pitch * (height > 0 ? height - 1 : 0) + width);
+    uint8_t* out = processorMemory(sourceA, pixels * 2 + 4);
+    if (!window || !out || pixels == 0) {
+        return;
+    }
+    std::vector<int16_t> gradient(pixels);
+    uint32_t sum = 0;
+    if (!engine::gradient3x3(code, window, pitch, width, height, gradient.data(), sum)) {
+        return;  // an unknown kernel computes nothing
+    }
+    std::memcpy(out, gradient.data(), pixels * 2);
+    std::memcpy(out + pixels * 2, &sum, 4);
+}
+
+void SensorDevice::distanceBackward()
+{
+    const uint32_t lengthB = cell(fpga::kImageProcessingLengthB);
+    const int32_t width = lengthWidth(lengthB);
+    const int32_t height = lengthHeight(lengthB);
+    // The seed lies reversed, so the image's backward scan runs forward here.
+    uint8_t* seed = sdram(cell(fpga::kImageProcessingSourceB), static_cast<size_t>(width) * height);
+    if (seed) {
+        engine::chamferForward(seed, width, height);
+    }
+}
+
+void SensorDevice::bayer(uint32_t control)
+{
+    const uint32_t lengthB = cell(fpga::kImageProcessingLengthB);
+    const int32_t width = lengthWidth(lengthB);
+    const int32_t height = lengthHeight(lengthB);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const uint8_t* mosaic = sdram(cell(fpga::kImageProcessingSourceB), pixels);
+    if (!mosaic || pixels == 0) {
+        return;
+    }
+    const uint32_t start = cell(fpga::kImageProcessingRotationDx) & 3;
+    std::vector<uint8_t> planes(3 * pixels);
+    std::vector<uint8_t> grey(pixels);
+    engine::bayerToPlanes(mosaic, width, height, start, planes.data(), grey.data());
+    const uint32_t sourceA = cell(fpga::kImageProcessingSourceA);
+    if (control & kBayerGrey) {
+        uint8_t* out = processorMemory(sourceA, pixels);
+        uint8_t* level0 = sdram(cell(fpga::kImageProcessingScaling), pixels);
+        for (uint8_t* target : {out, level0}) {
+            if (target) {
+                std::copy(grey.begin(), grey.end(), target);
+            }
+        }
+    } else if (uint8_t* out = processorMemory(sourceA, 3 * pixels)) {
+        std::copy(planes.begin(), planes.end(), out);
+    }
+}
+
+void SensorDevice::rotationLine(uint32_t first, uint32_t second)
+{
+    const engine::FifoLine line = engine::decodeLine(first, second);
+    const EngineImage image = sourceImage();
+    uint8_t* out = processorMemory(engineOutput_, line.count);
+    engineOutput_ += line.count;
+    if (!image.pixels || !out) {
+        return;
+    }
+    engine::sampleLine(image.pixels, image.pitch, static_cast<int32_t>(image.pitch), image.rows, line.x, line.y,
+                       static_cast<int32_t>(cell(fpga::kImageProcessingRotationDx)),
+                       static_cast<int32_t>(cell(fpga::kImageProcessingRotationDy)), line.count,
+                       engineOperation_ == kRotatePattern, out);
+}
+
+}  // namespace sensorhw

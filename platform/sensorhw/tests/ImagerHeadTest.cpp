@@ -1,0 +1,188 @@
+// The simulated imager head: the data root's head setting, fitting a frame
+// to the field of view, photometry, the mosaic of colour heads, the
+// FillFactory black level, and a capture end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "SensorHwTestSupport.h"
+#include "sensorhw/ImagerHead.h"
+
+namespace sensorhw::test::imager_head_test {
+
+ImagerFrame greyFrame(int32_t width, int32_t height, uint8_t first)
+{
+    ImagerFrame frame{width, height, 1, std::vector<uint8_t>(static_cast<size_t>(width) * height)};
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        frame.pixels[i] = static_cast<uint8_t>(first + i);
+    }
+    return frame;
+}
+
+ImagerView viewOf(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    ImagerView view;
+    view.left = left;
+    view.top = top;
+    view.right = right;
+    view.bottom = bottom;
+    return view;
+}
+
+TEST(ImagerHeadSetting, TheDataRootNamesTheHead)
+{
+    const std::string root = std::filesystem::temp_directory_path() / "lmsx-imager-head-test";
+    std::filesystem::create_directories(root);
+    ImagerHead& head = ImagerHead::instance();
+    const struct {
+        const char* text;  // nullptr: no file
+        bool ok;
+        int32_t type;
+    } cases[] = {{nullptr, true, 1},  {"micron752-colour\n", true, 6}, {"3", true, 3},
+                 {"fillfactory1280-colour", true, 7}, {"vidicon", false, 1}, {"", false, 1}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(root + "/imager-head");
+        if (c.text != nullptr) {
+            std::ofstream(root + "/imager-head") << c.text;
+        }
+        EXPECT_EQ(head.loadSetting(root), c.ok) << (c.text ? c.text : "(none)");
+        EXPECT_EQ(head.head().type, c.type) << (c.text ? c.text : "(none)");
+    }
+    std::filesystem::remove_all(root);
+    head.setHead(1);
+}
+
+TEST(ImagerHeadRender, CropsOrPadsTheFrameToTheFieldOfView)
+{
+    const ImagerHeadInfo& ccd = *ImagerHead::headByType(1);
+    const ImagerFrame frame = greyFrame(8, 4, 0);
+    // Inside the frame: a crop.
+    EXPECT_EQ(ImagerHead::render(ccd, frame, viewOf(2, 1, 3, 2)), (std::vector<uint8_t>{10, 11, 18, 19}));
+    // Across its corner: the rest is 0.
+    EXPECT_EQ(ImagerHead::render(ccd, frame, viewOf(6, 2, 9, 4)),
+              (std::vector<uint8_t>{22, 23, 0, 0, 30, 31, 0, 0, 0, 0, 0, 0}));
+    // A view outside the pixel array renders nothing.
+    EXPECT_TRUE(ImagerHead::render(ccd, frame, viewOf(0, 0, 640, 10)).empty());
+    // A frame whose size and pixels disagree is not read.
+    ImagerFrame broken = frame;
+    broken.height = 1000;
+    EXPECT_EQ(ImagerHead::render(ccd, broken, viewOf(0, 0, 1, 0)), (std::vector<uint8_t>{0, 0}));
+}
+
+TEST(ImagerHeadRender, ExposureAndGainScaleAndSaturate)
+{
+    const ImagerHeadInfo& ccd = *ImagerHead::headByType(1);
+    const ImagerFrame frame{1, 1, 1, {50}};
+    const struct {
+        uint32_t exposure;
+        uint32_t gain;
+        uint8_t value;
+    } cases[] = {{1000, 0, 50}, {2000, 0, 100}, {500, 0, 25}, {1000, 100, 100}, {10000, 0, 255}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        ImagerView view = viewOf(0, 0, 0, 0);
+        view.exposureUs = c.exposure;
+        view.gainPercent = c.gain;
+        EXPECT_EQ(ImagerHead::render(ccd, frame, view)[0], c.value) << c.exposure << " " << c.gain;
+    }
+}
+
+TEST(ImagerHeadRender, ColourHeadsSeeOneChannelPerSite)
+{
+    const ImagerHeadInfo& micron = *ImagerHead::headByType(6);
+    // Red 10, green 20, blue 30 everywhere.
+    ImagerFrame frame{4, 2, 3, {}};
+    for (int i = 0; i < 8; ++i) {
+        frame.pixels.insert(frame.pixels.end(), {10, 20, 30});
+    }
+    const struct {
+        int32_t start;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {0, {20, 30, 20, 30, 10, 20, 10, 20}},  // G B / R G
+        {1, {30, 20, 30, 20, 20, 10, 20, 10}},  // B G / G R
+        {2, {10, 20, 10, 20, 20, 30, 20, 30}},  // R G / G B
+        {3, {20, 10, 20, 10, 30, 20, 30, 20}},  // G R / B G
+    };
+    for (const auto& c : cases) {
+        ImagerView view = viewOf(0, 0, 3, 1);
+        view.startColor = c.start;
+        EXPECT_EQ(ImagerHead::render(micron, frame, view), c.image) << c.start;
+    }
+    // A grey head sees the grey of a colour frame.
+    EXPECT_EQ(ImagerHead::render(*ImagerHead::headByType(1), frame, viewOf(0, 0, 0, 0))[0], 18);
+}
+
+TEST(ImagerHeadRender, TheFillFactoryBlackLevelFollowsItsDacs)
+{
+    const ImagerHeadInfo& grey = *ImagerHead::headByType(3);
+    const ImagerFrame frame{2, 1, 1, {100, 100}};
+    ImagerView view = viewOf(0, 0, 1, 0);
+    view.dacRaw = 63;
+    view.dacFine = 65;
+    EXPECT_EQ(ImagerHead::render(grey, frame, view), (std::vector<uint8_t>{130, 125}));
+    // The colour head has no column offset.
+    EXPECT_EQ(ImagerHead::render(*ImagerHead::headByType(7), frame, view), (std::vector<uint8_t>{130, 130}));
+}
+
+TEST(ImagerHeadRender, WhiteBalanceTablesFollowTheMosaicCell)
+{
+    // Table k adds 10 * (k + 1).
+    std::vector<uint32_t> tables(4 * 256);
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            tables[k * 256 + v] = std::min<uint32_t>(v + 10 * (k + 1), 255) | 0xAB00;
+        }
+    }
+    std::vector<uint8_t> image = {100, 100, 100, 100, 100, 250};
+    ImagerHead::applyWhiteBalance(image, 3, tables.data());
+    EXPECT_EQ(image, (std::vector<uint8_t>{110, 120, 110, 130, 140, 255}));
+}
+
+class ImagerHeadCaptureTest : public testing::Test {
+protected:
+    void SetUp() override { device().reset(); }
+    void TearDown() override
+    {
+        ImagerHead::instance().setFrameSource(nullptr);
+        ImagerHead::instance().setViewSource(nullptr);
+        device().reset();
+    }
+};
+
+TEST_F(ImagerHeadCaptureTest, ACaptureWritesTheBufferThenRaisesCapturedAndIdle)
+{
+    ImagerHead& head = ImagerHead::instance();
+    head.setFrameSource([] { return greyFrame(4, 2, 100); });
+    head.setViewSource([] { return viewOf(0, 0, 3, 1); });
+    head.install();
+    EXPECT_EQ((readReg(fpga::kStatus1) >> 16) & 7, 1u);
+    writeReg(fpga::kFpgaImagePointer, 0x1000);
+    writeReg(fpga::kControl1, 5);
+    writeReg(fpga::kControl1, 0);
+    ASSERT_TRUE(eventually([] { return (device().interruptPending() & (1u << 20)) != 0; }));
+    EXPECT_NE(device().interruptPending() & 1u, 0u);
+    const uint8_t* level0 = device().memory().host(kFpgaSdramBase + 0x1000, 8);
+    EXPECT_EQ(std::vector<uint8_t>(level0, level0 + 8), (std::vector<uint8_t>{100, 101, 102, 103, 104, 105, 106, 107}));
+}
+
+TEST_F(ImagerHeadCaptureTest, AColourHeadWithWhiteBalanceOnGoesThroughTheTables)
+{
+    ImagerHead& head = ImagerHead::instance();
+    head.setHead(6);
+    head.setFrameSource([] { return greyFrame(4, 2, 100); });
+    head.setViewSource([] { return viewOf(0, 0, 3, 1); });
+    head.install();
+    for (uint32_t i = 0; i < 4 * 256; ++i) {
+        writeReg(fpga::kWhiteBalanceWindow + 4 * i, i / 256 == 1 ? 7 : i % 256);  // cell 1 gives 7
+    }
+    writeReg(fpga::kControl1, 1u << 28 | 5);
+    writeReg(fpga::kControl1, 1u << 28);
+    ASSERT_TRUE(eventually([] { return (device().interruptPending() & 1u) != 0; }));
+    const uint8_t* level0 = device().memory().host(kFpgaSdramBase, 8);
+    EXPECT_EQ(std::vector<uint8_t>(level0, level0 + 8), (std::vector<uint8_t>{100, 7, 102, 7, 104, 105, 106, 107}));
+    head.setHead(1);
+}
+
+}  // namespace sensorhw::test::imager_head_test

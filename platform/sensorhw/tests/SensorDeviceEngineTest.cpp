@@ -1,0 +1,250 @@
+// The device's image-processing engine driven through its registers as the
+// firmware drives it, checked against the engine arithmetic on the same
+// input; "operation complete" (source 19) marks the end of each operation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "SensorHwTestSupport.h"
+#include "sensorhw/ImageEngine.h"
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+constexpr int kDone = 19;
+constexpr uint32_t kStart = 0x40;  // the first flag of a control word
+
+uint8_t* sdramAt(uint32_t offset, size_t bytes) { return device().memory().host(kFpgaSdramBase + offset, bytes); }
+
+std::vector<uint8_t> noise(size_t bytes, uint32_t seed)
+{
+    std::vector<uint8_t> out(bytes);
+    for (uint8_t& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return out;
+}
+
+uint32_t lengthWord(uint32_t width, uint32_t height) { return ((width << 10) & ~0x7FFu) | height; }
+
+bool done() { return (device().interruptPending() >> kDone) & 1; }
+
+class SensorDeviceEngineTest : public DeviceTest {
+protected:
+    // A buffer of processor memory, as the firmware's cacheDmaMalloc gives.
+    uint8_t* processorBuffer(size_t bytes)
+    {
+        auto* buffer = static_cast<uint8_t*>(device().memory().allocate(bytes));
+        buffers_.push_back(buffer);
+        return buffer;
+    }
+    uint32_t bus(const void* pointer) { return device().memory().busAddress(pointer); }
+    void TearDown() override
+    {
+        for (void* buffer : buffers_) {
+            device().memory().release(buffer);
+        }
+        DeviceTest::TearDown();
+    }
+
+private:
+    std::vector<void*> buffers_;
+};
+
+TEST_F(SensorDeviceEngineTest, StatusReportsTheAssistsOnlyWhenTheyAreFitted)
+{
+    EXPECT_EQ(readReg(fpga::kStatus1) & 0x3800, 0u);
+    device().setHardwareAssists(true);
+    EXPECT_EQ(readReg(fpga::kStatus1) & 0x3800, 0x3800u);
+}
+
+TEST_F(SensorDeviceEngineTest, DecimationHalvesALevelIntoTheNext)
+{
+    const uint32_t width = 14;  // not a multiple of 4: the pitch comes from length B
+    const uint32_t height = 9;
+    const std::vector<uint8_t> level0 = noise(width * height, 1);
+    std::memcpy(sdramAt(0x1000, level0.size()), level0.data(), level0.size());
+    writeReg(fpga::kImageProcessingSourceA, 0x1000 | 0x04000000);
+    writeReg(fpga::kImageProcessingLengthA, ((height << 12) & ~0x3FFFu) | ((width / 2) & ~1u));
+    writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x04000000);
+    writeReg(fpga::kImageProcessingLengthB, (width % 4) / 2);
+    writeReg(fpga::kImageProcessingControl, 1 | kStart);
+    ASSERT_TRUE(done());
+    const uint32_t outWidth = width / 4 * 2;
+    const uint32_t outHeight = height / 4 * 2;
+    std::vector<uint8_t> expected(outWidth * outHeight);
+    engine::decimate2x2(level0.data(), width, expected.data(), static_cast<int32_t>(outWidth),
+                        static_cast<int32_t>(outHeight));
+    const uint8_t* out = sdramAt(0x8000, expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(out, out + expected.size()), expected);
+}
+
+TEST_F(SensorDeviceEngineTest, FilterOfAWindowWritesGradientsAndTheirSum)
+{
+    const uint32_t levelWidth = 40;
+    const std::vector<uint8_t> level = noise(levelWidth * 20, 2);
+    std::memcpy(sdramAt(0x2000, level.size()), level.data(), level.size());
+    const uint32_t x = 5, y = 3, width = 16, height = 10;
+    auto* out = processorBuffer(width * height * 2 + 4);
+    writeReg(fpga::kImageProcessingSourceA, bus(out));
+    writeReg(fpga::kImageProcessingLengthA, (levelWidth - width) / 2);
+    writeReg(fpga::kImageProcessingSourceB, (0x2000 | 0x02000000) + x + y * levelWidth);
+    writeReg(fpga::kImageProcessingLengthB, lengthWord(width, height));
+    writeReg(fpga::kImageProcessingRotationDx, engine::kVerticalGradient);
+    writeReg(fpga::kImageProcessingRotationDy, 0x4000);
+    writeReg(fpga::kImageProcessingControl, 2 | kStart);
+    ASSERT_TRUE(done());
+    std::vector<int16_t> expected(width * height);
+    uint32_t sum = 0;
+    engine::gradient3x3(engine::kVerticalGradient, level.data() + x + y * levelWidth, levelWidth, width, height,
+                        expected.data(), sum);
+    std::vector<int16_t> got(expected.size());
+    std::memcpy(got.data(), out, got.size() * 2);
+    uint32_t gotSum = 0;
+    std::memcpy(&gotSum, out + got.size() * 2, 4);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(gotSum, sum);
+}
+
+TEST_F(SensorDeviceEngineTest, RotationSamplesEachFifoLineAndCompletesOnTheMarkedOne)
+{
+    const uint32_t pitch = 32;
+    const std::vector<uint8_t> level = noise(pitch * 24, 3);
+    std::memcpy(sdramAt(0x3000, level.size()), level.data(), level.size());
+    auto* out = processorBuffer(64);
+    const int32_t dx = 0x3000;   // 0.75
+    const int32_t dy = -0x1200;  // negative steps arrive as two's complement
+    writeReg(fpga::kImageProcessingSourceA, bus(out));
+    writeReg(fpga::kImageProcessingRotationDx, static_cast<uint32_t>(dx));
+    writeReg(fpga::kImageProcessingRotationDy, static_cast<uint32_t>(dy));
+    writeReg(fpga::kImageProcessingSourceB, 0x3000 | 0x02000000);
+    writeReg(fpga::kImageProcessingLengthB, pitch);
+    writeReg(fpga::kImageProcessingControl, 5 | kStart);
+    struct Line {
+        int32_t x, y;
+        uint32_t count;
+    };
+    const Line lines[] = {{0x8A00, 0x4F000, 10}, {0x10000, 0x50000, 12}, {0x2000, 0x40000, 200}};
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < 3; ++i) {
+        const Line& l = lines[i];
+        writeReg(fpga::kImageProcessingInFifo,
+                 (i == 2 ? 0x80000000u : 0) | ((l.count >> 7) & 0x3F) << 25 | static_cast<uint32_t>(l.x));
+        EXPECT_FALSE(done());
+        writeReg(fpga::kImageProcessingInFifo, (l.count & 0x7F) << 25 | static_cast<uint32_t>(l.y));
+        std::vector<uint8_t> samples(l.count);
+        engine::sampleLine(level.data(), pitch, pitch, 24, l.x, l.y, dx, dy, l.count, false, samples.data());
+        expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    EXPECT_TRUE(done());
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 22), std::vector<uint8_t>(expected.begin(), expected.begin() + 22));
+    // The third line runs off the 64-byte buffer's end in the arena: the
+    // engine writes where the firmware points it, so the firmware bounds it.
+    EXPECT_TRUE(device().fifoWords().empty());
+}
+
+TEST_F(SensorDeviceEngineTest, DistanceMapFromAReversedSeedEqualsTheSoftwareMap)
+{
+    const int32_t width = 20, height = 12;  // the length word holds even widths only
+    const int32_t W = width + 2, H = height + 2;
+    std::vector<int16_t> edges(static_cast<size_t>(width) * height, 0);
+    edges[3 * width + 4] = 1;
+    edges[10 * width + 17] = 9;
+    edges[6 * width + 19] = 2;
+    // The seed as the firmware lays it out: padded, last pixel first.
+    std::vector<uint8_t> padded(static_cast<size_t>(W) * H);
+    engine::chamferSeed(edges.data(), width, height, padded.data());
+    const uint32_t seed = 0x140000;
+    uint8_t* s = sdramAt(seed, padded.size());
+    std::copy(padded.rbegin(), padded.rend(), s);
+    auto* out = processorBuffer(edges.size());
+
+    writeReg(fpga::kImageProcessingSourceA, 0);
+    writeReg(fpga::kImageProcessingScaling, seed);
+    writeReg(fpga::kImageProcessingSourceB, kFpgaSdramBase + seed);
+    writeReg(fpga::kImageProcessingLengthB, lengthWord(W, H));
+    writeReg(fpga::kImageProcessingRotationDx, 0x0C718000);
+    writeReg(fpga::kImageProcessingRotationDy, 250);
+    writeReg(fpga::kImageProcessingControl, 0x602 | kStart);
+    ASSERT_TRUE(done());
+    writeReg(fpga::kInterruptClear, 1u << kDone);
+    writeReg(fpga::kInterruptClear, 0);
+    ASSERT_FALSE(done());
+
+    const uint32_t target = 0x200000;
+    writeReg(fpga::kImageProcessingSourceB, kFpgaSdramBase + seed + static_cast<uint32_t>(W * (H - 1)));
+    writeReg(fpga::kImageProcessingLengthB, lengthWord(W, H - 1));
+    writeReg(fpga::kImageProcessingRotationDy, 0x40FA);
+    writeReg(fpga::kImageProcessingSourceA, bus(out));
+    writeReg(fpga::kImageProcessingScaling, target);
+    writeReg(fpga::kImageProcessingControl, 0x402 | kStart);
+    ASSERT_TRUE(done());
+
+    std::vector<uint8_t> scratch(padded.size());
+    std::vector<uint8_t> expected(edges.size());
+    engine::chamferDistanceMap(edges.data(), width, height, scratch.data(), expected.data());
+    EXPECT_EQ(std::vector<uint8_t>(out, out + expected.size()), expected);
+    const uint8_t* inSdram = sdramAt(target, expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(inSdram, inSdram + expected.size()), expected);
+}
+
+TEST_F(SensorDeviceEngineTest, BayerConversionWritesPlanesThenGreyIntoLevelZero)
+{
+    const uint32_t width = 12, height = 6;
+    const size_t size = width * height;
+    const std::vector<uint8_t> mosaic = noise(size, 4);
+    std::memcpy(sdramAt(0x50000, size), mosaic.data(), size);
+    auto* planes = processorBuffer(3 * size);
+    auto* grey = processorBuffer(size);
+    writeReg(fpga::kImageProcessingSourceA, bus(planes));
+    writeReg(fpga::kImageProcessingLengthA, 0);
+    writeReg(fpga::kImageProcessingSourceB, 0x50000 | 0x02000000);
+    writeReg(fpga::kImageProcessingLengthB, lengthWord(width, height));
+    writeReg(fpga::kImageProcessingRotationDx, 1 | 4);
+    writeReg(fpga::kImageProcessingControl, 12 | kStart);
+    ASSERT_TRUE(done());
+    writeReg(fpga::kImageProcessingSourceA, bus(grey));
+    writeReg(fpga::kImageProcessingRotationDx, 1 | 8);
+    writeReg(fpga::kImageProcessingScaling, 0x60000);
+    writeReg(fpga::kImageProcessingControl, 0x40C | kStart);
+
+    std::vector<uint8_t> expectedPlanes(3 * size);
+    std::vector<uint8_t> expectedGrey(size);
+    engine::bayerToPlanes(mosaic.data(), width, height, 1, expectedPlanes.data(), expectedGrey.data());
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + 3 * size), expectedPlanes);
+    EXPECT_EQ(std::vector<uint8_t>(grey, grey + size), expectedGrey);
+    const uint8_t* level0 = sdramAt(0x60000, size);
+    EXPECT_EQ(std::vector<uint8_t>(level0, level0 + size), expectedGrey);
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// A comferr batch whose distances add up past 16 bits reports 0xFFFF, not
+// the sum modulo 65536 (which would make a poor placement look good).
+TEST_F(SensorDeviceEngineTest, ComferrSumsSaturateInTheirSixteenBitField)
+{
+    const uint32_t points = 1022;
+    std::vector<uint16_t> words(points, 0);  // every point at the location itself
+    std::memcpy(sdramAt(0x1000, points * 2), words.data(), points * 2);
+    std::memset(sdramAt(0x9000, 64), 250, 64);  // an 8x8 map of far pixels
+    auto* out = processorBuffer(4);
+    writeReg(fpga::kImageProcessingSourceA, 0x1000 | 0x02000000);
+    writeReg(fpga::kImageProcessingLengthA, points);
+    writeReg(fpga::kImageProcessingSourceB, 0x9000 | 0x02000000);
+    writeReg(fpga::kImageProcessingLengthB, 8 | 8 << 11);
+    writeReg(fpga::kCpuPointer, bus(out));
+    writeReg(fpga::kImageProcessingScaling, 256);
+    writeReg(fpga::kComferrLocations, 0x80000000u | 3 | 3 << 11);
+    writeReg(fpga::kComferrLocations + 4, 512);
+    writeReg(fpga::kImageProcessingControl, 4 | kStart);
+    ASSERT_TRUE(done());
+    uint32_t result = 0;
+    std::memcpy(&result, out, 4);
+    EXPECT_EQ(result, 0x8000FFFFu);
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
