@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "board/sysBus.h"
+#include "hal/KestrelImagers.h"
+#include "hal/PPC405GPIO_Kestrel.h"
 #include "hal/PPC405GPIO_R8.h"
 #include "hal/R8Imagers.h"
 #include "hal/SimImagerLink.h"
@@ -127,9 +129,9 @@ CamHal::CamHal()
       m_hwCameraHeadVersion(0),
       m_swCameraHeadVersion(0)
 {
-    // The product descriptor's platform picks the board object. The Kestrel
-    // board is not modelled yet: its base object cannot configure the FPGA.
-    m_gpio = m_PreInitPlatformType == LMSX_R8_PLATFORM ? new PPC405GPIO_R8() : new PPC405GPIO();
+    // The product descriptor's platform picks the board object.
+    m_gpio = m_PreInitPlatformType == LMSX_R8_PLATFORM ? static_cast<PPC405GPIO*>(new PPC405GPIO_R8())
+                                                       : new PPC405GPIO_Kestrel();
     m_fileIO = LMSXFileIO::Instance();
     if (m_fileIO == nullptr) {
         conPrintf("CamHal::CamHal() Error - Unable to get LMSXFileIO instance ptr \n");
@@ -205,16 +207,18 @@ void CamHal::createImager()
         default:
             break;
         }
+    } else {
+        m_imager = createKestrelImager(m_PreInitImagerType, m_cpApex);
     }
-    // No driver serves the type (or the line's heads are not modelled): an
-    // inert imager keeps every later call safe.
+    // No driver serves the type, or its head did not come up: an inert
+    // imager keeps every later call safe.
     if (m_imager == nullptr) {
         m_systemError->set_system_error(kErrorNoImager);
         conPrintf("\nNo/wrong/unknown camera head !!!\n");
         m_imager = new Imager();
-        if (m_PreInitPlatformType != LMSX_R8_PLATFORM) {
-            m_cpApex->setImagerType(m_PreInitImagerType);
-        }
+    }
+    if (m_PreInitPlatformType != LMSX_R8_PLATFORM) {
+        m_cpApex->setImagerType(m_PreInitImagerType);
     }
     m_hwCameraHeadVersion = m_imager->getHwCameraHeadVersion();
     m_swCameraHeadVersion = m_imager->getSwCameraHeadVersion();

@@ -10,6 +10,7 @@
 // The UART waits are bounded (kLinkWaitMicroseconds): a write whose frame is
 // not taken whole, or whose wait runs out, answers 2. Read() is the shadow.
 // Users hold the imager mutex around every call.
+#include <cstddef>
 #include <cstdint>
 
 #include "hal/RegIO.h"
@@ -29,6 +30,10 @@ constexpr uint32_t kSettleMicroseconds = 200;
 // Sends one frame on fd and waits for the line status bit; then settles
 // when asked. 0 on success, 2 on a short write or a time-out.
 int sendFrame(int fd, const uint8_t (&frame)[4], uint8_t lineStatusBit, bool settle, const char* who);
+// The same for a frame of any length (the head's queries and table start).
+int sendBytes(int fd, const uint8_t* bytes, size_t count, uint8_t lineStatusBit, bool settle, const char* who);
+// Waits at most kLinkWaitMicroseconds for the line status bit: 0, or 2.
+int waitLineStatus(uint8_t lineStatusBit, const char* who);
 
 }  // namespace headlink
 

@@ -168,7 +168,8 @@ int PPC405GPIO_R8::freeChannel()
     return -1;
 }
 
-void PPC405GPIO_R8::startChannel(int k, uint32_t control, uint32_t destination, uint32_t source, uint32_t count)
+void PPC405GPIO_R8::startChannel(int k, uint32_t control, uint32_t destination, uint32_t source, uint32_t count,
+                                 bool report)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         kDestinationSet[k](destination);
@@ -176,8 +177,15 @@ void PPC405GPIO_R8::startChannel(int k, uint32_t control, uint32_t destination, 
         kCountSet[k](count);
         sysDcrDmasrSet(kChannelStatusClear >> k);
         kControlSet[k](control);
-        if ((sysDcrDmasrGet() & (kChannelRestart >> k)) == 0) {
+        const uint32_t status = sysDcrDmasrGet();
+        if (report && attempt == 1) {
+            conPrintf("PPC405GPIO::dmaTransfer() - status  = 0x%08X\n\n", status);
+        }
+        if ((status & (kChannelRestart >> k)) == 0) {
             return;
+        }
+        if (report && attempt == 0) {
+            conPrintf("\nPPC405GPIO::dmaTransfer() - status  = 0x%08X\n", status);
         }
     }
 }
@@ -202,7 +210,7 @@ int PPC405GPIO_R8::dmaTransfer(unsigned int source, unsigned int destination, un
         if (k < 0) {
             return 2;
         }
-        startChannel(k, kCopyControl, destination, source, units);
+        startChannel(k, kCopyControl, destination, source, units, m_reportRestarts);
         source += kChunkBytes;
         destination += kChunkBytes;
         bytes = bytes > kChunkBytes ? bytes - kChunkBytes : 0;

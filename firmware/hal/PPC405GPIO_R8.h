@@ -56,10 +56,18 @@ public:
     int get_CONF_DONE();
     int get_nSTATUS();
 
+protected:
+    // For a board that sets up its own lines: no register is touched.
+    struct NoLineSetup {};
+    explicit PPC405GPIO_R8(NoLineSetup) {}
+    // The Kestrel board reports a channel it had to start twice.
+    bool m_reportRestarts = false;
+
 private:
     // The lowest free channel, or -1 after kChannelPolls reads.
     int freeChannel();
-    void startChannel(int channel, uint32_t control, uint32_t destination, uint32_t source, uint32_t count);
+    void startChannel(int channel, uint32_t control, uint32_t destination, uint32_t source, uint32_t count,
+                      bool report = false);
     // Sends the open file's bytes; false on a read error.
     bool clockImage(int fd);
 

@@ -1,35 +1,12 @@
 // The Micron MT9V022 752 x 480 CMOS driver: 16-bit registers over the FPGA's
 // I2C master at device 0x48.
 #include "hal/CpApex.h"
+#include "hal/Mt9v022.h"
 #include "hal/R8Imagers.h"
 #include "runtime/portstead/MutexHold.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
-
-namespace {
-
-constexpr unsigned int kWindowHeight = 0x03;
-constexpr unsigned int kWindowWidth = 0x04;
-constexpr unsigned int kHorizontalBlanking = 0x05;
-constexpr unsigned int kExposureRows = 0x0B;
-constexpr unsigned int kGain = 0x35;
-constexpr unsigned int kRowClocks = 800;
-
-struct RegisterValue {
-    unsigned int reg;
-    unsigned int value;
-};
-
-constexpr RegisterValue kInitialisation[] = {
-    {0x07, 0x0398}, {0x0F, 0x0011}, {0x10, 0x0040}, {0x15, 0xFF32}, {0x20, 0x03D5}, {0x21, 0x0020}, {0x47, 0x8081},
-    {0x48, 0x0078}, {0x68, 0xD7D6}, {0x69, 0x292F}, {0x6A, 0x1150}, {0x6B, 0x9020}, {0x70, 0x0014}, {0x73, 0x02F7},
-    {0xAF, 0x0000}, {0xBA, 0x0010}, {0xBC, 0x0039}, {0xC1, 0x0165}, {0xC2, 0x0840},
-};
-
-unsigned int gainCode(unsigned int gain) { return gain * 48 / 100 + 16; }
-
-}  // namespace
 
 R8_752_480_CMOS_MICRON_imager::R8_752_480_CMOS_MICRON_imager(ImagePattern pattern)
 {
@@ -47,18 +24,12 @@ R8_752_480_CMOS_MICRON_imager::R8_752_480_CMOS_MICRON_imager(ImagePattern patter
 
 unsigned int R8_752_480_CMOS_MICRON_imager::exposureOfRows(unsigned int rows)
 {
-    return static_cast<unsigned int>(static_cast<float>(rows) * kRowTime + kExposureOffset);
+    return mt9v022::exposureOfRows(rows, kRowTime, kExposureOffset);
 }
 
 unsigned int R8_752_480_CMOS_MICRON_imager::exposureRows(unsigned int us, bool& clamped)
 {
-    const float time = static_cast<float>(us);
-    int64_t rows = 0;
-    if (time > kExposureOffset) {
-        rows = static_cast<int64_t>((time - kExposureOffset + kRowTime / 2) / kRowTime);
-    }
-    clamped = rows < kMinRows || rows > kMaxRows;
-    return static_cast<unsigned int>(rows < kMinRows ? kMinRows : rows > kMaxRows ? kMaxRows : rows);
+    return mt9v022::exposureRows(us, kRowTime, kExposureOffset, clamped);
 }
 
 void R8_752_480_CMOS_MICRON_imager::loadRegister(unsigned int reg, unsigned int value)
@@ -69,20 +40,20 @@ void R8_752_480_CMOS_MICRON_imager::loadRegister(unsigned int reg, unsigned int 
 
 void R8_752_480_CMOS_MICRON_imager::flushWindow()
 {
-    loadRegister(kWindowHeight, 2);
-    loadRegister(kWindowWidth, 2);
-    loadRegister(kHorizontalBlanking, 798);
+    loadRegister(mt9v022::kWindowHeight, 2);
+    loadRegister(mt9v022::kWindowWidth, 2);
+    loadRegister(mt9v022::kHorizontalBlanking, 798);
     m_cpApex->captureFake();
-    loadRegister(kWindowHeight, m_currentHeight);
-    loadRegister(kWindowWidth, m_currentWidth);
-    loadRegister(kHorizontalBlanking, kRowClocks - m_currentWidth);
+    loadRegister(mt9v022::kWindowHeight, m_currentHeight);
+    loadRegister(mt9v022::kWindowWidth, m_currentWidth);
+    loadRegister(mt9v022::kHorizontalBlanking, mt9v022::kRowClocks - m_currentWidth);
 }
 
 int R8_752_480_CMOS_MICRON_imager::setGain(unsigned int gain)
 {
     MutexHold hold(m_sync_imager);
     m_gain = gain > m_maxGain ? m_maxGain : gain;
-    loadRegister(kGain, gainCode(m_gain));
+    loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
     flushWindow();
     return gain > m_maxGain ? 1 : 0;
 }
@@ -93,7 +64,7 @@ int R8_752_480_CMOS_MICRON_imager::setExposureTime(unsigned int us)
     bool clamped = false;
     const unsigned int rows = exposureRows(us, clamped);
     m_exposure = exposureOfRows(rows);
-    loadRegister(kExposureRows, rows);
+    loadRegister(mt9v022::kExposureRows, rows);
     flushWindow();
     return clamped ? 1 : 0;
 }
@@ -104,9 +75,9 @@ int R8_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)
         loadRegister(0x0D, 0x0300);
         loadRegister(0x01, static_cast<unsigned int>(m_currentFov.left) + 1);
         loadRegister(0x02, static_cast<unsigned int>(m_currentFov.top) + 4);
-        loadRegister(kWindowHeight, m_currentHeight);
-        loadRegister(kWindowWidth, m_currentWidth);
-        loadRegister(kHorizontalBlanking, kRowClocks - m_currentWidth);
+        loadRegister(mt9v022::kWindowHeight, m_currentHeight);
+        loadRegister(mt9v022::kWindowWidth, m_currentWidth);
+        loadRegister(mt9v022::kHorizontalBlanking, mt9v022::kRowClocks - m_currentWidth);
         loadCentredNtscWindow();
     });
 }
@@ -114,12 +85,12 @@ int R8_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)
 int R8_752_480_CMOS_MICRON_imager::reinitImager()
 {
     MutexHold hold(m_sync_imager);
-    for (const RegisterValue& entry : kInitialisation) {
+    for (const mt9v022::RegisterValue& entry : mt9v022::kInitialisation) {
         loadRegister(entry.reg, entry.value);
     }
-    loadRegister(kGain, gainCode(m_gain));
+    loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
     bool clamped = false;
-    loadRegister(kExposureRows, exposureRows(m_exposure, clamped));
+    loadRegister(mt9v022::kExposureRows, exposureRows(m_exposure, clamped));
     tagRECT fov = m_currentFov;
     setCurrentFov(fov);
     CpApex::sleep_ms(40);

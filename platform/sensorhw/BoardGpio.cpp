@@ -108,6 +108,8 @@ uint32_t BoardGpio::inputs() const
     }
     if (configured()) {
         in |= kInitDone | kConfDone | kFpgaRunning;
+        // The R8 board drives this line as an input enable.
+        in |= (threeState_ & kKestrelFpgaRunning) == 0 ? kKestrelFpgaRunning : 0;
     }
     return in;
 }

@@ -31,6 +31,9 @@ public:
     static constexpr uint32_t kConfDone = 0x00000200;
     static constexpr uint32_t kNStatus = 0x00000100;
     static constexpr uint32_t kStrobe = 0x00000080;
+    // The Kestrel board's "FPGA running" line, shown while no board drives it
+    // (R8 drives it as an input enable).
+    static constexpr uint32_t kKestrelFpgaRunning = 0x00002000;
 
     // True when address is one of the GPIO or UART registers.
     static bool owns(uint32_t address);

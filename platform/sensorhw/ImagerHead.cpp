@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "sensorhw/BusMap.h"
+#include "sensorhw/CameraHead.h"
 
 namespace sensorhw {
 
@@ -62,6 +63,12 @@ const std::vector<ImagerHeadInfo>& ImagerHead::heads()
         {7, "fillfactory1280-colour", 1280, 1024, true, true, 4},
         {10, "micron752", 752, 480, false, false, 6},
         {6, "micron752-colour", 752, 480, true, false, 6},
+        {5, "kestrel-fillfactory1280", 1280, 1024, false, true, 0, true, 10, 0x0101},
+        {9, "kestrel-fillfactory1280-colour", 1280, 1024, true, true, 0, true, 10, 0x0101},
+        {11, "kestrel-micron752", 752, 480, false, false, 0, true, 0x42, 0x0105},
+        {8, "kestrel-micron752-colour", 752, 480, true, false, 0, true, 0x42, 0x0103},
+        {4, "kestrel-ccd640", 640, 480, false, false, 0, true, 0x7C, 0x007C},
+        {4, "kestrel-ccd640-lowspeed", 640, 480, false, false, 0, true, 0x7C, 0x007C, true},
     };
     return list;
 }
@@ -99,23 +106,25 @@ bool ImagerHead::loadSetting(const std::string& dataRoot)
     if (info == nullptr) {
         return false;
     }
-    setHead(info->type);
+    setHead(info);
     return true;
 }
 
-void ImagerHead::setHead(int32_t type)
+void ImagerHead::setHead(int32_t type) { setHead(headByType(type)); }
+
+void ImagerHead::setHead(const ImagerHeadInfo* head)
 {
-    if (headByType(type) == nullptr) {
+    if (head == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    type_ = type;
+    head_ = head;
 }
 
 const ImagerHeadInfo& ImagerHead::head() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return *headByType(type_);
+    return head_ != nullptr ? *head_ : heads().front();
 }
 
 void ImagerHead::setFrameSource(FrameSource source)
@@ -134,6 +143,7 @@ void ImagerHead::install()
 {
     SensorDevice& device = SensorDevice::instance();
     device.setImagerId(head().fpgaId);
+    CameraHead::instance().install(&head());
     device.setCaptureHandler([this](const CaptureRequest& request) { return capture(request); });
 }
 

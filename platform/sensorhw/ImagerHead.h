@@ -37,6 +37,13 @@ struct ImagerHeadInfo {
     bool colour;
     bool fillFactory;
     uint32_t fpgaId;  // status_1 bits 16-18
+    // Kestrel heads, on the head link (CameraHead.h): the identification
+    // under the boot design, the version under the operating design, and
+    // whether a CCD head is the low-speed kind.
+    bool kestrel = false;
+    uint16_t bootId = 0;
+    uint16_t version = 0;
+    bool lowSpeed = false;
 };
 
 // A frame from outside: grey (one byte a pixel) or RGB (three, red first), rows top down.
@@ -85,13 +92,15 @@ public:
     // 640x480 CCD when the file is missing. false, keeping the CCD, for a
     // word no head answers to.
     bool loadSetting(const std::string& dataRoot);
+    // The first head of that type (the high-speed one of the Kestrel CCDs).
     void setHead(int32_t type);
+    void setHead(const ImagerHeadInfo* head);
     const ImagerHeadInfo& head() const;
 
     void setFrameSource(FrameSource source);
     void setViewSource(ViewSource source);
-    // Plugs the head into the device: capture handler and imager id. Again
-    // after SensorDevice::reset().
+    // Plugs the head into the device: capture handler and imager id, and on
+    // a Kestrel head the head link. Again after SensorDevice::reset().
     void install();
 
     // The head's work on one capture command (the device's capture handler).
@@ -115,7 +124,7 @@ private:
     ImagerHead() = default;
 
     mutable std::mutex mutex_;
-    int32_t type_ = 1;
+    const ImagerHeadInfo* head_ = nullptr;
     FrameSource frames_;
     ViewSource view_;
 };

@@ -29,6 +29,7 @@ constexpr uint32_t kImagerIdMask = 0x7;
 constexpr uint32_t kImagerSerialBusy = 1u << 19;
 constexpr uint32_t kOutputReady = 1u << 14;
 constexpr uint32_t kAssistsPresent = 0x7u << 11;  // filter, decimation, chamfer
+constexpr uint32_t kLvdsUnlocked = 1u << 22;
 
 // image_processing_control pulses
 constexpr uint32_t kFifoReset = 0x20;
@@ -86,6 +87,7 @@ uint32_t SensorDevice::status1() const
     status |= fifo_.size() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
     status |= hardwareAssists_ ? kAssistsPresent : 0;
     status |= results_.empty() ? 0 : kOutputReady;
+    status |= lvdsLocked_ ? 0 : kLvdsUnlocked;
     return status;
 }
 
@@ -174,6 +176,9 @@ void SensorDevice::writeControl1(uint32_t value)
 {
     const uint32_t previous = cell(fpga::kControl1);
     cell(fpga::kControl1) = value;
+    if (headLines_) {
+        headLines_(value, gpio_.read(kGpio0Or));
+    }
     if ((value & kFpgaReset) && !(previous & kFpgaReset)) {
         resetFpgaLocked();
         return;
@@ -243,6 +248,21 @@ void SensorDevice::writeOnChip(uint32_t address, uint32_t value)
     if (BoardGpio::owns(address) && gpio_.write(address, value)) {
         io_.strobeChanged(gpio_.strobe(), timeBase());
     }
+    if (address == kGpio0Or && headLines_) {
+        headLines_(cell(fpga::kControl1), gpio_.read(kGpio0Or));
+    }
+}
+
+void SensorDevice::setHeadLineObserver(HeadLineObserver observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    headLines_ = std::move(observer);
+}
+
+void SensorDevice::setLvdsLocked(bool locked)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    lvdsLocked_ = locked;
 }
 
 uint32_t SensorDevice::readDcr(uint32_t dcr)
@@ -506,6 +526,8 @@ void SensorDevice::reset()
     imagerId_ = 0;
     imagerSerialBusy_ = false;
     i2cResponsive_ = true;
+    headLines_ = nullptr;
+    lvdsLocked_ = true;
 }
 
 }  // namespace sensorhw

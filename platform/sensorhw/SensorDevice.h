@@ -86,6 +86,16 @@ public:
     uint32_t interruptPending();
     uint32_t interruptMask();
 
+    // The lines a camera head on the Kestrel link sees: called with control_1
+    // and the GPIO output register after every write to either, under the
+    // device lock (the observer may call the device again, but must not wait
+    // for another thread that does). nullptr: none.
+    using HeadLineObserver = std::function<void(uint32_t control1, uint32_t gpioOutput)>;
+    void setHeadLineObserver(HeadLineObserver observer);
+    // status_1 bit 22: clear while the camera head's LVDS link is locked
+    // (locked at power-on and after reset()).
+    void setLvdsLocked(bool locked);
+
     // The simulated hardware's settings and faults.
     void setCaptureHandler(CaptureHandler handler);  // nullptr: the default capture
     void setImagerId(uint32_t id);                   // status_1 bits 16-18
@@ -164,6 +174,8 @@ private:
     std::deque<uint32_t> fifo_;
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
+    HeadLineObserver headLines_;
+    bool lvdsLocked_ = true;
     bool captureBusy_ = false;
     uint32_t imagerId_ = 0;
     bool imagerSerialBusy_ = false;

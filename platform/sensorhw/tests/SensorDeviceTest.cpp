@@ -204,7 +204,7 @@ TEST_F(SensorDeviceTest, ConfigurationPortTakesBytesLeastSignificantBitFirst)
     EXPECT_EQ(device().readOnChip(kGpio0Ir), 0u) << "unconfigured at power-on";
     clockIn({0x01, 0x80, 0x5A});
     EXPECT_EQ(device().fpgaConfigurationBytes(), (std::vector<uint8_t>{0x01, 0x80, 0x5A}));
-    EXPECT_EQ(device().readOnChip(kGpio0Ir), kDoneLines | BoardGpio::kFpgaRunning);
+    EXPECT_EQ(device().readOnChip(kGpio0Ir), kDoneLines | BoardGpio::kFpgaRunning | BoardGpio::kKestrelFpgaRunning);
 
     device().setFpgaConfigurationRejected(true);
     clockIn({0x01});
