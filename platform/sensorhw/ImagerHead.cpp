@@ -129,12 +129,14 @@ const ImagerHeadInfo& ImagerHead::head() const
 
 void ImagerHead::setFrameSource(FrameSource source)
 {
+    std::lock_guard<std::mutex> running(sourcesRunning_);
     std::lock_guard<std::mutex> lock(mutex_);
     frames_ = std::move(source);
 }
 
 void ImagerHead::setViewSource(ViewSource source)
 {
+    std::lock_guard<std::mutex> running(sourcesRunning_);
     std::lock_guard<std::mutex> lock(mutex_);
     view_ = std::move(source);
 }
@@ -233,23 +235,28 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
     if (request.code != kCaptureCode) {
         return kFakeCaptureUs;
     }
-    FrameSource frames;
-    ViewSource viewSource;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        frames = frames_;
-        viewSource = view_;
-    }
     const ImagerHeadInfo& info = head();
     ImagerView view;
     view.right = info.width - 1;
     view.bottom = info.height - 1;
-    if (viewSource) {
-        view = viewSource();
-    }
     std::optional<ImagerFrame> frame;
-    if (frames) {
-        frame = frames();
+    {
+        // Held while the sources run: a setter waits for them, so whatever a
+        // source refers to may go once the setter has returned.
+        std::lock_guard<std::mutex> running(sourcesRunning_);
+        FrameSource frames;
+        ViewSource viewSource;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frames = frames_;
+            viewSource = view_;
+        }
+        if (viewSource) {
+            view = viewSource();
+        }
+        if (frames) {
+            frame = frames();
+        }
     }
     if (!frame) {
         frame = testPattern(info);

@@ -97,6 +97,8 @@ public:
     void setHead(const ImagerHeadInfo* head);
     const ImagerHeadInfo& head() const;
 
+    // A setter waits for a capture that is running the sources, so that the
+    // old source's objects may be deleted once it returns.
     void setFrameSource(FrameSource source);
     void setViewSource(ViewSource source);
     // Plugs the head into the device: capture handler and imager id, and on
@@ -124,6 +126,8 @@ private:
     ImagerHead() = default;
 
     mutable std::mutex mutex_;
+    // Held by a capture while it runs the frame and view sources.
+    std::mutex sourcesRunning_;
     const ImagerHeadInfo* head_ = nullptr;
     FrameSource frames_;
     ViewSource view_;

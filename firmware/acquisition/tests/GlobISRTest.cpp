@@ -1,0 +1,92 @@
+// The FPGA interrupt handler on the simulated interrupt line: one source per
+// run in the fixed order while the level-triggered line stays raised, each
+// handled source masked, an ignored remote-teach press, and the report of an
+// interrupt with nothing pending.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TimerQueueTestSupport.h"
+#include "acquisition/GlobISR.h"
+#include "hal/tests/HalTestSupport.h"
+#include "runtime/portstead/SystemTimer.h"
+#include "vxworks/intLib.h"
+
+namespace lmsx::glob_isr_test {
+
+using ktest::eventually;
+using test::device;
+using test::timer_queue_support::Journal;
+using test::timer_queue_support::RecorderTask;
+
+constexpr int kSources[] = {0, 1, 2, 3, 4, 6, 17, 18, 19, 20};
+
+uint32_t allSources()
+{
+    uint32_t mask = 0;
+    for (int source : kSources) {
+        mask |= 1u << source;
+    }
+    return mask;
+}
+
+class GlobISRTest : public test::HalTest {
+protected:
+    void SetUp() override
+    {
+        HalTest::SetUp();
+        isr = GlobISR::Instance();
+        isr->set_ready_for_trigger(true);
+        ASSERT_EQ(intConnect(GlobISR::kFpgaLine, &GlobISR::lmsxISR, reinterpret_cast<intptr_t>(isr)), OK);
+        ASSERT_EQ(intEnable(GlobISR::kFpgaLine), OK);
+    }
+    void TearDown() override
+    {
+        intDisable(GlobISR::kFpgaLine);
+        isr->set_ready_for_trigger(false);
+        HalTest::TearDown();
+    }
+
+    GlobISR* isr = nullptr;
+    Journal journal;
+    RecorderTask trigger{TASK_TRIGGERTASK, {}, &journal};
+    RecorderTask camTask{TASK_CAMTASK, {}, &journal};
+    RecorderTask inspMgr{TASK_INSPMGR, {}, &journal};
+};
+
+TEST_F(GlobISRTest, SeveralPendingSourcesAreHandledOnePerRunInTheFixedOrder)
+{
+    // Latched while masked, then all enabled at once.
+    for (int source : kSources) {
+        device().raiseInterrupt(source);
+    }
+    const uint32_t before = SystemTimer::mInstance_->getTimeStamp();
+    apex->setInterruptMask(allSources());
+    const std::vector<uint32_t> expected{1169, 1170, 87, 1214, 1219, 1215, 1216, 1217, 1150, 1221};
+    ASSERT_TRUE(eventually([&] { return journal.ids().size() >= expected.size(); }));
+    ktest::settle();
+    EXPECT_EQ(journal.ids(), expected);
+    // Each handled source stays masked until its task re-arms it.
+    EXPECT_EQ(device().interruptMask(), 0u);
+    EXPECT_GE(static_cast<int32_t>(isr->get_last_edge_timestamp() - before), 0);
+}
+
+TEST_F(GlobISRTest, ARemoteTeachPressWhileNotWaitingIsAcknowledgedAndIgnored)
+{
+    isr->set_ready_for_trigger(false);
+    apex->setInterruptMask(1u << 6);
+    device().raiseInterrupt(6);
+    ASSERT_TRUE(eventually([] { return (device().interruptPending() & (1u << 6)) == 0; }));
+    EXPECT_NE(device().interruptMask() & (1u << 6), 0u);
+    EXPECT_TRUE(journal.ids().empty());
+}
+
+TEST_F(GlobISRTest, AnInterruptWithNothingPendingMasksEverySourceAndIsReported)
+{
+    apex->setInterruptMask(1u << 0);
+    GlobISR::lmsxISR(reinterpret_cast<intptr_t>(isr));
+    EXPECT_EQ(journal.ids(), std::vector<uint32_t>{1139});
+    EXPECT_EQ(device().interruptMask(), 0u);
+}
+
+}  // namespace lmsx::glob_isr_test
