@@ -1,5 +1,5 @@
-// The inspection checker (see InspectionChecker.h).
-#include "script/InspectionChecker.h"
+// The inspection checker (see InspChecker.h).
+#include "script/InspChecker.h"
 
 #include <algorithm>
 #include <cstdlib>

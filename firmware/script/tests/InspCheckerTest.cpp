@@ -1,4 +1,4 @@
-#include "script/InspectionChecker.h"
+#include "script/InspChecker.h"
 
 #include <gtest/gtest.h>
 
