@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "acquisition/RasterBLOCK.h"
-#include "acquisition/SensorVolumePath.h"
 #include "acquisition/SysStat.h"
 #include "runtime/portstead/MutexHold.h"
 #include "storage/InspContainer.h"
@@ -89,7 +88,7 @@ bool FileOps::loadSpecifiedImage(const char* path)
 {
     MutexHold hold(m_sync_fileops_singleton);
     std::snprintf(m_currentImageName, sizeof m_currentImageName, "%s", path != nullptr ? path : "");
-    if (!isSensorVolumePath(m_currentImageName)) {
+    if (!volumeResolve(m_currentImageName).has_value()) {
         conPrintf("FileOps::loadSpecifiedImage() - \"%s\" is not on a sensor volume\n", m_currentImageName);
         return false;
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "acquisition/SensorVolumePath.h"
+#include "vxworks/ioLib.h"
 #include "hal/CamHal.h"
 #include "runtime/portstead/MutexHold.h"
 #include "storage/LMSXFileIO.h"
@@ -19,7 +19,7 @@ namespace {
 // leaves the sensor's volumes is not kept.
 void copyPath(char (&field)[SysStat::kPathTextSize], const std::string& text, const char* what)
 {
-    if (!text.empty() && !isSensorVolumePath(text.c_str())) {
+    if (!text.empty() && !volumeResolve(text.c_str()).has_value()) {
         conPrintf("SysStat::SysStat() - %s \"%s\" is not on a sensor volume, ignored\n", what, text.c_str());
         field[0] = '\0';
         return;
