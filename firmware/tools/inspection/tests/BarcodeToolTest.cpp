@@ -1,0 +1,459 @@
+// The barcode tool over the decoder kit, on symbols made by zint: what it
+// reads and where, the reading order, the best guesses on a blank image, the
+// time budget, the DataMatrix merge, and the faults mended in the tool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "barcode/tests/ZintSymbols.h"
+#include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/BarcodeTool.h"
+#include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx {
+namespace barcode_tool_test {
+
+using zint_symbols::Canvas;
+using zint_symbols::Modules;
+
+class FakeImages : public inspection_test_support::GreyImageSource {
+public:
+    FakeImages() : GreyImageSource(640, 480) {}
+    void show(const Canvas& canvas)
+    {
+        gray.resize(canvas.width, canvas.height);
+        gray.setAllPixels(canvas.pixels.data());
+    }
+};
+
+TY_BARCODE_TOOL_PARAMS paramsFor(std::vector<TY_BARCODE_TYPE> types, int w = 640, int h = 480)
+{
+    TY_BARCODE_TOOL_PARAMS p;
+    p.right = w - 1;
+    p.bottom = h - 1;
+    p.numberToFind = 1;
+    p.decoderMode = 1;
+    p.typeCount = static_cast<int32_t>(types.size());
+    p.types = std::move(types);
+    return p;
+}
+
+std::string dataOf(const BarcodeToolData& symbol)
+{
+    unsigned char buffer[256] = {};
+    symbol.get_ascii_barcode_data(buffer, sizeof buffer);
+    return reinterpret_cast<const char*>(buffer);
+}
+
+class BarcodeToolTest : public testing::Test {
+protected:
+    TempDataRoot root_;
+    FakeImages images;
+
+    void SetUp() override
+    {
+        ToolImagePool::getInstance(1280, 1024, false);
+        ActiveImageSource::setCurrent(&images);
+    }
+    void TearDown() override
+    {
+        ActiveImageSource::setCurrent(nullptr);
+        EXPECT_EQ(ToolImagePool::lentBlocks(), 0);
+        ToolImagePool::deletePool();
+    }
+};
+
+struct SymbolCase {
+    const char* zintType;
+    const char* data;
+    TY_BARCODE_TYPE type;
+    const char* expected;
+    int32_t symbolType;
+    double rowHeight;  // pixels per dumped row, in modules
+};
+
+TEST_F(BarcodeToolTest, ReadsEachSymbologyAtSizesAndTurns)
+{
+    const SymbolCase cases[] = {
+        {"CODE128", "LMSX-0042", BARCODE_CODE128, "LMSX-0042", 2, 30},
+        {"CODE39", "PART7", BARCODE_CODE39, "PART7", 3, 30},
+        {"CODABAR", "A40156B", BARCODE_CODABAR, "40156", 4, 30},
+        {"C25INTER", "1234567890", BARCODE_2_OF_5, "1234567890", 5, 30},
+        {"EANX", "400638133393", BARCODE_EAN13, "4006381333931", 6, 30},
+        {"EANX", "5512345", BARCODE_EAN8, "55123457", 7, 30},
+        {"UPCE", "0425261", BARCODE_UPCE, "04252614", 10, 30},
+        {"POSTNET", "555551237", BARCODE_POSTNET, "555551237", 11, 4},
+        {"PHARMA", "91234", BARCODE_PHARMACODE, "91234", 13, 30},
+        {"DATAMATRIX", "Lumisight DM 0001", BARCODE_DATAMATRIX, "Lumisight DM 0001", 8, 1},
+        {"PDF417", "Mervane PDF417 test", BARCODE_PDF417, "Mervane PDF417 test", 9, 3},
+    };
+    // Clockwise turns; the tool's Pharmacode direction for each.
+    const struct {
+        double angle;
+        int32_t direction;
+        double rightX, rightY;  // the symbol's reading direction in the image
+    } turns[] = {{0, 0, 1, 0}, {90, 2, 0, 1}, {180, 1, -1, 0}, {270, 3, 0, -1}};
+    for (const SymbolCase& c : cases) {
+        const Modules m = zint_symbols::make(c.zintType, c.data);
+        ASSERT_GT(m.width, 0) << c.zintType;
+        for (double module : {2.0, 3.0}) {
+            for (const auto& turn : turns) {
+                SCOPED_TRACE(testing::Message() << c.zintType << " module " << module << " turned " << turn.angle);
+                Canvas canvas(640, 480);
+                const double cx = 300;
+                const double cy = 250;
+                zint_symbols::paint(canvas, m, module, module * c.rowHeight, cx, cy, turn.angle);
+                images.show(canvas);
+                BarcodeTool tool("bcr");
+                TY_BARCODE_TOOL_PARAMS p = paramsFor({c.type});
+                p.pharmacodeDirection = turn.direction;
+                ASSERT_TRUE(tool.initialize(p));
+                ASSERT_TRUE(tool.execute(nullptr));
+                int found = 0;
+                ASSERT_TRUE(tool.GetResult(TR_RESULT_NUMBER_OF_BARCODES_FOUND, found, 0));
+                ASSERT_EQ(found, 1);
+                const BarcodeToolData* s = tool.GetSymbol(0);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(dataOf(*s), c.expected);
+                EXPECT_EQ(s->get_symbol_type(), c.symbolType);
+                EXPECT_EQ(s->get_read_status(), READ_OK);
+                // The corners run clockwise from the top-right to the top-left
+                // (corner 4 to corner 1 along the symbol's reading direction)
+                // and lie around where it was painted.
+                const TY_BARCODE_COORDINATES k = s->get_coordinates();
+                const double ax = k.xy[0] - k.xy[6];
+                const double ay = k.xy[1] - k.xy[7];
+                EXPECT_GT(ax * turn.rightX + ay * turn.rightY, 0.8 * std::hypot(ax, ay));
+                const double mx = (k.xy[0] + k.xy[2] + k.xy[4] + k.xy[6]) / 4;
+                const double my = (k.xy[1] + k.xy[3] + k.xy[5] + k.xy[7]) / 4;
+                EXPECT_LT(std::hypot(mx - cx, my - cy), 40.0);
+            }
+        }
+    }
+}
+
+TEST_F(BarcodeToolTest, DataMatrixDimensionsAndAnOffAxisTurn)
+{
+    const Modules m = zint_symbols::make("DATAMATRIX", "0123456789ABCDEFGHIJ", "--vers=8");  // 24 x 24
+    ASSERT_EQ(m.width, 24);
+    for (double angle : {0.0, 30.0}) {
+        Canvas canvas(640, 480);
+        zint_symbols::paint(canvas, m, 5, 5, 420, 200, angle);
+        images.show(canvas);
+        BarcodeTool tool("bcr");
+        ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_DATAMATRIX})));
+        ASSERT_TRUE(tool.execute(nullptr));
+        ASSERT_EQ(tool.GetNumberOfSymbols(), 1) << angle;
+        tagFPOINT dims;
+        ASSERT_TRUE(tool.GetResult(TR_RESULT_2D_SYMBOL_DIMENSIONS, dims, 0, false));
+        EXPECT_EQ(dims.x, 24.0f);
+        EXPECT_EQ(dims.y, 24.0f);
+        // Nothing measures print quality.
+        float contrast = 0;
+        ASSERT_TRUE(tool.GetResult(TR_RESULT_SYMBOL_CONTRAST, contrast, 0, false));
+        EXPECT_EQ(contrast, -1.0f);
+        EXPECT_EQ(tool.GetSymbol(0)->Get_Quality_Overall_Grade(), -1.0f);
+    }
+}
+
+TEST_F(BarcodeToolTest, SymbolsComeInReadingOrder)
+{
+    // A PDF417 top right, a DataMatrix top left, a Code 128 lower down and
+    // further left than both: read left to right, then the lower one.
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("PDF417", "RIGHT"), 2, 6, 470, 120);
+    zint_symbols::paint(canvas, zint_symbols::make("DATAMATRIX", "LEFT"), 4, 4, 150, 120);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "LOWER"), 2, 60, 140, 360);
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_PDF417, BARCODE_CODE128, BARCODE_DATAMATRIX});
+    p.numberToFind = 3;
+    ASSERT_TRUE(tool.initialize(p));
+    ASSERT_TRUE(tool.execute(nullptr));
+    ASSERT_EQ(tool.GetNumberOfSymbols(), 3);
+    EXPECT_EQ(dataOf(*tool.GetSymbol(0)), "LEFT");
+    EXPECT_EQ(dataOf(*tool.GetSymbol(1)), "RIGHT");
+    EXPECT_EQ(dataOf(*tool.GetSymbol(2)), "LOWER");
+    // The location of a symbol is its fourth corner.
+    Point location;
+    TY_TRANS_ROT_DATA* relocation = nullptr;
+    EXPECT_EQ(tool.GetMeasureLocation(location, 0, relocation, false), 1);
+    ASSERT_EQ(tool.GetMeasureLocation(location, 3, relocation, false), 0);
+    EXPECT_EQ(relocation, nullptr);
+    EXPECT_EQ(location.x, tool.GetSymbol(2)->get_coordinates().xy[6]);
+    EXPECT_EQ(location.y, tool.GetSymbol(2)->get_coordinates().xy[7]);
+}
+
+TEST_F(BarcodeToolTest, BlankImageLeavesOneBestGuessThatSaysWhy)
+{
+    const struct {
+        std::vector<TY_BARCODE_TYPE> types;
+        TY_BARCODE_TYPE guessType;
+        int32_t readStatus;
+    } cases[] = {
+        {{BARCODE_DATAMATRIX}, BARCODE_DATAMATRIX, 3},  // DataMatrix not found
+        {{BARCODE_CODE128}, BARCODE_LINEAR, 6},         // linear bars not found
+        {{BARCODE_PDF417}, BARCODE_PDF417, 11},         // no start and stop patterns
+        {{BARCODE_ANY}, BARCODE_PDF417, 11},            // all saw nothing: PDF417 speaks
+        {{BARCODE_DATAMATRIX, BARCODE_CODE39}, BARCODE_DATAMATRIX, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first type " << c.types.front());
+        BarcodeTool tool("bcr");
+        ASSERT_TRUE(tool.initialize(paramsFor(c.types)));
+        ASSERT_TRUE(tool.execute(nullptr));
+        int found = -1;
+        ASSERT_TRUE(tool.GetResult(TR_RESULT_NUMBER_OF_BARCODES_FOUND, found, 0));
+        EXPECT_EQ(found, 0);
+        EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_OK);
+        ASSERT_EQ(tool.get_results_ptr()->symbols.size(), 1u);
+        const BarcodeToolRecord& guess = *tool.get_results_ptr()->symbols[0];
+        EXPECT_EQ(guess.get_barcode_type(), c.guessType);
+        EXPECT_EQ(guess.get_read_status(), c.readStatus);
+        EXPECT_EQ(guess.get_number_barcode_data_elements_read(), 0);
+        // Placed mid-image; the string tool and the arrays see no symbol.
+        EXPECT_EQ(guess.get_coordinates().xy[0], 320.0f);
+        EXPECT_EQ(tool.GetNumberOfSymbols(), 0);
+        int size = -1;
+        EXPECT_TRUE(tool.GetArraySize(TR_RESULT_COORDINATES_OF_BARCODES_FOUND, size));
+        EXPECT_EQ(size, 0);
+        float contrast = 0;
+        ASSERT_TRUE(tool.GetResult(TR_RESULT_SYMBOL_CONTRAST, contrast, 0, false));
+        EXPECT_EQ(contrast, -1.0f);
+    }
+}
+
+TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
+{
+    Canvas canvas(1280, 1024);
+    uint32_t seed = 7;
+    for (uint8_t& px : canvas.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        px = static_cast<uint8_t>(seed >> 24);
+    }
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128}, 1280, 1024);
+    p.timeout = 5;
+    ASSERT_TRUE(tool.initialize(p));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tool.execute(nullptr));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const BcrResults& r = *tool.get_results_ptr();
+    EXPECT_TRUE(r.max_time_exceeded);
+    EXPECT_EQ(r.status.GetGenericCode(), STATREP_TIMEOUT);
+    EXPECT_EQ(r.numberFound, 0u);
+    // The timed-out family's guess; the later entries were never searched.
+    ASSERT_EQ(r.symbols.size(), 1u);
+    EXPECT_EQ(r.symbols[0]->get_barcode_type(), BARCODE_DATAMATRIX);
+    EXPECT_EQ(r.symbols[0]->get_read_status(), 5);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 3000);
+}
+
+TEST_F(BarcodeToolTest, DotPeenedAndPrintedReadsOfOneSymbolMergeIntoOne)
+{
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("DATAMATRIX", "MERGE-ME"), 5, 5, 320, 240);
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_DOTPEENED});
+    p.numberToFind = 2;  // so that the printed pass runs after the dot-peened one
+    ASSERT_TRUE(tool.initialize(p));
+    ASSERT_TRUE(tool.execute(nullptr));
+    EXPECT_EQ(tool.get_results_ptr()->numberFound, 1u);
+    ASSERT_EQ(tool.get_results_ptr()->symbols.size(), 1u);
+    EXPECT_EQ(dataOf(*tool.GetSymbol(0)), "MERGE-ME");
+}
+
+TEST_F(BarcodeToolTest, ReadsADotPeenedMark)
+{
+    Canvas canvas(640, 480);
+    zint_symbols::Modules m = zint_symbols::make("DATAMATRIX", "DOTS 42");
+    // Each module a dot: a 3-pixel dark square inside a 6-pixel cell.
+    for (size_t y = 0; y < m.rows.size(); ++y) {
+        for (int x = 0; x < m.width; ++x) {
+            if (!m.rows[y][static_cast<size_t>(x)]) {
+                continue;
+            }
+            for (int dy = 1; dy < 4; ++dy) {
+                for (int dx = 1; dx < 4; ++dx) {
+                    canvas.at(250 + x * 6 + dx, 180 + static_cast<int>(y) * 6 + dy) = 20;
+                }
+            }
+        }
+    }
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_DOTPEENED})));
+    ASSERT_TRUE(tool.execute(nullptr));
+    ASSERT_EQ(tool.GetNumberOfSymbols(), 1);
+    EXPECT_EQ(dataOf(*tool.GetSymbol(0)), "DOTS 42");
+}
+
+TEST_F(BarcodeToolTest, ALinearSymbolSeenByOneScanLineIsDropped)
+{
+    // Bars one pixel high: a single line reads the symbol.
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "ONELINE"), 2, 1, 320, 240);
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_CODE128})));
+    ASSERT_TRUE(tool.execute(nullptr));
+    EXPECT_EQ(tool.get_results_ptr()->numberFound, 0u);
+    ASSERT_EQ(tool.get_results_ptr()->symbols.size(), 1u);
+    const BarcodeToolRecord& guess = *tool.get_results_ptr()->symbols[0];
+    EXPECT_EQ(guess.get_read_status(), 10);  // quiet zone violated: every scan passed both checks
+    EXPECT_EQ(dataOf(guess), "ONELINE");
+}
+
+TEST_F(BarcodeToolTest, SearchOrderFromTheTypeList)
+{
+    const struct {
+        std::vector<TY_BARCODE_TYPE> types;
+        std::vector<TY_BARCODE_TYPE> order;
+    } cases[] = {
+        {{BARCODE_DOTPEENED}, {BARCODE_DOTPEENED, BARCODE_DATAMATRIX}},
+        {{BARCODE_LINEAR}, {BARCODE_LINEAR, BARCODE_POSTNET, BARCODE_IMB, BARCODE_PHARMACODE}},
+        {{BARCODE_LINEAR, BARCODE_POSTNET}, {BARCODE_LINEAR, BARCODE_POSTNET, BARCODE_IMB, BARCODE_PHARMACODE}},
+        {{BARCODE_CODE128, BARCODE_CODE39, BARCODE_CODABAR, BARCODE_2_OF_5, BARCODE_EAN13, BARCODE_EAN8,
+          BARCODE_UPCE},
+         {BARCODE_LINEAR}},
+        {{BARCODE_PDF417, BARCODE_CODE39}, {BARCODE_PDF417, BARCODE_CODE39}},
+        {{BARCODE_ANY},
+         {BARCODE_DATAMATRIX, BARCODE_DOTPEENED, BARCODE_LINEAR, BARCODE_POSTNET, BARCODE_IMB, BARCODE_PDF417,
+          BARCODE_PHARMACODE}},
+    };
+    for (const auto& c : cases) {
+        BarcodeTool tool("bcr");
+        ASSERT_TRUE(tool.initialize(paramsFor(c.types)));
+        std::vector<TY_BARCODE_TYPE> expected = c.order;
+        expected.resize(15, BARCODE_END_OF_LIST);
+        EXPECT_EQ(tool.buildSearchOrder(), expected) << "first type " << c.types.front();
+    }
+}
+
+TEST_F(BarcodeToolTest, AnySearchStartsWithTheFamilyFoundLast)
+{
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("PDF417", "LAST"), 2, 6, 320, 240);
+    images.show(canvas);
+    BarcodeTool tool("bcr");
+    ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_ANY})));
+    ASSERT_TRUE(tool.execute(nullptr));
+    ASSERT_EQ(tool.GetNumberOfSymbols(), 1);
+    std::vector<TY_BARCODE_TYPE> expected = {BARCODE_PDF417,  BARCODE_DATAMATRIX, BARCODE_DOTPEENED,
+                                             BARCODE_LINEAR,  BARCODE_POSTNET,    BARCODE_IMB,
+                                             BARCODE_PHARMACODE};
+    expected.resize(15, BARCODE_END_OF_LIST);
+    EXPECT_EQ(tool.buildSearchOrder(), expected);
+}
+
+TEST_F(BarcodeToolTest, RunsThatSearchNothingFail)
+{
+    BarcodeTool tool("bcr");
+    // Not initialised.
+    EXPECT_FALSE(tool.execute(nullptr));
+    EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_NOT_INITIALIZED);
+    // Out of the field of view at initialisation.
+    TY_BARCODE_TOOL_PARAMS outside = paramsFor({BARCODE_CODE128});
+    outside.right = 700;
+    EXPECT_FALSE(tool.initialize(outside));
+    // Nothing to find.
+    TY_BARCODE_TOOL_PARAMS none = paramsFor({BARCODE_CODE128});
+    none.numberToFind = 0;
+    ASSERT_TRUE(tool.initialize(none));
+    EXPECT_FALSE(tool.execute(nullptr));
+    EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_TOOL_FAILED);
+    EXPECT_EQ(tool.get_results_ptr()->status.GetSpecificCode(), 1);
+    // Moved entirely out of the field of view.
+    ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_CODE128}, 100, 100)));
+    TY_TRANS_ROT_DATA away;
+    away.translation_x = 2000;
+    EXPECT_FALSE(tool.execute(&away));
+    EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_ROI_OUT_OF_FOV);
+}
+
+TEST_F(BarcodeToolTest, AnEmptyPoolFailsTheRun)
+{
+    BarcodeTool tool("bcr");
+    ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_CODE128})));
+    ASSERT_TRUE(ToolImagePool::deletePool());
+    ToolImagePool::getInstance();  // no camera: a pool without memory
+    EXPECT_FALSE(tool.execute(nullptr));
+    EXPECT_FALSE(tool.get_results_ptr()->success);
+    EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_TOOL_FAILED);
+    ToolImagePool::deletePool();
+    ToolImagePool::getInstance(1280, 1024, false);
+}
+
+TEST_F(BarcodeToolTest, RepeatedInitialiseHoldsOneReferencePerDecoder)
+{
+    {
+        BarcodeTool first("first");
+        BarcodeTool second("second");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(first.initialize(paramsFor({BARCODE_CODE128})));
+        }
+        ASSERT_TRUE(second.initialize(paramsFor({BARCODE_CODE39})));
+        EXPECT_EQ(BarcodeTool::decoderReferences(1), 2);
+    }
+    // The last tool disconnected the decoder: a new connection succeeds.
+    EXPECT_EQ(BarcodeTool::decoderReferences(1), 0);
+    EXPECT_EQ(Connect_L_Decoder_LX8(640, 480), 1);
+    Disconnect_L_Decoder_LX8();
+}
+
+TEST_F(BarcodeToolTest, GlueReportsAFailedConnectionAsFailure)
+{
+    // The kit gives no decoder for an empty field of view.
+    EXPECT_EQ(Connect_L_Decoder_LX8(0, 0), 0);
+    EXPECT_EQ(Connect_L_Decoder_LX8(640, 480), 1);
+    EXPECT_EQ(Connect_L_Decoder_LX8(640, 480), 0);  // already connected
+    Disconnect_L_Decoder_LX8();
+}
+
+TEST(BarcodeToolRecordTest, LongDataKeepsItsTerminatorInsideTheRecord)
+{
+    BarcodeToolLinearData record;
+    std::vector<unsigned char> data(7000, 'x');
+    record.set_barcode_data(data.data(), data.size());
+    EXPECT_EQ(record.get_number_barcode_data_elements_read(), 6233);
+    std::vector<unsigned char> out(7000, 0xFF);
+    EXPECT_EQ(record.get_ascii_barcode_data(out.data(), out.size()), 6233u);
+    EXPECT_EQ(out[6232], 'x');
+    EXPECT_EQ(out[6233], 0);
+    unsigned char small[10];
+    EXPECT_EQ(record.get_ascii_barcode_data(small, sizeof small), 10u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(small)), "xxxxxxxxx");
+    EXPECT_EQ(record.get_barcode_data(small, 4), 4u);
+}
+
+TEST(BarcodeToolRecordTest, GradeLettersAndFamilyWordOrders)
+{
+    EXPECT_EQ(gradeLetter(4), 'A');
+    EXPECT_EQ(gradeLetter(1), 'D');
+    EXPECT_EQ(gradeLetter(0), 'F');
+    EXPECT_EQ(gradeLetter(-1), 'F');
+    BarcodeToolDataMatrixData dm;
+    BarcodeToolPDF417Data pdf;
+    for (size_t i = 0; i < dm.qualityWords(); ++i) {
+        dm.qualityBlock()[i] = static_cast<float>(i);
+    }
+    for (size_t i = 0; i < pdf.qualityWords(); ++i) {
+        pdf.qualityBlock()[i] = static_cast<float>(i);
+    }
+    EXPECT_EQ(dm.Get_Quality_Vertical_Print_Growth(), 6.0f);
+    EXPECT_EQ(dm.Get_Quality_Overall_Grade(), 16.0f);
+    EXPECT_EQ(pdf.Get_Quality_Width_Height_Proportion(), 8.0f);
+    EXPECT_EQ(pdf.Get_Quality_Overall_Grade(), 18.0f);
+    EXPECT_EQ(dm.get_read_status(), READ_UNKNOWN);
+    EXPECT_EQ(dm.m_2dDimension.rows, -1);
+}
+
+}  // namespace barcode_tool_test
+}  // namespace lmsx

@@ -1,0 +1,74 @@
+// Images from outside, as the decoder kit's own readers get them: POSTNET
+// and Pharmacode in every reading direction. The first byte gives the width
+// (1 to 256), the rest are the rows. Whatever they read must lie in the
+// image and be digits.
+#include <string>
+#include <vector>
+
+#include "FuzzHarness.h"
+#include "barcode/OwnDecoders.h"
+#include "barcode/tests/ZintSymbols.h"
+
+using namespace lmsx;
+
+namespace {
+
+void checkSymbols(const barcode::OwnRead& read, int width, int height)
+{
+    for (const TL_Info& s : read.symbols) {
+        fuzz::check(s.length > 0 && s.length < kLinearDataSize, "data length within the record");
+        for (int i = 0; i < s.length; ++i) {
+            fuzz::check(s.data[i] >= '0' && s.data[i] <= '9', "data are digits");
+        }
+        for (const auto& corner : s.corners) {
+            fuzz::check(corner[0] >= 0 && corner[0] < height && corner[1] >= 0 && corner[1] < width,
+                        "corners lie in the image");
+        }
+    }
+}
+
+std::string imageBytes(const zint_symbols::Canvas& canvas)
+{
+    std::string bytes(1, static_cast<char>(canvas.width - 1));
+    bytes.append(canvas.pixels.begin(), canvas.pixels.end());
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    const int width = data[0] + 1;
+    const int height = static_cast<int>((size - 1) / static_cast<size_t>(width));
+    if (height == 0) {
+        return 0;
+    }
+    std::vector<unsigned char*> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(const_cast<unsigned char*>(data + 1 + static_cast<size_t>(y) * width));
+    }
+    const barcode::GreyImage image = barcode::viewRows(rows.data(), width, height);
+    const barcode::Deadline none(0);
+    checkSymbols(barcode::readPostnet(image, none), width, height);
+    for (int direction = 0; direction < 4; ++direction) {
+        checkSymbols(barcode::readPharmacode(image, direction, none), width, height);
+    }
+    return 0;
+}
+
+void fuzz::writeSeeds(SeedFolder& seeds)
+{
+    zint_symbols::Canvas postnet(200, 40);
+    zint_symbols::paint(postnet, zint_symbols::make("POSTNET", "12345"), 2, 6, 100, 20);
+    seeds.add("postnet-12345.bin", imageBytes(postnet));
+    zint_symbols::Canvas turned(48, 160);
+    zint_symbols::paint(turned, zint_symbols::make("POSTNET", "12345"), 2, 6, 24, 80, 90);
+    seeds.add("postnet-turned.bin", imageBytes(turned));
+    zint_symbols::Canvas pharma(120, 40);
+    zint_symbols::paint(pharma, zint_symbols::make("PHARMA", "1234"), 2, 30, 60, 20);
+    seeds.add("pharmacode-1234.bin", imageBytes(pharma));
+    seeds.add("blank.bin", imageBytes(zint_symbols::Canvas(16, 16)));
+}

@@ -1,0 +1,220 @@
+// The kit's linear and postal decoder: ZXing-cpp for the bar codes it
+// reads, our own readers for POSTNET and Pharmacode.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "barcode/BarcodeKit.h"
+#include "barcode/KitSupport.h"
+#include "barcode/OwnDecoders.h"
+
+namespace {
+
+struct LinearDecoder {
+    int height;
+    int width;
+};
+
+using LinearOptions = lmsx::barcode::DecodeState<TL_OptMode, TL_ImageInfo, TL_Info>;
+
+using lmsx::barcode::GreyImage;
+
+ZXing::BarcodeFormats formatsOf(int32_t symbology)
+{
+    using F = ZXing::BarcodeFormat;
+    switch (symbology) {
+    case TL_CODE128:
+        return F::Code128;
+    case TL_CODE39:
+        return F::Code39;
+    case TL_CODABAR:
+        return F::Codabar;
+    case TL_INTERLEAVED_2_OF_5:
+        return F::ITF;
+    case TL_EAN13:
+        return F::EAN13 | F::UPCA;
+    case TL_EAN8:
+        return F::EAN8;
+    case TL_UPCE:
+        return F::UPCE;
+    case TL_ALL:
+        return F::Code128 | F::Code39 | F::Codabar | F::ITF | F::EAN13 | F::UPCA | F::EAN8 | F::UPCE;
+    default:
+        return F::None;
+    }
+}
+
+int32_t symbologyOf(ZXing::BarcodeFormat format)
+{
+    using F = ZXing::BarcodeFormat;
+    switch (format) {
+    case F::Code128:
+        return TL_CODE128;
+    case F::Code39:
+        return TL_CODE39;
+    case F::Codabar:
+        return TL_CODABAR;
+    case F::ITF:
+        return TL_INTERLEAVED_2_OF_5;
+    case F::EAN13:
+    case F::UPCA:
+        return TL_EAN13;
+    case F::EAN8:
+        return TL_EAN8;
+    case F::UPCE:
+        return TL_UPCE;
+    default:
+        return 0;
+    }
+}
+
+int16_t clip16(int v)
+{
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+// One symbol from ZXing, with one scan record per line that read it (ZXing
+// counts the lines that agreed; each passed its check digit where the
+// symbology has one or the options asked for it).
+TL_Info symbolOf(const ZXing::Result& result, int x0, int y0)
+{
+    TL_Info info;
+    std::string text(result.bytes().begin(), result.bytes().end());
+    if (result.format() == ZXing::BarcodeFormat::UPCA) {
+        text.insert(text.begin(), '0');  // as the EAN-13 it is
+    }
+    const size_t n = std::min(text.size(), sizeof(info.data) - 1);
+    std::memcpy(info.data, text.data(), n);
+    info.length = static_cast<int32_t>(n);
+    info.symbology = symbologyOf(result.format());
+    const auto& p = result.position();
+    const ZXing::PointI corners[4] = {p.topRight(), p.topLeft(), p.bottomLeft(), p.bottomRight()};
+    for (int i = 0; i < 4; ++i) {
+        info.corners[i][0] = clip16(corners[i].y + y0);
+        info.corners[i][1] = clip16(corners[i].x + x0);
+    }
+    const int lines = std::clamp(result.lineCount(), 1, kLinearScans);
+    for (int i = 0; i < lines; ++i) {
+        TL_Scan& scan = info.scans[i];
+        std::memcpy(scan.data, info.data, n);
+        scan.length = info.length;
+        scan.checksumPassed = 1;
+        scan.quietZonePassed = 1;
+    }
+    return info;
+}
+
+void shiftCorners(TL_Info& info, int x0, int y0)
+{
+    for (auto& corner : info.corners) {
+        corner[0] = clip16(corner[0] + y0);
+        corner[1] = clip16(corner[1] + x0);
+    }
+}
+
+}  // namespace
+
+void* Connect_L_Decoder(int height, int width)
+{
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    return new LinearDecoder{height, width};
+}
+
+void Disconnect_L_Decoder(void*& decoder)
+{
+    delete static_cast<LinearDecoder*>(decoder);
+    decoder = nullptr;
+}
+
+void* Create_L_Options(void* decoder, TL_OptMode options)
+{
+    if (decoder == nullptr) {
+        return nullptr;
+    }
+    auto* created = new LinearOptions;
+    created->options = options;
+    return created;
+}
+
+void Delete_L_Options(void*& options)
+{
+    delete static_cast<LinearOptions*>(options);
+    options = nullptr;
+}
+
+int DecodeBitsF(void* handle, int height, int width, unsigned char** rows)
+{
+    auto* s = static_cast<LinearOptions*>(handle);
+    if (s == nullptr) {
+        return 0;
+    }
+    const TL_OptMode& o = s->options;
+    s->begin();
+    const lmsx::barcode::Deadline deadline(o.timeLimitMs);
+    const GreyImage whole = lmsx::barcode::viewRows(rows, width, height);
+    // The search rectangle of the options, when it names one.
+    GreyImage image = whole;
+    int x0 = 0;
+    int y0 = 0;
+    if (o.lastColumn > o.firstColumn && o.lastRow > o.firstRow) {
+        image = lmsx::barcode::crop(whole, o.firstColumn, o.firstRow, o.lastColumn, o.lastRow);
+        x0 = std::max(o.firstColumn, 0);
+        y0 = std::max(o.firstRow, 0);
+    }
+    const int wanted = std::max(o.symbolsToRead, 1);
+    bool sawBars = false;
+    bool stoppedByTime = false;
+    std::vector<TL_Info> read;
+    if (o.symbology == TL_POSTNET || o.symbology == TL_PHARMACODE) {
+        lmsx::barcode::OwnRead own = o.symbology == TL_POSTNET
+                                         ? lmsx::barcode::readPostnet(image, deadline)
+                                         : lmsx::barcode::readPharmacode(image, o.pharmacodeDirection, deadline);
+        for (TL_Info& info : own.symbols) {
+            shiftCorners(info, x0, y0);
+        }
+        read = std::move(own.symbols);
+        sawBars = own.sawBars;
+        stoppedByTime = own.stoppedByTime;
+    } else if (formatsOf(o.symbology) != ZXing::BarcodeFormat::None) {
+        // Every line of the image is scanned (no early stop at the wanted
+        // count) so that each symbol's agreeing lines are all counted, and a
+        // symbol seen by one line is reported too: confirming it is the
+        // caller's business.
+        ZXing::DecodeHints hints = lmsx::barcode::makeHints(formatsOf(o.symbology), 255, true);
+        hints.setMinLineCount(1);
+        hints.setValidateCode39CheckSum(o.checksumVerify != 0);
+        hints.setValidateITFCheckSum(o.checksumVerify != 0);
+        const lmsx::barcode::ZxingRead zx = lmsx::barcode::readZxing(image, hints, o.colour, wanted, deadline);
+        for (const ZXing::Result& result : zx.results) {
+            read.push_back(symbolOf(result, x0, y0));
+        }
+        sawBars = zx.firstError != ZXing::Error::Type::None;
+        stoppedByTime = zx.stoppedByTime;
+    }
+    if (static_cast<int>(read.size()) > wanted) {
+        read.resize(static_cast<size_t>(wanted));
+    }
+    s->symbols = std::move(read);
+    s->info.count = static_cast<int32_t>(s->symbols.size());
+    s->info.status = s->info.count > 0 ? 0 : sawBars ? 1 : 2;
+    s->info.timedOut = s->info.count < wanted && (stoppedByTime || deadline.expired()) ? 1 : 0;
+    if (s->symbols.empty()) {
+        s->symbols.emplace_back();
+    }
+    return s->info.count;
+}
+
+const TL_ImageInfo* GetL_ImageInfo(void* handle)
+{
+    auto* s = static_cast<LinearOptions*>(handle);
+    return s != nullptr ? s->imageInfo() : nullptr;
+}
+
+const TL_Info* GetL_Info(void* handle, int i)
+{
+    auto* s = static_cast<LinearOptions*>(handle);
+    return s != nullptr ? s->symbol(i) : nullptr;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Test symbols made by zint (its module dump) and painted into grey images
+// at a chosen module size, place and angle, for the decoder kit's and the
+// barcode tool's tests.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace lmsx::zint_symbols {
+
+// The modules of a symbol: rows of dark (true) and light modules.
+struct Modules {
+    std::vector<std::vector<bool>> rows;
+    int width = 0;
+};
+
+// zint -b <type> --dump with the data and any extra options; empty when
+// zint fails. Trailing light columns are dropped.
+inline Modules make(const std::string& type, const std::string& data, const std::string& extra = "")
+{
+    Modules m;
+    const std::string command = "zint -b " + type + " --dump " + extra + " -d '" + data + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return m;
+    }
+    char line[8192];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::vector<bool> row;
+        for (const char* c = line; *c != 0; ++c) {
+            int v = -1;
+            if (*c >= '0' && *c <= '9') {
+                v = *c - '0';
+            } else if (*c >= 'A' && *c <= 'F') {
+                v = *c - 'A' + 10;
+            }
+            if (v >= 0) {
+                for (int bit = 3; bit >= 0; --bit) {
+                    row.push_back(((v >> bit) & 1) != 0);
+                }
+            }
+        }
+        if (!row.empty()) {
+            m.rows.push_back(row);
+        }
+    }
+    if (pclose(pipe) != 0) {
+        return Modules{};
+    }
+    for (const auto& row : m.rows) {
+        for (int x = static_cast<int>(row.size()) - 1; x >= 0; --x) {
+            if (row[static_cast<size_t>(x)]) {
+                m.width = std::max(m.width, x + 1);
+                break;
+            }
+        }
+    }
+    return m;
+}
+
+// A white grey image with its row table.
+struct Canvas {
+    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 255) {}
+    int width;
+    int height;
+    std::vector<uint8_t> pixels;
+
+    std::vector<unsigned char*> rows()
+    {
+        std::vector<unsigned char*> table;
+        for (int y = 0; y < height; ++y) {
+            table.push_back(pixels.data() + static_cast<size_t>(y) * width);
+        }
+        return table;
+    }
+    uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Paints the symbol with modules moduleWidth pixels wide and each dumped row
+// rowHeight pixels high, its centre at (cx, cy), turned clockwise by angle
+// degrees (nearest neighbour).
+inline void paint(Canvas& canvas, const Modules& m, double moduleWidth, double rowHeight, double cx, double cy,
+                  double angle = 0.0, uint8_t dark = 0)
+{
+    const double w = m.width * moduleWidth;
+    const double h = static_cast<double>(m.rows.size()) * rowHeight;
+    const double a = angle * 3.14159265358979 / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const double reach = std::hypot(w, h) / 2 + 2;
+    for (int y = std::max(0, static_cast<int>(cy - reach)); y < std::min(canvas.height, static_cast<int>(cy + reach));
+         ++y) {
+        for (int x = std::max(0, static_cast<int>(cx - reach));
+             x < std::min(canvas.width, static_cast<int>(cx + reach)); ++x) {
+            // Back into the symbol's own frame.
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            const double u = dx * c + dy * s + w / 2;
+            const double v = -dx * s + dy * c + h / 2;
+            if (u < 0 || v < 0 || u >= w || v >= h) {
+                continue;
+            }
+            const auto& row = m.rows[static_cast<size_t>(v / rowHeight)];
+            const auto col = static_cast<size_t>(u / moduleWidth);
+            if (col < row.size() && row[col]) {
+                canvas.at(x, y) = dark;
+            }
+        }
+    }
+}
+
+}  // namespace lmsx::zint_symbols

@@ -1,0 +1,52 @@
+// A product without the decoder kit: its stubs stand where the kit would,
+// loaded ahead of it as a product module is, and no barcode tool
+// initialises.
+#include <gtest/gtest.h>
+
+#include "barcode/BarcodeKit.h"
+#include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/BarcodeTool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx {
+namespace barcode_kit_stub_test {
+
+TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Connect_DM_Decoder(640, 480), 0);
+    EXPECT_EQ(Connect_PDF417_Decoder(640, 480), 0);
+    EXPECT_EQ(Connect_L_Decoder(480, 640), nullptr);
+    TDM_Options options(TDM_OptMode{});
+    EXPECT_EQ(options.DecodeBitsF(1, 1, nullptr), 0);
+    EXPECT_EQ(options.GetDM_ImageInfo(), nullptr);
+    EXPECT_EQ(GetL_Info(nullptr, 0), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Barcode Decoder Stub\n"), std::string::npos);
+}
+
+TEST(BarcodeKitStubTest, NoBarcodeToolInitialises)
+{
+    TempDataRoot root;
+    inspection_test_support::GreyImageSource images(64, 48);
+    ActiveImageSource::setCurrent(&images);
+    for (TY_BARCODE_TYPE type : {BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128, BARCODE_ANY}) {
+        BarcodeTool tool("bcr");
+        TY_BARCODE_TOOL_PARAMS p;
+        p.right = 63;
+        p.bottom = 47;
+        p.typeCount = 1;
+        p.types = {type};
+        EXPECT_FALSE(tool.initialize(p)) << type;
+        EXPECT_FALSE(tool.execute(nullptr));
+        EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_NOT_INITIALIZED);
+        EXPECT_EQ(BarcodeTool::decoderReferences(0) + BarcodeTool::decoderReferences(1) +
+                      BarcodeTool::decoderReferences(2),
+                  0);
+    }
+    ActiveImageSource::setCurrent(nullptr);
+}
+
+}  // namespace barcode_kit_stub_test
+}  // namespace lmsx
