@@ -78,7 +78,11 @@ protected:
         bringUpFacade(SONY_CCD_640_480_IMAGER);
         referenceSettings();
         for (uint32_t seed = 1; seed <= 3; ++seed) {
-            addImage("i" + std::to_string(seed) + ".bmp", makePicture(640, 480, true, seed));
+            // Appended piecewise: GCC 12 warns falsely on "literal" + std::string in Release.
+            std::string name = "i";
+            name += std::to_string(seed);
+            name += ".bmp";
+            addImage(name, makePicture(640, 480, true, seed));
         }
         camera = std::make_unique<FakeCamera>();
         ImageBuffer::registerCamera(camera.get());
