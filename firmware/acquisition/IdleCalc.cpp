@@ -1,0 +1,474 @@
+// The idle calculation task.
+#include "acquisition/IdleCalc.h"
+
+#include <cstdlib>
+
+#include "acquisition/ActiveImageManager.h"
+#include "acquisition/AutoExposure.h"
+#include "acquisition/CamTask.h"
+#include "acquisition/Focus.h"
+#include "acquisition/Heartbeat.h"
+#include "acquisition/LightLevel_Alg_Params.h"
+#include "acquisition/RasterBLOCK.h"
+#include "acquisition/RasterFRAME.h"
+#include "acquisition/SysStat.h"
+#include "acquisition/VideoBuf.h"
+#include "hal/CamHal.h"
+#include "runtime/portstead/MutexHold.h"
+#include "runtime/portstead/SystemError.h"
+#include "runtime/portstead/SystemUptime.h"
+#include "storage/CameraFileIO.h"
+#include "storage/LMSXFileIO.h"
+#include "vision/ImageProcessing/BayerImage.h"
+#include "vision/ImageProcessing/ImageStatistics.h"
+#include "vxworks/console.h"
+
+namespace lmsx {
+
+namespace {
+
+constexpr int32_t kErrorShortReceive = 14;
+constexpr int32_t kErrorInvalidMessage = 15;
+constexpr uint32_t kWhiteBalanceGain = 20;
+constexpr int32_t kWhiteBalanceTries = 30;
+constexpr int32_t kGreenTarget = 128;
+constexpr int32_t kGreenTolerance = 2;
+constexpr int32_t kGreenBracketTolerance = 32;
+
+// The processing image as the back-illumination measure reads it, and the
+// measure's state; only this task uses them.
+RasterBLOCK& permanentPixmap()
+{
+    static RasterBLOCK pixmap;
+    return pixmap;
+}
+
+RasterFRAME& lightLevelFrame()
+{
+    static RasterFRAME frame;
+    return frame;
+}
+
+LightLevel_Alg_Params& lightLevelParams()
+{
+    static LightLevel_Alg_Params params;
+    return params;
+}
+
+VideoBuf* videoBuf()
+{
+    MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
+    if (VideoBuf::mInstance_ == nullptr) {
+        VideoBuf::mInstance_ = new VideoBuf();
+    }
+    return VideoBuf::mInstance_;
+}
+
+// Sets the pixmap up over the processing image; the full image rectangle.
+tagRECT viewProcessingImage()
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frame = 0;
+    int32_t reserved = 0;
+    unsigned char* pixels = videoBuf()->getProcImageInfo(width, height, frame, reserved);
+    permanentPixmap().setup(pixels, false, 8, width, height);
+    return tagRECT{0, 0, width - 1, height - 1};
+}
+
+// Four unsigned 16-bit values of a message as a rectangle.
+bool rectangleOf(CMF_Command_VAR* command, tagRECT& rect)
+{
+    const CMF_Variant& value = command->getParam1();
+    if (value.tag != VT_ARRAY_UI2 || value.count < 4 || value.value.u16s == nullptr) {
+        return false;
+    }
+    rect = tagRECT{value.value.u16s[0], value.value.u16s[1], value.value.u16s[2], value.value.u16s[3]};
+    return true;
+}
+
+}  // namespace
+
+IdleCalc::IdleCalc()
+    : m_systemError(SystemError::Instance()),
+      m_uptime(SystemUptime::Instance()),
+      m_sysStat(SysStat::Instance()),
+      m_hal(CamHal::Instance()),
+      m_focus(Focus::Instance()),
+      m_autoExposure(AutoExposure::Instance()),
+      m_camTask(CamTask::Instance()),
+      m_focusRegion{206, 152, 269, 227},
+      m_command(nullptr),
+      m_snap(1003)
+{
+    registerTask(TASK_IDLECALC);
+    const tagRECT full = viewProcessingImage();
+    LMSXFileIO* file = LMSXFileIO::Instance();
+    LightLevel_Alg_Params& light = lightLevelParams();
+    light.setupRasterRegion(tagRECT{10, 10, 20, 20});
+    light.setupLightLevelParams(file->GetMinLightLevel(), file->GetMaxLightLevel());
+    light.setupGainRangeParams(file->GetMinimumGain(), file->GetMaximumGain(), file->GetReferenceGain(),
+                               file->GetGainChangeStep());
+    light.setupAlgState(0, 99, 100);
+    lightLevelFrame().setup(&permanentPixmap(), &full);
+    m_sysStat->setFocusRoi(static_cast<uint16_t>(m_focusRegion.left), static_cast<uint16_t>(m_focusRegion.top),
+                           static_cast<uint16_t>(m_focusRegion.right),
+                           static_cast<uint16_t>(m_focusRegion.bottom));
+    m_focus->set_focus_roi(m_focusRegion);
+    m_sysStat->SetAutoExpState(AutoExposure::AE_NO_SEARCH);
+}
+
+IdleCalc::~IdleCalc()
+{
+    deleteTask();
+    if (TaskList::Instance()->GetTask(TASK_IDLECALC) == this) {
+        TaskList::Instance()->SetTask(TASK_IDLECALC, nullptr);
+    }
+}
+
+int IdleCalc::putQueue(CMF_Command_VAR* command) { return queueCommandNoWait(command); }
+
+bool IdleCalc::Initialize(SEM_ID startup) { return spawnTask(TASK_IDLECALC, &IdleCalc::MainWrapper, startup); }
+
+int IdleCalc::MainWrapper(intptr_t self, intptr_t startup)
+{
+    reinterpret_cast<IdleCalc*>(self)->TaskMain(reinterpret_cast<SEM_ID>(startup));
+    return 0;
+}
+
+void IdleCalc::TaskMain(SEM_ID startup)
+{
+    postHeartbeat(TASK_IDLECALC);
+    semGive(startup);
+    for (;;) {
+        CMF_Command_VAR* command = nullptr;
+        const Received received = receiveCommand(command);
+        if (received == Received::Incomplete) {
+            m_systemError->set_system_error(kErrorShortReceive);
+            continue;
+        }
+        if (received != Received::Command || command == nullptr) {
+            continue;
+        }
+        m_command = command;
+        if (processOneMessage()) {
+            command->getParam1().deleteArray();
+            delete command;
+        }
+        m_command = nullptr;
+    }
+}
+
+bool IdleCalc::processOneMessage()
+{
+    CMF_Command_VAR* command = m_command;
+    switch (command->messageType) {
+    case 1000:
+    case 1013:
+        return false;
+    case 1005: {
+        tagRECT rect;
+        if (rectangleOf(command, rect)) {
+            m_focusRegion = rect;
+            m_focus->set_focus_roi(rect);
+        }
+        return false;
+    }
+    case 1006:
+        m_focus->run_focus();
+        return false;
+    case 1011:
+        startBrigtness(IMAGE_PATTERN_GREY);
+        return true;
+    case 1293:
+        startBrigtness(IMAGE_PATTERN_BAYER);
+        return true;
+    case 1043:
+        setBackIllRoi();
+        return false;
+    case 1044:
+        backIllumination();
+        return false;
+    case 1070:
+        postHeartbeat(TASK_IDLECALC);
+        return true;
+    case 1174:
+        m_uptime->set_cumulative_uptime();
+        return false;
+    case 1175:
+        m_systemError->save_to_flash();
+        return false;
+    case 1284: {
+        const CMF_Variant& value = command->getParam1();
+        if (value.tag == VT_ARRAY_UI4 && value.count >= 4 && value.value.u32s != nullptr) {
+            tagRECT rect{static_cast<int32_t>(value.value.u32s[0]), static_cast<int32_t>(value.value.u32s[1]),
+                         static_cast<int32_t>(value.value.u32s[2]), static_cast<int32_t>(value.value.u32s[3])};
+            startAutoWhiteBalance(rect);
+        } else {
+            conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - Incorrect parameters passed in message \n");
+        }
+        return true;
+    }
+    default:
+        m_systemError->set_system_error(kErrorInvalidMessage);
+        return false;
+    }
+}
+
+void IdleCalc::sendCommand(CMF_Command_VAR* command)
+{
+    if (m_camTask->putQueue(command) != 0) {
+        command->getParam1().deleteArray();
+        delete command;
+    }
+}
+
+void IdleCalc::sendValue(uint32_t id, uint16_t tag, uint32_t value)
+{
+    CMF_Variant variant;
+    variant.tag = tag;
+    if (tag == VT_UI2) {
+        variant.value.u16 = static_cast<uint16_t>(value);
+    } else {
+        variant.value.u32 = value;
+    }
+    sendCommand(new CMF_Command_VAR(id, variant));
+}
+
+void IdleCalc::sendExpMessage(int exposure) { sendValue(81, VT_UI4, static_cast<uint32_t>(exposure)); }
+
+bool IdleCalc::snap() { return m_camTask->snapAndWait(&m_snap); }
+
+void IdleCalc::endSearch() { m_sysStat->SetCurrentIdleCalc(m_sysStat->IsGUI() ? kCalcFocus : kCalcNone); }
+
+void IdleCalc::startBrigtness(ImagePattern pattern)
+{
+    sendValue(1007, VT_UI4, m_autoExposure->get_min_gain());
+    sendValue(81, VT_UI4, m_autoExposure->get_max_exposure());
+    TY_SNAP_MODE snapMode = SNAP_ON_REQUEST;
+    bool procBuffer = false;
+    m_camTask->get_snap_mode(snapMode);
+    m_camTask->get_proc_buffer_state(procBuffer);
+    sendValue(77, VT_UI2, SNAP_ON_REQUEST);
+    sendValue(84, VT_UI2, 1);
+    sendCommand(new CMF_Command_VAR(61));
+    m_camTask->waitForImage();
+    m_sysStat->SetCurrentIdleCalc(kCalcBrightness);
+    m_sysStat->SetAutoExpState(AutoExposure::AE_STARTED);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (m_hal != nullptr) {
+        m_hal->getImager()->getCurrentFov(width, height);
+    }
+    tagRECT region{0, 0, static_cast<int32_t>(width) - 1, static_cast<int32_t>(height) - 1};
+    m_autoExposure->set_autoexp_roi(region);
+    m_autoExposure->start_autoexp(pattern);
+    while (m_sysStat->GetCurrentIdleCalc() == kCalcBrightness) {
+        m_sysStat->SetIdleCalcIdle(false);
+        if (snap()) {
+            endSearch();
+            m_sysStat->SetAutoExpState(AutoExposure::AE_NO_RESULT);
+        } else {
+            getBrightnessResult();
+        }
+        m_sysStat->SetIdleCalcIdle(true);
+    }
+    if (m_sysStat->GetAutoExpState() == AutoExposure::AE_DONE) {
+        char gain = 0;
+        unsigned int exposure = 0;
+        m_autoExposure->get_gain_and_exp(gain, exposure);
+        LMSXFileIO* file = LMSXFileIO::Instance();
+        file->set_current_gain(static_cast<unsigned char>(gain));
+        file->set_current_exposure(static_cast<int32_t>(exposure));
+    }
+    m_autoExposure->stop_autoexp();
+    sendValue(77, VT_UI2, static_cast<uint32_t>(snapMode));
+    sendValue(84, VT_UI2, procBuffer ? 1 : 0);
+    CameraFileIO::m_system_init_complete_flag2 = 1;
+}
+
+void IdleCalc::getBrightnessResult()
+{
+    const int32_t state = m_autoExposure->run_autoexp();
+    char gain = 0;
+    unsigned int exposure = 0;
+    m_autoExposure->get_gain_and_exp(gain, exposure);
+    if (state == AutoExposure::AE_NO_RESULT || state == AutoExposure::AE_TOO_DARK_AT_LIMIT ||
+        state == AutoExposure::AE_TOO_BRIGHT_AT_LIMIT || state == AutoExposure::AE_DONE) {
+        endSearch();
+    } else {
+        sendValue(1007, VT_UI4, static_cast<unsigned char>(gain));
+        sendValue(81, VT_UI4, exposure);
+    }
+    m_sysStat->SetAutoExpState(state);
+}
+
+void IdleCalc::startAutoWhiteBalance(tagRECT& rect)
+{
+    int32_t gain = 0;
+    int32_t exposure = 0;
+    TY_SNAP_MODE snapMode = SNAP_ON_REQUEST;
+    bool procBuffer = false;
+    m_camTask->get_gain(gain);
+    m_camTask->get_exposure_time(exposure);
+    m_camTask->get_snap_mode(snapMode);
+    m_camTask->get_proc_buffer_state(procBuffer);
+    sendValue(1007, VT_UI4, kWhiteBalanceGain);
+    sendValue(77, VT_UI2, SNAP_ON_REQUEST);
+    sendValue(84, VT_UI2, 1);
+    sendCommand(new CMF_Command_VAR(61));
+    m_camTask->waitForImage();
+    m_sysStat->SetCurrentIdleCalc(kCalcBrightness);
+    m_sysStat->SetAutoExpState(AutoExposure::AE_STARTED);
+    m_autoExposure->start_autoexp(IMAGE_PATTERN_BAYER);
+    runWhiteBalance(rect);
+    m_autoExposure->stop_autoexp();
+    sendValue(1007, VT_UI4, static_cast<uint32_t>(gain));
+    sendValue(81, VT_UI4, static_cast<uint32_t>(exposure));
+    sendValue(77, VT_UI2, static_cast<uint32_t>(snapMode));
+    sendValue(84, VT_UI2, procBuffer ? 1 : 0);
+    CameraFileIO::m_system_init_complete_flag2 = 1;
+}
+
+bool IdleCalc::runWhiteBalance(tagRECT& rect)
+{
+    if (m_hal == nullptr) {
+        return false;
+    }
+    m_hal->disableWhiteBalance();
+    Imager* imager = m_hal->getImager();
+    const BayerStartColor start = computeBayerColorOffset(imager->getBayerStartColorForCurrentFOV(), rect.left,
+                                                          rect.top);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    imager->getCurrentFov(width, height);
+    const auto w = static_cast<int32_t>(width);
+    const auto h = static_cast<int32_t>(height);
+    bool failed = false;
+    const auto clip = [&failed](int32_t& value, bool condition, int32_t replacement) {
+        if (condition) {
+            value = replacement;
+            failed = true;
+        }
+    };
+    clip(rect.left, rect.left < 0, 0);
+    clip(rect.top, rect.top < 0, 0);
+    clip(rect.right, rect.right < rect.left, rect.left + 1);
+    clip(rect.right, rect.right >= w, w - 1);
+    clip(rect.bottom, rect.bottom < rect.top, rect.top + 1);
+    clip(rect.bottom, rect.bottom >= h, h - 1);
+    const int32_t regionWidth = rect.right - rect.left + 1;
+    const int32_t regionHeight = rect.bottom - rect.top + 1;
+    BayerImage region(start, regionWidth > 0 ? regionWidth : 0, regionHeight > 0 ? regionHeight : 0);
+
+    int32_t low = 50;
+    int32_t high = 1000000;
+    int32_t exposure = 500025;
+    int32_t tries = 0;
+    bool tooBright = false;
+    bool tooDark = false;
+    bool converged = false;
+    RGBPixel means;
+    while (tries < kWhiteBalanceTries && !converged) {
+        if (m_sysStat->GetCurrentIdleCalc() != kCalcBrightness) {
+            ++tries;
+            continue;
+        }
+        m_sysStat->SetIdleCalcIdle(false);
+        sendExpMessage(exposure);
+        if (snap()) {
+            conPrintf("Snap error during auto white balancing\n");
+            endSearch();
+            m_sysStat->SetAutoExpState(AutoExposure::AE_NO_RESULT);
+            failed = true;
+            break;
+        }
+        const BayerImage& active = ActiveImageManager::getInstance()->getBayerImage();
+        for (int32_t y = 0; y < region.height; ++y) {
+            const int32_t sourceY = rect.top + y;
+            for (int32_t x = 0; x < region.width; ++x) {
+                const int32_t sourceX = rect.left + x;
+                const bool inside = sourceX < active.width && sourceY < active.height && active.pixels != nullptr;
+                region.pixels[static_cast<size_t>(y) * region.width + x] =
+                    inside ? active.pixels[static_cast<size_t>(sourceY) * active.width + sourceX] : 0;
+            }
+        }
+        computeMeanValues(region, means);
+        const int32_t d = std::abs(static_cast<int32_t>(means.green) - kGreenTarget);
+        if (d <= kGreenTolerance) {
+            converged = true;
+        } else {
+            // Too bright moves the upper bound, too dark the lower; a bound
+            // that does not move has closed the bracket.
+            const bool bright = means.green > kGreenTarget;
+            int32_t& bound = bright ? high : low;
+            if (bound == exposure) {
+                if (d <= kGreenBracketTolerance) {
+                    converged = true;
+                } else {
+                    tries = kWhiteBalanceTries;
+                }
+            }
+            bound = exposure;
+            exposure = (high + low) >> 1;
+            (bright ? tooBright : tooDark) = true;
+        }
+        m_sysStat->SetIdleCalcIdle(true);
+        ++tries;
+    }
+    if (!converged && !failed) {
+        conPrintf("Error performing Auto White Balance - Unable to converge !!!\n");
+        failed = true;
+        endSearch();
+        m_sysStat->SetAutoExpState(tooDark && tooBright ? AutoExposure::AE_NO_RESULT
+                                   : tooDark             ? AutoExposure::AE_TOO_BRIGHT_AT_LIMIT
+                                                         : AutoExposure::AE_TOO_DARK_AT_LIMIT);
+    }
+    if (!failed) {
+        const uint32_t values[3] = {means.red, means.green, means.blue};
+        LMSXFileIO::Instance()->SetWhiteBalanceValues(values);
+        auto* data = new uint32_t[3]{values[0], values[1], values[2]};
+        CMF_Variant variant;
+        variant.tag = VT_ARRAY_UI4;
+        variant.count = 3;
+        variant.value.u32s = data;
+        sendCommand(new CMF_Command_VAR(1289, variant));
+        endSearch();
+        m_sysStat->SetAutoExpState(AutoExposure::AE_DONE);
+    } else {
+        conPrintf("Auto White Balance Failed\n");
+    }
+    m_hal->enableWhiteBalance();
+    return !failed;
+}
+
+void IdleCalc::setBackIllRoi()
+{
+    tagRECT rect;
+    if (!rectangleOf(m_command, rect)) {
+        return;
+    }
+    lightLevelParams().setupRasterRegion(rect);
+    lightLevelFrame().setup(&permanentPixmap(), &rect);
+}
+
+void IdleCalc::backIllumination()
+{
+    m_sysStat->SetIdleCalcIdle(false);
+    {
+        // The processing image stays put while its class mutex is held.
+        MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
+        getBackIllResult();
+    }
+    m_sysStat->SetIdleCalcIdle(true);
+}
+
+void IdleCalc::getBackIllResult()
+{
+    viewProcessingImage();
+    LightLevel_Alg_Params& light = lightLevelParams();
+    light.doLightLevelAlg(lightLevelFrame());
+    m_sysStat->SetLastBackIllValue(static_cast<int32_t>(light.getLastAverage()));
+}
+
+}  // namespace lmsx

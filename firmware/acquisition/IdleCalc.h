@@ -1,0 +1,84 @@
+#pragma once
+// IdleCalc: the low-priority task that runs what the PC's user interface
+// asks for while the sensor is idle: the focus number, the back-illumination
+// level, the brightness search (gain and exposure) and the automatic white
+// balance; and, on the timer queue's schedule, the hourly uptime and the
+// error-log saves. The searches drive the camera task with messages and
+// snap one image at a time; their progress is shared through SysStat (the
+// current idle calculation, the idle flag, the auto-exposure state).
+#include <cstdint>
+
+#include "hal/Imager.h"
+#include "messaging/CMF_Command_VAR.h"
+#include "messaging/TagRect.h"
+#include "runtime/rootwork/BaseTask.h"
+#include "vxworks/semLib.h"
+
+namespace lmsx {
+
+class AutoExposure;
+class CamHal;
+class CamTask;
+class Focus;
+class LightLevel_Alg_Params;
+class RasterBLOCK;
+class RasterFRAME;
+class SysStat;
+class SystemError;
+class SystemUptime;
+
+class IdleCalc : public BaseTask {
+public:
+    // Current idle calculations (SysStat).
+    static constexpr uint16_t kCalcNone = 0;
+    static constexpr uint16_t kCalcFocus = 1006;
+    static constexpr uint16_t kCalcBrightness = 1013;
+
+    IdleCalc();
+    ~IdleCalc() override;
+
+    // Never waits: a full queue drops the command (nonzero).
+    int putQueue(CMF_Command_VAR* command) override;
+    // Spawns "IdleCalc" (priority 95), which gives `startup` once it runs.
+    bool Initialize(SEM_ID startup) override;
+    static int MainWrapper(intptr_t self, intptr_t startup);
+    void Shutdown() {}
+
+    // Handles m_command; true when the command is to be freed.
+    bool processOneMessage();
+    // Brightness search with a pixel pattern (grey or Bayer); blocks for
+    // every image of the search.
+    void startBrigtness(ImagePattern pattern);
+    // White balance over a rectangle of the field of view; blocks likewise.
+    void startAutoWhiteBalance(tagRECT& rect);
+    // The exposure search of the white balance; true on success.
+    bool runWhiteBalance(tagRECT& rect);
+    void getBrightnessResult();
+    void getBackIllResult();
+    void setBackIllRoi();
+    void sendExpMessage(int exposure);
+
+private:
+    void TaskMain(SEM_ID startup);
+    void sendValue(uint32_t id, uint16_t tag, uint32_t value);
+    void sendCommand(CMF_Command_VAR* command);
+    // Posts the snap and waits for its image; true when it failed.
+    bool snap();
+    // Focus when a GUI is connected, else none.
+    void endSearch();
+    void backIllumination();
+
+    SystemError* m_systemError;
+    SystemUptime* m_uptime;
+    SysStat* m_sysStat;
+    CamHal* m_hal;
+    Focus* m_focus;
+    AutoExposure* m_autoExposure;
+    CamTask* m_camTask;
+    tagRECT m_focusRegion;
+    CMF_Command_VAR* m_command;
+    // The snap of every search image; kept, never freed by the camera task.
+    CMF_Command_VAR m_snap;
+};
+
+}  // namespace lmsx
