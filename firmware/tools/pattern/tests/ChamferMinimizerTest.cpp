@@ -1,0 +1,261 @@
+// The chamfer mismatch: the software sum and the FPGA assist against a
+// brute-force sum, and the hardware and software minimizers against each
+// other on the same map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tools/pattern/AcquiredImagePyramid.h"
+#include "tools/pattern/ChamferMismatchMinimizer.h"
+#include "tools/pattern/GeoSearchBasicTools.h"
+#include "tools/pattern/ReferencePatternPyramid.h"
+#include "tools/pattern/SinCosLookupTable.h"
+#include "tools/pattern/tests/GeoTestSupport.h"
+#include "vision/ImageProcessing/IO/ImageFileIO.h"
+#include "vxworks/console.h"
+
+namespace lmsx::test {
+namespace chamfer_minimizer_test {
+
+using namespace geo_support;
+
+constexpr int kMapW = 96;
+constexpr int kMapH = 80;
+
+// Outline points of a 30 x 20 box with a notch, relative to its centre.
+std::vector<SimpleEdgePoint> outline()
+{
+    std::vector<SimpleEdgePoint> points;
+    for (int x = -15; x <= 15; ++x) {
+        points.push_back({x, -10, 0});
+        if (x < 0 || x > 6) {
+            points.push_back({x, 10, 0});
+        }
+    }
+    for (int y = -9; y <= 9; ++y) {
+        points.push_back({-15, y, 0});
+        points.push_back({15, y, 0});
+    }
+    for (int y = 4; y <= 9; ++y) {
+        points.push_back({0, y, 0});
+        points.push_back({6, y, 0});
+    }
+    return points;
+}
+
+class ChamferMinimizerTest : public GeoFixture {
+protected:
+    void SetUp() override
+    {
+        GeoFixture::SetUp();
+        setUpFacade(true);
+        tools = std::make_unique<GeoSearchBasicTools>();
+        ASSERT_TRUE(tools->buffersValid());
+        params.rotation_ccw_limit = -300;
+        params.rotation_cw_limit = 300;
+        pattern.setupScales(1, outline(), GeoRectangularROI(0, 0, 30, 20), params, 100);
+        map.assign(static_cast<size_t>(kMapW) * kMapH, 0);
+        image.region.initialize(0, 0, kMapW - 1, kMapH - 1);
+        image.distanceMap = map.data();
+    }
+    void TearDown() override
+    {
+        tools.reset();
+        GeoFixture::TearDown();
+    }
+    // The map of the pattern placed at (x, y, angle).
+    void placePattern(int x, int y, int angle)
+    {
+        std::vector<SimpleEdgePoint> placed;
+        transformEdges(pattern.edges, angle, 1.0f, x, y, placed, false);
+        std::fill_n(tools->edgeImage, kMapW * kMapH, 0);
+        for (const SimpleEdgePoint& p : placed) {
+            tools->edgeImage[p.y * kMapW + p.x] = 1;
+        }
+        tools->dt(kMapW, kMapH, map.data());
+    }
+    // The template and the map in FPGA memory, as the tool loads them.
+    void loadIntoFpga()
+    {
+        uint32_t cpu = 0;
+        ASSERT_FALSE(hal->createAndLoadTemplate(pattern.single_address_mode != 0, pattern.edges.data(),
+                                                static_cast<uint32_t>(pattern.edges.size()), cpu,
+                                                pattern.fpga_address));
+        ASSERT_FALSE(hal->createDistanceMap(true, kMapW, kMapH, fpgaMap.cpuAddress, fpgaMap.fpgaAddress,
+                                            fpgaMap.sizeWord));
+        ASSERT_EQ(hal->ldDistanceMap(fpgaMap.cpuAddress, map.data(), static_cast<uint32_t>(map.size())), 0);
+    }
+
+    std::unique_ptr<GeoSearchBasicTools> tools;
+    TY_GEO_SEARCH_PARAMETERS params;
+    ReferencePattern pattern;
+    std::vector<uint8_t> map;
+    AcquiredImage image;
+    HAL_Dist_Addr fpgaMap;
+};
+
+TEST_F(ChamferMinimizerTest, SoftwareSumCompensatesPointsOutsideTheMap)
+{
+    SoftwareCMM cmm;
+    std::vector<uint8_t> small(4 * 3);
+    for (size_t i = 0; i < small.size(); ++i) {
+        small[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    const std::vector<SimpleEdgePoint> four = {{0, 0, 0}, {1, 1, 0}, {3, 2, 0}, {4, 0, 0}};
+    // (4, 0) lies outside: (1 + 26 + 56) * 4 / 3 = 110.
+    EXPECT_EQ(cmm.computeMismatchError(0, 0, four, small.data(), 4, 3), 110u);
+    EXPECT_EQ(cmm.computeMismatchError(0, 0, {{0, 0, 0}, {1, 1, 0}}, small.data(), 4, 3), 1u + 26u);
+    EXPECT_EQ(cmm.computeMismatchError(-5, 0, four, small.data(), 4, 3), CMM_ALL_OUTSIDE);
+    EXPECT_EQ(cmm.mismatchCount, 3u);
+}
+
+TEST_F(ChamferMinimizerTest, FpgaAssistSumsEqualABruteForceSum)
+{
+    placePattern(40, 35, 0);
+    loadIntoFpga();
+    const SinCosLookupTable* table = SinCosLookupTable::getInstance();
+    const struct {
+        int x, y, angle;
+    } placements[] = {{40, 35, 0}, {43, 33, 0}, {5, 5, 0}, {40, 35, 250}, {70, 60, -170}, {90, 2, 900}};
+    uint32_t words[2 * 6];
+    CamHal::ComferrResult results[6];
+    for (size_t i = 0; i < 6; ++i) {
+        hal->formatComferrSearchLocation(placements[i].x, placements[i].y, table->sin(placements[i].angle),
+                                         table->cos(placements[i].angle), words[2 * i], words[2 * i + 1]);
+    }
+    ASSERT_EQ(hal->comferrHw(pattern.single_address_mode != 0, pattern.fpga_address,
+                             static_cast<uint32_t>(pattern.edges.size()), 1.0f, fpgaMap.fpgaAddress, fpgaMap.sizeWord,
+                             words, 6, results),
+              0);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        // Brute force: place every point in double precision with the
+        // table's sine and cosine and floor, sum the map, compensate.
+        const double s = table->sin(placements[i].angle) / 512.0;
+        const double c = table->cos(placements[i].angle) / 512.0;
+        uint64_t sum = 0;
+        uint32_t missing = 0;
+        for (const SimpleEdgePoint& p : pattern.edges) {
+            const int x = placements[i].x + static_cast<int>(std::floor(c * p.x + s * p.y));
+            const int y = placements[i].y + static_cast<int>(std::floor(c * p.y - s * p.x));
+            if (x >= 0 && y >= 0 && x < kMapW && y < kMapH) {
+                sum += map[static_cast<size_t>(y) * kMapW + x];
+            } else {
+                ++missing;
+            }
+        }
+        const auto n = static_cast<uint32_t>(pattern.edges.size());
+        EXPECT_EQ(results[i].missing, missing);
+        EXPECT_EQ(results[i].sum, sum);
+        const uint32_t score = missing == 0 ? static_cast<uint32_t>(sum)
+                                            : static_cast<uint32_t>(sum * n / (n - missing));
+        EXPECT_EQ(results[i].score, score);
+        // The software sum of the same placement agrees.
+        std::vector<SimpleEdgePoint> placed;
+        transformEdges(pattern.edges, placements[i].angle, 1.0f, 0, 0, placed, false);
+        SoftwareCMM cmm;
+        EXPECT_EQ(cmm.computeMismatchError(placements[i].x, placements[i].y, placed, map.data(), kMapW, kMapH),
+                  results[i].score);
+    }
+    EXPECT_EQ(results[0].sum, 0u);
+}
+
+TEST_F(ChamferMinimizerTest, HardwareAndSoftwareMinimizersReachTheSamePose)
+{
+    const int angle = 2 * pattern.getBasePattern().rotation_step;
+    placePattern(48, 40, angle);
+    loadIntoFpga();
+    // Starts inside the basin: farther out the map has plateaus, where the
+    // software walk (ties go to the later position) may wander off.
+    std::vector<MatchPoint> starts;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            starts.emplace_back(48 + dx, 40 + dy, angle, pattern.base_scale_index);
+            starts.emplace_back(48 + dx, 40 + dy, angle - pattern.getBasePattern().rotation_step,
+                                pattern.base_scale_index);
+        }
+    }
+    for (const bool rotate : {false, true}) {
+        SCOPED_TRACE(rotate ? "x, y and angle" : "x and y");
+        std::vector<MatchPoint> software = starts;
+        std::vector<MatchPoint> hardware = starts;
+        SoftwareCMM sw;
+        HardwareCMM hw(*tools);
+        tools->resetTimeoutTime();
+        if (rotate) {
+            ASSERT_EQ(sw.searchXYR(software, pattern, image, fpgaMap, false, *tools), 0);
+            ASSERT_EQ(hw.searchXYR(hardware, pattern, image, fpgaMap, false, *tools), 0);
+        } else {
+            ASSERT_EQ(sw.searchXY(software, pattern, image, fpgaMap, false, *tools), 0);
+            ASSERT_EQ(hw.searchXY(hardware, pattern, image, fpgaMap, false, *tools), 0);
+        }
+        EXPECT_GT(hw.mismatchCount, 0u);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(software[i] == hardware[i])
+                << software[i].x << "," << software[i].y << "," << software[i].angle << " vs " << hardware[i].x
+                << "," << hardware[i].y << "," << hardware[i].angle;
+            EXPECT_EQ(software[i].error, hardware[i].error);
+            if (rotate || starts[i].angle == angle) {
+                EXPECT_EQ(software[i].x, 48);
+                EXPECT_EQ(software[i].y, 40);
+                EXPECT_EQ(software[i].error, 0u);
+            }
+        }
+    }
+}
+
+TEST_F(ChamferMinimizerTest, HopelessCandidatesAreRejectedAtOnce)
+{
+    // Ten points, a flat map of 11: the first sum, 110, exceeds 10 per point.
+    ReferencePattern ten;
+    std::vector<SimpleEdgePoint> points;
+    for (int i = 0; i < 10; ++i) {
+        points.push_back({i - 5, 0, 0});
+    }
+    ten.setupScales(1, points, GeoRectangularROI(0, 0, 10, 2), params, 100);
+    std::fill(map.begin(), map.end(), 11);
+    std::vector<MatchPoint> one{MatchPoint(40, 40, 0, ten.base_scale_index)};
+    SoftwareCMM sw;
+    tools->resetTimeoutTime();
+    sw.searchXY(one, ten, image, fpgaMap, false, *tools);
+    EXPECT_EQ(one[0].error, CMM_REJECTED);
+    EXPECT_EQ(sw.mismatchCount, 1u);
+    std::fill(map.begin(), map.end(), 10);
+    one = {MatchPoint(40, 40, 0, ten.base_scale_index)};
+    sw.searchXY(one, ten, image, fpgaMap, false, *tools);
+    EXPECT_EQ(one[0].error, 100u);
+}
+
+}  // namespace chamfer_minimizer_test
+}  // namespace lmsx::test
+
+namespace lmsx::test {
+namespace chamfer_minimizer_test {
+
+TEST_F(ChamferMinimizerTest, ErrorMapShowsTheMismatchAtEveryPosition)
+{
+    placePattern(48, 40, 0);
+    loadIntoFpga();
+    HardwareCMM hw(*tools);
+    const int before = saveErrorMapCallCount;
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(hw.saveErrorMap(0, pattern.base_scale_index, pattern, image, fpgaMap), 0);
+    }
+    ASSERT_EQ(saveErrorMapCallCount, before + 1);
+    const std::string name = "host:error_map_" + std::to_string(saveErrorMapCallCount) + ".bmp";
+    Image<unsigned char> grey;
+    ASSERT_EQ(readImageFromFile(grey, name.c_str(), IMAGE_FILE_BMP), 0);
+    ASSERT_EQ(grey.width, kMapW);
+    ASSERT_EQ(grey.height, kMapH);
+    // The pose itself is a perfect fit; one pixel off is not.
+    EXPECT_EQ(grey.pixels[40 * kMapW + 48], 0);
+    EXPECT_GT(grey.pixels[40 * kMapW + 49], 0);
+    const std::string basins = "host:error_basins_" + std::to_string(saveErrorMapCallCount) + ".bmp";
+    EXPECT_TRUE(std::filesystem::exists(volumeResolve(basins.c_str()).value()));
+}
+
+}  // namespace chamfer_minimizer_test
+}  // namespace lmsx::test
