@@ -143,11 +143,17 @@ public:
         cv::cvtColor(mosaic_, rgb_, cv::COLOR_BayerBG2RGB);
         cv::cvtColor(rgb_, cvGrey_, cv::COLOR_RGB2GRAY);
     }
-    std::string mismatch() const
+    std::string mismatch() const { return greyDiffers(grey_); }
+    // Whether a grey image differs from OpenCV's beyond the tolerance.
+    std::string greyDiffers(const cv::Mat& grey) const
     {
         const cv::Rect inner(2, 2, frame_.width - 4, frame_.height - 4);
-        return differsBeyond("grey", grey_(inner), cvGrey_(inner), 3);
+        return differsBeyond("grey", grey(inner), cvGrey_(inner), 3);
     }
+    int32_t width() const { return frame_.width; }
+    int32_t height() const { return frame_.height; }
+    size_t pixels() const { return frame_.bytes.size(); }
+    const std::vector<unsigned char>& mosaicBytes() const { return frame_.bytes; }
 
 private:
     Frame frame_;
@@ -281,12 +287,69 @@ private:
     cv::Mat theirs_;
 };
 
+// The simulated engine's Bayer conversion driven as the facade drives it:
+// colour planes, then grey into level 0 and the processor, beside the same
+// OpenCV calls as EngineBayer (compared likewise on the grey).
+class DeviceBayer {
+public:
+    explicit DeviceBayer(const benchmark::State& state) : reference_(state), pixels_(reference_.pixels())
+    {
+        device().reset();
+        std::copy(reference_.mosaicBytes().begin(), reference_.mosaicBytes().end(),
+                  device().memory().host(sensorhw::kFpgaSdramBase + kMosaic, pixels_));
+        planes_ = static_cast<uint8_t*>(device().memory().allocate(3 * pixels_));
+        grey_ = static_cast<uint8_t*>(device().memory().allocate(pixels_));
+    }
+    ~DeviceBayer()
+    {
+        device().memory().release(planes_);
+        device().memory().release(grey_);
+        device().reset();
+    }
+    DeviceBayer(const DeviceBayer&) = delete;
+    DeviceBayer& operator=(const DeviceBayer&) = delete;
+    void ours()
+    {
+        const auto w = static_cast<uint32_t>(reference_.width());
+        const auto h = static_cast<uint32_t>(reference_.height());
+        write(sensorhw::fpga::kImageProcessingSourceA, device().memory().busAddress(planes_));
+        write(sensorhw::fpga::kImageProcessingLengthA, 0);
+        write(sensorhw::fpga::kImageProcessingSourceB, kMosaic | 0x02000000);
+        write(sensorhw::fpga::kImageProcessingLengthB, ((w << 10) & ~0x7FFu) | h);
+        write(sensorhw::fpga::kImageProcessingRotationDx, kStartColour | 4);
+        write(sensorhw::fpga::kImageProcessingControl, 0x4C);
+        write(sensorhw::fpga::kImageProcessingSourceA, device().memory().busAddress(grey_));
+        write(sensorhw::fpga::kImageProcessingRotationDx, kStartColour | 8);
+        write(sensorhw::fpga::kImageProcessingScaling, kLevel0);
+        write(sensorhw::fpga::kImageProcessingControl, 0x44C);
+    }
+    void opencv() { reference_.opencv(); }
+    std::string mismatch() const
+    {
+        const cv::Mat grey(reference_.height(), reference_.width(), CV_8UC1, grey_);
+        return reference_.greyDiffers(grey);
+    }
+
+private:
+    static constexpr uint32_t kMosaic = 0x800000;
+    static constexpr uint32_t kLevel0 = 0x100000;
+    static constexpr uint32_t kStartColour = 2;
+    static sensorhw::SensorDevice& device() { return sensorhw::SensorDevice::instance(); }
+    static void write(uint32_t offset, uint32_t value) { device().writeRegister(sensorhw::kFpgaRegisterBase + offset, value); }
+
+    EngineBayer reference_;
+    size_t pixels_;
+    uint8_t* planes_ = nullptr;
+    uint8_t* grey_ = nullptr;
+};
+
 [[maybe_unused]] const bool decimate = registerCase<EngineDecimate>("EngineDecimate");
 [[maybe_unused]] const bool gradients = registerCase<EngineGradients>("EngineGradients");
 [[maybe_unused]] const bool chamfer = registerCase<EngineChamfer>("EngineChamfer");
 [[maybe_unused]] const bool bayer = registerCase<EngineBayer>("EngineBayer");
 [[maybe_unused]] const bool correlation = registerCase<EngineCorrelation>("EngineCorrelation");
 [[maybe_unused]] const bool deviceDecimate = registerCase<DeviceDecimate>("DeviceDecimate");
+[[maybe_unused]] const bool deviceBayer = registerCase<DeviceBayer>("DeviceBayer");
 
 }  // namespace
 }  // namespace lmsx::bench

@@ -12,20 +12,33 @@
 // mutex, never after. Results follow the hardware layer's convention (0
 // done, 1 adjusted, 2 failed) unless noted.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "hal/CpApex.h"
 #include "hal/Imager.h"
 #include "hal/LMSXPlatformType.h"
 #include "messaging/TagRect.h"
 #include "storage/LMSXFileIOTypes.h"
+#include "vision/ImageProcessing/BlobAnalysis/BlobFinder.h"
+#include "vision/ImageProcessing/ROI/ROISegment.h"
 #include "vxworks/semLib.h"
 
 namespace lmsx {
 
+class AreaROI;
 class LMSXFileIO;
 class PPC405GPIO;
 class SystemError;
 class SystemUptime;
+struct BlobFinderParameters;
+
+// The handle list that the region form of createTemplate hands out: two
+// null words (the region statistics take it and ignore it).
+struct TemplateHandleList {
+    void* first = nullptr;
+    void* second = nullptr;
+};
 
 // One pyramid level: the engine's address word of its current buffer (SDRAM
 // offset | 0x02000000) and its size for the current field of view.
@@ -290,6 +303,9 @@ public:
     void get_template_info(int& first, int& second);
     // Absolute address of the copy, or 0 when the template area is full.
     uint32_t createTemplate(const void* data, uint32_t size, uint32_t unused);
+    // Region form: the region statistics need no template, so this only
+    // hands out a new, empty handle list (the arguments are not read).
+    std::unique_ptr<TemplateHandleList> createTemplate(ROIData& region, int reference);
     // false on success, true when the template area is full.
     bool createAndLoadTemplate(bool singleWord, const struct SimpleEdgePoint* points, uint32_t count,
                                uint32_t& address, uint32_t& addressWord);
@@ -338,6 +354,22 @@ public:
     uint32_t m_ngcTemplateSum = 0;
     uint64_t m_ngcTemplateVariance = 0;
 
+    // Blob streaks (CamHalAssistsBlobs.cpp). The engine cuts the region's
+    // masked segments (clipped to level 0) into runs of the parameters'
+    // band, as the software findBlobs (BlobAnalysis.h) selects them, and
+    // the blob finder joins them. largest and smallest are set to null
+    // first. Returns the blob finder's result (BLOB_FINDER_OK or a limit
+    // code); 2 (BLOB_FINDER_NO_SEGMENTS) when the region has no masked
+    // segment, or when a batch of the engine did not finish ("findBlobsHW()
+    // hung up."); no blob is appended then. memory: as findBlobs' freeMemory.
+    int findBlobsHW(const AreaROI& region, const BlobFinderParameters& parameters, std::vector<Blob*>& blobs,
+                    Blob*& largest, Blob*& smallest, uint32_t memory, const BlobFinder::Filters& filters,
+                    BlobFinder::FilteringResults& results);
+    // The streak engine on raw segment words (a word 0 ends the batch) of a
+    // level, printing every output word beside the input word of its index.
+    // 0; 2 after a time-out. A diagnostic: no caller in the firmware.
+    int getHorizontalImageHw(const uint32_t* words, int count, int level, int first, int second, bool flag);
+
     // Region statistics (CamHalAssistsRegions.cpp).
     bool loadStartPoints(ROIData& region, int& remaining, bool last);
     // mean = -1 unless the engine delivered a pixel count.
@@ -354,6 +386,11 @@ public:
     // template area; 0 when full or when a grid point lies outside the
     // 0..4095 range the words hold (negative points included).
     uint32_t LoadLineToolHwAssist(const class PathROI& region, uint16_t* buffer);
+    // The rectangle's rotated grid (RectangularROI::computeRotatedGrid) into
+    // the template area; words = 2 per point. 0 when full, when the grid is
+    // empty or when a grid point lies outside the 0..4095 range the words hold.
+    uint32_t LoadRectangularRoiHwAssist(const class RectangularROI& region, int& words, bool bottomUp,
+                                        bool rightToLeft, int skewDegrees, BoundingBox& box);
     // One sample per stored point, moved by the transform, into the image,
     // which must hold exactly count / 2 pixels. 0, or 2 on a missing list,
     // a size mismatch or a time-out.

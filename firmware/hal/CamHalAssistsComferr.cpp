@@ -66,6 +66,7 @@ void CamHal::get_template_info(int& first, int& second)
 uint32_t CamHal::createTemplate(const void* data, uint32_t size, uint32_t)
 {
     MutexHold hold(m_sync_camhal);
+    const uint32_t bytes = size;
     size = roundUp(size, 4);
     if (m_template_current - size < m_template_top || size > m_template_current) {
         return 0;
@@ -75,9 +76,15 @@ uint32_t CamHal::createTemplate(const void* data, uint32_t size, uint32_t)
         return 0;
     }
     m_template_current -= size;
+    // The padding is zeroed, not read from past the caller's data.
     std::memset(at, 0, size);
-    std::memcpy(at, data, size);
+    std::memcpy(at, data, bytes);
     return m_template_current;
+}
+
+std::unique_ptr<TemplateHandleList> CamHal::createTemplate(ROIData&, int)
+{
+    return std::make_unique<TemplateHandleList>();
 }
 
 bool CamHal::createAndLoadTemplate(bool singleWord, const SimpleEdgePoint* points, uint32_t count, uint32_t& address,

@@ -40,9 +40,8 @@ void CamHal::ULINT2UINT(uint64_t& value, int& shift)
     if (high == 0) {
         return;
     }
-    while (shift < 32 && (high >> shift) != 0) {
-        ++shift;
-    }
+    // The smallest shift that empties the high word: its bit length.
+    shift = 32 - __builtin_clz(high);
     value >>= shift;
 }
 

@@ -2,12 +2,14 @@
 // the template area, then sampled by the engine under a point transform.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
 #include "hal/CamHalAssistsSupport.h"
 #include "runtime/portstead/MutexHold.h"
 #include "vision/ImageProcessing/ROI/PathROI.h"
+#include "vision/ImageProcessing/ROI/RectangularROI.h"
 #include "vision/Math/PointTransform.h"
 #include "vxworks/console.h"
 
@@ -20,6 +22,18 @@ namespace {
 constexpr TY_IMAGE_PROCESSING kLoadPointList = 15;
 constexpr uint32_t kChunkWords = 504;
 constexpr float kMaxCoordinate = 4096.0f;  // x * 16 in 16 bits
+
+// A point as the two words of a stored list: unsigned with 4 fraction bits.
+// false for a point those words cannot hold (anything else would wrap).
+bool packPoint(const FloatCartesianPoint& p, uint16_t* words)
+{
+    if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < kMaxCoordinate && p.y < kMaxCoordinate)) {
+        return false;
+    }
+    words[0] = static_cast<uint16_t>(p.x * 16.0f);
+    words[1] = static_cast<uint16_t>(p.y * 16.0f);
+    return true;
+}
 
 uint32_t signedWord(float value) { return static_cast<uint32_t>(static_cast<int16_t>(static_cast<int32_t>(std::floor(value + 0.5f)))) & 0xFFFF; }
 
@@ -52,17 +66,30 @@ uint32_t CamHal::LoadLineToolHwAssist(const PathROI& region, uint16_t* buffer)
     size_t k = 0;
     for (int path = 0; path < paths; ++path) {
         for (int sample = 0; sample < samples; ++sample) {
-            const FloatCartesianPoint& p = region.GetPoint(path, sample);
-            // Packed unsigned with 4 fraction bits: anything else would wrap.
-            if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < kMaxCoordinate && p.y < kMaxCoordinate)) {
+            if (!packPoint(region.GetPoint(path, sample), buffer + k)) {
                 conPrintf("CamHal::LoadLineToolHwAssist() ERROR - grid point outside the image\n");
                 return 0;
             }
-            buffer[k++] = static_cast<uint16_t>(p.x * 16.0f);
-            buffer[k++] = static_cast<uint16_t>(p.y * 16.0f);
+            k += 2;
         }
     }
     return loadArcline(buffer, static_cast<uint32_t>(k));
+}
+
+uint32_t CamHal::LoadRectangularRoiHwAssist(const RectangularROI& region, int& words, bool bottomUp, bool rightToLeft,
+                                            int skewDegrees, BoundingBox& box)
+{
+    std::vector<FloatCartesianPoint> grid;
+    region.computeRotatedGrid(bottomUp, rightToLeft, skewDegrees, grid, box);
+    words = static_cast<int>(grid.size() * 2);
+    std::vector<uint16_t> packed(grid.size() * 2);
+    for (size_t i = 0; i < grid.size(); ++i) {
+        if (!packPoint(grid[i], packed.data() + 2 * i)) {
+            conPrintf("CamHal::LoadRectangularRoiHwAssist() ERROR - grid point outside the image\n");
+            return 0;
+        }
+    }
+    return packed.empty() ? 0 : loadArcline(packed.data(), static_cast<uint32_t>(packed.size()));
 }
 
 int CamHal::RunLineToolHwAssist(uint32_t address, uint32_t count, const PointTransform& transform,

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include <emmintrin.h>
 
@@ -19,9 +18,6 @@ constexpr int32_t kOne = 0x4000;  // 1.0 in 14-bit fixed point
 inline int32_t snapQuarter(int32_t fraction) { return (fraction + 0x800) & ~0xFFF; }
 
 inline uint8_t min3(int a, int b, int c) { return static_cast<uint8_t>(std::min(a, std::min(b, c))); }
-
-// Plane of a mosaic colour: red 0, green 1, blue 2.
-inline int planeOf(uint32_t colour) { return colour == 2 ? 0 : (colour == 1 ? 2 : 1); }
 
 }  // namespace
 
@@ -189,117 +185,6 @@ void chamferDistanceMap(const int16_t* edges, int32_t width, int32_t height, uin
     for (int32_t y = 0; y < height; ++y) {
         std::copy_n(scratch + static_cast<size_t>(y + 1) * w + 1, width, out + static_cast<size_t>(y) * width);
     }
-}
-
-void bayerToPlanes(const uint8_t* mosaic, int32_t width, int32_t height, uint32_t startColour, uint8_t* planes,
-                   uint8_t* grey)
-{
-    const size_t size = static_cast<size_t>(width) * height;
-    uint8_t* plane[3] = {planes, planes + size, planes + 2 * size};
-    const size_t W = static_cast<size_t>(width);
-    // Per row, the five interpolations of every column (loops the compiler
-    // vectorises), then each column takes the ones its colour needs.
-    std::vector<uint8_t> scratch(5 * W);
-    uint8_t* smoothGreen = scratch.data();
-    uint8_t* cross = smoothGreen + W;
-    uint8_t* diagonal = cross + W;
-    uint8_t* across = diagonal + W;
-    uint8_t* upDown = across + W;
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t* m = mosaic + static_cast<size_t>(y) * W;
-        const uint8_t* u = m - W;
-        const uint8_t* d = m + W;
-        for (size_t x = 1; x + 1 < W; ++x) {
-            const int corners = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
-            smoothGreen[x] = static_cast<uint8_t>((4 * m[x] + corners) >> 3);
-            cross[x] = static_cast<uint8_t>((u[x] + m[x - 1] + m[x + 1] + d[x]) >> 2);
-            diagonal[x] = static_cast<uint8_t>(corners >> 2);
-            across[x] = static_cast<uint8_t>((m[x - 1] + m[x + 1]) >> 1);
-            upDown[x] = static_cast<uint8_t>((u[x] + d[x]) >> 1);
-        }
-        const size_t row = static_cast<size_t>(y) * W;
-        const uint32_t rowColour = (startColour & 3) ^ ((static_cast<uint32_t>(y) & 1) << 1);
-        for (uint32_t parity = 0; parity < 2; ++parity) {
-            const uint32_t colour = rowColour ^ parity;
-            const bool green = colour == 0 || colour == 3;
-            // Green sites: smoothed green, the row neighbours' colour across,
-            // the column neighbours' colour up and down. Others: the cross
-            // mean as green, their own value, the diagonal mean as the other.
-            uint8_t* g = plane[1] + row;
-            uint8_t* first = plane[planeOf(green ? colour ^ 1 : colour)] + row;
-            uint8_t* second = plane[planeOf(green ? colour ^ 2 : colour ^ 3)] + row;
-            const uint8_t* gSource = green ? smoothGreen : cross;
-            const uint8_t* firstSource = green ? across : m;
-            const uint8_t* secondSource = green ? upDown : diagonal;
-            for (size_t x = parity == 0 ? 2 : 1; x + 1 < W; x += 2) {
-                g[x] = gSource[x];
-                first[x] = firstSource[x];
-                second[x] = secondSource[x];
-            }
-        }
-    }
-    for (uint8_t* p : plane) {
-        for (int32_t y = 1; y + 1 < height; ++y) {
-            uint8_t* r = p + static_cast<size_t>(y) * W;
-            r[0] = r[1];
-            r[W - 1] = r[W - 2];
-        }
-        if (height >= 2) {
-            std::copy_n(p + W, W, p);
-            std::copy_n(p + (height - 2) * W, W, p + (height - 1) * W);
-        }
-    }
-    for (size_t i = 0; i < size; ++i) {
-        grey[i] = static_cast<uint8_t>((19661 * plane[0][i] + 38666 * plane[1][i] + 7209 * plane[2][i] + 32768) >> 16);
-    }
-}
-
-size_t spanExtent(const uint32_t* spans, size_t spanCount)
-{
-    size_t extent = 0;
-    for (size_t s = 0; s < spanCount; ++s) {
-        extent = std::max<size_t>(extent, 2 * static_cast<size_t>(spans[s] & 0xFFFFF) +
-                                              2 * static_cast<size_t>((spans[s] >> 20) & 0x7FF) + 1);
-    }
-    return extent;
-}
-
-void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
-                     uint32_t words[7])
-{
-    uint64_t sumA[2] = {}, sumA2[2] = {}, sumAB[2] = {};
-    for (size_t s = 0; s < spanCount; ++s) {
-        const size_t bytes = 2 * static_cast<size_t>((spans[s] >> 20) & 0x7FF);
-        const uint8_t* a = image + 2 * static_cast<size_t>(spans[s] & 0xFFFFF);
-        // One span's sums fit 32 bits (at most 2046 pixels of 255 * 255).
-        uint32_t a0 = 0, a1 = 0, aa0 = 0, aa1 = 0, ab0 = 0, ab1 = 0;
-        for (size_t k = 0; k + 1 < bytes; ++k) {
-            const uint32_t b = stream[k];
-            const uint32_t p0 = a[k];
-            const uint32_t p1 = a[k + 1];
-            a0 += p0;
-            a1 += p1;
-            aa0 += p0 * p0;
-            aa1 += p1 * p1;
-            ab0 += p0 * b;
-            ab1 += p1 * b;
-        }
-        sumA[0] += a0;
-        sumA[1] += a1;
-        sumA2[0] += aa0;
-        sumA2[1] += aa1;
-        sumAB[0] += ab0;
-        sumAB[1] += ab1;
-        stream += bytes;
-    }
-    const auto high = [](uint64_t v) { return static_cast<uint32_t>((v >> 32) & 0xFF); };
-    words[0] = static_cast<uint32_t>(sumA[0]);
-    words[1] = static_cast<uint32_t>(sumA[1]);
-    words[2] = static_cast<uint32_t>(sumA2[0]);
-    words[3] = static_cast<uint32_t>(sumA2[1]);
-    words[4] = static_cast<uint32_t>(sumAB[0]);
-    words[5] = static_cast<uint32_t>(sumAB[1]);
-    words[6] = high(sumA2[0]) << 24 | high(sumA2[1]) << 16 | high(sumAB[0]) << 8 | high(sumAB[1]);
 }
 
 }  // namespace sensorhw::engine

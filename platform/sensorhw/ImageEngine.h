@@ -5,6 +5,7 @@
 // software computes what the engine does. No device state, no locks.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sensorhw::engine {
 
@@ -68,7 +69,8 @@ void chamferDistanceMap(const int16_t* edges, int32_t width, int32_t height, uin
 
 // Bayer mosaic (width x height, width even, start colour 0-3: 0 and 3 green,
 // 1 blue, 2 red) to red, green and blue planes one after another and a grey
-// image (19661 R + 38666 G + 7209 B + 32768) >> 16.
+// image (19661 R + 38666 G + 7209 B + 32768) >> 16. planes or grey may be
+// null: that output is not produced.
 void bayerToPlanes(const uint8_t* mosaic, int32_t width, int32_t height, uint32_t startColour, uint8_t* planes,
                    uint8_t* grey);
 
@@ -81,6 +83,17 @@ void bayerToPlanes(const uint8_t* mosaic, int32_t width, int32_t height, uint32_
 // The caller keeps every span's bytes, plus one, inside the image.
 void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                      uint32_t words[7]);
+// spanCorrelation by each implementation compiled in, slowest first, with
+// whether this processor runs it; spanCorrelation uses the last it runs.
+// All give the same words.
+using SpanCorrelationKernel = void (*)(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                       const uint8_t* stream, uint32_t words[7]);
+struct SpanCorrelationVersion {
+    const char* name;
+    SpanCorrelationKernel kernel;
+    bool supported;
+};
+std::vector<SpanCorrelationVersion> spanCorrelationVersions();
 // Bytes of the image that spanCorrelation reads past the position.
 size_t spanExtent(const uint32_t* spans, size_t spanCount);
 

@@ -161,6 +161,7 @@ private:
     void comferr(uint32_t control);
     void correlate();
     void regionSegment(uint32_t first, uint32_t second);
+    void blobSegment(uint32_t word);
     void loadPointList();
     void samplePointList();
 
@@ -186,10 +187,12 @@ private:
     uint32_t engineOperation_ = 0;
     uint32_t engineOutput_ = 0;  // bus address of the next output byte
     uint32_t copyRemaining_ = 0; // words a FIFO copy still takes
+    uint32_t segmentIndex_ = 0;  // the blob engine's segment within its batch
     std::optional<uint32_t> pendingWord_;
     std::deque<uint32_t> results_;  // engine output words (status_1 bit 14)
     uint64_t regionSums_[4] = {};   // the statistics classes of the region engine
     std::vector<std::pair<int32_t, int32_t>> pointList_;  // line/arc positions, 14-bit fixed point
+    std::vector<uint8_t> bayerScratch_;  // a Bayer step's output that would overlap its mosaic
     uint64_t generation_ = 0;  // counts resets: events of an earlier state are dropped
     EventQueue events_;        // last: its thread ends first
 };

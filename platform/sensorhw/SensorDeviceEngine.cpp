@@ -28,6 +28,7 @@ constexpr uint32_t kComferr = 4;
 constexpr uint32_t kRegionStatistics = 9;
 constexpr uint32_t kCorrelate = 10;
 constexpr uint32_t kBayer = 12;
+constexpr uint32_t kBlobStreaks = 13;
 constexpr uint32_t kFifoCopy = 14;  // input-FIFO words into SDRAM
 constexpr uint32_t kLoadPointList = 15;
 
@@ -119,6 +120,11 @@ void SensorDevice::startEngine(uint32_t control)
             break;
         }
         return;
+    case kBlobStreaks:
+        // Segment words follow through the input FIFO; a word 0 ends the batch.
+        engineOperation_ = kBlobStreaks;
+        segmentIndex_ = 0;
+        return;
     case kRegionStatistics:
         // The region's segments follow through the input FIFO.
         engineOperation_ = kRegionStatistics;
@@ -143,6 +149,14 @@ void SensorDevice::engineFifoWord(uint32_t word)
         }
         return;
     }
+    if (engineOperation_ == kBlobStreaks) {
+        if (word == 0) {
+            finishEngine();
+        } else {
+            blobSegment(word);
+        }
+        return;
+    }
     if (!pendingWord_) {
         pendingWord_ = word;
         return;
@@ -161,6 +175,41 @@ void SensorDevice::engineFifoWord(uint32_t word)
             }
         }
         finishEngine();
+    }
+}
+
+void SensorDevice::blobSegment(uint32_t word)
+{
+    // Segment word: its first pixel's offset from source B in bits 0-20, its
+    // length in bits 21-31. Streak word: the segment's index in the batch in
+    // bits 22-31, first and last column from the segment's start in bits
+    // 11-21 and 0-10.
+    constexpr uint32_t kAddressMask = 0x1FFFFF;
+    const uint32_t index = segmentIndex_++ & 0x3FF;
+    const uint32_t length = word >> 21;
+    const uint32_t source = (cell(fpga::kImageProcessingSourceB) & kSdramOffsetMask) + (word & kAddressMask);
+    const uint8_t* pixels = sdram(source, length);
+    if (!pixels) {
+        return;
+    }
+    // Rotation dx: first threshold in bits 8-15, second in bits 0-7; bit 16
+    // selects the band first < v <= second, else v <= first.
+    const uint32_t thresholds = cell(fpga::kImageProcessingRotationDx);
+    const uint32_t first = (thresholds >> 8) & 0xFF;
+    const uint32_t second = thresholds & 0xFF;
+    const bool band = (thresholds & 0x10000) != 0;
+    const uint32_t lo = band ? first + 1 : 0;
+    const uint32_t hi = band ? second : first;
+    uint32_t start = 0;
+    bool open = false;
+    for (uint32_t i = 0; i <= length; ++i) {
+        const bool selected = i < length && pixels[i] >= lo && pixels[i] <= hi;
+        if (selected && !open) {
+            start = i;
+        } else if (!selected && open) {
+            results_.push_back(index << 22 | (start & 0x7FF) << 11 | ((i - 1) & 0x7FF));
+        }
+        open = selected;
     }
 }
 
@@ -319,20 +368,31 @@ void SensorDevice::bayer(uint32_t control)
         return;
     }
     const uint32_t start = cell(fpga::kImageProcessingRotationDx) & 3;
-    std::vector<uint8_t> planes(3 * pixels);
-    std::vector<uint8_t> grey(pixels);
-    engine::bayerToPlanes(mosaic, width, height, start, planes.data(), grey.data());
     const uint32_t sourceA = cell(fpga::kImageProcessingSourceA);
-    if (control & kBayerGrey) {
-        uint8_t* out = processorMemory(sourceA, pixels);
-        uint8_t* level0 = sdram(cell(fpga::kImageProcessingScaling), pixels);
-        for (uint8_t* target : {out, level0}) {
-            if (target) {
-                std::copy(grey.begin(), grey.end(), target);
-            }
+    const bool greyStep = (control & kBayerGrey) != 0;
+    uint8_t* out = processorMemory(sourceA, greyStep ? pixels : 3 * pixels);
+    uint8_t* level0 = greyStep ? sdram(cell(fpga::kImageProcessingScaling), pixels) : nullptr;
+    if (!out && !level0) {
+        return;
+    }
+    // Each step computes only what it delivers, in place unless its output
+    // overlaps the mosaic.
+    const size_t bytes = greyStep ? pixels : 3 * pixels;
+    const auto apart = [mosaic, pixels](const uint8_t* p, size_t count) {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        const auto from = reinterpret_cast<uintptr_t>(mosaic);
+        return at + count <= from || from + pixels <= at;
+    };
+    uint8_t* result = out ? out : level0;
+    if (!apart(result, bytes)) {
+        bayerScratch_.resize(bytes);
+        result = bayerScratch_.data();
+    }
+    engine::bayerToPlanes(mosaic, width, height, start, greyStep ? nullptr : result, greyStep ? result : nullptr);
+    for (uint8_t* target : {out, level0}) {
+        if (target && target != result) {
+            std::copy(result, result + bytes, target);
         }
-    } else if (uint8_t* out = processorMemory(sourceA, 3 * pixels)) {
-        std::copy(planes.begin(), planes.end(), out);
     }
 }
 

@@ -468,3 +468,26 @@ TEST_F(CamHalMatchTest, SearchImagesKeepOnlyTheRegionAndMarkItsZeros)
 }
 
 }  // namespace lmsx::test::camhal_assists_match_test
+
+namespace lmsx::test::camhal_assists_match_test {
+
+// The normalisation shifts a value right until its high word is empty.
+TEST(CamHalNgcNormalisationTest, ValuesAreShiftedByTheBitLengthOfTheirHighWord)
+{
+    struct Case {
+        uint64_t value;
+        int shift;
+        uint64_t normalised;
+    };
+    for (const Case c : {Case{0xFFFFFFFFull, 0, 0xFFFFFFFFull}, Case{0x100000000ull, 1, 0x80000000ull},
+                         Case{0x300000001ull, 2, 0xC0000000ull}, Case{0xFFFFFFFFFFull, 8, 0xFFFFFFFFull},
+                         Case{0x8000000000000000ull, 32, 0x80000000ull}}) {
+        uint64_t value = c.value;
+        int shift = -1;
+        CamHal::ULINT2UINT(value, shift);
+        EXPECT_EQ(shift, c.shift) << std::hex << c.value;
+        EXPECT_EQ(value, c.normalised) << std::hex << c.value;
+    }
+}
+
+}  // namespace lmsx::test::camhal_assists_match_test

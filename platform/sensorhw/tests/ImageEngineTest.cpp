@@ -1,6 +1,7 @@
 // The engine's arithmetic against independent references: a Sobel by
 // kernel tables, a brute-force 3-4 chamfer over all edge pixels, the 2x2 mean
-// and the quarter-pixel rules, and the Bayer cases worked by hand.
+// and the quarter-pixel rules, the Bayer cases worked by hand and the Bayer
+// rules pixel by pixel, and the correlator's sums in 64 bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +217,152 @@ TEST(ImageEngineTest, BayerPlanesOfAUniformMosaicAndAKeptBlueSite)
     const size_t last = size - 1;
     EXPECT_EQ(grey[at], (19661 * planes[at] + 38666 * planes[size + at] + 7209 * planes[2 * size + at] + 32768) >> 16);
     EXPECT_EQ(planes[last], planes[last - width]);
+}
+
+// The conversion pixel by pixel as the sensor's software states it: inner
+// pixels interpolated by their site, borders copied, grey from the planes.
+void referenceBayer(const std::vector<uint8_t>& m, int32_t w, int32_t h, uint32_t start, std::vector<uint8_t>& planes,
+                    std::vector<uint8_t>& grey)
+{
+    const size_t size = static_cast<size_t>(w) * h;
+    planes.assign(3 * size, 0);
+    grey.assign(size, 0);
+    const auto at = [&](int32_t x, int32_t y) -> int { return m[static_cast<size_t>(y) * w + x]; };
+    const auto plane = [](uint32_t colour) { return colour == 2 ? 0 : colour == 1 ? 2 : 1; };
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const uint32_t colour = start ^ (x & 1) ^ ((y & 1) << 1);
+            const int corners = at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1);
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (colour == 0 || colour == 3) {
+                planes[size + i] = static_cast<uint8_t>((4 * at(x, y) + corners) >> 3);
+                planes[plane(colour ^ 1) * size + i] = static_cast<uint8_t>((at(x - 1, y) + at(x + 1, y)) >> 1);
+                planes[plane(colour ^ 2) * size + i] = static_cast<uint8_t>((at(x, y - 1) + at(x, y + 1)) >> 1);
+            } else {
+                planes[size + i] =
+                    static_cast<uint8_t>((at(x, y - 1) + at(x - 1, y) + at(x + 1, y) + at(x, y + 1)) >> 2);
+                planes[plane(colour) * size + i] = static_cast<uint8_t>(at(x, y));
+                planes[plane(colour ^ 3) * size + i] = static_cast<uint8_t>(corners >> 2);
+            }
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        uint8_t* q = planes.data() + p * size;
+        for (int32_t y = 1; y + 1 < h; ++y) {
+            q[y * w] = q[y * w + 1];
+            q[y * w + w - 1] = q[y * w + w - 2];
+        }
+        std::copy_n(q + w, w, q);
+        std::copy_n(q + (h - 2) * w, w, q + (h - 1) * w);
+    }
+    for (size_t i = 0; i < size; ++i) {
+        grey[i] = static_cast<uint8_t>(
+            (19661 * planes[i] + 38666 * planes[size + i] + 7209 * planes[2 * size + i] + 32768) >> 16);
+    }
+}
+
+TEST(ImageEngineTest, BayerConversionEqualsThePixelByPixelRules)
+{
+    struct Size {
+        int32_t width, height;
+    };
+    // Widths around the vector width, and imager sizes.
+    for (const Size size : {Size{4, 3}, Size{18, 5}, Size{20, 7}, Size{34, 4}, Size{50, 9}, Size{640, 48},
+                            Size{752, 12}}) {
+        const std::vector<uint8_t> mosaic = noise(size.width, size.height, 40 + static_cast<uint32_t>(size.width));
+        for (uint32_t start = 0; start < 4; ++start) {
+            std::vector<uint8_t> expectedPlanes, expectedGrey;
+            referenceBayer(mosaic, size.width, size.height, start, expectedPlanes, expectedGrey);
+            std::vector<uint8_t> planes(expectedPlanes.size()), grey(expectedGrey.size());
+            bayerToPlanes(mosaic.data(), size.width, size.height, start, planes.data(), grey.data());
+            ASSERT_EQ(planes, expectedPlanes) << size.width << "x" << size.height << " start " << start;
+            ASSERT_EQ(grey, expectedGrey) << size.width << "x" << size.height << " start " << start;
+            // Either output alone is the same.
+            std::fill(planes.begin(), planes.end(), 0);
+            std::fill(grey.begin(), grey.end(), 0);
+            bayerToPlanes(mosaic.data(), size.width, size.height, start, planes.data(), nullptr);
+            bayerToPlanes(mosaic.data(), size.width, size.height, start, nullptr, grey.data());
+            ASSERT_EQ(planes, expectedPlanes) << size.width << "x" << size.height << " start " << start;
+            ASSERT_EQ(grey, expectedGrey) << size.width << "x" << size.height << " start " << start;
+        }
+    }
+}
+
+// The correlator's sums in 64 bits, pixel by pixel.
+void referenceSpanSums(const std::vector<uint8_t>& image, const std::vector<uint32_t>& spans,
+                       const std::vector<uint8_t>& stream, uint64_t sums[6])
+{
+    std::fill(sums, sums + 6, 0);
+    size_t s = 0;
+    for (const uint32_t span : spans) {
+        const size_t bytes = 2 * static_cast<size_t>((span >> 20) & 0x7FF);
+        const size_t offset = 2 * static_cast<size_t>(span & 0xFFFFF);
+        for (size_t k = 0; k + 1 < bytes; ++k) {
+            for (size_t at = 0; at < 2; ++at) {
+                const uint64_t a = image[offset + k + at];
+                sums[at] += a;
+                sums[2 + at] += a * a;
+                sums[4 + at] += a * stream[s + k];
+            }
+        }
+        s += bytes;
+    }
+}
+
+TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
+{
+    struct Case {
+        const char* name;
+        uint32_t spans, pixels;  // per span, the terminator not counted
+        uint8_t fill;            // 0: noise
+    };
+    // Short spans (no full vector), odd lengths, and enough bright pixels
+    // that the square and cross sums pass 32 bits.
+    for (const Case c : {Case{"short", 7, 3, 0}, Case{"mixed", 30, 37, 0}, Case{"bright", 45, 2045, 255},
+                         Case{"noisy long", 40, 1999, 0}}) {
+        SCOPED_TRACE(c.name);
+        const uint32_t pitch = 4200;
+        std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 77);
+        if (c.fill != 0) {
+            std::fill(image.begin(), image.end(), c.fill);
+        }
+        std::vector<uint32_t> spans;
+        std::vector<uint8_t> stream;
+        const std::vector<uint8_t> values = noise(static_cast<int32_t>(c.pixels), 1, 5);
+        for (uint32_t row = 0; row < c.spans; ++row) {
+            const uint32_t pixels = c.pixels + (c.fill == 0 ? row % 3 * 2 : 0);
+            for (uint32_t k = 0; k < pixels; ++k) {
+                stream.push_back(c.fill != 0 ? 254 : static_cast<uint8_t>(std::clamp<int>(values[k % c.pixels], 1, 254)));
+            }
+            stream.push_back(255);
+            const uint32_t column = 2 * (row % 5);
+            spans.push_back((pixels + 1) / 2 << 20 | (row * pitch + column) / 2);
+        }
+        uint64_t expected[6];
+        referenceSpanSums(image, spans, stream, expected);
+        const auto high = [](uint64_t v) { return static_cast<uint32_t>(v >> 32) & 0xFF; };
+        const uint32_t expectedWords[7] = {static_cast<uint32_t>(expected[0]), static_cast<uint32_t>(expected[1]),
+                                           static_cast<uint32_t>(expected[2]), static_cast<uint32_t>(expected[3]),
+                                           static_cast<uint32_t>(expected[4]), static_cast<uint32_t>(expected[5]),
+                                           high(expected[2]) << 24 | high(expected[3]) << 16 |
+                                               high(expected[4]) << 8 | high(expected[5])};
+        if (c.fill != 0) {
+            EXPECT_NE(expectedWords[6], 0u) << "the sums must reach past 32 bits";
+        }
+        uint32_t words[7];
+        spanCorrelation(image.data(), spans.data(), spans.size(), stream.data(), words);
+        EXPECT_EQ(std::vector<uint32_t>(words, words + 7), std::vector<uint32_t>(expectedWords, expectedWords + 7));
+        // Every implementation this processor runs gives the same words.
+        for (const SpanCorrelationVersion& version : spanCorrelationVersions()) {
+            if (version.supported) {
+                std::fill(words, words + 7, 0xDEADBEEF);
+                version.kernel(image.data(), spans.data(), spans.size(), stream.data(), words);
+                EXPECT_EQ(std::vector<uint32_t>(words, words + 7),
+                          std::vector<uint32_t>(expectedWords, expectedWords + 7))
+                    << version.name;
+            }
+        }
+    }
 }
 
 }  // namespace sensorhw::engine::image_engine_test

@@ -219,6 +219,56 @@ TEST_F(SensorDeviceEngineTest, BayerConversionWritesPlanesThenGreyIntoLevelZero)
     EXPECT_EQ(std::vector<uint8_t>(level0, level0 + size), expectedGrey);
 }
 
+// The streak engine: a segment word (offset | length << 21) per segment, a
+// word 0 ends the batch; one word per run of selected pixels comes back
+// (segment index << 22 | first << 11 | last, columns from the segment's start).
+TEST_F(SensorDeviceEngineTest, StreaksAreTheSelectedRunsOfEachSegment)
+{
+    const uint32_t width = 200;
+    std::vector<uint8_t> image(width * 4, 80);
+    for (uint32_t x = 101; x <= 105; ++x) {
+        image[3 * width + x] = 10;  // segment 3 starts at column 100
+    }
+    image[2 * width + 7] = 130;
+    image[2 * width + 8] = 255;
+    std::memcpy(sdramAt(0x2000, image.size()), image.data(), image.size());
+    const auto segment = [&](uint32_t row, uint32_t first, uint32_t last) {
+        return (row * width + first) | (last - first + 1) << 21;
+    };
+    struct Case {
+        uint32_t thresholds;
+        std::vector<uint32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        // Dark: v <= 60; segment 2 (row 2) is all above it.
+        {60u << 8, {0x00C00805u}},
+        // Band 100 < v <= 200 (bit 16): only the pixel of 130.
+        {100u << 8 | 200u | 0x10000u, {2u << 22 | 7u << 11 | 7u}},
+        // Band 40 < v <= 255: whole segments 0 and 1, row 2 in full, row 3 around the dark run.
+        {40u << 8 | 255u | 0x10000u,
+         {0u << 22 | 0u << 11 | 9u, 1u << 22 | 0u << 11 | 19u, 2u << 22 | 0u << 11 | 29u,
+          3u << 22 | 0u << 11 | 0u, 3u << 22 | 6u << 11 | 9u}},
+    };
+    for (const Case& c : cases) {
+        writeReg(fpga::kImageProcessingSourceB, 0x2000 | 0x02000000);
+        writeReg(fpga::kImageProcessingRotationDx, c.thresholds);
+        writeReg(fpga::kImageProcessingControl, 13 | kStart);
+        for (const uint32_t word : {segment(0, 5, 14), segment(1, 0, 19), segment(2, 0, 29), segment(3, 100, 109)}) {
+            writeReg(fpga::kImageProcessingInFifo, word);
+        }
+        EXPECT_FALSE(done()) << "the batch ends with its word 0";
+        writeReg(fpga::kImageProcessingInFifo, 0);
+        ASSERT_TRUE(done());
+        std::vector<uint32_t> got;
+        while (readReg(fpga::kStatus1) & (1u << 14)) {
+            got.push_back(readReg(fpga::kImageProcessingResult));
+        }
+        EXPECT_EQ(got, c.expected) << std::hex << c.thresholds;
+        writeReg(fpga::kInterruptClear, 1u << kDone);
+        writeReg(fpga::kInterruptClear, 0);
+    }
+}
+
 }  // namespace sensorhw::test::sensor_device_engine_test
 
 namespace sensorhw::test::sensor_device_engine_test {
