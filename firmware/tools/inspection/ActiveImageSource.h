@@ -22,6 +22,9 @@ public:
     // Makes a Bayer mosaic (width x height bytes) the current image, as a
     // stored reference image replaces the camera's; false when refused.
     virtual bool putImage(const unsigned char* bayer, int32_t width, int32_t height) = 0;
+    // The frame number of the current image, which annotations are filed
+    // under; 0 where the provider keeps none.
+    virtual uint32_t getFrameNumber() { return 0; }
 
     // The registered provider, or null. Registration is made before the
     // tools run (start-up); the pointer is not guarded.

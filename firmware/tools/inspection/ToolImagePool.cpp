@@ -9,9 +9,6 @@
 
 namespace lmsx {
 
-namespace {
-
-// The 1280 x 1024 imagers.
 bool isHighResImager(LMSX_IMAGER_TYPE type)
 {
     return type == FILLFACTORY_CMOS_1280_1024_IMAGER ||
@@ -19,8 +16,6 @@ bool isHighResImager(LMSX_IMAGER_TYPE type)
            type == FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER ||
            type == Kestrel_FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER;
 }
-
-}  // namespace
 
 uint32_t ToolImagePool::poolSize = 0;
 ToolImagePool* ToolImagePool::instance = nullptr;

@@ -8,10 +8,14 @@
 // be called from any task.
 #include <cstdint>
 
+#include "storage/LMSXImagerInfo.h"
 #include "vxworks/memPartLib.h"
 #include "vxworks/semLib.h"
 
 namespace lmsx {
+
+// The 1280 x 1024 imagers.
+bool isHighResImager(LMSX_IMAGER_TYPE type);
 
 class ToolImagePool {
 public:

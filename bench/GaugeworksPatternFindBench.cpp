@@ -1,0 +1,141 @@
+// The pattern find tool on the 640x480 CCD (coarse checkerboard correlation
+// on the pyramid, hill climbing, the 1-degree walk, all through the
+// simulated correlator) beside OpenCV's matchTemplate (TM_CCOEFF_NORMED,
+// one angle) over the same search area, for a 64x64 pattern in a 200x200
+// area and in the whole frame.
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "BenchImages.h"
+#include "board/sysBus.h"
+#include "hal/CamHal.h"
+#include "hal/PPC405GPIO_R8.h"
+#include "runtime/rootwork/ROIData.h"
+#include "sensorhw/SensorDevice.h"
+#include "tools/pattern/PatternFindTool.h"
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx::bench {
+namespace {
+
+void vga(benchmark::internal::Benchmark* b) { b->Args({640, 480}); }
+
+constexpr int kPatternLeft = 288;
+constexpr int kPatternTop = 208;
+constexpr int kPatternSize = 64;
+
+// The facade over the simulated device with a textured scene in level 0,
+// and a pattern find tool taught on it.
+template <int SearchSize, bool Rotation>
+class PatternFindRun {
+public:
+    explicit PatternFindRun(const benchmark::State& state)
+        : width_(static_cast<int32_t>(state.range(0))), height_(static_cast<int32_t>(state.range(1)))
+    {
+        if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
+            std::fputs("rbf", f);
+            std::fclose(f);
+        }
+        sensorhw::SensorDevice::instance().reset();
+        sensorhw::SensorDevice::instance().setHardwareAssists(true);
+        CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
+        CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
+        {
+            ConsoleCapture quiet;
+            hal_ = CamHal::Instance();
+        }
+        Frame noise(state, 1);
+        cv::GaussianBlur(noise.mat(CV_8UC1), scene_, cv::Size(0, 0), 2.0);
+        cv::normalize(scene_, scene_, 10, 245, cv::NORM_MINMAX);
+        if (hal_ == nullptr) {
+            return;
+        }
+        hal_->putImageDirectly(scene_.data, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), false);
+        TY_PATTERN_FIND_TOOL_PARAMS p;
+        p.pattern_region = new ROIData(tagRECT{0, 0, width_, height_});
+        ROIData::RECTANGLE r;
+        r.left = kPatternLeft;
+        r.top = kPatternTop;
+        r.right = kPatternLeft + kPatternSize;
+        r.bottom = kPatternTop + kPatternSize;
+        p.pattern_region->SetROI(&r);
+        const int cx = kPatternLeft + kPatternSize / 2;
+        const int cy = kPatternTop + kPatternSize / 2;
+        search_ = SearchSize == 0 ? cv::Rect(0, 0, width_, height_)
+                                  : cv::Rect(cx - SearchSize / 2, cy - SearchSize / 2, SearchSize, SearchSize);
+        p.search_left = search_.x;
+        p.search_top = search_.y;
+        p.search_right = search_.x + search_.width - 1;
+        p.search_bottom = search_.y + search_.height - 1;
+        p.generate_status_and_search_level = 1;
+        p.enable_rotation = Rotation ? 1 : 0;
+        ConsoleCapture quiet;
+        tool_ = std::make_unique<PatternFindTool>("pf");
+        tool_->initialize(p);
+        templ_ = scene_(cv::Rect(kPatternLeft, kPatternTop, kPatternSize, kPatternSize)).clone();
+    }
+    ~PatternFindRun()
+    {
+        tool_.reset();
+        delete CamHal::mInstance_;
+        CamHal::mInstance_ = nullptr;
+    }
+
+    void ours()
+    {
+        if (!tool_) {
+            return;
+        }
+        TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+        tool_->execute(&identity);
+    }
+    void opencv()
+    {
+        cv::matchTemplate(scene_(search_), templ_, scores_, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(scores_, nullptr, nullptr, nullptr, &best_);
+    }
+    // Both find the pattern's centre within 2 pixels.
+    std::string mismatch()
+    {
+        if (!tool_) {
+            return "no facade";
+        }
+        const TY_PATTERN_FIND_TOOL_RESULTS& r = *tool_->get_results_ptr();
+        if (r.matches.empty()) {
+            return "no match";
+        }
+        const double x = search_.x + best_.x + kPatternSize / 2.0;
+        const double y = search_.y + best_.y + kPatternSize / 2.0;
+        if (std::abs(r.matches[0].x - x) > 2.0 || std::abs(r.matches[0].y - y) > 2.0) {
+            return "positions differ: " + std::to_string(r.matches[0].x) + "," + std::to_string(r.matches[0].y) +
+                   " vs " + std::to_string(x) + "," + std::to_string(y);
+        }
+        return {};
+    }
+
+private:
+    int32_t width_;
+    int32_t height_;
+    TempDataRoot root_;
+    CamHal* hal_ = nullptr;
+    cv::Mat scene_;
+    cv::Mat templ_;
+    cv::Mat scores_;
+    cv::Rect search_;
+    cv::Point best_;
+    std::unique_ptr<PatternFindTool> tool_;
+};
+
+const bool registered = registerCase<PatternFindRun<200, true>>("PatternFind200", vga) &&
+                        registerCase<PatternFindRun<0, true>>("PatternFindFrame", vga) &&
+                        registerCase<PatternFindRun<200, false>>("PatternFind200NoRotation", vga) &&
+                        registerCase<PatternFindRun<0, false>>("PatternFindFrameNoRotation", vga);
+
+}  // namespace
+}  // namespace lmsx::bench

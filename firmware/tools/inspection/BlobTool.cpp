@@ -1,0 +1,709 @@
+#include "tools/inspection/BlobTool.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "hal/CamHal.h"
+#include "runtime/rootwork/ROIData.h"
+#include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/RiddlerThreshold.h"
+#include "vision/ImageProcessing/ColorStatistics.h"
+#include "vision/ImageProcessing/ImageMorphology.h"
+#include "vision/ImageProcessing/ImageStatistics.h"
+#include "vision/ImageProcessing/ImageThresholds.h"
+#include "vxworks/memPartLib.h"
+
+namespace lmsx {
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519944444;
+
+bool isColorType(int32_t type) { return type == BLOB_COLOR || type == BLOB_INVERTED_COLOR; }
+
+bool aboveByte(int32_t value) { return static_cast<uint32_t>(value) > 255u; }
+
+BlobFinder::Filters filtersOf(const TY_BLOB_TOOL_PARAMS& p)
+{
+    BlobFinder::Filters f;
+    f.useArea = p.use_area != 0;
+    f.areaMin = p.area_min;
+    f.areaMax = p.area_max;
+    f.usePerimeter = p.use_perimeter != 0;
+    f.perimeterMin = p.perimeter_min;
+    f.perimeterMax = p.perimeter_max;
+    f.useCompactness = p.use_compactness != 0;
+    f.compactnessMin = p.compactness_min / 100.0;
+    f.compactnessMax = p.compactness_max / 100.0;
+    f.useMajorAxisLength = p.use_major_axis_length != 0;
+    f.majorAxisLengthMin = p.major_axis_length_min;
+    f.majorAxisLengthMax = p.major_axis_length_max;
+    f.useMinorAxisLength = p.use_minor_axis_length != 0;
+    f.minorAxisLengthMin = p.minor_axis_length_min;
+    f.minorAxisLengthMax = p.minor_axis_length_max;
+    f.useMajorAxisAngle = p.use_major_axis_angle != 0;
+    f.majorAxisAngleMin = p.major_axis_angle_min * kDegreesToRadians;
+    f.majorAxisAngleMax = p.major_axis_angle_max * kDegreesToRadians;
+    f.useEccentricity = p.use_eccentricity != 0;
+    f.eccentricityMin = p.eccentricity_min;
+    f.eccentricityMax = p.eccentricity_max;
+    f.useMinRadius = p.use_min_radius != 0;
+    f.minRadiusMin = p.minradius_min;
+    f.minRadiusMax = p.minradius_max;
+    f.useMaxRadius = p.use_max_radius != 0;
+    f.maxRadiusMin = p.maxradius_min;
+    f.maxRadiusMax = p.maxradius_max;
+    return f;
+}
+
+// The sort key of a blob under a sort order that compares one measure.
+float sortKeyOf(const Blob& b, int32_t order, int32_t direction)
+{
+    switch (order) {
+    case Blob::SORT_BY_AXIS_POSITION:
+        return direction == Blob::SORT_Y_ASCENDING || direction == Blob::SORT_Y_DESCENDING ? b.centroidY
+                                                                                           : b.centroidX;
+    case Blob::SORT_BY_PERIMETER: return b.perimeter;
+    case Blob::SORT_BY_COMPACTNESS: return b.compactness;
+    case Blob::SORT_BY_MAJOR_AXIS_LENGTH: return b.majorAxisLength;
+    case Blob::SORT_BY_MINOR_AXIS_LENGTH: return b.minorAxisLength;
+    case Blob::SORT_BY_MAJOR_AXIS_ANGLE: return b.majorAxisAngle;
+    case Blob::SORT_BY_ECCENTRICITY: return b.eccentricity;
+    case Blob::SORT_BY_MIN_RADIUS: return b.minRadius;
+    default: return b.maxRadius;
+    }
+}
+
+// The float's bits as an unsigned key in the float's order.
+uint32_t orderedBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+}
+
+bool descending(int32_t order, int32_t direction)
+{
+    if (order == Blob::SORT_BY_AXIS_POSITION)
+        return direction == Blob::SORT_X_DESCENDING || direction == Blob::SORT_Y_DESCENDING;
+    return direction != Blob::SORT_ASCENDING;
+}
+
+bool sortsByKey(int32_t order)
+{
+    return order >= Blob::SORT_BY_AXIS_POSITION && order <= Blob::SORT_BY_MAX_RADIUS;
+}
+
+uint32_t blobSortKey(const Blob& blob, int32_t order, int32_t direction)
+{
+    const uint32_t key = order == Blob::SORT_BY_AREA ? blob.area : orderedBits(sortKeyOf(blob, order, direction));
+    return descending(order, direction) ? ~key : key;
+}
+
+std::vector<uint32_t> orderOfKeys(const std::vector<uint32_t>& keys)
+{
+    struct Keyed {
+        uint32_t key;
+        uint32_t position;
+    };
+    const size_t n = keys.size();
+    std::vector<Keyed> keyed;
+    keyed.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        keyed.push_back({keys[i], static_cast<uint32_t>(i)});
+    std::vector<Keyed> spare(n);
+    for (int shift = 0; shift < 32 && n > 0; shift += 8) {
+        size_t counts[257] = {};
+        for (const Keyed& k : keyed)
+            ++counts[((k.key >> shift) & 0xFFu) + 1];
+        if (counts[((keyed[0].key >> shift) & 0xFFu) + 1] == n)
+            continue;  // one byte value throughout: this pass would change nothing
+        for (int i = 1; i < 257; ++i)
+            counts[i] += counts[i - 1];
+        for (const Keyed& k : keyed)
+            spare[counts[(k.key >> shift) & 0xFFu]++] = k;
+        keyed.swap(spare);
+    }
+    std::vector<uint32_t> positions;
+    positions.reserve(n);
+    for (const Keyed& k : keyed)
+        positions.push_back(k.position);
+    return positions;
+}
+
+}  // namespace
+
+std::vector<uint32_t> sortedBlobOrder(std::vector<Blob*>& blobs, int32_t order, int32_t direction)
+{
+    if (sortsByKey(order)) {
+        std::vector<uint32_t> keys;
+        keys.reserve(blobs.size());
+        for (const Blob* b : blobs)
+            keys.push_back(blobSortKey(*b, order, direction));
+        return orderOfKeys(keys);
+    }
+    for (Blob* b : blobs) {
+        b->sortOrder = order;
+        b->sortDirection = direction;
+    }
+    std::vector<uint32_t> positions(blobs.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = static_cast<uint32_t>(i);
+    std::sort(positions.begin(), positions.end(),
+              [&blobs](uint32_t a, uint32_t b) { return blobIsLesser(blobs[a], blobs[b]); });
+    return positions;
+}
+
+TY_BLOB_TOOL_PARAMS::TY_BLOB_TOOL_PARAMS()
+    : area_min(INT32_MIN), area_max(INT32_MAX), perimeter_min(-static_cast<double>(FLT_MAX)),
+      perimeter_max(FLT_MAX), compactness_min(-static_cast<double>(FLT_MAX)), compactness_max(FLT_MAX),
+      major_axis_length_min(-static_cast<double>(FLT_MAX)), major_axis_length_max(FLT_MAX),
+      minor_axis_length_min(-static_cast<double>(FLT_MAX)), minor_axis_length_max(FLT_MAX),
+      major_axis_angle_min(-static_cast<double>(FLT_MAX)), major_axis_angle_max(FLT_MAX),
+      eccentricity_min(-static_cast<double>(FLT_MAX)), eccentricity_max(FLT_MAX),
+      minradius_min(-static_cast<double>(FLT_MAX)), minradius_max(FLT_MAX),
+      maxradius_min(-static_cast<double>(FLT_MAX)), maxradius_max(FLT_MAX)
+{
+    trans_rot.translation_x = 0.0;
+    trans_rot.translation_y = 0.0;
+    trans_rot.rotation_origin_x = 0.0;
+    trans_rot.rotation_origin_y = 0.0;
+}
+
+bool blobIsLesser(const Blob* a, const Blob* b) { return *a < *b; }
+
+BlobTool::BlobTool(const char* name) : BaseTool(name), m_histogram(256)
+{
+    m_hal = CamHal::Instance();
+    reset_results();
+}
+
+BlobTool::~BlobTool()
+{
+    deleteBlobs();
+    deleteOwnedRegions();
+}
+
+void BlobTool::deleteBlobs()
+{
+    for (Blob* b : m_blobs)
+        delete b;
+    m_blobs.clear();
+    m_smallest = nullptr;
+    m_largest = nullptr;
+}
+
+void BlobTool::deleteOwnedRegions()
+{
+    delete m_params.region;
+    m_params.region = nullptr;
+    for (ColorProbe& probe : m_params.color_probes) {
+        delete probe.roi;
+        probe.roi = nullptr;
+    }
+}
+
+void BlobTool::reset_results()
+{
+    TY_TRANS_ROT_DATA* const reloc = m_results.measure_reloc;
+    m_results = TY_BLOB_TOOL_RESULTS{};
+    m_results.measure_reloc = reloc;
+}
+
+bool BlobTool::initialize(TY_BLOB_TOOL_PARAMS& params)
+{
+    reset_results();
+    // The tool owns the regions the record points at; regions the new record
+    // no longer names are freed now.
+    if (m_params.region != params.region)
+        delete m_params.region;
+    for (ColorProbe& old : m_params.color_probes) {
+        const bool kept = std::any_of(params.color_probes.begin(), params.color_probes.end(),
+                                      [&old](const ColorProbe& p) { return p.roi == old.roi; });
+        if (!kept)
+            delete old.roi;
+    }
+    m_params = params;
+
+    m_fovWidth = 0.0f;
+    m_fovHeight = 0.0f;
+    ActiveImageSource* source = ActiveImageSource::current();
+    int32_t width = 0;
+    int32_t height = 0;
+    if (source != nullptr && source->getCurrentFov(width, height)) {
+        m_fovWidth = static_cast<float>(width - 1);
+        m_fovHeight = static_cast<float>(height - 1);
+    }
+
+    m_initialized = false;
+    std::unique_ptr<AreaROI> region(m_params.region ? constructAreaROI(*m_params.region) : nullptr);
+    if (region == nullptr)
+        return false;
+
+    if (isColorType(m_params.blob_type)) {
+        if (source == nullptr || source->getRGBImage() == nullptr) {
+            m_results.status = BLOB_STATUS_NO_COLOR_IMAGE;
+            return false;
+        }
+        m_colorModel = std::make_unique<ColorModel>();
+        if (!learnProbeAverages(params))
+            return false;
+        m_colorModel->configure(m_params.color_probes);
+    }
+
+    m_region = std::move(region);
+    correctParameters();
+    m_initialized = true;
+    return true;
+}
+
+bool BlobTool::learnProbeAverages(TY_BLOB_TOOL_PARAMS& caller)
+{
+    ActiveImageSource* source = ActiveImageSource::current();
+    for (size_t i = 0; i < m_params.color_probes.size(); ++i) {
+        ColorProbe& probe = m_params.color_probes[i];
+        if (probe.valid != 0)
+            continue;
+        if (m_params.reference_image_available == 0) {
+            std::printf(
+                "ERROR in BlobTool::initialize: Invalid probe average found when no reference image is "
+                "available\n");
+            m_results.status = BLOB_STATUS_PROBE_WITHOUT_REFERENCE;
+            return false;
+        }
+        if (probe.roi == nullptr) {
+            std::printf("ERROR in BlobTool::initialize: NULL ROI in color probe\n");
+            m_results.status = BLOB_STATUS_PROBE_WITHOUT_REGION;
+            return false;
+        }
+        if (!measureProbe(*source->getRGBImage(), source->getGrayImage(), *probe.roi, probe))
+            return false;
+        if (i < caller.color_probes.size()) {
+            caller.color_probes[i].averageColor = probe.averageColor;
+            caller.color_probes[i].valid = 1;
+        }
+    }
+    return true;
+}
+
+bool BlobTool::measureProbe(const Image<RGBPixel>& rgb, const Image<unsigned char>* gray, const AreaROI& region,
+                            ColorProbe& probe)
+{
+    ColorStatistics statistics;
+    const int r = gray == nullptr ? COLOR_STATISTICS_SIZES_DIFFER
+                                  : computeColorStatistics(rgb, *gray, region, ColorStatisticsParameters{}, statistics);
+    if (r != 0) {
+        std::printf("ERROR in BlobTool::initialize: computeColorStatistics returned %d\n", r);
+        m_results.status = BLOB_STATUS_PROBE_STATISTICS;
+        return false;
+    }
+    probe.averageColor.hue = static_cast<int16_t>(static_cast<uint16_t>(statistics.hue.average));
+    probe.averageColor.saturation = static_cast<uint8_t>(statistics.saturation.average);
+    probe.averageColor.intensity = static_cast<uint8_t>(statistics.intensity.average);
+    probe.valid = 1;
+    return true;
+}
+
+void BlobTool::correctParameters()
+{
+    TY_BLOB_TOOL_PARAMS& p = m_params;
+    if (static_cast<uint32_t>(p.min_blob_size) >= static_cast<uint32_t>(p.max_blob_size)) {
+        std::printf("ERROR: BlobTool::initialize got min_blob_size(%ld) >= max_blob_size(%ld)\n",
+                    static_cast<long>(p.min_blob_size), static_cast<long>(p.max_blob_size));
+        p.min_blob_size = 20;
+        p.max_blob_size = 1300000;
+    }
+    if (aboveByte(p.threshold)) {
+        std::printf("ERROR: BlobTool::initialize got threshold of %ld\n", static_cast<long>(p.threshold));
+        p.threshold = 127;
+    }
+    if (aboveByte(p.reject_level)) {
+        std::printf("ERROR: BlobTool::initialize got reject_level of %ld\n", static_cast<long>(p.reject_level));
+        p.reject_level = 255;
+    }
+    if (p.blob_type < BLOB_DARK || p.blob_type > BLOB_INVERTED_COLOR) {
+        std::printf("ERROR: BlobTool::initialize got blob_type of %d\n", static_cast<int>(p.blob_type));
+        p.blob_type = BLOB_BRIGHT;
+    }
+    if (isColorType(p.blob_type))
+        return;
+    if (p.blob_threshold_type != BLOB_THRESHOLD_ABSOLUTE && p.blob_threshold_type != BLOB_THRESHOLD_ADAPTIVE) {
+        std::printf("ERROR: BlobTool::initialize got blob_threshold_type of %d\n",
+                    static_cast<int>(p.blob_threshold_type));
+        p.blob_threshold_type = BLOB_THRESHOLD_ADAPTIVE;
+    }
+    if (aboveByte(p.adaptive_low)) {
+        std::printf("ERROR: BlobTool::initialize got adaptive_low of %ld\n", static_cast<long>(p.adaptive_low));
+        p.adaptive_low = 0;
+    }
+    if (aboveByte(p.adaptive_high)) {
+        std::printf("ERROR: BlobTool::initialize got adaptive_high of %ld\n", static_cast<long>(p.adaptive_high));
+        p.adaptive_high = 0;
+    }
+    if (static_cast<uint32_t>(p.adaptive_low) >= static_cast<uint32_t>(p.adaptive_high)) {
+        std::printf("ERROR: BlobTool::initialize got adaptive_low(%ld) >= adaptive_high(%ld)\n",
+                    static_cast<long>(p.adaptive_low), static_cast<long>(p.adaptive_high));
+        p.adaptive_low = 0;
+        p.adaptive_high = 255;
+    }
+}
+
+bool BlobTool::engineSearchAvailable() const
+{
+    // The facade does not report an image-processing engine yet, so every
+    // search runs in software (as on a sensor without the engine).
+    return false;
+}
+
+bool BlobTool::searchesInSoftware(bool engineAvailable, const TY_BLOB_TOOL_PARAMS& params)
+{
+    return !engineAvailable || isColorType(params.blob_type) || params.apply_smoothing != 0 ||
+           !params.morphology_operations.empty();
+}
+
+int32_t BlobTool::computeAdaptiveThreshold(const Histogram<uint32_t>& histogram, int32_t blobType,
+                                           int32_t adaptiveLow, int32_t adaptiveHigh, int32_t rejectLevel,
+                                           int32_t& threshold)
+{
+    const int32_t start = ((adaptiveLow + adaptiveHigh) / 2) & 255;
+    uint32_t value = 0;
+    switch (computeRiddlerThreshold(histogram, value, start, adaptiveHigh, adaptiveLow, rejectLevel)) {
+    case RIDDLER_CONVERGED:
+        threshold = static_cast<int32_t>(value);
+        return BLOB_STATUS_OK;
+    case RIDDLER_CLASSES_CLOSE:
+        threshold = blobType == BLOB_DARK ? adaptiveLow : adaptiveHigh;
+        return BLOB_STATUS_OK;
+    case RIDDLER_NO_CONVERGENCE: {
+        int64_t weighted = 0;
+        int64_t total = 0;
+        for (uint32_t i = 0; i < histogram.bucketCount && i < 256; ++i) {
+            weighted += static_cast<int64_t>(i) * histogram.buckets[i];
+            total += histogram.buckets[i];
+        }
+        const int64_t mean = total == 0 ? 0 : weighted / total;
+        if (mean <= adaptiveLow)
+            threshold = adaptiveLow;
+        else if (mean >= adaptiveHigh)
+            threshold = adaptiveHigh;
+        else
+            threshold = static_cast<int32_t>((static_cast<uint32_t>(adaptiveLow) + static_cast<uint32_t>(adaptiveHigh)) >> 1);
+        return BLOB_STATUS_OK;
+    }
+    case RIDDLER_EMPTY:
+        return BLOB_STATUS_NO_PIXELS;
+    default:
+        return BLOB_STATUS_FAILED;
+    }
+}
+
+bool BlobTool::execute(TY_TRANS_ROT_DATA* transRot)
+{
+    StartTiming();
+    reset_results();
+    const PointTransform transform = MakePointTransform(transRot ? *transRot : IDENTITY_TRANS_ROT);
+    if (!m_initialized) {
+        m_results.status = BLOB_STATUS_NOT_INITIALIZED;
+        m_results.execution_time = ComputeExecutionTime();
+        return m_results.success != 0;
+    }
+    deleteBlobs();
+
+    m_finderParams = BlobFinderParameters{};
+    m_finderParams.threshold = 0;
+    m_finderParams.upperThreshold = static_cast<unsigned char>(m_params.reject_level);
+    m_finderParams.brightBlobs =
+        (m_params.blob_type == BLOB_BRIGHT || m_params.blob_type == BLOB_COLOR) ? 1 : 0;
+    m_finderParams.minBlobSize = static_cast<uint32_t>(m_params.min_blob_size);
+    m_finderParams.maxBlobSize = static_cast<uint32_t>(m_params.max_blob_size);
+    m_finderParams.keepEdgeBlobs = m_params.discard_edge_blobs == 0;
+    m_finderParams.computeStatistics = m_params.compute_optional_stats != 0 || m_params.generate_annotation != 0;
+    m_finderParams.fillHolesEnabled = m_params.fill_holes != 0;
+    m_finderParams.maxHoleSize = static_cast<uint32_t>(m_params.max_hole_size);
+    m_finderParams.storeStreaks = m_finderParams.computeStatistics || m_finderParams.fillHolesEnabled;
+
+    ActiveImageSource* source = ActiveImageSource::current();
+    int32_t width = 0;
+    int32_t height = 0;
+    const Image<unsigned char>* gray = source ? source->getGrayImage() : nullptr;
+    std::unique_ptr<AreaROI> moved(m_region->clone());
+    moved->applyTransform(transform);
+    // Without an image the region fits no field of view either. Outside the
+    // field of view nothing is read: the pre-filter would scan past the image.
+    const bool fits = gray != nullptr && source->getCurrentFov(width, height) &&
+                      moved->fitsWithinFOV(0, width - 1, 0, height - 1);
+    const Image<unsigned char>* searched = gray;
+    if (!fits) {
+        m_results.status = BLOB_STATUS_OUT_OF_FOV;
+        m_histogram.clear();
+    } else {
+        searched = preFilter(*moved, *gray);
+    }
+    if (m_results.status == BLOB_STATUS_OK)
+        search(*moved, *searched);
+
+    if (m_params.generate_annotation != 0) {
+        static const Image<unsigned char> kNoImage;
+        m_annotation = std::make_unique<BlobToolAnnotation>(m_histogram, *moved, searched ? *searched : kNoImage,
+                                                            m_finderParams, m_blobs);
+    }
+    deleteBlobs();
+
+    if (m_params.find != 0)
+        locate();
+    m_results.execution_time = ComputeExecutionTime();
+    return m_results.success != 0;
+}
+
+const Image<unsigned char>* BlobTool::preFilter(const AreaROI& region, const Image<unsigned char>& gray)
+{
+    const bool grey = !isColorType(m_params.blob_type);
+    if (grey) {
+        const bool adaptive = m_params.blob_threshold_type == BLOB_THRESHOLD_ADAPTIVE;
+        if (adaptive || m_params.generate_annotation != 0)
+            computeHistogram(gray, region, m_histogram);
+        int32_t threshold = m_params.threshold;
+        if (adaptive) {
+            const int32_t status = computeAdaptiveThreshold(m_histogram, m_params.blob_type, m_params.adaptive_low,
+                                                            m_params.adaptive_high, m_params.reject_level, threshold);
+            if (status != BLOB_STATUS_OK) {
+                m_results.status = status;
+                return &gray;
+            }
+        }
+        m_results.actual_threshold = threshold;
+        if (m_params.morphology_operations.empty() && m_params.apply_smoothing == 0) {
+            m_lowBound = static_cast<unsigned char>(threshold);
+            m_highBound = static_cast<unsigned char>(m_params.reject_level);
+            m_finderParams.threshold = m_lowBound;
+            m_finderParams.upperThreshold = m_highBound;
+            return &gray;
+        }
+    }
+
+    m_lowBound = 127;
+    m_highBound = 255;
+    m_finderParams.threshold = m_lowBound;
+    m_finderParams.upperThreshold = m_highBound;
+    const int32_t w = static_cast<int32_t>(m_fovWidth + 1.0f);
+    const int32_t h = static_cast<int32_t>(m_fovHeight + 1.0f);
+    for (Image<unsigned char>& image : m_images) {
+        image.resize(w, h);
+        image.setAllPixels(0);
+    }
+    m_currentImage = 0;
+    Image<unsigned char>& first = m_images[0];
+    if (grey) {
+        applyThreshold(gray, first, region, static_cast<unsigned char>(m_results.actual_threshold),
+                       m_params.blob_type == BLOB_BRIGHT, static_cast<unsigned char>(m_params.reject_level));
+    } else {
+        const Image<RGBPixel>* rgb = ActiveImageSource::current()->getRGBImage();
+        if (rgb == nullptr) {
+            m_results.status = BLOB_STATUS_NO_COLOR_IMAGE;
+            return &gray;
+        }
+        applyColorModelThreshold(*rgb, gray, region, *m_colorModel, m_params.apply_smoothing != 0, first);
+    }
+    for (MorphologyOperation op : m_params.morphology_operations) {
+        Image<unsigned char>& current = m_images[m_currentImage];
+        Image<unsigned char>& other = m_images[1 - m_currentImage];
+        switch (op) {
+        case MORPH_DILATE:
+            dilate(current, other, region, 255);
+            m_currentImage = 1 - m_currentImage;
+            break;
+        case MORPH_ERODE:
+            dilate(current, other, region, 0);
+            m_currentImage = 1 - m_currentImage;
+            break;
+        case MORPH_OPEN:
+            dilate(current, other, region, 0);
+            dilate(other, current, region, 255);
+            break;
+        case MORPH_CLOSE:
+            dilate(current, other, region, 255);
+            dilate(other, current, region, 0);
+            break;
+        }
+    }
+    return &m_images[m_currentImage];
+}
+
+void BlobTool::search(const AreaROI& region, const Image<unsigned char>& image)
+{
+    MEM_PART_STATS stats{};
+    const uint32_t budget = memPartInfoGet(memSysPartId, &stats) == OK ? stats.maxBlockSizeFree : 0u;
+    const BlobFinder::Filters filters = filtersOf(m_params);
+    BlobFinder::FilteringResults filtered;
+    int32_t code = BLOB_FINDER_OK;
+    if (m_hal == nullptr || searchesInSoftware(engineSearchAvailable(), m_params))
+        code = findBlobs(image, region, m_finderParams, m_blobs, m_smallest, m_largest, filters, filtered, budget);
+    else
+        code = m_hal->findBlobsHW(region, m_finderParams, m_blobs, m_largest, m_smallest, budget, filters, filtered);
+
+    m_results.filtered_by_area = filtered.areaFiltered;
+    m_results.filtered_by_perimeter = filtered.perimeterFiltered;
+    m_results.filtered_by_compactness = filtered.compactnessFiltered;
+    m_results.filtered_by_major_axis_length = filtered.majorAxisLengthFiltered;
+    m_results.filtered_by_minor_axis_length = filtered.minorAxisLengthFiltered;
+    m_results.filtered_by_major_axis_angle = filtered.majorAxisAngleFiltered;
+    m_results.filtered_by_eccentricity = filtered.eccentricityFiltered;
+    m_results.filtered_by_min_radius = filtered.minRadiusFiltered;
+    m_results.filtered_by_max_radius = filtered.maxRadiusFiltered;
+
+    switch (code) {
+    case BLOB_FINDER_OK:
+        break;
+    case BLOB_FINDER_NO_SEGMENTS:
+        m_results.status = BLOB_STATUS_EMPTY_REGION;
+        return;
+    case BLOB_FINDER_STREAK_LIMIT:
+        m_results.status = BLOB_STATUS_STREAK_LIMIT;
+        return;
+    case BLOB_FINDER_BLOB_LIMIT:
+        m_results.status = BLOB_STATUS_BLOB_LIMIT;
+        return;
+    default:
+        m_results.status = BLOB_STATUS_FAILED;
+        return;
+    }
+
+    m_results.success = 1;
+    m_results.total_number_of_blobs = static_cast<int32_t>(m_blobs.size());
+    if (m_blobs.empty())
+        return;
+    // The records are made in finding order, which is the blobs' order in
+    // memory, and then put in sorted order.
+    const bool optional = m_params.compute_optional_stats != 0;
+    const size_t n = m_blobs.size();
+    const int32_t order = m_params.sort_order;
+    const int32_t direction = m_params.sort_direction;
+    const bool byKey = sortsByKey(order);
+    std::vector<TY_BLOB_DATA> found(n);
+    std::vector<uint32_t> keys;
+    keys.reserve(byKey ? n : 0);
+    size_t largestAt = n;
+    size_t smallestAt = n;
+    for (size_t i = 0; i < n; ++i) {
+        const Blob& b = *m_blobs[i];
+        copyBlobTo_TY_BLOB_DATA(b, found[i], optional);
+        if (byKey)
+            keys.push_back(blobSortKey(b, order, direction));
+        if (&b == m_largest)
+            largestAt = i;
+        if (&b == m_smallest)
+            smallestAt = i;
+    }
+    const std::vector<uint32_t> sorted = byKey ? orderOfKeys(keys) : sortedBlobOrder(m_blobs, order, direction);
+    if (largestAt < n)
+        m_results.largest_blob = found[largestAt];
+    if (smallestAt < n)
+        m_results.smallest_blob = found[smallestAt];
+    m_results.blobs.reserve(n);
+    for (size_t j = 0; j < n; ++j) {
+        const uint32_t i = sorted[j];
+        if (i == largestAt)
+            m_results.largest_blob_index = static_cast<int32_t>(j);
+        if (i == smallestAt)
+            m_results.smallest_blob_index = static_cast<int32_t>(j);
+        m_results.blobs.push_back(found[i]);
+        m_results.total_area_for_all_blobs += found[i].area;
+    }
+    if (m_params.generate_annotation != 0) {
+        // The annotation lists the blobs in sorted order.
+        std::vector<Blob*> inOrder(n);
+        for (size_t j = 0; j < n; ++j)
+            inOrder[j] = m_blobs[sorted[j]];
+        m_blobs.swap(inOrder);
+    }
+}
+
+void BlobTool::locate()
+{
+    if (m_results.blobs.empty()) {
+        m_results.success = 0;
+        m_results.trans_rot = IDENTITY_TRANS_ROT;
+        return;
+    }
+    const TY_BLOB_DATA& first = m_results.blobs.front();
+    TY_TRANS_ROT_DATA& t = m_results.trans_rot;
+    t.translation_x = first.location.x - m_params.reference_point.x;
+    t.translation_y = first.location.y - m_params.reference_point.y;
+    t.rotation_origin_x = first.location.x;
+    t.rotation_origin_y = first.location.y;
+    if (m_params.enable_rotation != 0) {
+        float rotation = static_cast<float>(static_cast<double>(first.majorAxisAngle) - m_params.reference_angle);
+        while (rotation < -90.0f)
+            rotation += 180.0f;
+        while (rotation > 90.0f)
+            rotation -= 180.0f;
+        const double radians = static_cast<double>(rotation) * 3.14159265359 / 180.0;
+        t.rotation_in_degrees = rotation;
+        t.cos_of_rotation = std::cos(static_cast<float>(radians));
+        t.sin_of_rotation = std::sin(static_cast<float>(radians));
+    } else {
+        t.rotation_in_degrees = 0.0f;
+        t.cos_of_rotation = 1.0f;
+        t.sin_of_rotation = 0.0f;
+    }
+    const float rx = static_cast<float>(m_params.reference_point.x);
+    const float ry = static_cast<float>(m_params.reference_point.y);
+    const float cx = static_cast<float>(first.location.x);
+    const float cy = static_cast<float>(first.location.y);
+    m_results.rwc_offset.x = m_converter.calcOffsetX(rx, ry, cx, cy);
+    m_results.rwc_offset.y = m_converter.calcOffsetY(rx, ry, cx, cy);
+}
+
+bool BlobTool::isRemoteTeachable() const
+{
+    return m_params.remote_teach_enabled != 0 && isColorType(m_params.blob_type) &&
+           !m_params.color_probes.empty();
+}
+
+bool BlobTool::remoteTeach(const TY_TRANS_ROT_DATA& transRot)
+{
+    if (!isRemoteTeachable())
+        return true;
+    m_initialized = relearnProbes(MakePointTransform(transRot));
+    return true;
+}
+
+bool BlobTool::relearnProbes(const PointTransform& transform)
+{
+    if (!isColorType(m_params.blob_type))
+        return false;
+    ActiveImageSource* source = ActiveImageSource::current();
+    int32_t width = 0;
+    int32_t height = 0;
+    const Image<RGBPixel>* rgb = source ? source->getRGBImage() : nullptr;
+    const Image<unsigned char>* gray = source ? source->getGrayImage() : nullptr;
+    if (rgb == nullptr || gray == nullptr || !source->getCurrentFov(width, height)) {
+        m_results.status = BLOB_STATUS_NO_COLOR_IMAGE;
+        return false;
+    }
+    if (m_colorModel == nullptr)
+        m_colorModel = std::make_unique<ColorModel>();
+    for (ColorProbe& probe : m_params.color_probes) {
+        probe.valid = 0;
+        if (probe.roi == nullptr) {
+            std::printf("ERROR in BlobTool::initializeColorProbes: NULL ROI in color probe\n");
+            m_results.status = BLOB_STATUS_PROBE_WITHOUT_REGION;
+            return false;
+        }
+        std::unique_ptr<AreaROI> moved(probe.roi->clone());
+        moved->applyTransform(transform);
+        if (!moved->fitsWithinFOV(0, width - 1, 0, height - 1)) {
+            m_results.status = BLOB_STATUS_PROBE_OUT_OF_FOV;
+            return false;
+        }
+        if (!measureProbe(*rgb, gray, *moved, probe))
+            return false;
+    }
+    m_colorModel->configure(m_params.color_probes);
+    return true;
+}
+
+}  // namespace lmsx

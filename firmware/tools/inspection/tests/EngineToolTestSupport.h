@@ -1,0 +1,59 @@
+#pragma once
+// Test images for the image tools, and a fixture for tools that sample
+// through the engine assists: the camera facade over the simulated 640 x 480
+// CCD as CamHal::Instance(), a sized tool image pool, and a grey picture
+// that is both the engine's level 0 and the active grey image.
+#include <gtest/gtest.h>
+
+#include "hal/tests/CamHalTestSupport.h"
+#include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/ToolImagePool.h"
+
+namespace lmsx {
+namespace inspection_test_support {
+
+// A grey picture of a fixed size as the active image.
+class GrayImages : public ActiveImageSource {
+public:
+    GrayImages(int32_t width, int32_t height) : gray(width, height, static_cast<unsigned char>(0)) {}
+    Image<unsigned char> gray;
+    const Image<unsigned char>* getGrayImage() override { return &gray; }
+    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
+    bool getCurrentFov(int32_t& w, int32_t& h) override
+    {
+        w = gray.width;
+        h = gray.height;
+        return true;
+    }
+    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
+};
+
+class EngineToolTest : public test::camhal_support::CamHalTest {
+protected:
+    static constexpr int kW = 640;
+    static constexpr int kH = 480;
+
+    void SetUp() override
+    {
+        CamHalTest::SetUp();
+        CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
+        ToolImagePool::getInstance(kW, kH, false);
+        ActiveImageSource::setCurrent(&images);
+    }
+    void TearDown() override
+    {
+        ActiveImageSource::setCurrent(nullptr);
+        EXPECT_EQ(ToolImagePool::lentBlocks(), 0);
+        ToolImagePool::deletePool();
+        CamHal::mInstance_ = nullptr;
+        CamHalTest::TearDown();
+    }
+
+    // The picture drawn into images.gray becomes the engine's level 0.
+    void showPicture() { ASSERT_EQ(hal->putImageDirectly(images.gray.pixels, kW, kH, false), 0); }
+
+    GrayImages images{kW, kH};
+};
+
+}  // namespace inspection_test_support
+}  // namespace lmsx
