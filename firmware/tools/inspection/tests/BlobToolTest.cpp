@@ -101,7 +101,7 @@ ROIData* rectangle(int l, int t, int r, int b)
 class BlobToolTest : public testing::Test {
 protected:
     TempDataRoot root_;
-    inspection_test_support::GrayImages images{kW, kH};
+    inspection_test_support::GreyImageSource images{kW, kH, 0};
     std::unique_ptr<BlobTool> tool;
     TY_BLOB_TOOL_PARAMS params;
 

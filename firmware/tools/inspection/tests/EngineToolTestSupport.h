@@ -8,25 +8,10 @@
 #include "hal/tests/CamHalTestSupport.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
 
 namespace lmsx {
 namespace inspection_test_support {
-
-// A grey picture of a fixed size as the active image.
-class GrayImages : public ActiveImageSource {
-public:
-    GrayImages(int32_t width, int32_t height) : gray(width, height, static_cast<unsigned char>(0)) {}
-    Image<unsigned char> gray;
-    const Image<unsigned char>* getGrayImage() override { return &gray; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& w, int32_t& h) override
-    {
-        w = gray.width;
-        h = gray.height;
-        return true;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-};
 
 class EngineToolTest : public test::camhal_support::CamHalTest {
 protected:
@@ -52,7 +37,7 @@ protected:
     // The picture drawn into images.gray becomes the engine's level 0.
     void showPicture() { ASSERT_EQ(hal->putImageDirectly(images.gray.pixels, kW, kH, false), 0); }
 
-    GrayImages images{kW, kH};
+    GreyImageSource images{kW, kH, 0};
 };
 
 }  // namespace inspection_test_support

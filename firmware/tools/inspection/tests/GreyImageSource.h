@@ -1,6 +1,9 @@
 #pragma once
 // A grey image standing in for the acquired one: the tests paint it, and
 // its size is the field of view.
+#include <cstdint>
+#include <vector>
+
 #include "tools/inspection/ActiveImageSource.h"
 
 namespace lmsx {
@@ -8,7 +11,13 @@ namespace inspection_test_support {
 
 class GreyImageSource : public ActiveImageSource {
 public:
-    GreyImageSource(int32_t width, int32_t height) : gray(width, height, 255) {}
+    // Owns its pixels, all `fill`.
+    GreyImageSource(int32_t width, int32_t height, unsigned char fill = 255) : gray(width, height, fill) {}
+    // Shows the caller's width x height pixels, which must outlive it.
+    GreyImageSource(int32_t width, int32_t height, std::vector<uint8_t>& pixels)
+        : gray(width, height, pixels.data(), false)
+    {
+    }
 
     Image<unsigned char> gray;
     const Image<unsigned char>* getGrayImage() override { return &gray; }

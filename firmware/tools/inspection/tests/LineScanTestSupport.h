@@ -18,6 +18,7 @@
 #include "hal/PPC405GPIO_R8.h"
 #include "hal/tests/HalTestSupport.h"
 #include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/tests/GreyImageSource.h"
 #include "tools/inspection/BaseTool.h"
 #include "tools/inspection/ToolImagePool.h"
 #include "vxworks/ioLib.h"
@@ -26,23 +27,6 @@ namespace lmsx::test::line_scan_support {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
-
-// Serves the scene as the current grey image.
-class SceneSource : public ActiveImageSource {
-public:
-    explicit SceneSource(std::vector<uint8_t>& pixels) : image(kWidth, kHeight, pixels.data(), false) {}
-    const Image<unsigned char>* getGrayImage() override { return &image; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& width, int32_t& height) override
-    {
-        width = kWidth;
-        height = kHeight;
-        return true;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-
-    Image<unsigned char> image;
-};
 
 class LineScanTest : public HalTest {
 protected:
@@ -95,7 +79,7 @@ protected:
 
     CamHal* hal = nullptr;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight, 0);
-    SceneSource source{pixels};
+    inspection_test_support::GreyImageSource source{kWidth, kHeight, pixels};
 };
 
 // The relocation record of a rotation by degrees about an origin, then a

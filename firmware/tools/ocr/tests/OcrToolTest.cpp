@@ -18,6 +18,7 @@
 #include "runtime/rootwork/ROIData.h"
 #include "storage/InspContainer.h"
 #include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/tests/GreyImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
 #include "tools/ocr/OcrFontBlock.h"
 #include "tools/ocr/OcrTool.h"
@@ -38,23 +39,6 @@ constexpr int32_t kLineLeft = 100;
 constexpr int32_t kLineTop = 200;
 constexpr int32_t kLineWidth = 440;
 constexpr int32_t kLineHeight = 64;
-
-// The scene as the current grey image, for the software sampler.
-class SceneSource : public ActiveImageSource {
-public:
-    explicit SceneSource(std::vector<uint8_t>& pixels) : image(kWidth, kHeight, pixels.data(), false) {}
-    const Image<unsigned char>* getGrayImage() override { return &image; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& width, int32_t& height) override
-    {
-        width = kWidth;
-        height = kHeight;
-        return true;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-
-    Image<unsigned char> image;
-};
 
 TY_TRANS_ROT_DATA translation(double dx, double dy)
 {
@@ -189,7 +173,7 @@ protected:
     }
 
     std::vector<uint8_t> pixels = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight, 255);
-    SceneSource source{pixels};
+    inspection_test_support::GreyImageSource source{kWidth, kHeight, pixels};
     CamHal* hal = nullptr;
     ConsoleCapture console;
 

@@ -15,6 +15,7 @@
 #include "runtime/rootwork/ROIData.h"
 #include "storage/InspContainer.h"
 #include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/tests/GreyImageSource.h"
 #include "tools/pattern/PatternFindTool.h"
 #include "vxworks/console.h"
 
@@ -86,17 +87,9 @@ std::vector<unsigned char> makeScene(double cx, double cy, double angle, bool wi
 
 // The acquired image the tools read; a reference image put back by a teach
 // becomes it.
-class SceneSource : public ActiveImageSource {
+class SceneSource : public inspection_test_support::GreyImageSource {
 public:
-    Image<unsigned char> gray{kW, kH, static_cast<unsigned char>(0)};
-    const Image<unsigned char>* getGrayImage() override { return &gray; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& w, int32_t& h) override
-    {
-        w = kW;
-        h = kH;
-        return true;
-    }
+    SceneSource() : GreyImageSource(kW, kH, 0) {}
     bool putImage(const unsigned char* pixels, int32_t w, int32_t h) override
     {
         if (w != kW || h != kH) {
