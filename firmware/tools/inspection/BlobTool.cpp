@@ -353,9 +353,9 @@ void BlobTool::correctParameters()
 
 bool BlobTool::engineSearchAvailable() const
 {
-    // The facade does not report an image-processing engine yet, so every
-    // search runs in software (as on a sensor without the engine).
-    return false;
+    // The filter assist is the FPGA's image-processing engine, which also
+    // cuts blob streaks.
+    return m_hal != nullptr && m_hal->isHwFilterAvailable();
 }
 
 bool BlobTool::searchesInSoftware(bool engineAvailable, const TY_BLOB_TOOL_PARAMS& params)

@@ -37,16 +37,18 @@ struct Component {
 template <class Pred>
 std::vector<Component> label(const Image<unsigned char>& img, int l, int t, int r, int b, Pred selected)
 {
-    std::vector<int> mark(static_cast<size_t>(kW) * kH, 0);
+    const int w = img.width;
+    const int h = img.height;
+    std::vector<int> mark(static_cast<size_t>(w) * h, 0);
     std::vector<Component> out;
     for (int y = t; y <= b; ++y) {
         for (int x = l; x <= r; ++x) {
-            if (mark[y * kW + x] || !selected(img.pixels[y * kW + x]))
+            if (mark[y * w + x] || !selected(img.pixels[y * w + x]))
                 continue;
             Component c;
             double sx = 0, sy = 0;
             std::vector<std::pair<int, int>> stack{{x, y}};
-            mark[y * kW + x] = 1;
+            mark[y * w + x] = 1;
             while (!stack.empty()) {
                 auto [px, py] = stack.back();
                 stack.pop_back();
@@ -61,10 +63,10 @@ std::vector<Component> label(const Image<unsigned char>& img, int l, int t, int 
                 const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
                 for (auto& s : d) {
                     const int nx = px + s[0], ny = py + s[1];
-                    if (nx < l || nx > r || ny < t || ny > b || mark[ny * kW + nx] ||
-                        !selected(img.pixels[ny * kW + nx]))
+                    if (nx < l || nx > r || ny < t || ny > b || mark[ny * w + nx] ||
+                        !selected(img.pixels[ny * w + nx]))
                         continue;
-                    mark[ny * kW + nx] = 1;
+                    mark[ny * w + nx] = 1;
                     stack.push_back({nx, ny});
                 }
             }
@@ -724,6 +726,49 @@ TEST(BlobSortTest, OrderMatchesTheSortPredicate)
     }
     for (Blob* b : blobs)
         delete b;
+}
+
+// With the FPGA's image-processing engine a grey search runs in the engine:
+// it measures what the labelling does, and a stalled engine fails the run.
+class BlobToolEngineTest : public inspection_test_support::EngineToolTest {
+protected:
+    BlobToolEngineTest() { engineAssists = true; }
+};
+
+TEST_F(BlobToolEngineTest, GreySearchRunsInTheEngine)
+{
+    fillRect(images.gray, 100, 100, 139, 119, 200);
+    fillRect(images.gray, 300, 200, 300, 260, 220);
+    fillRect(images.gray, 500, 400, 510, 405, 180);
+    showPicture();
+    const auto expected = label(images.gray, 0, 0, kW - 1, kH - 1, [](unsigned char v) { return v > 127; });
+
+    TY_BLOB_TOOL_PARAMS params;
+    params.min_blob_size = 0;
+    params.max_blob_size = kW * kH + 1;
+    params.threshold = 127;
+    params.reject_level = 255;
+    params.blob_type = BLOB_BRIGHT;
+    params.blob_threshold_type = BLOB_THRESHOLD_ABSOLUTE;
+    params.sort_order = Blob::SORT_BY_AREA;
+    params.sort_direction = Blob::SORT_ASCENDING;
+    params.region = rectangle(0, 0, kW - 1, kH - 1);
+    BlobTool tool("blob");
+    ASSERT_TRUE(tool.initialize(params));
+    TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+    ASSERT_TRUE(tool.execute(&identity));
+    const TY_BLOB_TOOL_RESULTS& r = *tool.get_results_ptr();
+    ASSERT_EQ(r.blobs.size(), expected.size());
+    std::vector<int> areas;
+    for (const Component& c : expected)
+        areas.push_back(c.area);
+    std::sort(areas.begin(), areas.end());
+    for (size_t i = 0; i < areas.size(); ++i)
+        EXPECT_EQ(r.blobs[i].area, areas[i]) << i;
+
+    test::device().setEngineStalled(true);
+    EXPECT_FALSE(tool.execute(&identity));
+    test::device().setEngineStalled(false);
 }
 
 TEST(BlobResultRoundingTest, HalvesGoAwayFromZero)

@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         CamHalTest::SetUp();
+        test::device().setHardwareAssists(engineAssists);
         CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
         ToolImagePool::getInstance(kW, kH, false);
         ActiveImageSource::setCurrent(&images);
@@ -38,6 +39,9 @@ protected:
     void showPicture() { ASSERT_EQ(hal->putImageDirectly(images.gray.pixels, kW, kH, false), 0); }
 
     GreyImageSource images{kW, kH, 0};
+    // Whether the device reports its assists (the image-processing engine
+    // among them); a derived fixture sets it in its constructor.
+    bool engineAssists = false;
 };
 
 }  // namespace inspection_test_support
