@@ -100,6 +100,21 @@ ROIData* rectangle(int l, int t, int r, int b)
     return region;
 }
 
+// Bright blobs of any size above 127, smallest first.
+void setBrightBlobs(TY_BLOB_TOOL_PARAMS& params, int width, int height)
+{
+    params.min_blob_size = 0;
+    params.max_blob_size = width * height + 1;
+    params.threshold = 127;
+    params.reject_level = 255;
+    params.blob_type = BLOB_BRIGHT;
+    params.blob_threshold_type = BLOB_THRESHOLD_ABSOLUTE;
+    params.adaptive_low = 0;
+    params.adaptive_high = 255;
+    params.sort_order = Blob::SORT_BY_AREA;
+    params.sort_direction = Blob::SORT_ASCENDING;
+}
+
 class BlobToolTest : public testing::Test {
 protected:
     TempDataRoot root_;
@@ -111,16 +126,7 @@ protected:
     {
         ActiveImageSource::setCurrent(&images);
         tool = std::make_unique<BlobTool>("blob");
-        params.min_blob_size = 0;
-        params.max_blob_size = kW * kH + 1;
-        params.threshold = 127;
-        params.reject_level = 255;
-        params.blob_type = BLOB_BRIGHT;
-        params.blob_threshold_type = BLOB_THRESHOLD_ABSOLUTE;
-        params.adaptive_low = 0;
-        params.adaptive_high = 255;
-        params.sort_order = Blob::SORT_BY_AREA;
-        params.sort_direction = Blob::SORT_ASCENDING;
+        setBrightBlobs(params, kW, kH);
     }
     void TearDown() override
     {
@@ -744,14 +750,7 @@ TEST_F(BlobToolEngineTest, GreySearchRunsInTheEngine)
     const auto expected = label(images.gray, 0, 0, kW - 1, kH - 1, [](unsigned char v) { return v > 127; });
 
     TY_BLOB_TOOL_PARAMS params;
-    params.min_blob_size = 0;
-    params.max_blob_size = kW * kH + 1;
-    params.threshold = 127;
-    params.reject_level = 255;
-    params.blob_type = BLOB_BRIGHT;
-    params.blob_threshold_type = BLOB_THRESHOLD_ABSOLUTE;
-    params.sort_order = Blob::SORT_BY_AREA;
-    params.sort_direction = Blob::SORT_ASCENDING;
+    setBrightBlobs(params, kW, kH);
     params.region = rectangle(0, 0, kW - 1, kH - 1);
     BlobTool tool("blob");
     ASSERT_TRUE(tool.initialize(params));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -60,29 +61,51 @@ struct Scene {
 inline std::vector<uint8_t> render(const Scene& scene, int w = kW, int h = kH)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h, kBackground);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int covered = 0;
-            for (int sy = 0; sy < 4; ++sy) {
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double px = x + (sx + 0.5) / 4.0 - 0.5;
-                    const double py = y + (sy + 0.5) / 4.0 - 0.5;
-                    for (const Pose& p : scene.shapes) {
-                        const double a = p.degrees * M_PI / 180.0;
-                        const double dx = px - p.x;
-                        const double dy = py - p.y;
-                        // Inverse of the pose: rotate back, unscale.
-                        const double u = (dx * std::cos(a) + dy * std::sin(a)) / p.scale;
-                        const double v = (-dx * std::sin(a) + dy * std::cos(a)) / p.scale;
-                        if (insideShape(u, v)) {
-                            ++covered;
-                            break;
-                        }
+    // The shape lies within 40 units of its origin; only pixels near one of
+    // the poses are sampled, so a scene costs a few shapes' areas and not
+    // the whole view (the tests run unoptimised under the sanitizers).
+    struct Placed {
+        Pose pose;
+        double c;
+        double s;
+    };
+    std::vector<Placed> placed;
+    for (const Pose& p : scene.shapes) {
+        const double a = p.degrees * M_PI / 180.0;
+        placed.push_back({p, std::cos(a), std::sin(a)});
+    }
+    const auto coverage = [&placed](int x, int y) {
+        int covered = 0;
+        for (int sy = 0; sy < 4; ++sy) {
+            for (int sx = 0; sx < 4; ++sx) {
+                const double px = x + (sx + 0.5) / 4.0 - 0.5;
+                const double py = y + (sy + 0.5) / 4.0 - 0.5;
+                for (const Placed& q : placed) {
+                    const double dx = px - q.pose.x;
+                    const double dy = py - q.pose.y;
+                    // Inverse of the pose: rotate back, unscale.
+                    const double u = (dx * q.c + dy * q.s) / q.pose.scale;
+                    const double v = (-dx * q.s + dy * q.c) / q.pose.scale;
+                    if (insideShape(u, v)) {
+                        ++covered;
+                        break;
                     }
                 }
             }
-            pixels[static_cast<size_t>(y) * w + x] =
-                static_cast<uint8_t>(kBackground + (kForeground - kBackground) * covered / 16);
+        }
+        return covered;
+    };
+    for (const Placed& q : placed) {
+        const double reach = 40.0 * q.pose.scale + 2.0;
+        const int x0 = std::max(0, static_cast<int>(std::floor(q.pose.x - reach)));
+        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(q.pose.x + reach)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(q.pose.y - reach)));
+        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(q.pose.y + reach)));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                pixels[static_cast<size_t>(y) * w + x] =
+                    static_cast<uint8_t>(kBackground + (kForeground - kBackground) * coverage(x, y) / 16);
+            }
         }
     }
     for (const auto& r : scene.clutter) {
