@@ -203,84 +203,143 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const ui
     flushLanes(accA, accAA, accAB, accAB1, sums);
 }
 
-// Sixty-four pixels at a time by byte dot products, masked loads taking
-// each span's last pixels. The products take the template and the image
-// as signed bytes (value - 128), the sums add 128 times the pixel sums
-// back: a * b = a * (b - 128) + 128 * a, exactly. A lane gets four products
-// of at most 128 * 255 in magnitude per 64 pixels, so lanes are emptied
-// well before they could pass 2^31.
-#define LMSX_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))
+// Sixty-four pixels at a time by byte dot products, a span's last 1 to 64
+// pixels by a chunk of 32 or 64 lanes whose other lanes' loads are masked
+// off (narrow vectors cost less where a span ends just past a chunk). The
+// products take the template and the image as signed bytes (value - 128),
+// the sums add 128 times the pixel sums back at the end: a * b =
+// a * (b - 128) + 128 * a, exactly. A 32-bit lane gets four products of
+// at most 255 * 128 in magnitude per chunk, so lanes are emptied after
+// kFlushChunks chunks (and at most one span's 64 more), long before they
+// could pass 2^31.
+#define LMSX_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 
+constexpr size_t kChunk = 64;
+constexpr size_t kFlushChunks = kFlushPixels / kChunk;
+
+// The lanes of the sums, 64 or 32 bytes wide.
 struct VnniLanes {
-    __m512i a, a1, aa, ab, ab1;  // a1: the x + 1 pixels' sum, for ab1 alone
+    __m512i a, aa, ab, ab1;
+};
+struct NarrowLanes {
+    __m256i a, aa, ab, ab1;
 };
 
-// The sum of a vector's lanes of type T.
-template <class T>
+// The chunks' sums so far, the products biased as above.
+struct VnniTotals {
+    int64_t a = 0, aa = 0, ab = 0, ab1 = 0;
+};
+
+// The sum of a vector's 32-bit lanes.
 LMSX_VNNI_TARGET inline int64_t laneSum(__m512i v)
 {
-    alignas(64) T lanes[64 / sizeof(T)];
+    alignas(64) int32_t lanes[16];
     _mm512_store_si512(lanes, v);
     int64_t sum = 0;
-    for (const T lane : lanes) {
+    for (const int32_t lane : lanes) {
         sum += lane;
     }
     return sum;
 }
 
-// Adds the lanes into the sums and empties them.
-LMSX_VNNI_TARGET inline void flushLanes(VnniLanes& l, SpanSums& sums)
+// Adds the lanes of both sets into the totals and empties them (all the
+// chunks since the last flush give a lane at most 4160 * 130560 < 2^30
+// in magnitude, so the two sets' sum fits 32 bits).
+LMSX_VNNI_TARGET inline void flushLanes(VnniLanes& l, VnniLanes& m, VnniTotals& totals)
 {
-    const int64_t sumA = laneSum<int64_t>(l.a);
-    const int64_t sumA1 = laneSum<int64_t>(l.a1);
-    sums.a += static_cast<uint64_t>(sumA);
-    sums.aa += static_cast<uint64_t>(laneSum<int32_t>(l.aa) + 128 * sumA);
-    sums.ab += static_cast<uint64_t>(laneSum<int32_t>(l.ab) + 128 * sumA);
-    sums.ab1 += static_cast<uint64_t>(laneSum<int32_t>(l.ab1) + 128 * sumA1);
-    l.a = l.a1 = l.aa = l.ab = l.ab1 = _mm512_setzero_si512();
+    totals.a += laneSum(_mm512_add_epi32(l.a, m.a));
+    totals.aa += laneSum(_mm512_add_epi32(l.aa, m.aa));
+    totals.ab += laneSum(_mm512_add_epi32(l.ab, m.ab));
+    totals.ab1 += laneSum(_mm512_add_epi32(l.ab1, m.ab1));
+    l.a = l.aa = l.ab = l.ab1 = _mm512_setzero_si512();
+    m = l;
 }
 
-// The sums of the pixels of one chunk that the mask names (loads of the
-// others are suppressed, so nothing past a span is read).
-LMSX_VNNI_TARGET inline void vnniChunk(VnniLanes& l, const uint8_t* a, const uint8_t* b, __mmask64 lanes)
+// The byte operations of a chunk at either width: value - 128 as a signed
+// byte, and the dot products of unsigned and signed bytes.
+LMSX_VNNI_TARGET inline __m512i signedBytes(__m512i v) { return _mm512_xor_si512(v, _mm512_set1_epi8(-128)); }
+LMSX_VNNI_TARGET inline __m256i signedBytes(__m256i v) { return _mm256_xor_si256(v, _mm256_set1_epi8(-128)); }
+LMSX_VNNI_TARGET inline __m512i dot(__m512i sums, __m512i u, __m512i s) { return _mm512_dpbusd_epi32(sums, u, s); }
+LMSX_VNNI_TARGET inline __m256i dot(__m256i sums, __m256i u, __m256i s) { return _mm256_dpbusd_epi32(sums, u, s); }
+LMSX_VNNI_TARGET inline __m512i byteSum(__m512i sums, __m512i u) { return dot(sums, u, _mm512_set1_epi8(1)); }
+LMSX_VNNI_TARGET inline __m256i byteSum(__m256i sums, __m256i u) { return dot(sums, u, _mm256_set1_epi8(1)); }
+
+// One chunk's sums: a0 and a1 the image at x and x + 1, t the template.
+template <class Lanes, class V>
+LMSX_VNNI_TARGET inline void chunkSums(Lanes& l, V a0, V a1, V t)
 {
-    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i a0 = _mm512_maskz_loadu_epi8(lanes, a);
-    const __m512i a1 = _mm512_maskz_loadu_epi8(lanes, a + 1);
-    const __m512i t = _mm512_xor_si512(_mm512_maskz_loadu_epi8(lanes, b), bias);
-    l.a = _mm512_add_epi64(l.a, _mm512_sad_epu8(a0, zero));
-    l.a1 = _mm512_add_epi64(l.a1, _mm512_sad_epu8(a1, zero));
-    l.aa = _mm512_dpbusd_epi32(l.aa, a0, _mm512_xor_si512(a0, bias));
-    l.ab = _mm512_dpbusd_epi32(l.ab, a0, t);
-    l.ab1 = _mm512_dpbusd_epi32(l.ab1, a1, t);
+    t = signedBytes(t);
+    l.a = byteSum(l.a, a0);
+    l.aa = dot(l.aa, a0, signedBytes(a0));
+    l.ab = dot(l.ab, a0, t);
+    l.ab1 = dot(l.ab1, a1, t);
+}
+
+// Adds narrow lanes into the low half of wide ones.
+LMSX_VNNI_TARGET inline __m512i addLow(__m512i wide, __m256i narrow)
+{
+    return _mm512_add_epi32(wide, _mm512_maskz_broadcast_i64x4(0x0F, narrow));
+}
+
+// Moves the narrow lanes into the wide ones.
+LMSX_VNNI_TARGET inline void widenLanes(NarrowLanes& n, VnniLanes& l)
+{
+    l.a = addLow(l.a, n.a);
+    l.aa = addLow(l.aa, n.aa);
+    l.ab = addLow(l.ab, n.ab);
+    l.ab1 = addLow(l.ab1, n.ab1);
+    n.a = n.aa = n.ab = n.ab1 = _mm256_setzero_si256();
 }
 
 LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                    const uint8_t* stream, SpanSums& sums)
 {
     const __m512i zero = _mm512_setzero_si512();
-    VnniLanes l{zero, zero, zero, zero, zero};
-    size_t lanePixels = 0;
+    VnniLanes l{zero, zero, zero, zero};
+    // A span's last chunk goes to lanes of its own: the two chains of dot
+    // products then overlap instead of waiting on each other.
+    VnniLanes last{zero, zero, zero, zero};
+    NarrowLanes narrow{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    VnniTotals totals;
+    // Kept in locals: stores through `sums` could alias the pixels and
+    // would make the compiler reload them.
+    int64_t enteringA = 0, enteringAA = 0;
+    size_t chunks = 0;
     for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
         const uint8_t* a = span.pixels;
         const uint8_t* t = span.bytes;  // the template bytes
         const size_t n = span.count;
         size_t k = 0;
-        for (; k + 64 <= n; k += 64) {
-            vnniChunk(l, a + k, t + k, ~__mmask64{0});
+        for (; k + kChunk < n; k += kChunk) {
+            chunkSums(l, _mm512_loadu_si512(a + k), _mm512_loadu_si512(a + k + 1), _mm512_loadu_si512(t + k));
         }
-        if (k < n) {
-            vnniChunk(l, a + k, t + k, (__mmask64{1} << (n - k)) - 1);
+        if (n - k <= kChunk / 2) {
+            const __mmask32 lanes = ~__mmask32{0} >> (kChunk / 2 - (n - k));
+            chunkSums(narrow, _mm256_maskz_loadu_epi8(lanes, a + k), _mm256_maskz_loadu_epi8(lanes, a + k + 1),
+                        _mm256_maskz_loadu_epi8(lanes, t + k));
+        } else {
+            const __mmask64 lanes = ~__mmask64{0} >> (kChunk - (n - k));
+            chunkSums(last, _mm512_maskz_loadu_epi8(lanes, a + k), _mm512_maskz_loadu_epi8(lanes, a + k + 1),
+                      _mm512_maskz_loadu_epi8(lanes, t + k));
         }
-        lanePixels += n;
-        sums.slide(a, n);
-        if (lanePixels >= kFlushPixels) {
-            flushLanes(l, sums);
-            lanePixels = 0;
+        enteringA += int64_t{a[n]} - a[0];
+        enteringAA += int64_t{a[n]} * a[n] - int64_t{a[0]} * a[0];
+        chunks += k / kChunk + 1;
+        if (chunks >= kFlushChunks) {
+            widenLanes(narrow, last);
+            flushLanes(l, last, totals);
+            chunks = 0;
         }
     }
-    flushLanes(l, sums);
+    widenLanes(narrow, last);
+    flushLanes(l, last, totals);
+    sums.a = static_cast<uint64_t>(totals.a);
+    sums.aa = static_cast<uint64_t>(totals.aa + 128 * totals.a);
+    sums.ab = static_cast<uint64_t>(totals.ab + 128 * totals.a);
+    // The x + 1 pixels' sum, for ab1's bias, is the x pixels' one slid.
+    sums.ab1 = static_cast<uint64_t>(totals.ab1 + 128 * (totals.a + enteringA));
+    sums.enteringA = enteringA;
+    sums.enteringAA = enteringAA;
 }
 
 using SpanSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, SpanSums&);
@@ -312,7 +371,8 @@ std::vector<SpanCorrelationVersion> spanCorrelationVersions()
         {"plain", correlateWith<spanSumsScalar>, true},
         {"avx2", correlateWith<spanSumsAvx2>, __builtin_cpu_supports("avx2") != 0},
         {"avx512vnni", correlateWith<spanSumsVnni>,
-         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vnni") != 0},
+         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+             __builtin_cpu_supports("avx512vnni") != 0},
     };
 }
 

@@ -316,10 +316,11 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
         uint32_t spans, pixels;  // per span, the terminator not counted
         uint8_t fill;            // 0: noise
     };
-    // Short spans (no full vector), odd lengths, and enough bright pixels
-    // that the square and cross sums pass 32 bits.
+    // Short spans (no full vector), odd lengths, enough bright pixels that
+    // the square and cross sums pass 32 bits, and so many that the vector
+    // kernels' 32-bit lanes would overflow unless emptied on the way.
     for (const Case c : {Case{"short", 7, 3, 0}, Case{"mixed", 30, 37, 0}, Case{"bright", 45, 2045, 255},
-                         Case{"noisy long", 40, 1999, 0}}) {
+                         Case{"noisy long", 40, 1999, 0}, Case{"brightest", 600, 2045, 255}}) {
         SCOPED_TRACE(c.name);
         const uint32_t pitch = 4200;
         std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 77);
@@ -335,8 +336,9 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
                 stream.push_back(c.fill != 0 ? 254 : static_cast<uint8_t>(std::clamp<int>(values[k % c.pixels], 1, 254)));
             }
             stream.push_back(255);
+            // Rows repeat past 256 spans: a span's offset field reaches 2 MiB.
             const uint32_t column = 2 * (row % 5);
-            spans.push_back((pixels + 1) / 2 << 20 | (row * pitch + column) / 2);
+            spans.push_back((pixels + 1) / 2 << 20 | (row % 256 * pitch + column) / 2);
         }
         uint64_t expected[6];
         referenceSpanSums(image, spans, stream, expected);

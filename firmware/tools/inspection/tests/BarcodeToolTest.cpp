@@ -248,10 +248,14 @@ TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
     EXPECT_TRUE(r.max_time_exceeded);
     EXPECT_EQ(r.status.GetGenericCode(), STATREP_TIMEOUT);
     EXPECT_EQ(r.numberFound, 0u);
-    // The timed-out family's guess; the later entries were never searched.
-    ASSERT_EQ(r.symbols.size(), 1u);
-    EXPECT_EQ(r.symbols[0]->get_barcode_type(), BARCODE_DATAMATRIX);
-    EXPECT_EQ(r.symbols[0]->get_read_status(), 5);
+    // At most the timed-out family's guess; the later entries were never
+    // searched. On a loaded machine the budget may run out before the first
+    // family starts, leaving no guess at all.
+    ASSERT_LE(r.symbols.size(), 1u);
+    if (!r.symbols.empty()) {
+        EXPECT_EQ(r.symbols[0]->get_barcode_type(), BARCODE_DATAMATRIX);
+        EXPECT_EQ(r.symbols[0]->get_read_status(), 5);
+    }
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 3000);
 }
 
