@@ -22,22 +22,8 @@ uint8_t saturate(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t
 // Grey of an RGB pixel (integer weights 0.3, 0.59, 0.11; a grey pixel stays).
 uint8_t greyOf(const uint8_t* rgb) { return static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8); }
 
-// The sample of a frame pixel a site of the mosaic sees: 2 red, 1 blue, else green.
-uint8_t sampleOf(const ImagerFrame& frame, int32_t x, int32_t y, bool colour, int32_t siteColour)
-{
-    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) {
-        return 0;
-    }
-    const size_t index = (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
-    if (frame.channels != 3) {
-        return frame.pixels[index];
-    }
-    const uint8_t* rgb = &frame.pixels[index * 3];
-    if (!colour) {
-        return greyOf(rgb);
-    }
-    return siteColour == 2 ? rgb[0] : siteColour == 1 ? rgb[2] : rgb[1];
-}
+// The channel of an RGB pixel a site of the mosaic sees: 2 red, 1 blue, else green.
+int channelOf(int32_t siteColour) { return siteColour == 2 ? 0 : siteColour == 1 ? 2 : 1; }
 
 bool frameValid(const ImagerFrame& frame)
 {
@@ -129,6 +115,18 @@ const ImagerHeadInfo& ImagerHead::head() const
 
 void ImagerHead::setFrameSource(FrameSource source)
 {
+    SharedFrameSource shared;
+    if (source) {
+        shared = [source = std::move(source)]() -> std::shared_ptr<const ImagerFrame> {
+            std::optional<ImagerFrame> frame = source();
+            return frame ? std::make_shared<const ImagerFrame>(std::move(*frame)) : nullptr;
+        };
+    }
+    setSharedFrameSource(std::move(shared));
+}
+
+void ImagerHead::setSharedFrameSource(SharedFrameSource source)
+{
     std::lock_guard<std::mutex> running(sourcesRunning_);
     std::lock_guard<std::mutex> lock(mutex_);
     frames_ = std::move(source);
@@ -175,11 +173,20 @@ ImagerFrame ImagerHead::testPattern(const ImagerHeadInfo& head)
 
 std::vector<uint8_t> ImagerHead::render(const ImagerHeadInfo& head, const ImagerFrame& frame, const ImagerView& view)
 {
+    std::vector<uint8_t> image;
+    renderInto(head, frame, view, image);
+    return image;
+}
+
+void ImagerHead::renderInto(const ImagerHeadInfo& head, const ImagerFrame& frame, const ImagerView& view,
+                            std::vector<uint8_t>& image)
+{
     const int32_t width = view.right - view.left + 1;
     const int32_t height = view.bottom - view.top + 1;
     if (width <= 0 || height <= 0 || view.left < 0 || view.top < 0 || view.right >= head.width ||
         view.bottom >= head.height) {
-        return {};
+        image.clear();
+        return;
     }
     const ImagerFrame empty;
     const ImagerFrame& source = frameValid(frame) ? frame : empty;
@@ -194,20 +201,66 @@ std::vector<uint8_t> ImagerHead::render(const ImagerHeadInfo& head, const Imager
             oddColumns = static_cast<int64_t>(view.dacFine) - kFillFactoryFineOptimum;
         }
     }
-    std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
-    size_t i = 0;
+    // The photometry depends only on the sample and on the parity of the
+    // pixel array's column: a table for the view's even columns and one for
+    // its odd ones.
+    const int32_t parity = view.left & 1;
+    uint8_t levels[2][256];
+    bool identity = true;
+    for (int64_t sample = 0; sample < 256; ++sample) {
+        const int64_t value = (sample * numerator + denominator / 2) / denominator + black;
+        levels[parity][sample] = saturate(value);
+        levels[parity ^ 1][sample] = saturate(value + oddColumns);
+        identity = identity && levels[0][sample] == sample && levels[1][sample] == sample;
+    }
+    // The frame sits at the origin: the view's columns and rows it covers;
+    // the others see 0.
+    const int32_t coveredColumns = std::clamp(source.width - view.left, 0, width);
+    const int32_t coveredRows = std::clamp(source.height - view.top, 0, height);
+    const auto channels = static_cast<size_t>(source.channels);
+    image.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t site = (view.startColor & 3) ^ (x & 1) ^ ((y & 1) << 1);
-            const int64_t sample = sampleOf(source, view.left + x, view.top + y, head.colour, site);
-            int64_t value = (sample * numerator + denominator / 2) / denominator + black;
-            if (((view.left + x) & 1) != 0) {
-                value += oddColumns;
+        // The samples the row's sites see, then their photometry in place.
+        uint8_t* out = &image[static_cast<size_t>(y) * static_cast<size_t>(width)];
+        int32_t x = 0;
+        if (y < coveredRows && coveredColumns > 0) {
+            const uint8_t* row = &source.pixels[(static_cast<size_t>(view.top + y) * static_cast<size_t>(source.width) +
+                                                 static_cast<size_t>(view.left)) *
+                                                channels];
+            if (channels == 1) {
+                std::copy(row, row + coveredColumns, out);
+                x = coveredColumns;
+            } else if (!head.colour) {
+                for (; x < coveredColumns; ++x) {
+                    out[x] = greyOf(row + 3 * static_cast<size_t>(x));
+                }
+            } else {
+                // The site colour alternates along a row: the channel of even
+                // columns, and of odd ones counted from their even neighbour.
+                const int32_t rowSite = (view.startColor & 3) ^ ((y & 1) << 1);
+                const size_t even = static_cast<size_t>(channelOf(rowSite));
+                const size_t odd = 3 + static_cast<size_t>(channelOf(rowSite ^ 1));
+                for (; x + 1 < coveredColumns; x += 2) {
+                    out[x] = row[3 * static_cast<size_t>(x) + even];
+                    out[x + 1] = row[3 * static_cast<size_t>(x) + odd];
+                }
+                if (x < coveredColumns) {
+                    out[x] = row[3 * static_cast<size_t>(x) + even];
+                    ++x;
+                }
             }
-            image[i++] = saturate(value);
+        }
+        std::fill(out + x, out + width, uint8_t{0});
+        if (!identity) {
+            for (x = 0; x + 1 < width; x += 2) {
+                out[x] = levels[0][out[x]];
+                out[x + 1] = levels[1][out[x + 1]];
+            }
+            if (x < width) {
+                out[x] = levels[0][out[x]];
+            }
         }
     }
-    return image;
 }
 
 void ImagerHead::applyWhiteBalance(std::vector<uint8_t>& image, int32_t width, const uint32_t* tables)
@@ -215,11 +268,13 @@ void ImagerHead::applyWhiteBalance(std::vector<uint8_t>& image, int32_t width, c
     if (width <= 0) {
         return;
     }
-    for (size_t i = 0; i < image.size(); ++i) {
-        const size_t x = i % static_cast<size_t>(width);
-        const size_t y = i / static_cast<size_t>(width);
-        const size_t cell = (x & 1) + 2 * (y & 1);
-        image[i] = static_cast<uint8_t>(tables[cell * 256 + image[i]] & 0xFF);
+    const auto rowLength = static_cast<size_t>(width);
+    for (size_t start = 0, y = 0; start < image.size(); start += rowLength, ++y) {
+        const size_t end = std::min(image.size(), start + rowLength);
+        const uint32_t* rowTables = tables + 2 * (y & 1) * 256;
+        for (size_t i = start; i < end; ++i) {
+            image[i] = static_cast<uint8_t>(rowTables[((i - start) & 1) * 256 + image[i]] & 0xFF);
+        }
     }
 }
 
@@ -239,12 +294,12 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
     ImagerView view;
     view.right = info.width - 1;
     view.bottom = info.height - 1;
-    std::optional<ImagerFrame> frame;
+    std::shared_ptr<const ImagerFrame> frame;
     {
         // Held while the sources run: a setter waits for them, so whatever a
         // source refers to may go once the setter has returned.
         std::lock_guard<std::mutex> running(sourcesRunning_);
-        FrameSource frames;
+        SharedFrameSource frames;
         ViewSource viewSource;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -258,10 +313,17 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
             frame = frames();
         }
     }
+    std::lock_guard<std::mutex> rendering(rendering_);
     if (!frame) {
-        frame = testPattern(info);
+        if (patternHead_ != &info) {
+            pattern_ = std::make_shared<const ImagerFrame>(testPattern(info));
+            patternHead_ = &info;
+        }
+        frame = pattern_;
     }
-    std::vector<uint8_t> image = render(info, *frame, view);
+    // Rendered into storage kept from the last capture: no allocation.
+    std::vector<uint8_t>& image = image_;
+    renderInto(info, *frame, view, image);
     SensorDevice& device = SensorDevice::instance();
     BusMemory& memory = device.memory();
     if (info.colour && (device.readRegister(kFpgaRegisterBase + fpga::kControl1) & kWhiteBalanceOn) != 0) {
@@ -291,9 +353,12 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
         uint8_t* level1 = memory.host(kFpgaSdramBase + (sourceB & kSdramOffsetMask), size_t{halfWidth} * halfHeight);
         if (level1 != nullptr) {
             for (uint32_t y = 0; y < halfHeight; ++y) {
+                const uint8_t* upper = &image[size_t{2 * y} * width];
+                const uint8_t* lower = upper + width;
+                uint8_t* out = level1 + size_t{y} * halfWidth;
                 for (uint32_t x = 0; x < halfWidth; ++x) {
-                    const uint8_t* p = &image[(2 * y) * width + 2 * x];
-                    level1[y * halfWidth + x] = static_cast<uint8_t>((p[0] + p[1] + p[width] + p[width + 1]) / 4);
+                    out[x] =
+                        static_cast<uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1]) / 4);
                 }
             }
         }

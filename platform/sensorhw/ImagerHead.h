@@ -19,6 +19,7 @@
 // link to this model; both are called on the device's event thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ public:
     static constexpr const char* kSettingFile = "imager-head";
 
     using FrameSource = std::function<std::optional<ImagerFrame>()>;
+    // A source that keeps its frames and lends them: the head reads the
+    // frame in place and never changes it. nullptr: no frame this time.
+    using SharedFrameSource = std::function<std::shared_ptr<const ImagerFrame>()>;
     using ViewSource = std::function<ImagerView()>;
 
     static ImagerHead& instance();
@@ -100,6 +104,7 @@ public:
     // A setter waits for a capture that is running the sources, so that the
     // old source's objects may be deleted once it returns.
     void setFrameSource(FrameSource source);
+    void setSharedFrameSource(SharedFrameSource source);
     void setViewSource(ViewSource source);
     // Plugs the head into the device: capture handler and imager id, and on
     // a Kestrel head the head link. Again after SensorDevice::reset().
@@ -125,12 +130,22 @@ public:
 private:
     ImagerHead() = default;
 
+    // render() into an image whose storage is reused from call to call.
+    static void renderInto(const ImagerHeadInfo& head, const ImagerFrame& frame, const ImagerView& view,
+                           std::vector<uint8_t>& image);
+
     mutable std::mutex mutex_;
     // Held by a capture while it runs the frame and view sources.
     std::mutex sourcesRunning_;
     const ImagerHeadInfo* head_ = nullptr;
-    FrameSource frames_;
+    SharedFrameSource frames_;
     ViewSource view_;
+    // Held by a capture while it renders; guards what it keeps between
+    // captures: the image it renders into and the last head's test pattern.
+    std::mutex rendering_;
+    std::vector<uint8_t> image_;
+    std::shared_ptr<const ImagerFrame> pattern_;
+    const ImagerHeadInfo* patternHead_ = nullptr;
 };
 
 }  // namespace sensorhw
