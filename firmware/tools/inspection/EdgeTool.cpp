@@ -151,17 +151,8 @@ void EdgeTool::fillLineSettings()
 {
     int32_t* s = m_lineSettings;
     const TY_EDGE_TOOL_PARAMS& p = m_params;
-    s[LS_KIND] = LINE_KIND_EDGE;
-    s[LS_X0] = static_cast<int32_t>(p.start_point.x);
-    s[LS_Y0] = static_cast<int32_t>(p.start_point.y);
-    s[LS_X1] = static_cast<int32_t>(p.end_point.x);
-    s[LS_Y1] = static_cast<int32_t>(p.end_point.y);
-    s[LS_SAMPLE_RATE] = p.sample_rate;
-    s[LS_ROI_WIDTH] = p.roi_width;
-    s[LS_STRENGTH] = p.detection_type == EDGE_DETECT_STRENGTH ? p.detection_value : 0;
-    s[LS_LEVEL] = p.detection_type == EDGE_DETECT_ABSOLUTE ? p.detection_value : 0;
-    s[LS_PERCENT] = p.detection_type == EDGE_DETECT_RELATIVE ? p.detection_value : 0;
-    s[LS_FILTER] = p.filter_type;
+    set_common_settings(s, LINE_KIND_EDGE, p.start_point, p.end_point, p.sample_rate, p.roi_width, p.detection_type,
+                        p.detection_value, p.filter_type);
     s[LS_EDGE_TYPE] = p.edge_type;
     s[LS_MIN_EDGE_WIDTH] = p.min_edge_width;
 }
@@ -170,17 +161,9 @@ int EdgeTool::initialize()
 {
     reset_results();
     m_initialized = false;
-    if (m_params.sample_rate == 0)
-        m_params.sample_rate = 1;
-    if (m_params.sample_rate > 4)
-        m_params.sample_rate = 4;
-
-    const int32_t length = std::max(max_samples, 0);
-    m_profileSums.assign(static_cast<size_t>(length), 0);
-    m_strengthSums.assign(static_cast<size_t>(length), 0);
-    m_edgeCodes.assign(static_cast<size_t>(length), 0);
-    std::fill(std::begin(m_lineStats), std::end(m_lineStats), 0.0f);
-    if (length == 0) {
+    m_params.sample_rate = clamp_sample_rate(m_params.sample_rate);
+    m_work.allocate(max_samples);
+    if (m_work.profile.empty()) {
         std::printf("EdgeTool::initialize() ERROR - profile memory not created \n");
         return 0;
     }
@@ -257,15 +240,13 @@ int EdgeTool::ExecuteEdgeTool(TY_TRANS_ROT_DATA* trans)
     StartTiming();
     clearProfiles();
 
-    convert_coordinate(m_lineSettings, trans, m_lineGeometry);
-    if (run_line_tool(m_lineGeometry, m_lineSettings, m_profileSums.data(), m_strengthSums.data(), m_edgeCodes.data(),
-                      m_lineStats, &m_results.edge_locations) != 0) {
+    if (scan_line(trans, m_lineGeometry, m_lineSettings, m_work, &m_results.edge_locations) != 0) {
         reset_results();
         return 0;
     }
-    const int32_t positions = std::min(m_lineSettings[LS_SAMPLES], static_cast<int32_t>(m_edgeCodes.size()));
+    const int32_t positions = std::min(m_lineSettings[LS_SAMPLES], static_cast<int32_t>(m_work.marks.size()));
     const int32_t summed = std::max(m_lineSettings[LS_ROWS], 1);
-    LineEdgeScan scan{m_edgeCodes.data(),
+    LineEdgeScan scan{m_work.marks.data(),
                       positions,
                       m_params.min_edge_width,
                       m_params.sample_rate,
@@ -276,26 +257,26 @@ int EdgeTool::ExecuteEdgeTool(TY_TRANS_ROT_DATA* trans)
                       static_cast<float>(m_lineGeometry[LG_Y0]),
                       static_cast<float>(m_lineGeometry[LG_STEP_X]),
                       static_cast<float>(m_lineGeometry[LG_STEP_Y])};
-    lineStatsEdge(scan, m_lineStats, m_results.edge_locations);
+    lineStatsEdge(scan, m_work.stats.data(), m_results.edge_locations);
 
     m_results.line_profile.reserve(static_cast<size_t>(positions));
     for (int32_t i = 0; i < positions; ++i)
-        m_results.line_profile.push_back(static_cast<uint8_t>(m_profileSums[static_cast<size_t>(i)] / summed));
+        m_results.line_profile.push_back(static_cast<uint8_t>(m_work.profile[static_cast<size_t>(i)] / summed));
     m_results.max_edge_strength = 0;
     if (m_params.detection_type == EDGE_DETECT_STRENGTH) {
         std::vector<int32_t> strengths;
         strengths.reserve(static_cast<size_t>(positions));
         for (int32_t i = 0; i < positions; ++i) {
-            const int32_t v = m_strengthSums[static_cast<size_t>(i)] / summed;
+            const int32_t v = m_work.strength[static_cast<size_t>(i)] / summed;
             strengths.push_back(v);
             m_results.edge_strength_profile.push_back(static_cast<int16_t>(v));
-            m_results.edge_profile.push_back(static_cast<uint8_t>(m_edgeCodes[static_cast<size_t>(i)]));
+            m_results.edge_profile.push_back(static_cast<uint8_t>(m_work.marks[static_cast<size_t>(i)]));
         }
         m_results.max_edge_strength = maxStrength(strengths);
     }
-    m_results.bright_to_dark_edge_count = static_cast<int32_t>(m_lineStats[0]);
-    m_results.dark_to_bright_edge_count = static_cast<int32_t>(m_lineStats[1]);
-    m_results.total_edge_count = static_cast<int32_t>(m_lineStats[2]);
+    m_results.bright_to_dark_edge_count = static_cast<int32_t>(m_work.stats[0]);
+    m_results.dark_to_bright_edge_count = static_cast<int32_t>(m_work.stats[1]);
+    m_results.total_edge_count = static_cast<int32_t>(m_work.stats[2]);
     m_results.delta_x = static_cast<float>(m_lineGeometry[LG_STEP_X]);
     m_results.delta_y = static_cast<float>(m_lineGeometry[LG_STEP_Y]);
     m_results.success = 1;
@@ -479,21 +460,16 @@ void EdgeTool::reload_FPGA()
 
 bool EdgeTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int)
 {
-    if (id == TR_RESULT_SUCCESS) {
-        value = m_results.success;
-        return true;
-    }
-    if (m_results.success == 0)
-        return false;
-    switch (id) {
-    case TR_RESULT_BRIGHT_TO_DARK_EDGE_COUNT: value = m_results.bright_to_dark_edge_count; return true;
-    case TR_RESULT_DARK_TO_BRIGHT_EDGE_COUNT: value = m_results.dark_to_bright_edge_count; return true;
-    case TR_RESULT_TOTAL_EDGE_COUNT: value = m_results.total_edge_count; return true;
-    case TR_RESULT_MAX_EDGE_STRENGTH: value = m_results.max_edge_strength; return true;
-    default:
-        printInvalidResult("ERROR EdgeTool::GetResult() - Invalid int result id: %d (%s) \n", TT_EDGE, id);
-        return false;
-    }
+    const TY_EDGE_TOOL_RESULTS& r = m_results;
+    return lookup_int_result(id, value, r.success,
+                             {{TR_RESULT_BRIGHT_TO_DARK_EDGE_COUNT, r.bright_to_dark_edge_count},
+                              {TR_RESULT_DARK_TO_BRIGHT_EDGE_COUNT, r.dark_to_bright_edge_count},
+                              {TR_RESULT_TOTAL_EDGE_COUNT, r.total_edge_count},
+                              {TR_RESULT_MAX_EDGE_STRENGTH, r.max_edge_strength}},
+                             [](TY_COMM_TOOL_TOOL_DATA_ID unknown) {
+                                 printInvalidResult("ERROR EdgeTool::GetResult() - Invalid int result id: %d (%s) \n",
+                                                    TT_EDGE, unknown);
+                             });
 }
 
 bool EdgeTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, float& value, int, bool)

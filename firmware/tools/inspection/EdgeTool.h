@@ -145,10 +145,7 @@ private:
     std::vector<uint16_t> m_hwPoints;
     uint32_t m_hwPointCount = 0;
     uint32_t m_hwHandle = 0;
-    std::vector<int32_t> m_profileSums;
-    std::vector<int32_t> m_strengthSums;
-    std::vector<int32_t> m_edgeCodes;
-    float m_lineStats[LINE_STATS_COUNT] = {};
+    LineWorkArrays m_work;
     double m_lineGeometry[LG_COUNT] = {};
     int32_t m_lineSettings[LS_COUNT] = {};
 };

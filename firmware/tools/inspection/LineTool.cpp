@@ -21,6 +21,15 @@ bool insideFov(const tagRECT& fov, double x, double y)
 
 }  // namespace
 
+void LineWorkArrays::allocate(int32_t samples)
+{
+    const size_t n = static_cast<size_t>(samples > 0 ? samples : 0);
+    profile.assign(n, 0);
+    strength.assign(n, 0);
+    marks.assign(n, 0);
+    stats.assign(LINE_STATS_COUNT, 0.0f);
+}
+
 LineTool::LineTool() : m_hal(CamHal::Instance())
 {
     if (m_hal != nullptr && m_hal->getImager() != nullptr) {
@@ -51,6 +60,53 @@ void LineTool::convert_coordinate(const int32_t* settings, const TY_TRANS_ROT_DA
         geometry[LG_X0 + 2 * end] = tr.rotation_origin_x + u * c - v * s;
         geometry[LG_Y0 + 2 * end] = tr.rotation_origin_y + v * c + u * s;
     }
+}
+
+uint8_t LineTool::clamp_sample_rate(uint8_t rate)
+{
+    if (rate > 4) {
+        return 4;
+    }
+    return rate == 0 ? 1 : rate;
+}
+
+void LineTool::set_common_settings(int32_t* settings, LineScanKind kind, const Point& start, const Point& end,
+                                   int32_t sampleRate, int32_t roiWidth, int32_t detectionType,
+                                   int32_t detectionValue, int32_t filter)
+{
+    int32_t* s = settings;
+    s[LS_KIND] = kind;
+    s[LS_X0] = static_cast<int32_t>(start.x);
+    s[LS_Y0] = static_cast<int32_t>(start.y);
+    s[LS_X1] = static_cast<int32_t>(end.x);
+    s[LS_Y1] = static_cast<int32_t>(end.y);
+    s[LS_SAMPLE_RATE] = sampleRate;
+    s[LS_ROI_WIDTH] = roiWidth;
+    s[LS_STRENGTH] = detectionType == 2 ? detectionValue : 0;
+    s[LS_LEVEL] = detectionType == 0 ? detectionValue : 0;
+    s[LS_PERCENT] = detectionType == 1 ? detectionValue : 0;
+    s[LS_FILTER] = filter;
+}
+
+bool LineTool::lookup_int_result(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int32_t success,
+                                 std::initializer_list<LineIntResult> answers,
+                                 void (*unknown)(TY_COMM_TOOL_TOOL_DATA_ID))
+{
+    if (id == TR_RESULT_SUCCESS) {
+        value = success;
+        return true;
+    }
+    if (success == 0) {
+        return false;
+    }
+    for (const LineIntResult& answer : answers) {
+        if (answer.id == id) {
+            value = answer.value;
+            return true;
+        }
+    }
+    unknown(id);
+    return false;
 }
 
 int LineTool::check_input_params()
@@ -478,6 +534,14 @@ int LineTool::run_line_tool(double* geometry, int32_t* settings, int32_t* profil
     }
     clean_line_tool();
     return LINE_OK;
+}
+
+int LineTool::scan_line(const TY_TRANS_ROT_DATA* transRot, double* geometry, int32_t* settings,
+                        LineWorkArrays& work, std::vector<TY_EDGE_ELEMENT>* edges)
+{
+    convert_coordinate(settings, transRot, geometry);
+    return run_line_tool(geometry, settings, work.profile.data(), work.strength.data(), work.marks.data(),
+                         work.stats.data(), edges);
 }
 
 void LineTool::clean_line_tool()

@@ -9,6 +9,7 @@
 // Marks: +1/+2 dark-to-bright, -1/-2 bright-to-dark at that sample (2: half
 // a sample later, gradient mode only), 0 none.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "messaging/TagRect.h"
@@ -81,6 +82,24 @@ enum LineScanCode : int {
     LINE_ENGINE_NOT_READY = 21,
 };
 
+// The per-sample work arrays a tool owns and hands to run_line_tool.
+struct LineWorkArrays {
+    // Zeroed profile, strength and marks of `samples` ints each (none for a
+    // negative count) and LINE_STATS_COUNT zeroed statistics.
+    void allocate(int32_t samples);
+
+    std::vector<int32_t> profile;
+    std::vector<int32_t> strength;
+    std::vector<int32_t> marks;
+    std::vector<float> stats;
+};
+
+// An integer result a tool answers, with its value.
+struct LineIntResult {
+    TY_COMM_TOOL_TOOL_DATA_ID id;
+    int32_t value;
+};
+
 class LineTool {
 public:
     // Reads the current field of view once, through the camera facade; without
@@ -105,6 +124,25 @@ public:
     int32_t appliedLevel() const { return applied_level; }
 
 protected:
+    // Relocates the line of `settings` by transRot (null: none) into
+    // `geometry` and scans it into `work`; the result of run_line_tool.
+    int scan_line(const TY_TRANS_ROT_DATA* transRot, double* geometry, int32_t* settings, LineWorkArrays& work,
+                  std::vector<TY_EDGE_ELEMENT>* edges);
+    // The sample rate the scan accepts: 0 becomes 1, above 4 becomes 4.
+    static uint8_t clamp_sample_rate(uint8_t rate);
+    // The settings every kind shares: the kind, the line's ends, sample rate,
+    // ROI width, filter and the detection (type 0 absolute level, 1 relative
+    // percent, 2 edge strength, each taking `detectionValue`).
+    static void set_common_settings(int32_t* settings, LineScanKind kind, const Point& start, const Point& end,
+                                    int32_t sampleRate, int32_t roiWidth, int32_t detectionType,
+                                    int32_t detectionValue, int32_t filter);
+    // The integer lookup of the line tools: the success flag answers always,
+    // the ids of `answers` only after a successful run. An id the tool does
+    // not have goes to `unknown` (which prints it) and is refused.
+    static bool lookup_int_result(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int32_t success,
+                                  std::initializer_list<LineIntResult> answers,
+                                  void (*unknown)(TY_COMM_TOOL_TOOL_DATA_ID));
+
     int check_input_params();
     int prepare_params();
     int generate_span_list();

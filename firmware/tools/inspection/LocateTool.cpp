@@ -124,22 +124,9 @@ LocateTool::LocateTool(const char* name)
 
 LocateTool::~LocateTool()
 {
-    releaseArrays();
     delete m_params;
     delete m_results;
     delete m_edges;
-}
-
-void LocateTool::releaseArrays()
-{
-    delete[] m_profileArray;
-    m_profileArray = nullptr;
-    delete[] m_strengthArray;
-    m_strengthArray = nullptr;
-    delete[] m_marksArray;
-    m_marksArray = nullptr;
-    delete[] m_stats;
-    m_stats = nullptr;
 }
 
 int LocateTool::initialize(TY_LOCATE_TOOL_PARAMS& params)
@@ -152,33 +139,14 @@ int LocateTool::initialize(TY_LOCATE_TOOL_PARAMS& params)
     m_edges->clear();
     m_initialized = 0;
 
-    if (params.sample_rate > 4) {
-        params.sample_rate = 4;
-    } else if (params.sample_rate == 0) {
-        params.sample_rate = 1;
-    }
+    params.sample_rate = clamp_sample_rate(params.sample_rate);
     *m_params = params;
-
-    releaseArrays();
-    const size_t samples = static_cast<size_t>(max_samples);
-    m_profileArray = new int32_t[samples]();
-    m_strengthArray = new int32_t[samples]();
-    m_marksArray = new int32_t[samples]();
-    m_stats = new float[LINE_STATS_COUNT]();
+    m_work.allocate(max_samples);
 
     int32_t* s = m_lineSettings;
     const TY_LOCATE_TOOL_PARAMS& p = *m_params;
-    s[LS_KIND] = LINE_KIND_LOCATE;
-    s[LS_X0] = static_cast<int32_t>(p.start_point.x);
-    s[LS_Y0] = static_cast<int32_t>(p.start_point.y);
-    s[LS_X1] = static_cast<int32_t>(p.end_point.x);
-    s[LS_Y1] = static_cast<int32_t>(p.end_point.y);
-    s[LS_SAMPLE_RATE] = p.sample_rate;
-    s[LS_ROI_WIDTH] = p.roi_width;
-    s[LS_STRENGTH] = p.detection_type == LOCATE_DETECT_EDGE_STRENGTH ? p.detection_value : 0;
-    s[LS_LEVEL] = p.detection_type == LOCATE_DETECT_ABSOLUTE ? p.detection_value : 0;
-    s[LS_PERCENT] = p.detection_type == LOCATE_DETECT_RELATIVE ? p.detection_value : 0;
-    s[LS_FILTER] = p.filter_type;
+    set_common_settings(s, LINE_KIND_LOCATE, p.start_point, p.end_point, p.sample_rate, p.roi_width, p.detection_type,
+                        p.detection_value, p.filter_type);
     s[LS_EDGE_TYPE] = p.edge_type;
     s[LS_MIN_EDGE_WIDTH] = p.min_edge_width;
     s[LS_PER_ROW] = p.enable_rotation;
@@ -190,8 +158,7 @@ int LocateTool::initialize(TY_LOCATE_TOOL_PARAMS& params)
     }
     scan_line_angle = angle;
 
-    if (m_profileArray != nullptr && m_strengthArray != nullptr && m_marksArray != nullptr && m_stats != nullptr &&
-        m_edges != nullptr && m_params != nullptr && m_results != nullptr) {
+    if (m_edges != nullptr && m_params != nullptr && m_results != nullptr) {
         m_initialized = 1;
         return 1;
     }
@@ -280,9 +247,7 @@ int LocateTool::execute(TY_TRANS_ROT_DATA* transRot)
     r.edge_strength_profile.clear();
     r.edge_locations_profile.clear();
     m_edges->clear();
-    convert_coordinate(m_lineSettings, transRot, m_lineGeometry);
-    if (run_line_tool(m_lineGeometry, m_lineSettings, m_profileArray, m_strengthArray, m_marksArray, m_stats,
-                      m_edges) != LINE_OK) {
+    if (scan_line(transRot, m_lineGeometry, m_lineSettings, m_work, m_edges) != LINE_OK) {
         reset_results();
         return 0;
     }
@@ -292,10 +257,11 @@ int LocateTool::execute(TY_TRANS_ROT_DATA* transRot)
     const bool strengthMode = m_params->detection_type == LOCATE_DETECT_EDGE_STRENGTH;
     r.line_profile.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        r.line_profile.push_back(static_cast<uint8_t>(m_profileArray[i] / rows));
+        const size_t k = static_cast<size_t>(i);
+        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[k] / rows));
         if (strengthMode) {
-            r.edge_strength_profile.push_back(static_cast<int16_t>(m_strengthArray[i] / rows));
-            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_marksArray[i]));
+            r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
+            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
         }
     }
 
@@ -351,15 +317,9 @@ int LocateTool::execute(TY_TRANS_ROT_DATA* transRot)
 
 bool LocateTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int)
 {
-    if (id == TR_RESULT_SUCCESS) {
-        value = m_results->success;
-        return true;
-    }
-    if (m_results->success == 0) {
-        return false;
-    }
-    printInvalidResult("ERROR LocateTool::GetResult() - Invalid int result id: %d (%s) \n", TT_LOCATE, id);
-    return false;
+    return lookup_int_result(id, value, m_results->success, {}, [](TY_COMM_TOOL_TOOL_DATA_ID unknown) {
+        printInvalidResult("ERROR LocateTool::GetResult() - Invalid int result id: %d (%s) \n", TT_LOCATE, unknown);
+    });
 }
 
 bool LocateTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, float& value, int, bool rwc)

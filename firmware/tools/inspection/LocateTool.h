@@ -84,15 +84,10 @@ public:
     int GetRelativeTransRotPtr(TY_TRANS_ROT_DATA*& transRot) override;
 
 private:
-    void releaseArrays();
-
     TY_LOCATE_TOOL_PARAMS* m_params;
     TY_LOCATE_TOOL_RESULTS* m_results;
     int32_t m_initialized = 0;
-    int32_t* m_profileArray = nullptr;
-    int32_t* m_strengthArray = nullptr;
-    int32_t* m_marksArray = nullptr;
-    float* m_stats = nullptr;
+    LineWorkArrays m_work;
     std::vector<TY_EDGE_ELEMENT>* m_edges;
     double m_lineGeometry[LG_COUNT] = {};
     double scan_line_angle = 0.0;

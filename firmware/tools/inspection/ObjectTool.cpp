@@ -42,21 +42,8 @@ ObjectTool::~ObjectTool()
     delete m_results;
     delete m_params;
     delete m_statsRecord;
-    releaseArrays();
     delete arc_region;
     delete[] hw_points;
-}
-
-void ObjectTool::releaseArrays()
-{
-    delete[] m_profileArray;
-    m_profileArray = nullptr;
-    delete[] m_strengthArray;
-    m_strengthArray = nullptr;
-    delete[] m_marksArray;
-    m_marksArray = nullptr;
-    delete[] m_scanStats;
-    m_scanStats = nullptr;
 }
 
 int32_t ObjectTool::EdgeStrengthPeak(const std::vector<int16_t>& strength)
@@ -86,34 +73,16 @@ int ObjectTool::initialize()
     reset_results();
     m_initialized = 0;
     TY_OBJECT_TOOL_PARAMS& p = *m_params;
-    if (p.sample_rate > 4) {
-        p.sample_rate = 4;
-    } else if (p.sample_rate == 0) {
-        p.sample_rate = 1;
-    }
-    releaseArrays();
-    const size_t samples = static_cast<size_t>(max_samples);
-    m_profileArray = new int32_t[samples]();
-    m_strengthArray = new int32_t[samples]();
-    m_marksArray = new int32_t[samples]();
-    m_scanStats = new float[LINE_STATS_COUNT]();
+    p.sample_rate = clamp_sample_rate(p.sample_rate);
+    m_work.allocate(max_samples);
 
     if (p.roi_type != OBJECT_ROI_ARC) {
         int32_t* s = m_lineSettings;
-        s[LS_KIND] = LINE_KIND_OBJECT;
-        s[LS_X0] = static_cast<int32_t>(p.start_point.x);
-        s[LS_Y0] = static_cast<int32_t>(p.start_point.y);
-        s[LS_X1] = static_cast<int32_t>(p.end_point.x);
-        s[LS_Y1] = static_cast<int32_t>(p.end_point.y);
-        s[LS_SAMPLE_RATE] = p.sample_rate;
-        s[LS_ROI_WIDTH] = p.roi_width;
-        s[LS_STRENGTH] = p.detection_type == 2 ? p.detection_value : 0;
-        s[LS_LEVEL] = p.detection_type == 0 ? p.detection_value : 0;
-        s[LS_PERCENT] = p.detection_type == 1 ? p.detection_value : 0;
+        set_common_settings(s, LINE_KIND_OBJECT, p.start_point, p.end_point, p.sample_rate, p.roi_width,
+                            p.detection_type, p.detection_value, p.filter_type);
         s[LS_MIN_OBJECT_WIDTH] = p.min_object_width;
         s[LS_MAX_OBJECT_WIDTH] = p.max_object_width;
         s[LS_END_OBJECTS] = p.end_objects != 0 ? 1 : 0;
-        s[LS_FILTER] = p.filter_type;
         s[LS_OBJECT_TYPE] = p.object_type;
         m_initialized = 1;
         return 1;
@@ -165,9 +134,7 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
     r.edge_locations_profile.clear();
     r.edges.clear();
     r.objects.clear();
-    convert_coordinate(m_lineSettings, transRot, m_lineGeometry);
-    if (run_line_tool(m_lineGeometry, m_lineSettings, m_profileArray, m_strengthArray, m_marksArray, m_scanStats,
-                      &r.edges) != LINE_OK) {
+    if (scan_line(transRot, m_lineGeometry, m_lineSettings, m_work, &r.edges) != LINE_OK) {
         reset_results();
         return 0;
     }
@@ -177,13 +144,14 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
     const int32_t rows = m_lineSettings[LS_ROWS];
     r.line_profile.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        r.line_profile.push_back(static_cast<uint8_t>(m_profileArray[i] / rows));
+        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[static_cast<size_t>(i)] / rows));
     }
     r.max_edge_strength = 0;
     if (m_params->detection_type == 2) {
         for (int32_t i = 0; i < n; ++i) {
-            r.edge_strength_profile.push_back(static_cast<int16_t>(m_strengthArray[i] / rows));
-            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_marksArray[i]));
+            const size_t k = static_cast<size_t>(i);
+            r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
+            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
         }
         r.max_edge_strength = EdgeStrengthPeak(r.edge_strength_profile);
     }
@@ -204,9 +172,9 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
     r.max_bright_object_width = maxW[1];
     r.min_dark_object_width = minW[0];
     r.max_dark_object_width = maxW[0];
-    r.bright_object_count = static_cast<int32_t>(m_scanStats[3]);
-    r.dark_object_count = static_cast<int32_t>(m_scanStats[4]);
-    r.total_object_count = static_cast<int32_t>(m_scanStats[5]);
+    r.bright_object_count = static_cast<int32_t>(m_work.stats[3]);
+    r.dark_object_count = static_cast<int32_t>(m_work.stats[4]);
+    r.total_object_count = static_cast<int32_t>(m_work.stats[5]);
     r.delta_x = static_cast<float>(m_lineGeometry[LG_STEP_X]);
     r.delta_y = static_cast<float>(m_lineGeometry[LG_STEP_Y]);
     r.success = 1;
@@ -242,8 +210,8 @@ void ObjectTool::line_stats_object()
     const int32_t d = std::min(minWidth, 4) * f;
     const int32_t e = minWidth * f;
     const int32_t type = s[LS_OBJECT_TYPE];
-    int32_t* m = m_marksArray;
-    const int32_t* p = m_profileArray;
+    int32_t* m = m_work.marks.data();
+    const int32_t* p = m_work.profile.data();
     // Magnitudes as the scan marked them, before any is cleared here.
     std::vector<int32_t> mag(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -368,7 +336,7 @@ void ObjectTool::line_stats_object()
         }
     }
 
-    float* stats = m_scanStats;
+    float* stats = m_work.stats.data();
     stats[3] = static_cast<float>(m_count[1]);
     stats[4] = static_cast<float>(m_count[0]);
     stats[5] = static_cast<float>(m_count[0] + m_count[1]);
@@ -394,22 +362,15 @@ bool ObjectTool::indexValid(int index) const
 bool ObjectTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int)
 {
     const TY_OBJECT_TOOL_RESULTS& r = *m_results;
-    if (id == TR_RESULT_SUCCESS) {
-        value = r.success;
-        return true;
-    }
-    if (r.success == 0) {
-        return false;
-    }
-    switch (id) {
-    case TR_RESULT_MAX_EDGE_STRENGTH: value = r.max_edge_strength; return true;
-    case TR_RESULT_BRIGHT_OBJECT_COUNT: value = r.bright_object_count; return true;
-    case TR_RESULT_DARK_OBJECT_COUNT: value = r.dark_object_count; return true;
-    case TR_RESULT_TOTAL_OBJECT_COUNT: value = r.total_object_count; return true;
-    default:
-        printInvalidResult("ERROR ObjectTool::GetResult() - Invalid int result id: %d (%s) \n", TT_OBJECT, id);
-        return false;
-    }
+    return lookup_int_result(id, value, r.success,
+                             {{TR_RESULT_MAX_EDGE_STRENGTH, r.max_edge_strength},
+                              {TR_RESULT_BRIGHT_OBJECT_COUNT, r.bright_object_count},
+                              {TR_RESULT_DARK_OBJECT_COUNT, r.dark_object_count},
+                              {TR_RESULT_TOTAL_OBJECT_COUNT, r.total_object_count}},
+                             [](TY_COMM_TOOL_TOOL_DATA_ID unknown) {
+                                 printInvalidResult("ERROR ObjectTool::GetResult() - Invalid int result id: %d (%s) \n",
+                                                    TT_OBJECT, unknown);
+                             });
 }
 
 bool ObjectTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, float& value, int index, bool rwc)

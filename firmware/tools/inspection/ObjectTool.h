@@ -119,7 +119,6 @@ private:
     // Builds the band and loads its points; false on failure (printed).
     bool buildArc();
     bool loadArcPoints();
-    void releaseArrays();
     void appendObject(int32_t polarity, double centre, float width);
     bool indexValid(int index) const;
 
@@ -127,10 +126,7 @@ private:
     TY_OBJECT_TOOL_PARAMS* m_params;
     TY_OBJECT_TOOL_STATS* m_statsRecord;
     int32_t m_initialized = 0;
-    int32_t* m_profileArray = nullptr;
-    int32_t* m_strengthArray = nullptr;
-    int32_t* m_marksArray = nullptr;
-    float* m_scanStats = nullptr;
+    LineWorkArrays m_work;
     double m_lineGeometry[LG_COUNT] = {};
     int32_t m_lineSettings[LS_COUNT] = {};
     EllipticalArcROI* arc_region = nullptr;
