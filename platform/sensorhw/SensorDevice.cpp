@@ -2,6 +2,7 @@
 #include "sensorhw/SensorDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "sensorhw/BusMap.h"
@@ -199,7 +200,8 @@ void SensorDevice::startCapture(uint32_t code, bool decimate)
     const CaptureRequest request{code, decimate, cell(fpga::kFpgaImagePointer), cell(fpga::kImagerExposure)};
     const CaptureHandler handler = captureHandler_;
     const uint64_t generation = generation_;
-    events_.post(0, [this, request, handler, generation] {
+    const double scale = timeScale_;
+    events_.post(0, [this, request, handler, generation, scale] {
         std::optional<uint32_t> duration = kDefaultCaptureMicroseconds;
         if (handler) {
             duration = handler(request);
@@ -207,7 +209,8 @@ void SensorDevice::startCapture(uint32_t code, bool decimate)
         if (!duration) {
             return;
         }
-        events_.post(*duration, [this, generation] {
+        const auto scaled = static_cast<uint32_t>(std::llround(static_cast<double>(*duration) * scale));
+        events_.post(scaled, [this, generation] {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (generation != generation_) {
                 return;
@@ -502,6 +505,13 @@ void SensorDevice::setEngineStalled(bool stalled)
     engineStalled_ = stalled;
 }
 
+void SensorDevice::setTimeScale(double scale)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Bounded so that the scaled time still fits the event queue's delay.
+    timeScale_ = scale > 0.0 ? std::min(scale, 1.0) : 0.0;
+}
+
 void SensorDevice::reset()
 {
     events_.cancelAll();
@@ -523,6 +533,7 @@ void SensorDevice::reset()
     memory_.clearFpgaMemories();
     captureHandler_ = nullptr;
     captureBusy_ = false;
+    timeScale_ = 1.0;
     imagerId_ = 0;
     imagerSerialBusy_ = false;
     i2cResponsive_ = true;

@@ -117,6 +117,10 @@ public:
     void setHardwareAssists(bool present);
     // A hung engine: operations started from now on neither run nor complete.
     void setEngineStalled(bool stalled);
+    // Factor on the time from a capture command to "captured" (1.0: real
+    // time), for tests that take many captures without timing them; a
+    // capture already started keeps its time.
+    void setTimeScale(double scale);
     // The last value written to a DCR that only records (polarity, trigger, others).
     uint32_t dcrValue(uint32_t dcr);
 
@@ -178,6 +182,7 @@ private:
     HeadLineObserver headLines_;
     bool lvdsLocked_ = true;
     bool captureBusy_ = false;
+    double timeScale_ = 1.0;
     uint32_t imagerId_ = 0;
     bool imagerSerialBusy_ = false;
     bool i2cResponsive_ = true;

@@ -167,7 +167,8 @@ TEST_F(CamTaskTest, AcquisitionTimeOutEndsTheCycleAsFailed)
 {
     startCamera();
     snapOnRequest();
-    // The capture ends only after the camera task has given up on it.
+    // The capture ends only after the camera task has given up on it: in real time.
+    device().setTimeScale(1.0);
     device().setCaptureHandler([](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> { return 5500000; });
     const uint32_t before = frame();
     const int32_t errors = systemErrorCount();

@@ -32,19 +32,22 @@ struct TestPicture {
     }
 };
 
-// Pseudo-random pixels; grey pictures have equal channels.
+// Pseudo-random pixels; grey pictures have equal channels. Through raw
+// pointers: unoptimised, checked builds make a million-pixel picture slow otherwise.
 inline TestPicture makePicture(int32_t width, int32_t height, bool grey, uint32_t seed)
 {
     TestPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     uint32_t state = seed;
-    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+    uint8_t* pixel = picture.rgb.data();
+    uint8_t* const end = pixel + picture.rgb.size();
+    for (; pixel != end; pixel += 3) {
         for (int c = 0; c < 3; ++c) {
             state = state * 1664525u + 1013904223u;
-            picture.rgb[i + c] = static_cast<uint8_t>(state >> 24);
+            pixel[c] = static_cast<uint8_t>(state >> 24);
         }
         if (grey) {
-            picture.rgb[i + 1] = picture.rgb[i];
-            picture.rgb[i + 2] = picture.rgb[i];
+            pixel[1] = pixel[0];
+            pixel[2] = pixel[0];
         }
     }
     return picture;
@@ -76,12 +79,14 @@ inline void writeBmp(const std::string& path, const TestPicture& picture)
     file[26] = 1;
     file[28] = 24;
     put32(34, dataBytes);
+    const uint8_t* rgb = picture.rgb.data();
     for (int32_t y = 0; y < picture.height; ++y) {
         uint8_t* row = &file[54 + rowBytes * static_cast<uint32_t>(picture.height - 1 - y)];
-        for (int32_t x = 0; x < picture.width; ++x) {
-            row[x * 3] = picture.channel(x, y, 2);
-            row[x * 3 + 1] = picture.channel(x, y, 1);
-            row[x * 3 + 2] = picture.channel(x, y, 0);
+        uint8_t* const rowEnd = row + static_cast<size_t>(picture.width) * 3;
+        for (; row != rowEnd; row += 3, rgb += 3) {
+            row[0] = rgb[2];
+            row[1] = rgb[1];
+            row[2] = rgb[0];
         }
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
@@ -90,11 +95,16 @@ inline void writeBmp(const std::string& path, const TestPicture& picture)
 
 // The facade for one imager type, over the device at power-on with the
 // matching head, an FPGA image on the RAM disk and an empty images folder.
+// Captures end after a hundredth of their exposure and read-out time: these
+// tests check what is captured, not when, and some take dozens of captures.
 class CamHalTest : public HalTest {
 protected:
+    static constexpr double kCaptureTimeScale = 0.01;
+
     void SetUp() override
     {
         HalTest::SetUp();
+        device().setTimeScale(kCaptureTimeScale);
         LMSXFileIO::DeleteInstance();
         std::filesystem::create_directories(imagesFolder());
     }

@@ -2,7 +2,9 @@
 // behind the on-chip registers and DCRs, and the bus memories.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
@@ -83,6 +85,27 @@ TEST_F(SensorDeviceTest, CaptureCodeRaisesCapturedThenImagerIdle)
     EXPECT_EQ(seen.code, 5u);
     EXPECT_TRUE(seen.decimate);
     EXPECT_EQ(seen.imagePointer, 0x1000u);
+}
+
+TEST_F(SensorDeviceTest, TimeScaleShortensCapturesUntilTheDeviceIsReset)
+{
+    const auto fiveSeconds = [](const CaptureRequest&) { return std::optional<uint32_t>(5000000); };
+    const auto captured = [] { return (readReg(fpga::kInterruptStatus) & 1u) != 0; };
+    device().setCaptureHandler(fiveSeconds);
+    device().setTimeScale(0.001);
+    const auto start = std::chrono::steady_clock::now();
+    writeReg(fpga::kControl1, 5);
+    writeReg(fpga::kControl1, 0);
+    ASSERT_TRUE(eventually(captured));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    device().reset();
+    device().setCaptureHandler(fiveSeconds);
+    writeReg(fpga::kControl1, 5);
+    writeReg(fpga::kControl1, 0);
+    ktest::settle();
+    EXPECT_FALSE(captured()) << "real time again after reset";
+    EXPECT_EQ(readReg(fpga::kStatus1) & 1u, 1u);
 }
 
 TEST_F(SensorDeviceTest, FpgaResetDropsPendingStateAndOutputs)

@@ -36,12 +36,14 @@ TEST_F(BaseToolTest, ExecutionTimeIsAtLeastOneUnitAndBorrowsAcrossTheLowWord)
     vxTimeBaseSet(0, 1000);  // no measurable time
     EXPECT_EQ(tool.ComputeExecutionTime(), 1);
 
-    // A start just below the low word's wrap: the end's low word is smaller.
-    vxTimeBaseSet(0, 0xFFFFFFF0u);
+    // A start 100 units below the low word's wrap (the time base runs on, so
+    // a start closer to it could already have wrapped): the end's low word
+    // is smaller than the start's.
+    vxTimeBaseSet(0, 0xFFFFFFFFu - 100u * SystemTimer::COUNTS_PER_100_MICROSECONDS);
     tool.start();
     vxTimeBaseSet(1, 10u * SystemTimer::COUNTS_PER_100_MICROSECONDS);
     const int units = tool.ComputeExecutionTime();
-    EXPECT_GE(units, 10);
+    EXPECT_GE(units, 100);
     EXPECT_LT(units, 1000);  // not a whole span of the low word
 }
 
