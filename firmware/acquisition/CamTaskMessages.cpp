@@ -20,17 +20,6 @@ constexpr int32_t kErrorInvalidMessage = 11;
 constexpr int32_t kErrorSource17 = 31;
 constexpr int32_t kErrorSource18 = 32;
 
-// The elements of an array value of `tag` with at least `count` of them, or null.
-template <class T>
-const T* elements(CMF_Command_VAR* command, uint16_t tag, int32_t count)
-{
-    const CMF_Variant& value = command->getParam1();
-    if (value.tag != tag || value.count < count || value.value.data == nullptr) {
-        return nullptr;
-    }
-    return static_cast<const T*>(value.value.data);
-}
-
 const char* const kRecordFilterEntries[] = {
     "BMP_RECORD_MODE_FILTER_PASS",
     "BMP_RECORD_MODE_FILTER_FAIL",
@@ -139,14 +128,14 @@ void CamTask::applyDeferred(CMF_Command_VAR* command)
         }
         break;
     case 1208:
-        if (const uint32_t* v = elements<uint32_t>(command, VT_ARRAY_UI4, 4)) {
+        if (const uint32_t* v = command->getParam1().elementsOf<uint32_t>(VT_ARRAY_UI4, 4)) {
             tagRECT fov{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
                         static_cast<int32_t>(v[3])};
             setCurrentFov(fov);
         }
         break;
     case 1289:
-        if (const uint32_t* v = elements<uint32_t>(command, VT_ARRAY_UI4, 3)) {
+        if (const uint32_t* v = command->getParam1().elementsOf<uint32_t>(VT_ARRAY_UI4, 3)) {
             SetWhiteBalanceValues(v);
         }
         break;
@@ -274,7 +263,7 @@ bool CamTask::dispatch(CMF_Command_VAR* command)
         acquisitionTimeout();
         return true;
     case 1117:
-        if (const int32_t* v = elements<int32_t>(command, VT_ARRAY_I4, 6)) {
+        if (const int32_t* v = command->getParam1().elementsOf<int32_t>(VT_ARRAY_I4, 6)) {
             force_gain(v[0]);
             force_exposure_time(v[1]);
             tagRECT fov{v[2], v[3], v[4], v[5]};

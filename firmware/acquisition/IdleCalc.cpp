@@ -12,7 +12,7 @@
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/RasterFRAME.h"
 #include "acquisition/SysStat.h"
-#include "acquisition/VideoBuf.h"
+#include "acquisition/VideoBufAccess.h"
 #include "hal/CamHal.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -55,15 +55,6 @@ LightLevel_Alg_Params& lightLevelParams()
     return params;
 }
 
-VideoBuf* videoBuf()
-{
-    MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
-    if (VideoBuf::mInstance_ == nullptr) {
-        VideoBuf::mInstance_ = new VideoBuf();
-    }
-    return VideoBuf::mInstance_;
-}
-
 // Sets the pixmap up over the processing image; the full image rectangle.
 tagRECT viewProcessingImage()
 {
@@ -71,7 +62,7 @@ tagRECT viewProcessingImage()
     int32_t height = 0;
     int32_t frame = 0;
     int32_t reserved = 0;
-    unsigned char* pixels = videoBuf()->getProcImageInfo(width, height, frame, reserved);
+    unsigned char* pixels = videoBufInstance()->getProcImageInfo(width, height, frame, reserved);
     permanentPixmap().setup(pixels, false, 8, width, height);
     return tagRECT{0, 0, width - 1, height - 1};
 }
@@ -79,11 +70,11 @@ tagRECT viewProcessingImage()
 // Four unsigned 16-bit values of a message as a rectangle.
 bool rectangleOf(CMF_Command_VAR* command, tagRECT& rect)
 {
-    const CMF_Variant& value = command->getParam1();
-    if (value.tag != VT_ARRAY_UI2 || value.count < 4 || value.value.u16s == nullptr) {
+    const uint16_t* v = command->getParam1().elementsOf<uint16_t>(VT_ARRAY_UI2, 4);
+    if (v == nullptr) {
         return false;
     }
-    rect = tagRECT{value.value.u16s[0], value.value.u16s[1], value.value.u16s[2], value.value.u16s[3]};
+    rect = tagRECT{v[0], v[1], v[2], v[3]};
     return true;
 }
 

@@ -33,17 +33,6 @@ int32_t diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 CMF_Command_VAR* fixedCommand(uint32_t id) { return new CMF_Command_VAR(id); }
 
 
-// The array elements of a request, or null when it carries fewer than `count`.
-template <class T>
-const T* elements(CMF_Command_VAR* command, uint16_t tag, int32_t count)
-{
-    const CMF_Variant& v = command->getParam1();
-    if (v.tag != tag || v.count < count || v.value.data == nullptr) {
-        return nullptr;
-    }
-    return static_cast<const T*>(v.value.data);
-}
-
 }  // namespace
 
 const uint32_t Stq::HANDLE_INTERRUPT_WINDOW = C;
@@ -211,7 +200,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         cleanupTimeout();
         break;
     case 72:
-        if (const uint16_t* v = elements<uint16_t>(command, VT_ARRAY_UI2, 2)) {
+        if (const uint16_t* v = command->getParam1().elementsOf<uint16_t>(VT_ARRAY_UI2, 2)) {
             m_camTaskTimeoutHandle = putTimer(v[0], v[1], false);
         }
         break;
@@ -219,14 +208,14 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         killCamTaskTimeout();
         break;
     case 74:
-        if (const int32_t* v = elements<int32_t>(command, VT_ARRAY_I4, 2)) {
+        if (const int32_t* v = command->getParam1().elementsOf<int32_t>(VT_ARRAY_I4, 2)) {
             loadOutputClearTimer(v[0], static_cast<uint32_t>(v[1]));
         }
         free = true;
         break;
     case 87:
     case 1241:
-        if (const uint16_t* v = elements<uint16_t>(command, VT_ARRAY_UI2, 2)) {
+        if (const uint16_t* v = command->getParam1().elementsOf<uint16_t>(VT_ARRAY_UI2, 2)) {
             putTimer(v[0], v[1], false);
         }
         break;
@@ -244,7 +233,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         free = true;
         break;
     case 1149:
-        if (const uint16_t* v = elements<uint16_t>(command, VT_ARRAY_UI2, 2)) {
+        if (const uint16_t* v = command->getParam1().elementsOf<uint16_t>(VT_ARRAY_UI2, 2)) {
             m_inspMgrHandle = putTimer(v[0], v[1], false);
         }
         break;
@@ -255,7 +244,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         free = true;
         break;
     case 1153:
-        if (const int32_t* v = elements<int32_t>(command, VT_ARRAY_I4, 3)) {
+        if (const int32_t* v = command->getParam1().elementsOf<int32_t>(VT_ARRAY_I4, 3)) {
             m_cmd1155->getParam1().value.i32s[0] = v[2];
             if (putTimer(messageKey(v[0]), v[1], true) == 0) {
                 post(TASK_TRIGGERTASK, m_cmd1155);
@@ -263,7 +252,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         }
         break;
     case 1154:
-        if (const int32_t* v = elements<int32_t>(command, VT_ARRAY_I4, 2)) {
+        if (const int32_t* v = command->getParam1().elementsOf<int32_t>(VT_ARRAY_I4, 2)) {
             m_triggerWidthHandle = putTimer(messageKey(v[0]), v[1], true);
             if (m_triggerWidthHandle == 0) {
                 post(TASK_TRIGGERTASK, m_cmd1156);
@@ -278,7 +267,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         strobePulse();
         break;
     case 1225:
-        if (const uint16_t* v = elements<uint16_t>(command, VT_ARRAY_UI2, 1)) {
+        if (const uint16_t* v = command->getParam1().elementsOf<uint16_t>(VT_ARRAY_UI2, 1)) {
             killAsynchAutoSnap();
             m_autoSnapHandle = putTimer(messageKey(1227), static_cast<int32_t>(m_timer->getTimeStamp() + v[0] * C), true);
         }
@@ -287,7 +276,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         killAsynchAutoSnap();
         break;
     case 1236:
-        if (const uint32_t* v = elements<uint32_t>(command, VT_ARRAY_UI4, 2)) {
+        if (const uint32_t* v = command->getParam1().elementsOf<uint32_t>(VT_ARRAY_UI4, 2)) {
             m_softTriggerPeriod = v[1];
             m_softTriggerHandle = putTimer(messageKey(static_cast<int32_t>(v[0])),
                                            static_cast<int32_t>(m_timer->getTimeStamp() + m_softTriggerPeriod), true);

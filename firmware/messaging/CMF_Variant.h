@@ -112,6 +112,17 @@ struct CMF_Variant {
     // pointer to null. Does nothing for other tags.
     void deleteArray();
 
+    // The elements of an array of `arrayTag` holding at least `minCount` of
+    // them, or null (another tag, too few, no data).
+    template <class T>
+    const T* elementsOf(uint16_t arrayTag, int32_t minCount) const
+    {
+        if (tag != arrayTag || count < minCount || value.data == nullptr) {
+            return nullptr;
+        }
+        return static_cast<const T*>(value.data);
+    }
+
     static void toNetFloat(float value, uint8_t* at);
     static float toHostFloat(const uint8_t* at);
     static void toNetDouble(double value, uint8_t* at);

@@ -512,12 +512,8 @@ const BarcodeToolData* BarcodeTool::GetSymbol(int i) const
 
 bool BarcodeTool::indexFails(TY_COMM_TOOL_TOOL_DATA_ID id, int index, const char* negativeFormat) const
 {
-    if (ToolResults::IsAnArray(TT_BARCODE, id) && index < 0) {
-        std::printf(negativeFormat, index);
-        return true;
-    }
-    return index < 0 || static_cast<size_t>(index) >= m_results.numberFound ||
-           static_cast<size_t>(index) >= m_results.symbols.size();
+    const size_t count = std::min<size_t>(m_results.numberFound, m_results.symbols.size());
+    return !resultIndexOk(TT_BARCODE, id, index, count, negativeFormat);
 }
 
 bool BarcodeTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int index)

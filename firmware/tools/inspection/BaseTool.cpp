@@ -154,6 +154,16 @@ void BaseTool::printInvalidResult(const char* format, TOOLTYPE type, TY_COMM_TOO
     std::printf(format, static_cast<int>(id), word);
 }
 
+bool BaseTool::resultIndexOk(TOOLTYPE type, TY_COMM_TOOL_TOOL_DATA_ID id, int index, size_t count,
+                             const char* negativeFormat)
+{
+    if (ToolResults::IsAnArray(type, id) && index < 0) {
+        std::printf(negativeFormat, index);
+        return false;
+    }
+    return index >= 0 && static_cast<size_t>(index) < count;
+}
+
 void updateExecutionStats(TY_TOOL_STATS& stats, bool& valid, double time)
 {
     if (!valid) {

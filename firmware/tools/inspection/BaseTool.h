@@ -116,6 +116,12 @@ public:
                                 TY_TRANS_ROT_DATA*& transRot);
     virtual int GetRelativeTransRotPtr(TY_TRANS_ROT_DATA*& transRot);
 
+    // Whether `index` picks one of `count` results. A negative index of an
+    // array result is a script error: `negativeFormat` (taking the index)
+    // is printed for it.
+    static bool resultIndexOk(TOOLTYPE type, TY_COMM_TOOL_TOOL_DATA_ID id, int index, size_t count,
+                              const char* negativeFormat);
+
 protected:
     // Stores the current time base as the start of an execution.
     void StartTiming();

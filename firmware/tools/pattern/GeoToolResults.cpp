@@ -88,11 +88,8 @@ namespace {
 
 bool indexedArrayOk(TY_COMM_TOOL_TOOL_DATA_ID id, int index, size_t count)
 {
-    if (ToolResults::IsAnArray(TT_GEO, id) && index < 0) {
-        std::printf("ERROR GeoTool::GetResult() - TCL syntax error, invalid array index (%d) \n", index);
-        return false;
-    }
-    return index >= 0 && static_cast<size_t>(index) < count;
+    return BaseTool::resultIndexOk(TT_GEO, id, index, count,
+                                   "ERROR GeoTool::GetResult() - TCL syntax error, invalid array index (%d) \n");
 }
 
 }  // namespace
