@@ -10,6 +10,7 @@
 #include "hal/HeadLinkRegIO.h"
 #include "hal/HeadRegs.h"
 #include "hal/Imager.h"
+#include "hal/Mt9v022Imager.h"
 #include "storage/LMSXImagerInfo.h"
 
 namespace lmsx {
@@ -81,7 +82,7 @@ private:
 
 // Micron MT9V022 752 x 480 CMOS head, grey or colour (imager types 11, 8;
 // the probe of type 4).
-class Kestrel_752_480_CMOS_MICRON_imager : public Imager {
+class Kestrel_752_480_CMOS_MICRON_imager : public Mt9v022Imager {
 public:
     static constexpr float kPixelClockMHz = 25.0f;
     static constexpr float kRowTime = 800 / kPixelClockMHz;
@@ -95,8 +96,6 @@ public:
     explicit Kestrel_752_480_CMOS_MICRON_imager(ImagePattern pattern);
     ~Kestrel_752_480_CMOS_MICRON_imager() override = default;
 
-    int setGain(unsigned int gain) override;
-    int setExposureTime(unsigned int us) override;
     int setCurrentFov(tagRECT& fov) override;
     int setFocusLedFrequency(unsigned int frequency) override;
     int reinitImager() override;
@@ -117,7 +116,7 @@ public:
 
 private:
     bool bringUpHead();
-    void flushWindow();
+    void flushWindow() override;
 
     HeadRegs m_head;
 };

@@ -25,7 +25,7 @@ constexpr const char* kMicronDesign = "/RamDisk0/HbMicron.rbf";
 
 }  // namespace
 
-Kestrel_752_480_CMOS_MICRON_imager::Kestrel_752_480_CMOS_MICRON_imager(ImagePattern pattern)
+Kestrel_752_480_CMOS_MICRON_imager::Kestrel_752_480_CMOS_MICRON_imager(ImagePattern pattern) : Mt9v022Imager(kRowTime, kExposureOffset)
 {
     m_nativePattern = pattern;
     setPixelArray(752, 480, 4, 4, BAYER_B);
@@ -138,26 +138,6 @@ int Kestrel_752_480_CMOS_MICRON_imager::setFocusLedFrequency(unsigned int freque
 {
     MutexHold hold(m_sync_imager);
     return kestrel::setFocusLed(m_head.regs[kFocusLedHandle], frequency, m_focusLedFrequency);
-}
-
-int Kestrel_752_480_CMOS_MICRON_imager::setGain(unsigned int gain)
-{
-    MutexHold hold(m_sync_imager);
-    m_gain = gain > m_maxGain ? m_maxGain : gain;
-    loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
-    flushWindow();
-    return gain > m_maxGain ? 1 : 0;
-}
-
-int Kestrel_752_480_CMOS_MICRON_imager::setExposureTime(unsigned int us)
-{
-    MutexHold hold(m_sync_imager);
-    bool clamped = false;
-    const unsigned int rows = exposureRows(us, clamped);
-    m_exposure = exposureOfRows(rows);
-    loadRegister(mt9v022::kExposureRows, rows);
-    flushWindow();
-    return clamped ? 1 : 0;
 }
 
 int Kestrel_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "hal/Imager.h"
+#include "hal/Mt9v022Imager.h"
 
 namespace lmsx {
 
@@ -110,7 +111,7 @@ private:
 
 // Micron MT9V022 752 x 480 CMOS, grey or colour (imager types 10, 6), I2C
 // device 0x48 with 16-bit registers.
-class R8_752_480_CMOS_MICRON_imager : public Imager {
+class R8_752_480_CMOS_MICRON_imager : public Mt9v022Imager {
 public:
     static constexpr unsigned int kDevice = 0x48;
     static constexpr float kPixelClockMHz = 24.0f;
@@ -122,8 +123,6 @@ public:
     explicit R8_752_480_CMOS_MICRON_imager(ImagePattern pattern);
     ~R8_752_480_CMOS_MICRON_imager() override = default;
 
-    int setGain(unsigned int gain) override;
-    int setExposureTime(unsigned int us) override;
     int setCurrentFov(tagRECT& fov) override;
     int reinitImager() override;
     void loadRegister(unsigned int reg, unsigned int value) override;
@@ -134,7 +133,7 @@ public:
     static unsigned int exposureOfRows(unsigned int rows);
 
 private:
-    void flushWindow();
+    void flushWindow() override;
 };
 
 }  // namespace lmsx

@@ -8,7 +8,7 @@
 
 namespace lmsx {
 
-R8_752_480_CMOS_MICRON_imager::R8_752_480_CMOS_MICRON_imager(ImagePattern pattern)
+R8_752_480_CMOS_MICRON_imager::R8_752_480_CMOS_MICRON_imager(ImagePattern pattern) : Mt9v022Imager(kRowTime, kExposureOffset)
 {
     m_nativePattern = pattern;
     m_kind = pattern == IMAGE_PATTERN_BAYER ? KIND_MICRON_COLOR : KIND_MICRON_MONO;
@@ -47,26 +47,6 @@ void R8_752_480_CMOS_MICRON_imager::flushWindow()
     loadRegister(mt9v022::kWindowHeight, m_currentHeight);
     loadRegister(mt9v022::kWindowWidth, m_currentWidth);
     loadRegister(mt9v022::kHorizontalBlanking, mt9v022::kRowClocks - m_currentWidth);
-}
-
-int R8_752_480_CMOS_MICRON_imager::setGain(unsigned int gain)
-{
-    MutexHold hold(m_sync_imager);
-    m_gain = gain > m_maxGain ? m_maxGain : gain;
-    loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
-    flushWindow();
-    return gain > m_maxGain ? 1 : 0;
-}
-
-int R8_752_480_CMOS_MICRON_imager::setExposureTime(unsigned int us)
-{
-    MutexHold hold(m_sync_imager);
-    bool clamped = false;
-    const unsigned int rows = exposureRows(us, clamped);
-    m_exposure = exposureOfRows(rows);
-    loadRegister(mt9v022::kExposureRows, rows);
-    flushWindow();
-    return clamped ? 1 : 0;
 }
 
 int R8_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)
