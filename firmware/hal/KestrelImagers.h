@@ -87,8 +87,6 @@ public:
     static constexpr float kPixelClockMHz = 25.0f;
     static constexpr float kRowTime = 800 / kPixelClockMHz;
     static constexpr float kExposureOffset = kRowTime - 255 / kPixelClockMHz;
-    static constexpr unsigned int kMinRows = 3;
-    static constexpr unsigned int kMaxRows = 0x7FFF;
     static constexpr uint16_t kExpectedColourVersion = 0x0103;
     static constexpr uint16_t kExpectedGreyVersion = 0x0105;
     static constexpr uint32_t kBootIdentification = 0x42;

@@ -28,14 +28,7 @@ constexpr const char* kMicronDesign = "/RamDisk0/HbMicron.rbf";
 Kestrel_752_480_CMOS_MICRON_imager::Kestrel_752_480_CMOS_MICRON_imager(ImagePattern pattern) : Mt9v022Imager(kRowTime, kExposureOffset)
 {
     m_nativePattern = pattern;
-    setPixelArray(752, 480, 4, 4, BAYER_B);
-    m_exposure = exposureOfRows(kMinRows);
-    m_minExposure = m_exposure;
-    m_maxExposure = exposureOfRows(kMaxRows);
-    m_exposureResolution = static_cast<uint32_t>(kRowTime);
     m_focusLedFrequency = 32;
-    m_ntscRefWidth = 752;
-    m_ntscRefHeight = 480;
     reinitImager();
 }
 
@@ -98,12 +91,7 @@ int Kestrel_752_480_CMOS_MICRON_imager::reinitImager()
     m_status = bringUpHead() ? 0 : 2;
     if (m_status == 0) {
         setFocusLedFrequency(m_focusLedFrequency);
-        for (const mt9v022::RegisterValue& entry : mt9v022::kInitialisation) {
-            loadRegister(entry.reg, entry.value);
-        }
-        loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
-        bool clamped = false;
-        loadRegister(mt9v022::kExposureRows, exposureRows(m_exposure, clamped));
+        loadSetUp();
         tagRECT fov = m_currentFov;
         setCurrentFov(fov);
         m_head.regs[kExposureHandle].Write(kHeadExposure);

@@ -12,7 +12,11 @@ public:
     int setExposureTime(unsigned int us) override;
 
 protected:
-    Mt9v022Imager(float rowTime, float exposureOffset) : m_rowTime(rowTime), m_exposureOffset(exposureOffset) {}
+    // The 752 x 480 array and the exposure range of the head's row timing.
+    Mt9v022Imager(float rowTime, float exposureOffset);
+
+    // Writes the fixed set-up, then the current gain and exposure.
+    void loadSetUp();
 
     // Makes the imager take new register values at the next frame.
     virtual void flushWindow() = 0;

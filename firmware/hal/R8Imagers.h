@@ -117,8 +117,6 @@ public:
     static constexpr float kPixelClockMHz = 24.0f;
     static constexpr float kRowTime = 800 / kPixelClockMHz;
     static constexpr float kExposureOffset = kRowTime - 255 / kPixelClockMHz;
-    static constexpr unsigned int kMinRows = 3;
-    static constexpr unsigned int kMaxRows = 0x7FFF;
 
     explicit R8_752_480_CMOS_MICRON_imager(ImagePattern pattern);
     ~R8_752_480_CMOS_MICRON_imager() override = default;

@@ -12,13 +12,6 @@ R8_752_480_CMOS_MICRON_imager::R8_752_480_CMOS_MICRON_imager(ImagePattern patter
 {
     m_nativePattern = pattern;
     m_kind = pattern == IMAGE_PATTERN_BAYER ? KIND_MICRON_COLOR : KIND_MICRON_MONO;
-    setPixelArray(752, 480, 4, 4, BAYER_B);
-    m_exposure = exposureOfRows(kMinRows);
-    m_minExposure = m_exposure;
-    m_maxExposure = exposureOfRows(kMaxRows);
-    m_exposureResolution = static_cast<uint32_t>(kRowTime);
-    m_ntscRefWidth = 752;
-    m_ntscRefHeight = 480;
     reinitImager();
 }
 
@@ -65,12 +58,7 @@ int R8_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)
 int R8_752_480_CMOS_MICRON_imager::reinitImager()
 {
     MutexHold hold(m_sync_imager);
-    for (const mt9v022::RegisterValue& entry : mt9v022::kInitialisation) {
-        loadRegister(entry.reg, entry.value);
-    }
-    loadRegister(mt9v022::kGain, mt9v022::gainCode(m_gain));
-    bool clamped = false;
-    loadRegister(mt9v022::kExposureRows, exposureRows(m_exposure, clamped));
+    loadSetUp();
     tagRECT fov = m_currentFov;
     setCurrentFov(fov);
     CpApex::sleep_ms(40);
