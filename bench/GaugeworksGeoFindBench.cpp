@@ -1,8 +1,9 @@
 // The geometric find on the simulated sensor: a 100 x 100 pattern taught
 // from an upright shape and found at any angle (the full turn) in the whole
-// frame, beside OpenCV's single-angle normalised correlation of the same
+// frame, beside OpenCV's single-angle normalised correlation of a 100 x 100
 // template over the same frame. The acquired frame is made with OpenCV's
-// warpAffine; our side must find the shape's true pose.
+// warpAffine; OpenCV's template is the shape cut out at its true angle, so
+// both sides must find the shape's true place (ours also its angle).
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -55,7 +56,6 @@ public:
         cv::fillPoly(taught, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(200), cv::LINE_AA);
         cv::circle(taught, c + cv::Point(22, 20), 14, cv::Scalar(200), cv::FILLED, cv::LINE_AA);
         cv::rectangle(taught, c + cv::Point(-30, -30), c + cv::Point(-20, -20), cv::Scalar(40), cv::FILLED);
-        templ = taught(cv::Rect(c.x - 50, c.y - 50, 100, 100)).clone();
         // The acquired frame: the shape turned about its centre and moved.
         truthX = width / 2 - 0.23 * width;
         truthY = height / 2 + 0.17 * height;
@@ -63,6 +63,7 @@ public:
         warp.at<double>(0, 2) += truthX - c.x;
         warp.at<double>(1, 2) += truthY - c.y;
         cv::warpAffine(taught, acquired, warp, taught.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
+        templ = acquired(cv::Rect(cvRound(truthX) - 50, cvRound(truthY) - 50, 100, 100)).clone();
 
         if (hal == nullptr) {
             return;
@@ -98,10 +99,14 @@ public:
     void opencv()
     {
         cv::matchTemplate(acquired, templ, scores, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(scores, nullptr, &best);
+        cv::minMaxLoc(scores, nullptr, &best, nullptr, &bestAt);
     }
     std::string mismatch() const
     {
+        // OpenCV's best window, by its centre.
+        if (std::fabs(bestAt.x + 50 - truthX) > 2.0 || std::fabs(bestAt.y + 50 - truthY) > 2.0) {
+            return "OpenCV's best window is not at the shape";
+        }
         if (tool == nullptr) {
             return "no camera facade";
         }
@@ -133,6 +138,7 @@ private:
     double truthX = 0;
     double truthY = 0;
     double best = 0;
+    cv::Point bestAt;
     bool found = false;
     CamHal* hal = nullptr;
     std::unique_ptr<GeoTool> tool;
