@@ -77,11 +77,10 @@ bool ImgMove::MoveApex2Xfer(uint16_t level)
         // The simulation image at its own size, cropped to the buffer's: it
         // may be smaller than the largest field of view.
         MutexHold image(FileOps::m_sync_fileops_singleton);
-        const unsigned char* pixels = m_fileOps->getCurrentImageInfo();
         int32_t imageWidth = 0;
         int32_t imageHeight = 0;
-        m_fileOps->getCurrentImageSize(imageWidth, imageHeight);
-        if (pixels == nullptr || imageWidth <= 0 || imageHeight <= 0) {
+        const unsigned char* pixels = simulationImage(imageWidth, imageHeight);
+        if (pixels == nullptr) {
             return false;
         }
         width = std::min(static_cast<uint32_t>(imageWidth), maxWidth);
@@ -115,16 +114,27 @@ bool ImgMove::MoveApex2Proc()
         Decimator::unlockDecimator();
         return pixels != nullptr;
     }
-    MutexHold image(FileOps::m_sync_fileops_singleton);
+    return copySimulation(&VideoBuf::copyToProcBuf);
+}
+
+const unsigned char* ImgMove::simulationImage(int32_t& width, int32_t& height)
+{
     const unsigned char* pixels = m_fileOps->getCurrentImageInfo();
+    m_fileOps->getCurrentImageSize(width, height);
+    return width > 0 && height > 0 ? pixels : nullptr;
+}
+
+bool ImgMove::copySimulation(void (VideoBuf::*copy)(const RasterBLOCK*))
+{
+    MutexHold image(FileOps::m_sync_fileops_singleton);
     int32_t width = 0;
     int32_t height = 0;
-    m_fileOps->getCurrentImageSize(width, height);
-    if (pixels == nullptr || width <= 0 || height <= 0) {
+    const unsigned char* pixels = simulationImage(width, height);
+    if (pixels == nullptr) {
         return false;
     }
     RasterBLOCK simulation = borrowedRaster(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    m_videoBuf->copyToProcBuf(&simulation);
+    (m_videoBuf->*copy)(&simulation);
     return true;
 }
 
@@ -145,17 +155,7 @@ bool ImgMove::MoveApex2Ref()
         return copyLevelBounded(*pyramid, 0, m_videoBuf->getRefImagePointer(), size_t{fovWidth} * fovHeight, width,
                                 height);
     }
-    MutexHold image(FileOps::m_sync_fileops_singleton);
-    const unsigned char* pixels = m_fileOps->getCurrentImageInfo();
-    int32_t width = 0;
-    int32_t height = 0;
-    m_fileOps->getCurrentImageSize(width, height);
-    if (pixels == nullptr || width <= 0 || height <= 0) {
-        return false;
-    }
-    RasterBLOCK simulation = borrowedRaster(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    m_videoBuf->copyToRefBuf(&simulation);
-    return true;
+    return copySimulation(&VideoBuf::copyToRefBuf);
 }
 
 bool ImgMove::SetUpFocusSegments(SegSpanREGION* rows, SegSpanREGION* line)

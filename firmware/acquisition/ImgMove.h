@@ -22,6 +22,7 @@ class CamHal;
 class FileOps;
 class SegSpanREGION;
 class SysStat;
+class RasterBLOCK;
 class VideoBuf;
 
 class ImgMove {
@@ -66,6 +67,13 @@ public:
     uint32_t getResultWords() const { return m_resultWords; }
 
 private:
+    // The simulation image and its size, or null when there is none; the
+    // caller holds the file operations' lock.
+    const unsigned char* simulationImage(int32_t& width, int32_t& height);
+    // Copies the simulation image into a video buffer with `copy`; false
+    // when there is none.
+    bool copySimulation(void (VideoBuf::*copy)(const RasterBLOCK*));
+
     SysStat* m_sysStat;
     VideoBuf* m_videoBuf;
     FileOps* m_fileOps;
