@@ -10,6 +10,7 @@
 #include "board/sysBus.h"
 #include "hal/CpApex.h"
 #include "hal/HardwareDeadline.h"
+#include "hal/PPC405GPIO_Kestrel.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 #include "storage/TrackingTimer.h"
@@ -23,7 +24,6 @@ namespace lmsx {
 namespace {
 
 constexpr uint32_t kGpio0Or = 0xEF600700;
-constexpr uint32_t kHeadSupply = 0x00040000;
 constexpr uint32_t kHeadInterface = 0x4000;  // control_1: clear while a design is clocked in
 
 // Handles of HeadRegs and the head registers behind them.
@@ -180,8 +180,12 @@ void HeadRegs::headInterface(bool on)
 
 void HeadRegs::setHeadSupply(bool on)
 {
+    // The board object changes other lines of this register under its mutex; a
+    // change between our read and write would be undone, or would undo ours.
+    MutexHold hold(PPC405GPIO::m_sync_ppc405gpio);
     const uint32_t value = sysInLong(kGpio0Or);
-    sysOutLong(kGpio0Or, on ? value | kHeadSupply : value & ~kHeadSupply);
+    const uint32_t supply = PPC405GPIO_Kestrel::kHeadSupply;
+    sysOutLong(kGpio0Or, on ? value | supply : value & ~supply);
 }
 
 void HeadRegs::powerUpHead()

@@ -2,11 +2,15 @@
 // table load and read-back, and the bounded waits and refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "KestrelTestSupport.h"
+#include "board/sysBus.h"
 #include "hal/HeadRegs.h"
+#include "hal/PPC405GPIO_Kestrel.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test {
@@ -215,6 +219,38 @@ TEST_F(HeadRegsTest, SilentHeadAndStuckUartFailWithinTheirBounds)
     EXPECT_EQ(head.headLoadWhiteBalanceLut(0, table), 2);
     device().setUartStuck(false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The head supply shares the output register with the board's own lines: a
+// power cycle must not undo a board change made meanwhile, nor the board undo
+// the supply.
+TEST_F(HeadRegsTest, HeadSupplyAndBoardLinesSurviveEachOther)
+{
+    plugHead("kestrel-micron752");
+    PPC405GPIO_Kestrel board;
+    HeadRegs head;
+    constexpr int kPowerCycles = 200;
+    const auto outputs = [] { return sysInLong(sensorhw::kGpio0Or); };
+    std::atomic<bool> stop{false};
+    std::atomic<int> boardChangesLost{0};
+    std::thread toggler([&] {
+        for (bool on = true; !stop; on = !on) {
+            on ? board.enable485Tx() : board.disable485Tx();
+            // Nothing else drives the transmitter line.
+            if (((outputs() & PPC405GPIO_Kestrel::kRs485TxEnable) != 0) != on) {
+                ++boardChangesLost;
+            }
+        }
+    });
+    int suppliesLost = 0;
+    for (int cycle = 0; cycle < kPowerCycles; ++cycle) {
+        head.powerUpHead();
+        suppliesLost += (outputs() & PPC405GPIO_Kestrel::kHeadSupply) == 0 ? 1 : 0;
+    }
+    stop = true;
+    toggler.join();
+    EXPECT_EQ(suppliesLost, 0) << "of " << kPowerCycles << " power cycles";
+    EXPECT_EQ(boardChangesLost, 0);
 }
 
 }  // namespace HeadRegsTest_ns
