@@ -59,6 +59,15 @@ bool endsWith(const char* path, const char* ending)
     return length >= 3 && std::strcmp(path + length - 3, ending) == 0;
 }
 
+bool knownTable(unsigned int index, const char* operation)
+{
+    if (index < HeadRegs::kTables) {
+        return true;
+    }
+    conPrintf("HeadRegs::%s() - no table %u.\n", operation, index);
+    return false;
+}
+
 int pending(int fd)
 {
     int count = 0;
@@ -288,8 +297,7 @@ void HeadRegs::changeProcessing(unsigned int bits, bool set)
 
 int HeadRegs::headLoadWhiteBalanceLut(unsigned int index, const unsigned char* table)
 {
-    if (index >= kTables) {
-        conPrintf("HeadRegs::headLoadWhiteBalanceLut() - no table %u.\n", index);
+    if (!knownTable(index, "headLoadWhiteBalanceLut")) {
         return 2;
     }
     changeProcessing(kTableLoading, true);
@@ -308,6 +316,9 @@ int HeadRegs::headLoadWhiteBalanceLut(unsigned int index, const unsigned char* t
 
 int HeadRegs::headReadWhiteBalanceLut(unsigned int index, unsigned char* table)
 {
+    if (!knownTable(index, "headReadWhiteBalanceLut")) {
+        return 2;
+    }
     changeProcessing(kTableReadRestart, true);
     changeProcessing(kTableReadRestart, false);
     changeProcessing(kTableReadMode, true);

@@ -114,7 +114,16 @@ TEST_F(HeadRegsTest, TablesLoadAndReadBackOverTheLink)
         queries += f == Frame{0x25, 0xFF} ? 1 : 0;
     }
     EXPECT_EQ(queries, 1024u) << "all four tables are read whatever the index";
-    EXPECT_EQ(regs->headLoadWhiteBalanceLut(4, tables[0]), 2) << "no fifth table";
+
+    // There is no fifth table: refused before anything reaches the head.
+    cameraHead().clearFrames();
+    for (unsigned int index : {4u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(regs->headLoadWhiteBalanceLut(index, tables[0]), 2);
+        EXPECT_EQ(regs->headReadWhiteBalanceLut(index, back), 2);
+    }
+    regs->headEnableWhiteBalance();
+    EXPECT_EQ(awaitFrames(1).front(), (Frame{0x05, 0x0A, 0x00, 0x04}));
 }
 
 TEST_F(HeadRegsTest, DesignLoadsIdentifyTheHead)
