@@ -10,6 +10,7 @@
 #include "board/sysBus.h"
 #include "hal/CpApex.h"
 #include "hal/HardwareDeadline.h"
+#include "hal/PPC405GPIO_Kestrel.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 #include "storage/TrackingTimer.h"
@@ -23,7 +24,6 @@ namespace lmsx {
 namespace {
 
 constexpr uint32_t kGpio0Or = 0xEF600700;
-constexpr uint32_t kHeadSupply = 0x00040000;
 constexpr uint32_t kHeadInterface = 0x4000;  // control_1: clear while a design is clocked in
 
 // Handles of HeadRegs and the head registers behind them.
@@ -57,6 +57,15 @@ bool endsWith(const char* path, const char* ending)
 {
     const size_t length = std::strlen(path);
     return length >= 3 && std::strcmp(path + length - 3, ending) == 0;
+}
+
+bool knownTable(unsigned int index, const char* operation)
+{
+    if (index < HeadRegs::kTables) {
+        return true;
+    }
+    conPrintf("HeadRegs::%s() - no table %u.\n", operation, index);
+    return false;
 }
 
 int pending(int fd)
@@ -180,8 +189,12 @@ void HeadRegs::headInterface(bool on)
 
 void HeadRegs::setHeadSupply(bool on)
 {
+    // The board object changes other lines of this register under its mutex; a
+    // change between our read and write would be undone, or would undo ours.
+    MutexHold hold(PPC405GPIO::m_sync_ppc405gpio);
     const uint32_t value = sysInLong(kGpio0Or);
-    sysOutLong(kGpio0Or, on ? value | kHeadSupply : value & ~kHeadSupply);
+    const uint32_t supply = PPC405GPIO_Kestrel::kHeadSupply;
+    sysOutLong(kGpio0Or, on ? value | supply : value & ~supply);
 }
 
 void HeadRegs::powerUpHead()
@@ -284,8 +297,7 @@ void HeadRegs::changeProcessing(unsigned int bits, bool set)
 
 int HeadRegs::headLoadWhiteBalanceLut(unsigned int index, const unsigned char* table)
 {
-    if (index >= kTables) {
-        conPrintf("HeadRegs::headLoadWhiteBalanceLut() - no table %u.\n", index);
+    if (!knownTable(index, "headLoadWhiteBalanceLut")) {
         return 2;
     }
     changeProcessing(kTableLoading, true);
@@ -304,6 +316,9 @@ int HeadRegs::headLoadWhiteBalanceLut(unsigned int index, const unsigned char* t
 
 int HeadRegs::headReadWhiteBalanceLut(unsigned int index, unsigned char* table)
 {
+    if (!knownTable(index, "headReadWhiteBalanceLut")) {
+        return 2;
+    }
     changeProcessing(kTableReadRestart, true);
     changeProcessing(kTableReadRestart, false);
     changeProcessing(kTableReadMode, true);

@@ -2,7 +2,9 @@
 // The Kestrel camera head's link: the serial device "/tyCo/1" for register
 // writes, queries and bulk data, the head supply line, and the main FPGA's
 // clock and data lines that load the head FPGA's design. Each Kestrel imager
-// driver holds one; its users hold the imager mutex around every call.
+// driver holds one; its users hold the imager mutex around every call. The
+// head supply line is changed under the board mutex (PPC405GPIO), as the
+// board's other lines of the same register are.
 //
 // Every wait on the link is bounded: an answer that does not come within
 // kAnswerTimeoutMs, or a UART that does not empty (HeadLinkRegIO.h), makes

@@ -73,7 +73,12 @@ void PPC405GPIO_Kestrel::powerupHead()
     taskDelay(sysClkRateGet() / 5 + 1);
 }
 
-void PPC405GPIO_Kestrel::prepareForReboot() { sysOutLong(kGpio0Or, sysInLong(kGpio0Or) & kRebootKeep); }
+void PPC405GPIO_Kestrel::prepareForReboot()
+{
+    // The head link drives the head supply on this register too.
+    MutexHold hold(m_sync_ppc405gpio);
+    sysOutLong(kGpio0Or, sysInLong(kGpio0Or) & kRebootKeep);
+}
 
 void PPC405GPIO_Kestrel::enableInputPort(pinId pin)
 {

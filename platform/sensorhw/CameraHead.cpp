@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -133,6 +134,10 @@ void CameraHead::plugLocked(const ImagerHeadInfo* head)
     tableLoading_ = -1;
     tableCursor_ = 0;
     lattice_.clear();
+    latticeIncoming_.clear();
+    latticeOpen_ = false;
+    latticeOverflow_ = false;
+    latticeRefused_ = false;
     trace_.clear();
     parser_ = HeadLinkParser();
     if (fd_ < 0 && ttyDevsCreate() == 0) {
@@ -292,22 +297,46 @@ std::vector<uint8_t> CameraHead::handle(const HeadLinkFrame& frame)
         boardRegs_[frame.bytes[0]] = value;
         break;
     case HeadLinkFrame::Lattice:
-        if (frame.bytes[1] == 0x01) {
-            if (lattice_.size() + 2 <= kLatticeCapacity) {
-                lattice_.push_back(frame.bytes[2]);
-                lattice_.push_back(frame.bytes[3]);
-            }
-        } else if (frame.bytes[1] == 0x00) {
-            persistent_ = Design::None;
-            for (Design design : {Design::Ibis, Design::Micron, Design::SonyFast}) {
-                if (contains(lattice_, marker(design))) {
-                    persistent_ = design;
-                }
-            }
-        }
+        reprogram(frame);
         break;
     }
     return {};
+}
+
+void CameraHead::reprogram(const HeadLinkFrame& frame)
+{
+    const bool data = frame.bytes[1] == 0x01;
+    if (!data && frame.bytes[1] != 0x00) {
+        return;
+    }
+    if (!latticeOpen_) {
+        latticeOpen_ = true;
+        latticeIncoming_.clear();
+        latticeOverflow_ = false;
+    }
+    if (data) {
+        if (latticeIncoming_.size() + 2 > kLatticeCapacity) {
+            latticeOverflow_ = true;
+            return;
+        }
+        latticeIncoming_.push_back(frame.bytes[2]);
+        latticeIncoming_.push_back(frame.bytes[3]);
+        return;
+    }
+    latticeOpen_ = false;
+    latticeRefused_ = latticeOverflow_;
+    if (latticeOverflow_) {
+        std::fprintf(stderr, "sensorhw: camera head: a reprogramming of more than %zu bytes was refused\n",
+                     kLatticeCapacity);
+        return;
+    }
+    lattice_.swap(latticeIncoming_);
+    persistent_ = Design::None;
+    for (Design design : {Design::Ibis, Design::Micron, Design::SonyFast}) {
+        if (contains(lattice_, marker(design))) {
+            persistent_ = design;
+        }
+    }
 }
 
 void CameraHead::linkThread()
@@ -425,6 +454,12 @@ std::vector<uint8_t> CameraHead::latticeBytes() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return lattice_;
+}
+
+bool CameraHead::latticeRefused() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latticeRefused_;
 }
 
 }  // namespace sensorhw

@@ -23,8 +23,11 @@
 //   tables in turn, from the start after a pulse of register 10 bit 0x20.
 //   The head answers only while its link is locked. The low-speed CCD
 //   head board takes every frame as a register write.
-// - Reprogramming (0xF5 frames): the bytes become the Lattice device's
-//   design at the end frame (no design when no marker is in them).
+// - Reprogramming (0xF5 frames): each one starts afresh with its first
+//   frame; its bytes become the Lattice device's design at the end frame (no
+//   design when no marker is in them). One of more than kLatticeCapacity
+//   bytes is refused at its end frame, with a message on stderr: the device
+//   keeps the design it held.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -72,7 +75,12 @@ public:
     uint16_t imagerRegister(uint8_t reg) const;
     uint16_t boardRegister(uint8_t reg) const;
     std::array<uint8_t, 256> table(int index) const;
+    // The bytes the Lattice device holds: those of the last reprogramming it
+    // took.
     std::vector<uint8_t> latticeBytes() const;
+    // The last reprogramming sent more than kLatticeCapacity bytes and was
+    // refused.
+    bool latticeRefused() const;
 
     // The head's work on one frame; the answer bytes (none for most frames).
     std::vector<uint8_t> handle(const HeadLinkFrame& frame);
@@ -84,6 +92,7 @@ private:
     void plugLocked(const ImagerHeadInfo* head);
     bool lockedLocked() const;
     Design recognise() const;
+    void reprogram(const HeadLinkFrame& frame);
     void linkThread();
 
     mutable std::mutex mutex_;
@@ -105,6 +114,11 @@ private:
     size_t tableFill_ = 0;
     size_t tableCursor_ = 0;
     std::vector<uint8_t> lattice_;
+    // The reprogramming in progress: its bytes and whether it overflowed.
+    std::vector<uint8_t> latticeIncoming_;
+    bool latticeOpen_ = false;
+    bool latticeOverflow_ = false;
+    bool latticeRefused_ = false;
     std::vector<HeadLinkFrame> trace_;
     HeadLinkParser parser_;
     bool threadStarted_ = false;

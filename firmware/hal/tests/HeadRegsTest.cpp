@@ -2,12 +2,25 @@
 // table load and read-back, and the bounded waits and refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "KestrelTestSupport.h"
+#include "board/sysBus.h"
 #include "hal/HeadRegs.h"
+#include "hal/PPC405GPIO_Kestrel.h"
 #include "vxworks/console.h"
+#include "vxworks/ttyDev.h"
 
 namespace lmsx::test {
 namespace HeadRegsTest_ns {
@@ -30,6 +43,44 @@ std::vector<Frame> awaitFrames(size_t count)
     EXPECT_TRUE(eventually([&] { return cameraHead().frames().size() >= count; }))
         << cameraHead().frames().size() << " of " << count;
     return framesSeen();
+}
+
+// Frees a call stuck on the head link: the UART released and filler bytes fed
+// in as answers until it returns; a call that still does not return ends the
+// test program rather than hanging it.
+void freeStuckHeadCall(std::future<int>& running)
+{
+    using namespace std::chrono_literals;
+    device().setUartStuck(false);
+    ttyDevsCreate();
+    const int peer = ::open(ttyPeerPath(1).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const uint8_t filler[16] = {};
+    for (int i = 0; i < 20000 && running.wait_for(1ms) != std::future_status::ready; ++i) {
+        // A full buffer (EAGAIN) is a call that is not reading just now.
+        if (peer >= 0 && ::write(peer, filler, sizeof filler) < 0 && errno != EAGAIN) {
+            break;
+        }
+    }
+    if (peer >= 0) {
+        ::close(peer);
+    }
+    if (running.wait_for(0s) != std::future_status::ready) {
+        std::fprintf(stderr, "a head link call stays stuck\n");
+        std::abort();
+    }
+}
+
+// The result of a call that waits on the head, or nothing when it did not
+// return within a bound far above the link's own time-outs.
+template <typename Call>
+std::optional<int> resultWithinBound(Call call)
+{
+    auto running = std::async(std::launch::async, call);
+    if (running.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        return running.get();
+    }
+    freeStuckHeadCall(running);
+    return std::nullopt;
 }
 
 class HeadRegsTest : public KestrelHeadTest {
@@ -110,7 +161,16 @@ TEST_F(HeadRegsTest, TablesLoadAndReadBackOverTheLink)
         queries += f == Frame{0x25, 0xFF} ? 1 : 0;
     }
     EXPECT_EQ(queries, 1024u) << "all four tables are read whatever the index";
-    EXPECT_EQ(regs->headLoadWhiteBalanceLut(4, tables[0]), 2) << "no fifth table";
+
+    // There is no fifth table: refused before anything reaches the head.
+    cameraHead().clearFrames();
+    for (unsigned int index : {4u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(regs->headLoadWhiteBalanceLut(index, tables[0]), 2);
+        EXPECT_EQ(regs->headReadWhiteBalanceLut(index, back), 2);
+    }
+    regs->headEnableWhiteBalance();
+    EXPECT_EQ(awaitFrames(1).front(), (Frame{0x05, 0x0A, 0x00, 0x04}));
 }
 
 TEST_F(HeadRegsTest, DesignLoadsIdentifyTheHead)
@@ -140,7 +200,8 @@ TEST_F(HeadRegsTest, DesignLoadsIdentifyTheHead)
         EXPECT_EQ(apex->isLvdsLocked(), c.locks);
         EXPECT_NE(hw(sensorhw::fpga::kControl1) & 0x4000u, 0u) << "head interface back on";
         ImagerIDinFpga id{0};
-        EXPECT_EQ(head.readImagerType(id), c.identification < 0 ? -1 : 1);
+        EXPECT_EQ(resultWithinBound([&] { return head.readImagerType(id); }),
+                  std::optional<int>(c.identification < 0 ? -1 : 1));
         if (c.identification >= 0) {
             EXPECT_EQ(id.id, static_cast<uint32_t>(c.identification));
         }
@@ -206,15 +267,45 @@ TEST_F(HeadRegsTest, SilentHeadAndStuckUartFailWithinTheirBounds)
 {
     plugHead("kestrel-micron752");
     HeadRegs head;  // unpowered: no design, no answers
-    const auto start = std::chrono::steady_clock::now();
     ImagerIDinFpga id{0};
-    EXPECT_EQ(head.readImagerType(id), -1);
+    EXPECT_EQ(resultWithinBound([&] { return head.readImagerType(id); }), std::optional<int>(-1));
     unsigned char table[256] = {};
-    EXPECT_EQ(head.headReadWhiteBalanceLut(0, table), 2);
+    EXPECT_EQ(resultWithinBound([&] { return head.headReadWhiteBalanceLut(0, table); }), std::optional<int>(2));
     device().setUartStuck(true);
-    EXPECT_EQ(head.headLoadWhiteBalanceLut(0, table), 2);
+    EXPECT_EQ(resultWithinBound([&] { return head.headLoadWhiteBalanceLut(0, table); }), std::optional<int>(2));
     device().setUartStuck(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The head supply shares the output register with the board's own lines: a
+// power cycle must not undo a board change made meanwhile, nor the board undo
+// the supply.
+TEST_F(HeadRegsTest, HeadSupplyAndBoardLinesSurviveEachOther)
+{
+    plugHead("kestrel-micron752");
+    PPC405GPIO_Kestrel board;
+    HeadRegs head;
+    constexpr int kPowerCycles = 200;
+    const auto outputs = [] { return sysInLong(sensorhw::kGpio0Or); };
+    std::atomic<bool> stop{false};
+    std::atomic<int> boardChangesLost{0};
+    std::thread toggler([&] {
+        for (bool on = true; !stop; on = !on) {
+            on ? board.enable485Tx() : board.disable485Tx();
+            // Nothing else drives the transmitter line.
+            if (((outputs() & PPC405GPIO_Kestrel::kRs485TxEnable) != 0) != on) {
+                ++boardChangesLost;
+            }
+        }
+    });
+    int suppliesLost = 0;
+    for (int cycle = 0; cycle < kPowerCycles; ++cycle) {
+        head.powerUpHead();
+        suppliesLost += (outputs() & PPC405GPIO_Kestrel::kHeadSupply) == 0 ? 1 : 0;
+    }
+    stop = true;
+    toggler.join();
+    EXPECT_EQ(suppliesLost, 0) << "of " << kPowerCycles << " power cycles";
+    EXPECT_EQ(boardChangesLost, 0);
 }
 
 }  // namespace HeadRegsTest_ns

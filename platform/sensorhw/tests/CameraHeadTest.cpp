@@ -2,6 +2,8 @@
 // the LVDS lock by head and speed, answers, tables and reprogramming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
@@ -168,25 +170,51 @@ TEST_F(CameraHeadTest, TablesAnswerInTurnAfterTheRestartPulse)
     EXPECT_EQ(second[255], 255);
 }
 
-TEST_F(CameraHeadTest, ReprogrammingReplacesTheHeldDesign)
+// Each reprogramming replaces what the Lattice device held; one beyond its
+// capacity is refused and leaves the held design in place.
+TEST_F(CameraHeadTest, EachReprogrammingReplacesTheHeldDesign)
 {
     plug("kestrel-ccd640");
     control(kHighSpeed);
     gpio(kSupply);
     EXPECT_FALSE(lvdsLocked()) << "a CCD head holds no design";
     CameraHead& head = CameraHead::instance();
-    Bytes image = CameraHead::designImage(Design::SonyFast, false);
-    if (image.size() % 2 != 0) {
-        image.push_back(0);
+    const auto image = [](Design design, size_t size) {
+        Bytes bytes = CameraHead::designImage(design, false);
+        bytes.resize(std::max(size, bytes.size() + bytes.size() % 2), 0x5A);
+        return bytes;
+    };
+    const Bytes ccd = image(Design::SonyFast, 0);
+    const Bytes other = image(Design::Ibis, 0);
+    const Bytes full = image(Design::SonyFast, CameraHead::kLatticeCapacity);
+    const Bytes beyond = image(Design::SonyFast, CameraHead::kLatticeCapacity + 2);
+    struct Step {
+        const char* what;
+        const Bytes& sent;
+        bool refused;
+        const Bytes& held;
+        bool locks;
+    };
+    const Step steps[] = {
+        {"the CCD design", ccd, false, ccd, true},
+        {"another head's design after it", other, false, other, false},
+        {"the CCD design filling the device", full, false, full, true},
+        {"another head's design again", other, false, other, false},
+        {"the CCD design beyond the capacity", beyond, true, other, false},
+        {"the CCD design after a refusal", ccd, false, ccd, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (size_t i = 0; i < step.sent.size(); i += 2) {
+            head.handle({HeadLinkFrame::Lattice, 4, {0xF5, 0x01, step.sent[i], step.sent[i + 1]}});
+        }
+        head.handle({HeadLinkFrame::Lattice, 4, {0xF5, 0x00, 0x00, 0x00}});
+        EXPECT_EQ(head.latticeRefused(), step.refused);
+        EXPECT_TRUE(head.latticeBytes() == step.held) << head.latticeBytes().size() << " bytes held";
+        gpio(0);
+        gpio(kSupply);
+        EXPECT_EQ(lvdsLocked(), step.locks);
     }
-    for (size_t i = 0; i < image.size(); i += 2) {
-        head.handle({HeadLinkFrame::Lattice, 4, {0xF5, 0x01, image[i], image[i + 1]}});
-    }
-    head.handle({HeadLinkFrame::Lattice, 4, {0xF5, 0x00, 0x00, 0x00}});
-    EXPECT_EQ(head.latticeBytes(), image);
-    gpio(0);
-    gpio(kSupply);
-    EXPECT_TRUE(lvdsLocked());
 }
 
 }  // namespace sensorhw::test::camera_head_test
