@@ -67,6 +67,46 @@ tagRECT viewProcessingImage()
     return tagRECT{0, 0, width - 1, height - 1};
 }
 
+// The clip of the white-balance search, in a type wide enough for
+// right = left + 1 at the 32-bit limit. True when anything was clipped.
+bool clipToFov(tagRECT& rect, int64_t width, int64_t height)
+{
+    int64_t left = rect.left;
+    int64_t top = rect.top;
+    int64_t right = rect.right;
+    int64_t bottom = rect.bottom;
+    bool clipped = false;
+    const auto clip = [&clipped](int64_t& value, bool condition, int64_t replacement) {
+        if (condition) {
+            value = replacement;
+            clipped = true;
+        }
+    };
+    clip(left, left < 0, 0);
+    clip(top, top < 0, 0);
+    clip(right, right < left, left + 1);
+    clip(right, right >= width, width - 1);
+    clip(bottom, bottom < top, top + 1);
+    clip(bottom, bottom >= height, height - 1);
+    // Every value now lies between -1 and its 32-bit original.
+    rect = tagRECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                   static_cast<int32_t>(bottom)};
+    return clipped;
+}
+
+// Whether the rectangle lies wholly in the current field of view, so that the
+// search's clip would leave it as it is.
+bool insideFov(CamHal* hal, tagRECT rect)
+{
+    if (hal == nullptr || hal->getImager() == nullptr) {
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    hal->getImager()->getCurrentFov(width, height);
+    return !clipToFov(rect, width, height);
+}
+
 // Four unsigned 16-bit values of a message as a rectangle.
 bool rectangleOf(CMF_Command_VAR* command, tagRECT& rect)
 {
@@ -194,7 +234,11 @@ bool IdleCalc::processOneMessage()
         if (value.tag == VT_ARRAY_UI4 && value.count >= 4 && value.value.u32s != nullptr) {
             tagRECT rect{static_cast<int32_t>(value.value.u32s[0]), static_cast<int32_t>(value.value.u32s[1]),
                          static_cast<int32_t>(value.value.u32s[2]), static_cast<int32_t>(value.value.u32s[3])};
-            startAutoWhiteBalance(rect);
+            if (insideFov(m_hal, rect)) {
+                startAutoWhiteBalance(rect);
+            } else {
+                conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - rectangle outside the image\n");
+            }
         } else {
             conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - Incorrect parameters passed in message \n");
         }
@@ -333,24 +377,18 @@ bool IdleCalc::runWhiteBalance(tagRECT& rect)
     uint32_t width = 0;
     uint32_t height = 0;
     imager->getCurrentFov(width, height);
-    const auto w = static_cast<int32_t>(width);
-    const auto h = static_cast<int32_t>(height);
-    bool failed = false;
-    const auto clip = [&failed](int32_t& value, bool condition, int32_t replacement) {
-        if (condition) {
-            value = replacement;
-            failed = true;
-        }
-    };
-    clip(rect.left, rect.left < 0, 0);
-    clip(rect.top, rect.top < 0, 0);
-    clip(rect.right, rect.right < rect.left, rect.left + 1);
-    clip(rect.right, rect.right >= w, w - 1);
-    clip(rect.bottom, rect.bottom < rect.top, rect.top + 1);
-    clip(rect.bottom, rect.bottom >= h, h - 1);
-    const int32_t regionWidth = rect.right - rect.left + 1;
-    const int32_t regionHeight = rect.bottom - rect.top + 1;
-    BayerImage region(start, regionWidth > 0 ? regionWidth : 0, regionHeight > 0 ? regionHeight : 0);
+    bool failed = clipToFov(rect, width, height);
+    const int64_t regionWidth = int64_t{rect.right} - rect.left + 1;
+    const int64_t regionHeight = int64_t{rect.bottom} - rect.top + 1;
+    if (regionWidth <= 0 || regionHeight <= 0) {
+        // Nothing of the image to measure: no search.
+        conPrintf("Auto White Balance Failed\n");
+        endSearch();
+        m_sysStat->SetAutoExpState(AutoExposure::AE_NO_RESULT);
+        m_hal->enableWhiteBalance();
+        return false;
+    }
+    BayerImage region(start, static_cast<int32_t>(regionWidth), static_cast<int32_t>(regionHeight));
 
     int32_t low = 50;
     int32_t high = 1000000;

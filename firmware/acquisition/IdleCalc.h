@@ -50,8 +50,12 @@ public:
     // every image of the search.
     void startBrigtness(ImagePattern pattern);
     // White balance over a rectangle of the field of view; blocks likewise.
+    // Message 1284 refuses, with a console line, a rectangle that does not
+    // lie wholly in the current field of view.
     void startAutoWhiteBalance(tagRECT& rect);
-    // The exposure search of the white balance; true on success.
+    // The exposure search of the white balance; true on success. The
+    // rectangle is clipped to the field of view (a clipped run fails); one
+    // that then holds no pixel fails at once, without a search.
     bool runWhiteBalance(tagRECT& rect);
     void getBrightnessResult();
     void getBackIllResult();

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/IdleCalc.h"
 #include "acquisition/SysStat.h"
 #include "acquisition/tests/CamTaskTestSupport.h"
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
+#include "vxworks/console.h"
 
 namespace lmsx::test {
 
@@ -108,6 +111,59 @@ TEST_F(IdleCalcTest, WhiteBalanceWithoutARectangleChangesNothing)
     ASSERT_EQ(idle->putQueue(rectangleMessage(1284, VT_ARRAY_UI2, {1, 2, 3, 4})), 0);
     ASSERT_TRUE(drained(idle.get(), new CMF_Command_VAR(1070)));
     EXPECT_EQ(status->GetAutoExpState(), state);
+    EXPECT_EQ(frame(), before);
+}
+
+TEST_F(IdleCalcTest, WhiteBalanceRectanglesOutsideTheImageAreRefused)
+{
+    startCamera();
+    snapOnRequest();
+    ConsoleCapture console;
+    startIdleCalc();
+    SysStat* status = SysStat::Instance();
+    const int32_t state = status->GetAutoExpState();
+    const uint32_t before = frame();
+    // Left, top, right, bottom against the 640 x 480 field of view.
+    const struct {
+        const char* name;
+        std::vector<uint32_t> rect;
+    } cases[] = {
+        {"left at the integer limit, right left of it", {0x7FFFFFFF, 0, 5, 5}},
+        {"top at the integer limit, bottom above it", {0, 0x7FFFFFFF, 5, 5}},
+        {"negative left", {0xFFFFFFFF, 0, 10, 10}},
+        {"negative top", {0, 0xFFFFFFFF, 10, 10}},
+        {"right beyond the image", {0, 0, 640, 10}},
+        {"bottom beyond the image", {0, 0, 10, 480}},
+        {"right left of left", {20, 0, 10, 10}},
+        {"bottom above top", {0, 20, 10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(idle->putQueue(rectangleMessage(1284, VT_ARRAY_UI4, c.rect)), 0);
+        ASSERT_TRUE(drained(idle.get(), new CMF_Command_VAR(1070)));
+        EXPECT_EQ(status->GetAutoExpState(), state);
+        EXPECT_EQ(status->GetCurrentIdleCalc(), IdleCalc::kCalcNone);
+        EXPECT_EQ(frame(), before);
+    }
+    EXPECT_NE(console.text().find("rectangle outside the image"), std::string::npos) << console.text();
+}
+
+TEST_F(IdleCalcTest, WhiteBalanceSearchClipsAtTheIntegerLimitWithoutSnapping)
+{
+    startCamera();
+    snapOnRequest();
+    startIdleCalc();
+    const uint32_t before = frame();
+    constexpr int32_t kMax = 0x7FFFFFFF;
+    // Rectangles that hold no pixel of the image once clipped.
+    for (tagRECT rect : {tagRECT{kMax, 0, 5, 5}, tagRECT{0, kMax, 5, 5}, tagRECT{kMax, kMax, 0, 0}}) {
+        SCOPED_TRACE(rect.left);
+        ConsoleCapture console;
+        EXPECT_FALSE(idle->runWhiteBalance(rect));
+        EXPECT_NE(console.text().find("Auto White Balance Failed"), std::string::npos) << console.text();
+        EXPECT_LE(rect.right, 639);
+        EXPECT_LE(rect.bottom, 479);
+    }
     EXPECT_EQ(frame(), before);
 }
 
