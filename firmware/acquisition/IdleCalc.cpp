@@ -1,16 +1,21 @@
 // The idle calculation task.
 #include "acquisition/IdleCalc.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/AutoExposure.h"
 #include "acquisition/CamTask.h"
 #include "acquisition/Focus.h"
+#include "acquisition/Focusing_Alg_Params.h"
 #include "acquisition/Heartbeat.h"
+#include "acquisition/ImgMove.h"
 #include "acquisition/LightLevel_Alg_Params.h"
+#include "acquisition/PlanarTILE.h"
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/RasterFRAME.h"
+#include "acquisition/SegSpanREGION.h"
 #include "acquisition/SysStat.h"
 #include "acquisition/VideoBufAccess.h"
 #include "hal/CamHal.h"
@@ -34,6 +39,9 @@ constexpr int32_t kWhiteBalanceTries = 30;
 constexpr int32_t kGreenTarget = 128;
 constexpr int32_t kGreenTolerance = 2;
 constexpr int32_t kGreenBracketTolerance = 32;
+constexpr int32_t kMaxFocusIndex = 100;
+// The second argument of the crosshair tiles' set-up, which has no effect.
+constexpr int32_t kCrosshairTileRows = 480;
 
 // The processing image as the back-illumination measure reads it, and the
 // measure's state; only this task uses them.
@@ -54,6 +62,37 @@ LightLevel_Alg_Params& lightLevelParams()
     static LightLevel_Alg_Params params;
     return params;
 }
+
+// The focusing algorithm of the focus result, and the two crosshair tiles.
+struct FocusStatics {
+    Focusing_Alg_Params params;
+    PlanarTILE vertical;
+    PlanarTILE horizontal;
+};
+
+FocusStatics& focusStatics()
+{
+    static FocusStatics statics;
+    return statics;
+}
+
+// The crosshair regions are clipped to a 640 x 480 image, whatever the imager.
+const PlanarTILE& crosshairBound()
+{
+    static const PlanarTILE bound(320.0, 240.0, 639.0, 479.0, 0.0);
+    return bound;
+}
+
+// One crosshair: its tile on the rectangle and its region's segments.
+void buildCrosshair(PlanarTILE& tile, const tagRECT& rect, SegSpanREGION& region)
+{
+    tile.setup(rect, kCrosshairTileRows);
+    PlanarTILE* const tiles[] = {&tile, nullptr};
+    region.setup(tiles);
+    region.createSegments(true, crosshairBound());
+}
+
+uint32_t lengthOf(int32_t extent) { return extent > 0 ? static_cast<uint32_t>(extent) : 0; }
 
 // Sets the pixmap up over the processing image; the full image rectangle.
 tagRECT viewProcessingImage()
@@ -128,7 +167,10 @@ IdleCalc::IdleCalc()
       m_focus(Focus::Instance()),
       m_autoExposure(AutoExposure::Instance()),
       m_camTask(CamTask::Instance()),
+      m_imgMove(ImgMove::Instance()),
       m_focusRegion{206, 152, 269, 227},
+      m_verticalRegion(std::make_unique<SegSpanREGION>()),
+      m_horizontalRegion(std::make_unique<SegSpanREGION>()),
       m_command(nullptr),
       m_snap(1003)
 {
@@ -142,10 +184,15 @@ IdleCalc::IdleCalc()
                                file->GetGainChangeStep());
     light.setupAlgState(0, 99, 100);
     lightLevelFrame().setup(&permanentPixmap(), &full);
+    Focusing_Alg_Params& focusing = focusStatics().params;
+    focusing.setupRasterRegion(full);
+    focusing.setupFocusIndexParams(file->GetMinFocusIndex());
+    focusing.setupAlgState(0, 0, 0, 0);
     m_sysStat->setFocusRoi(static_cast<uint16_t>(m_focusRegion.left), static_cast<uint16_t>(m_focusRegion.top),
                            static_cast<uint16_t>(m_focusRegion.right),
                            static_cast<uint16_t>(m_focusRegion.bottom));
     m_focus->set_focus_roi(m_focusRegion);
+    m_sysStat->setRunFocus(setUpCrosshairs());
     m_sysStat->SetAutoExpState(AutoExposure::AE_NO_SEARCH);
 }
 
@@ -498,6 +545,72 @@ void IdleCalc::getBackIllResult()
     LightLevel_Alg_Params& light = lightLevelParams();
     light.doLightLevelAlg(lightLevelFrame());
     m_sysStat->SetLastBackIllValue(static_cast<int32_t>(light.getLastAverage()));
+}
+
+bool IdleCalc::setUpCrosshairs()
+{
+    const tagRECT& r = m_focusRegion;
+    const int32_t middleX = (r.left + r.right) / 2;
+    const int32_t middleY = (r.top + r.bottom) / 2;
+    m_focusHeight = r.bottom - r.top + 1;
+    m_focusWidth = r.right - r.left + 1;
+    buildCrosshair(focusStatics().vertical, tagRECT{middleX, r.top, middleX + 1, r.bottom}, *m_verticalRegion);
+    buildCrosshair(focusStatics().horizontal, tagRECT{r.left, middleY, r.right, middleY}, *m_horizontalRegion);
+    return m_imgMove->SetUpFocusSegments(m_verticalRegion.get(), m_horizontalRegion.get());
+}
+
+void IdleCalc::setFocusRoi(CMF_Command_VAR* message)
+{
+    m_sysStat->setRunFocus(false);
+    tagRECT rect;
+    if (message == nullptr || !rectangleOf(message, rect)) {
+        conPrintf("IdleCalc::setFocusRoi() - no focus region in the message\n");
+        return;
+    }
+    if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0) {
+        conPrintf("setting run focus to false\n");
+        return;
+    }
+    if (!IS_RECT_VALID(rect)) {
+        conPrintf("IdleCalc::setFocusRoi() - focus region (%d, %d)-(%d, %d) refused\n", static_cast<int>(rect.left),
+                  static_cast<int>(rect.top), static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+        return;
+    }
+    m_sysStat->setFocusRoi(static_cast<uint16_t>(rect.left), static_cast<uint16_t>(rect.top),
+                           static_cast<uint16_t>(rect.right), static_cast<uint16_t>(rect.bottom));
+    m_focusRegion = rect;
+    m_sysStat->setRunFocus(setUpCrosshairs());
+}
+
+void IdleCalc::getFocusResult()
+{
+    int32_t index = 0;
+    int32_t frame = 0;
+    {
+        VideoBuf* buffers = videoBufInstance();
+        MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
+        const unsigned char* row = buffers->GetFocusRowBuf();
+        const unsigned char* column = buffers->GetFocusColBuf();
+        if (row == nullptr || column == nullptr) {
+            return;
+        }
+        // The buffers hold what the last extraction found: a focus region set
+        // since may be larger.
+        const uint32_t rowLength = std::min(lengthOf(m_focusWidth), buffers->GetFocusRowCount());
+        const uint32_t columnLength = std::min(lengthOf(m_focusHeight), buffers->GetFocusColCount());
+        Focusing_Alg_Params& focusing = focusStatics().params;
+        focusing.doFocusingAlg(row, rowLength, column, columnLength);
+        index = focusing.getFocusIndex();
+        frame = buffers->GetProcBufFrameNumber();
+    }
+    if (index > kMaxFocusIndex) {
+        index = 0;
+    }
+    m_lastFocusFrame = frame;
+    m_sysStat->SetLastFocusValue(index);
+    if (m_hal != nullptr && m_hal->getImager() != nullptr) {
+        m_hal->getImager()->setFocusLedFrequency(static_cast<unsigned int>(index));
+    }
 }
 
 }  // namespace lmsx
