@@ -1,16 +1,21 @@
 // The idle calculation task.
 #include "acquisition/IdleCalc.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/AutoExposure.h"
 #include "acquisition/CamTask.h"
 #include "acquisition/Focus.h"
+#include "acquisition/Focusing_Alg_Params.h"
 #include "acquisition/Heartbeat.h"
+#include "acquisition/ImgMove.h"
 #include "acquisition/LightLevel_Alg_Params.h"
+#include "acquisition/PlanarTILE.h"
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/RasterFRAME.h"
+#include "acquisition/SegSpanREGION.h"
 #include "acquisition/SysStat.h"
 #include "acquisition/VideoBufAccess.h"
 #include "hal/CamHal.h"
@@ -34,6 +39,9 @@ constexpr int32_t kWhiteBalanceTries = 30;
 constexpr int32_t kGreenTarget = 128;
 constexpr int32_t kGreenTolerance = 2;
 constexpr int32_t kGreenBracketTolerance = 32;
+constexpr int32_t kMaxFocusIndex = 100;
+// The second argument of the crosshair tiles' set-up, which has no effect.
+constexpr int32_t kCrosshairTileRows = 480;
 
 // The processing image as the back-illumination measure reads it, and the
 // measure's state; only this task uses them.
@@ -55,6 +63,37 @@ LightLevel_Alg_Params& lightLevelParams()
     return params;
 }
 
+// The focusing algorithm of the focus result, and the two crosshair tiles.
+struct FocusStatics {
+    Focusing_Alg_Params params;
+    PlanarTILE vertical;
+    PlanarTILE horizontal;
+};
+
+FocusStatics& focusStatics()
+{
+    static FocusStatics statics;
+    return statics;
+}
+
+// The crosshair regions are clipped to a 640 x 480 image, whatever the imager.
+const PlanarTILE& crosshairBound()
+{
+    static const PlanarTILE bound(320.0, 240.0, 639.0, 479.0, 0.0);
+    return bound;
+}
+
+// One crosshair: its tile on the rectangle and its region's segments.
+void buildCrosshair(PlanarTILE& tile, const tagRECT& rect, SegSpanREGION& region)
+{
+    tile.setup(rect, kCrosshairTileRows);
+    PlanarTILE* const tiles[] = {&tile, nullptr};
+    region.setup(tiles);
+    region.createSegments(true, crosshairBound());
+}
+
+uint32_t lengthOf(int32_t extent) { return extent > 0 ? static_cast<uint32_t>(extent) : 0; }
+
 // Sets the pixmap up over the processing image; the full image rectangle.
 tagRECT viewProcessingImage()
 {
@@ -65,6 +104,46 @@ tagRECT viewProcessingImage()
     unsigned char* pixels = videoBufInstance()->getProcImageInfo(width, height, frame, reserved);
     permanentPixmap().setup(pixels, false, 8, width, height);
     return tagRECT{0, 0, width - 1, height - 1};
+}
+
+// The clip of the white-balance search, in a type wide enough for
+// right = left + 1 at the 32-bit limit. True when anything was clipped.
+bool clipToFov(tagRECT& rect, int64_t width, int64_t height)
+{
+    int64_t left = rect.left;
+    int64_t top = rect.top;
+    int64_t right = rect.right;
+    int64_t bottom = rect.bottom;
+    bool clipped = false;
+    const auto clip = [&clipped](int64_t& value, bool condition, int64_t replacement) {
+        if (condition) {
+            value = replacement;
+            clipped = true;
+        }
+    };
+    clip(left, left < 0, 0);
+    clip(top, top < 0, 0);
+    clip(right, right < left, left + 1);
+    clip(right, right >= width, width - 1);
+    clip(bottom, bottom < top, top + 1);
+    clip(bottom, bottom >= height, height - 1);
+    // Every value now lies between -1 and its 32-bit original.
+    rect = tagRECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                   static_cast<int32_t>(bottom)};
+    return clipped;
+}
+
+// Whether the rectangle lies wholly in the current field of view, so that the
+// search's clip would leave it as it is.
+bool insideFov(CamHal* hal, tagRECT rect)
+{
+    if (hal == nullptr || hal->getImager() == nullptr) {
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    hal->getImager()->getCurrentFov(width, height);
+    return !clipToFov(rect, width, height);
 }
 
 // Four unsigned 16-bit values of a message as a rectangle.
@@ -88,7 +167,10 @@ IdleCalc::IdleCalc()
       m_focus(Focus::Instance()),
       m_autoExposure(AutoExposure::Instance()),
       m_camTask(CamTask::Instance()),
+      m_imgMove(ImgMove::Instance()),
       m_focusRegion{206, 152, 269, 227},
+      m_verticalRegion(std::make_unique<SegSpanREGION>()),
+      m_horizontalRegion(std::make_unique<SegSpanREGION>()),
       m_command(nullptr),
       m_snap(1003)
 {
@@ -102,10 +184,15 @@ IdleCalc::IdleCalc()
                                file->GetGainChangeStep());
     light.setupAlgState(0, 99, 100);
     lightLevelFrame().setup(&permanentPixmap(), &full);
+    Focusing_Alg_Params& focusing = focusStatics().params;
+    focusing.setupRasterRegion(full);
+    focusing.setupFocusIndexParams(file->GetMinFocusIndex());
+    focusing.setupAlgState(0, 0, 0, 0);
     m_sysStat->setFocusRoi(static_cast<uint16_t>(m_focusRegion.left), static_cast<uint16_t>(m_focusRegion.top),
                            static_cast<uint16_t>(m_focusRegion.right),
                            static_cast<uint16_t>(m_focusRegion.bottom));
     m_focus->set_focus_roi(m_focusRegion);
+    m_sysStat->setRunFocus(setUpCrosshairs());
     m_sysStat->SetAutoExpState(AutoExposure::AE_NO_SEARCH);
 }
 
@@ -194,7 +281,11 @@ bool IdleCalc::processOneMessage()
         if (value.tag == VT_ARRAY_UI4 && value.count >= 4 && value.value.u32s != nullptr) {
             tagRECT rect{static_cast<int32_t>(value.value.u32s[0]), static_cast<int32_t>(value.value.u32s[1]),
                          static_cast<int32_t>(value.value.u32s[2]), static_cast<int32_t>(value.value.u32s[3])};
-            startAutoWhiteBalance(rect);
+            if (insideFov(m_hal, rect)) {
+                startAutoWhiteBalance(rect);
+            } else {
+                conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - rectangle outside the image\n");
+            }
         } else {
             conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - Incorrect parameters passed in message \n");
         }
@@ -333,24 +424,18 @@ bool IdleCalc::runWhiteBalance(tagRECT& rect)
     uint32_t width = 0;
     uint32_t height = 0;
     imager->getCurrentFov(width, height);
-    const auto w = static_cast<int32_t>(width);
-    const auto h = static_cast<int32_t>(height);
-    bool failed = false;
-    const auto clip = [&failed](int32_t& value, bool condition, int32_t replacement) {
-        if (condition) {
-            value = replacement;
-            failed = true;
-        }
-    };
-    clip(rect.left, rect.left < 0, 0);
-    clip(rect.top, rect.top < 0, 0);
-    clip(rect.right, rect.right < rect.left, rect.left + 1);
-    clip(rect.right, rect.right >= w, w - 1);
-    clip(rect.bottom, rect.bottom < rect.top, rect.top + 1);
-    clip(rect.bottom, rect.bottom >= h, h - 1);
-    const int32_t regionWidth = rect.right - rect.left + 1;
-    const int32_t regionHeight = rect.bottom - rect.top + 1;
-    BayerImage region(start, regionWidth > 0 ? regionWidth : 0, regionHeight > 0 ? regionHeight : 0);
+    bool failed = clipToFov(rect, width, height);
+    const int64_t regionWidth = int64_t{rect.right} - rect.left + 1;
+    const int64_t regionHeight = int64_t{rect.bottom} - rect.top + 1;
+    if (regionWidth <= 0 || regionHeight <= 0) {
+        // Nothing of the image to measure: no search.
+        conPrintf("Auto White Balance Failed\n");
+        endSearch();
+        m_sysStat->SetAutoExpState(AutoExposure::AE_NO_RESULT);
+        m_hal->enableWhiteBalance();
+        return false;
+    }
+    BayerImage region(start, static_cast<int32_t>(regionWidth), static_cast<int32_t>(regionHeight));
 
     int32_t low = 50;
     int32_t high = 1000000;
@@ -460,6 +545,72 @@ void IdleCalc::getBackIllResult()
     LightLevel_Alg_Params& light = lightLevelParams();
     light.doLightLevelAlg(lightLevelFrame());
     m_sysStat->SetLastBackIllValue(static_cast<int32_t>(light.getLastAverage()));
+}
+
+bool IdleCalc::setUpCrosshairs()
+{
+    const tagRECT& r = m_focusRegion;
+    const int32_t middleX = (r.left + r.right) / 2;
+    const int32_t middleY = (r.top + r.bottom) / 2;
+    m_focusHeight = r.bottom - r.top + 1;
+    m_focusWidth = r.right - r.left + 1;
+    buildCrosshair(focusStatics().vertical, tagRECT{middleX, r.top, middleX + 1, r.bottom}, *m_verticalRegion);
+    buildCrosshair(focusStatics().horizontal, tagRECT{r.left, middleY, r.right, middleY}, *m_horizontalRegion);
+    return m_imgMove->SetUpFocusSegments(m_verticalRegion.get(), m_horizontalRegion.get());
+}
+
+void IdleCalc::setFocusRoi(CMF_Command_VAR* message)
+{
+    m_sysStat->setRunFocus(false);
+    tagRECT rect;
+    if (message == nullptr || !rectangleOf(message, rect)) {
+        conPrintf("IdleCalc::setFocusRoi() - no focus region in the message\n");
+        return;
+    }
+    if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0) {
+        conPrintf("setting run focus to false\n");
+        return;
+    }
+    if (!IS_RECT_VALID(rect)) {
+        conPrintf("IdleCalc::setFocusRoi() - focus region (%d, %d)-(%d, %d) refused\n", static_cast<int>(rect.left),
+                  static_cast<int>(rect.top), static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+        return;
+    }
+    m_sysStat->setFocusRoi(static_cast<uint16_t>(rect.left), static_cast<uint16_t>(rect.top),
+                           static_cast<uint16_t>(rect.right), static_cast<uint16_t>(rect.bottom));
+    m_focusRegion = rect;
+    m_sysStat->setRunFocus(setUpCrosshairs());
+}
+
+void IdleCalc::getFocusResult()
+{
+    int32_t index = 0;
+    int32_t frame = 0;
+    {
+        VideoBuf* buffers = videoBufInstance();
+        MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
+        const unsigned char* row = buffers->GetFocusRowBuf();
+        const unsigned char* column = buffers->GetFocusColBuf();
+        if (row == nullptr || column == nullptr) {
+            return;
+        }
+        // The buffers hold what the last extraction found: a focus region set
+        // since may be larger.
+        const uint32_t rowLength = std::min(lengthOf(m_focusWidth), buffers->GetFocusRowCount());
+        const uint32_t columnLength = std::min(lengthOf(m_focusHeight), buffers->GetFocusColCount());
+        Focusing_Alg_Params& focusing = focusStatics().params;
+        focusing.doFocusingAlg(row, rowLength, column, columnLength);
+        index = focusing.getFocusIndex();
+        frame = buffers->GetProcBufFrameNumber();
+    }
+    if (index > kMaxFocusIndex) {
+        index = 0;
+    }
+    m_lastFocusFrame = frame;
+    m_sysStat->SetLastFocusValue(index);
+    if (m_hal != nullptr && m_hal->getImager() != nullptr) {
+        m_hal->getImager()->setFocusLedFrequency(static_cast<unsigned int>(index));
+    }
 }
 
 }  // namespace lmsx

@@ -210,6 +210,7 @@ void VideoBuf::SetFocusRowBuf(const unsigned char* data, uint32_t count)
 {
     MutexHold hold(m_sync_videobuf_singleton);
     m_focusRow.reset(new unsigned char[count]);
+    m_focusRowCount = count;
     std::copy(data, data + count, m_focusRow.get());
 }
 
@@ -217,6 +218,7 @@ void VideoBuf::SetFocusColumnBuf(const unsigned char* data, uint32_t count)
 {
     MutexHold hold(m_sync_videobuf_singleton);
     m_focusColumn.reset(new unsigned char[count]);
+    m_focusColumnCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         m_focusColumn[i] = data[2 * static_cast<size_t>(i)];
     }
@@ -232,6 +234,18 @@ unsigned char* VideoBuf::GetFocusColBuf()
 {
     MutexHold hold(m_sync_videobuf_singleton);
     return m_focusColumn.get();
+}
+
+uint32_t VideoBuf::GetFocusRowCount()
+{
+    MutexHold hold(m_sync_videobuf_singleton);
+    return m_focusRowCount;
+}
+
+uint32_t VideoBuf::GetFocusColCount()
+{
+    MutexHold hold(m_sync_videobuf_singleton);
+    return m_focusColumnCount;
 }
 
 }  // namespace lmsx

@@ -90,6 +90,9 @@ public:
     // Null until first set.
     unsigned char* GetFocusRowBuf();
     unsigned char* GetFocusColBuf();
+    // The bytes in them (0 until first set).
+    uint32_t GetFocusRowCount();
+    uint32_t GetFocusColCount();
 
 private:
     Semaphore m_transferLock;
@@ -109,6 +112,8 @@ private:
     int32_t m_xferLevel = 0;
     std::unique_ptr<unsigned char[]> m_focusRow;
     std::unique_ptr<unsigned char[]> m_focusColumn;
+    uint32_t m_focusRowCount = 0;
+    uint32_t m_focusColumnCount = 0;
     std::unique_ptr<RasterBLOCK> m_refBuf;
 };
 
