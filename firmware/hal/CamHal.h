@@ -374,7 +374,16 @@ public:
     bool loadStartPoints(ROIData& region, int& remaining, bool last);
     // mean = -1 unless the engine delivered a pixel count.
     int getPixelSum(void* list, ROIData& region, int first, int second, int& mean);
-    // 0 converged, 5 no second class, 1 time-out, 4 no convergence.
+    // The results of calc_adaptive_threshold.
+    enum AdaptiveThresholdResult {
+        ADAPTIVE_THRESHOLD_CONVERGED = 0,
+        ADAPTIVE_THRESHOLD_TIMED_OUT = 1,  // also a region that leaves the image
+        ADAPTIVE_THRESHOLD_NO_PIXELS = 3,  // every pixel lay below the second threshold
+        ADAPTIVE_THRESHOLD_NOT_CONVERGED = 4,
+        ADAPTIVE_THRESHOLD_ONE_CLASS = 5,  // the two class means lie 10 or less apart
+    };
+    // The iterative threshold of the region's pixels from second up (threshold
+    // in: the start, out: the result); a region without segments gives 0.
     int calc_adaptive_threshold(void* list, ROIData& region, int& threshold, int second, int upper, int lower,
                                 bool unused);
 

@@ -131,21 +131,21 @@ int CamHal::calc_adaptive_threshold(void*, ROIData& region, int& threshold, int 
 {
     MutexHold hold(m_sync_camhal);
     if (region.GetNumberOfSegments() <= 0) {
-        return 0;
+        return ADAPTIVE_THRESHOLD_CONVERGED;
     }
     if (!segmentsInside(region, m_level[0]->width, m_level[0]->height)) {
         conPrintf("calc_adaptive_threshold() ERROR - the region leaves the image\n");
-        return 1;
+        return ADAPTIVE_THRESHOLD_TIMED_OUT;
     }
     for (int iteration = 0; iteration < kThresholdIterations; ++iteration) {
         uint32_t s[kStatisticsWords] = {};
         if (!regionSums(*this, *m_cpApex, region, m_level[0]->address, static_cast<uint32_t>(m_width), threshold,
                         second, s)) {
-            return 1;
+            return ADAPTIVE_THRESHOLD_TIMED_OUT;
         }
         int t = 0;
         if (s[3] == 0 && s[1] == 0) {
-            return 1;  // no pixel counted: nothing to split
+            return ADAPTIVE_THRESHOLD_NO_PIXELS;  // nothing to split, and no class mean to divide out
         }
         if (s[3] == 0) {
             t = static_cast<int>(s[0] / s[1]);
@@ -157,17 +157,17 @@ int CamHal::calc_adaptive_threshold(void*, ROIData& region, int& threshold, int 
             const uint32_t low = s[0] / s[1];
             const uint32_t high = s[2] / s[3];
             if (high - low <= 10) {
-                return 5;
+                return ADAPTIVE_THRESHOLD_ONE_CLASS;
             }
             t = static_cast<int>((high + low + 1) / 2);
         }
         t = t < lower ? lower : std::min(t, upper);
         if (s[1] != 0 && s[3] != 0 && std::abs(t - threshold) <= 2) {
-            return 0;
+            return ADAPTIVE_THRESHOLD_CONVERGED;
         }
         threshold = t;
     }
-    return 4;
+    return ADAPTIVE_THRESHOLD_NOT_CONVERGED;
 }
 
 }  // namespace lmsx

@@ -245,15 +245,27 @@ TEST_F(CamTaskTest, DecimationTimeOutEndsTheCycleAndLaterSnapsWork)
     ASSERT_FALSE(cam->snapAndWait(&snap));
 
     // The capture ends; the engine then never reports the decimation done.
+    // Only the camera task's decimation time-out ends this cycle, so the test
+    // waits for it with a bound, not through snapAndWait.
     const int32_t errors = systemErrorCount();
     device().setCaptureHandler([](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> {
         device().setEngineStalled(true);
         return 100;
     });
+    const uint32_t stalledFrame = frame();
+    bool ended = false;
     {
         ConsoleCapture quiet;
-        EXPECT_TRUE(cam->snapAndWait(&snap));
+        post(&snap);
+        ended = ktest::eventually([&] { return frame() == stalledFrame + 1 && !cam->isSnapArmed(); });
+        if (!ended) {
+            // The engine reports the level after all, so that the cycle ends and the test can.
+            device().setEngineStalled(false);
+            device().raiseInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
+            ktest::eventually([&] { return !cam->isSnapArmed(); });
+        }
     }
+    ASSERT_TRUE(ended) << "no decimation time-out ended the cycle";
     EXPECT_TRUE(cam->get_acquisition_failed());
     EXPECT_FALSE(cam->isDecimationOnRequest());
     EXPECT_GT(systemErrorCount(), errors);

@@ -307,6 +307,13 @@ TEST_F(CamHalMatchTest, RegionMeanAndAdaptiveThresholdFollowTheRegionsPixels)
     fillLevel0(close);
     threshold = 103;
     EXPECT_EQ(hal->calc_adaptive_threshold(nullptr, region, threshold, 0, 255, 0, false), 5);
+
+    // Every pixel below the second threshold: nothing counted, which is
+    // neither a time-out nor a threshold, and the start value stays.
+    threshold = 103;
+    EXPECT_EQ(hal->calc_adaptive_threshold(nullptr, region, threshold, 106, 255, 0, false),
+              CamHal::ADAPTIVE_THRESHOLD_NO_PIXELS);
+    EXPECT_EQ(threshold, 103);
 }
 
 TEST_F(CamHalMatchTest, WhiteBalanceTablesGoToTheirMosaicCellsWithoutZeros)

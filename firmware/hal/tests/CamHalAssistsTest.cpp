@@ -14,11 +14,30 @@ using assists_fixture::DmaBuffer;
 using assists_fixture::noise;
 using CamHalAssistsTest = assists_fixture::AssistFixture;
 
+// Level 1 of a picture, written out here: each pixel the truncated mean of its 2x2 block.
+std::vector<uint8_t> halvedPicture(const std::vector<uint8_t>& picture, uint32_t width, uint32_t halfWidth,
+                                   uint32_t halfHeight)
+{
+    std::vector<uint8_t> half;
+    for (uint32_t r = 0; r < halfHeight; ++r) {
+        for (uint32_t c = 0; c < halfWidth; ++c) {
+            const size_t at = size_t{2 * r} * width + 2 * c;
+            half.push_back(static_cast<uint8_t>(
+                (picture[at] + picture[at + 1] + picture[at + width] + picture[at + width + 1]) / 4));
+        }
+    }
+    return half;
+}
+
 TEST_F(CamHalAssistsTest, EngineAndSoftwarePyramidsAgreeAtEveryLevel)
 {
     ASSERT_EQ(w0, 640u);
-    fillLevel0(noise(w0 * h0, 1));
+    const std::vector<uint8_t> picture = noise(w0 * h0, 1);
+    fillLevel0(picture);
     ASSERT_TRUE(hal->decimate(6, false));
+    // Both paths share the engine's arithmetic, so level 1 is held against
+    // the mean worked out here too.
+    EXPECT_EQ(sdramLevel(1, 320 * 240), halvedPicture(picture, w0, 320, 240));
     bool mustWait = true;
     EXPECT_TRUE(hal->decimateHw(1, false, mustWait));
     EXPECT_FALSE(mustWait) << "level 1 is built already";
@@ -70,6 +89,40 @@ TEST_F(CamHalAssistsTest, RotatedSamplingByEngineEqualsSoftwareAndCountsItsWords
         EXPECT_EQ(hw.bytes(0, total), sw.bytes(0, total));
         EXPECT_EQ(hwWords, total / 4) << "the engine path reports its words too";
         EXPECT_EQ(swWords, total / 4);
+    }
+}
+
+TEST_F(CamHalAssistsTest, RotatedSamplingOfALongLineRoundsBetweenColumns)
+{
+    // Columns alternate 10 and 52. A line from column 1 in steps of an eighth
+    // of a pixel snaps to quarters 0, 1, 1, 2, 2, 3, 3 and 4 of the way to the
+    // next column; between 52 and 10 that is 52, 41.5, 31 and 20.5, rounded
+    // half up. 4100 samples: the count needs the FIFO words' 13th bit.
+    std::vector<uint8_t> picture(w0 * h0);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = (i % w0) % 2 == 0 ? 10 : 52;
+    }
+    fillLevel0(picture);
+    const uint8_t period[16] = {52, 42, 42, 31, 31, 21, 21, 10, 10, 21, 21, 31, 31, 42, 42, 52};
+    const unsigned int count = 4100;
+    std::vector<uint8_t> expected(count);
+    for (size_t i = 0; i < count; ++i) {
+        expected[i] = period[i % 16];
+    }
+    const double x = 1.0;
+    const double y = 100.0;
+    const uint32_t size = (count + 3) / 4;
+    for (const bool engine : {true, false}) {
+        SCOPED_TRACE(engine ? "engine" : "software");
+        DmaBuffer out(size * 4);
+        uint32_t words = 0;
+        const int result = engine ? hal->getRotatedImageHw(&x, &y, &count, 0.125, 0.0, 1, out.as<uint32_t>(), size,
+                                                            words, 0, false)
+                                  : hal->getRotatedImageSw(&x, &y, &count, 0.125, 0.0, 1, out.as<uint32_t>(), size,
+                                                            words, 0, false);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(out.bytes(0, count), expected);
+        EXPECT_EQ(words, count / 4);
     }
 }
 

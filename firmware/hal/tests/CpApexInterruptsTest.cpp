@@ -225,6 +225,19 @@ TEST_F(CpApexInterruptsTest, FifoLoadersMarkTheEnd)
     region.ResetListPointer();
     apex->ldImageProcessingInFifo(&region, 1, true);
     EXPECT_EQ(device().fifoWords(), (std::vector<uint32_t>{expected[0] | 0x80000000u, expected[1]}));
+
+    // Segments of 4191 pixels at (10, 1) and (10, 2): the length's bits 7-12
+    // (32) in bits 25-30 of the first word, its bits 0-6 (95) in bits 25-31
+    // of the second, under 14 fraction bits of x and y.
+    apex->resetInputFifo();
+    ROIData wide(tagRECT{0, 0, 8191, 3});
+    ROIData::RECTANGLE run{10, 1, 4200, 2, 0.0f, 0.0f, 0.0f};
+    ASSERT_NE(wide.SetROI(&run), nullptr);
+    ASSERT_EQ(wide.GetNumberOfSegments(), 2);
+    wide.ResetListPointer();
+    apex->ldImageProcessingInFifo(&wide, 2, false);
+    EXPECT_EQ(device().fifoWords(),
+              (std::vector<uint32_t>{0x40028000, 0xBE004000, 0xC0028000, 0xBE008000}));
 }
 
 TEST_F(CpApexInterruptsTest, ParameterRecordsLoadByTheirCode)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "HalTestSupport.h"
 #include "storage/tests/FakeTimeBase.h"
@@ -70,6 +73,32 @@ TEST_F(CpApexTest, CaptureWithDecimationPulsesItsBitsOnly)
     apex->captureImage(true, CAPTURE_IMAGE);
     EXPECT_EQ(hw(fpga::kControl1), 0x180u);
     ASSERT_TRUE(eventually([] { return (hw(fpga::kInterruptStatus) & 1u) != 0; })) << "the device saw code 5";
+}
+
+// Level 1 is decimated during the capture only when the command carries
+// bit 5 (0x20) beside the capture code 5.
+TEST_F(CpApexTest, CaptureCommandCarriesTheDecimationBitOnlyWhenAsked)
+{
+    // Shared with the device's hooks, which the device keeps until its reset.
+    auto written = std::make_shared<std::vector<uint32_t>>();
+    device().setHeadLineObserver([written](uint32_t control1, uint32_t) { written->push_back(control1); });
+    auto decimated = std::make_shared<std::atomic<int>>(-1);
+    device().setCaptureHandler([decimated](const sensorhw::CaptureRequest& request) -> std::optional<uint32_t> {
+        *decimated = request.decimate ? 1 : 0;
+        return 10;
+    });
+    const uint32_t before = hw(fpga::kControl1);
+    for (const bool decimate : {true, false}) {
+        SCOPED_TRACE(decimate);
+        written->clear();
+        *decimated = -1;
+        apex->captureImage(decimate, CAPTURE_IMAGE);
+        EXPECT_EQ(*written, (std::vector<uint32_t>{before | (decimate ? 0x25u : 0x05u), before}));
+        ASSERT_TRUE(eventually([decimated] { return decimated->load() >= 0; })) << "no capture started";
+        EXPECT_EQ(decimated->load(), decimate ? 1 : 0);
+        ASSERT_TRUE(eventually([] { return (hw(fpga::kInterruptStatus) & 1u) != 0; }));
+        apex->clearInterrupt(CpApex::INT_IMAGE_CAPTURED);
+    }
 }
 
 TEST_F(CpApexTest, FakeCaptureRestoresTheMaskAndAcknowledges)

@@ -455,6 +455,8 @@ void EdgeTool::reload_FPGA()
     if (!loadArcTable()) {
         std::printf("EdgeTool::reload_FPGA() ERROR - Unable to load the FPGA HW Assist Memory \n");
         m_initialized = false;
+        // A tool that cannot run answers no earlier run's results either.
+        reset_results();
     }
 }
 

@@ -1,7 +1,8 @@
 // The engine's arithmetic against independent references: a Sobel by
 // kernel tables, a brute-force 3-4 chamfer over all edge pixels, the 2x2 mean
-// and the quarter-pixel rules, the Bayer cases worked by hand and the Bayer
-// rules pixel by pixel, and the correlator's sums in 64 bits.
+// and the quarter-pixel rules, the FIFO line words, the Bayer cases worked by
+// hand and the Bayer rules pixel by pixel, and the correlator's sums in 64
+// bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,17 +148,32 @@ TEST(ImageEngineTest, ChamferAroundOneEdgePixelAndWithoutEdges)
 
 TEST(ImageEngineTest, DecimationIsTheTruncatedMeanWithTheSourcePitch)
 {
-    const int32_t pitch = 11;
-    const std::vector<uint8_t> source = noise(pitch, 8, 3);
-    std::vector<uint8_t> out(4 * 4);
-    decimate2x2(source.data(), pitch, out.data(), 4, 4);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const auto at = [&](int y, int x) { return source[static_cast<size_t>(y) * pitch + x]; };
-            const int sum = at(2 * r, 2 * c) + at(2 * r, 2 * c + 1) + at(2 * r + 1, 2 * c) + at(2 * r + 1, 2 * c + 1);
-            EXPECT_EQ(out[static_cast<size_t>(r) * 4 + c], sum / 4);
+    // Widths below 16, of whole 16-column blocks and of blocks with a tail.
+    for (const int32_t width : {4, 16, 37}) {
+        SCOPED_TRACE(width);
+        const int32_t height = 3;
+        const size_t pitch = 2 * static_cast<size_t>(width) + 3;
+        const std::vector<uint8_t> source = noise(static_cast<int32_t>(pitch), 2 * height, 3);
+        std::vector<uint8_t> out(static_cast<size_t>(width) * height);
+        decimate2x2(source.data(), pitch, out.data(), width, height);
+        const auto at = [&](int32_t y, int32_t x) { return source[static_cast<size_t>(y) * pitch + x]; };
+        for (int32_t r = 0; r < height; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                const int sum = at(2 * r, 2 * c) + at(2 * r, 2 * c + 1) + at(2 * r + 1, 2 * c) + at(2 * r + 1, 2 * c + 1);
+                ASSERT_EQ(out[static_cast<size_t>(r) * width + c], sum / 4) << "row " << r << " column " << c;
+            }
         }
     }
+    // Sums one short of the next multiple of four, in every column of a block
+    // and its tail: 255 + 255 + 255 + 254 = 1019 gives 254.
+    const int32_t width = 20;
+    std::vector<uint8_t> rows(2 * static_cast<size_t>(width) * 2, 255);
+    for (int32_t c = 0; c < width; ++c) {
+        rows[2 * static_cast<size_t>(width) + 2 * c + 1] = 254;
+    }
+    std::vector<uint8_t> out(width);
+    decimate2x2(rows.data(), 2 * static_cast<size_t>(width), out.data(), width, 1);
+    EXPECT_EQ(out, std::vector<uint8_t>(width, 254));
 }
 
 TEST(ImageEngineTest, QuarterPixelSamplingSnapsFractionsAndMasks)
@@ -174,9 +190,44 @@ TEST(ImageEngineTest, QuarterPixelSamplingSnapsFractionsAndMasks)
         EXPECT_EQ(sampleQuarterPixel(image, 2, c.fx, 0, false), c.expected) << std::hex << c.fx;
     }
     EXPECT_EQ(sampleQuarterPixel(image, 2, 0x2000, 0x2000, false), 70);
+    // Values between two levels round half up: a quarter of the way from 10
+    // to 52 is 20.5, given as 21, three quarters 41.5, given as 42, and a
+    // quarter both ways 25.75, given as 26.
+    const uint8_t uneven[] = {10, 52, 52, 10};
+    struct Rounded {
+        int32_t x, y;
+        int expected;
+    };
+    for (const Rounded c : {Rounded{0x1000, 0, 21}, Rounded{0x3000, 0, 42}, Rounded{0, 0x1000, 21},
+                            Rounded{0x1000, 0x1000, 26}, Rounded{0x2000, 0, 31}}) {
+        EXPECT_EQ(sampleQuarterPixel(uneven, 2, c.x, c.y, false), c.expected) << std::hex << c.x << ", " << c.y;
+    }
     const uint8_t holed[] = {10, 50, 0, 130};
     EXPECT_EQ(sampleQuarterPixel(holed, 2, 0x2000, 0, true), 0);
     EXPECT_NE(sampleQuarterPixel(holed, 2, 0x2000, 0, false), 0);
+}
+
+TEST(ImageEngineTest, FifoLinesCarryThirteenBitCounts)
+{
+    // The count's bits 7-12 in bits 25-30 of the first word, its bits 0-6 in
+    // bits 25-31 of the second; bit 31 of the first marks the last line.
+    struct Case {
+        uint32_t first, second, count;
+    };
+    const Case cases[] = {
+        {0x00000000, 0xFE000000, 127},
+        {0x02000000, 0x00000000, 128},
+        {0x3E000000, 0xFE000000, 4095},
+        {0x40000000, 0x00000000, 4096},
+        {0xC0000000, 0x08000000, 4100},
+        {0x7E000000, 0xFE000000, 8191},
+    };
+    for (const Case& c : cases) {
+        const FifoLine line = decodeLine(c.first | 0x01234567, c.second | 0x00ABCDEF);
+        EXPECT_EQ(line.count, c.count) << std::hex << c.first << " " << c.second;
+        EXPECT_EQ(line.x, 0x01234567);
+        EXPECT_EQ(line.y, 0x00ABCDEF);
+    }
 }
 
 TEST(ImageEngineTest, LineSamplingWithUnitStepsCopiesPixelsAndLeavesTheImageAsZero)

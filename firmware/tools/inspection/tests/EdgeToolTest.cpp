@@ -1,11 +1,13 @@
 // The edge tool: the filtering of the line route's marks on small tables of
 // marks; edges found at known sub-pixel positions on synthetic ramps along
 // a straight line and along an arc, through the simulated engine; the
-// settings clamps and the result queries.
+// settings clamps, the result queries and what a failed reload leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "EngineToolTestSupport.h"
@@ -201,6 +203,46 @@ TEST_F(EdgeToolTest, ArcRouteFollowsTheTransform)
     // reload_FPGA loads the unmoved points again; the tool stays ready.
     tool->reload_FPGA();
     EXPECT_TRUE(tool->is_initialized());
+}
+
+// The fault: a reload that found no room left the last run's results
+// answering, although the tool can no longer run.
+TEST_F(EdgeToolTest, AFailedReloadLeavesNoResultToAnswer)
+{
+    drawVerticalEdge(380.0, true);
+    auto tool = makeArcTool(320, -60, 60);
+    TY_EDGE_TOOL_PARAMS& p = *tool->GetParamsPtr();
+    ASSERT_EQ(tool->initialize(), 1);
+    ASSERT_EQ(tool->execute(&p.trans_rot), 1);
+    int count = 0;
+    ASSERT_TRUE(tool->GetResult(TR_RESULT_TOTAL_EDGE_COUNT, count, 0));
+    ASSERT_EQ(count, 2);
+
+    // Other tools' reloads have taken the whole template area.
+    std::vector<uint8_t> block(1u << 20);
+    for (uint32_t size = static_cast<uint32_t>(block.size()); size >= 4; size /= 2) {
+        while (hal->createTemplate(block.data(), size, 0) != 0) {
+        }
+    }
+    testing::internal::CaptureStdout();
+    tool->reload_FPGA();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to load the FPGA HW Assist Memory"),
+              std::string::npos);
+    EXPECT_FALSE(tool->is_initialized());
+
+    int value = -1;
+    EXPECT_TRUE(tool->GetResult(TR_RESULT_SUCCESS, value, 0));
+    EXPECT_EQ(value, 0);
+    for (const TY_COMM_TOOL_TOOL_DATA_ID id : {TR_RESULT_TOTAL_EDGE_COUNT, TR_RESULT_DARK_TO_BRIGHT_EDGE_COUNT,
+                                               TR_RESULT_BRIGHT_TO_DARK_EDGE_COUNT})
+        EXPECT_FALSE(tool->GetResult(id, value, 0)) << id;
+    int size = -1;
+    EXPECT_TRUE(tool->GetArraySize(TR_RESULT_EDGE_LOCATIONS, size));
+    EXPECT_EQ(size, 0);
+    Point location;
+    TY_TRANS_ROT_DATA* trans = nullptr;
+    EXPECT_EQ(tool->GetMeasureLocation(location, 1, trans, false), 1);
+    EXPECT_EQ(tool->execute(&p.trans_rot), 0);
 }
 
 TEST_F(EdgeToolTest, EdgeStrengthReportsTheLargerMagnitude)
