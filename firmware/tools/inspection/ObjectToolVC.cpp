@@ -101,6 +101,8 @@ void ObjectTool::reload_FPGA()
             "ObjectTool::reload_FPGA() ERROR - Unable to load the FPGA HW "
             "Assist Memory \n");
         m_initialized = 0;
+        // A tool that cannot run answers no earlier run's results either.
+        reset_results();
     }
 }
 

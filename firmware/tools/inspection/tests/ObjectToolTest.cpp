@@ -53,6 +53,34 @@ void lineParams(ObjectTool& tool, double x0, double x1, double y, int32_t type, 
     p.end_objects = endObjects;
 }
 
+// Sectors of 20 degrees around (320, 240), bright where |angle| / 20 is even.
+bool sectors(double x, double y)
+{
+    const double a = std::fabs(std::atan2(y - 240, x - 320) / kDegrees);
+    return static_cast<int>(a / 20.0) % 2 == 0;
+}
+
+// Half an ellipse of radius 100 around (320, 240), any objects 5 to 100 wide.
+void arcParams(ObjectTool& tool)
+{
+    TY_OBJECT_TOOL_PARAMS& p = *tool.GetParamsPtr();
+    p.roi_type = OBJECT_ROI_ARC;
+    p.ellipse_center_x = 320;
+    p.ellipse_center_y = 240;
+    p.ellipse_width = 200;
+    p.ellipse_height = 200;
+    p.start_angle = 10;
+    p.stop_angle = 170;
+    p.direction_cw = 0;
+    p.roi_width = 5;
+    p.sample_rate = 1;
+    p.detection_type = 0;
+    p.detection_value = 120;
+    p.object_type = OBJECT_ANY;
+    p.min_object_width = 5;
+    p.max_object_width = 100;
+}
+
 using ObjectToolTest = LineScanTest;
 
 TEST_F(ObjectToolTest, CountsAndMeasuresObjectsAlongALine)
@@ -190,28 +218,9 @@ TEST_F(ObjectToolTest, TransitionsNearTheLineEndsAreTrimmed)
 
 TEST_F(ObjectToolTest, ArcBandCountsSectors)
 {
-    // Sectors of 20 degrees around (320, 240), bright where |angle| / 20 is even.
-    paint([](double x, double y) {
-        const double a = std::fabs(std::atan2(y - 240, x - 320) / kDegrees);
-        return static_cast<int>(a / 20.0) % 2 == 0;
-    });
+    paint(sectors);
     ObjectTool tool("arc");
-    TY_OBJECT_TOOL_PARAMS& p = *tool.GetParamsPtr();
-    p.roi_type = OBJECT_ROI_ARC;
-    p.ellipse_center_x = 320;
-    p.ellipse_center_y = 240;
-    p.ellipse_width = 200;
-    p.ellipse_height = 200;
-    p.start_angle = 10;
-    p.stop_angle = 170;
-    p.direction_cw = 0;
-    p.roi_width = 5;
-    p.sample_rate = 1;
-    p.detection_type = 0;
-    p.detection_value = 120;
-    p.object_type = OBJECT_ANY;
-    p.min_object_width = 5;
-    p.max_object_width = 100;
+    arcParams(tool);
     ASSERT_EQ(tool.initialize(), 1);
     ASSERT_EQ(tool.execute(nullptr), 1);
     const TY_OBJECT_TOOL_RESULTS first = *tool.GetResultsPtr();
@@ -244,6 +253,35 @@ TEST_F(ObjectToolTest, ArcBandCountsSectors)
     EXPECT_EQ(tool.execute(&away), 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(printed.empty()) << printed;
+}
+
+// A reload that finds no room leaves a tool that cannot run: it must not
+// keep answering the last run's objects.
+TEST_F(ObjectToolTest, AFailedReloadLeavesNoResultToAnswer)
+{
+    paint(sectors);
+    ObjectTool tool("arc");
+    arcParams(tool);
+    ASSERT_EQ(tool.initialize(), 1);
+    ASSERT_EQ(tool.execute(nullptr), 1);
+    ASSERT_GT(tool.GetResultsPtr()->objects.size(), 0u);
+
+    // Other tools' reloads have taken the whole template area.
+    std::vector<uint8_t> block(1u << 20);
+    for (uint32_t size = static_cast<uint32_t>(block.size()); size >= 4; size /= 2) {
+        while (hal->createTemplate(block.data(), size, 0) != 0) {
+        }
+    }
+    testing::internal::CaptureStdout();
+    tool.reload_FPGA();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to load the FPGA HW"), std::string::npos);
+
+    int value = -1;
+    EXPECT_TRUE(tool.GetResult(TR_RESULT_SUCCESS, value, 0));
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(tool.GetResult(TR_RESULT_TOTAL_OBJECT_COUNT, value, 0));
+    EXPECT_TRUE(tool.GetResultsPtr()->objects.empty());
+    EXPECT_EQ(tool.execute(nullptr), 0);
 }
 
 TEST_F(ObjectToolTest, FollowsALocateToolOntoAMovedAndRotatedPart)
