@@ -525,9 +525,13 @@ int BlobTool::applyMorphology(MorphologyOperation op, const AreaROI& region)
         m_currentImage = 1 - m_currentImage;
         return dilate(current, other, region, 0);
     case MORPH_OPEN:
-        return dilate(current, other, region, 0) | dilate(other, current, region, 255);
-    case MORPH_CLOSE:
-        return dilate(current, other, region, 255) | dilate(other, current, region, 0);
+    case MORPH_CLOSE: {
+        // Open shrinks the 255 pixels and grows them back, close the other
+        // way round; the result stays in the current image.
+        const unsigned char first = op == MORPH_OPEN ? 0 : 255;
+        const int refused = dilate(current, other, region, first);
+        return refused != 0 ? refused : dilate(other, current, region, static_cast<unsigned char>(255 - first));
+    }
     }
     return 0;
 }
