@@ -276,7 +276,7 @@ std::vector<TY_BARCODE_TYPE> BarcodeTool::buildSearchOrder() const
     return order;
 }
 
-bool BarcodeTool::translateRectangle(const TY_TRANS_ROT_DATA& t)
+bool BarcodeTool::translateRectangle(const TY_TRANS_ROT_DATA& t, int32_t imageWidth, int32_t imageHeight)
 {
     const double a = m_halfWidth + t.translation_x - t.rotation_origin_x;
     const double b = m_halfHeight + t.translation_y - t.rotation_origin_y;
@@ -292,8 +292,12 @@ bool BarcodeTool::translateRectangle(const TY_TRANS_ROT_DATA& t)
     };
     m_left = std::max(moved(m_params.left, dx), 0);
     m_top = std::max(moved(m_params.top, dy), 0);
-    m_right = std::min(moved(m_params.right, dx), static_cast<int32_t>(m_fovWidth) - 1);
-    m_bottom = std::min(moved(m_params.bottom, dy), static_cast<int32_t>(m_fovHeight) - 1);
+    // Within the field of view the decoders and buffers were sized for, and
+    // within the image of this run, which may have shrunk since.
+    const int32_t columns = std::min(static_cast<int32_t>(m_fovWidth), imageWidth);
+    const int32_t rows = std::min(static_cast<int32_t>(m_fovHeight), imageHeight);
+    m_right = std::min(moved(m_params.right, dx), columns - 1);
+    m_bottom = std::min(moved(m_params.bottom, dy), rows - 1);
     if (m_left >= m_right || m_top >= m_bottom) {
         m_width = m_height = 0;
         return false;
@@ -430,7 +434,15 @@ bool BarcodeTool::execute(TY_TRANS_ROT_DATA* transRot)
     m_timeExceeded = false;
     std::fill(std::begin(m_ran), std::end(m_ran), false);
     std::fill(std::begin(m_guessDone), std::end(m_guessDone), false);
-    if (!translateRectangle(transRot ? *transRot : IDENTITY_TRANS_ROT)) {
+    ActiveImageSource* source = ActiveImageSource::current();
+    const Image<unsigned char>* gray = source ? source->getGrayImage() : nullptr;
+    if (gray == nullptr) {
+        // Nothing to search: a failure, not a run that read nothing.
+        m_results.success = false;
+        m_results.status = StatusReport(TT_BARCODE, STATREP_TOOL_FAILED, 1);
+        return false;
+    }
+    if (!translateRectangle(transRot ? *transRot : IDENTITY_TRANS_ROT, gray->width, gray->height)) {
         reset_results();
         m_results.success = false;
         m_results.status = StatusReport(TT_BARCODE, STATREP_ROI_OUT_OF_FOV, 0);

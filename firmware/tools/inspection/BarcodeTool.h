@@ -110,7 +110,9 @@ private:
     void buildSelection();
     bool connectDecoders();
     void buildOptions();
-    bool translateRectangle(const TY_TRANS_ROT_DATA& t);
+    // The search rectangle moved by t and clipped to the field of view and to
+    // the run's image; false when nothing of it remains.
+    bool translateRectangle(const TY_TRANS_ROT_DATA& t, int32_t imageWidth, int32_t imageHeight);
     bool copyImage(unsigned char* buffer, unsigned char** rows, int32_t timeLeft, bool& timedOut);
     int32_t timeLeft() const;
     void applyTimeLimit(int32_t& word, int32_t left);

@@ -228,16 +228,7 @@ bool BlobTool::initialize(TY_BLOB_TOOL_PARAMS& params)
     }
     m_params = params;
 
-    m_fovWidth = 0.0f;
-    m_fovHeight = 0.0f;
     ActiveImageSource* source = ActiveImageSource::current();
-    int32_t width = 0;
-    int32_t height = 0;
-    if (source != nullptr && source->getCurrentFov(width, height)) {
-        m_fovWidth = static_cast<float>(width - 1);
-        m_fovHeight = static_cast<float>(height - 1);
-    }
-
     m_initialized = false;
     std::unique_ptr<AreaROI> region(m_params.region ? constructAreaROI(*m_params.region) : nullptr);
     if (region == nullptr)
@@ -440,7 +431,7 @@ bool BlobTool::execute(TY_TRANS_ROT_DATA* transRot)
         m_results.status = BLOB_STATUS_OUT_OF_FOV;
         m_histogram.clear();
     } else {
-        searched = preFilter(*moved, *gray);
+        searched = preFilter(*moved, *gray, width, height);
     }
     if (m_results.status == BLOB_STATUS_OK)
         search(*moved, *searched);
@@ -458,7 +449,8 @@ bool BlobTool::execute(TY_TRANS_ROT_DATA* transRot)
     return m_results.success != 0;
 }
 
-const Image<unsigned char>* BlobTool::preFilter(const AreaROI& region, const Image<unsigned char>& gray)
+const Image<unsigned char>* BlobTool::preFilter(const AreaROI& region, const Image<unsigned char>& gray, int32_t width,
+                                                int32_t height)
 {
     const bool grey = !isColorType(m_params.blob_type);
     if (grey) {
@@ -488,48 +480,60 @@ const Image<unsigned char>* BlobTool::preFilter(const AreaROI& region, const Ima
     m_highBound = 255;
     m_finderParams.threshold = m_lowBound;
     m_finderParams.upperThreshold = m_highBound;
-    const int32_t w = static_cast<int32_t>(m_fovWidth + 1.0f);
-    const int32_t h = static_cast<int32_t>(m_fovHeight + 1.0f);
+    // The working images take the field of view of this run, which may have
+    // changed since initialize.
     for (Image<unsigned char>& image : m_images) {
-        image.resize(w, h);
+        image.resize(width, height);
         image.setAllPixels(0);
     }
     m_currentImage = 0;
     Image<unsigned char>& first = m_images[0];
+    int refused = 0;
     if (grey) {
-        applyThreshold(gray, first, region, static_cast<unsigned char>(m_results.actual_threshold),
-                       m_params.blob_type == BLOB_BRIGHT, static_cast<unsigned char>(m_params.reject_level));
+        refused = applyThreshold(gray, first, region, static_cast<unsigned char>(m_results.actual_threshold),
+                                 m_params.blob_type == BLOB_BRIGHT, static_cast<unsigned char>(m_params.reject_level));
     } else {
         const Image<RGBPixel>* rgb = ActiveImageSource::current()->getRGBImage();
         if (rgb == nullptr) {
             m_results.status = BLOB_STATUS_NO_COLOR_IMAGE;
             return &gray;
         }
-        applyColorModelThreshold(*rgb, gray, region, *m_colorModel, m_params.apply_smoothing != 0, first);
+        refused = applyColorModelThreshold(*rgb, gray, region, *m_colorModel, m_params.apply_smoothing != 0, first);
     }
-    for (MorphologyOperation op : m_params.morphology_operations) {
-        Image<unsigned char>& current = m_images[m_currentImage];
-        Image<unsigned char>& other = m_images[1 - m_currentImage];
-        switch (op) {
-        case MORPH_DILATE:
-            dilate(current, other, region, 255);
-            m_currentImage = 1 - m_currentImage;
-            break;
-        case MORPH_ERODE:
-            dilate(current, other, region, 0);
-            m_currentImage = 1 - m_currentImage;
-            break;
-        case MORPH_OPEN:
-            dilate(current, other, region, 0);
-            dilate(other, current, region, 255);
-            break;
-        case MORPH_CLOSE:
-            dilate(current, other, region, 255);
-            dilate(other, current, region, 0);
-            break;
-        }
+    for (auto op = m_params.morphology_operations.begin(); refused == 0 && op != m_params.morphology_operations.end();
+         ++op)
+        refused = applyMorphology(*op, region);
+    // Images of unequal sizes are refused unwritten: searching them would
+    // report blobs of an image that was never filtered.
+    if (refused != 0) {
+        std::printf("ERROR: BlobTool::execute - pre-filter refused the images (%dx%d)\n", static_cast<int>(width),
+                    static_cast<int>(height));
+        m_results.status = BLOB_STATUS_FAILED;
     }
     return &m_images[m_currentImage];
+}
+
+int BlobTool::applyMorphology(MorphologyOperation op, const AreaROI& region)
+{
+    Image<unsigned char>& current = m_images[m_currentImage];
+    Image<unsigned char>& other = m_images[1 - m_currentImage];
+    switch (op) {
+    case MORPH_DILATE:
+        m_currentImage = 1 - m_currentImage;
+        return dilate(current, other, region, 255);
+    case MORPH_ERODE:
+        m_currentImage = 1 - m_currentImage;
+        return dilate(current, other, region, 0);
+    case MORPH_OPEN:
+    case MORPH_CLOSE: {
+        // Open shrinks the 255 pixels and grows them back, close the other
+        // way round; the result stays in the current image.
+        const unsigned char first = op == MORPH_OPEN ? 0 : 255;
+        const int refused = dilate(current, other, region, first);
+        return refused != 0 ? refused : dilate(other, current, region, static_cast<unsigned char>(255 - first));
+    }
+    }
+    return 0;
 }
 
 void BlobTool::search(const AreaROI& region, const Image<unsigned char>& image)

@@ -90,9 +90,13 @@ private:
     // The probe's average colour inside the region (status 12 on failure).
     bool measureProbe(const Image<RGBPixel>& rgb, const Image<unsigned char>* gray, const AreaROI& region,
                       ColorProbe& probe);
-    // Chooses the threshold and the image to search; sets the status on a
-    // failure. Returns the image to search.
-    const Image<unsigned char>* preFilter(const AreaROI& region, const Image<unsigned char>& gray);
+    // Chooses the threshold and the image to search, pre-filtered at the
+    // run's field of view (width x height); sets the status on a failure.
+    // Returns the image to search.
+    const Image<unsigned char>* preFilter(const AreaROI& region, const Image<unsigned char>& gray, int32_t width,
+                                          int32_t height);
+    // One morphology step between the working images; nonzero when refused.
+    int applyMorphology(MorphologyOperation op, const AreaROI& region);
     void search(const AreaROI& region, const Image<unsigned char>& image);
     void locate();
 
@@ -100,8 +104,6 @@ private:
     TY_BLOB_TOOL_RESULTS m_results;
     bool m_initialized = false;
     CamHal* m_hal = nullptr;
-    float m_fovWidth = 0.0f;
-    float m_fovHeight = 0.0f;
     std::unique_ptr<AreaROI> m_region;
     std::unique_ptr<ColorModel> m_colorModel;
     Image<unsigned char> m_images[2];

@@ -315,8 +315,7 @@ bool EdgeTool::RunToolFPGA(TY_TRANS_ROT_DATA* trans)
     const int32_t paths = m_pathRoi->getHeight();
     std::vector<unsigned char> buffer(static_cast<size_t>(samples) * static_cast<size_t>(paths) + 16);
     Image<unsigned char> sampled(samples, paths, buffer.data(), false);
-    if (transform.isTranslatedOrRotated())
-        m_pathRoi->applyTransform(transform);
+    placeArc(transform);
     int32_t width = 0;
     int32_t height = 0;
     if (m_hal == nullptr)
@@ -343,8 +342,7 @@ bool EdgeTool::RunTool(TY_TRANS_ROT_DATA* trans)
         std::printf("EdgeTool::RunTool() ERROR - NULL ROI pointer \n");
         return false;
     }
-    if (trans->translation_x != 0.0 || trans->translation_y != 0.0 || trans->rotation_in_degrees != 0.0f)
-        m_pathRoi->applyTransform(MakePointTransform(*trans));
+    placeArc(MakePointTransform(*trans));
     ActiveImageSource* source = ActiveImageSource::current();
     const Image<unsigned char>* gray = source ? source->getGrayImage() : nullptr;
     int32_t width = 0;
@@ -358,6 +356,12 @@ bool EdgeTool::RunTool(TY_TRANS_ROT_DATA* trans)
         return false;
     }
     return findEdgesInSamples(sampled);
+}
+
+void EdgeTool::placeArc(const PointTransform& transform)
+{
+    m_pathRoi->applyTransform(transform);
+    m_pathRoi->StoreTform(transform);
 }
 
 bool EdgeTool::findEdgesInSamples(const Image<unsigned char>& sampled)

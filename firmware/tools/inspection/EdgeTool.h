@@ -125,6 +125,10 @@ private:
     bool RunToolFPGA(TY_TRANS_ROT_DATA* trans);
     // The arc's sample points into the engine's memory; false when refused.
     bool loadArcTable();
+    // Moves the arc's points to the run's transform (an identity one puts them
+    // back) and keeps the transform, which the field-of-view check applies
+    // to the arc's corners.
+    void placeArc(const PointTransform& transform);
     // Averages the sampled paths into the line profile and finds its edges;
     // false for an empty profile.
     bool findEdgesInSamples(const Image<unsigned char>& sampled);

@@ -357,6 +357,41 @@ TEST_F(BarcodeToolTest, AnySearchStartsWithTheFamilyFoundLast)
     EXPECT_EQ(tool.buildSearchOrder(), expected);
 }
 
+TEST_F(BarcodeToolTest, AClippedSearchRectangleReadsWhatLiesInTheImage)
+{
+    // Initialised on the whole 640 x 480 image; each run moves the rectangle
+    // over an edge of the image or runs on a smaller one, with a symbol in
+    // the part that remains.
+    const struct {
+        const char* what;
+        int width, height;  // of the image at the run
+        double shiftX, shiftY;
+        double cx, cy;  // of the symbol
+    } cases[] = {
+        {"pushed over the right edge", 640, 480, 150, 0, 480, 240},
+        {"pushed over the bottom edge", 640, 480, 0, 150, 320, 380},
+        {"a smaller image than at initialisation", 320, 240, 0, 0, 160, 120},
+        {"a smaller image, pushed over its right edge", 320, 240, 100, 0, 215, 120},
+    };
+    const Modules m = zint_symbols::make("CODE128", "LMSX");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        images.show(Canvas(640, 480));
+        BarcodeTool tool("bcr");
+        ASSERT_TRUE(tool.initialize(paramsFor({BARCODE_CODE128})));
+        Canvas canvas(c.width, c.height);
+        zint_symbols::paint(canvas, m, 2, 60, c.cx, c.cy);
+        images.show(canvas);
+        TY_TRANS_ROT_DATA shift;
+        shift.translation_x = c.shiftX;
+        shift.translation_y = c.shiftY;
+        ASSERT_TRUE(tool.execute(&shift));
+        EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_OK);
+        ASSERT_EQ(tool.GetNumberOfSymbols(), 1);
+        EXPECT_EQ(dataOf(*tool.GetSymbol(0)), "LMSX");
+    }
+}
+
 TEST_F(BarcodeToolTest, RunsThatSearchNothingFail)
 {
     BarcodeTool tool("bcr");
@@ -380,6 +415,12 @@ TEST_F(BarcodeToolTest, RunsThatSearchNothingFail)
     away.translation_x = 2000;
     EXPECT_FALSE(tool.execute(&away));
     EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_ROI_OUT_OF_FOV);
+    // No current image at the run.
+    ActiveImageSource::setCurrent(nullptr);
+    EXPECT_FALSE(tool.execute(nullptr));
+    EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_TOOL_FAILED);
+    EXPECT_EQ(tool.get_results_ptr()->numberFound, 0u);
+    ActiveImageSource::setCurrent(&images);
 }
 
 TEST_F(BarcodeToolTest, AnEmptyPoolFailsTheRun)

@@ -15,6 +15,7 @@
 #include "tools/inspection/RiddlerThreshold.h"
 #include "vision/ImageProcessing/ColorAnalysis.h"
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
+#include "vxworks/memPartLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
@@ -300,8 +301,12 @@ TEST_F(BlobToolTest, InitializeCorrectsTheToolsCopyOnly)
         void (*check)(const TY_BLOB_TOOL_PARAMS&);
     };
     const Case cases[] = {
-        {"min >= max", [](auto& p) { p.min_blob_size = 500; p.max_blob_size = 100; },
+        {"min > max", [](auto& p) { p.min_blob_size = 500; p.max_blob_size = 100; },
          [](auto& p) { EXPECT_EQ(p.min_blob_size, 20); EXPECT_EQ(p.max_blob_size, 1300000); }},
+        {"min == max", [](auto& p) { p.min_blob_size = 100; p.max_blob_size = 100; },
+         [](auto& p) { EXPECT_EQ(p.min_blob_size, 20); EXPECT_EQ(p.max_blob_size, 1300000); }},
+        {"min < max kept", [](auto& p) { p.min_blob_size = 99; p.max_blob_size = 100; },
+         [](auto& p) { EXPECT_EQ(p.min_blob_size, 99); EXPECT_EQ(p.max_blob_size, 100); }},
         {"threshold -1", [](auto& p) { p.threshold = -1; }, [](auto& p) { EXPECT_EQ(p.threshold, 127); }},
         {"reject 256", [](auto& p) { p.reject_level = 256; }, [](auto& p) { EXPECT_EQ(p.reject_level, 255); }},
         {"blob type 7", [](auto& p) { p.blob_type = 7; }, [](auto& p) { EXPECT_EQ(p.blob_type, BLOB_BRIGHT); }},
@@ -580,7 +585,7 @@ TEST_F(BlobToolTest, ResultQueries)
     EXPECT_DOUBLE_EQ(location.x, 22.0);
 }
 
-// A colour picture and its grey levels.
+// A colour picture and its grey levels; its size is the field of view.
 class ColourImages : public ActiveImageSource {
 public:
     Image<RGBPixel> rgb{kW, kH, RGBPixel(128, 128, 128)};
@@ -589,21 +594,28 @@ public:
     const Image<RGBPixel>* getRGBImage() override { return &rgb; }
     bool getCurrentFov(int32_t& w, int32_t& h) override
     {
-        w = kW;
-        h = kH;
+        w = rgb.width;
+        h = rgb.height;
         return true;
     }
     bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
 
+    // A new field of view, all mid grey.
+    void resize(int32_t w, int32_t h)
+    {
+        rgb.resize(w, h);
+        gray.resize(w, h);
+        rgb.setAllPixels(RGBPixel(128, 128, 128));
+    }
     void fill(int l, int t, int r, int b, RGBPixel p)
     {
         for (int y = t; y <= b; ++y)
             for (int x = l; x <= r; ++x)
-                rgb.pixels[y * kW + x] = p;
+                rgb.pixels[y * rgb.width + x] = p;
     }
     void makeGray()
     {
-        for (int i = 0; i < kW * kH; ++i)
+        for (int i = 0; i < rgb.width * rgb.height; ++i)
             gray.pixels[i] = computeGrayLevel(rgb.pixels[i]);
     }
 };
@@ -655,6 +667,185 @@ TEST_F(BlobToolTest, ColourBlobsMatchTheProbesColour)
         params.color_probes.clear();  // the tool owns the probe's region now
     }
     ActiveImageSource::setCurrent(&images);
+}
+
+// The scene of the field-of-view cases: two red squares (the probe's and
+// another) on mid grey, inside the region (2, 2) - (40, 30).
+void drawRedSquares(ColourImages& colour)
+{
+    colour.fill(4, 4, 13, 13, RGBPixel(200, 30, 30));
+    colour.fill(20, 15, 25, 24, RGBPixel(205, 35, 25));
+    colour.makeGray();
+}
+
+// Parameters whose regions are new, as each initialisation takes ownership.
+TY_BLOB_TOOL_PARAMS redSquareParams(int32_t type, int32_t smoothing, std::vector<MorphologyOperation> ops)
+{
+    TY_BLOB_TOOL_PARAMS p;
+    setBrightBlobs(p, kW, kH);
+    p.blob_type = type;
+    p.threshold = 100;  // the squares' grey levels lie below it, mid grey above
+    p.apply_smoothing = smoothing;
+    p.morphology_operations = std::move(ops);
+    p.region = rectangle(2, 2, 40, 30);
+    if (type == BLOB_COLOR) {
+        ColorProbe probe;
+        probe.roi = new RectangularROI(FloatCartesianPoint(6, 6), FloatCartesianPoint(11, 11));
+        probe.tolerance = HSIPixel{20, 30, 60};
+        p.color_probes = {probe};
+        p.reference_image_available = 1;
+    }
+    return p;
+}
+
+std::vector<int32_t> blobAreas(const TY_BLOB_TOOL_RESULTS& r)
+{
+    std::vector<int32_t> areas;
+    for (const TY_BLOB_DATA& b : r.blobs)
+        areas.push_back(b.area);
+    return areas;
+}
+
+TEST_F(BlobToolTest, AFieldOfViewChangedAfterInitialiseIsSearchedAtItsNewSize)
+{
+    // The pre-filtered images follow the field of view of the run: the tool
+    // finds what a tool initialised at the new size finds.
+    struct Case {
+        const char* what;
+        int32_t type;
+        int32_t smoothing;
+        std::vector<MorphologyOperation> ops;
+    };
+    const Case cases[] = {
+        {"grey with morphology", BLOB_DARK, 0, {MORPH_OPEN}},
+        {"grey with smoothing", BLOB_DARK, 1, {}},
+        {"colour", BLOB_COLOR, 0, {}},
+        {"colour with morphology", BLOB_COLOR, 0, {MORPH_DILATE}},
+    };
+    const std::pair<int32_t, int32_t> sizes[] = {{96, 72}, {48, 40}};
+    ColourImages colour;
+    ActiveImageSource::setCurrent(&colour);
+    for (const Case& c : cases) {
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << w << " x " << h);
+            colour.resize(kW, kH);
+            drawRedSquares(colour);
+            BlobTool changed("changed");
+            TY_BLOB_TOOL_PARAMS p = redSquareParams(c.type, c.smoothing, c.ops);
+            ASSERT_TRUE(changed.initialize(p));
+            colour.resize(w, h);
+            drawRedSquares(colour);
+            BlobTool fresh("fresh");
+            TY_BLOB_TOOL_PARAMS q = redSquareParams(c.type, c.smoothing, c.ops);
+            ASSERT_TRUE(fresh.initialize(q));
+            TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+            ASSERT_TRUE(fresh.execute(&identity));
+            const std::vector<int32_t> expected = blobAreas(*fresh.get_results_ptr());
+            ASSERT_EQ(expected.size(), 2u);
+            ASSERT_TRUE(changed.execute(&identity));
+            EXPECT_EQ(changed.get_results_ptr()->status, BLOB_STATUS_OK);
+            EXPECT_EQ(blobAreas(*changed.get_results_ptr()), expected);
+        }
+    }
+    ActiveImageSource::setCurrent(&images);
+}
+
+TEST_F(BlobToolTest, AGreyImageOtherThanTheFieldOfViewFailsAPreFilteredRun)
+{
+    // A source whose grey image is smaller than the field of view it reports:
+    // the threshold refuses the working image, and the run fails.
+    class SmallGrey : public inspection_test_support::GreyImageSource {
+    public:
+        SmallGrey() : GreyImageSource(kW / 2, kH / 2, 0) {}
+        bool getCurrentFov(int32_t& w, int32_t& h) override
+        {
+            w = kW;
+            h = kH;
+            return true;
+        }
+    } small;
+    ActiveImageSource::setCurrent(&small);
+    params.morphology_operations = {MORPH_DILATE};
+    params.region = rectangle(0, 0, 20, 20);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(results().status, BLOB_STATUS_FAILED);
+    EXPECT_TRUE(results().blobs.empty());
+    ActiveImageSource::setCurrent(&images);
+}
+
+// Holds blocks of the system memory partition so that its largest free block,
+// the blob search's budget, lies between 60,000 and 200,000 bytes; gives them
+// back when it goes.
+class SystemMemorySqueeze {
+public:
+    static constexpr int kLeft = 100000;
+    static constexpr int kLow = 60000;
+    static constexpr int kHigh = 200000;
+
+    SystemMemorySqueeze()
+    {
+        for (int i = 0; i < 256 && memPartFindMax(memSysPartId) > kHigh; ++i) {
+            void* block = memPartAlloc(memSysPartId, static_cast<unsigned>(memPartFindMax(memSysPartId) - kLeft));
+            if (block == nullptr)
+                break;
+            held_.push_back(static_cast<char*>(block));
+        }
+    }
+    ~SystemMemorySqueeze()
+    {
+        for (char* block : held_)
+            memPartFree(memSysPartId, block);
+    }
+    SystemMemorySqueeze(const SystemMemorySqueeze&) = delete;
+    SystemMemorySqueeze& operator=(const SystemMemorySqueeze&) = delete;
+
+    bool inWindow() const
+    {
+        const int largest = memPartFindMax(memSysPartId);
+        return largest >= kLow && largest <= kHigh;
+    }
+
+private:
+    std::vector<char*> held_;
+};
+
+TEST_F(BlobToolTest, TheSearchLimitsHaveTheirOwnStatuses)
+{
+    // With at most 200,000 bytes the search takes fewer than 893 runs and 179
+    // blobs: a comb of 1,505 runs joined into one blob reaches the run limit,
+    // 768 one-pixel blobs the blob limit.
+    struct Case {
+        const char* what;
+        void (*draw)(Image<unsigned char>&);
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"a comb: one blob of many runs",
+         [](Image<unsigned char>& img) {
+             fillRect(img, 0, 0, kW - 1, 0, 255);
+             for (int x = 0; x < kW; x += 2)
+                 fillRect(img, x, 1, x, kH - 1, 255);
+         },
+         BLOB_STATUS_STREAK_LIMIT},
+        {"single pixels: many blobs",
+         [](Image<unsigned char>& img) {
+             for (int y = 0; y < kH; y += 2)
+                 for (int x = 0; x < kW; x += 2)
+                     fillRect(img, x, y, x, y, 255);
+         },
+         BLOB_STATUS_BLOB_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        images.gray.setAllPixels(0);
+        c.draw(images.gray);
+        params.region = nullptr;
+        SystemMemorySqueeze squeeze;
+        ASSERT_TRUE(squeeze.inWindow());
+        EXPECT_FALSE(run());
+        EXPECT_EQ(results().status, c.status);
+        EXPECT_TRUE(results().blobs.empty());
+    }
 }
 
 TEST(BlobSearchRouteTest, TheEngineSearchesOnlyPlainGreyRuns)

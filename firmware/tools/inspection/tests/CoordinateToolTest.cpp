@@ -137,7 +137,7 @@ TEST_F(CoordinateToolTest, InputsFromOtherTools)
 
 TEST_F(CoordinateToolTest, EachUnreadableInputHasItsStatus)
 {
-    FakeSourceTool empty;
+    FakeSourceTool source;
     struct Case {
         int failing;
         unsigned char specific;
@@ -146,9 +146,14 @@ TEST_F(CoordinateToolTest, EachUnreadableInputHasItsStatus)
         SCOPED_TRACE(c.failing);
         CoordinateTool t("c");
         for (int i = 0; i < 3; ++i) {
-            t.StoreInputs(i == c.failing ? fromTool(&empty, TR_RESULT_DISTANCE, INPUT_FLOAT)
+            t.StoreInputs(i == c.failing ? fromTool(&source, TR_RESULT_DISTANCE, INPUT_FLOAT)
                                          : constant(7.0f + static_cast<float>(i)));
         }
+        // A good run first: the failed run after it must not keep its results.
+        source.floats[TR_RESULT_DISTANCE] = {30.0f};
+        t.Execute();
+        ASSERT_TRUE(t.GetSuccessFlag());
+        source.floats.clear();
         t.Execute();
         EXPECT_FALSE(t.GetSuccessFlag());
         EXPECT_EQ(t.GetResultsPtr()->status.GetGenericCode(), STATREP_TOOL_FAILED);
@@ -161,7 +166,7 @@ TEST_F(CoordinateToolTest, EachUnreadableInputHasItsStatus)
         int success = 9;
         EXPECT_TRUE(t.GetResult(TR_RESULT_SUCCESS, success, 0));
         EXPECT_EQ(success, 0);
-        CartesianLineSegment* line = &empty.line;
+        CartesianLineSegment* line = &source.line;
         EXPECT_EQ(t.GetMeasureLine(line), 0);
         EXPECT_EQ(line, nullptr);
     }

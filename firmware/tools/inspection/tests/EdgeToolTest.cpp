@@ -245,6 +245,46 @@ TEST_F(EdgeToolTest, AFailedReloadLeavesNoResultToAnswer)
     EXPECT_EQ(tool->execute(&p.trans_rot), 0);
 }
 
+TEST_F(EdgeToolTest, EachArcRunIsPlacedAndCheckedAtItsOwnTransform)
+{
+    // One tool, runs in turn: the field of view is checked at the moved arc,
+    // and a run at the taught place after a moved one measures there.
+    drawVerticalEdge(390.0, true);
+    auto tool = makeArcTool(300, -60, 60);
+    ASSERT_EQ(tool->initialize(), 1);
+    struct Run {
+        const char* what;
+        double shiftX;
+        int ok;
+        double centreX;  // of the circle the edges lie on
+    };
+    const Run runs[] = {
+        {"moved by 20", 20, 1, 320},
+        {"moved out of the image on the right", 300, 0, 0},
+        {"moved out of the image on the left", -400, 0, 0},
+        {"at its taught place", 0, 1, 300},
+        {"moved by 20 again", 20, 1, 320},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        TY_TRANS_ROT_DATA shift;
+        shift.translation_x = run.shiftX;
+        ASSERT_EQ(tool->execute(&shift), run.ok);
+        const TY_EDGE_TOOL_RESULTS& r = *tool->GetResultsPtr();
+        EXPECT_EQ(r.success, run.ok);
+        if (run.ok == 0) {
+            EXPECT_EQ(r.total_edge_count, 0);
+            continue;
+        }
+        ASSERT_EQ(r.total_edge_count, 2);
+        // On the edge (the engine's pixel centres put it at 389.5) and on the circle.
+        for (const TY_EDGE_ELEMENT& e : r.edge_locations) {
+            EXPECT_NEAR(e.x, 389.5, 0.5);
+            EXPECT_NEAR(std::hypot(e.x - run.centreX, e.y - 240.0), 100.0, 0.5);
+        }
+    }
+}
+
 TEST_F(EdgeToolTest, EdgeStrengthReportsTheLargerMagnitude)
 {
     drawVerticalEdge(300.0, false);

@@ -154,6 +154,34 @@ TEST_F(LocateToolTest, RowFailuresAndPassedOnRotation)
     EXPECT_FLOAT_EQ(tool.get_results_ptr()->trans_rot.rotation_in_degrees, 12.5f);
 }
 
+TEST_F(LocateToolTest, ARotationOfNinetyDegreesFromTheTaughtAngleIsRejected)
+{
+    // A 45 degree edge (x = y + 80.5 in every row) crossed by a horizontal
+    // line: 0 and 240 grey with threshold 165 put each row's edge exactly
+    // half a pixel before its bright pixel, so the fitted angle is exactly 45
+    // and the rotation exactly 45 minus the taught angle.
+    paint([](double x, double y) { return x - y > 80.0; }, 0, 240);
+    struct Case {
+        float referenceAngle;
+        bool found;
+    };
+    const Case cases[] = {{-45.0f, false}, {-44.0f, true}, {135.0f, false}, {134.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.referenceAngle);
+        LocateTool tool("locate");
+        TY_LOCATE_TOOL_PARAMS p = lineParams(200, 240, 440, 240);
+        p.roi_width = 21;
+        p.enable_rotation = 1;
+        p.detection_value = 165;
+        p.reference_angle = c.referenceAngle;
+        ASSERT_EQ(tool.initialize(p), 1);
+        EXPECT_EQ(tool.execute(nullptr), c.found ? 1 : 0);
+        if (c.found) {
+            EXPECT_FLOAT_EQ(tool.get_results_ptr()->trans_rot.rotation_in_degrees, 45.0f - c.referenceAngle);
+        }
+    }
+}
+
 TEST_F(LocateToolTest, ResultLookups)
 {
     LocateTool tool("locate");

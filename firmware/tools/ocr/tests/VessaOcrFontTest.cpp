@@ -81,6 +81,15 @@ std::string recordLine(const VessaOcrCharTag& r)
 
 const std::string kPeer = std::string(LMSX_SOURCE_DIR) + "/firmware/tools/ocr/tests/font_record_peer.py";
 
+// Writes the bytes to a host file; false when any of them did not reach it.
+bool writeFontFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 TEST(VessaOcrCharTag, StoredBigEndianAtItsOffsets)
 {
     VessaOcrCharTag r = sampleRecord('A', 1);
@@ -122,10 +131,13 @@ TEST(VessaOcrFontPeer, PythonStructReadsOurBlock)
         ASSERT_EQ(engine.Vessa_pAddToOcrList(&r), 0);
     }
     const std::vector<unsigned char> block = OcrFontBlock::make(engine);
-    const std::string path = ::testing::TempDir() + "ocr_font_ours.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), block.size());
+    TempDataRoot folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.path() + "/ocr_font_ours.bin";
+    ASSERT_TRUE(writeFontFile(path, std::string(block.begin(), block.end())));
     int status = -1;
-    std::istringstream lines(storagetest::runCommand("python3 " + kPeer + " unpack " + path, &status));
+    std::istringstream lines(storagetest::runCommand(
+        "python3 " + storagetest::shellQuote(kPeer) + " unpack " + storagetest::shellQuote(path), &status));
     ASSERT_EQ(status, 0);
     std::string line;
     for (const VessaOcrCharTag& r : records(engine)) {
@@ -139,19 +151,23 @@ TEST(VessaOcrFontPeer, OurUnpackReadsPythonBlock)
 {
     if (!storagetest::toolAvailable("python3")) GTEST_SKIP() << "python3 missing";
     std::vector<VessaOcrCharTag> expected;
-    const std::string text = ::testing::TempDir() + "ocr_font_peer.txt";
-    const std::string bin = ::testing::TempDir() + "ocr_font_peer.bin";
-    {
-        std::ofstream out(text);
-        for (uint32_t i = 0; i < 4; ++i) {
-            expected.push_back(sampleRecord(static_cast<unsigned char>('K' + i), 7 * i));
-            out << recordLine(expected.back()) << '\n';
-        }
+    TempDataRoot folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string text = folder.path() + "/ocr_font_peer.txt";
+    const std::string bin = folder.path() + "/ocr_font_peer.bin";
+    std::string lines;
+    for (uint32_t i = 0; i < 4; ++i) {
+        expected.push_back(sampleRecord(static_cast<unsigned char>('K' + i), 7 * i));
+        lines += recordLine(expected.back()) + '\n';
     }
+    ASSERT_TRUE(writeFontFile(text, lines));
     int status = -1;
-    storagetest::runCommand("python3 " + kPeer + " pack " + text + " " + bin, &status);
+    storagetest::runCommand("python3 " + storagetest::shellQuote(kPeer) + " pack " + storagetest::shellQuote(text) +
+                                " " + storagetest::shellQuote(bin),
+                            &status);
     ASSERT_EQ(status, 0);
     std::ifstream in(bin, std::ios::binary);
+    ASSERT_TRUE(in.is_open());
     const std::vector<unsigned char> block((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     VessaOcr engine;
     ASSERT_EQ(OcrFontBlock::load(block.data(), block.size(), engine), OcrFontBlock::Status::Ok);
