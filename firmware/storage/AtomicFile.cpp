@@ -1,8 +1,9 @@
-// Temporary file, flush to the medium, rename over the target.
+// A temporary file on a volume, replacing its target as the board replaces host files.
 #include "storage/AtomicFile.h"
 
-#include <unistd.h>
+#include <utility>
 
+#include "board/atomicReplace.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx {
@@ -13,7 +14,7 @@ AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     if (target_.empty()) {
         return;
     }
-    temporary_ = target_ + ".tmp";
+    temporary_ = atomicReplaceTemporary(target_);
     stream_ = ioFopen(temporary_.c_str(), mode);
 }
 
@@ -27,15 +28,15 @@ bool AtomicFile::commit()
     if (stream_ == nullptr) {
         return false;
     }
-    // The data must be on the medium before the rename makes it the file.
-    bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 && ::fsync(fileno(stream_)) == 0;
-    ok = std::fclose(stream_) == 0 && ok;
-    stream_ = nullptr;
-    if (ok && ioRename(temporary_.c_str(), target_.c_str()) == 0) {
-        return true;
+    FILE* stream = std::exchange(stream_, nullptr);
+    const auto temporary = volumeResolve(temporary_.c_str());
+    const auto target = volumeResolve(target_.c_str());
+    if (!temporary || !target) {
+        std::fclose(stream);
+        ioRemove(temporary_.c_str());
+        return false;
     }
-    ioRemove(temporary_.c_str());
-    return false;
+    return atomicReplaceCommit(stream, *temporary, *target);
 }
 
 void AtomicFile::discard()

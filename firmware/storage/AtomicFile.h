@@ -1,8 +1,9 @@
 #pragma once
 // Writing a file so that it is either the old or the new file, never a part:
 // the bytes go to "<name>.tmp" beside it, which replaces the file only once
-// complete and flushed. A crash while writing leaves the old file in place
-// (and a stale ".tmp", which the next write truncates).
+// complete and synced, the folder synced after (board/atomicReplace.h). A
+// crash while writing leaves the old file in place (and a stale ".tmp",
+// which the next write truncates).
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,10 @@ public:
     FILE* stream() const { return stream_; }
     const std::string& targetName() const { return target_; }
 
-    // Flushes and closes the stream, then renames the temporary file over the
-    // target. False when any write, the flush or the rename failed; the
-    // temporary file is then removed and the target left as it was.
+    // Flushes, syncs and closes the stream, then renames the temporary file
+    // over the target and syncs its folder. False when any write, the flush,
+    // a sync or the rename failed; the temporary file is then removed and,
+    // unless only the folder's sync failed, the target left as it was.
     bool commit();
     // Closes and removes the temporary file; the target stays as it was.
     void discard();

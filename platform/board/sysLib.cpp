@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "board/atomicReplace.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
@@ -61,20 +62,23 @@ bool readFile(const std::filesystem::path& path, std::string* content) {
 bool writeFile(const std::filesystem::path& path, const std::string& content) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    const std::string temporary = atomicReplaceTemporary(path.string());
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
         return false;
     }
-    return true;
+    // A short write sets the stream's error, which the commit refuses.
+    std::fwrite(content.data(), 1, content.size(), out);
+    return atomicReplaceCommit(out, temporary, path.string());
+}
+
+// A write cut short by a crash leaves its temporary file behind.
+void removeStaleTemporaries() {
+    std::lock_guard<std::mutex> lock(nvramMutex);
+    std::error_code ec;
+    for (const std::filesystem::path& path : {nvramPath(), enetPath()}) {
+        std::filesystem::remove(atomicReplaceTemporary(path.string()), ec);
+    }
 }
 
 bool readNvram(std::string* image) {
@@ -91,6 +95,7 @@ char* sysBootLine = bootLineBuffer;
 BOOT_PARAMS sysBootParams;
 
 STATUS boardInit() {
+    removeStaleTemporaries();
     std::memset(bootLineBuffer, 0, sizeof bootLineBuffer);
     std::memset(&sysBootParams, 0, sizeof sysBootParams);
     std::error_code ec;

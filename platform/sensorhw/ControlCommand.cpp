@@ -157,6 +157,14 @@ std::string observed(const char* fields, const ObservedState& state)
            " now=" + std::to_string(SensorDevice::timeBase());
 }
 
+// The reply to an edge or press, which the device refuses while too many wait for their end.
+std::string pulsed(bool taken)
+{
+    return taken ? "ok"
+                 : "error: " + std::to_string(SensorDevice::kMaxPendingReleases) +
+                       " inputs are pending release; try again when earlier edges and presses have ended";
+}
+
 }  // namespace
 
 std::optional<ControlCommand> parseControlCommand(std::string_view line, std::string* error)
@@ -223,14 +231,11 @@ std::string runControlCommand(const ControlCommand& command)
     char text[128];
     switch (command.verb) {
     case ControlVerb::Trigger:
-        device.triggerEdge(command.value);
-        return "ok";
+        return pulsed(device.triggerEdge(command.value));
     case ControlVerb::Select:
-        device.productSelect(command.value);
-        return "ok";
+        return pulsed(device.productSelect(command.value));
     case ControlVerb::Teach:
-        device.remoteTeach(command.value);
-        return "ok";
+        return pulsed(device.remoteTeach(command.value));
     case ControlVerb::Short:
         device.shortCircuit(command.on);
         return "ok";
@@ -240,10 +245,11 @@ std::string runControlCommand(const ControlCommand& command)
     case ControlVerb::Spare:
         device.setSpareInput(command.on);
         return "ok";
-    case ControlVerb::Inputs:
-        std::snprintf(text, sizeof text, "ok inputs=0x%08" PRIX32 " now=%" PRIu64, device.inputs(),
-                      SensorDevice::timeBase());
-        return text;
+    case ControlVerb::Inputs: {
+        const ObservedState inputs = device.inputs();
+        std::snprintf(text, sizeof text, "inputs=0x%08" PRIX32, inputs.value);
+        return observed(text, inputs);
+    }
     case ControlVerb::Outputs: {
         const ObservedState outputs = device.outputs();
         std::snprintf(text, sizeof text, "outputs=0x%02" PRIX32, outputs.value);

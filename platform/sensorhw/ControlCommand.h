@@ -11,7 +11,7 @@
 //   short on|off           the output short circuit
 //   input <pin> 0|1        level of I/O pin 0-5 as an input
 //   spare 0|1              level of the spare input
-//   inputs                 the inputs register
+//   inputs                 the inputs register (bits as in DiscreteIo.h)
 //   outputs                output drivers of pins 0-5, bit n for pin n
 //   leds                   pass, fail, error, trigger and ready LEDs
 //   strobe                 the external strobe line
@@ -20,7 +20,8 @@
 //
 // Replies are one line: "ok" with key=value pairs, or "error: <reason>".
 // Reads give "changed=<time base>" (33,333,333 counts per second, "-" before
-// the first change) and "now=<time base>".
+// the first change) and "now=<time base>". An edge or press is refused while
+// SensorDevice::kMaxPendingReleases of them wait for their end.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -7,10 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "sensorhw/ControlCommand.h"
 
@@ -58,32 +61,115 @@ void sendAll(int fd, const std::string& text)
     }
 }
 
-// One request line: up to its newline or the end of the client's sending,
-// and never more than the longest line allowed plus its line end, so that a
-// longer line reaches the parser long and is refused there.
-std::string readRequest(int fd)
+using Clock = std::chrono::steady_clock;
+
+// One connection: its request as it arrives, then its reply as it leaves.
+struct Client {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::string request;
+    std::string reply;  // empty until the request has ended
+    size_t sent = 0;
+};
+
+void closeClient(Client& client)
 {
-    std::string line;
-    char buffer[64];
-    while (line.size() <= kMaxControlLine + 1) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    close(client.fd);
+    client.fd = -1;
+}
+
+// The request ends at its newline, at the end of the client's sending, or
+// once it is longer than any line allowed plus its line end, so that a
+// longer line reaches the parser long and is refused there.
+void answerWhenEnded(Client& client, bool ended)
+{
+    constexpr size_t kLongest = kMaxControlLine + 2;
+    if (client.request.size() >= kLongest) {
+        client.request.resize(kLongest);
+        ended = true;
+    }
+    if (!ended) {
+        return;
+    }
+    if (!client.request.empty() && client.request.back() == '\r') {
+        client.request.pop_back();
+    }
+    client.reply = controlRequest(client.request) + "\n";
+}
+
+// Sends what the socket takes of the reply; closes the connection once all is sent or sending fails.
+void sendReply(Client& client)
+{
+    while (client.sent < client.reply.size()) {
+        ssize_t n = send(client.fd, client.reply.data() + client.sent, client.reply.size() - client.sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
         }
         if (n <= 0) {
             break;
         }
-        std::string_view chunk(buffer, static_cast<size_t>(n));
-        size_t end = chunk.find('\n');
-        line.append(chunk.substr(0, end));
-        if (end != std::string_view::npos) {
-            break;
+        client.sent += static_cast<size_t>(n);
+    }
+    closeClient(client);
+}
+
+// Takes what the client has sent without waiting, and answers once the request has ended.
+void receiveRequest(Client& client)
+{
+    char buffer[256];
+    ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            closeClient(client);
         }
+        return;
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    size_t end = chunk.find('\n');
+    client.request.append(chunk.substr(0, end));
+    answerWhenEnded(client, n == 0 || end != std::string_view::npos);
+    if (!client.reply.empty()) {
+        sendReply(client);
     }
-    return line;
+}
+
+// Milliseconds until the earliest deadline, for poll (-1: none).
+int pollTimeout(const std::vector<Client>& clients, Clock::time_point now)
+{
+    if (clients.empty()) {
+        return -1;
+    }
+    Clock::time_point earliest = clients.front().deadline;
+    for (const Client& client : clients) {
+        earliest = std::min(earliest, client.deadline);
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
+    return static_cast<int>(std::max<decltype(wait)>(wait, 0));
+}
+
+// Accepts every waiting connection; one beyond the cap gets its refusal at once.
+void acceptClients(int listener, std::vector<Client>& clients)
+{
+    for (;;) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        if (clients.size() >= ControlServer::kMaxClients) {
+            const std::string busy = "error: busy: " + std::to_string(ControlServer::kMaxClients) +
+                                     " control connections are open; try again\n";
+            [[maybe_unused]] ssize_t n = send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
+            close(fd);
+            continue;
+        }
+        Client client;
+        client.fd = fd;
+        client.deadline = Clock::now() + std::chrono::seconds(ControlServer::kClientSeconds);
+        clients.push_back(std::move(client));
+    }
 }
 
 }  // namespace
@@ -98,7 +184,7 @@ bool ControlServer::start(const std::string& path, std::string* error)
     if (listener_ >= 0 || !socketAddress(path, address, error)) {
         return false;
     }
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) {
         if (error != nullptr) {
             *error = std::string("socket: ") + std::strerror(errno);
@@ -140,24 +226,38 @@ void ControlServer::stop()
 
 void ControlServer::serve()
 {
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
+        fds.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
+        for (const Client& client : clients) {
+            fds.push_back({client.fd, static_cast<short>(client.reply.empty() ? POLLIN : POLLOUT), 0});
+        }
+        if (poll(fds.data(), fds.size(), pollTimeout(clients, Clock::now())) < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        // Clients first, so that one that has left makes room for a newcomer in the same round.
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& client = clients[i];
+            if (fds[i + 2].revents != 0) {
+                client.reply.empty() ? receiveRequest(client) : sendReply(client);
             }
-            return;
+            if (client.fd >= 0 && now >= client.deadline) {
+                closeClient(client);
+            }
         }
+        clients.erase(std::remove_if(clients.begin(), clients.end(), [](const Client& c) { return c.fd < 0; }),
+                      clients.end());
         if (fds[1].revents != 0) {
-            return;
+            acceptClients(listener_, clients);
         }
-        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            continue;
-        }
-        setTimeouts(client, kClientSeconds);
-        sendAll(client, controlRequest(readRequest(client)) + "\n");
-        close(client);
+    }
+    for (Client& client : clients) {
+        closeClient(client);
     }
 }
 

@@ -2,8 +2,12 @@
 // The control socket of a running sensor: a Unix stream socket in the data
 // root. A client connects, sends one command line (ControlCommand.h) ended by
 // a newline or by closing its sending side, and reads one reply line; the
-// server then closes the connection. Clients are served one at a time, each
-// within kClientSeconds.
+// server then closes the connection. One thread serves up to kMaxClients
+// connections side by side, so a stalled client holds up no other; each
+// connection is closed kClientSeconds after it was accepted, a line not yet
+// ended then unanswered and not run. A client beyond kMaxClients gets an
+// error reply at once.
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -12,6 +16,7 @@ namespace sensorhw {
 class ControlServer {
 public:
     static constexpr int kClientSeconds = 2;
+    static constexpr size_t kMaxClients = 16;
 
     ControlServer() = default;
     ~ControlServer();

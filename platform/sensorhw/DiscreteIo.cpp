@@ -40,14 +40,15 @@ void observe(ObservedState& state, uint32_t value, uint64_t now)
 
 }  // namespace
 
-void DiscreteIo::setInputs(uint32_t mask, bool on)
+void DiscreteIo::setInputs(uint32_t mask, bool on, uint64_t now)
 {
-    inputs_ = on ? inputs_ | mask : inputs_ & ~mask;
+    observe(inputs_, on ? inputs_.value | mask : inputs_.value & ~mask, now);
 }
 
-void DiscreteIo::setSelectLines(uint32_t lines)
+void DiscreteIo::setSelectLines(uint32_t lines, uint64_t now)
 {
-    inputs_ = (inputs_ & ~(kSelectLines << kFirstSelectLine)) | (lines & kSelectLines) << kFirstSelectLine;
+    const uint32_t others = inputs_.value & ~(kSelectLines << kFirstSelectLine);
+    observe(inputs_, others | (lines & kSelectLines) << kFirstSelectLine, now);
 }
 
 void DiscreteIo::writeControl(uint32_t value, uint64_t now)
@@ -60,7 +61,7 @@ void DiscreteIo::strobeChanged(bool level, uint64_t now) { observe(strobe_, leve
 
 void DiscreteIo::reset()
 {
-    inputs_ = 0;
+    inputs_ = ObservedState{};
     outputs_ = ObservedState{};
     // A control register of 0 leaves the active-low error LED lit.
     leds_ = ObservedState{ledsOf(0), std::nullopt};

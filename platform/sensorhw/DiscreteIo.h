@@ -44,9 +44,11 @@ public:
 
     DiscreteIo() { reset(); }
 
-    uint32_t inputs() const { return inputs_; }
-    void setInputs(uint32_t mask, bool on);
-    void setSelectLines(uint32_t lines);
+    // discrete_IO_inputs.
+    const ObservedState& inputs() const { return inputs_; }
+    // The inputs changed at the time base now.
+    void setInputs(uint32_t mask, bool on, uint64_t now);
+    void setSelectLines(uint32_t lines, uint64_t now);
 
     // A write of discrete_IO_control at the time base now.
     void writeControl(uint32_t value, uint64_t now);
@@ -62,7 +64,7 @@ public:
     void reset();
 
 private:
-    uint32_t inputs_ = 0;
+    ObservedState inputs_;
     ObservedState outputs_;
     ObservedState leds_;
     ObservedState strobe_;

@@ -45,6 +45,7 @@ constexpr int kCapturedSource = 0;
 constexpr int kShortCircuitSource = 1;
 constexpr int kTriggerActiveSource = 2;
 constexpr int kTriggerReleaseSource = 3;
+constexpr int kNoSource = -1;
 constexpr int kProductSelectSource = 4;
 constexpr int kRemoteTeachSource = 6;
 constexpr int kImagerIdleSource = 20;
@@ -118,7 +119,7 @@ uint32_t SensorDevice::readRegister(uint32_t address)
     case fpga::kI2cData:
         return i2c_.data();
     case fpga::kDiscreteIoInputs:
-        return io_.inputs();
+        return io_.inputs().value;
     default:
         return cell(offset);
     }
@@ -225,6 +226,7 @@ void SensorDevice::startCapture(uint32_t code, bool decimate)
 void SensorDevice::resetFpgaLocked()
 {
     ++generation_;
+    pendingReleases_ = 0;
     interrupts_.reset();
     i2c_.resetMaster();
     fifo_.clear();
@@ -293,60 +295,58 @@ uint8_t* SensorDevice::host(uint32_t address, size_t bytes) { return memory_.hos
 
 void SensorDevice::writeWord(uint32_t address, uint32_t value) { writeRegister(address, value); }
 
-void SensorDevice::pulseInput(uint32_t bit, int source, uint32_t widthMicroseconds)
+bool SensorDevice::pulseInput(uint32_t bit, int source, int releaseSource, uint32_t widthMicroseconds)
 {
     uint64_t generation = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        io_.setInputs(bit, true);
+        if (pendingReleases_ >= kMaxPendingReleases) {
+            return false;
+        }
+        ++pendingReleases_;
+        io_.setInputs(bit, true, timeBase());
         interrupts_.raise(source);
         generation = generation_;
     }
-    events_.post(widthMicroseconds, [this, bit, generation] {
+    events_.post(widthMicroseconds, [this, bit, releaseSource, generation] {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (generation == generation_) {
-            io_.setInputs(bit, false);
+            --pendingReleases_;
+            io_.setInputs(bit, false, timeBase());
+            if (releaseSource != kNoSource) {
+                interrupts_.raise(releaseSource);
+            }
         }
     });
+    return true;
 }
 
-void SensorDevice::triggerEdge(uint32_t widthMicroseconds)
+bool SensorDevice::triggerEdge(uint32_t widthMicroseconds)
 {
-    uint64_t generation = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        io_.setInputs(DiscreteIo::kTrigger, true);
-        interrupts_.raise(kTriggerActiveSource);
-        generation = generation_;
+    return pulseInput(DiscreteIo::kTrigger, kTriggerActiveSource, kTriggerReleaseSource, widthMicroseconds);
+}
+
+bool SensorDevice::productSelect(uint32_t lines)
+{
+    // One lock over both, so that a refused strobe leaves the lines as they were.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (pendingReleases_ >= kMaxPendingReleases) {
+        return false;
     }
-    events_.post(widthMicroseconds, [this, generation] {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (generation == generation_) {
-            io_.setInputs(DiscreteIo::kTrigger, false);
-            interrupts_.raise(kTriggerReleaseSource);
-        }
-    });
+    io_.setSelectLines(lines, timeBase());
+    return pulseInput(DiscreteIo::kProductSelect, kProductSelectSource, kNoSource, kInputPulseMicroseconds);
 }
 
-void SensorDevice::productSelect(uint32_t lines)
+bool SensorDevice::remoteTeach(uint32_t widthMicroseconds)
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        io_.setSelectLines(lines);
-    }
-    pulseInput(DiscreteIo::kProductSelect, kProductSelectSource, kInputPulseMicroseconds);
-}
-
-void SensorDevice::remoteTeach(uint32_t widthMicroseconds)
-{
-    pulseInput(DiscreteIo::kRemoteTeach, kRemoteTeachSource, widthMicroseconds);
+    return pulseInput(DiscreteIo::kRemoteTeach, kRemoteTeachSource, kNoSource, widthMicroseconds);
 }
 
 void SensorDevice::shortCircuit(bool on)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const bool was = (io_.inputs() & DiscreteIo::kShortCircuit) != 0;
-    io_.setInputs(DiscreteIo::kShortCircuit, on);
+    const bool was = (io_.inputs().value & DiscreteIo::kShortCircuit) != 0;
+    io_.setInputs(DiscreteIo::kShortCircuit, on, timeBase());
     if (on && !was) {
         interrupts_.raise(kShortCircuitSource);
     }
@@ -358,16 +358,16 @@ void SensorDevice::setPinInput(int pin, bool high)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    io_.setInputs(1u << (DiscreteIo::kFirstPinInput + pin), high);
+    io_.setInputs(1u << (DiscreteIo::kFirstPinInput + pin), high, timeBase());
 }
 
 void SensorDevice::setSpareInput(bool high)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    io_.setInputs(DiscreteIo::kSpare, high);
+    io_.setInputs(DiscreteIo::kSpare, high, timeBase());
 }
 
-uint32_t SensorDevice::inputs()
+ObservedState SensorDevice::inputs()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return io_.inputs();
@@ -517,6 +517,7 @@ void SensorDevice::reset()
     events_.cancelAll();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ++generation_;
+    pendingReleases_ = 0;
     interrupts_.reset();
     i2c_ = I2cBus();
     dma_.reset();

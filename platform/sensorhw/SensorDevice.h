@@ -65,16 +65,19 @@ public:
     BusMemory& memory() { return memory_; }
 
     // Inputs from outside, each latching its interrupt source. Edges and
-    // presses end by themselves after their width.
-    void triggerEdge(uint32_t widthMicroseconds);  // sources 2 (active) and 3 (release)
-    void productSelect(uint32_t lines);            // select lines, then the strobe (source 4)
-    void remoteTeach(uint32_t widthMicroseconds);  // source 6
+    // presses end by themselves after their width. At most
+    // kMaxPendingReleases of them wait for their end at once: beyond that an
+    // edge or press is refused (false) and changes nothing.
+    static constexpr size_t kMaxPendingReleases = 1024;
+    bool triggerEdge(uint32_t widthMicroseconds);  // sources 2 (active) and 3 (release)
+    bool productSelect(uint32_t lines);            // select lines, then the strobe (source 4)
+    bool remoteTeach(uint32_t widthMicroseconds);  // source 6
     void shortCircuit(bool on);                    // source 1 when it starts
     void setPinInput(int pin, bool high);          // I/O pins 0-5 as inputs
     void setSpareInput(bool high);
 
-    // What the firmware drives, with the time base of the last change.
-    uint32_t inputs();
+    // The inputs register and what the firmware drives, with the time base of the last change.
+    ObservedState inputs();
     ObservedState outputs();
     ObservedState leds();
     ObservedState strobe();
@@ -140,7 +143,9 @@ private:
     void writeControl1(uint32_t value);
     void startCapture(uint32_t code, bool decimate);
     void resetFpgaLocked();
-    void pulseInput(uint32_t bit, int source, uint32_t widthMicroseconds);
+    // Raises an input and its source, and after the width lowers it and
+    // raises releaseSource (negative: none); false while the releases are at their cap.
+    bool pulseInput(uint32_t bit, int source, int releaseSource, uint32_t widthMicroseconds);
     // The image-processing engine (SensorDeviceEngine.cpp): an operation
     // started by a control write, and input-FIFO words it consumes. Both
     // complete synchronously and raise source 19 when the operation ends.
@@ -199,6 +204,7 @@ private:
     std::vector<std::pair<int32_t, int32_t>> pointList_;  // line/arc positions, 14-bit fixed point
     std::vector<uint8_t> bayerScratch_;  // a Bayer step's output that would overlap its mosaic
     uint64_t generation_ = 0;  // counts resets: events of an earlier state are dropped
+    size_t pendingReleases_ = 0;  // posted input releases of this generation
     EventQueue events_;        // last: its thread ends first
 };
 

@@ -2,12 +2,14 @@
 // that runs the sensor in a child process and starts it again whenever it
 // exits with the reboot code; "--once" runs the sensor itself. "ctl" sends
 // one command to the control socket of the sensor running on the data root
-// and prints its reply (exit status 0 ok, 1 error reply, 2 no sensor).
+// and prints its reply (exit status 0 ok, 1 error reply, 2 no sensor, 64 a
+// usage error).
 //
 //   lmsx-sensor [--data-root <dir>] [--once]
 //   lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +25,16 @@
 #include "sensorhw/ImagerHead.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
+#include "vxworks/timeBase.h"
 #include "vxworks/ttyDev.h"
 
 namespace {
+
+// Distinct from the control client's statuses, so that a script tells a
+// mistyped command line from a sensor that is not there (EX_USAGE).
+constexpr int kUsageError = 64;
+// What ps, top and pgrep show for the sensor, which runs as /proc/self/exe.
+constexpr const char* kProcessName = "lmsx-sensor";
 
 struct Options {
     std::string dataRoot = "var/sensor";
@@ -100,8 +109,20 @@ int nextSignal()
     return byte;
 }
 
+// The serial links point at pseudo-terminals that end with this process and
+// that other programs get later: a stopped sensor leaves none behind.
+void removeSerialLinks()
+{
+    for (int channel : {0, 1}) {
+        unlink(ttyPeerPath(channel).c_str());
+    }
+}
+
 int runSensor(const Options& options)
 {
+    prctl(PR_SET_NAME, kProcessName, 0, 0, 0);
+    // The time base counts from the sensor's start, as from the board's power-on.
+    vxTimeBaseSet(0, 0);
     if (!catchSignals({SIGINT, SIGTERM})) {
         std::perror("lmsx-sensor: pipe");
         return 1;
@@ -152,11 +173,24 @@ int runSensor(const Options& options)
     int signal = nextSignal();
     std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
     controlServer.stop();
+    removeSerialLinks();
     return 0;
 }
 
+// In the child before it becomes the sensor: the sensor is stopped as by
+// SIGTERM when the launcher dies, so that it never runs on unsupervised
+// holding the data root. A launcher that died before this was set is seen
+// as a new parent.
+void endWithLauncher(pid_t launcher)
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0) != 0 || getppid() != launcher) {
+        _exit(1);
+    }
+}
+
 // Runs the sensor as a child of this process until it exits with anything but
-// the reboot code. A stop signal is passed on to the sensor, which is then not restarted.
+// the reboot code. A stop signal is passed on to the sensor, which is then not
+// restarted; the sensor ends when this process does.
 int launch(char** argv)
 {
     if (!catchSignals({SIGINT, SIGTERM, SIGCHLD})) {
@@ -172,6 +206,7 @@ int launch(char** argv)
     childArgs.push_back(nullptr);
 
     bool stopping = false;
+    const pid_t launcher = getpid();
     for (;;) {
         std::fflush(nullptr);
         pid_t child = fork();
@@ -180,6 +215,7 @@ int launch(char** argv)
             return 1;
         }
         if (child == 0) {
+            endWithLauncher(launcher);
             execv("/proc/self/exe", childArgs.data());
             _exit(127);
         }
@@ -217,7 +253,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: lmsx-sensor [--data-root <dir>] [--once]\n"
                      "       lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]\n");
-        return 2;
+        return kUsageError;
     }
     if (options.control) {
         return control(options);

@@ -222,8 +222,16 @@ std::atomic<int> gHighSamples{0};
 
 void sampleClockRead()
 {
+    // The device stamps the pin's change with the time base, a read of this
+    // clock from inside this one: that is no sample of the firmware's.
+    static thread_local bool changingPin = false;
+    if (changingPin) {
+        return;
+    }
     const int read = ++gSampleReads;
+    changingPin = true;
     device().setPinInput(1, read <= gHighSamples.load());
+    changingPin = false;
     gSampleClock->advance(kSampleStep);
 }
 

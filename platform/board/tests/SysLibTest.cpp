@@ -54,6 +54,17 @@ TEST_F(BoardTest, StartWithABootLineThatDoesNotParseClearsTheParameters) {
     EXPECT_STREQ(sysBootParams.bootDev, "");
 }
 
+TEST_F(BoardTest, StartRemovesTemporaryFilesOfWritesCutShort) {
+    const char line[] = "emac(0,0)h:f e=10.1.2.3:ffff0000";
+    ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
+    writeHostFile("nvram.bin.tmp", "half an NVRAM image");
+    writeHostFile("enetaddr.tmp", "00:11:2");
+    ASSERT_EQ(boardInit(), OK);
+    EXPECT_STREQ(sysBootLine, line);
+    EXPECT_FALSE(fs::exists(root_ / "nvram" / "nvram.bin.tmp"));
+    EXPECT_FALSE(fs::exists(root_ / "nvram" / "enetaddr.tmp"));
+}
+
 TEST_F(BoardTest, NvRamKeepsBytesOutsideAWrite) {
     ASSERT_EQ(sysNvRamSet("abcdef", 6, 10), OK);
     ASSERT_EQ(sysNvRamSet("XY", 2, 12), OK);

@@ -1,8 +1,16 @@
 // The control interface: parsing outside lines with bounds, the commands'
 // effect on the device, and the socket round trip.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "SensorHwTestSupport.h"
 #include "sensorhw/ControlCommand.h"
@@ -13,6 +21,69 @@ namespace sensorhw::test {
 namespace {
 
 using ControlInterfaceTest = DeviceTest;
+
+// The device at power-on, with a control socket serving in a fresh data root.
+class ControlSocketTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(server.start(path, &error)) << error;
+    }
+
+    TempDataRoot root;
+    ControlServer server;
+    const std::string path = controlSocketPath(root.path());
+};
+
+// A raw connection to the control socket that sends what a test says and no more.
+class ControlConnection {
+public:
+    explicit ControlConnection(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ControlConnection()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    ControlConnection(const ControlConnection&) = delete;
+    ControlConnection& operator=(const ControlConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string& text) const
+    {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // Whether the server closes the connection within the bound, reading past any reply.
+    bool closedByServer(int seconds) const
+    {
+        timeval timeout{seconds, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[256];
+        for (;;) {
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+                return true;
+            }
+            if (n < 0) {
+                return false;
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
 
 TEST(ControlCommandParse, AcceptsEveryCommandAndRoundTrips)
 {
@@ -91,10 +162,10 @@ TEST(ControlCommandParse, RefusesBadLinesWithAReason)
 TEST_F(ControlInterfaceTest, TriggerEdgeRaisesActiveThenRelease)
 {
     EXPECT_EQ(controlRequest("trigger 20000"), "ok");
-    EXPECT_EQ(device().inputs() & 1u, 1u);
+    EXPECT_EQ(device().inputs().value & 1u, 1u);
     EXPECT_EQ(device().interruptPending(), 1u << 2);
     ASSERT_TRUE(eventually([] { return device().interruptPending() == ((1u << 2) | (1u << 3)); }));
-    EXPECT_EQ(device().inputs() & 1u, 0u);
+    EXPECT_EQ(device().inputs().value & 1u, 0u);
 }
 
 TEST_F(ControlInterfaceTest, InputsReachTheInputRegister)
@@ -112,8 +183,43 @@ TEST_F(ControlInterfaceTest, InputsReachTheInputRegister)
     ASSERT_TRUE(eventually([] { return (readReg(fpga::kDiscreteIoInputs) & 0x6u) == 0; }));
     EXPECT_EQ(controlRequest("short off"), "ok");
     EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) & (1u << 10), 0u);
+    const std::string changed = std::to_string(*device().inputs().changedAt);
     const std::string reply = controlRequest("inputs");
-    EXPECT_EQ(reply.rfind("ok inputs=0x00152A40 now=", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("ok inputs=0x00152A40 changed=" + changed + " now=", 0), 0u) << reply;
+}
+
+TEST_F(ControlInterfaceTest, InputsReportNoChangeBeforeTheFirst)
+{
+    const std::string reply = controlRequest("inputs");
+    EXPECT_EQ(reply.rfind("ok inputs=0x00000000 changed=- now=", 0), 0u) << reply;
+}
+
+TEST_F(ControlInterfaceTest, RefusesInputsWhileTooManyReleasesArePending)
+{
+    constexpr const char* kLongEdge = "trigger 10000000";
+    for (size_t i = 0; i < SensorDevice::kMaxPendingReleases; ++i) {
+        ASSERT_EQ(controlRequest(kLongEdge), "ok") << i;
+    }
+    for (const char* line : {"trigger", "teach", "select 5"}) {
+        const std::string reply = controlRequest(line);
+        EXPECT_EQ(reply.rfind("error: ", 0), 0u) << line << ": " << reply;
+        EXPECT_NE(reply.find("pending"), std::string::npos) << line << ": " << reply;
+    }
+    // A refused select leaves the lines as they were.
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) >> 11, 0u);
+
+    // A reset drops every pending release, and a release that happens makes room for one more.
+    device().reset();
+    for (size_t i = 1; i < SensorDevice::kMaxPendingReleases; ++i) {
+        ASSERT_EQ(controlRequest(kLongEdge), "ok") << i;
+    }
+    ASSERT_EQ(controlRequest("teach 1"), "ok");
+    EXPECT_TRUE(eventually([&] { return controlRequest(kLongEdge) == "ok"; }));
+    EXPECT_EQ(controlRequest(kLongEdge).rfind("error: ", 0), 0u);
+    // So does the firmware's reset of the FPGA (control_1 bit 31).
+    writeReg(fpga::kControl1, 1u << 31);
+    writeReg(fpga::kControl1, 0);
+    EXPECT_EQ(controlRequest(kLongEdge), "ok");
 }
 
 TEST_F(ControlInterfaceTest, ReadsOutputsLedsAndStrobeWithTheirChangeTimes)
@@ -132,14 +238,8 @@ TEST_F(ControlInterfaceTest, ReadsOutputsLedsAndStrobeWithTheirChangeTimes)
     EXPECT_EQ(reply.rfind("ok strobe=1 changed=" + std::to_string(*device().strobe().changedAt), 0), 0u) << reply;
 }
 
-TEST_F(ControlInterfaceTest, SocketServesOneLinePerConnection)
+TEST_F(ControlSocketTest, SocketServesOneLinePerConnection)
 {
-    TempDataRoot root;
-    ControlServer server;
-    std::string error;
-    const std::string path = controlSocketPath(root.path());
-    ASSERT_TRUE(server.start(path, &error)) << error;
-
     std::string reply;
     EXPECT_EQ(controlClient(path, "select 9", &reply), 0);
     EXPECT_EQ(reply, "ok");
@@ -154,6 +254,43 @@ TEST_F(ControlInterfaceTest, SocketServesOneLinePerConnection)
     server.stop();
     EXPECT_EQ(controlClient(path, "help", &reply), 2);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ControlSocketTest, StalledClientsDoNotHoldUpOthers)
+{
+    // Silent clients, one that stops halfway through its line, and one that
+    // never reads its reply: together they outlast the client's patience if
+    // the server waits for each in turn.
+    const char* stalls[] = {"", "", "", "select 3", "help\n"};
+    std::vector<std::unique_ptr<ControlConnection>> stalled;
+    for (const char* text : stalls) {
+        stalled.push_back(std::make_unique<ControlConnection>(path));
+        ASSERT_TRUE(stalled.back()->connected());
+        ASSERT_TRUE(stalled.back()->send(text));
+    }
+    std::string reply;
+    EXPECT_EQ(controlClient(path, "select 7", &reply), 0) << reply;
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) >> 11, 7u);
+    // The half line is not taken for a command, however long it waits.
+    EXPECT_TRUE(stalled[3]->closedByServer(ControlServer::kClientSeconds * 10));
+    EXPECT_EQ(readReg(fpga::kDiscreteIoInputs) >> 11, 7u);
+}
+
+TEST_F(ControlSocketTest, RefusesClientsBeyondItsCapUntilStalledOnesTimeOut)
+{
+    std::vector<std::unique_ptr<ControlConnection>> stalled;
+    for (size_t i = 0; i < ControlServer::kMaxClients; ++i) {
+        stalled.push_back(std::make_unique<ControlConnection>(path));
+        ASSERT_TRUE(stalled.back()->connected());
+    }
+    std::string reply;
+    ASSERT_TRUE(eventually([&] { return controlClient(path, "help", &reply) == 1; })) << reply;
+    EXPECT_NE(reply.find("busy"), std::string::npos) << reply;
+    // The server ends each stalled connection at its time limit and serves again.
+    for (const auto& connection : stalled) {
+        EXPECT_TRUE(connection->closedByServer(ControlServer::kClientSeconds * 10));
+    }
+    EXPECT_EQ(controlClient(path, "help", &reply), 0) << reply;
 }
 
 TEST(ControlServerStart, RefusesAPathTooLongForASocket)

@@ -2,34 +2,17 @@
 # A sensor started with --once on a fresh data root answers `lmsx-sensor ctl`
 # on its control socket, and a stopped sensor leaves no socket behind.
 #   control-round-trip.sh <path of lmsx-sensor>
-set -u
 sensor="$1"
-root=$(mktemp -d /tmp/lmsx-ctl-XXXXXX)
-log="$root.log"
+. "$(dirname "$0")/sensor-test.sh"
 "$sensor" --once --data-root "$root" >"$log" 2>&1 &
 pid=$!
+started=$pid
 
-cleanup() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    rm -rf "$root" "$log"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- sensor output:"
-    cat "$log"
-    exit 1
-}
-
-tries=0
-until [ -S "$root/ctl.sock" ]; do
+sensor_up() {
     kill -0 "$pid" 2>/dev/null || fail "the sensor ended before its control socket appeared"
-    tries=$((tries + 1))
-    [ "$tries" -le 600 ] || fail "no control socket after 60 s"
-    sleep 0.1
-done
+    socket_there
+}
+until_true "no control socket after 60 s" 60 sensor_up
 
 # expect <exit status> <reply pattern> <command words...>
 expect() {
@@ -46,15 +29,31 @@ expect() {
 }
 
 expect 0 "ok pass=0 fail=0 error=1 trigger=0 ready=0 changed=- now=*" leds
+
+# The time base counts from the sensor's start: a minute at most has passed,
+# far less than since the host's boot (checked where the host is older).
+now=${reply##*now=}
+uptime=$(cut -d. -f1 /proc/uptime)
+if [ "$uptime" -gt 300 ] && [ "$now" -gt $((33333333 * 120)) ]; then
+    fail "now=$now counts from before the sensor's start"
+fi
 expect 0 "ok outputs=0x00 changed=- now=*" outputs
 expect 0 "ok strobe=0 changed=- now=*" strobe
 expect 0 "ok imager=ccd640 type=1 size=640x480 id=1" imager
 expect 0 "ok" select 5
 expect 0 "ok" input 2 1
 expect 0 "ok" trigger 5000000
-expect 0 "ok inputs=0x0000282[13] now=*" inputs
+expect 0 "ok inputs=0x0000282[13] changed=[0-9]* now=*" inputs
 expect 1 "error: unknown command 'bogus'" bogus
 expect 1 "error: lines: a number from 0 to 1023" select 2000
+
+# A usage error is told apart from a missing sensor (status 2).
+for words in "--bogus" "ctl" "--once ctl leds"; do
+    # shellcheck disable=SC2086
+    "$sensor" --data-root "$root" $words >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 64 ] || fail "lmsx-sensor $words: exit status $status, expected 64"
+done
 
 kill -TERM "$pid"
 wait "$pid"

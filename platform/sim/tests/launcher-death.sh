@@ -1,0 +1,73 @@
+#!/bin/sh
+# A sensor under its launcher is named lmsx-sensor, replaces stale serial
+# links at start, and ends when its launcher is killed, taking its links and
+# control socket with it and leaving the data root free for the next sensor.
+#   launcher-death.sh <path of lmsx-sensor>
+sensor="$1"
+. "$(dirname "$0")/sensor-test.sh"
+
+# Whether a process is still there (a zombie has ended).
+alive() {
+    [ -r "/proc/$1/stat" ] || return 1
+    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+    set -- ${stat##*) }
+    [ "$1" != Z ]
+}
+
+# The pid of the first child of a process.
+child_of() {
+    parent=$1
+    for stat in /proc/[0-9]*/stat; do
+        read -r line <"$stat" 2>/dev/null || continue
+        set -- ${line##*) }
+        if [ "$2" = "$parent" ]; then
+            pid=${stat#/proc/}
+            echo "${pid%/stat}"
+            return 0
+        fi
+    done 2>/dev/null
+    return 1
+}
+
+links_gone() { [ ! -e "$root/tyCo0" ] && [ ! -L "$root/tyCo0" ] && [ ! -e "$root/tyCo1" ] && [ ! -L "$root/tyCo1" ]; }
+sensor_ended() { ! alive "$child"; }
+
+# Links left by a sensor that was killed point at pseudo-terminals it no longer holds.
+ln -s /dev/pts/stale-one "$root/tyCo0"
+ln -s /dev/pts/stale-two "$root/tyCo1"
+
+"$sensor" --data-root "$root" >"$log" 2>&1 &
+launcher=$!
+started=$launcher
+until_true "no control socket after 60 s" 60 socket_there
+child=$(child_of "$launcher") || fail "the launcher has no sensor process"
+started="$launcher $child"
+
+[ "$(cat "/proc/$child/comm")" = lmsx-sensor ] || fail "the sensor is named '$(cat "/proc/$child/comm")'"
+for link in tyCo0 tyCo1; do
+    target=$(readlink "$root/$link")
+    case "$target" in
+    /dev/pts/stale-*) fail "$link still points at $target" ;;
+    /dev/*) [ -c "$target" ] || fail "$link points at $target, no terminal" ;;
+    *) fail "$link points at '$target'" ;;
+    esac
+done
+
+kill -KILL "$launcher"
+wait "$launcher" 2>/dev/null
+until_true "the sensor outlived its launcher by 20 s" 20 sensor_ended
+links_gone || fail "the serial links outlived the sensor"
+[ ! -e "$root/ctl.sock" ] || fail "the control socket outlived the sensor"
+
+# The data root is free: a sensor starts on it, and a plain stop removes its links too.
+"$sensor" --once --data-root "$root" >>"$log" 2>&1 &
+again=$!
+started="$child $again"
+until_true "the next sensor did not start within 60 s" 60 socket_there
+[ -L "$root/tyCo0" ] || fail "the next sensor made no serial link"
+kill -TERM "$again"
+wait "$again"
+status=$?
+[ "$status" -eq 0 ] || fail "the next sensor stopped with status $status"
+links_gone || fail "the serial links outlived a stopped sensor"
+echo "launcher death passed"

@@ -1,0 +1,37 @@
+# Sourced by the sensor's end-to-end scripts: a fresh data root and log,
+# the end of what a script started (the pids in $started), bounded waits.
+set -u
+root=$(mktemp -d /tmp/lmsx-sim-XXXXXX)
+log="$root.log"
+started=""
+
+cleanup() {
+    for pid in $started; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$root" "$log"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- sensor output:"
+    cat "$log"
+    exit 1
+}
+
+# until_true <failure> <seconds> <command...>: waits, bounded, for the command to succeed.
+until_true() {
+    what=$1
+    tenths=$(($2 * 10))
+    shift 2
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -le "$tenths" ] || fail "$what"
+        sleep 0.1
+    done
+}
+
+socket_there() { [ -S "$root/ctl.sock" ]; }
