@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz harness runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup test run bench fuzz clean
+.PHONY: setup test run bench fuzz tsan clean
 
 setup:
 	scripts/setup
@@ -30,6 +30,13 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_harnesses
 	scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+
+# The test programs under ThreadSanitizer: data races and lock-order inversions.
+# Slower than `make test`, so not part of it.
+tsan: setup
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	JOBS=$(JOBS) scripts/tsan build/tsan
 
 clean:
 	rm -rf build
