@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -105,6 +107,29 @@ TEST(TclInterfaceConditionsTest, CharacterAndTextConditions)
     EXPECT_TRUE(nullMask->SetTestToolCondition("Test1", "param_input1", &words));
     const Lines block = toolBlockOf(*nullMask, "test Test1");
     EXPECT_EQ(block[4], "               \"say \\\"x\\\"\"\n");
+    EXPECT_EQ(block[5], "               \"\"\n");
+}
+
+// Every byte of a default limit is set, which is what lets an unset text read as null.
+static_assert(TestCondition{}.first.text == nullptr && TestCondition{}.second.text == nullptr);
+
+TEST(TclInterfaceConditionsTest, TextConditionWithoutAMaskWritesAnEmptyMask)
+{
+    // A record made over memory that held other bytes: the limits must start
+    // cleared in full, or the mask that was never set is a wild pointer.
+    alignas(TestCondition) unsigned char storage[sizeof(TestCondition)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto* words = new (storage) TestCondition;
+    ASSERT_EQ(words->first.text, nullptr);
+    ASSERT_EQ(words->second.text, nullptr);
+    words->name = "result_text";
+    words->kind = TEST_CONDITION_TEXT;
+    words->first.text = "abc";
+    auto model = modelOf(kTest);
+    EXPECT_TRUE(model->SetTestToolCondition("Test1", "param_input1", words));
+    const Lines block = toolBlockOf(*model, "test Test1");
+    ASSERT_EQ(block.size(), 9u);
+    EXPECT_EQ(block[4], "               \"abc\"\n");
     EXPECT_EQ(block[5], "               \"\"\n");
 }
 
