@@ -9,6 +9,7 @@
 #include "../../storage/tests/StorageTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "script/CMemTableObj.h"
+#include "script/ToolResults.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 
@@ -71,6 +72,15 @@ TEST(TclScriptModelTest, ToolLinesGiveDefinitionsByPlainPrefix)
     for (const Case& c : cases) {
         auto model = modelOf(c.line);
         EXPECT_EQ(defNames(*model), c.defs) << c.line;
+    }
+}
+
+TEST(TclScriptModelTest, EveryToolTypeWordGivesItsDefinition)
+{
+    for (int type = 0; type < TOOLTYPE_COUNT; ++type) {
+        const std::string name = "Tool" + std::to_string(type);
+        auto model = modelOf(std::string(tooltypes[type]) + " " + name + " {\n     result_success 1\n}\n");
+        EXPECT_EQ(defNames(*model), std::vector<std::string>{std::to_string(type) + ":" + name}) << tooltypes[type];
     }
 }
 
