@@ -187,6 +187,20 @@ TEST(TclInterfaceConditionsTest, OneLineListGetsTheElementInside)
     EXPECT_FALSE(modelOf(textOf(*damaged))->ReadFailed()) << textOf(*damaged);
 }
 
+TEST(TclInterfaceConditionsTest, NewListGoesInsideTheToolWhoseLastLineClosesAValue)
+{
+    const TestCondition a = numeric("result_a", TEST_CONDITION_PLAIN, 1, 2);
+    for (const char* text : {"test Test1 {\n     param_x {\n          1}}\n", "test Test1 {param_x {1}}\n"}) {
+        auto model = modelOf(text);
+        EXPECT_TRUE(model->SetTestToolCondition("Test1", "param_input1", &a)) << text;
+        const Lines block = toolBlockOf(*model, "test Test1");
+        ASSERT_GE(block.size(), 4u) << text;
+        EXPECT_EQ(block[block.size() - 4], "     param_condition1 {\n") << text;
+        EXPECT_EQ(block[block.size() - 2], "     }\n") << text;
+        EXPECT_EQ(block.back(), "}\n") << text;
+    }
+}
+
 TEST(TclInterfaceConditionsTest, CompositionModeLeavesTheModel)
 {
     auto model = modelOf(kTest);
