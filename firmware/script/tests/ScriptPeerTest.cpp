@@ -2,10 +2,9 @@
 // Debian's tclsh8.6 (the interpreter that runs inspection scripts) and a
 // python3 struct decoder of the flat form.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
