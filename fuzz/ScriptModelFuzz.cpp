@@ -162,4 +162,23 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("crlf.tcl", crlf);
     seeds.add("unmatched.tcl", edited + "}\nset after 1\n");
     seeds.add("unclosed.tcl", edited + "blob Blob2 {\nresult_success 1\n");
+    // What Tcl reads otherwise than by counting every brace on every line.
+    seeds.add("tcl-reading.tcl", "set v a\\{b\n"
+                                 "\t# }\n"
+                                 "# a\rblob Hidden {\n"
+                                 "# b \\\nblob Hidden {\n"
+                                 "set w 1 ;# }\n"
+                                 "set q \"first\n\t  second\"\n"
+                                 "set c x \\\n\n"
+                                 "blob Blob1 {result_success 1}\n"
+                                 "test Test1 {\n"
+                                 "     param_input1 Blob1\n"
+                                 "     result_text \"one\n  two\"\n"
+                                 "     result_areas {\n"
+                                 "          1}}\n"
+                                 "while {1} {\n"
+                                 "     # {\n"
+                                 "\t# }\n"
+                                 "     Blob1 run\n"
+                                 "}\n");
 }

@@ -50,9 +50,11 @@ bool TclInterface::writeCondition(bool typed, const char* tool, const char* inpu
 {
     const char* listKey = conditionListKey(input, typed);
     ListPlace place;
-    if (!findTestList(tool, listKey, isElement, place) || listKey == nullptr) {
+    if (listKey == nullptr || !findTestList(tool, listKey, isElement, place) || !openBlockEnd(block(m_block))) {
         return false;
     }
+    // Opening the block's end may have given it one more line.
+    findTestList(tool, listKey, isElement, place);
     Block& lines = block(m_block);
     if (place.listFound && place.closing == place.header) {
         // A list written on one line is opened up so that elements go inside

@@ -12,6 +12,7 @@
 #include "script/CMemTableObj.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptText.h"
+#include "script/TclLineScanner.h"
 #include "storage/AtomicFile.h"
 #include "storage/InspContainer.h"
 
@@ -72,8 +73,8 @@ void dropCarriageReturns(std::string& line)
 
 bool isComment(const std::string& line)
 {
-    const size_t at = leadingSpaces(line);
-    return at < line.size() && line[at] == '#';
+    const size_t at = line.find_first_not_of(" \t");
+    return at != std::string::npos && line[at] == '#';
 }
 
 bool endsWord(char c)
@@ -312,7 +313,12 @@ void TclScriptModel::readLines(const char* text, size_t length, bool bufferRules
         return;
     }
     const char* origin = bufferRules ? "ProcessMemBuffer" : "ProcessFile";
+    // A text without a line feed is one of carriage returns only: each ends
+    // a line. Elsewhere a lone carriage return inside a comment is a blank to
+    // Tcl, so that the rest of the comment stays a comment.
+    const bool lineFeeds = std::memchr(text, '\n', length) != nullptr;
     m_pending.clear();
+    TclLineScanner scanner;
     int depth = 0;
     size_t pos = 0;
     bool ok = true;
@@ -322,17 +328,17 @@ void TclScriptModel::readLines(const char* text, size_t length, bool bufferRules
         std::string line;
         bool ended = false;
         if (bufferRules) {
-            while (pos < length && text[pos] != '\n' && text[pos] != '\r') {
+            const bool comment = lineFeeds && scanner.commentAhead(text + pos, length - pos);
+            while (pos < length && text[pos] != '\n' && (comment || text[pos] != '\r')) {
                 ++pos;
             }
             line.assign(text + lineStart, pos - lineStart);
             if (pos < length) {
                 line += '\n';
                 ended = true;
-                while (pos < length && (text[pos] == '\n' || text[pos] == '\r')) {
-                    ++pos;
-                }
+                pos += text[pos] == '\r' && pos + 1 < length && text[pos + 1] == '\n' ? 2 : 1;
             }
+            dropCarriageReturns(line);
         } else {
             const void* lf = std::memchr(text + pos, '\n', length - pos);
             pos = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : length;
@@ -342,11 +348,17 @@ void TclScriptModel::readLines(const char* text, size_t length, bool bufferRules
                 break;
             }
         }
-        ok = processLine(depth, std::move(line), lineStart);
+        ok = processLine(scanner, depth, std::move(line), lineStart);
+        // Blank lines vanish from a buffer, but not where they go on with a
+        // quoted word or a line ending in a backslash.
+        while (bufferRules && ok && !scanner.continuing() && pos < length &&
+               (text[pos] == '\n' || text[pos] == '\r')) {
+            ++pos;
+        }
         more = pos < length;
         if (ok && !more && bufferRules && ended) {
             // A buffer ending in a line end reads one last, empty line.
-            ok = processLine(depth, std::string(), length);
+            ok = processLine(scanner, depth, std::string(), length);
             lineStart = length;
         }
     }
@@ -366,31 +378,32 @@ void TclScriptModel::readLines(const char* text, size_t length, bool bufferRules
     }
 }
 
-bool TclScriptModel::processLine(int& depth, std::string line, size_t offset)
+bool TclScriptModel::processLine(TclLineScanner& scanner, int& depth, std::string line, size_t offset)
 {
-    line.erase(0, leadingSpaces(line));
+    const TclLineScanner::Line info = scanner.scan(line);
+    // A line that goes on with a quoted word keeps its leading blanks: they are part of the word.
+    if (!info.continues) {
+        line.erase(0, leadingSpaces(line));
+    }
     if (m_pending.empty()) {
         m_pendingFrom = offset;
         m_pendingDefs = m_toolDefs.size();
     }
-    if (!line.empty() && line[0] == '#') {
-        setIndent(line, depth);
-        m_pending.push_back(std::move(line));
-        return true;
-    }
-    const int balance = braceBalance(line);
-    if (depth + balance < 0) {
+    if (depth + info.balance < 0) {
         return false;
     }
-    if (balance >= 0 && depth == 0) {
+    if (!info.continues) {
+        setIndent(line, info.balance < 0 ? depth + info.balance : depth);
+    }
+    if (info.balance >= 0 && depth == 0 && !info.continues && !info.comment) {
         addToolDef(line);
     }
-    setIndent(line, balance < 0 ? depth + balance : depth);
     m_pending.push_back(std::move(line));
-    depth += balance;
-    // A block ends where its depth comes back to 0, however many braces
-    // the last line closes.
-    if (depth == 0) {
+    depth += info.balance;
+    // A block ends where its depth comes back to 0, however many braces the
+    // last line closes, unless Tcl reads the next line as part of this one;
+    // a comment never completes a block.
+    if (depth == 0 && !info.comment && !scanner.continuing()) {
         m_blocks.push_back(std::move(m_pending));
         m_pending.clear();
     }
@@ -449,9 +462,18 @@ void TclScriptModel::FormatScript()
     m_block = 0;
     m_line = 0;
     int depth = 0;
+    TclLineScanner scanner;
     for (size_t b = 0; b < m_rawFrom; ++b) {
         for (std::string& line : m_blocks[b]) {
-            const int balance = braceBalance(line);
+            // Braces count as the reader counts them, but a comment line's
+            // braces count here too. Lines that go on with a quoted word or
+            // a continued line keep their text, blanks included.
+            const TclLineScanner::Line info = scanner.scan(line);
+            const int balance = info.comment && !info.continues ? braceBalance(line) : info.balance;
+            if (info.continues) {
+                depth += balance;
+                continue;
+            }
             if (balance > 0) {
                 setIndent(line, depth);
                 depth += balance;
@@ -644,8 +666,9 @@ bool TclScriptModel::FindParamLine(const char* tool, const char* key, bool& foun
     }
     m_block = b;
     const Block& lines = m_blocks[b];
+    TclLineScanner scanner;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (firstWordIs(lines[i], key)) {
+        if (!scanner.scan(lines[i]).continues && firstWordIs(lines[i], key)) {
             m_line = i;
             found = true;
             return true;
@@ -657,14 +680,17 @@ bool TclScriptModel::FindParamLine(const char* tool, const char* key, bool& foun
 
 TclScriptModel::ValueSpan TclScriptModel::valueSpan(const Block& lines, size_t keyLine) const
 {
-    int balance = readBalance(lines[keyLine]);
+    // The value goes on while its braces are open or Tcl reads the next line as part of it.
+    TclLineScanner scanner(1);
+    int balance = scanner.scan(lines[keyLine]).balance;
+    auto ends = [&scanner, &balance] { return balance < 0 || (balance == 0 && !scanner.continuing()); };
     const size_t toolEnd = lines.size() - 1;
-    if (balance <= 0 || keyLine >= toolEnd) {
-        return {keyLine, keyLine, balance == 0};
+    if (ends() || keyLine >= toolEnd) {
+        return {keyLine, keyLine, balance == 0 && !scanner.continuing()};
     }
     for (size_t i = keyLine + 1; i < toolEnd; ++i) {
-        balance += readBalance(lines[i]);
-        if (balance <= 0) {
+        balance += scanner.scan(lines[i]).balance;
+        if (ends()) {
             return {keyLine, i, balance == 0};
         }
     }
@@ -734,7 +760,27 @@ const char* TclScriptModel::conditionListKey(const char* input, bool typed)
 
 int TclScriptModel::readBalance(const std::string& line)
 {
-    return isComment(line) ? 0 : braceBalance(line);
+    return TclLineScanner(1).scan(line).balance;
+}
+
+bool TclScriptModel::openBlockEnd(Block& lines)
+{
+    TclLineScanner scanner;
+    TclLineScanner::Line last;
+    for (const std::string& line : lines) {
+        last = scanner.scan(line);
+    }
+    if (last.closing == std::string::npos) {
+        return false;
+    }
+    std::string& line = lines.back();
+    if (line.find_first_not_of(" \t") < last.closing) {
+        std::string closing = line.substr(last.closing);
+        line.erase(last.closing);
+        line += '\n';
+        lines.push_back(std::move(closing));
+    }
+    return true;
 }
 
 bool TclScriptModel::isWordAtStart(const std::string& line, const char* word)
@@ -871,7 +917,8 @@ bool TclScriptModel::ParseSignalNumber(const char* text, int32_t& number)
 bool TclScriptModel::writeValue(const char* tool, const char* key, Block lines)
 {
     bool found = false;
-    if (!FindParamLine(tool, key, found)) {
+    size_t b = 0;
+    if (key == nullptr || !toolBlock(tool, b) || !openBlockEnd(m_blocks[b]) || !FindParamLine(tool, key, found)) {
         return false;
     }
     Block& target = m_blocks[m_block];

@@ -7,7 +7,11 @@
 // block and a key line in it, read values and replace lines; the writers
 // re-indent the whole script with five spaces per brace level.
 //
-// Line ends are read as LF, CR or CR LF and kept as LF. A read that meets an
+// Braces count as TclLineScanner counts them: escaped braces and the braces
+// of comments do not. Line ends are read as LF, CR or CR LF and kept as LF,
+// but in a text that has line feeds a lone CR inside a comment stays in it,
+// as Tcl reads it. Lines that go on with a quoted word or a line ending in a
+// backslash keep their text as it is, and start no block. A read that meets an
 // unmatched closing brace, or ends inside a construct, keeps the unread text
 // verbatim at the end of the model (lookups do not see it) and marks the
 // model so that Out2File refuses to save it over the file.
@@ -28,6 +32,7 @@
 namespace lmsx {
 
 class InspectionContainer;
+class TclLineScanner;
 
 // One tool-creating line of the script.
 struct Tooldef {
@@ -67,7 +72,8 @@ public:
     const ToolDefList* InitFromInspectionContainer(InspectionContainer& container);
     const ToolDefList* InitFromFilePointer();
     // Appends the text of a stream (lines end at LF) or of a zero-terminated
-    // buffer (lines end at LF, CR or both; blank lines are dropped).
+    // buffer (lines end at LF, CR or both; blank lines are dropped, but not
+    // inside a quoted word or after a line ending in a backslash).
     void ProcessFile(FILE* stream);
     void ProcessMemBuffer(const char* text);
     bool ReadFailed() const { return m_readFailed; }
@@ -179,9 +185,14 @@ protected:
     // param_condition1..4 (typed: param_condition_list1..4) of param_input1..4; null for another input.
     static const char* conditionListKey(const char* input, bool typed);
     static bool isWordAtStart(const std::string& line, const char* word);
-    // The line's braces as the reader counts them: opening minus closing
-    // ones, 0 for a comment line.
+    // The braces of a line inside a tool block as the reader counts them:
+    // opening minus closing ones, 0 for a comment line (TclLineScanner).
     static int readBalance(const std::string& line);
+    // Puts the closing brace of the block on a line of its own when the
+    // block's last line holds more before it (a value closing with its tool,
+    // or a tool on one line), so that a new key goes inside the tool and
+    // outside its values. False for a block with no braced body.
+    bool openBlockEnd(Block& block);
     Block& block(size_t index) { return m_blocks[index]; }
     const Block& block(size_t index) const { return m_blocks[index]; }
     size_t readBlockCount() const { return m_rawFrom; }
@@ -193,7 +204,7 @@ protected:
 private:
     void clear();
     void readLines(const char* text, size_t length, bool bufferRules);
-    bool processLine(int& depth, std::string line, size_t offset);
+    bool processLine(TclLineScanner& scanner, int& depth, std::string line, size_t offset);
     void keepUnread(const char* text, size_t from, size_t length);
     void addToolDef(const std::string& line);
 

@@ -26,8 +26,10 @@ struct TestCondition {
     const char* name = nullptr;  // the result that the condition tests
     int32_t enabled = 0;         // 1 enabled
     int32_t kind = TEST_CONDITION_PLAIN;
-    Limit first{.value = 0.0f};
-    Limit second{.value = 0.0f};
+    // The pointer is the widest member: starting from it clears every byte,
+    // so a limit that is never set reads as 0.0f, '\0' or a null text.
+    Limit first{.text = nullptr};
+    Limit second{.text = nullptr};
     int32_t tolerance = 0;     // percent from which the toleranced limits follow
     int32_t elementIndex = 0;  // 1-based element of the result; 0 when not indexed
     float toleratedLow = 0.0f;

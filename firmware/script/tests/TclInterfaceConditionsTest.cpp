@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -108,6 +110,29 @@ TEST(TclInterfaceConditionsTest, CharacterAndTextConditions)
     EXPECT_EQ(block[5], "               \"\"\n");
 }
 
+// Every byte of a default limit is set, which is what lets an unset text read as null.
+static_assert(TestCondition{}.first.text == nullptr && TestCondition{}.second.text == nullptr);
+
+TEST(TclInterfaceConditionsTest, TextConditionWithoutAMaskWritesAnEmptyMask)
+{
+    // A record made over memory that held other bytes: the limits must start
+    // cleared in full, or the mask that was never set is a wild pointer.
+    alignas(TestCondition) unsigned char storage[sizeof(TestCondition)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto* words = new (storage) TestCondition;
+    ASSERT_EQ(words->first.text, nullptr);
+    ASSERT_EQ(words->second.text, nullptr);
+    words->name = "result_text";
+    words->kind = TEST_CONDITION_TEXT;
+    words->first.text = "abc";
+    auto model = modelOf(kTest);
+    EXPECT_TRUE(model->SetTestToolCondition("Test1", "param_input1", words));
+    const Lines block = toolBlockOf(*model, "test Test1");
+    ASSERT_EQ(block.size(), 9u);
+    EXPECT_EQ(block[4], "               \"abc\"\n");
+    EXPECT_EQ(block[5], "               \"\"\n");
+}
+
 TEST(TclInterfaceConditionsTest, NewElementStaysOutsideAMultiLineElement)
 {
     auto model = modelOf(kTest);
@@ -160,6 +185,20 @@ TEST(TclInterfaceConditionsTest, OneLineListGetsTheElementInside)
     auto damaged = modelOf("test Test1 {\n     param_condition_list1 } {\n}\n");
     EXPECT_TRUE(damaged->SetTestToolCondition("Test1", "param_input1", &b));
     EXPECT_FALSE(modelOf(textOf(*damaged))->ReadFailed()) << textOf(*damaged);
+}
+
+TEST(TclInterfaceConditionsTest, NewListGoesInsideTheToolWhoseLastLineClosesAValue)
+{
+    const TestCondition a = numeric("result_a", TEST_CONDITION_PLAIN, 1, 2);
+    for (const char* text : {"test Test1 {\n     param_x {\n          1}}\n", "test Test1 {param_x {1}}\n"}) {
+        auto model = modelOf(text);
+        EXPECT_TRUE(model->SetTestToolCondition("Test1", "param_input1", &a)) << text;
+        const Lines block = toolBlockOf(*model, "test Test1");
+        ASSERT_GE(block.size(), 4u) << text;
+        EXPECT_EQ(block[block.size() - 4], "     param_condition1 {\n") << text;
+        EXPECT_EQ(block[block.size() - 2], "     }\n") << text;
+        EXPECT_EQ(block.back(), "}\n") << text;
+    }
 }
 
 TEST(TclInterfaceConditionsTest, CompositionModeLeavesTheModel)

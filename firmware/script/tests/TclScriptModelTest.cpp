@@ -9,6 +9,7 @@
 #include "../../storage/tests/StorageTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "script/CMemTableObj.h"
+#include "script/ToolResults.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 
@@ -71,6 +72,15 @@ TEST(TclScriptModelTest, ToolLinesGiveDefinitionsByPlainPrefix)
     for (const Case& c : cases) {
         auto model = modelOf(c.line);
         EXPECT_EQ(defNames(*model), c.defs) << c.line;
+    }
+}
+
+TEST(TclScriptModelTest, EveryToolTypeWordGivesItsDefinition)
+{
+    for (int type = 0; type < TOOLTYPE_COUNT; ++type) {
+        const std::string name = "Tool" + std::to_string(type);
+        auto model = modelOf(std::string(tooltypes[type]) + " " + name + " {\n     result_success 1\n}\n");
+        EXPECT_EQ(defNames(*model), std::vector<std::string>{std::to_string(type) + ":" + name}) << tooltypes[type];
     }
 }
 
@@ -196,6 +206,72 @@ TEST(TclScriptModelTest, DoubleClosingLineEndsItsBlock)
                          "}\n");
     EXPECT_EQ(flatOf(*model).blocks.size(), 3u);  // and the final empty line
     EXPECT_EQ(keyLine(*model, "B", "result_success"), "1");
+}
+
+TEST(TclScriptModelTest, ReadsBracesCommentsAndQuotedWordsAsTclDoes)
+{
+    // Written back as read: what Tcl takes for one word or one comment stays so.
+    struct Case {
+        const char* text;
+        std::vector<std::string> defs;
+        const char* written;
+    } cases[] = {
+        // An escaped brace opens nothing.
+        {"set v a\\{b\nblob B {\n}\n", {"2:B"}, "set v a\\{b\nblob B {\n}\n"},
+        // A comment indented by a tab, in a braced body whose other comment has the opening brace.
+        {"while {1} {\n     # {\n\t# }\n}\nblob B {\n}\n", {"2:B"}, "while {1} {\n     # {\n     \t# }\n}\nblob B {\n}\n"},
+        // A comment after a semicolon, and one continued over the next line.
+        {"set v 1 ;# }\nblob B {\n}\n", {"2:B"}, "set v 1 ;# }\nblob B {\n}\n"},
+        {"# a \\\nblob Hidden {\nset v 1\n", {}, "# a \\\nblob Hidden {\nset v 1\n"},
+        // A lone carriage return inside a comment is a blank to Tcl; in a
+        // text of carriage returns only, each still ends a line. (The writer
+        // counts a comment's braces, so what follows it is indented.)
+        {"# a\rblob Hidden {\nset v 1\n", {}, "# a\rblob Hidden {\n     set v 1\n     "},
+        {"# a\rset v 1\r", {}, "# a\nset v 1\n"},
+        // The lines of a quoted word keep their blanks, and open no tool.
+        {"set v \"a\n\t  blob Hidden {\n\"\nblob B {\n     result_x \"1\n  2\"\n}\n", {"2:B"},
+         "set v \"a\n\t  blob Hidden {\n\"\nblob B {\n     result_x \"1\n  2\"\n}\n"},
+        // A blank line after a continued line ends its command.
+        {"set v x \\\n\nset w 1\n", {}, "set v x \\\n\nset w 1\n"},
+    };
+    for (const Case& c : cases) {
+        auto model = modelOf(c.text);
+        EXPECT_FALSE(model->ReadFailed()) << c.text;
+        EXPECT_EQ(defNames(*model), c.defs) << c.text;
+        EXPECT_EQ(textOf(*model), c.written) << c.text;
+    }
+}
+
+TEST(TclScriptModelTest, NewAndReplacedValuesLandInsideTheirTool)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* written;
+    } cases[] = {
+        {"set v a\\{b\nblob B {\n     result_x 1\n}\n", "result_y",
+         "set v a\\{b\nblob B {\n     result_x 1\n     result_y {2}\n}\n"},
+        {"blob B {\n     result_x a\\}b\n}\nblob C {\n}\n", "result_y",
+         "blob B {\n     result_x a\\}b\n     result_y {2}\n}\nblob C {\n}\n"},
+        // The last line closes a value and the tool.
+        {"blob B {\n     result_x {\n          1}}\n", "result_y",
+         "blob B {\n     result_x {\n     1}\n     result_y {2}\n}\n"},
+        {"blob B {\n     result_x {\n          1}}\n", "result_x", "blob B {\n     result_x {2}\n}\n"},
+        // A tool on one line.
+        {"blob B {result_x 1}\n", "result_y", "blob B {result_x 1\n     result_y {2}\n}\n"},
+        // A value quoted over several lines is replaced whole.
+        {"blob B {\n     result_x \"a\n b\"\n     result_z 3\n}\n", "result_x",
+         "blob B {\n     result_x {2}\n     result_z 3\n}\n"},
+    };
+    for (const Case& c : cases) {
+        auto model = modelOf(c.text);
+        EXPECT_TRUE(model->SetToolStringParam("B", c.key, "2")) << c.text;
+        EXPECT_EQ(textOf(*model), c.written) << c.text;
+    }
+    // A tool without a braced body has nowhere to take a value.
+    auto bare = modelOf("blob B\n");
+    EXPECT_FALSE(bare->SetToolStringParam("B", "result_x", "2"));
+    EXPECT_EQ(textOf(*bare), "blob B\n");
 }
 
 TEST(TclScriptModelTest, UnmatchedCloseKeepsTheRestVerbatimAndRefusesToSave)

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../../storage/tests/StorageTestSupport.h"
 
@@ -15,6 +16,18 @@ namespace tclsh_runner {
 inline bool tclshAvailable()
 {
     return storagetest::toolAvailable("tclsh8.6");
+}
+
+// The output of the Tcl program file run with the arguments; exitCode gets
+// tclsh's exit status. A run that takes over five minutes is stopped (124).
+inline std::string runTclProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 int* exitCode = nullptr)
+{
+    std::string command = "timeout 300 tclsh8.6 " + storagetest::shellQuote(program);
+    for (const std::string& argument : arguments) {
+        command += " " + storagetest::shellQuote(argument);
+    }
+    return storagetest::runCommand(command + " 2>&1", exitCode);
 }
 
 // The script's standard output; exitCode gets tclsh's exit status.
@@ -33,8 +46,7 @@ inline std::string runTclScript(const std::string& script, int* exitCode = nullp
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(script.data(), static_cast<std::streamsize>(script.size()));
     }
-    std::string output =
-        storagetest::runCommand("tclsh8.6 " + storagetest::shellQuote(path) + " 2>&1", exitCode);
+    std::string output = runTclProgram(path, {}, exitCode);
     unlink(path);
     return output;
 }
