@@ -116,11 +116,15 @@ ROIData* makeRegion(int left, int top, int right, int bottom)
     return region;
 }
 
-class PatternFindToolTest : public test::camhal_support::CamHalTest {
+// Every case runs with the engine assists off and on (the parameter): the
+// image loads then go through the engine's input FIFO, which the correlator
+// shares.
+class PatternFindToolTest : public test::camhal_support::CamHalTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         CamHalTest::SetUp();
+        test::device().setHardwareAssists(GetParam());
         CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
         ActiveImageSource::setCurrent(&source);
     }
@@ -167,7 +171,7 @@ protected:
     SceneSource source;
 };
 
-TEST_F(PatternFindToolTest, FindsThePatternMovedAndRotatedWithinTheTaughtRange)
+TEST_P(PatternFindToolTest, FindsThePatternMovedAndRotatedWithinTheTaughtRange)
 {
     PatternFindTool tool("pf");
     const NGC_POINT_F home = teach(tool, params());
@@ -226,7 +230,7 @@ double pearsonScore(const std::vector<unsigned char>& taught, const std::vector<
     return 1024.0 * cov * cov / ((n * saa - sa * sa) * (n * sbb - sb * sb));
 }
 
-TEST_F(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixels)
+TEST_P(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixels)
 {
     PatternFindTool tool("pf");
     TY_PATTERN_FIND_TOOL_PARAMS p = params(false);
@@ -256,7 +260,7 @@ TEST_F(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixe
     }
 }
 
-TEST_F(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
+TEST_P(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
 {
     PatternFindTool first("first");
     teach(first, params());
@@ -279,7 +283,7 @@ TEST_F(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
     EXPECT_EQ(count.get_results_ptr()->toleranced_acceptance_level, 80);
 }
 
-TEST_F(PatternFindToolTest, CountModeReportsSeparateCopies)
+TEST_P(PatternFindToolTest, CountModeReportsSeparateCopies)
 {
     TY_PATTERN_FIND_TOOL_PARAMS p = params();
     p.search_type = 1;
@@ -311,7 +315,7 @@ TEST_F(PatternFindToolTest, CountModeReportsSeparateCopies)
     }
 }
 
-TEST_F(PatternFindToolTest, StatusCodesOfTheLifecycle)
+TEST_P(PatternFindToolTest, StatusCodesOfTheLifecycle)
 {
     PatternFindTool tool("pf");
     TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
@@ -341,7 +345,7 @@ TEST_F(PatternFindToolTest, StatusCodesOfTheLifecycle)
     EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_SEARCH_ROI_OUT_OF_FOV);
 }
 
-TEST_F(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
+TEST_P(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
 {
     struct Case {
         int saturatedRows;  // of the 64 rows of the pattern
@@ -366,7 +370,7 @@ TEST_F(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
     }
 }
 
-TEST_F(PatternFindToolTest, PatternSizeAndThresholdRules)
+TEST_P(PatternFindToolTest, PatternSizeAndThresholdRules)
 {
     struct Case {
         int width;  // of the region's bounding rectangle
@@ -402,7 +406,7 @@ TEST_F(PatternFindToolTest, PatternSizeAndThresholdRules)
     }
 }
 
-TEST_F(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
+TEST_P(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
 {
     PatternFindTool tool("pf");
     TY_PATTERN_FIND_TOOL_PARAMS unused;
@@ -452,7 +456,7 @@ TEST_F(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
     }
 }
 
-TEST_F(PatternFindToolTest, ReloadRebuildsTheTemplatesAfterTheTemplateMemoryWasReset)
+TEST_P(PatternFindToolTest, ReloadRebuildsTheTemplatesAfterTheTemplateMemoryWasReset)
 {
     PatternFindTool tool("pf");
     const NGC_POINT_F home = teach(tool, params());
@@ -489,7 +493,7 @@ void storeReference(const std::string& root, const std::vector<unsigned char>& s
     ASSERT_TRUE(writer.closeContainer());
 }
 
-TEST_F(PatternFindToolTest, TeachesFromAStoredReferenceImage)
+TEST_P(PatternFindToolTest, TeachesFromAStoredReferenceImage)
 {
     for (bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "gzip member" : "stored member");
@@ -514,7 +518,7 @@ TEST_F(PatternFindToolTest, TeachesFromAStoredReferenceImage)
     }
 }
 
-TEST_F(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer)
+TEST_P(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer)
 {
     // One score per position over almost the whole view needs about twice
     // the view's bytes.
@@ -537,6 +541,9 @@ TEST_F(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].x, kCx + 41, 1.5);
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].y, kCy + 23, 1.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Assists, PatternFindToolTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace pattern_find_tool_test
 }  // namespace lmsx
