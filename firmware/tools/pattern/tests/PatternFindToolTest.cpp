@@ -518,6 +518,43 @@ TEST_P(PatternFindToolTest, TeachesFromAStoredReferenceImage)
     }
 }
 
+// An image that cannot be loaded into the engine (a transfer that never
+// ends) fails the teach: templates cut from whatever the engine held before
+// would find nothing, or the wrong thing.
+TEST_P(PatternFindToolTest, AFailedImageLoadFailsTheTeach)
+{
+    enum class Teach { FromTheCurrentImage, FromAStoredReference, Reload };
+    for (const Teach way : {Teach::FromTheCurrentImage, Teach::FromAStoredReference, Teach::Reload}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        PatternFindTool tool("pf");
+        TY_PATTERN_FIND_TOOL_PARAMS p = params();
+        if (way == Teach::Reload) {
+            teach(tool, p);
+        } else if (way == Teach::FromAStoredReference) {
+            storeReference(root.path(), makeScene(kCx, kCy, 0.0), false);
+            p.inspection_number = 5;
+        }
+        show(makeScene(kCx, kCy, 0.0, way == Teach::FromTheCurrentImage));
+        test::device().setDmaStalled(true);
+        {
+            ConsoleCapture quiet;
+            if (way == Teach::Reload) {
+                tool.reload_FPGA();
+            } else {
+                EXPECT_EQ(tool.initialize(p), 0);
+                EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_IN_HAL);
+            }
+        }
+        test::device().setDmaStalled(false);
+        EXPECT_FALSE(tool.is_initialized());
+        show(makeScene(kCx, kCy, 0.0));
+        TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+        ConsoleCapture quiet;
+        EXPECT_EQ(tool.execute(&identity), 0);
+        EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_NO_PATTERN);
+    }
+}
+
 TEST_P(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer)
 {
     // One score per position over almost the whole view needs about twice
