@@ -16,6 +16,7 @@
 #include "storage/InspContainer.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/inspection/tests/RectangleRegion.h"
 #include "tools/pattern/PatternFindTool.h"
 #include "vxworks/console.h"
 
@@ -104,16 +105,7 @@ public:
 
 ROIData* makeRegion(int left, int top, int right, int bottom)
 {
-    auto* region = new ROIData(tagRECT{0, 0, kW, kH});
-    ROIData::RECTANGLE rectangle;
-    rectangle.left = left;
-    rectangle.top = top;
-    rectangle.right = right;
-    rectangle.bottom = bottom;
-    rectangle.pivot_x = static_cast<float>(left + right) / 2.0f;
-    rectangle.pivot_y = static_cast<float>(top + bottom) / 2.0f;
-    region->SetROI(&rectangle);
-    return region;
+    return inspection_test_support::rectangleRegion(kW, kH, left, top, right, bottom);
 }
 
 // Every case runs with the engine assists off and on (the parameter): the
