@@ -1,15 +1,18 @@
 // The tools with an engine path, run as an inspection runs them: each scene
-// loaded into the engine through the facade (as the camera task loads an
-// image), the tools one after another, a pattern find first, whose
-// correlations use the engine's input FIFO that the image loads use too.
-// The sequence runs with the engine assists off and on: every run succeeds,
-// and both ways give the same results.
+// loaded into the engine through the facade, as the camera task loads an
+// image, and the tools one after another, a pattern find first (its
+// correlations share the engine's input FIFO with the image loads). The
+// sequence runs with the engine assists off and on; with them the blob
+// tool's streaks, the geometric find's edges and match errors and the
+// decimations come from the engine, without them from software. Every run
+// succeeds, and both ways give the same results.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "EngineToolTestSupport.h"
@@ -19,7 +22,9 @@
 #include "tools/inspection/EdgeTool.h"
 #include "tools/inspection/ObjectTool.h"
 #include "tools/inspection/ProfileTool.h"
+#include "tools/pattern/GeoTool.h"
 #include "tools/pattern/PatternFindTool.h"
+#include "tools/pattern/tests/GeoTestSupport.h"
 #include "vision/ImageProcessing/ROI/LinearRibbon.h"
 #include "vxworks/console.h"
 
@@ -77,10 +82,18 @@ Scene rectangles(std::vector<std::array<int, 5>> list)
     };
 }
 
-// What a run gave: whether it succeeded, and its measures in a fixed order.
+// What a run gave: whether it succeeded, and its measures in a fixed order,
+// each with how far the two ways may legitimately part (none unless given).
 struct Outcome {
+    Outcome() = default;  // a failed run
+    explicit Outcome(std::vector<double> measures, std::vector<double> slacks = {})
+        : ok(true), values(std::move(measures)), slack(std::move(slacks))
+    {
+    }
+
     bool ok = false;
     std::vector<double> values;
+    std::vector<double> slack;
 };
 
 // Where a run shows its scenes.
@@ -115,8 +128,45 @@ Outcome patternFind(Stage& stage)
         return {};
     }
     const NGC_POINT_F& m = r.matches[0];
-    return {true, {static_cast<double>(r.match_count), m.x, m.y, m.angle, m.ngc_percent,
-                   static_cast<double>(r.search_level)}};
+    return Outcome({static_cast<double>(r.match_count), m.x, m.y, m.angle, m.ngc_percent,
+                    static_cast<double>(r.search_level)});
+}
+
+// The geometric search's test shape taught upright and found moved and turned.
+Outcome geometricFind(Stage& stage)
+{
+    using test::geo_support::Pose;
+    using test::geo_support::render;
+    const auto showShape = [&stage](const Pose& pose) {
+        const std::vector<uint8_t> pixels = render(test::geo_support::Scene{{pose}, {}, {}});
+        stage.show([&pixels](int x, int y) { return pixels[static_cast<size_t>(y) * kW + x]; });
+    };
+    showShape(Pose{320, 240, 0.0});
+    GeoTool tool("geo");
+    TY_GEO_TOOL_PARAMS p;
+    p.roi_mask_segments_ptr = rectangleRegion(kW, kH, 280, 200, 360, 280);
+    p.search_roi_left = 0;
+    p.search_roi_top = 0;
+    p.search_roi_right = kW - 1;
+    p.search_roi_bottom = kH - 1;
+    p.rotation_degree_ccw = -180;
+    p.rotation_degree_cw = 180;
+    p.top_search_level = 6;
+    p.inspection_number = -1;
+    if (tool.initialize(p) != 1) {
+        return {};
+    }
+    showShape(Pose{201, 143, 17.0});
+    const TY_GEO_TOOL_RESULTS& r = *tool.get_results_ptr();
+    if (tool.execute(nullptr) != 1 || r.matches.empty()) {
+        return {};
+    }
+    const GEO_MATCH_POINT& m = r.matches[0];
+    // The engine's match error works in its fixed point (sine and cosine of
+    // 11 bits, the scale of 9), the software minimiser in floating point:
+    // their refinements may stop a rotation step and a pixel apart.
+    return Outcome({static_cast<double>(r.match_count), m.x, m.y, m.angle, m.scale, m.percent},
+                   {0.0, 1.0, 1.0, r.angular_resolution, 0.0, 2.0});
 }
 
 Outcome blobs(Stage& stage)
@@ -137,7 +187,7 @@ Outcome blobs(Stage& stage)
     if (!tool.initialize(p) || !tool.execute(&identity)) {
         return {};
     }
-    Outcome out{true, {}};
+    Outcome out(std::vector<double>{});
     for (const TY_BLOB_DATA& b : tool.get_results_ptr()->blobs) {
         out.values.insert(out.values.end(), {static_cast<double>(b.area), b.location.x, b.location.y,
                                              b.boundingBox[0], b.boundingBox[1], b.boundingBox[2], b.boundingBox[3]});
@@ -166,7 +216,7 @@ Outcome bead(Stage& stage)
         return {};
     }
     const BeadToolResults& r = *tool.GetResultsPtr();
-    Outcome out{true, {static_cast<double>(r.good.count), r.minWidthFound, r.maxWidthFound, r.averageWidthFound}};
+    Outcome out({static_cast<double>(r.good.count), r.minWidthFound, r.maxWidthFound, r.averageWidthFound});
     for (const BeadRegionGroup* group : {&r.narrow, &r.wide}) {
         out.values.push_back(group->count);
         for (const BeadRegion& region : group->regions) {
@@ -205,7 +255,7 @@ Outcome edges(Stage& stage, bool arc)
         return {};
     }
     const TY_EDGE_TOOL_RESULTS& r = *tool.GetResultsPtr();
-    Outcome out{true, {static_cast<double>(r.total_edge_count), static_cast<double>(r.max_edge_strength)}};
+    Outcome out({static_cast<double>(r.total_edge_count), static_cast<double>(r.max_edge_strength)});
     for (const TY_EDGE_ELEMENT& e : r.edge_locations) {
         out.values.insert(out.values.end(), {static_cast<double>(e.polarity), e.x, e.y});
     }
@@ -228,7 +278,7 @@ Outcome objects(Stage& stage)
         return {};
     }
     const TY_OBJECT_TOOL_RESULTS& r = *tool.GetResultsPtr();
-    Outcome out{true, {static_cast<double>(r.bright_object_count), static_cast<double>(r.dark_object_count)}};
+    Outcome out({static_cast<double>(r.bright_object_count), static_cast<double>(r.dark_object_count)});
     for (const TY_OBJECT_ELEMENT& o : r.objects) {
         out.values.insert(out.values.end(), {static_cast<double>(o.polarity), o.x, o.y, o.width});
     }
@@ -252,9 +302,11 @@ Outcome profileLine(Stage& stage)
         return {};
     }
     const ProfileToolResults& r = *tool.GetResultsPtr();
-    return {r.profileFound == 1,
-            {r.lineStartPoint.x, r.lineStartPoint.y, r.lineEndPoint.x, r.lineEndPoint.y, r.lineAngleDegrees,
-             r.fitQuality}};
+    if (r.profileFound != 1) {
+        return {};
+    }
+    return Outcome({r.lineStartPoint.x, r.lineStartPoint.y, r.lineEndPoint.x, r.lineEndPoint.y, r.lineAngleDegrees,
+                    r.fitQuality});
 }
 
 struct Step {
@@ -264,6 +316,7 @@ struct Step {
 
 const Step kSteps[] = {
     {"pattern find", patternFind},
+    {"geometric find", geometricFind},
     {"blob", blobs},
     {"bead", bead},
     {"edge, line route", [](Stage& stage) { return edges(stage, false); }},
@@ -318,7 +371,11 @@ TEST_F(EngineAssistsToolTest, EveryToolGivesTheSameResultsWithTheAssistsOffAndOn
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         SCOPED_TRACE(kSteps[i].tool);
         EXPECT_EQ(on[i].ok, off[i].ok);
-        EXPECT_EQ(on[i].values, off[i].values);
+        ASSERT_EQ(on[i].values.size(), off[i].values.size());
+        for (size_t k = 0; k < on[i].values.size(); ++k) {
+            const double slack = k < off[i].slack.size() ? off[i].slack[k] : 0.0;
+            EXPECT_NEAR(on[i].values[k], off[i].values[k], slack) << "value " << k;
+        }
     }
 }
 
