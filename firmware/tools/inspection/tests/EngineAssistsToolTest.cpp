@@ -143,16 +143,7 @@ Outcome geometricFind(Stage& stage)
     };
     showShape(Pose{320, 240, 0.0});
     GeoTool tool("geo");
-    TY_GEO_TOOL_PARAMS p;
-    p.roi_mask_segments_ptr = rectangleRegion(kW, kH, 280, 200, 360, 280);
-    p.search_roi_left = 0;
-    p.search_roi_top = 0;
-    p.search_roi_right = kW - 1;
-    p.search_roi_bottom = kH - 1;
-    p.rotation_degree_ccw = -180;
-    p.rotation_degree_cw = 180;
-    p.top_search_level = 6;
-    p.inspection_number = -1;
+    TY_GEO_TOOL_PARAMS p = test::geo_support::teachParams(320, 240);
     if (tool.initialize(p) != 1) {
         return {};
     }
