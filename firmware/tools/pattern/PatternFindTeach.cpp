@@ -242,7 +242,8 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
     if (m_status == PF_SUCCESS && chooseLevel) {
         m_levelSearchRects[0] = m_searchRect;
         valid_pixel_test();
-        if (m_status == PF_SUCCESS && m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
+        if (m_status == PF_SUCCESS &&
+            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
             imageLoadFailed();
         }
         if (m_status == PF_SUCCESS) {
@@ -257,7 +258,8 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
         if (m_status == PF_SUCCESS) {
             desirability_test(cx, cy);
         }
-        if (m_status == PF_SUCCESS && m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
+        if (m_status == PF_SUCCESS &&
+            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
             imageLoadFailed();
         }
         if (m_status == PF_SUCCESS) {
