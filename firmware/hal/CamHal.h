@@ -329,7 +329,8 @@ public:
     void setGeoPrintf(bool on) { m_geoPrintf = on; }
 
     // Grey correlation (CamHalAssistsCorrelation.cpp). 0, or -1 when refused,
-    // busy or a run's result did not come.
+    // busy or a run's result did not come. The engine's input FIFO, which the
+    // image loads share, is left empty either way.
     int calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, int fifoCount, uint32_t n,
                  uint32_t templateSum, uint64_t templateVariance, int level, const tagRECT& rect, int16_t* output);
     void NGC_ULINT(int16_t* output);
@@ -341,14 +342,15 @@ public:
     // The search image for a correlation: a width x height image (row pitch
     // width) kept only inside the region's segments moved by (dx, dy), each
     // 0 written as 1 (and counted), 255 counted, then put as level 0.
-    // Segment pixels that fall outside the image are left out.
-    void putImageDirectly(const unsigned char* image, uint32_t width, uint32_t height, ROIData& region, int dx,
-                          int dy, uint32_t& pixels, uint32_t& zeros, uint32_t& saturated);
+    // Segment pixels that fall outside the image are left out. The result
+    // is the load's, as for the plain form: 2 when nothing was loaded.
+    int putImageDirectly(const unsigned char* image, uint32_t width, uint32_t height, ROIData& region, int dx,
+                         int dy, uint32_t& pixels, uint32_t& zeros, uint32_t& saturated);
     // The rectangle's pixels of an image enlarged 2^shift times (pixel (c, r)
     // from (c >> shift, r >> shift)), in an outWidth x outHeight image put as
-    // level 0; positions outside either image stay 0.
-    void putImageDirectly(const unsigned char* image, uint16_t shift, uint32_t width, uint32_t height,
-                          const tagRECT& rect, uint32_t outWidth, uint32_t outHeight);
+    // level 0; positions outside either image stay 0. The load's result.
+    int putImageDirectly(const unsigned char* image, uint16_t shift, uint32_t width, uint32_t height,
+                         const tagRECT& rect, uint32_t outWidth, uint32_t outHeight);
     // The current request's template constants (N, sum, variance term).
     uint32_t m_ngcN = 0;
     uint32_t m_ngcTemplateSum = 0;

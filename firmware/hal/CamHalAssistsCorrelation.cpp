@@ -31,6 +31,20 @@ uint64_t shiftRight(uint64_t value, int shift)
     return value >> shift;
 }
 
+// The input FIFO is shared with the image loads, which wait for it to be
+// empty: a correlation hands it over so. Its last run has read the span
+// words; words still there (a run that did not complete, or spans the
+// engine did not take) are dropped, and the template is then loaded afresh
+// by the next correlation.
+void handOverInputFifo(CpApex& apex, ImageProcessingParams& params, bool completed)
+{
+    if (completed && apex.isInFifoEmpty()) {
+        return;
+    }
+    apex.resetInputFifo();
+    params.sourceB = 0;
+}
+
 }  // namespace
 
 void CamHal::ULINT2UINT(uint64_t& value, int& shift)
@@ -108,15 +122,15 @@ void CamHal::resetNgcParams()
     m_cpApex->resetImageProcessing();
 }
 
-void CamHal::putImageDirectly(const unsigned char* image, uint32_t width, uint32_t height, ROIData& region, int dx,
-                              int dy, uint32_t& pixels, uint32_t& zeros, uint32_t& saturated)
+int CamHal::putImageDirectly(const unsigned char* image, uint32_t width, uint32_t height, ROIData& region, int dx,
+                             int dy, uint32_t& pixels, uint32_t& zeros, uint32_t& saturated)
 {
     MutexHold hold(m_sync_camhal);
     pixels = 0;
     zeros = 0;
     saturated = 0;
     if (!m_cpApex->prepareForToolExecution("putImage")) {
-        return;
+        return 2;
     }
     std::vector<unsigned char> built(static_cast<size_t>(width) * height, 0);
     region.ResetListPointer();
@@ -145,15 +159,15 @@ void CamHal::putImageDirectly(const unsigned char* image, uint32_t width, uint32
             break;
         }
     }
-    putImageDirectly(built.data(), width, height, false);
+    return putImageDirectly(built.data(), width, height, false);
 }
 
-void CamHal::putImageDirectly(const unsigned char* image, uint16_t shift, uint32_t width, uint32_t height,
-                              const tagRECT& rect, uint32_t outWidth, uint32_t outHeight)
+int CamHal::putImageDirectly(const unsigned char* image, uint16_t shift, uint32_t width, uint32_t height,
+                             const tagRECT& rect, uint32_t outWidth, uint32_t outHeight)
 {
     MutexHold hold(m_sync_camhal);
     if (!m_cpApex->prepareForToolExecution("putImage")) {
-        return;
+        return 2;
     }
     const int s = shift >= 32 ? 31 : shift;
     std::vector<unsigned char> built(static_cast<size_t>(outWidth) * outHeight, 0);
@@ -166,7 +180,7 @@ void CamHal::putImageDirectly(const unsigned char* image, uint16_t shift, uint32
             }
         }
     }
-    putImageDirectly(built.data(), outWidth, outHeight, false);
+    return putImageDirectly(built.data(), outWidth, outHeight, false);
 }
 
 int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, int fifoCount, uint32_t n,
@@ -231,6 +245,7 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             if (polls >= kResultPolls) {
                 // Without the run's sums the scores would be stale: the request fails.
                 conPrintf("calc_ngc() hung up (index = %d).\n", index);
+                handOverInputFifo(*m_cpApex, m_ngcParams, false);
                 return -1;
             }
             m_sums_list[index] = m_cpApex->image_processing_result.Read();
@@ -261,6 +276,7 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             break;
         }
     }
+    handOverInputFifo(*m_cpApex, m_ngcParams, true);
     return 0;
 }
 

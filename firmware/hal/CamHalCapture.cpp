@@ -261,6 +261,14 @@ bool CamHal::pollInterrupt(CpApex::intSourceId source, int polls)
 
 int CamHal::dma2(uint32_t destination, uint32_t source, uint32_t count)
 {
+    // A failed transfer's DMA can deliver its words after another engine
+    // operation ended the copy they were meant for; left in the input FIFO,
+    // they would stall this copy and every later one. They belong to no one.
+    if (!m_cpApex->isInFifoEmpty()) {
+        MutexHold hold(m_sync_camhal);
+        m_cpApex->resetInputFifo();
+        m_ngcParams.sourceB = 0;  // the reset drops a loaded correlation template too
+    }
     for (uint32_t chunk = 0; count > 0; ++chunk) {
         const uint32_t words = std::min(count, kDmaChunkWords);
         m_cpApex->ldImageProcessingScaling(destination + chunk * kDmaChunkStride);

@@ -33,8 +33,8 @@ constexpr uint32_t kAssistsPresent = 0x7u << 11;  // filter, decimation, chamfer
 constexpr uint32_t kLvdsUnlocked = 1u << 22;
 
 // image_processing_control pulses
+constexpr uint32_t kFifoRestore = 0x10;
 constexpr uint32_t kFifoReset = 0x20;
-constexpr uint32_t kFifoPulses = 0x30;
 
 // I2C master
 constexpr uint32_t kI2cAcknowledge = 0x01;
@@ -165,7 +165,11 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
     case fpga::kImageProcessingControl:
         if (value & kFifoReset) {
             fifo_.clear();
-        } else if (value != 0 && (value & kFifoPulses) == 0) {
+            fifoReplay_.clear();
+        } else if (value & kFifoRestore) {
+            fifo_.insert(fifo_.begin(), fifoReplay_.begin(), fifoReplay_.end());
+            fifoReplay_.clear();
+        } else if (value != 0) {
             startEngine(value);
         }
         break;
@@ -230,6 +234,7 @@ void SensorDevice::resetFpgaLocked()
     interrupts_.reset();
     i2c_.resetMaster();
     fifo_.clear();
+    fifoReplay_.clear();
     engineOperation_ = 0;
     pendingWord_.reset();
     results_.clear();
@@ -524,6 +529,7 @@ void SensorDevice::reset()
     gpio_.reset();
     io_.reset();
     fifo_.clear();
+    fifoReplay_.clear();
     engineOperation_ = 0;
     pendingWord_.reset();
     results_.clear();

@@ -113,7 +113,8 @@ public:
     void setUartStuck(bool stuck);
     bool fpgaConfigured();
     std::vector<uint8_t> fpgaConfigurationBytes();
-    // Words written into the engine's input FIFO since the last FIFO reset, in order.
+    // Words waiting in the engine's input FIFO (written since the last FIFO
+    // reset and not yet read by the engine), in order.
     std::vector<uint32_t> fifoWords();
     // Whether status_1 reports the chamfer, decimation and filter assists
     // (bits 13, 12, 11); the engine computes its operations either way.
@@ -182,6 +183,10 @@ private:
     BoardGpio gpio_;
     DiscreteIo io_;
     std::deque<uint32_t> fifo_;
+    // The span words the correlator read since the last FIFO restore or
+    // reset: a restore pulse puts them back at the FIFO's head, so a template
+    // loaded once serves every run, and the FIFO is empty after the last.
+    std::vector<uint32_t> fifoReplay_;
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;

@@ -92,17 +92,20 @@ void SensorDevice::comferr(uint32_t control)
 
 void SensorDevice::correlate()
 {
-    // The span words stay in the input FIFO for the next run; the template
-    // holds exactly the bytes the length register names.
+    // The correlator reads its span words out of the input FIFO up to the
+    // marked last one; a restore pulse puts them back for the next run. The
+    // template holds exactly the bytes the length register names.
     std::vector<uint32_t> spans;
     const size_t streamBytes = 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthB));
     size_t used = 0;
-    for (size_t s = 0; s < fifo_.size() && s < kMaxSpans; ++s) {
-        const uint32_t word = fifo_[s];
+    while (!fifo_.empty() && spans.size() < kMaxSpans) {
+        const uint32_t word = fifo_.front();
         const size_t bytes = 2 * static_cast<size_t>((word >> 20) & 0x7FF);
         if (bytes == 0 || used + bytes > streamBytes) {
             break;
         }
+        fifo_.pop_front();
+        fifoReplay_.push_back(word);
         spans.push_back(word & ~kLastMark);
         used += bytes;
         if (word & kLastMark) {

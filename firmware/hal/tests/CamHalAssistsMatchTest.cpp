@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CamHalAssistsFixture.h"
@@ -13,6 +14,7 @@
 #include "vision/ImageProcessing/EdgePoint.h"
 #include "vision/ImageProcessing/ROI/LineROI.h"
 #include "vision/Math/PointTransform.h"
+#include "vxworks/console.h"
 #include "vision/ImageProcessing/WhiteBalanceMap.h"
 
 namespace lmsx::test::camhal_assists_match_test {
@@ -270,6 +272,49 @@ TEST_F(CamHalMatchTest, CorrelationOfAConstantWindowScoresOne)
                             scores.data()),
               0);
     EXPECT_EQ(scores, std::vector<int16_t>(4, 1));
+}
+
+// The image loads copy through the engine's input FIFO, which holds the
+// template's span words during a correlation: a correlation, completed or
+// failed, hands the FIFO over empty, so the load that follows goes through,
+// and the next correlation of the same template still scores as the first.
+TEST_F(CamHalMatchTest, ACorrelationHandsTheFifoOverEmptyToTheImageLoads)
+{
+    const std::vector<uint8_t> image = noise(w0 * h0, 15);
+    fillLevel0(image);
+    const SpanTemplate t = templateOf(image.data(), w0, 300, 200, 11, 7);
+    const uint32_t address = hal->createTemplate(t.stream.data(), static_cast<uint32_t>(t.stream.size()), 0);
+    ASSERT_NE(address, 0u);
+    const int templateWord = static_cast<int>((address - g_memmap_fpga_sdram_start) | CamHal::kSdramFlag);
+    const tagRECT rect{296, 199, 303, 201};  // 8 x 3 positions
+    const auto correlate = [&](std::vector<int16_t>& scores) {
+        scores.assign(24, -7);
+        ConsoleCapture quiet;
+        return hal->calc_ngc(false, templateWord, t.spans.data(), static_cast<int>(t.spans.size()), t.n,
+                             static_cast<uint32_t>(t.sum), t.n * t.squares - t.sum * t.sum, 0, rect, scores.data());
+    };
+    std::vector<int16_t> reference;
+    ASSERT_EQ(correlate(reference), 0);
+    EXPECT_GE(reference[1 * 8 + 4], 1020) << "the taught position";
+
+    for (const bool engineHangs : {false, true}) {
+        SCOPED_TRACE(engineHangs ? "the correlation hung" : "the correlation completed");
+        std::vector<int16_t> scores;
+        device().setEngineStalled(engineHangs);
+        EXPECT_EQ(correlate(scores), engineHangs ? -1 : 0);
+        device().setEngineStalled(false);
+        EXPECT_TRUE(apex->isInFifoEmpty());
+        {
+            ConsoleCapture console;
+            EXPECT_EQ(hal->putImageDirectly(image.data(), w0, h0, false), 0);
+            EXPECT_EQ(console.text().find("hung up"), std::string::npos) << console.text();
+        }
+        EXPECT_EQ(std::memcmp(sysBusToHost(g_memmap_fpga_sdram_start + hal->getFpgaImageAddr(0), image.size()),
+                              image.data(), image.size()),
+                  0);
+        ASSERT_EQ(correlate(scores), 0);
+        EXPECT_EQ(scores, reference);
+    }
 }
 
 TEST_F(CamHalMatchTest, RegionMeanAndAdaptiveThresholdFollowTheRegionsPixels)

@@ -299,15 +299,38 @@ TEST_F(CamHalTest, PutImageDirectlyCropsOrPads)
     }
 }
 
-TEST_F(CamHalTest, AStalledDmaFailsThePut)
+// A stalled transfer fails the put; once the DMA runs again, the next put
+// goes through. With the assists, the stalled transfer's words reach the
+// engine's input FIFO late, after another engine operation has ended the
+// copy they were meant for.
+TEST_F(CamHalTest, AStalledDmaFailsThePutAndTheNextPutGoesThrough)
 {
-    bringUp(SONY_CCD_640_480_IMAGER);
-    std::vector<uint8_t> grey(640 * 480, 7);
-    device().setDmaStalled(true);
-    ConsoleCapture quiet;
-    EXPECT_EQ(hal->putImageDirectly(grey.data(), 640, 480, false), 2);
-    EXPECT_EQ(hal->putFpgaImageDirectly(1, grey.data(), 320, 240), 2);
-    device().setDmaStalled(false);
+    for (const bool assists : {false, true}) {
+        SCOPED_TRACE(assists ? "assists" : "no assists");
+        delete hal;
+        device().setHardwareAssists(assists);
+        bringUp(SONY_CCD_640_480_IMAGER);
+        std::vector<uint8_t> grey(640 * 480, 7);
+        device().setDmaStalled(true);
+        {
+            ConsoleCapture quiet;
+            EXPECT_EQ(hal->putImageDirectly(grey.data(), 640, 480, false), 2);
+            EXPECT_EQ(hal->putFpgaImageDirectly(1, grey.data(), 320, 240), 2);
+            hal->decimate(1, false);
+        }
+        device().setDmaStalled(false);
+        const TestPicture picture = makePicture(640, 480, true, 12);
+        for (size_t i = 0; i < grey.size(); ++i) {
+            grey[i] = picture.rgb[i * 3];
+        }
+        ConsoleCapture console;
+        EXPECT_EQ(hal->putImageDirectly(grey.data(), 640, 480, false), 0) << console.text();
+        std::vector<uint8_t> level0(640 * 480);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        hal->getFpgaImage(0, level0.data(), width, height);
+        EXPECT_EQ(level0, grey);
+    }
 }
 
 TEST_F(CamHalTest, AGreyImagerHasNoMosaicBufferToPutInto)

@@ -84,10 +84,10 @@ void GeoTool::deleteWorkObjects()
     m_basic_tools = nullptr;
 }
 
-void GeoTool::loadReferenceImage(const TY_GEO_TOOL_PARAMS& params)
+bool GeoTool::loadReferenceImage(const TY_GEO_TOOL_PARAMS& params)
 {
     if (params.inspection_number < 0) {
-        return;
+        return true;
     }
     InspectionContainer container(GetInspectionFileName(params.inspection_number));
     const int32_t stored = container.FindDataBlock(params.ref_image_name);
@@ -95,7 +95,7 @@ void GeoTool::loadReferenceImage(const TY_GEO_TOOL_PARAMS& params)
         if (container.FindDataBlock("UseSramForRefImage") < 0) {
             conPrintf("GeoTool::loadReferenceImage unable to find file RefImage\n");
         }
-        return;
+        return true;
     }
     // A gzip member is delivered inflated: the buffer takes the inflated size,
     // not the stored one.
@@ -107,12 +107,10 @@ void GeoTool::loadReferenceImage(const TY_GEO_TOOL_PARAMS& params)
         !container.ReadDataBlock(params.ref_image_name, buffer.data(), size, &delivered) ||
         readImageFromBuffer(image, buffer.data(), static_cast<uint32_t>(delivered), IMAGE_FILE_BMP) != 0) {
         conPrintf("GeoTool::loadReferenceImage readImageFromBuffer failed\n");
-        return;
+        return true;
     }
-    if (m_camhal != nullptr) {
-        m_camhal->putImageDirectly(image.pixels, static_cast<uint32_t>(image.width),
-                                   static_cast<uint32_t>(image.height), false);
-    }
+    return m_camhal == nullptr || m_camhal->putImageDirectly(image.pixels, static_cast<uint32_t>(image.width),
+                                                             static_cast<uint32_t>(image.height), false) != 2;
 }
 
 void GeoTool::takePatternBounds(ROIData* region)
@@ -133,7 +131,7 @@ int32_t GeoTool::initialize(TY_GEO_TOOL_PARAMS& P)
     p.inspection_number = P.inspection_number;
     std::memcpy(p.ref_image_name, P.ref_image_name, sizeof(p.ref_image_name));
     p.ref_image_name[sizeof(p.ref_image_name) - 1] = '\0';
-    loadReferenceImage(P);
+    const bool referenceLoaded = loadReferenceImage(P);
     if (m_camhal != nullptr) {
         m_camhal->decimate(P.top_search_level, false);
     }
@@ -222,7 +220,8 @@ int32_t GeoTool::initialize(TY_GEO_TOOL_PARAMS& P)
         } else if (P.roi_mask_segments_ptr->m_error_code == ROIData::SEGMENTS_EMPTY) {
             m_status = EMPTY_PATTERN_REGION;
             finished = true;
-        } else if (m_camhal == nullptr || !m_camhal->prepare_for_tool_execution("GeoTool::initialize")) {
+        } else if (m_camhal == nullptr || !referenceLoaded ||
+                   !m_camhal->prepare_for_tool_execution("GeoTool::initialize")) {
             m_status = FPGA_NOT_READY;
             finished = true;
         }

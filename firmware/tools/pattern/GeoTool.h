@@ -159,7 +159,9 @@ public:
     ReferencePatternPyramid* referencePyramid() const { return m_reference_pyramid; }
 
 private:
-    void loadReferenceImage(const TY_GEO_TOOL_PARAMS& params);
+    // False when a stored reference image could not be loaded into the
+    // engine; a missing or unreadable one leaves the current image and is no failure.
+    bool loadReferenceImage(const TY_GEO_TOOL_PARAMS& params);
     bool acquiredImageSetup(int32_t mode);
     void createDistanceMaps();
     void computeDistanceMaps();

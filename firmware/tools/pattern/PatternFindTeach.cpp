@@ -43,13 +43,15 @@ std::vector<unsigned char> fitImage(const unsigned char* pixels, uint32_t width,
 }
 
 // Makes an image the current one: the engine's level 0 and, where a
-// provider is registered, the acquired image the other tools read.
-void makeCurrent(CamHal* hal, const unsigned char* pixels, uint32_t width, uint32_t height)
+// provider is registered, the acquired image the other tools read. False
+// when the engine's copy could not be loaded.
+bool makeCurrent(CamHal* hal, const unsigned char* pixels, uint32_t width, uint32_t height)
 {
-    hal->putImageDirectly(pixels, width, height, true);
+    const bool loaded = hal->putImageDirectly(pixels, width, height, true) != 2;
     if (ActiveImageSource* source = ActiveImageSource::current()) {
         source->putImage(pixels, static_cast<int32_t>(width), static_cast<int32_t>(height));
     }
+    return loaded;
 }
 
 }  // namespace
@@ -62,14 +64,18 @@ tagRECT PatternFindTool::patternBounds() const
     return tagRECT{region.left, region.top, region.right - 1, region.bottom - 1};
 }
 
-void PatternFindTool::hand_back_reference()
+bool PatternFindTool::hand_back_reference()
 {
-    if (!m_refImage.empty()) {
-        makeCurrent(m_camHal, m_refImage.data(), m_refWidth, m_refHeight);
-    }
+    return m_refImage.empty() || makeCurrent(m_camHal, m_refImage.data(), m_refWidth, m_refHeight);
 }
 
-void PatternFindTool::get_ref_image(bool useCurrent)
+void PatternFindTool::imageLoadFailed()
+{
+    conPrintf("PF: the image could not be loaded into the FPGA.\n");
+    m_status = PF_ERROR_IN_HAL;
+}
+
+bool PatternFindTool::get_ref_image(bool useCurrent)
 {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -91,8 +97,7 @@ void PatternFindTool::get_ref_image(bool useCurrent)
                 image.pixels != nullptr) {
                 m_refImage = fitImage(image.pixels, static_cast<uint32_t>(image.width),
                                       static_cast<uint32_t>(image.height), width, height);
-                makeCurrent(m_camHal, m_refImage.data(), width, height);
-                return;
+                return makeCurrent(m_camHal, m_refImage.data(), width, height);
             }
             if (size > 0) {
                 conPrintf("PatternFindTool::get_ref_image() - %s could not be read\n", m_params->ref_image_name);
@@ -104,12 +109,13 @@ void PatternFindTool::get_ref_image(bool useCurrent)
     if (gray != nullptr && gray->pixels != nullptr) {
         m_refImage = fitImage(gray->pixels, static_cast<uint32_t>(gray->width), static_cast<uint32_t>(gray->height),
                               width, height);
-        return;
+        return true;
     }
     m_refImage.assign(static_cast<size_t>(width) * height, 0);
     uint32_t w = 0;
     uint32_t h = 0;
     m_camHal->getFpgaImage(0, m_refImage.data(), w, h);
+    return true;
 }
 
 void PatternFindTool::capture_pattern_img()
@@ -153,20 +159,27 @@ void PatternFindTool::rebuild_pattern_img(unsigned char* dst)
     }
 }
 
-void PatternFindTool::put_pattern_into_sram(int dx, int dy, unsigned char* image)
+bool PatternFindTool::put_pattern_into_sram(int dx, int dy, unsigned char* image)
 {
     uint32_t pixels = 0;
     uint32_t zeros = 0;
     uint32_t saturated = 0;
-    m_camHal->putImageDirectly(image, m_refWidth, m_refHeight, *m_patternRoi, dx, dy, pixels, zeros, saturated);
+    if (m_camHal->putImageDirectly(image, m_refWidth, m_refHeight, *m_patternRoi, dx, dy, pixels, zeros,
+                                   saturated) == 2) {
+        return false;
+    }
     if (static_cast<double>(zeros) >= 0.2 * pixels || static_cast<double>(saturated) >= 0.2 * pixels) {
         m_flags |= PF_FLAG_SATURATED;
     }
+    return true;
 }
 
 void PatternFindTool::pattern_setup(bool fromCurrent)
 {
-    get_ref_image(fromCurrent);
+    if (!get_ref_image(fromCurrent)) {
+        imageLoadFailed();
+        return;
+    }
     const tagRECT bounds = patternBounds();
     capture_pattern_img();
     int32_t l = bounds.left;
@@ -220,14 +233,20 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
 
     std::vector<unsigned char> full(static_cast<size_t>(m_refWidth) * m_refHeight);
     rebuild_pattern_img(full.data());
-    put_pattern_into_sram(p0.left - bounds.left, p0.top - bounds.top, full.data());
+    if (!put_pattern_into_sram(p0.left - bounds.left, p0.top - bounds.top, full.data())) {
+        imageLoadFailed();
+        return;
+    }
     pattern_setup_core();
 
     if (m_status == PF_SUCCESS && chooseLevel) {
         m_levelSearchRects[0] = m_searchRect;
         valid_pixel_test();
+        if (m_status == PF_SUCCESS &&
+            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
+            imageLoadFailed();
+        }
         if (m_status == PF_SUCCESS) {
-            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true);
             decimate_roi(m_levelSearchRects);
             if (m_searchLevel > 0) {
                 decimateInEngine(m_searchLevel, false);
@@ -239,8 +258,11 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
         if (m_status == PF_SUCCESS) {
             desirability_test(cx, cy);
         }
+        if (m_status == PF_SUCCESS &&
+            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true) == 2) {
+            imageLoadFailed();
+        }
         if (m_status == PF_SUCCESS) {
-            m_camHal->putImageDirectly(m_refImage.data(), m_refWidth, m_refHeight, true);
             // The highest level at which the pattern is found in its own image.
             m_initialized = 1;
             TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
@@ -269,7 +291,10 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
             translation_test(cx, cy);
         }
     }
-    hand_back_reference();
+    // Later runs on this image must not see the pattern image the tests left.
+    if (!hand_back_reference() && m_status == PF_SUCCESS) {
+        imageLoadFailed();
+    }
     m_refImage = std::vector<unsigned char>();
 }
 
@@ -492,8 +517,11 @@ void PatternFindTool::desirability_test(float cx, float cy)
         }
         m_camHal->getDecimateImage(L, level, width, height);
         // The level blown up to full size: what the coarse search sees of the pattern.
-        m_camHal->putImageDirectly(level, static_cast<uint16_t>(L), width, height, m_refPatternRect, m_refWidth,
-                                   m_refHeight);
+        if (m_camHal->putImageDirectly(level, static_cast<uint16_t>(L), width, height, m_refPatternRect, m_refWidth,
+                                       m_refHeight) == 2) {
+            imageLoadFailed();
+            return;
+        }
         m_camHal->resetNgcParams();
         bool keep = false;
         if (room) {

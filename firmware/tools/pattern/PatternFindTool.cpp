@@ -349,15 +349,23 @@ void PatternFindTool::reload_FPGA()
     const tagRECT bounds = patternBounds();
     std::vector<unsigned char> full(static_cast<size_t>(m_refWidth) * m_refHeight);
     rebuild_pattern_img(full.data());
-    put_pattern_into_sram(m_levelPatternRects[0].left - bounds.left, m_levelPatternRects[0].top - bounds.top,
-                          full.data());
+    const bool loaded = put_pattern_into_sram(m_levelPatternRects[0].left - bounds.left,
+                                              m_levelPatternRects[0].top - bounds.top, full.data());
     const int16_t level = m_searchLevel;
     const uint32_t status = m_status;
     reset_results();
     delete_pattern();
     m_initialized = 0;
     m_status = PF_SUCCESS;
-    pattern_setup_core();
+    if (loaded) {
+        pattern_setup_core();
+    } else {
+        imageLoadFailed();
+    }
+    // Without the current image handed back, the next run would search the pattern image.
+    if (!hand_back_reference() && m_status == PF_SUCCESS) {
+        imageLoadFailed();
+    }
     if (m_status != PF_SUCCESS) {
         conPrintf("PatternFindTool::reload_FPGA() : pattern_setup_core() failed\n");
     } else {
@@ -368,7 +376,6 @@ void PatternFindTool::reload_FPGA()
     }
     m_searchLevel = level;
     m_status = status;
-    hand_back_reference();
     if (m_searchLevel > 0) {
         decimateInEngine(m_searchLevel, false);
     }

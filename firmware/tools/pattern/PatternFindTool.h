@@ -160,11 +160,13 @@ private:
     };
 
     // Teaching (PatternFindTeach.cpp).
+    // The image loads into the engine below answer false when the load
+    // failed (the engine then holds some earlier image).
     void pattern_setup(bool fromCurrent);
-    void get_ref_image(bool useCurrent);
+    bool get_ref_image(bool useCurrent);
     void capture_pattern_img();
     void rebuild_pattern_img(unsigned char* dst);
-    void put_pattern_into_sram(int dx, int dy, unsigned char* image);
+    bool put_pattern_into_sram(int dx, int dy, unsigned char* image);
     void pattern_setup_core();
     bool build_template(int level, int degree);
     void valid_pixel_test();
@@ -172,7 +174,9 @@ private:
     void desirability_test(float cx, float cy);
     void rotation_test(float cx, float cy);
     void translation_test(float cx, float cy);
-    void hand_back_reference();
+    bool hand_back_reference();
+    // Status 0x400000 for an image load that failed.
+    void imageLoadFailed();
     // The bounding rectangle of the pattern region, inclusive.
     tagRECT patternBounds() const;
     void printFailedSpans(const char* line);

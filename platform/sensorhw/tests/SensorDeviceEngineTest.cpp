@@ -298,3 +298,59 @@ TEST_F(SensorDeviceEngineTest, ComferrSumsSaturateInTheirSixteenBitField)
 }
 
 }  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// The correlator reads its template's span words out of the input FIFO, so
+// the FIFO is empty when the run ends and a later FIFO user (an image copy)
+// finds it so; a restore pulse gives the same words to the next run.
+TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
+{
+    constexpr uint32_t kPitch = 64;
+    constexpr uint32_t kNotEmpty = 1u << 15;
+    const std::vector<uint8_t> image = noise(kPitch * 8, 21);
+    std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+    // Three rows of five template pixels, each row closed by 255 to an even length.
+    std::vector<uint8_t> stream;
+    std::vector<uint32_t> spans;
+    for (uint32_t row = 0; row < 3; ++row) {
+        for (uint32_t col = 0; col < 5; ++col) {
+            stream.push_back(static_cast<uint8_t>(40 + 30 * row + 7 * col));
+        }
+        stream.push_back(255);
+        spans.push_back(3u << 20 | row * kPitch / 2);
+    }
+    std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    uint32_t expected[7] = {};
+    engine::spanCorrelation(image.data() + kPitch + 2, spans.data(), spans.size(), stream.data(), expected);
+
+    writeReg(fpga::kImageProcessingControl, 0x20);
+    writeReg(fpga::kImageProcessingControl, 0);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+    }
+    writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+    writeReg(fpga::kImageProcessingLengthB, static_cast<uint32_t>(stream.size()) / 2);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        for (int pulse = 0; run > 0 && pulse < run; ++pulse) {
+            writeReg(fpga::kImageProcessingControl, 0x10);
+            writeReg(fpga::kImageProcessingControl, 0);
+        }
+        if (run > 0) {
+            ASSERT_EQ(device().fifoWords().size(), spans.size()) << "restored once, however often pulsed";
+        }
+        writeReg(fpga::kImageProcessingSourceA, (0x4000 + kPitch + 2) | 0x02000000);
+        writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        EXPECT_EQ(readReg(fpga::kStatus1) & kNotEmpty, 0u);
+        for (const uint32_t word : expected) {
+            EXPECT_EQ(readReg(fpga::kImageProcessingResult), word);
+        }
+    }
+    // A reset forgets the template: a restore then brings nothing back.
+    writeReg(fpga::kImageProcessingControl, 0x20);
+    writeReg(fpga::kImageProcessingControl, 0x10);
+    EXPECT_TRUE(device().fifoWords().empty());
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test

@@ -5,6 +5,7 @@
 // verification, time-out, set-up failures and the result accessors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -181,42 +182,62 @@ protected:
     static inline GreyImage line_;
 };
 
+// The engine's line sampler and the software one read the same characters
+// wherever the line lies. They differ by half a pixel: the engine takes a
+// grid point as a pixel's centre, the software sampler as the corner between
+// pixels, so its image is a little blurred, a box edge may move by a pixel
+// and the scores are lower (both well above the acceptance).
 TEST_F(OcrToolTest, ReadsTheLineInTheEngineAndInSoftwareAndFollowsTheLocatingTool)
 {
     const struct {
-        bool assists;
         int32_t dx, dy;
-    } cases[] = {{true, 0, 0}, {false, 0, 0}, {true, 30, -12}, {false, -25, 40}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "assists " << c.assists << " moved " << c.dx << "," << c.dy);
-        bringUp(c.assists);
-        placeLine(c.dx, c.dy);
-        auto tool = makeTool();
-        EXPECT_EQ(tool->UsesHwAssist(), c.assists);
-        ASSERT_EQ(tool->Initialize(), 1) << console.text();
-        const TY_TRANS_ROT_DATA moved = translation(c.dx, c.dy);
-        ASSERT_EQ(tool->Execute(&moved), 1) << console.text();
-        EXPECT_STREQ(tool->GetResultString(), kLine);
-        EXPECT_EQ(status(*tool), "22/6/0");
-        ASSERT_EQ(tool->GetResultStringLength(), 20);
-        int size = 0;
-        EXPECT_TRUE(tool->GetArraySize(TR_RESULT_CHARACTER_SCORES, size));
-        EXPECT_EQ(size, 20);
-        for (int i = 0; i < 20; ++i) {
-            int score = 0;
-            EXPECT_TRUE(tool->GetResult(TR_RESULT_CHARACTER_SCORES, score, i));
-            EXPECT_EQ(score, tool->GetScore(i));
-            EXPECT_GT(score, 70) << "position " << i;
-            EXPECT_EQ(tool->GetResultsPtr()->charData[i].character, kLine[i]);
+    } moves[] = {{0, 0}, {30, -12}, {-25, 40}};
+    for (const auto& c : moves) {
+        std::vector<OcrCharData> read[2];
+        for (const bool assists : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "assists " << assists << " moved " << c.dx << "," << c.dy);
+            bringUp(assists);
+            placeLine(c.dx, c.dy);
+            auto tool = makeTool();
+            EXPECT_EQ(tool->UsesHwAssist(), assists);
+            ASSERT_EQ(tool->Initialize(), 1) << console.text();
+            const TY_TRANS_ROT_DATA moved = translation(c.dx, c.dy);
+            ASSERT_EQ(tool->Execute(&moved), 1) << console.text();
+            EXPECT_STREQ(tool->GetResultString(), kLine);
+            EXPECT_EQ(status(*tool), "22/6/0");
+            ASSERT_EQ(tool->GetResultStringLength(), 20);
+            int size = 0;
+            EXPECT_TRUE(tool->GetArraySize(TR_RESULT_CHARACTER_SCORES, size));
+            EXPECT_EQ(size, 20);
+            for (int i = 0; i < 20; ++i) {
+                int score = 0;
+                EXPECT_TRUE(tool->GetResult(TR_RESULT_CHARACTER_SCORES, score, i));
+                EXPECT_EQ(score, tool->GetScore(i));
+                EXPECT_GT(score, 70) << "position " << i;
+                EXPECT_EQ(tool->GetResultsPtr()->charData[i].character, kLine[i]);
+                read[assists ? 1 : 0].push_back(tool->GetResultsPtr()->charData[i]);
+            }
+            char* text = nullptr;
+            EXPECT_TRUE(tool->GetResult(TR_RESULT_OCR_STRING, text, 0));
+            EXPECT_EQ(text, tool->GetResultString());
+            const RectangularROI& roi = tool->GetResultsPtr()->roi;
+            EXPECT_EQ(roi.getUpperLeftCorner().x, static_cast<float>(kLineLeft + c.dx));
+            EXPECT_EQ(roi.getUpperLeftCorner().y, static_cast<float>(kLineTop + c.dy));
+            tool->UpdateStats();
+            EXPECT_EQ(tool->GetExecTimeMin(), tool->GetExecTime());
         }
-        char* text = nullptr;
-        EXPECT_TRUE(tool->GetResult(TR_RESULT_OCR_STRING, text, 0));
-        EXPECT_EQ(text, tool->GetResultString());
-        const RectangularROI& roi = tool->GetResultsPtr()->roi;
-        EXPECT_EQ(roi.getUpperLeftCorner().x, static_cast<float>(kLineLeft + c.dx));
-        EXPECT_EQ(roi.getUpperLeftCorner().y, static_cast<float>(kLineTop + c.dy));
-        tool->UpdateStats();
-        EXPECT_EQ(tool->GetExecTimeMin(), tool->GetExecTime());
+        ASSERT_EQ(read[0].size(), read[1].size());
+        for (size_t i = 0; i < read[0].size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "moved " << c.dx << "," << c.dy << " position " << i);
+            const OcrCharData& software = read[0][i];
+            const OcrCharData& engine = read[1][i];
+            EXPECT_EQ(engine.character, software.character);
+            EXPECT_EQ(engine.lo, software.lo);
+            EXPECT_EQ(engine.hi, software.hi);
+            for (const auto edge : {&OcrCharData::left, &OcrCharData::right, &OcrCharData::top, &OcrCharData::bottom}) {
+                EXPECT_LE(std::abs(engine.*edge - software.*edge), 1);
+            }
+        }
     }
 }
 

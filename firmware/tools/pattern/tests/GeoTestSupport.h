@@ -138,6 +138,31 @@ inline double angleDifference(double a, double b)
     return d;
 }
 
+// Teach parameters: the pattern rectangle centred on (cx, cy), search in
+// the whole view, the full turn unless told.
+inline TY_GEO_TOOL_PARAMS teachParams(int cx, int cy, int half = 40)
+{
+    TY_GEO_TOOL_PARAMS p;
+    auto* region = new ROIData(tagRECT{0, 0, kW - 1, kH - 1});
+    ROIData::RECTANGLE rect;
+    rect.left = cx - half;
+    rect.top = cy - half;
+    rect.right = cx + half;
+    rect.bottom = cy + half;
+    region->SetROI(&rect);
+    p.roi_mask_segments_ptr = region;
+    p.mask_only_segments_ptr = nullptr;
+    p.search_roi_left = 0;
+    p.search_roi_top = 0;
+    p.search_roi_right = kW - 1;
+    p.search_roi_bottom = kH - 1;
+    p.rotation_degree_ccw = -180;
+    p.rotation_degree_cw = 180;
+    p.top_search_level = 6;
+    p.inspection_number = -1;
+    return p;
+}
+
 // The facade on the 640x480 CCD with or without the engine assists.
 class GeoFixture : public HalTest {
 protected:
@@ -161,31 +186,6 @@ protected:
         HalTest::TearDown();
     }
     void show(const std::vector<uint8_t>& pixels) { ASSERT_EQ(hal->putImageDirectly(pixels.data(), kW, kH, false), 0); }
-
-    // Teach parameters: the pattern rectangle centred on (cx, cy), search in
-    // the whole view, the full turn unless told.
-    static TY_GEO_TOOL_PARAMS teachParams(int cx, int cy, int half = 40)
-    {
-        TY_GEO_TOOL_PARAMS p;
-        auto* region = new ROIData(tagRECT{0, 0, kW - 1, kH - 1});
-        ROIData::RECTANGLE rect;
-        rect.left = cx - half;
-        rect.top = cy - half;
-        rect.right = cx + half;
-        rect.bottom = cy + half;
-        region->SetROI(&rect);
-        p.roi_mask_segments_ptr = region;
-        p.mask_only_segments_ptr = nullptr;
-        p.search_roi_left = 0;
-        p.search_roi_top = 0;
-        p.search_roi_right = kW - 1;
-        p.search_roi_bottom = kH - 1;
-        p.rotation_degree_ccw = -180;
-        p.rotation_degree_cw = 180;
-        p.top_search_level = 6;
-        p.inspection_number = -1;
-        return p;
-    }
 
     CamHal* hal = nullptr;
 };

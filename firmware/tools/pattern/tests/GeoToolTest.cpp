@@ -216,7 +216,9 @@ TEST_F(GeoToolTest, RemoteTeachNeedsATeachAndCentresTheRotationRange)
     EXPECT_EQ(tool.get_results_ptr()->status_mask, 512);
 }
 
-// A reference image in a stored inspection, stored or gzip-compressed.
+// A reference image in a stored inspection, stored or gzip-compressed; one
+// that cannot be loaded into the engine fails the teach, which would
+// otherwise learn whatever the engine held.
 TEST_F(GeoToolTest, ReferenceImageOfAStoredInspectionLoadsCompressedOrNot)
 {
     const std::vector<uint8_t> reference = render(Scene{{Pose{kTeachX, kTeachY, 0.0}}, {}, {}});
@@ -228,8 +230,12 @@ TEST_F(GeoToolTest, ReferenceImageOfAStoredInspectionLoadsCompressedOrNot)
     camhal_support::writeBmp(bmpPath, picture);
     std::ifstream in(bmpPath, std::ios::binary);
     const std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const bool compress : {false, true}) {
-        SCOPED_TRACE(compress ? "gzip member" : "stored member");
+    struct Case {
+        bool compress, loadFails;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        const bool compress = c.compress;
+        SCOPED_TRACE(compress ? "gzip member" : c.loadFails ? "failed load" : "stored member");
         {
             GeoTool namer("namer");
             const std::string path = namer.GetInspectionFileName(7);
@@ -244,6 +250,15 @@ TEST_F(GeoToolTest, ReferenceImageOfAStoredInspectionLoadsCompressedOrNot)
         GeoTool tool("geo");
         TY_GEO_TOOL_PARAMS params = teachParams(kTeachX, kTeachY);
         params.inspection_number = 7;
+        if (c.loadFails) {
+            device().setDmaStalled(true);
+            ConsoleCapture quiet;
+            EXPECT_EQ(tool.initialize(params), 0);
+            device().setDmaStalled(false);
+            EXPECT_EQ(tool.get_results_ptr()->status_mask, GeoTool::FPGA_NOT_READY);
+            EXPECT_FALSE(tool.is_initialized());
+            continue;
+        }
         ASSERT_EQ(tool.initialize(params), 1) << tool.get_results_ptr()->status_mask;
         EXPECT_EQ(hal->getCpuImagePtr(0)[kTeachY * kW + kTeachX - 20], reference[kTeachY * kW + kTeachX - 20]);
     }

@@ -16,6 +16,7 @@
 #include "storage/InspContainer.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/inspection/tests/RectangleRegion.h"
 #include "tools/pattern/PatternFindTool.h"
 #include "vxworks/console.h"
 
@@ -104,23 +105,18 @@ public:
 
 ROIData* makeRegion(int left, int top, int right, int bottom)
 {
-    auto* region = new ROIData(tagRECT{0, 0, kW, kH});
-    ROIData::RECTANGLE rectangle;
-    rectangle.left = left;
-    rectangle.top = top;
-    rectangle.right = right;
-    rectangle.bottom = bottom;
-    rectangle.pivot_x = static_cast<float>(left + right) / 2.0f;
-    rectangle.pivot_y = static_cast<float>(top + bottom) / 2.0f;
-    region->SetROI(&rectangle);
-    return region;
+    return inspection_test_support::rectangleRegion(kW, kH, left, top, right, bottom);
 }
 
-class PatternFindToolTest : public test::camhal_support::CamHalTest {
+// Every case runs with the engine assists off and on (the parameter): the
+// image loads then go through the engine's input FIFO, which the correlator
+// shares.
+class PatternFindToolTest : public test::camhal_support::CamHalTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         CamHalTest::SetUp();
+        test::device().setHardwareAssists(GetParam());
         CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
         ActiveImageSource::setCurrent(&source);
     }
@@ -167,7 +163,7 @@ protected:
     SceneSource source;
 };
 
-TEST_F(PatternFindToolTest, FindsThePatternMovedAndRotatedWithinTheTaughtRange)
+TEST_P(PatternFindToolTest, FindsThePatternMovedAndRotatedWithinTheTaughtRange)
 {
     PatternFindTool tool("pf");
     const NGC_POINT_F home = teach(tool, params());
@@ -226,7 +222,7 @@ double pearsonScore(const std::vector<unsigned char>& taught, const std::vector<
     return 1024.0 * cov * cov / ((n * saa - sa * sa) * (n * sbb - sb * sb));
 }
 
-TEST_F(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixels)
+TEST_P(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixels)
 {
     PatternFindTool tool("pf");
     TY_PATTERN_FIND_TOOL_PARAMS p = params(false);
@@ -256,7 +252,7 @@ TEST_F(PatternFindToolTest, ScoresAgreeWithAPearsonCorrelationOverThePatternPixe
     }
 }
 
-TEST_F(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
+TEST_P(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
 {
     PatternFindTool first("first");
     teach(first, params());
@@ -279,7 +275,7 @@ TEST_F(PatternFindToolTest, AnAbsentPatternGivesNoMatch)
     EXPECT_EQ(count.get_results_ptr()->toleranced_acceptance_level, 80);
 }
 
-TEST_F(PatternFindToolTest, CountModeReportsSeparateCopies)
+TEST_P(PatternFindToolTest, CountModeReportsSeparateCopies)
 {
     TY_PATTERN_FIND_TOOL_PARAMS p = params();
     p.search_type = 1;
@@ -311,7 +307,7 @@ TEST_F(PatternFindToolTest, CountModeReportsSeparateCopies)
     }
 }
 
-TEST_F(PatternFindToolTest, StatusCodesOfTheLifecycle)
+TEST_P(PatternFindToolTest, StatusCodesOfTheLifecycle)
 {
     PatternFindTool tool("pf");
     TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
@@ -341,7 +337,7 @@ TEST_F(PatternFindToolTest, StatusCodesOfTheLifecycle)
     EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_SEARCH_ROI_OUT_OF_FOV);
 }
 
-TEST_F(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
+TEST_P(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
 {
     struct Case {
         int saturatedRows;  // of the 64 rows of the pattern
@@ -366,7 +362,7 @@ TEST_F(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
     }
 }
 
-TEST_F(PatternFindToolTest, PatternSizeAndThresholdRules)
+TEST_P(PatternFindToolTest, PatternSizeAndThresholdRules)
 {
     struct Case {
         int width;  // of the region's bounding rectangle
@@ -402,7 +398,7 @@ TEST_F(PatternFindToolTest, PatternSizeAndThresholdRules)
     }
 }
 
-TEST_F(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
+TEST_P(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
 {
     PatternFindTool tool("pf");
     TY_PATTERN_FIND_TOOL_PARAMS unused;
@@ -452,7 +448,7 @@ TEST_F(PatternFindToolTest, RemoteTeachFollowsThePatternAndReportsFailures)
     }
 }
 
-TEST_F(PatternFindToolTest, ReloadRebuildsTheTemplatesAfterTheTemplateMemoryWasReset)
+TEST_P(PatternFindToolTest, ReloadRebuildsTheTemplatesAfterTheTemplateMemoryWasReset)
 {
     PatternFindTool tool("pf");
     const NGC_POINT_F home = teach(tool, params());
@@ -489,7 +485,7 @@ void storeReference(const std::string& root, const std::vector<unsigned char>& s
     ASSERT_TRUE(writer.closeContainer());
 }
 
-TEST_F(PatternFindToolTest, TeachesFromAStoredReferenceImage)
+TEST_P(PatternFindToolTest, TeachesFromAStoredReferenceImage)
 {
     for (bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "gzip member" : "stored member");
@@ -514,7 +510,44 @@ TEST_F(PatternFindToolTest, TeachesFromAStoredReferenceImage)
     }
 }
 
-TEST_F(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer)
+// An image that cannot be loaded into the engine (a transfer that never
+// ends) fails the teach: templates cut from whatever the engine held before
+// would find nothing, or the wrong thing.
+TEST_P(PatternFindToolTest, AFailedImageLoadFailsTheTeach)
+{
+    enum class Teach { FromTheCurrentImage, FromAStoredReference, Reload };
+    for (const Teach way : {Teach::FromTheCurrentImage, Teach::FromAStoredReference, Teach::Reload}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        PatternFindTool tool("pf");
+        TY_PATTERN_FIND_TOOL_PARAMS p = params();
+        if (way == Teach::Reload) {
+            teach(tool, p);
+        } else if (way == Teach::FromAStoredReference) {
+            storeReference(root.path(), makeScene(kCx, kCy, 0.0), false);
+            p.inspection_number = 5;
+        }
+        show(makeScene(kCx, kCy, 0.0, way == Teach::FromTheCurrentImage));
+        test::device().setDmaStalled(true);
+        {
+            ConsoleCapture quiet;
+            if (way == Teach::Reload) {
+                tool.reload_FPGA();
+            } else {
+                EXPECT_EQ(tool.initialize(p), 0);
+                EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_IN_HAL);
+            }
+        }
+        test::device().setDmaStalled(false);
+        EXPECT_FALSE(tool.is_initialized());
+        show(makeScene(kCx, kCy, 0.0));
+        TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+        ConsoleCapture quiet;
+        EXPECT_EQ(tool.execute(&identity), 0);
+        EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_NO_PATTERN);
+    }
+}
+
+TEST_P(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer)
 {
     // One score per position over almost the whole view needs about twice
     // the view's bytes.
@@ -537,6 +570,9 @@ TEST_F(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].x, kCx + 41, 1.5);
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].y, kCy + 23, 1.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Assists, PatternFindToolTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace pattern_find_tool_test
 }  // namespace lmsx
