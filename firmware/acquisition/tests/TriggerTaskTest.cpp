@@ -279,6 +279,8 @@ TEST_F(TriggerTaskTest, TheCaptureTakesItsLocksBeforeLockingInterrupts)
     CamHal::mInstance_ = bringUp(NATIONAL_CMOS_128_100_IMAGER);
     for (const HeldLockCase& c : kCaptureLocks) {
         SCOPED_TRACE(c.name);
+        // The capture (and its gain check) starts only on an idle FPGA.
+        ASSERT_TRUE(eventually([&] { return hal->FpgaIsIdle(); }));
         camTask.waiting = true;
         GlobISR::Instance()->set_ready_for_trigger(true);
         CMF_Command_VAR softTrigger(1235);
@@ -291,8 +293,9 @@ TEST_F(TriggerTaskTest, TheCaptureTakesItsLocksBeforeLockingInterrupts)
         DelayOverMessage delayOver(true);
         EXPECT_EQ(trigger().putQueue(&delayOver.command), 0);
         // Past its last check before the capture, the trigger task waits for the held lock.
-        const bool blocked = eventually(
-            [&] { return camTask.waitingReads > reads && ktest::pended(trigger().get_task_id()); });
+        const bool blocked = eventually([&] {
+            return camTask.waitingReads > reads && ktest::pended(trigger().get_task_id());
+        }) && outcomes().size() == before;
         std::atomic<bool> interruptsLocked{false};
         std::thread probe([&] {
             intUnlock(intLock());
