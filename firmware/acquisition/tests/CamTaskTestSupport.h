@@ -6,7 +6,9 @@
 // waits for the cycle to end and drops every acquisition singleton.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "acquisition/AutoExposure.h"
@@ -127,6 +129,17 @@ protected:
     CamTask* cam = nullptr;
     std::unique_ptr<RecorderTask> inspMgr;
 };
+
+// A capture that ends (100 us later) only once `release` is set, or after the
+// tests' patience. The flag is shared: the device may still run the capture
+// after the test has ended.
+inline sensorhw::CaptureHandler heldCapture(std::shared_ptr<std::atomic<bool>> release)
+{
+    return [release](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> {
+        ktest::eventually([&] { return release->load(); });
+        return 100;
+    };
+}
 
 // The grey values of a picture as the imager sees it at unit scale.
 inline std::vector<uint8_t> greyOf(const camhal_support::TestPicture& picture)
