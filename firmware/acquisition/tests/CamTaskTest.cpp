@@ -194,6 +194,7 @@ TEST_F(CamTaskTest, AcquisitionTimeOutEndsTheCycleAsFailed)
     CMF_Command_VAR expireNow(72, value);
     Stq::mInstance_->putQueue(&cancel);
     Stq::mInstance_->putQueue(&expireNow);
+    ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
     cam->waitForImage();
     EXPECT_TRUE(cam->get_acquisition_failed());
     int32_t gain = -1;
@@ -218,11 +219,7 @@ TEST_F(CamTaskTest, AcquisitionTimeOutEndsTheCycleAsFailed)
 TEST_F(CamTaskTest, ACaptureNoticeAfterTheCaptureEndArmsNoTimeOut)
 {
     startCamera();
-    post(command(77, VT_UI2, SNAP_ON_REQUEST));
-    CMF_Command_VAR snap(1003);
-    post(&snap);
-    ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
-    ASSERT_TRUE(cam->get_waiting_for_trigger());
+    armForHardwareTrigger();
     const uint32_t before = frame();
     {
         // The trigger task sends its notice only after this is given back.
@@ -233,8 +230,7 @@ TEST_F(CamTaskTest, ACaptureNoticeAfterTheCaptureEndArmsNoTimeOut)
     ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
     EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
     sync();
-    MutexHold timers(Stq::m_sync_stq_singleton);
-    EXPECT_EQ(Stq::mInstance_->camTaskTimeoutHandle(), 0u);
+    EXPECT_EQ(acquisitionTimeOutHandle(), 0u);
     EXPECT_FALSE(cam->get_acquisition_failed());
 }
 
@@ -243,24 +239,17 @@ TEST_F(CamTaskTest, ACaptureNoticeAfterTheCaptureEndArmsNoTimeOut)
 TEST_F(CamTaskTest, ACaptureNoticeBeforeTheCaptureEndArmsTheTimeOutUntilTheEnd)
 {
     startCamera();
-    post(command(77, VT_UI2, SNAP_ON_REQUEST));
-    CMF_Command_VAR snap(1003);
-    post(&snap);
-    ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+    armForHardwareTrigger();
     const auto release = std::make_shared<std::atomic<bool>>(false);
     device().setCaptureHandler(camtask_support::heldCapture(release));
-    auto timeOutHandle = [] {
-        MutexHold timers(Stq::m_sync_stq_singleton);
-        return Stq::mInstance_->camTaskTimeoutHandle();
-    };
     device().triggerEdge(100);
-    EXPECT_TRUE(ktest::eventually([&] { return timeOutHandle() != 0; }));
+    EXPECT_TRUE(ktest::eventually([] { return acquisitionTimeOutHandle() != 0; }));
     *release = true;
     ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
     sensorhw::ImagerHead::instance().install();
     EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
     sync();
-    EXPECT_EQ(timeOutHandle(), 0u);
+    EXPECT_EQ(acquisitionTimeOutHandle(), 0u);
     EXPECT_FALSE(cam->get_acquisition_failed());
 }
 

@@ -16,9 +16,11 @@
 #include "acquisition/Focus.h"
 #include "acquisition/ImageBuffer.h"
 #include "acquisition/ImgMove.h"
+#include "acquisition/Stq.h"
 #include "acquisition/TriggerTask.h"
 #include "acquisition/tests/AcquisitionTestSupport.h"
 #include "acquisition/tests/TimerQueueTestSupport.h"
+#include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 
 namespace lmsx::test::camtask_support {
@@ -110,6 +112,22 @@ protected:
         ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
     }
 
+    // Snap on request with one snap armed: the camera waits for a hardware trigger.
+    void armForHardwareTrigger()
+    {
+        post(command(77, VT_UI2, SNAP_ON_REQUEST));
+        post(&snapRequest);
+        ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+        ASSERT_TRUE(cam->get_waiting_for_trigger());
+    }
+
+    // The timer queue's handle of the camera's acquisition time-out (0: none armed).
+    static uint16_t acquisitionTimeOutHandle()
+    {
+        MutexHold timers(Stq::m_sync_stq_singleton);
+        return Stq::mInstance_->camTaskTimeoutHandle();
+    }
+
     uint32_t frame()
     {
         uint32_t number = 0;
@@ -128,6 +146,7 @@ protected:
 
     CamTask* cam = nullptr;
     std::unique_ptr<RecorderTask> inspMgr;
+    CMF_Command_VAR snapRequest{1003};
 };
 
 // A capture that ends (100 us later) only once `release` is set, or after the
