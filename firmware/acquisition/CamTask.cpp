@@ -146,6 +146,7 @@ CamTask::CamTask()
       m_imageBufferMutexHeld(0),
       m_decimationOnRequest(0),
       m_abort(0),
+      m_captureEnded(0),
       m_decimationLevelReached(0),
       m_cmdSnap(1003),
       m_cmdArm(44),

@@ -253,6 +253,8 @@ private:
     int32_t m_imageBufferMutexHeld;
     std::atomic<int32_t> m_decimationOnRequest;
     int32_t m_abort;
+    // The capture end (1214) of the armed cycle has been handled.
+    int32_t m_captureEnded;
     int32_t m_decimationLevelReached;
     CMF_Command_VAR m_cmdSnap;           // 1003
     CMF_Command_VAR m_cmdArm;            // 44

@@ -82,6 +82,7 @@ void CamTask::arm()
 {
     m_snapArmed = 1;
     m_abort = 0;
+    m_captureEnded = 0;
     CpApex* apex = CpApex::Instance();
     switch (static_cast<int32_t>(m_triggerMode.load())) {
     case TRIGGER_BITMAP_SOURCE:
@@ -131,13 +132,21 @@ void CamTask::arm()
 
 void CamTask::timeoutStart()
 {
-    post(TASK_STQ, m_acquisitionTimeout);
+    // A notice that comes after the capture end has nothing left to time:
+    // nothing would cancel the time-out, and it would fail a later cycle.
+    const bool pending = m_capturing != 0 && m_captureEnded == 0;
+    if (pending) {
+        post(TASK_STQ, m_acquisitionTimeout);
+    }
     check_and_set_system_error();
-    m_acquisitionTimeoutArmed = 1;
+    if (pending) {
+        m_acquisitionTimeoutArmed = 1;
+    }
 }
 
 void CamTask::captureEnd()
 {
+    m_captureEnded = 1;
     if (m_hal != nullptr) {
         m_hal->invalidateDataCache();
     }

@@ -11,7 +11,10 @@
 // Locking: m_sync_stq_singleton (recursive) guards the slots, the list, the
 // handles and the per-output tables; m_output_sync guards the outputs-enabled
 // flag, the strobe count and every write to the output hardware. Always the
-// timer mutex first.
+// timer mutex first. Every output path follows the sensor's one order: the
+// camera task's state mutex, the timer mutex, the output mutex, the facade
+// mutex (CamHal), the imager mutex, then the interrupt lock; the trigger task
+// takes the output mutex before it locks interrupts for a capture.
 //
 // Time stamps are the low 32 bits of the time base; "a before b" means the
 // signed 32-bit difference a - b is negative, which holds across the wrap.

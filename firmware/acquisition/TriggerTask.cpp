@@ -6,6 +6,7 @@
 #include "acquisition/Stq.h"
 #include "acquisition/TriggerState.h"
 #include "hal/CamHal.h"
+#include "hal/Imager.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 #include "runtime/portstead/SystemTimer.h"
@@ -38,6 +39,35 @@ CMF_Command_VAR* requestCommand(uint32_t id, int32_t* data)
     value.value.i32s = data;
     return new CMF_Command_VAR(id, value);
 }
+
+// The capture's locks, in the sensor's one lock order: the output mutex (the
+// strobe at the capture drives an output), the facade mutex (the capture),
+// the imager mutex (the capture checks the imager's registers), then
+// interrupts and task switching. Every output change takes the output mutex
+// before the facade's, and the imager drivers lock interrupts while they hold
+// the imager mutex; so nothing here waits for a mutex with interrupts locked.
+class CaptureLocks {
+public:
+    CaptureLocks()
+        : m_outputs(Stq::m_output_sync), m_facade(CamHal::m_sync_camhal), m_imager(Imager::m_sync_imager),
+          m_key(intLock())
+    {
+        taskLock();
+    }
+    ~CaptureLocks()
+    {
+        taskUnlock();
+        intUnlock(m_key);
+    }
+    CaptureLocks(const CaptureLocks&) = delete;
+    CaptureLocks& operator=(const CaptureLocks&) = delete;
+
+private:
+    MutexHold m_outputs;
+    MutexHold m_facade;
+    MutexHold m_imager;
+    int m_key;
+};
 
 }  // namespace
 
@@ -361,28 +391,9 @@ void TriggerTask::delayOver(bool software)
         return;
     }
     const int32_t toCapture = since();
-    {
-        // The facade's mutex is taken before interrupts are locked: tasks
-        // inside the facade take the interrupt lock after it, so the other
-        // order could deadlock here.
-        MutexHold facade(CamHal::m_sync_camhal);
-        const int key = intLock();
-        taskLock();
-        if (hal == nullptr || hal->takeImage(m_camTask->get_fail_hold()) != 0) {
-            m_systemError->set_system_error(kErrorTakeImage);
-        }
-        m_camTask->set_trigger_timestamp(m_triggerTimestamp);
-        m_camTask->set_capturing(true);
-        if (m_camTask->get_external_strobe() == kStrobeAtCapture) {
-            CpApex::Instance()->getFpgaStatus();
-            const uint32_t start = m_timer->getTimeStamp();
-            while (m_timer->getTimeStamp() - start <= kStrobeSettleMicroseconds * SystemTimer::COUNTS_PER_MICROSECOND) {
-            }
-            Stq::Instance()->SetStrobeOutput();
-            postStq(m_camTask->strobePulseCommand());
-        }
-        taskUnlock();
-        intUnlock(key);
+    if (!capture(hal)) {
+        // Raised with interrupts unlocked again: the error log has a mutex of its own.
+        m_systemError->set_system_error(kErrorTakeImage);
     }
     const int32_t total = since();
     if (total > (m_widthValue + m_delay) * 1000 + 1000) {
@@ -396,6 +407,27 @@ void TriggerTask::delayOver(bool software)
     m_triggerState->setTriggerState(TriggerState::TS_ACTIVE,
                                     software ? TriggerState::SRC_SOFTWARE : TriggerState::SRC_HARDWARE);
     postCamTask(&mg_trigger_received);
+}
+
+bool TriggerTask::capture(CamHal* hal)
+{
+    // Fetched before the locks: the queue's and the controller's Instance()
+    // take their singleton mutexes.
+    Stq* const stq = Stq::Instance();
+    CpApex* const apex = CpApex::Instance();
+    CaptureLocks locks;
+    const bool started = hal != nullptr && hal->takeImage(m_camTask->get_fail_hold()) == 0;
+    m_camTask->set_trigger_timestamp(m_triggerTimestamp);
+    m_camTask->set_capturing(true);
+    if (m_camTask->get_external_strobe() == kStrobeAtCapture) {
+        apex->getFpgaStatus();
+        const uint32_t start = m_timer->getTimeStamp();
+        while (m_timer->getTimeStamp() - start <= kStrobeSettleMicroseconds * SystemTimer::COUNTS_PER_MICROSECOND) {
+        }
+        stq->SetStrobeOutput();
+        stq->putQueue(m_camTask->strobePulseCommand());
+    }
+    return started;
 }
 
 void TriggerTask::postCamTask(CMF_Command_VAR* command)

@@ -75,6 +75,8 @@ private:
     void softwareTrigger();
     void validTrigger(bool software);
     void delayOver(bool software);
+    // Starts the capture under the capture locks; false when it could not start.
+    bool capture(CamHal* hal);
     void reenableSource(int32_t input, int32_t source);
     void postCamTask(CMF_Command_VAR* command);
     void postStq(CMF_Command_VAR* command);

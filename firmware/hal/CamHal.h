@@ -8,9 +8,12 @@
 //   CamHalAssists*.cpp  the engine assists of the tools
 //
 // Locking: the facade mutex m_sync_camhal (recursive) guards the memory
-// map, the capture buffers and the I/O maps; it is taken before the driver
-// mutex, never after. Results follow the hardware layer's convention (0
-// done, 1 adjusted, 2 failed) unless noted.
+// map, the capture buffers and the I/O maps. It comes after the timer
+// queue's output mutex (output changes reach setDigOut holding it) and
+// before the imager mutex, the interrupt lock and the driver mutex: a caller
+// that locks interrupts around takeImage holds the facade and imager mutexes
+// first. Results follow the hardware layer's convention (0 done, 1 adjusted,
+// 2 failed) unless noted.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -103,6 +106,9 @@ public:
     bool getDecimateOnCapture() const { return m_decimateOnCapture; }
 
     // Capture, field of view and transfers (CamHalCapture.cpp).
+    // Starts a capture (2: the engine is busy). Checks the imager's registers
+    // first, under the imager mutex: a caller with interrupts locked holds
+    // the facade and imager mutexes before it locks them.
     int takeImage(bool keepShown);
     int setCurrentFov(tagRECT& fov);
     int getDecimatedFov(uint32_t level, uint32_t& width, uint32_t& height);

@@ -8,7 +8,10 @@
 // Results: 0 applied as asked, 1 applied after clamping or adjusting (or
 // not supported), 2 failed. The imager mutex m_sync_imager (recursive) guards
 // the state; the limits and the maximum and minimum field of view are fixed
-// after construction and read without it.
+// after construction and read without it. It comes after the facade mutex
+// and before the interrupt lock: drivers lock interrupts for their I2C
+// transfers while they hold it, so nothing may wait for it with interrupts
+// locked (the capture takes it first).
 #include <cstdint>
 
 #include "hal/CpApexTypes.h"

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/Decimator.h"
 #include "acquisition/FrameNumber.h"
+#include "acquisition/Stq.h"
+#include "acquisition/TriggerState.h"
 #include "acquisition/tests/CamTaskTestSupport.h"
+#include "runtime/portstead/MutexHold.h"
+#include "runtime/portstead/SystemTimer.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test {
@@ -138,13 +143,8 @@ TEST_F(CamTaskTest, GainDuringACaptureIsAppliedAtIdleAndOnlyTheLatest)
     startCamera();
     snapOnRequest();
     // A capture that lasts until the test lets it end.
-    std::atomic<bool> release{false};
-    device().setCaptureHandler([&](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> {
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 100;
-    });
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    device().setCaptureHandler(camtask_support::heldCapture(release));
     CMF_Command_VAR snap(1003);
     post(&snap);
     ASSERT_TRUE(ktest::eventually([&] { return cam->isCapturing(); }));
@@ -152,7 +152,7 @@ TEST_F(CamTaskTest, GainDuringACaptureIsAppliedAtIdleAndOnlyTheLatest)
     post(command(1007, VT_UI4, 50));
     ktest::settle();
     EXPECT_EQ(hal->getImager()->getGain(), 30u);
-    release = true;
+    *release = true;
     ASSERT_TRUE(ktest::eventually([&] { return hal->getImager()->getGain() == 50u; }));
     device().setCaptureHandler(nullptr);
     sensorhw::ImagerHead::instance().install();
@@ -167,13 +167,35 @@ TEST_F(CamTaskTest, AcquisitionTimeOutEndsTheCycleAsFailed)
 {
     startCamera();
     snapOnRequest();
-    // The capture ends only after the camera task has given up on it: in real time.
-    device().setTimeScale(1.0);
-    device().setCaptureHandler([](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> { return 5500000; });
+    // A capture that ends only when the test lets it, after the time-out.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    device().setCaptureHandler(camtask_support::heldCapture(release));
     const uint32_t before = frame();
     const int32_t errors = systemErrorCount();
     CMF_Command_VAR snap(1003);
-    EXPECT_TRUE(cam->snapAndWait(&snap));
+    post(&snap);
+    ASSERT_TRUE(ktest::eventually([&] { return cam->isCapturing(); }));
+    // The capture armed the five-second time-out; the test lets it expire
+    // through the queue at once instead.
+    sync();
+    {
+        MutexHold timers(Stq::m_sync_stq_singleton);
+        const uint16_t armed = Stq::mInstance_->camTaskTimeoutHandle();
+        ASSERT_NE(armed, 0u);
+        EXPECT_GE(Stq::mInstance_->slot(armed).expiry - cam->get_trigger_timestamp(),
+                  5000u * SystemTimer::COUNTS_PER_MILLISECOND);
+    }
+    uint16_t soon[2] = {1090, 1};
+    CMF_Variant value;
+    value.tag = VT_ARRAY_UI2;
+    value.count = 2;
+    value.value.u16s = soon;
+    CMF_Command_VAR cancel(73);
+    CMF_Command_VAR expireNow(72, value);
+    Stq::mInstance_->putQueue(&cancel);
+    Stq::mInstance_->putQueue(&expireNow);
+    ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
+    cam->waitForImage();
     EXPECT_TRUE(cam->get_acquisition_failed());
     int32_t gain = -1;
     int32_t exposure = -1;
@@ -184,10 +206,65 @@ TEST_F(CamTaskTest, AcquisitionTimeOutEndsTheCycleAsFailed)
     EXPECT_EQ(frame(), before);
     EXPECT_GT(systemErrorCount(), errors);
     // The camera goes on with the next snap once the imager is free again.
+    *release = true;
     ASSERT_TRUE(ktest::eventually([] { return (device().interruptPending() & 1u) != 0; }));
     sensorhw::ImagerHead::instance().install();
     EXPECT_FALSE(cam->snapAndWait(&snap));
     EXPECT_EQ(frame(), before + 1);
+}
+
+// The fault: the trigger task's notice of a capture (41) that came after the
+// capture end armed the five-second time-out again, and nothing cancelled
+// it: it then failed whatever cycle was running.
+TEST_F(CamTaskTest, ACaptureNoticeAfterTheCaptureEndArmsNoTimeOut)
+{
+    startCamera();
+    armForHardwareTrigger();
+    const uint32_t before = frame();
+    {
+        // The trigger task sends its notice only after this is given back.
+        MutexHold late(TriggerState::triggerState_sem);
+        device().triggerEdge(100);
+        ASSERT_TRUE(ktest::eventually([&] { return frame() == before + 1; }));
+    }
+    ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
+    EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+    sync();
+    EXPECT_EQ(acquisitionTimeOutHandle(), 0u);
+    EXPECT_FALSE(cam->get_acquisition_failed());
+}
+
+// The notice of a capture that has not ended yet arms the time-out, and the
+// capture end cancels it.
+TEST_F(CamTaskTest, ACaptureNoticeBeforeTheCaptureEndArmsTheTimeOutUntilTheEnd)
+{
+    startCamera();
+    armForHardwareTrigger();
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    device().setCaptureHandler(camtask_support::heldCapture(release));
+    device().triggerEdge(100);
+    EXPECT_TRUE(ktest::eventually([] { return acquisitionTimeOutHandle() != 0; }));
+    *release = true;
+    ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
+    sensorhw::ImagerHead::instance().install();
+    EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+    sync();
+    EXPECT_EQ(acquisitionTimeOutHandle(), 0u);
+    EXPECT_FALSE(cam->get_acquisition_failed());
+}
+
+// Each trigger the camera missed, refused at once (91) or found unwanted
+// after its delay (42), is reported to the inspection manager as 62.
+TEST_F(CamTaskTest, MissedTriggersAreReportedToTheInspectionManager)
+{
+    startCamera();
+    for (CMF_Command_VAR* notice : {&TriggerTask::mg_trigger_ignored, &TriggerTask::mg_trigger_error}) {
+        SCOPED_TRACE(notice->messageType);
+        const size_t before = inspMgr->count(62);
+        ASSERT_EQ(cam->putQueue(notice), 0);
+        EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+        EXPECT_EQ(inspMgr->count(62), before + 1);
+    }
 }
 
 TEST_F(CamTaskTest, UnknownIdAndKillAreReportedAndTheLoopGoesOn)

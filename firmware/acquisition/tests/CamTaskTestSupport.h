@@ -6,7 +6,9 @@
 // waits for the cycle to end and drops every acquisition singleton.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "acquisition/AutoExposure.h"
@@ -14,9 +16,11 @@
 #include "acquisition/Focus.h"
 #include "acquisition/ImageBuffer.h"
 #include "acquisition/ImgMove.h"
+#include "acquisition/Stq.h"
 #include "acquisition/TriggerTask.h"
 #include "acquisition/tests/AcquisitionTestSupport.h"
 #include "acquisition/tests/TimerQueueTestSupport.h"
+#include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 
 namespace lmsx::test::camtask_support {
@@ -108,6 +112,22 @@ protected:
         ASSERT_TRUE(ktest::eventually([&] { return !cam->isSnapArmed(); }));
     }
 
+    // Snap on request with one snap armed: the camera waits for a hardware trigger.
+    void armForHardwareTrigger()
+    {
+        post(command(77, VT_UI2, SNAP_ON_REQUEST));
+        post(&snapRequest);
+        ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+        ASSERT_TRUE(cam->get_waiting_for_trigger());
+    }
+
+    // The timer queue's handle of the camera's acquisition time-out (0: none armed).
+    static uint16_t acquisitionTimeOutHandle()
+    {
+        MutexHold timers(Stq::m_sync_stq_singleton);
+        return Stq::mInstance_->camTaskTimeoutHandle();
+    }
+
     uint32_t frame()
     {
         uint32_t number = 0;
@@ -126,7 +146,19 @@ protected:
 
     CamTask* cam = nullptr;
     std::unique_ptr<RecorderTask> inspMgr;
+    CMF_Command_VAR snapRequest{1003};
 };
+
+// A capture that ends (100 us later) only once `release` is set, or after the
+// tests' patience. The flag is shared: the device may still run the capture
+// after the test has ended.
+inline sensorhw::CaptureHandler heldCapture(std::shared_ptr<std::atomic<bool>> release)
+{
+    return [release](const sensorhw::CaptureRequest&) -> std::optional<uint32_t> {
+        ktest::eventually([&] { return release->load(); });
+        return 100;
+    };
+}
 
 // The grey values of a picture as the imager sees it at unit scale.
 inline std::vector<uint8_t> greyOf(const camhal_support::TestPicture& picture)

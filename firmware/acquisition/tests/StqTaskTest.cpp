@@ -102,7 +102,8 @@ TEST_F(RunningQueueTest, CommandsWithOwnDataAreFreedAndFixedOnesAreNot)
         value.value.i32 = v;
         return value;
     };
-    const int32_t later = static_cast<int32_t>(SystemTimer::mInstance_->getTimeStamp() + 60000 * MS);
+    const int32_t later =
+        static_cast<int32_t>(SystemTimer::mInstance_->getTimeStamp() + 60000 * SystemTimer::COUNTS_PER_MILLISECOND);
     struct Case {
         uint32_t id;
         CMF_Variant value;

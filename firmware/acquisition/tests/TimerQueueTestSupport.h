@@ -127,7 +127,11 @@ public:
     uint32_t get_trigger_timestamp() override { return triggerTimestamp; }
     void set_trigger_timestamp(uint32_t stamp) override { triggerTimestamp = stamp; }
     void set_trigger_error_timestamp(uint32_t stamp) override { errorTimestamp = stamp; }
-    bool get_waiting_for_trigger() override { return waiting; }
+    bool get_waiting_for_trigger() override
+    {
+        ++waitingReads;
+        return waiting;
+    }
     void set_waiting_for_trigger(bool w) override { waiting = w; }
     void set_capturing(bool c) override
     {
@@ -147,6 +151,8 @@ public:
     std::atomic<uint32_t> triggerTimestamp{0};
     std::atomic<uint32_t> errorTimestamp{0};
     std::atomic<bool> waiting{false};
+    // How often the trigger task has asked whether the camera waits.
+    std::atomic<int32_t> waitingReads{0};
     std::atomic<bool> capturing{false};
     std::atomic<uint32_t> capturedAt{0};
     std::atomic<int32_t> triggerMode{1};

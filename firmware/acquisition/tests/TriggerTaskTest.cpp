@@ -4,16 +4,24 @@
 // capture; missed triggers and timing overruns are reported.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TimerQueueTestSupport.h"
 #include "acquisition/GlobISR.h"
+#include "acquisition/Stq.h"
 #include "acquisition/TriggerTask.h"
+#include "hal/Imager.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemTimer.h"
 #include "sensorhw/ControlCommand.h"
 #include "vxworks/console.h"
+#include "vxworks/intLib.h"
 
 namespace lmsx::trigger_task_test {
 
@@ -26,6 +34,51 @@ constexpr uint32_t kReceived = 41;
 constexpr uint32_t kError = 42;
 constexpr uint32_t kDividedOut = 43;
 constexpr uint32_t kIgnored = 91;
+constexpr int32_t kStrobeAtCapture = 2;
+// Hardware triggers of the lock-up stress; a lock-up showed within five.
+constexpr size_t kStressTriggers = 100;
+
+// Ends the test program when tasks have locked each other out for good: the
+// interrupt lock is then held for ever, and neither the rest of the test nor
+// its tear-down would return.
+[[noreturn]] void reportLockUp(const char* what)
+{
+    std::fprintf(stderr, "\n*** LOCK-UP: %s. The test program ends here. ***\n", what);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+// A trigger delay that the queue's timer never ends within a test: the test
+// ends it with the queue's delay-over message.
+constexpr int32_t kEndlessDelayMs = 60000;
+
+// The queue's delay-over message (1155) for a software or a hardware trigger.
+struct DelayOverMessage {
+    explicit DelayOverMessage(bool software) : flag{software ? 1 : 0}, command(1155, arrayValue(flag)) {}
+    static CMF_Variant arrayValue(int32_t* data)
+    {
+        CMF_Variant value;
+        value.tag = VT_ARRAY_I4;
+        value.count = 1;
+        value.value.i32s = data;
+        return value;
+    }
+    int32_t flag[1];
+    CMF_Command_VAR command;
+};
+
+// A lock that the capture path needs, held by the test while the trigger
+// task starts a capture on the 128x100 imager, whose capture checks its gain.
+struct HeldLockCase {
+    const char* name;
+    SEM_ID (*lock)();
+};
+
+const HeldLockCase kCaptureLocks[] = {
+    {"output mutex (the strobe at the capture)", [] { return Stq::m_output_sync; }},
+    {"facade mutex", [] { return CamHal::m_sync_camhal; }},
+    {"imager mutex (the gain check)", [] { return Imager::m_sync_imager; }},
+};
 
 class TriggerTaskTest : public RunningQueueTest {
 protected:
@@ -146,11 +199,14 @@ TEST_F(TriggerTaskTest, TriggersWhileNotWaitingOrStillDelayingAreReportedAsMisse
 
 TEST_F(TriggerTaskTest, AFlushDuringTheDelayReportsATriggerError)
 {
-    trigger().set_trigger_delay(100);
+    // The delay ends when the test says, after the flush however late the test runs.
+    trigger().set_trigger_delay(kEndlessDelayMs);
     GlobISR::Instance()->set_ready_for_trigger(true);
     edge(500);
     ASSERT_TRUE(eventually([&] { return !GlobISR::Instance()->get_ready_for_trigger(); }));
     camTask.waiting = false;
+    DelayOverMessage delayOver(false);
+    ASSERT_EQ(trigger().putQueue(&delayOver.command), 0);
     waitForOutcomes(1);
     EXPECT_EQ(outcomes(), std::vector<uint32_t>{kError});
     EXPECT_EQ(camTask.errorTimestamp.load(), GlobISR::Instance()->get_last_edge_timestamp());
@@ -172,6 +228,87 @@ TEST_F(TriggerTaskTest, ACaptureStartedLateReportsTheTimingOverrun)
     waitForOutcomes(1);
     consoleSet(trigger().get_task_id(), nullptr);
     EXPECT_NE(console.text().find("*** TRIGGER TIMING EXCEEDED! ***"), std::string::npos) << console.text();
+}
+
+// The fault: the trigger task took the facade mutex and the interrupt lock
+// and then waited for the output mutex to raise the strobe, while every
+// output change holds the output mutex and then waits for the facade: the
+// sensor froze with interrupts locked.
+TEST_F(TriggerTaskTest, StrobeAtCaptureGoesOnWhileAnotherTaskSwitchesTheStrobe)
+{
+    camTask.strobeFunction = kStrobeAtCapture;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> stopped{false};
+    ktest::Tasks tasks;
+    ASSERT_NE(tasks.spawn(
+                  [&] {
+                      while (!stop) {
+                          Stq::Instance()->SetStrobeOutput();
+                          Stq::Instance()->ClearStrobeOutput();
+                      }
+                      stopped = true;
+                  },
+                  50, "tStrobeToggle"),
+              ERROR);
+    for (size_t n = 1; n <= kStressTriggers; ++n) {
+        camTask.waiting = true;
+        edge(100);
+        // Both trigger sources enabled again: the trigger task is done with the edge.
+        if (!eventually([&] { return outcomes().size() >= n && (test::device().interruptMask() & 0xCu) == 0xCu; })) {
+            reportLockUp("a trigger with the strobe at the capture never ended while a task switched the strobe");
+        }
+    }
+    stop = true;
+    if (!eventually([&] { return stopped.load(); })) {
+        reportLockUp("the task switching the strobe never got the output back");
+    }
+    EXPECT_EQ(outcomes(), std::vector<uint32_t>(kStressTriggers, kReceived));
+}
+
+// Nothing waits for a lock while it holds the interrupt lock: the capture
+// takes every lock it needs before it locks interrupts, so a task holding one
+// of them can still lock interrupts (as output changes and the imager's I2C
+// transfers do) and lets it go once done.
+TEST_F(TriggerTaskTest, TheCaptureTakesItsLocksBeforeLockingInterrupts)
+{
+    camTask.triggerMode = 2;
+    camTask.strobeFunction = kStrobeAtCapture;
+    trigger().set_trigger_delay(kEndlessDelayMs);
+    CamHal::mInstance_ = nullptr;
+    delete hal;
+    CamHal::mInstance_ = bringUp(NATIONAL_CMOS_128_100_IMAGER);
+    for (const HeldLockCase& c : kCaptureLocks) {
+        SCOPED_TRACE(c.name);
+        // The capture (and its gain check) starts only on an idle FPGA.
+        ASSERT_TRUE(eventually([&] { return hal->FpgaIsIdle(); }));
+        camTask.waiting = true;
+        GlobISR::Instance()->set_ready_for_trigger(true);
+        CMF_Command_VAR softTrigger(1235);
+        ASSERT_EQ(trigger().putQueue(&softTrigger), 0);
+        ASSERT_TRUE(eventually([] { return !GlobISR::Instance()->get_ready_for_trigger(); }));
+        const size_t before = outcomes().size();
+
+        semTake(c.lock(), WAIT_FOREVER);
+        const int32_t reads = camTask.waitingReads;
+        DelayOverMessage delayOver(true);
+        EXPECT_EQ(trigger().putQueue(&delayOver.command), 0);
+        // Past its last check before the capture, the trigger task waits for the held lock.
+        const bool blocked = eventually([&] {
+            return camTask.waitingReads > reads && ktest::pended(trigger().get_task_id());
+        }) && outcomes().size() == before;
+        std::atomic<bool> interruptsLocked{false};
+        std::thread probe([&] {
+            intUnlock(intLock());
+            interruptsLocked = true;
+        });
+        const bool free = eventually([&] { return interruptsLocked.load(); });
+        semGive(c.lock());
+        probe.join();
+        EXPECT_TRUE(blocked);
+        EXPECT_TRUE(free) << "the trigger task waits for the lock with interrupts locked";
+        waitForOutcomes(before + 1);
+        EXPECT_EQ(outcomes().back(), kReceived);
+    }
 }
 
 }  // namespace lmsx::trigger_task_test

@@ -52,7 +52,11 @@ void SystemTimer::setEventTime(uint32_t T) {
     m_eventTime = T;
     m_eventPending = 1;
     stopTimer();
-    vxPitSet(T - getTimeStamp());
+    // A time already passed (the caller was held up after checking it) runs
+    // the timer down at once: as a count it would be the lower word's whole
+    // span, and 0 would stop the timer.
+    const int32_t counts = static_cast<int32_t>(T - getTimeStamp());
+    vxPitSet(counts > 0 ? static_cast<uint32_t>(counts) : 1u);
     vxTcrSet(vxTcrGet() | TCR_PIE);
     __TrackEntry(TRACK_TIMING, TRACK_INFO, "SystemTimer::setEventTime()", "...New Event Time Properly Set");
 }

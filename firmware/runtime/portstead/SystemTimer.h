@@ -41,7 +41,8 @@ public:
     void Initialize();
     // The lower time-base word (no lock).
     uint32_t getTimeStamp();
-    // Arms the interval timer to fire when the lower word reaches T.
+    // Arms the interval timer to fire when the lower word reaches T (at once
+    // when T has passed, by the signed 32-bit difference).
     void setEventTime(uint32_t T);
     // Arms T when nothing is pending or T is earlier than the pending time
     // (signed 32-bit difference, right across the lower word's wrap).

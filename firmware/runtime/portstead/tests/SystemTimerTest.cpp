@@ -9,6 +9,7 @@
 #include "runtime/portstead/SystemTimer.h"
 #include "storage/TrackingLog.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/timeBase.h"
 
 namespace lmsx {
@@ -66,6 +67,24 @@ TEST(SystemTimer, ArmingEnablesAndCancellingStopsTheIntervalTimer) {
     EXPECT_EQ(vxTcrGet() & (TCR_PIE | TCR_ARE), 0u);
     EXPECT_FALSE(timer.eventPending());
     EXPECT_EQ(timer.eventTime(), 0u);
+}
+
+// The fault: an event time already passed when the timer was loaded (the
+// caller was pre-empted after checking it) loaded T - now as an unsigned
+// count, about 129 s, and every timer of the queue stalled that long.
+TEST(SystemTimer, AnEventTimeAlreadyPassedRunsTheTimerDownAtOnce) {
+    const struct {
+        const char* name;
+        uint32_t before;  // counts before now
+    } cases[] = {{"now", 0}, {"a millisecond ago", SystemTimer::COUNTS_PER_MILLISECOND}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemTimer timer;
+        vxTsrSet(TSR_PIS);
+        timer.setEventTime(timer.getTimeStamp() - c.before);
+        EXPECT_TRUE(ktest::eventually([] { return (vxTsrGet() & TSR_PIS) != 0; }));
+        timer.cancelTimer();
+    }
 }
 
 TEST(SystemTimer, InitializeRestartsTheTimeBaseFromZero) {
