@@ -2,7 +2,10 @@
 // OcrTool: reads one line of printed characters inside a rotatable rectangle
 // of the acquired grey image with a trained font stored in the inspection,
 // and optionally verifies it (OCV) against an expected string, restricting
-// every position to the expected character.
+// every position to the expected character. A position verifies only when
+// no other trained character matches the print better; otherwise the read
+// string shows that character, while the position's score stays that of
+// the expected one.
 //
 // Initialize configures the engine, loads the font block, prepares the
 // sampling grid (in the FPGA line engine when the facade has its assists,
@@ -121,6 +124,12 @@ private:
     // width x height pixels: sample, read, collect, verify. Returns success.
     int sampleAndRead(const RectangularROI& region, const PointTransform& transform, unsigned char* pixels,
                       int32_t width, int32_t height);
+    // Looks at every position that the expected string fields again over
+    // the whole font: where another trained character matches it better
+    // than the expected one, ocrString shows that character instead.
+    // Returns whether any position was misread; false also when the time
+    // limit ran out on the way (timedOut is then set).
+    bool showMisreads(const unsigned char* pixels);
     // Copies a new expected string and fields it.
     void takeExpectedString(const char* text);
 

@@ -1,6 +1,9 @@
 // The OCR/OCV tool's read: sampling the moved rectangle, the engine's read
 // under the time limit, the per-position data and the verification.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "hal/CamHal.h"
 #include "tools/inspection/ActiveImageSource.h"
@@ -51,6 +54,7 @@ int OcrTool::sampleAndRead(const RectangularROI& region, const PointTransform& t
     const _srect whole{0, width - 1, height - 1, 0};
     r.stringLength = m_reader->Read_Segmented(pixels, whole, lo, hi, r.ocrString, m_params->maximumHorizontalGap, -1,
                                               255);
+    const bool misread = m_params->ocvEnabled == 1 && m_fielded && !m_timedOut && showMisreads(pixels);
     m_timer.stop = Timer::getCurrentTick();
     m_timer.running = false;
     r.executionTime = static_cast<float>(ComputeExecutionTime()) / 10.0f;
@@ -87,7 +91,7 @@ int OcrTool::sampleAndRead(const RectangularROI& region, const PointTransform& t
             conPrintf("OcrTool::RunTool() ERROR - OCV fielding failed\n");
             setStatus(STATREP_TOOL_FAILED, OCR_STATUS_FIELDING_FAILED);
             r.success = 0;
-        } else if (std::strcmp(r.ocrString, m_params->ocvString) == 0) {
+        } else if (!misread && std::strcmp(r.ocrString, m_params->ocvString) == 0) {
             r.ocvSuccess = 1;
         } else {
             // What was read beyond the expected length is marked as unmatched.
@@ -97,6 +101,44 @@ int OcrTool::sampleAndRead(const RectangularROI& region, const PointTransform& t
         }
     }
     return r.success;
+}
+
+bool OcrTool::showMisreads(const unsigned char* pixels)
+{
+    OcrResults& r = *m_results;
+    const int fieldedPositions = static_cast<int>(std::strlen(m_params->ocvString));
+    const size_t readLength = std::strlen(r.ocrString);
+    std::string shown;
+    size_t offset = 0;
+    bool misread = false;
+    for (int i = 0; i < r.stringLength; ++i) {
+        int32_t inkLo = 0;
+        int32_t inkHi = 0;
+        int32_t length = 0;
+        _srect box;
+        m_reader->OcrStats(i, &inkLo, &inkHi, &box, &length);
+        const size_t taken = std::min(static_cast<size_t>(std::max(length, 0)), readLength - offset);
+        const std::string_view read(r.ocrString + offset, taken);
+        offset += taken;
+        if (i < fieldedPositions) {
+            if (m_reader->CheckTime() == 0) {
+                return false;
+            }
+            // The filter let only the expected character match; a better
+            // match outside it means the print holds another character.
+            const VessaOcr::FieldRival rival = m_reader->RivalBeyondField(pixels, i);
+            if (rival.rivalScore > rival.allowedScore) {
+                shown += rival.rivalText;
+                misread = true;
+                continue;
+            }
+        }
+        shown += read;
+    }
+    if (misread) {
+        copyBounded(r.ocrString, OcrResults::TEXT_SIZE, shown.c_str());
+    }
+    return misread;
 }
 
 }  // namespace lmsx

@@ -153,6 +153,19 @@ public:
     int Vessa_Decode(const VessaOcrCharTag* a, const VessaOcrCharTag* b);
     int CalcScore(const uint32_t* masksA, const uint32_t* masksB);
     int Singularity(const VessaOcrCharTag* a, const VessaOcrCharTag* b);
+    // How read position i of the last read (i below its count) matches the
+    // whole font, its field string aside: the best score (0..1000) of the
+    // records that the field string allows and of those it does not, each
+    // record scored alone by the matcher in use within the confidence limits
+    // (-1: none), and the text of the best record that it does not allow.
+    // image is the image of that read. A position without a field string, or
+    // with a space or literal one, has no rival.
+    struct FieldRival {
+        int32_t allowedScore = -1;
+        int32_t rivalScore = -1;
+        char rivalText[VessaOcrCharTag::TEXT_SIZE] = {};
+    };
+    FieldRival RivalBeyondField(const void* image, int i);
     int32_t BestScore() const { return bestScore_; }
     int32_t BestIndex() const { return bestIndex_; }
     const char* BestLabel() const { return bestLabel_; }
@@ -191,6 +204,11 @@ protected:
     int methodLevel(const void* image, _srect rect);
     void fullHistogram(const void* image, _srect rect, int32_t* hist);
     _srect extentPass(const void* image, _srect rect, int lo, int hi, bool firstPass);
+    // The working record's size and features for box of image, ink lo..hi.
+    void characterFeatures(const void* image, _srect box, int lo, int hi);
+    // Score of record r for the working record within the confidence
+    // limits, by the matcher in use; -1 outside them.
+    int32_t recordScore(const VessaOcrCharTag& r);
     int applyFieldFilter(const VessaOcrFontNode* node, const char* field) const;
     enum class Verdict { Skip, Take, TakeAndStop };
     // The matchers' walk over the font: eligibility, result and label, usage.

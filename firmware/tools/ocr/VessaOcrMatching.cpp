@@ -68,6 +68,38 @@ int penaltyB(uint32_t d)
            kPenalties.b[3][d >> 24];
 }
 
+// The two penalties of a match, or the largest that are accepted.
+struct PenaltyPair {
+    int32_t a;
+    int32_t b;
+};
+
+// The largest penalties that the confidence (1/1024 units) accepts.
+PenaltyPair confidenceLimits(int32_t confidence)
+{
+    const int32_t q = 1024 - confidence;
+    const int32_t x = 205 * q + ((205 * q) >> 4);
+    return {x - (x >> 2), 66 * q - ((66 * q) >> 3)};
+}
+
+// The two penalties of a record's masks against a character's, scaled.
+PenaltyPair penaltiesOf(const VessaOcrCharTag& record, const VessaOcrCharTag& character)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    for (int k = 0; k < VessaOcrCharTag::FEATURE_WORDS; ++k) {
+        const uint32_t d = record.features[k] ^ character.features[k];
+        a += penaltyA(d);
+        b += penaltyB(d);
+    }
+    return {a * 64, 2 * b + b / 2};
+}
+
+int32_t penaltyScore(PenaltyPair p)
+{
+    return 1000 - ((p.a >> 7) - (p.a >> 9) - (p.a >> 11) + (p.b >> 9) - (p.b >> 12));
+}
+
 // The texts of a field string enclosed by 0x02 ... 0x03.
 bool fieldHasPattern(const char* field, const char* label)
 {
@@ -148,13 +180,8 @@ int VessaOcr::OcrReadString(char* out, const void* image, _srect box, int lo, in
         return 1;
     }
     out[0] = '\0';
+    characterFeatures(image, box, lo, hi);
     VessaOcrCharTag& w = settings_->working;
-    w.width = static_cast<float>(box.right - box.left + 1);
-    w.height = static_cast<float>(box.bottom - box.top + 1);
-    image_ = image;
-    featureLo_ = lo;
-    featureHi_ = hi;
-    Vessa_CalcXYScores_HiR5(box);
     const int result = settings_->hybrid != 0 ? Vessa_OcrAltMatchR5(&w, field) : Vessa_OcrFindMatchR5(&w, field);
     const bool forbidding = field != nullptr && static_cast<unsigned char>(field[0]) == 0xFF && field[1] == '\0';
     if (result < 0xFF) {
@@ -164,6 +191,17 @@ int VessaOcr::OcrReadString(char* out, const void* image, _srect box, int lo, in
     }
     copyCharTagText(out, bestLabel_);
     return 0;
+}
+
+void VessaOcr::characterFeatures(const void* image, _srect box, int lo, int hi)
+{
+    VessaOcrCharTag& w = settings_->working;
+    w.width = static_cast<float>(box.right - box.left + 1);
+    w.height = static_cast<float>(box.bottom - box.top + 1);
+    image_ = image;
+    featureLo_ = lo;
+    featureHi_ = hi;
+    Vessa_CalcXYScores_HiR5(box);
 }
 
 int VessaOcr::applyFieldFilter(const VessaOcrFontNode* node, const char* field) const
@@ -284,27 +322,17 @@ int VessaOcr::walkFont(VessaOcrCharTag* record, const char* field, Accept accept
 
 int VessaOcr::Vessa_OcrFindMatchR5(VessaOcrCharTag* record, const char* field)
 {
-    const int32_t q = 1024 - settings_->confidence;
-    const int32_t x = 205 * q + ((205 * q) >> 4);
-    int32_t limitA = x - (x >> 2);
-    int32_t limitB = 66 * q - ((66 * q) >> 3);
+    PenaltyPair limits = confidenceLimits(settings_->confidence);
     const int result = walkFont(record, field, [&](const VessaOcrCharTag& r) {
-        int32_t a = 0;
-        int32_t b = 0;
-        for (int k = 0; k < VessaOcrCharTag::FEATURE_WORDS; ++k) {
-            const uint32_t d = r.features[k] ^ record->features[k];
-            a += penaltyA(d);
-            b += penaltyB(d);
-        }
-        a *= 64;
-        b = 2 * b + b / 2;
-        if (a > limitA || b > limitB) {
+        const PenaltyPair p = penaltiesOf(r, *record);
+        if (p.a > limits.a || p.b > limits.b) {
             return Verdict::Skip;
         }
         // A later record must be at least as good in both penalties.
-        limitA = penaltyA_ = a;
-        limitB = penaltyB_ = b;
-        bestScore_ = 1000 - ((a >> 7) - (a >> 9) - (a >> 11) + (b >> 9) - (b >> 12));
+        limits = p;
+        penaltyA_ = p.a;
+        penaltyB_ = p.b;
+        bestScore_ = penaltyScore(p);
         return Verdict::Take;
     });
     return bestIndex_ >= 0 ? decodeGoldScore(record, result) : result;
@@ -324,6 +352,54 @@ int VessaOcr::Vessa_OcrAltMatchR5(VessaOcrCharTag* record, const char* field)
         return firstWins ? Verdict::TakeAndStop : Verdict::Take;
     });
     return bestIndex_ >= 0 && settings_->goldMode != 0 ? decodeGoldScore(record, result) : result;
+}
+
+int32_t VessaOcr::recordScore(const VessaOcrCharTag& r)
+{
+    const VessaOcrSettings& s = *settings_;
+    const VessaOcrCharTag& w = s.working;
+    if (s.confidence < 1) {
+        return -1;
+    }
+    if (s.hybrid != 0) {
+        const int score = Vessa_Decode(&w, &r);
+        return score >= s.confidence ? score / 4 + 750 : -1;
+    }
+    const PenaltyPair limits = confidenceLimits(s.confidence);
+    const PenaltyPair p = penaltiesOf(r, w);
+    return p.a > limits.a || p.b > limits.b ? -1 : penaltyScore(p);
+}
+
+VessaOcr::FieldRival VessaOcr::RivalBeyondField(const void* image, int i)
+{
+    FieldRival rival;
+    if (i < 0 || i >= MAX_POSITIONS || !fields_[i]) {
+        return rival;
+    }
+    const char* field = fields_[i]->c_str();
+    if (field[0] == ' ' || static_cast<unsigned char>(field[0]) == 0x07) {
+        return rival;
+    }
+    const Position& p = positions_[i];
+    characterFeatures(image, p.box, p.lo, p.hi);
+    const VessaOcrSettings& s = *settings_;
+    for (const VessaOcrFontNode* node = dummy_.next; node != nullptr; node = node->next) {
+        const VessaOcrCharTag& r = node->record;
+        if (!r.matchable() || (s.useHw != 0 && !sizeCheckPasses(r, s.working, s.aspectRatio))) continue;
+        const int32_t score = recordScore(r);
+        if (applyFieldFilter(node, field) != 0) {
+            rival.allowedScore = std::max(rival.allowedScore, score);
+        } else if (score > rival.rivalScore) {
+            rival.rivalScore = score;
+            if (r.isPattern != 0) {
+                copyCharTagText(rival.rivalText, r.label);
+            } else {
+                rival.rivalText[0] = static_cast<char>(r.character);
+                rival.rivalText[1] = '\0';
+            }
+        }
+    }
+    return rival;
 }
 
 int VessaOcr::Vessa_OcrFindBestR5(VessaOcrCharTag* record, int i)

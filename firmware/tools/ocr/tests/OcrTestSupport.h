@@ -2,6 +2,7 @@
 // Grey test images for the OCR engine: drawn by hand, or rendered by
 // ImageMagick with a Debian font.
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,20 +42,20 @@ inline void useImage(lmsx::VessaOcr& engine, const GreyImage& image)
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-inline bool canRender()
+// A face of the Debian package fonts-dejavu-core, by its file name.
+inline std::string dejavu(const char* face)
 {
-    return storagetest::toolAvailable("convert") && std::ifstream(kFont).good();
+    return std::string("/usr/share/fonts/truetype/dejavu/") + face + ".ttf";
 }
 
-// Black text on white, rendered at the left of a width x height image.
-// extra: further ImageMagick operators applied to the rendered image.
-inline GreyImage render(const std::string& text, int width, int height, int pointSize, const std::string& extra = "")
+inline bool canRender(const std::string& font = kFont)
+{
+    return storagetest::toolAvailable("convert") && std::ifstream(font).good();
+}
+
+inline GreyImage greyFrom(const std::string& command, int width, int height)
 {
     GreyImage image;
-    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                                " xc:white -font " + kFont + " -pointsize " + std::to_string(pointSize) +
-                                " -fill black -gravity west -annotate +8+0 " + storagetest::shellQuote(text) + " " +
-                                extra + " -colorspace gray -depth 8 gray:-";
     int status = -1;
     const std::string bytes = storagetest::runCommand(command, &status);
     if (status != 0 || bytes.size() != static_cast<size_t>(width) * height) {
@@ -64,6 +65,55 @@ inline GreyImage render(const std::string& text, int width, int height, int poin
     image.height = height;
     image.pixels.assign(bytes.begin(), bytes.end());
     return image;
+}
+
+inline std::string canvas(int width, int height, int pointSize, const std::string& font, int kerning = 0)
+{
+    return "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:white -font " +
+           storagetest::shellQuote(font) + " -pointsize " + std::to_string(pointSize) + " -kerning " +
+           std::to_string(kerning) + " -fill black -gravity west";
+}
+
+// Black text on white, rendered at the left of a width x height image.
+// extra: further ImageMagick operators applied to the rendered image;
+// kerning: pixels added between characters.
+inline GreyImage render(const std::string& text, int width, int height, int pointSize, const std::string& extra = "",
+                        const std::string& font = kFont, int kerning = 0)
+{
+    return greyFrom(canvas(width, height, pointSize, font, kerning) + " -annotate +8+0 " +
+                        storagetest::shellQuote(text) + " " + extra + " -colorspace gray -depth 8 gray:-",
+                    width, height);
+}
+
+// Each character of chars alone in its own cell of cellWidth x height, left to right.
+inline GreyImage renderCells(const std::string& chars, int cellWidth, int height, int pointSize,
+                             const std::string& font)
+{
+    const int width = cellWidth * static_cast<int>(chars.size());
+    std::string command = canvas(width, height, pointSize, font);
+    for (size_t k = 0; k < chars.size(); ++k) {
+        command += " -annotate +" + std::to_string(8 + static_cast<int>(k) * cellWidth) + "+0 " +
+                   storagetest::shellQuote(std::string(1, chars[k]));
+    }
+    return greyFrom(command + " -colorspace gray -depth 8 gray:-", width, height);
+}
+
+// Trains every character of chars from its cell of renderCells (ink 0..128).
+inline bool trainCells(lmsx::VessaOcr& engine, const GreyImage& cells, const std::string& chars, int cellWidth)
+{
+    if (cells.width != cellWidth * static_cast<int>(chars.size())) {
+        return false;
+    }
+    useImage(engine, cells);
+    for (size_t k = 0; k < chars.size(); ++k) {
+        const int left = static_cast<int>(k) * cellWidth;
+        const lmsx::_srect cell{left, left + cellWidth - 1, cells.height - 1, 0};
+        engine.OcrTrainChar(static_cast<unsigned char>(chars[k]), 0, cells.pixels.data(), cell, 0, 128, 0);
+        if (engine.AddToOcrList() != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ocrtest

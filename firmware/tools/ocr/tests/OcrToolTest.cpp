@@ -64,16 +64,9 @@ protected:
             return;
         }
         VessaOcr trainer;
-        trainer.SetSubChar(26);
-        trainer.OcrSetConfidence(0.70f);
-        for (const char* c = kCharset; *c != '\0'; ++c) {
-            const GreyImage glyph = ocrtest::render(std::string(1, *c), 48, 64, kPointSize);
-            if (glyph.width != 48) {
-                return;
-            }
-            ocrtest::useImage(trainer, glyph);
-            trainer.OcrTrainChar(static_cast<unsigned char>(*c), 0, glyph.pixels.data(), glyph.whole(), 0, 128, 0);
-            trainer.AddToOcrList();
+        if (!ocrtest::trainCells(trainer, ocrtest::renderCells(kCharset, 48, 64, kPointSize, ocrtest::kFont), kCharset,
+                                 48)) {
+            return;
         }
         fontBlock_ = OcrFontBlock::make(trainer);
         line_ = ocrtest::render(kLine, kLineWidth, kLineHeight, kPointSize);
@@ -130,12 +123,14 @@ protected:
     }
 
     // White scene with the rendered line at its place, moved by (dx, dy).
-    void placeLine(int32_t dx, int32_t dy)
+    void placeLine(int32_t dx, int32_t dy) { placeImage(line_, kLineLeft + dx, kLineTop + dy); }
+    // White scene with image at (left, top).
+    void placeImage(const GreyImage& image, int32_t left, int32_t top)
     {
         std::fill(pixels.begin(), pixels.end(), 255);
-        for (int32_t y = 0; y < kLineHeight; ++y) {
-            std::memcpy(&pixels[static_cast<size_t>(kLineTop + dy + y) * kWidth + kLineLeft + dx],
-                        &line_.pixels[static_cast<size_t>(y) * kLineWidth], kLineWidth);
+        for (int32_t y = 0; y < image.height; ++y) {
+            std::memcpy(&pixels[static_cast<size_t>(top + y) * kWidth + left],
+                        &image.pixels[static_cast<size_t>(y) * image.width], static_cast<size_t>(image.width));
         }
         upload();
     }
@@ -164,9 +159,11 @@ protected:
         p.highThresholdValue = 128;
         return tool;
     }
-    std::unique_ptr<OcrTool> makeVerifier(const std::string& expected)
+    std::unique_ptr<OcrTool> makeVerifier(const std::string& expected, std::unique_ptr<OcrTool> tool = nullptr)
     {
-        auto tool = makeTool();
+        if (tool == nullptr) {
+            tool = makeTool();
+        }
         OcrParams& p = *tool->GetParamsPtr();
         copyBounded(p.ocvString, sizeof p.ocvString, expected.c_str());
         p.ocvEnabled = 1;
@@ -243,7 +240,6 @@ TEST_F(OcrToolTest, ReadsTheLineInTheEngineAndInSoftwareAndFollowsTheLocatingToo
 
 TEST_F(OcrToolTest, VerificationComparesWithTheExpectedString)
 {
-    const std::string sub(1, OcrResults::SUBSTITUTION);
     std::string changed = kLine;
     changed[5] = '8';  // the D of the line
     const struct {
@@ -253,12 +249,12 @@ TEST_F(OcrToolTest, VerificationComparesWithTheExpectedString)
         const char* status;
     } cases[] = {
         {kLine, 1, kLine, "22/6/0"},
-        // The changed position may only be an 8, which it is not.
-        {changed, 0, std::string("AB12C") + sub + "34EF56GH78JK90", "22/6/0"},
+        // The changed position holds a D, and shows it.
+        {changed, 0, kLine, "22/6/0"},
         // Read beyond the expected string is marked unmatched.
         {"AB12", 0, "AB12" + std::string(16, OcrResults::SUBSTITUTION), "22/6/0"},
-        // W is not in the font.
-        {"AB12CD34EF56GH78JK9W", 0, std::string("AB12CD34EF56GH78JK9") + sub, "22/6/1"},
+        // W is not in the font; the 0 printed there shows.
+        {"AB12CD34EF56GH78JK9W", 0, kLine, "22/6/1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -267,6 +263,10 @@ TEST_F(OcrToolTest, VerificationComparesWithTheExpectedString)
         EXPECT_EQ(tool->Execute(nullptr), 1);
         EXPECT_EQ(tool->GetResultOcvSuccess(), c.ocvSuccess);
         EXPECT_EQ(std::string(tool->GetResultString()), c.text);
+        // The positions hold what was read, before the unmatched tail is marked.
+        const std::vector<OcrCharData>& data = tool->GetResultsPtr()->charData;
+        ASSERT_EQ(data.size(), 20u);
+        for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].character, kLine[i]) << "position " << i;
         EXPECT_EQ(status(*tool), c.status);
         EXPECT_STREQ(tool->GetResultOcvString(), c.expected.c_str());
         int ocv = -1;
@@ -421,6 +421,71 @@ TEST_F(OcrToolTest, ResultAccessorsAnswerOnlyTheirIds)
     EXPECT_FALSE(tool->GetArraySize(TR_RESULT_OCR_STRING, size));
     EXPECT_EQ(size, 0);
     EXPECT_EQ(OcrTool::sampleBufferSize(100, 20), 8016u);
+}
+
+// Characters that a misprint turns into one another, each pair printed both
+// ways round, in a line that holds every one of them once.
+constexpr const char* kLookAlikes[] = {"0O", "0D", "OD", "OQ", "1I", "1l", "Il", "17", "2Z", "5S", "68",
+                                       "6G", "8B", "83", "89", "56", "CG", "EF", "PR", "UV", "MN"};
+constexpr const char* kLookAlikeLine = "0ODQ1Il72Z5S68GB39CEFPRUVMN";
+constexpr const char* kWholeCharset = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZl";
+
+std::string without(std::string text, const std::string& left)
+{
+    std::erase_if(text, [&](char c) { return left.find(c) != std::string::npos; });
+    return text;
+}
+
+TEST_F(OcrToolTest, VerificationFailsLookAlikeMisprintsAndShowsWhatIsPrinted)
+{
+    constexpr int kPrintSize = 28;
+    constexpr int kCell = 48;
+    constexpr int32_t kLeft = 10;
+    constexpr int32_t kPrintWidth = 620;
+    const struct {
+        const char* name;
+        // Characters the font is trained without: DejaVu Sans draws I and l as
+        // the same bar, a pixel apart in height, which features made to the
+        // character's box cannot tell apart.
+        const char* left;
+    } faces[] = {{"DejaVuSansMono", ""}, {"DejaVuSans", "l"}, {"DejaVuSerif", ""}};
+    // How the print differs from the trained characters.
+    const char* const prints[] = {"", "-blur 0x0.8", "-virtual-pixel white -distort SRT 1"};
+    for (const auto& face : faces) {
+        const std::string font = ocrtest::dejavu(face.name);
+        ASSERT_TRUE(ocrtest::canRender(font)) << font;
+        const std::string charset = without(kWholeCharset, face.left);
+        VessaOcr trainer;
+        ASSERT_TRUE(ocrtest::trainCells(trainer, ocrtest::renderCells(charset, kCell, kLineHeight, kPrintSize, font),
+                                        charset, kCell));
+        storeFont(OcrFontBlock::make(trainer));
+        const std::string printed = without(kLookAlikeLine, face.left);
+        for (const char* print : prints) {
+            SCOPED_TRACE(testing::Message() << face.name << " " << print);
+            // Spaced so that serifs do not join neighbours.
+            const GreyImage line = ocrtest::render(printed, kPrintWidth, kLineHeight, kPrintSize, print, font, 2);
+            ASSERT_EQ(line.width, kPrintWidth);
+            placeImage(line, kLeft, kLineTop);
+            auto tool =
+                makeVerifier(printed, makeTool(kLeft, kLineTop, kLeft + kPrintWidth - 1, kLineTop + kLineHeight - 1));
+            ASSERT_EQ(tool->Initialize(), 1) << console.text();
+            ASSERT_EQ(tool->Execute(nullptr), 1);
+            EXPECT_EQ(tool->GetResultOcvSuccess(), 1) << tool->GetResultString();
+            EXPECT_EQ(std::string(tool->GetResultString()), printed);
+            for (const std::string pair : kLookAlikes) {
+                if (without(pair, face.left).size() < 2) continue;
+                for (int way = 0; way < 2; ++way) {
+                    SCOPED_TRACE(testing::Message() << pair[way] << " printed, " << pair[1 - way] << " expected");
+                    std::string expected = printed;
+                    expected[expected.find(pair[way])] = pair[1 - way];
+                    ASSERT_TRUE(tool->SetParam("param_ocv_string", expected.c_str(), 0));
+                    ASSERT_EQ(tool->Execute(nullptr), 1);
+                    EXPECT_EQ(tool->GetResultOcvSuccess(), 0);
+                    EXPECT_EQ(std::string(tool->GetResultString()), printed);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace lmsx::ocr_tool_test

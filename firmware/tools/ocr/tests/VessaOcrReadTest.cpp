@@ -142,6 +142,62 @@ TEST(VessaOcrMatching, HybridGoldAndSizeCheck)
     EXPECT_STREQ(out, "?");
 }
 
+// "none" for -1, "exact" for 1000, "partial" between.
+std::string scoreBand(int32_t score)
+{
+    return score < 0 ? "none" : score == 1000 ? "exact" : "partial";
+}
+
+TEST(VessaOcrMatching, RivalBeyondTheFieldString)
+{
+    VessaOcr engine;
+    train(engine, "ILO");
+    // Patterns: the F's shape named LOGO, the T's named T.
+    const std::pair<char, const char*> patterns[] = {{'F', "LOGO"}, {'T', "T"}};
+    for (const auto& [glyph, label] : patterns) {
+        GreyImage image(20, 20);
+        drawGlyph(image, glyph, 7, 5);
+        ocrtest::useImage(engine, image);
+        engine.OcrTrainChar(label, 0, image.pixels.data(), image.whole(), 0, 100, 0);
+        ASSERT_EQ(engine.AddToOcrList(), 0);
+    }
+    const struct {
+        const char* what;
+        char printed;
+        const char* field;  // of position 0; null for none
+        int hybrid;
+        float confidence;
+        const char* allowed;
+        const char* rival;
+        const char* text;  // of the best rival
+    } cases[] = {
+        {"a pattern where an L is expected", 'F', "\x02L\x03", 0, 0.7f, "none", "exact", "LOGO"},
+        {"the pattern named T is the expected T", 'T', "\x02T\x03", 0, 0.7f, "exact", "none", ""},
+        // The I correlates fully with the T as well (see above), and comes first.
+        {"by correlation", 'T', "\x02O\x03", 1, 0.7f, "none", "exact", "I"},
+        {"nothing is within the limits", 'T', "\x02I\x03", 0, 0.0f, "none", "none", ""},
+        {"no field string", 'T', nullptr, 0, 0.7f, "none", "none", ""},
+        {"a literal position", 'T', "\x07T", 0, 0.7f, "none", "none", ""},
+        {"a space position", 'T', " ", 0, 0.7f, "none", "none", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.SetHybrid(c.hybrid);
+        engine.ReturnBestChar(c.hybrid);
+        engine.OcrSetConfidence(c.confidence);
+        engine.ClearFieldString(-1);
+        if (c.field != nullptr) {
+            ASSERT_NE(engine.AddFieldString(c.field, 0), 0);
+        }
+        const GreyImage image = line(std::string(1, c.printed));
+        ASSERT_EQ(read(engine, image).size(), 1u);
+        const VessaOcr::FieldRival rival = engine.RivalBeyondField(image.pixels.data(), 0);
+        EXPECT_EQ(scoreBand(rival.allowedScore), c.allowed);
+        EXPECT_EQ(scoreBand(rival.rivalScore), c.rival);
+        EXPECT_STREQ(rival.rivalText, c.text);
+    }
+}
+
 TEST(VessaOcrMatching, DecodeAndSimilarity)
 {
     VessaOcr engine;
