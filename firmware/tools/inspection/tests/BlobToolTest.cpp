@@ -83,7 +83,7 @@ void fillRect(Image<unsigned char>& img, int l, int t, int r, int b, unsigned ch
 {
     for (int y = t; y <= b; ++y)
         for (int x = l; x <= r; ++x)
-            img.pixels[y * kW + x] = v;
+            img.pixels[y * img.width + x] = v;
 }
 
 // A rectangle region as the binding hands it over.
