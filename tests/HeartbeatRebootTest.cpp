@@ -5,9 +5,11 @@
 // reboot code (on which the launcher starts it again), the error log flushed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -40,14 +42,19 @@ protected:
 
     size_t polls() const { return occurrences("Trying to puttimer1\n") + occurrences("Trying to puttimer2\n"); }
 
-    // One poll to ask, one to evaluate; what the evaluation printed.
-    std::string pollTwice(BackMon& backMon)
+    // One poll to ask, one to evaluate once the tasks that answer have
+    // answered; what the evaluation printed.
+    std::string pollTwice(BackMon& backMon, std::initializer_list<TASK_ID> answering)
     {
         const size_t before = polls();
         require(backMon.putQueue(new CMF_Command_VAR(BackMon::kPollMessage)) == 0, "poll queued");
         require(eventually([&] { return polls() == before + 1; }), "first poll handled");
-        // The monitor's own answer is queued behind that poll, the others' with it.
-        require(eventually([&] { return backMon.isAlive(TASK_BACKMON); }), "answers handled");
+        // Each task answers from its own queue, in its own time.
+        require(eventually([&] {
+                    return std::all_of(answering.begin(), answering.end(),
+                                       [&](TASK_ID id) { return backMon.isAlive(id); });
+                }),
+                "answers handled");
         const size_t already = console->text().size();
         require(backMon.putQueue(new CMF_Command_VAR(BackMon::kPollMessage)) == 0, "poll queued");
         require(eventually([&] { return polls() == before + 2; }), "second poll handled");
@@ -89,13 +96,17 @@ TEST_F(HeartbeatRebootTest, StoppedHeartbeatIsReportedAndTheRebootRestartsTheSen
                                backMon->isAlive(TASK_STQ);
                     }),
                     "announcements at start");
-            require(pollTwice(*backMon) == "Trying to puttimer1\n", "every watched task answers");
+            require(pollTwice(*backMon, {TASK_BACKMON, TASK_BIT, TASK_COMMSMGR, TASK_INSPMGR, TASK_CAMTASK}) ==
+                        "Trying to puttimer1\n",
+                    "every watched task answers");
 
             // The built-in test stops: its heartbeat with it.
             require(TaskList::Instance()->PostCommand(TASK_BIT, new CMF_Command_VAR(BackMon::kStopMessage)) == 0,
                     "stop queued");
             require(eventually([&] { return !bit->isRunning(); }), "built-in test stopped");
-            require(pollTwice(*backMon) == "Error in task#5\nTrying to puttimer2\n", "stopped task reported");
+            require(pollTwice(*backMon, {TASK_BACKMON, TASK_COMMSMGR, TASK_INSPMGR, TASK_CAMTASK}) ==
+                        "Error in task#5\nTrying to puttimer2\n",
+                    "stopped task reported");
 
             // The PC link reboots the sensor from its own task.
             std::error_code ignored;

@@ -8,6 +8,7 @@
 //   lmsx-sensor [--data-root <dir>] [--once]
 //   lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -100,6 +101,12 @@ bool catchSignals(std::initializer_list<int> signals)
 
 int nextSignal()
 {
+    // Waits in poll() before it reads: the thread sanitizer holds a signal
+    // back from a thread blocked in read() until the read returns, which
+    // would be never.
+    pollfd ready{signalPipe[0], POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
     char byte = 0;
     while (read(signalPipe[0], &byte, 1) != 1) {
         if (errno != EINTR) {

@@ -4,9 +4,11 @@
 
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <unordered_set>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -226,6 +228,36 @@ void interruptWaitLocked(Tcb* t)
     if (t->waitingOn) {
         pthread_cond_broadcast(t->waitingOn);
     }
+    if (t->wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(t->wakeFd, &one, sizeof one);
+    }
+}
+
+int pollDeletable(pollfd* fds, nfds_t count, int wakeFd)
+{
+    Tcb* self = nullptr;
+    {
+        KernelLock lock;
+        // A deletion requested before the registration wrote to no descriptor: it acts here.
+        deletionPointLocked();
+        self = currentTcbIfAnyLocked();
+        if (self) {
+            self->wakeFd = wakeFd;
+        }
+    }
+    int ready = -1;
+    {
+        NoCancel noCancel;
+        while ((ready = poll(fds, count, -1)) < 0 && errno == EINTR) {
+        }
+    }
+    KernelLock lock;
+    if (self) {
+        self->wakeFd = -1;
+    }
+    deletionPointLocked();
+    return ready;
 }
 
 pthread_cond_t& kernelCond()

@@ -8,6 +8,7 @@
 // holding it are not cancelled by the system: a task deleted while blocked in a
 // kernel wait is woken and unwinds from waitLocked(), where the waiting object
 // can still be put right (see Waiter).
+#include <poll.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -80,6 +81,7 @@ struct Tcb {
     bool spawned = false;
     std::atomic<bool> deleteRequested{false};
     pthread_cond_t* waitingOn = nullptr;  // while in waitLocked()
+    int wakeFd = -1;                      // while in pollDeletable()
     pthread_t thread{};
     char* stackLow = nullptr;  // the thread's stack
     size_t stackSize = 0;
@@ -88,9 +90,18 @@ struct Tcb {
     Console* console = nullptr;  // nullptr: standard output
 };
 
-// Wakes t if it waits in waitLocked(), so that its deletion acts or its
-// suspension ends.
+// Wakes t if it waits in waitLocked() or pollDeletable(), so that its deletion
+// acts or its suspension ends.
 void interruptWaitLocked(Tcb* t);
+
+// Waits in poll() for fds, of which wakeFd (an eventfd the caller owns, never
+// read here) is one, with no time-out. A deletion of the calling task wakes
+// the poll through wakeFd and acts when it has returned, unless the caller is
+// protected from deletion; the poll itself is never cancelled. (A thread
+// cancelled inside poll() leaves the thread sanitizer blind to its locks for
+// the rest of its unwinding.) Returns poll()'s result; a woken caller sees
+// wakeFd readable.
+int pollDeletable(pollfd* fds, nfds_t count, int wakeFd);
 // Makes t the calling thread's task: records its stack and, in builds with the
 // address sanitizer, clears the sanitizer's marks of that stack as soon as a
 // forced unwind of the thread begins (its deletion acting in a kernel wait or a

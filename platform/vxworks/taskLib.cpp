@@ -1,7 +1,8 @@
 // Tasks as POSIX threads, registered by id. Deletion acts where the task
-// blocks: a kernel wait is woken and unwinds from there, a system call (accept,
-// recv, ...) is cancelled; never inside the kernel's own critical sections, and
-// never where a task merely leaves its protection from deletion.
+// blocks: a kernel wait or a serial device's wait is woken and unwinds from
+// there, a system call (accept, recv, ...) is cancelled; never inside the
+// kernel's own critical sections, and never where a task merely leaves its
+// protection from deletion.
 #include "vxworks/taskLib.h"
 
 #include <sched.h>
@@ -292,9 +293,10 @@ STATUS taskDelete(int tid)
             if (!t || intContext()) {
                 return ERROR;
             }
-            // Deletion acts where the task waits: in a kernel wait once woken, in
-            // a system call (accept, recv, ...) by the thread's cancellation. A
-            // protected task, or one running, goes at its next such wait.
+            // Deletion acts where the task waits: in a kernel or serial device's
+            // wait once woken, in a system call (accept, recv, ...) by the
+            // thread's cancellation. A protected task, or one running, goes at
+            // its next such wait.
             t->deleteRequested = true;
             vxk::interruptWaitLocked(t);
             pthread_cancel(t->thread);

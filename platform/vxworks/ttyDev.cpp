@@ -103,7 +103,7 @@ bool createPty(Channel& c)
     cfmakeraw(&t);
     applyLineSettings(t, c.lineSettings);
     tcsetattr(slave, TCSANOW, &t);
-    // Blocking is done by poll in ttyRead/ttyWrite, where a cancel can interrupt it.
+    // Blocking is done by poll in ttyRead/ttyWrite, where a cancel or a deletion can interrupt it.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     c.master = master;
     c.slave = slave;
@@ -187,8 +187,7 @@ public:
             return false;
         }
         pollfd fds[2] = {{fd, events, 0}, {wake_, POLLIN, 0}};
-        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-        }
+        vxk::pollDeletable(fds, 2, wake_);
         return generationOf(channel_) == began;
     }
 

@@ -27,7 +27,7 @@ protected:
     void bringUpCamera(LMSX_IMAGER_TYPE type, int32_t width, int32_t height)
     {
         bringUpFacade(type);
-        addImage("a.bmp", makePicture(width, height, true, 11));
+        addOnlyImage("a.bmp", makePicture(width, height, true, 11));
         referenceSettings();
         newFrame();
     }

@@ -148,7 +148,7 @@ TEST_F(CamHalTest, CaptureWritesTheNextImageFileIntoLevelZeroAtEveryImagerSize)
         bringUp(type);
         const bool colour = hal->getNativeImagePattern() == IMAGE_PATTERN_BAYER;
         const TestPicture picture = makePicture(1300, 1050, !colour, 7 + type);
-        addImage("picture.bmp", picture);
+        addOnlyImage("picture.bmp", picture);
         ASSERT_EQ(hal->setGain(0), 0);
         hal->setExposureTime(1000);
         const uint32_t exposure = hal->getImager()->getExposureTime();
@@ -429,7 +429,7 @@ TEST_F(CamHalTest, DacCalibrationTrimsWithinTheSuccessfulWindows)
             }
         }
     }
-    addImage("windows.bmp", picture);
+    addOnlyImage("windows.bmp", picture);
     showSceneAsItIs(hal->getImager());
     const int32_t before = systemErrorCount();
     ConsoleCapture console;
@@ -443,7 +443,7 @@ TEST_F(CamHalTest, DacCalibrationTrimsWithinTheSuccessfulWindows)
 TEST_F(CamHalTest, TooFewWindowsFallBackToTheStoredValueOrRaiseAnError)
 {
     bringUp(FILLFACTORY_CMOS_1280_1024_IMAGER);
-    addImage("white.bmp", uniformPicture(1280, 1024, 255));
+    addOnlyImage("white.bmp", uniformPicture(1280, 1024, 255));
     showSceneAsItIs(hal->getImager());
     ConsoleCapture console;
     // The stored value carries bit 8: it is used, without an error.

@@ -122,6 +122,23 @@ protected:
     std::string imagesFolder() const { return root.path() + "/images"; }
     void addImage(const std::string& name, const TestPicture& picture) { writeBmp(imagesFolder() + "/" + name, picture); }
 
+    // Adds the folder's only image, then lets the brought-up facade capture
+    // until the device has decoded it: the first capture of a new file
+    // decodes the file, which in a thread-sanitizer build can outlast the
+    // firmware's one-second bound on a capture. The test's own captures then
+    // find it decoded.
+    void addOnlyImage(const std::string& name, const TestPicture& picture)
+    {
+        constexpr int kTries = 5;
+        addImage(name, picture);
+        ConsoleCapture quiet;  // "camera hung up" of a try given up
+        bool captured = false;
+        for (int tries = 0; tries < kTries && !captured; ++tries) {
+            captured = hal->waitForNewImage();
+        }
+        ASSERT_TRUE(captured) << name << " never captured";
+    }
+
     // Brings the facade up for an imager type, with its head on the device.
     CamHal* bringUp(LMSX_IMAGER_TYPE type)
     {

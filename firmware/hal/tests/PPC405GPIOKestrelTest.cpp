@@ -2,7 +2,10 @@
 // and the analogue output's converter frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "HalTestSupport.h"
 #include "hal/PPC405GPIO_Kestrel.h"
@@ -76,19 +79,29 @@ TEST_F(PPC405GPIOKestrelTest, InputEnablesRs485AndReboot)
 
 TEST_F(PPC405GPIOKestrelTest, HeadPowerCycleEndsWithTheSupplyOn)
 {
-    PPC405GPIO_Kestrel board;
+    // Shared with the cycling thread, which keeps them should it never end.
+    struct Cycle {
+        PPC405GPIO_Kestrel board;
+        std::atomic<bool> done{false};
+    };
+    auto shared = std::make_shared<Cycle>();
     ktest::ManualClock clock;
-    bool done = false;
-    std::thread cycle([&] {
-        board.powerupHead();
-        done = true;
+    std::thread cycle([shared] {
+        shared->board.powerupHead();
+        shared->done = true;
     });
     // Off while the first wait runs.
-    ASSERT_TRUE(eventually([&] { return (lines() & PPC405GPIO_Kestrel::kHeadSupply) == 0; }));
-    while (!done) {
+    const bool wentOff = eventually([&] { return (lines() & PPC405GPIO_Kestrel::kHeadSupply) == 0; });
+    const bool ended = eventually([&] {
         ktest::ManualClock::announce(1);
+        return shared->done.load();
+    });
+    if (!ended) {
+        cycle.detach();
+        FAIL() << "the power cycle did not end";
     }
     cycle.join();
+    EXPECT_TRUE(wentOff);
     EXPECT_NE(lines() & PPC405GPIO_Kestrel::kHeadSupply, 0u);
 }
 

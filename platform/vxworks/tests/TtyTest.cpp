@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -16,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "TempDataRoot.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/taskLib.h"
 #include "vxworks/ttyDev.h"
 
 using namespace std::chrono_literals;
@@ -110,6 +113,19 @@ protected:
             }
         }
         return call.get();
+    }
+
+    // A cancel with no call in progress, then a read that waits for data and gets it.
+    void expectCancelThenReadAsUsual()
+    {
+        ASSERT_EQ(ioIoctl(fd, VX_FIOCANCEL, 0), OK);
+        auto next = std::async(std::launch::async, [this] {
+            char buffer[8];
+            return ioRead(fd, buffer, sizeof buffer);
+        });
+        ASSERT_EQ(write(peer, "ab", 2), 2);
+        ASSERT_EQ(next.wait_for(kPatience), std::future_status::ready);
+        EXPECT_GT(next.get(), 0);
     }
 
     TempDataRoot root;
@@ -303,14 +319,7 @@ TEST_F(Tty, CancelUnblocksAReadAndDoesNotStick)
     EXPECT_EQ(error, ECANCELED);
 
     // A cancel affects only the calls in progress: the next read waits for data as usual.
-    ASSERT_EQ(ioIoctl(fd, VX_FIOCANCEL, 0), OK);
-    auto next = std::async(std::launch::async, [this] {
-        char buffer[8];
-        return ioRead(fd, buffer, sizeof buffer);
-    });
-    ASSERT_EQ(write(peer, "ab", 2), 2);
-    ASSERT_EQ(next.wait_for(kPatience), std::future_status::ready);
-    EXPECT_GT(next.get(), 0);
+    expectCancelThenReadAsUsual();
 }
 
 TEST_F(Tty, CancelUnblocksAWriteThatNobodyReads)
@@ -341,6 +350,68 @@ TEST_F(Tty, CancelWakesEveryBlockedCallOfTheDevice)
     EXPECT_EQ(first.get(), -1);
     EXPECT_EQ(other.get(), -1);
     EXPECT_EQ(ioClose(second), 0);
+}
+
+// A task deleted while it waits for input goes at once, and its wait is off
+// the device before taskDelete returns: a cancel and the next reader find the
+// device as if the task had never read.
+TEST_F(Tty, DeletingATaskBlockedInAReadLeavesTheDeviceToTheOthers)
+{
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> returned{false};
+    ktest::Tasks tasks;
+    int tid = tasks.spawn([&] {
+        thread = ktest::threadId();
+        char buffer[8];
+        ioRead(fd, buffer, sizeof buffer);
+        returned = true;
+    });
+    ASSERT_NE(tid, ERROR);
+    ASSERT_TRUE(ktest::eventually([&] { return thread != 0 && ktest::asleep(thread); }));
+
+    EXPECT_EQ(taskDelete(tid), OK);
+    EXPECT_TRUE(ktest::gone(tid));
+    EXPECT_FALSE(returned);
+
+    expectCancelThenReadAsUsual();
+}
+
+// A task protected from deletion goes on reading when it is deleted: the read
+// ends with the data, and the deletion acts at the task's next wait after it
+// has left its protection.
+TEST_F(Tty, ProtectedTaskReadsOnWhenDeleted)
+{
+    ktest::Sem never(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    std::atomic<pid_t> thread{0};
+    std::atomic<int> got{0};
+    std::atomic<bool> returned{false};
+    ktest::Tasks tasks;
+    int tid = tasks.spawn([&] {
+        char buffer[8];
+        taskSafe();
+        thread = ktest::threadId();
+        got = ioRead(fd, buffer, sizeof buffer);
+        taskUnsafe();
+        semTake(never, WAIT_FOREVER);
+        returned = true;
+    });
+    ASSERT_NE(tid, ERROR);
+    ASSERT_TRUE(ktest::eventually([&] { return thread != 0 && ktest::asleep(thread); }));
+    std::atomic<bool> deleted{false};
+    std::thread deleter([&] {
+        taskDelete(tid);
+        deleted = true;
+    });
+    ASSERT_TRUE(ktest::eventually([&] { return vxk::taskIsDeletionPendingForTest(tid); }));
+    ktest::settle();
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(got.load(), 0);
+
+    ASSERT_EQ(write(peer, "xyz", 3), 3);
+    deleter.join();
+    EXPECT_GT(got.load(), 0);  // data, not a cancelled read
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(ktest::gone(tid));
 }
 
 }  // namespace
