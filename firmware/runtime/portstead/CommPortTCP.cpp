@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/portstead/SystemError.h"
 #include "vxworks/console.h"
@@ -161,8 +162,14 @@ int CommPortTCP::disconnect_blocking() {
         return COMM_ERR_NOT_CONNECTED;
     }
     const int fd = m_conn_socket.exchange(-1);
+    // The shutdown wakes a send or receive blocked on the connection; the
+    // close waits until they have let go of its number.
     const bool shut = shutdown(fd, SHUT_RDWR) == 0;
-    const bool closed = close(fd) == 0;
+    bool closed = false;
+    {
+        std::unique_lock sole(m_socket_use);
+        closed = close(fd) == 0;
+    }
     set_comm_port_state(COMM_PORT_INITIALIZED);
     return shut && closed ? COMM_OK : COMM_ERR_DISCONNECT;
 }
@@ -171,6 +178,7 @@ int CommPortTCP::send_blocking(const char* buffer, int length) {
     if (!is_connected()) {
         return COMM_ERR_NOT_CONNECTED;
     }
+    std::shared_lock use(m_socket_use);
     const int fd = m_conn_socket;
     int remaining = std::max(length, 0);
     while (remaining > 0) {
@@ -192,9 +200,11 @@ int CommPortTCP::receive_blocking(char* buffer, int size, int& count) {
     if (!is_connected()) {
         return COMM_ERR_NOT_CONNECTED;
     }
+    std::shared_lock use(m_socket_use);
+    const int fd = m_conn_socket;
     ssize_t received = 0;
     do {
-        received = recv(m_conn_socket, buffer, static_cast<size_t>(std::max(size, 0)), 0);
+        received = recv(fd, buffer, static_cast<size_t>(std::max(size, 0)), 0);
     } while (received < 0 && errno == EINTR);
     count = static_cast<int>(received);
     return received > 0 ? COMM_OK : COMM_ERR_RECEIVE;
@@ -204,8 +214,10 @@ int CommPortTCP::receive_blocking(char* buffer, int size) {
     if (!is_connected()) {
         return COMM_ERR_NOT_CONNECTED;
     }
+    std::shared_lock use(m_socket_use);
+    const int fd = m_conn_socket;
     for (int received = 0; received < size;) {
-        const ssize_t n = recv(m_conn_socket, buffer + received, static_cast<size_t>(size - received), 0);
+        const ssize_t n = recv(fd, buffer + received, static_cast<size_t>(size - received), 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -217,7 +229,10 @@ int CommPortTCP::receive_blocking(char* buffer, int size) {
     return COMM_OK;
 }
 
-int CommPortTCP::kill_port() { return shutdown(m_conn_socket, SHUT_RDWR) == 0 ? COMM_OK : COMM_ERR_KILL; }
+int CommPortTCP::kill_port() {
+    std::shared_lock use(m_socket_use);
+    return shutdown(m_conn_socket, SHUT_RDWR) == 0 ? COMM_OK : COMM_ERR_KILL;
+}
 
 int CommPortTCP::get_num_bytes_available(int& count) {
     count = 0;

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <shared_mutex>
 
 #include "runtime/portstead/CommPort.h"
 
@@ -54,6 +55,10 @@ public:
 private:
     int m_listen_socket = -1;
     std::atomic<int> m_conn_socket{-1};
+    // Held shared while a send, receive or kill uses the connection's number,
+    // alone while disconnecting closes it: a closed number may be reused at
+    // once by another open, and a sender still holding it would write there.
+    std::shared_mutex m_socket_use;
     sockaddr_in m_local_addr{};
     sockaddr_in m_peer_addr{};
     CommPortConfigDataIP m_config;
