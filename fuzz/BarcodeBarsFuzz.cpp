@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FuzzHarness.h"
+#include "barcode/ImbDecoder.h"
 #include "barcode/OwnDecoders.h"
 #include "barcode/tests/ZintSymbols.h"
 
@@ -52,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const barcode::GreyImage image = barcode::viewRows(rows.data(), width, height);
     const barcode::Deadline none(0);
-    checkSymbols(barcode::readPostnet(image, none), width, height);
+    checkSymbols(barcode::readPostnet(image, 3, none), width, height);
+    checkSymbols(barcode::readImb(image, 3, none), width, height);
     for (int direction = 0; direction < 4; ++direction) {
-        checkSymbols(barcode::readPharmacode(image, direction, none), width, height);
+        checkSymbols(barcode::readPharmacode(image, direction, 3, none), width, height);
     }
     return 0;
 }
