@@ -14,10 +14,10 @@ constexpr float kNoiseSwings = 4.5f;
 
 using Extremum = ScanLine::Extremum;
 
-void profileAt(const BarView& view, int y, std::vector<float>& p)
+void profileAt(const BarView& view, int y, int r, std::vector<float>& p)
 {
-    const int y0 = std::max(y - 1, 0);
-    const int y1 = std::min(y + 1, view.height() - 1);
+    const int y0 = std::max(y - r, 0);
+    const int y1 = std::min(y + r, view.height() - 1);
     p.assign(static_cast<size_t>(view.width()), 0.0f);
     for (int line = y0; line <= y1; ++line) {
         for (int x = 0; x < view.width(); ++x) {
@@ -31,13 +31,13 @@ void profileAt(const BarView& view, int y, std::vector<float>& p)
 
 // The noise of the profile at line y, from the two outer lines it averages:
 // bars run across the line, so these differ by noise (the median of
-// |a - b| is 0.954 sigma for Gaussian noise), and the mean of three lines
-// has 1/sqrt(3) of it. Samples at either end of the scale are left out:
-// there the noise is clipped.
-float profileNoise(const BarView& view, int y, std::vector<int>& d)
+// |a - b| is 0.954 sigma for Gaussian noise), and the mean of n lines has
+// 1/sqrt(n) of it. Samples at either end of the scale are left out: there
+// the noise is clipped.
+float profileNoise(const BarView& view, int y, int r, std::vector<int>& d)
 {
-    const int y0 = std::max(y - 1, 0);
-    const int y1 = std::min(y + 1, view.height() - 1);
+    const int y0 = std::max(y - r, 0);
+    const int y1 = std::min(y + r, view.height() - 1);
     d.clear();
     for (int x = 0; x < view.width() && y0 != y1; ++x) {
         const int a = view.at(x, y0);
@@ -149,11 +149,11 @@ bool staysLight(const ScanLine& line, float from, float to, float level)
 
 }  // namespace
 
-void scanLine(const BarView& view, int y, ScanLine& line)
+void scanLine(const BarView& view, int y, int r, ScanLine& line)
 {
-    profileAt(view, y, line.profile);
+    profileAt(view, y, r, line.profile);
     const std::vector<float>& p = line.profile;
-    line.swing = std::max(kMinSwing, kNoiseSwings * profileNoise(view, y, line.differences));
+    line.swing = std::max(kMinSwing, kNoiseSwings * profileNoise(view, y, r, line.differences));
     extremaOf(p, line.swing, line.extrema);
     withoutDents(line.extrema, p, line.kept);
     const std::vector<Extremum>& extrema = line.kept;
@@ -179,8 +179,7 @@ void scanLine(const BarView& view, int y, ScanLine& line)
             continue;
         }
         Bar bar;
-        bar.darkest = extrema[k].at;
-        bar.floor = p[static_cast<size_t>(bar.darkest)];
+        bar.floor = p[static_cast<size_t>(extrema[k].at)];
         bar.leftPeak = p[static_cast<size_t>(extrema[k - 1].at)];
         bar.rightPeak = p[static_cast<size_t>(extrema[k + 1].at)];
         bar.left = risesOut(extrema[k], extrema[k - 1], bar.halfLevel());

@@ -35,8 +35,7 @@ struct BarView {
 // One bar a scan line crosses: a valley of the profile between two peaks.
 // Positions are in samples along the line.
 struct Bar {
-    int darkest = 0;     // the valley's floor
-    float left = 0.0f;   // where the profile crosses the half level
+    float left = 0.0f;  // where the profile crosses the half level
     float right = 0.0f;
     float floor = 0.0f;  // levels
     float leftPeak = 0.0f;
@@ -52,8 +51,8 @@ struct Bar {
 };
 
 // One scan line: the profile along view line y (each sample the mean of
-// lines y - 1, y and y + 1, which lowers the noise while bars run across the
-// line) and the bars on it, left to right. A valley counts as a bar only
+// the lines from y - r to y + r, which lowers the noise while bars run
+// across the line) and the bars on it, left to right. A valley counts as a bar only
 // when it lies lower than both neighbouring peaks by several times the
 // line's noise, and it is not cut by the end of the line.
 struct ScanLine {
@@ -76,11 +75,10 @@ struct ScanLine {
     std::vector<Extremum> extrema;
     std::vector<Extremum> kept;
 };
-// Scans view line y into `line`, reusing its room.
-void scanLine(const BarView& view, int y, ScanLine& line);
-// The lines a reader scans: every third, each line in one profile.
-constexpr int kFirstLine = 1;
-constexpr int kLineStep = 3;
+// Scans view line y, averaging r lines either side, into `line`, reusing
+// its room. Readers scan every (2 r + 1)th line, so that each line is in
+// one profile and no two reads share noise.
+void scanLine(const BarView& view, int y, int r, ScanLine& line);
 
 // Whether the run of bars first to last has `room` of quiet zone on either
 // side: no bar an eighth as deep as the run's bars nearer than that (less

@@ -72,11 +72,16 @@ bool decodePostnet(const PostalRow& row, std::string& text, LineBox& box)
 // -------------------------------------------------------------- Pharmacode
 
 constexpr size_t kPharmaMaxBars = 16;
+// Profiles average seven lines: Pharmacode bars are tall, and their widths
+// judged on less noise.
+constexpr int kPharmaLineRadius = 3;
 // Spaces in one symbol keep within this factor of their mean. The quiet
 // zone on either side is at least this many mean spaces and widest bars:
 // wider than any bar, so that the spaces of a symbol read with the wrong
 // colour, which lie between its bars, never pass for a symbol.
 constexpr float kPharmaSpaceFactor = 2.0f;
+// The bars of one symbol are no more than this factor deeper than each other.
+constexpr float kPharmaDepthFactor = 3.0f;
 constexpr float kPharmaQuietSpaces = 3.5f;
 constexpr float kPharmaQuietBars = 2.0f;
 // Bars of one width differ by no more than this factor (and a sample); the
@@ -85,17 +90,28 @@ constexpr float kPharmaClassSpread = 1.35f;
 constexpr float kPharmaClassRatio = 1.5f;
 // With all bars of one width, width over pitch is 1/3 narrow and 3/5 wide;
 // blur draws both towards 1/2, so the band between these stays unread.
-constexpr float kPharmaNarrowDuty = 0.47f;
-constexpr float kPharmaWideDuty = 0.53f;
+constexpr float kPharmaNarrowDuty = 0.45f;
+constexpr float kPharmaWideDuty = 0.55f;
 // Centre distances may miss the module grid by this share of a module (plus
 // a sample for the painted grid).
 constexpr float kPharmaPitchTolerance = 0.3f;
+// The widths, in modules of that grid, that narrow and wide bars may take
+// (1 and 3 printed; blur widens narrow ones).
+constexpr float kPharmaNarrowModules[2] = {0.4f, 1.9f};
+constexpr float kPharmaWideModules[2] = {1.9f, 3.8f};
+// Reads of one symbol reach across the lines at least this many times its
+// bars' pitch: Pharmacode bars are tall, while bars of other symbols that
+// stand alone for a few lines (a POSTNET's tall bars above its short ones)
+// are not.
+constexpr float kPharmaBarsTaller = 2.5f;
+// The lines each way along the bars on which their quiet zones are checked.
+constexpr int kPharmaQuietLines = 4;
 // The least modulation (the palest space over its bars, against the paper
 // over the darkest bar) of a symbol of one bar width, and of one of both.
 // Blur that leaves less can have merged bars of a symbol into a smaller one
 // of a wider module, or made its narrow bars faint beside wide ones.
-constexpr float kPharmaOneWidthModulation = 0.6f;
-constexpr float kPharmaModulation = 0.3f;
+constexpr float kPharmaOneWidthModulation = 0.75f;
+constexpr float kPharmaModulation = 0.6f;
 
 // Whether bars of these widths (ascending) can be of one width: within a
 // factor and a sample, which a camera's grid adds to any bar.
@@ -177,59 +193,128 @@ std::optional<std::vector<bool>> pharmaWidths(const std::vector<float>& widths, 
     }
     for (size_t i = 0; i < n; ++i) {
         const float w = widths[i] / module;
-        if (wide[i] ? w < 1.9f || w > 3.8f : w < 0.4f || w > 1.9f) {
+        if (wide[i] ? w < kPharmaWideModules[0] || w > kPharmaWideModules[1]
+                    : w < kPharmaNarrowModules[0] || w > kPharmaNarrowModules[1]) {
             return std::nullopt;
         }
     }
     return wide;
 }
 
-// The modulation of a run of bars: its palest space over the bars beside
-// it, against the paper (the lightest level in its quiet zones, `reach`
-// either side) over its darkest bar.
-float modulation(const ScanLine& line, size_t first, size_t last, float reach)
+// The modulation of a run of bars (first to last): how far its spaces rise
+// above its bars, against how far the paper (its quiet zones, `quiet`
+// either side) lies above them; means throughout, so that noise does not
+// move it.
+float modulation(const ScanLine& line, size_t first, size_t last, float quiet)
 {
     const std::vector<Bar>& bars = line.bars;
-    const auto from = static_cast<size_t>(std::max(0.0f, bars[first].left - reach));
-    const auto to = static_cast<size_t>(std::min(static_cast<float>(line.profile.size() - 1), bars[last].right + reach));
-    const float paper = *std::max_element(line.profile.begin() + static_cast<ptrdiff_t>(from),
-                                          line.profile.begin() + static_cast<ptrdiff_t>(to) + 1);
-    float darkest = bars[first].floor;
-    float edge = paper;
-    for (size_t i = first; i < last; ++i) {
-        darkest = std::min(darkest, bars[i + 1].floor);
-        edge = std::min(edge, bars[i].rightPeak - std::max(bars[i].floor, bars[i + 1].floor));
+    float floors = 0;
+    float spaces = 0;
+    for (size_t i = first; i <= last; ++i) {
+        floors += bars[i].floor / static_cast<float>(last - first + 1);
+        if (i < last) {
+            spaces += bars[i].rightPeak / static_cast<float>(last - first);
+        }
     }
-    return paper > darkest ? edge / (paper - darkest) : 0.0f;
+    float paper = 0;
+    int samples = 0;
+    for (const auto& [from, to] : {std::pair(bars[first].left - quiet, bars[first].left - quiet / 3),
+                                   std::pair(bars[last].right + quiet / 3, bars[last].right + quiet)}) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(from)));
+        const int x1 = std::min(static_cast<int>(line.profile.size()) - 1, static_cast<int>(std::floor(to)));
+        for (int x = x0; x <= x1; ++x) {
+            paper += line.profile[static_cast<size_t>(x)];
+            ++samples;
+        }
+    }
+    paper = samples > 0 ? paper / static_cast<float>(samples) : spaces;
+    return paper > floors ? (spaces - floors) / (paper - floors) : 0.0f;
 }
 
-// Whether the spaces at either end of a run on line y reach across the
-// lines at least as far as the bars there, both ways: a symbol's bars end
-// in its quiet zone. Read with the wrong colour, a symbol's spaces and the
-// paper beyond it pass for bars, but they run on into the paper above and
-// below the symbol, while its real bars, read as spaces, end.
-bool spacesOutlastBars(const BarView& view, const ScanLine& line, size_t first, size_t last, int y, float space)
+// Whether the light around a run of bars on line y (between quiet zones
+// `quiet` wide, spaces `space` wide on average) lasts across the lines as
+// long as its bars: a Pharmacode's bars end in paper, and its quiet zones
+// are paper all along them. Groups of bars of other symbols, alone on a few
+// lines, have bars in their quiet zones on the others. Read with the wrong
+// colour, a symbol's spaces and the paper beyond it pass for bars, but they
+// run on into the paper above and below it, while its real bars, read as
+// spaces, end.
+bool lightOutlastsBars(const BarView& view, const ScanLine& line, size_t first, size_t last, int y, float space,
+                       float quiet)
 {
     const std::vector<Bar>& bars = line.bars;
     float level = 0;
     for (size_t i = first; i <= last; ++i) {
         level += bars[i].halfLevel() / static_cast<float>(last - first + 1);
     }
+    // How far the stretch [from, to] of line y keeps dark (light) in direction dir.
     auto reach = [&](float from, float to, int dir, bool dark) {
         const int x = static_cast<int>(std::lround((from + to) / 2));
         const int hw = std::max(0, static_cast<int>((to - from - 1.5f) / 2));
         return std::abs(followAcross(view, x, y, dir, hw, level, dark, view.height()) - y);
     };
+    // Whether line l keeps light over [from, to] but for a few noisy samples.
+    auto light = [&](int l, float from, float to) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(from)));
+        const int x1 = std::min(view.width() - 1, static_cast<int>(std::floor(to)));
+        int dark = 0;
+        for (int x = x0; x <= x1; ++x) {
+            dark += static_cast<float>(view.at(x, l)) < level ? 1 : 0;
+        }
+        return dark * 10 <= x1 - x0 + 1;
+    };
+    const float left = bars[first].left;
+    const float right = bars[last].right;
     for (int dir : {-1, 1}) {
-        const int barReach = std::max(reach(bars[first].left, bars[first].right, dir, true),
-                                      reach(bars[last].left, bars[last].right, dir, true));
+        const int barReach = std::max(reach(left, bars[first].right, dir, true), reach(bars[last].left, right, dir, true));
         const int spaceReach = std::min(reach(bars[first].right, bars[first + 1].left, dir, false),
                                         reach(bars[last - 1].right, bars[last].left, dir, false));
         if (static_cast<float>(spaceReach) + space / 2 + 2 < static_cast<float>(barReach)) {
             return false;
         }
+        // The quiet zones on lines along the bars (short of their blurred
+        // ends, and of the blurred edges of the outer bars).
+        for (int k = 1; k <= kPharmaQuietLines; ++k) {
+            const int l = std::clamp(y + dir * (barReach - 2) * k / kPharmaQuietLines, 0, view.height() - 1);
+            if (!light(l, left - quiet, left - quiet / 3) || !light(l, right + quiet / 3, right + quiet)) {
+                return false;
+            }
+        }
     }
     return true;
+}
+
+// The value of a run of bars (first to last) on line y between quiet
+// zones of `quiet`, with spaces of `space` on average; 0 when they are no
+// clear Pharmacode.
+long pharmacodeValue(const BarView& view, const ScanLine& line, size_t first, size_t last, int y, int direction,
+                     float space, float quiet)
+{
+    const std::vector<Bar>& bars = line.bars;
+    std::vector<float> widths;
+    std::vector<float> centres;
+    for (size_t i = first; i <= last; ++i) {
+        widths.push_back(bars[i].width());
+        centres.push_back(bars[i].centre());
+    }
+    const std::optional<std::vector<bool>> wide = pharmaWidths(widths, centres);
+    if (!wide) {
+        return 0;
+    }
+    const bool oneWidth = std::all_of(wide->begin(), wide->end(), [&](bool w) { return w == wide->front(); });
+    if (modulation(line, first, last, quiet) < (oneWidth ? kPharmaOneWidthModulation : kPharmaModulation) ||
+        !lightOutlastsBars(view, line, first, last, y, space, quiet)) {
+        return 0;
+    }
+    // The least significant bar is the last one read.
+    const bool forward = direction == 0 || direction == 1;
+    const size_t count = last - first + 1;
+    long value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const long unit = 1L << i;
+        value += (*wide)[forward ? count - 1 - i : i] ? 2 * unit : unit;
+    }
+    return value >= 3 && value <= 131070 ? value : 0;
 }
 
 // Reads the Pharmacodes on one scan line into the tally; whether the line
@@ -242,71 +327,55 @@ bool pharmacodesOnLine(const BarView& view, const ScanLine& line, int y, int dir
     auto space = [&](size_t i) { return bars[i + 1].left - bars[i].right; };
     size_t k = 0;
     while (k + 1 < n) {
-        // A run of bars between spaces of one width.
+        // A run of bars between spaces of one width, about as deep as each
+        // other (blur leaves narrow ones paler): noise beside a symbol is
+        // no part of it.
         float mean = space(k);
+        float deepest = std::max(bars[k].depth(), bars[k + 1].depth());
+        float shallowest = std::min(bars[k].depth(), bars[k + 1].depth());
         size_t j = k + 1;
-        while (j + 1 < n && space(j) * kPharmaSpaceFactor >= mean && space(j) <= kPharmaSpaceFactor * mean) {
+        while (j + 1 < n && space(j) * kPharmaSpaceFactor >= mean && space(j) <= kPharmaSpaceFactor * mean &&
+               bars[j + 1].depth() * kPharmaDepthFactor >= deepest &&
+               bars[j + 1].depth() <= kPharmaDepthFactor * shallowest) {
             mean = (mean * static_cast<float>(j - k) + space(j)) / static_cast<float>(j - k + 1);
+            deepest = std::max(deepest, bars[j + 1].depth());
+            shallowest = std::min(shallowest, bars[j + 1].depth());
             ++j;
         }
         const size_t first = k;
-        const size_t count = j - k + 1;
+        const size_t last = j;
         // The bar that ends a run may begin the next: the run's first space
         // may have been a quiet zone.
         k = j;
-        // The bars of one symbol are about as deep as each other (blur
-        // leaves narrow ones paler), and nothing near as deep lies in its
-        // quiet zones.
-        float deepest = 0;
         float depth = 0;
         float widest = 0;
-        for (size_t i = first; i <= j; ++i) {
-            deepest = std::max(deepest, bars[i].depth());
-            depth += bars[i].depth() / static_cast<float>(count);
+        for (size_t i = first; i <= last; ++i) {
+            depth += bars[i].depth() / static_cast<float>(last - first + 1);
             widest = std::max(widest, bars[i].width());
         }
-        // Bars stand well out of the line's noise.
-        const bool even = depth >= 2 * line.swing && std::all_of(bars.begin() + static_cast<ptrdiff_t>(first),
-                                      bars.begin() + static_cast<ptrdiff_t>(j + 1),
-                                      [&](const Bar& b) { return b.depth() * 3 >= deepest; });
+        // The bars stand well out of the line's noise.
         const float quiet = std::max(kPharmaQuietSpaces * mean, kPharmaQuietBars * widest);
-        if (count > kPharmaMaxBars || mean <= 0 || !even || !quietAround(line, first, j, quiet)) {
+        if (last - first + 1 > kPharmaMaxBars || mean <= 0 || deepest > kPharmaDepthFactor * shallowest ||
+            depth < 2 * line.swing || !quietAround(line, first, last, quiet)) {
             continue;
         }
         sawRun = true;
-        std::vector<float> widths;
-        std::vector<float> centres;
-        for (size_t i = first; i <= j; ++i) {
-            widths.push_back(bars[i].width());
-            centres.push_back(bars[i].centre());
-        }
-        const std::optional<std::vector<bool>> wide = pharmaWidths(widths, centres);
-        if (!wide) {
-            continue;
-        }
-        const bool oneWidth = std::all_of(wide->begin(), wide->end(), [&](bool w) { return w == wide->front(); });
-        if (modulation(line, first, j, quiet) < (oneWidth ? kPharmaOneWidthModulation : kPharmaModulation)) {
-            continue;
-        }
-        // The least significant bar is the last one read.
-        const bool forward = direction == 0 || direction == 1;
-        long value = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const long unit = 1L << i;
-            value += (*wide)[forward ? count - 1 - i : i] ? 2 * unit : unit;
-        }
-        if (value < 3 || value > 131070 || !spacesOutlastBars(view, line, first, j, y, mean)) {
+        const long value = pharmacodeValue(view, line, first, last, y, direction, mean, quiet);
+        if (value == 0) {
             continue;
         }
         const int start = static_cast<int>(std::floor(bars[first].left));
-        const int end = static_cast<int>(std::ceil(bars[j].right));
-        // The symbol's top lies towards smaller view y when read left to
-        // right or bottom to top.
+        const int end = static_cast<int>(std::ceil(bars[last].right));
+        // Read left to right or top to bottom, the symbol runs along the
+        // line; its top lies towards smaller view y when read left to right
+        // or bottom to top.
+        const bool forward = direction == 0 || direction == 1;
         const bool up = direction == 0 || direction == 3;
-        const LineBox box{forward ? start : end, forward ? end : start, up ? y - 1 : y + 1, up ? y + 1 : y - 1};
-        // Pharmacode bars are much taller than wide; rows of other symbols
-        // that happen to look like a few bars are not.
-        tally.add(std::to_string(value), view, box, static_cast<int>(4 * widest));
+        const int top = y - kPharmaLineRadius;
+        const int bottom = y + kPharmaLineRadius;
+        const LineBox box{forward ? start : end, forward ? end : start, up ? top : bottom, up ? bottom : top};
+        const float pitch = (bars[last].centre() - bars[first].centre()) / static_cast<float>(last - first);
+        tally.add(std::to_string(value), view, box, static_cast<int>(kPharmaBarsTaller * pitch));
     }
     return sawRun;
 }
@@ -329,12 +398,13 @@ OwnRead readPharmacode(const GreyImage& image, int direction, int colour, const 
         const BarView view{image, direction == 1 || direction == 3, inverted};
         ScanLine line;
         // Lines a step apart share no noise, so reads of noise seldom agree.
-        for (int y = kFirstLine, n = 0; y < view.height() - 1; y += kLineStep, ++n) {
+        for (int y = kPharmaLineRadius, n = 0; y < view.height() - kPharmaLineRadius;
+             y += 2 * kPharmaLineRadius + 1, ++n) {
             if (n % 16 == 0 && deadline.expired()) {
                 read.stoppedByTime = true;
                 break;
             }
-            scanLine(view, y, line);
+            scanLine(view, y, kPharmaLineRadius, line);
             read.sawBars = pharmacodesOnLine(view, line, y, direction, tally) || read.sawBars;
         }
         read.symbols = tally.symbols(TL_PHARMACODE, 2);

@@ -8,10 +8,13 @@ namespace lmsx::barcode {
 namespace {
 
 // Reads belong to a place when they overlap it along the lines (give or
-// take a few pixels) and lie within a few lines of it across them, so that
-// lines that missed in between do not split a symbol.
+// take a few pixels) and lie within a few scanned lines of it across them,
+// so that lines that missed in between do not split a symbol.
 constexpr int kAlongMargin = 3;
-constexpr int kAcrossMargin = 8 * kLineStep;
+constexpr int kAcrossMargin = 24;
+// Lines across a symbol turned a little see it shifted by up to one pixel
+// in this many.
+constexpr int kTurnAcross = 20;
 
 int16_t clip16(int v)
 {
@@ -40,6 +43,7 @@ void ReadTally::add(const std::string& text, const BarView& view, const LineBox&
         read.y1 = std::max(read.y1, ys[i]);
     }
     read.transposed = view.transposed;
+    read.longest = std::abs(box.last - box.first) + 1;
     for (int i = 0; i < 4; ++i) {
         read.cornerAtMax[i][0] = ys[i] == read.y1 && read.y1 != read.y0;
         read.cornerAtMax[i][1] = xs[i] == read.x1 && read.x1 != read.x0;
@@ -57,6 +61,7 @@ void ReadTally::add(const std::string& text, const BarView& view, const LineBox&
         place.y0 = std::min(place.y0, read.y0);
         place.x1 = std::max(place.x1, read.x1);
         place.y1 = std::max(place.y1, read.y1);
+        place.longest = std::max(place.longest, read.longest);
         auto it = std::find_if(place.reads.begin(), place.reads.end(), [&](const Read& r) { return r.text == text; });
         if (it == place.reads.end()) {
             place.reads.push_back({text, 1, minAcross});
@@ -83,8 +88,9 @@ std::vector<TL_Info> ReadTally::symbols(int32_t symbology, int minLines) const
             }
         }
         const int across = place.transposed ? place.x1 - place.x0 + 1 : place.y1 - place.y0 + 1;
+        const int along = place.transposed ? place.y1 - place.y0 + 1 : place.x1 - place.x0 + 1;
         if (best == nullptr || best->lines < minLines || best->lines < 2 * (all - best->lines) ||
-            across < best->minAcross) {
+            across < best->minAcross || along > place.longest + 2 * kAlongMargin + across / kTurnAcross) {
             continue;
         }
         TL_Info info;

@@ -35,7 +35,9 @@ public:
 
     // The symbols (each with a scan record per line that read it, up to
     // the kit's ten), for places read by at least minLines lines where one
-    // text has at least twice the lines of all others together.
+    // text has at least twice the lines of all others together, and whose
+    // reads cover one stretch along the lines (not bars that different
+    // lines of something else put together).
     std::vector<TL_Info> symbols(int32_t symbology, int minLines) const;
 
 private:
@@ -48,6 +50,7 @@ private:
     // each kit corner lies, and the texts read there.
     struct Place {
         int x0, y0, x1, y1;
+        int longest;  // the longest read along the lines
         bool transposed;
         bool cornerAtMax[4][2];  // per kit corner, (y, x): at the box's far side
         std::vector<Read> reads;

@@ -14,10 +14,12 @@ constexpr float kQuietPitches = 1.5f;
 // their gap from its level.
 constexpr float kLevelSpread = 0.3f;
 constexpr float kMinLevelGap = 1.5f;
+// Profiles average three lines: the band along a postal symbol may be thin.
+constexpr int kLineRadius = 1;
 
 // Runs of bars (first index, count) at one pitch, of one width and depth,
-// with room on either side.
-std::vector<std::pair<size_t, size_t>> evenRuns(const ScanLine& line)
+// with room on either side, whose count fits.
+std::vector<std::pair<size_t, size_t>> evenRuns(const ScanLine& line, bool (*countFits)(size_t))
 {
     std::vector<std::pair<size_t, size_t>> runs;
     const std::vector<Bar>& bars = line.bars;
@@ -43,8 +45,7 @@ std::vector<std::pair<size_t, size_t>> evenRuns(const ScanLine& line)
             ++j;
         }
         const float pitch = pitchSum / static_cast<float>(j - k);
-        const float room = kQuietPitches * pitch;
-        if (quietAround(line, k, j, room)) {
+        if (countFits(j - k + 1) && quietAround(line, k, j, kQuietPitches * pitch)) {
             runs.emplace_back(k, j - k + 1);
         }
         k = j;
@@ -172,16 +173,14 @@ OwnRead readPostal(const GreyImage& image, int colour, const Deadline& deadline,
         ScanLine line;
         for (bool transposed : {false, true}) {
             const BarView view{image, transposed, inverted};
-            for (int y = kFirstLine, n = 0; y < view.height() - 1 && !read.stoppedByTime; y += kLineStep, ++n) {
+            for (int y = kLineRadius, n = 0; y < view.height() - kLineRadius && !read.stoppedByTime;
+                 y += 2 * kLineRadius + 1, ++n) {
                 if (n % 16 == 0 && deadline.expired()) {
                     read.stoppedByTime = true;
                     break;
                 }
-                scanLine(view, y, line);
-                for (const auto& [first, count] : evenRuns(line)) {
-                    if (!countFits(count)) {
-                        continue;
-                    }
+                scanLine(view, y, kLineRadius, line);
+                for (const auto& [first, count] : evenRuns(line, countFits)) {
                     read.sawBars = true;
                     const PostalRow row = measure(view, line, y, first, count);
                     std::string text;
