@@ -87,10 +87,11 @@ void extremaOf(const std::vector<float>& p, float swing, std::vector<Extremum>& 
 }
 
 // Drops the valleys (peaks) that are less than a quarter as deep (high) as
-// both their neighbours of the same kind, keeping the lower (higher) of the
-// two extrema they separated: noise in a space (a bar) of a symbol whose
-// bars stand out clearly.
-void withoutDents(const std::vector<Extremum>& e, const std::vector<float>& p, std::vector<Extremum>& out)
+// both their neighbours of the same kind, and within twice the swing,
+// keeping the lower (higher) of the two extrema they separated: noise in a
+// space (a bar) of a symbol whose bars stand out clearly. A faint bar that
+// stands out of the noise stays.
+void withoutDents(const std::vector<Extremum>& e, const std::vector<float>& p, float swing, std::vector<Extremum>& out)
 {
     auto level = [&](size_t k) { return p[static_cast<size_t>(e[k].at)]; };
     // How far extremum k stands out of its two neighbours.
@@ -101,7 +102,8 @@ void withoutDents(const std::vector<Extremum>& e, const std::vector<float>& p, s
     const size_t n = e.size();
     out.clear();
     for (size_t k = 0; k < n; ++k) {
-        if (k >= 3 && k + 3 < n && 4 * amplitude(k) < std::min(amplitude(k - 2), amplitude(k + 2))) {
+        if (k >= 3 && k + 3 < n && amplitude(k) < 2 * swing &&
+            4 * amplitude(k) < std::min(amplitude(k - 2), amplitude(k + 2))) {
             continue;
         }
         if (!out.empty() && out.back().peak == e[k].peak) {
@@ -155,7 +157,7 @@ void scanLine(const BarView& view, int y, int r, ScanLine& line)
     const std::vector<float>& p = line.profile;
     line.swing = std::max(kMinSwing, kNoiseSwings * profileNoise(view, y, r, line.differences));
     extremaOf(p, line.swing, line.extrema);
-    withoutDents(line.extrema, p, line.kept);
+    withoutDents(line.extrema, p, line.swing, line.kept);
     const std::vector<Extremum>& extrema = line.kept;
     // Where the profile rises from a valley through level towards a peak.
     auto risesOut = [&](const Extremum& valley, const Extremum& peak, float level) {

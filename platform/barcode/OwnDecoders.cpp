@@ -1,8 +1,11 @@
 #include "barcode/OwnDecoders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "barcode/PostalBars.h"
 

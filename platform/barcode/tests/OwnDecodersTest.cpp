@@ -118,11 +118,12 @@ struct Outcome {
 // Reads the symbol in a scene (rows of the family's height, blur in
 // modules) with the kit's linear decoder: the data, or "" when nothing was
 // read.
-std::string readScene(const Family& f, const Modules& m, Scene s, int colour, uint32_t seed)
+std::string readScene(const Family& f, const Modules& m, Scene s, int colour, uint32_t seed,
+                      const Modules* faded = nullptr)
 {
     s.rowHeight = f.rowModules * s.module;
     s.blur *= s.module;
-    Canvas canvas = zint_symbols::render(m, s, seed);
+    Canvas canvas = zint_symbols::render(m, s, seed, faded);
     TL_OptMode o;
     o.symbolsToRead = 1;
     o.symbology = f.symbology;
@@ -222,30 +223,66 @@ TEST(OwnReadersCrossTest, NoReaderReadsAnotherFamilysSymbol)
 }
 
 // Pharmacodes of one bar width under more and more blur: they read as
-// themselves or not at all, never as the other width (3 as 6, 62 as 31).
-TEST(OwnReadersBlurTest, BarsOfOneWidthNeverReadAsTheOtherWidth)
+// themselves or not at all, never as the other width (3 as 6, 62 as 31),
+// nor, where blur has merged pairs of sub-pixel bars, as a shorter symbol.
+TEST(OwnReadersBlurTest, BarsOfOneWidthNeverReadAsAnotherValue)
 {
     const Family& pharma = kFamilies[2];
     const std::vector<std::string> values = {"3", "7", "15", "31", "6", "14", "30", "62"};
     const std::vector<Modules> symbols = zint_symbols::makeBatch("PHARMA", values, 1);
     ASSERT_EQ(symbols.size(), values.size());
+    const struct {
+        double module;
+        double noise;
+    } looks[] = {{2, 0}, {2, 8}, {1.5, 0}};
     uint32_t seed = 3;
-    for (double blur : {0.5, 0.7, 0.9, 1.2}) {
-        for (double noise : {0.0, 8.0}) {
+    for (const auto& look : looks) {
+        for (double blur : {0.5, 0.6, 0.7, 0.9, 1.2}) {
             int read = 0;
             for (size_t i = 0; i < values.size(); ++i) {
-                Scene s = scene(2);
+                Scene s = scene(look.module);
                 s.blur = blur;
-                s.noise = noise;
+                s.noise = look.noise;
                 const std::string data = readScene(pharma, symbols[i], s, 1, ++seed);
                 EXPECT_TRUE(data.empty() || data == values[i])
-                    << values[i] << " read as " << data << " with blur " << blur << " and noise " << noise;
+                    << values[i] << " read as " << data << " at module " << look.module << ", blur " << blur
+                    << ", noise " << look.noise;
                 read += data == values[i] ? 1 : 0;
             }
             // Up to half a module of blur, all read.
             if (blur <= 0.5) {
-                EXPECT_EQ(read, static_cast<int>(values.size())) << "blur " << blur << ", noise " << noise;
+                EXPECT_EQ(read, static_cast<int>(values.size()))
+                    << "module " << look.module << ", blur " << blur << ", noise " << look.noise;
             }
+        }
+    }
+}
+
+// A Pharmacode with one bar printed faintly: the rest of it, a shorter
+// symbol beside that bar, is not read as one.
+TEST(OwnReadersFadeTest, AFadedBarLeavesTheRestOfASymbolUnread)
+{
+    const Family& pharma = kFamilies[2];
+    for (const char* value : {"1234", "91234"}) {
+        const Modules m = zint_symbols::make("PHARMA", value);
+        ASSERT_EQ(m.rows.size(), 1u);
+        // The bars' first columns.
+        std::vector<size_t> starts;
+        for (size_t x = 0; x < m.rows[0].size(); ++x) {
+            if (m.rows[0][x] && (x == 0 || !m.rows[0][x - 1])) {
+                starts.push_back(x);
+            }
+        }
+        for (size_t bar : {size_t{0}, starts.size() / 2, starts.size() - 1}) {
+            Modules kept = m;
+            Modules faded = m;
+            for (size_t x = 0; x < m.rows[0].size(); ++x) {
+                const bool inBar = x >= starts[bar] && (bar + 1 == starts.size() || x < starts[bar + 1]) &&
+                                   m.rows[0][x];
+                kept.rows[0][x] = m.rows[0][x] && !inBar;
+                faded.rows[0][x] = inBar;
+            }
+            EXPECT_EQ(readScene(pharma, kept, scene(2), 1, 9, &faded), "") << value << " with bar " << bar << " faded";
         }
     }
 }

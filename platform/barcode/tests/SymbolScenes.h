@@ -24,6 +24,7 @@ struct Scene {
     double noise = 0.0;  // sigma, grey levels
     int margin = 24;     // surround around the label, pixels
     int marks = -1;      // level of dark marks beside the label on the symbol's lines (-1: none)
+    int faded = 200;     // level of the faded modules render() is given
 };
 
 namespace detail {
@@ -88,8 +89,9 @@ inline void addNoise(Canvas& canvas, double sigma, uint32_t seed)
 
 }  // namespace detail
 
-// The scene's image, just large enough for the turned label and its margin.
-inline Canvas render(const Modules& m, const Scene& s, uint32_t seed = 1)
+// The scene's image, just large enough for the turned label and its margin;
+// the modules of `faded` (of m's size) are painted at the faded level.
+inline Canvas render(const Modules& m, const Scene& s, uint32_t seed = 1, const Modules* faded = nullptr)
 {
     const double w = m.width * s.module;
     const double h = static_cast<double>(m.rows.size()) * s.rowHeight;
@@ -115,6 +117,9 @@ inline Canvas render(const Modules& m, const Scene& s, uint32_t seed = 1)
         }
     }
     paint(canvas, m, s.module, s.rowHeight, cx, cy, s.angle, static_cast<uint8_t>(s.ink));
+    if (faded != nullptr) {
+        paint(canvas, *faded, s.module, s.rowHeight, cx, cy, s.angle, static_cast<uint8_t>(s.faded));
+    }
     if (s.blur > 0) {
         detail::blur(canvas, s.blur);
     }
