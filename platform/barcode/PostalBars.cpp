@@ -14,6 +14,8 @@ constexpr float kQuietPitches = 1.5f;
 // their gap from its level.
 constexpr float kLevelSpread = 0.3f;
 constexpr float kMinLevelGap = 1.5f;
+// The longest a bar is followed across the lines, in pitches.
+constexpr float kMaxPitches = 12.0f;
 // Profiles average three lines: the band along a postal symbol may be thin.
 constexpr int kLineRadius = 1;
 
@@ -134,11 +136,11 @@ EndLevels endLevels(const std::vector<float>& x, const std::vector<float>& v)
 
 PostalRow measure(const BarView& view, const ScanLine& line, int y, size_t first, size_t count)
 {
-    PostalRow row{view, 0.0f, {}, {}, {}};
-    const Bar& a = line.bars[first];
-    const Bar& b = line.bars[first + count - 1];
-    row.pitch = (b.centre() - a.centre()) / static_cast<float>(count - 1);
-    const int maxLength = static_cast<int>(12 * row.pitch) + 4;
+    PostalRow row{view, {}, {}, {}};
+    const float pitch =
+        (line.bars[first + count - 1].centre() - line.bars[first].centre()) / static_cast<float>(count - 1);
+    // Postal bars are some three pitches long; more is something else.
+    const int maxLength = static_cast<int>(kMaxPitches * pitch) + 4;
     std::vector<float> along;
     std::vector<float> tops;
     std::vector<float> bottoms;

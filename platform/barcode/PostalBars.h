@@ -4,8 +4,8 @@
 // that every bar crosses. A scan line along the band finds the bars; each
 // bar is then followed across the line to both its ends, against its own
 // half level, so that other dark things on the same lines do not matter.
-// Symbols are read upright, upside down and turned a quarter either way, and
-// a few degrees off those.
+// Symbols are read upright, upside down and turned a quarter either way
+// (within about a degree for a long symbol: its band must hold a line).
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -33,7 +33,6 @@ struct EndLevels {
 // One scan line's run of postal bars, measured.
 struct PostalRow {
     const BarView& view;
-    float pitch;
     std::vector<PostalBar> bars;  // along the line
     EndLevels tops;               // outer: towards smaller view y
     EndLevels bottoms;            // outer: towards larger view y
@@ -43,7 +42,7 @@ struct PostalRow {
 using PostalDecode = bool (*)(const PostalRow& row, std::string& text, LineBox& box);
 
 // Reads one postal symbology in the colour passes the option asks for:
-// every second row and column is scanned for runs of bars at one pitch with
+// every third row and column is scanned for runs of bars at one pitch with
 // room on either side; runs whose bar count fits are measured and decoded,
 // and reads that at least minLines lines agree on make the symbols.
 OwnRead readPostal(const GreyImage& image, int colour, const Deadline& deadline, int32_t symbology,
