@@ -1,11 +1,12 @@
-// Images from outside, as the decoder kit's own readers get them: POSTNET
-// and Pharmacode in every reading direction. The first byte gives the width
+// Images from outside, as the decoder kit's own readers get them: POSTNET,
+// the Intelligent Mail barcode and Pharmacode in every reading direction. The first byte gives the width
 // (1 to 256), the rest are the rows. Whatever they read must lie in the
 // image and be digits.
 #include <string>
 #include <vector>
 
 #include "FuzzHarness.h"
+#include "barcode/ImbDecoder.h"
 #include "barcode/OwnDecoders.h"
 #include "barcode/tests/ZintSymbols.h"
 
@@ -52,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const barcode::GreyImage image = barcode::viewRows(rows.data(), width, height);
     const barcode::Deadline none(0);
-    checkSymbols(barcode::readPostnet(image, none), width, height);
+    checkSymbols(barcode::readPostnet(image, 3, none), width, height);
+    checkSymbols(barcode::readImb(image, 3, none), width, height);
     for (int direction = 0; direction < 4; ++direction) {
-        checkSymbols(barcode::readPharmacode(image, direction, none), width, height);
+        checkSymbols(barcode::readPharmacode(image, direction, 3, none), width, height);
     }
     return 0;
 }
@@ -67,6 +69,13 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     zint_symbols::Canvas turned(48, 160);
     zint_symbols::paint(turned, zint_symbols::make("POSTNET", "12345"), 2, 6, 24, 80, 90);
     seeds.add("postnet-turned.bin", imageBytes(turned));
+    const zint_symbols::Modules imb = zint_symbols::make("USPS_IMAIL", "01234567094987654321-01234567891");
+    zint_symbols::Canvas imbUpright(230, 30);
+    zint_symbols::paint(imbUpright, imb, 1.5, 4, 115, 15);
+    seeds.add("imb-upright.bin", imageBytes(imbUpright));
+    zint_symbols::Canvas imbTurned(30, 230);
+    zint_symbols::paint(imbTurned, imb, 1.5, 4, 15, 115, 270);
+    seeds.add("imb-turned.bin", imageBytes(imbTurned));
     zint_symbols::Canvas pharma(120, 40);
     zint_symbols::paint(pharma, zint_symbols::make("PHARMA", "1234"), 2, 30, 60, 20);
     seeds.add("pharmacode-1234.bin", imageBytes(pharma));

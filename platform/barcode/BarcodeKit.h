@@ -136,7 +136,7 @@ enum TL_Symbology : int32_t {
     TL_EAN8 = 6,
     TL_UPCE = 7,
     TL_POSTNET = 8,
-    TL_IMB = 9,  // not read: a decode finds no bars
+    TL_IMB = 9,  // Intelligent Mail: the tracking code, then the routing code
     TL_PHARMACODE = 10,
 };
 

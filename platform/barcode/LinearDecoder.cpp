@@ -1,11 +1,13 @@
 // The kit's linear and postal decoder: ZXing-cpp for the bar codes it
-// reads, our own readers for POSTNET and Pharmacode.
+// reads, our own readers for POSTNET, the Intelligent Mail barcode and
+// Pharmacode.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "barcode/BarcodeKit.h"
+#include "barcode/ImbDecoder.h"
 #include "barcode/KitSupport.h"
 #include "barcode/OwnDecoders.h"
 
@@ -105,6 +107,19 @@ TL_Info symbolOf(const ZXing::Result& result, int x0, int y0)
     return info;
 }
 
+// The kit's own readers, for the symbologies ZXing-cpp lacks.
+lmsx::barcode::OwnRead readOwn(const TL_OptMode& o, const GreyImage& image, const lmsx::barcode::Deadline& deadline)
+{
+    switch (o.symbology) {
+    case TL_POSTNET:
+        return lmsx::barcode::readPostnet(image, o.colour, deadline);
+    case TL_IMB:
+        return lmsx::barcode::readImb(image, o.colour, deadline);
+    default:
+        return lmsx::barcode::readPharmacode(image, o.pharmacodeDirection, o.colour, deadline);
+    }
+}
+
 void shiftCorners(TL_Info& info, int x0, int y0)
 {
     for (auto& corner : info.corners) {
@@ -168,10 +183,8 @@ int DecodeBitsF(void* handle, int height, int width, unsigned char** rows)
     bool sawBars = false;
     bool stoppedByTime = false;
     std::vector<TL_Info> read;
-    if (o.symbology == TL_POSTNET || o.symbology == TL_PHARMACODE) {
-        lmsx::barcode::OwnRead own = o.symbology == TL_POSTNET
-                                         ? lmsx::barcode::readPostnet(image, deadline)
-                                         : lmsx::barcode::readPharmacode(image, o.pharmacodeDirection, deadline);
+    if (o.symbology == TL_POSTNET || o.symbology == TL_IMB || o.symbology == TL_PHARMACODE) {
+        lmsx::barcode::OwnRead own = readOwn(o, image, deadline);
         for (TL_Info& info : own.symbols) {
             shiftCorners(info, x0, y0);
         }

@@ -1,191 +1,48 @@
 #include "barcode/OwnDecoders.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "barcode/PostalBars.h"
 
 namespace lmsx::barcode {
 
 namespace {
 
-// The image as read along rows (upright) or along columns (transposed).
-struct Oriented {
-    const GreyImage& image;
-    bool transposed;
-
-    int width() const { return transposed ? image.height : image.width; }
-    int height() const { return transposed ? image.width : image.height; }
-    uint8_t at(int x, int y) const { return transposed ? image.at(y, x) : image.at(x, y); }
-};
-
-struct Run {
-    int start;
-    int end;  // inclusive
-    int centre() const { return (start + end) / 2; }
-    int width() const { return end - start + 1; }
-};
-
-std::vector<Run> darkRuns(const Oriented& o, int y, int threshold)
-{
-    std::vector<Run> runs;
-    const int w = o.width();
-    int x = 0;
-    while (x < w) {
-        if (o.at(x, y) < threshold) {
-            const int start = x;
-            while (x < w && o.at(x, y) < threshold) {
-                ++x;
-            }
-            runs.push_back({start, x - 1});
-        } else {
-            ++x;
-        }
-    }
-    return runs;
-}
-
-int median(std::vector<int> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-// Midpoint of the darkest and lightest level over a sample of the image; 0
-// when the image has too little contrast to hold bars.
-int globalThreshold(const GreyImage& image)
-{
-    int lo = 255;
-    int hi = 0;
-    const int step = std::max(1, std::min(image.width, image.height) / 64);
-    for (int y = 0; y < image.height; y += step) {
-        for (int x = 0; x < image.width; x += step) {
-            lo = std::min<int>(lo, image.at(x, y));
-            hi = std::max<int>(hi, image.at(x, y));
-        }
-    }
-    return hi - lo < 48 ? 0 : (lo + hi + 1) / 2;
-}
-
-void setText(TL_Info& info, const std::string& text)
-{
-    const size_t n = std::min(text.size(), sizeof(info.data) - 1);
-    std::memcpy(info.data, text.data(), n);
-    info.length = static_cast<int32_t>(n);
-}
-
-void addScan(TL_Info& info, int index, bool quietZone)
-{
-    if (index < 0 || index >= kLinearScans) {
-        return;
-    }
-    TL_Scan& scan = info.scans[index];
-    std::memcpy(scan.data, info.data, static_cast<size_t>(info.length));
-    scan.length = info.length;
-    scan.checksumPassed = 1;
-    scan.quietZonePassed = quietZone ? 1 : 0;
-}
-
-int16_t clip16(int v)
-{
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
-// Kit corners (y, x) from a box in the oriented frame, listed as the
-// symbol's top-left, bottom-left, bottom-right and top-right there.
-void setCorners(TL_Info& info, const Oriented& o, const int box[4][2])
-{
-    static constexpr int kKitOrder[4] = {3, 0, 1, 2};
-    for (int i = 0; i < 4; ++i) {
-        const int x = box[kKitOrder[i]][0];
-        const int y = box[kKitOrder[i]][1];
-        info.corners[i][0] = clip16(o.transposed ? x : y);
-        info.corners[i][1] = clip16(o.transposed ? y : x);
-    }
-}
-
-bool evenlySpaced(const std::vector<Run>& runs)
-{
-    std::vector<int> pitches;
-    std::vector<int> widths;
-    for (size_t i = 0; i + 1 < runs.size(); ++i) {
-        pitches.push_back(runs[i + 1].centre() - runs[i].centre());
-    }
-    for (const Run& r : runs) {
-        widths.push_back(r.width());
-    }
-    const int pitch = median(pitches);
-    const int width = median(widths);
-    if (pitch < 2) {
-        return false;
-    }
-    for (int p : pitches) {
-        if (p * 10 < pitch * 6 || p * 10 > pitch * 14) {
-            return false;
-        }
-    }
-    for (int w : widths) {
-        if (w > 3 * width + 2) {
-            return false;
-        }
-    }
-    return true;
-}
+// ---------------------------------------------------------------- POSTNET
 
 constexpr int kPostnetWeights[5] = {7, 4, 2, 1, 0};
+// A POSTNET side is aligned when its ends keep within this share of the
+// other side's gap between tall and short.
+constexpr float kAlignedShare = 0.3f;
 
-// Reads the tall/short pattern of the bars crossing row y; false when it is
-// no POSTNET symbol.
-bool readPostnetRow(const Oriented& o, int y, int threshold, TL_Info& info)
+bool postnetCount(size_t n)
 {
-    std::vector<Run> runs = darkRuns(o, y, threshold);
-    const size_t n = runs.size();
-    std::vector<int> tops(n);
-    std::vector<int> bottoms(n);
-    for (size_t i = 0; i < n; ++i) {
-        const int cx = runs[i].centre();
-        int top = y;
-        while (top > 0 && o.at(cx, top - 1) < threshold) {
-            --top;
-        }
-        int bottom = y;
-        while (bottom + 1 < o.height() && o.at(cx, bottom + 1) < threshold) {
-            ++bottom;
-        }
-        tops[i] = top;
-        bottoms[i] = bottom;
-    }
-    const auto [minTop, maxTop] = std::minmax_element(tops.begin(), tops.end());
-    const auto [minBottom, maxBottom] = std::minmax_element(bottoms.begin(), bottoms.end());
-    const int tallest = *maxBottom - *minTop + 1;
-    const int topSpread = *maxTop - *minTop;
-    const int bottomSpread = *maxBottom - *minBottom;
-    bool upright;
-    if (bottomSpread * 5 <= tallest && topSpread * 10 > tallest * 3) {
-        upright = true;
-    } else if (topSpread * 5 <= tallest && bottomSpread * 10 > tallest * 3) {
-        upright = false;
-    } else {
+    return n >= 12 && n <= 200 && (n - 2) % 5 == 0;
+}
+
+bool decodePostnet(const PostalRow& row, std::string& text, LineBox& box)
+{
+    // Upright, the short bars stand on the line of the tall ones' bottoms.
+    const bool upright = row.tops.two && row.bottoms.alignedSpread <= kAlignedShare * row.tops.gap;
+    const bool upsideDown = row.bottoms.two && row.tops.alignedSpread <= kAlignedShare * row.bottoms.gap;
+    if (upright == upsideDown) {
         return false;
     }
-    std::vector<int> heights(n);
-    for (size_t i = 0; i < n; ++i) {
-        heights[i] = bottoms[i] - tops[i] + 1;
-    }
-    const auto [shortest, highest] = std::minmax_element(heights.begin(), heights.end());
-    const int middle = (*shortest + *highest) / 2;
-    // Read along the bars' order unless the symbol is turned over: upside
-    // down when read along rows, upright when read along columns (there the
-    // frame is mirrored).
-    const bool reversed = upright == o.transposed;
+    const std::vector<bool>& tallEnds = upright ? row.tops.outer : row.bottoms.outer;
+    // Along columns the view is mirrored: there an upright symbol reads
+    // against the line.
+    const bool forward = upright != row.view.transposed;
+    const size_t n = tallEnds.size();
     std::vector<bool> tall(n);
-    for (size_t i = 0; i < n; ++i) {
-        tall[reversed ? n - 1 - i : i] = heights[i] > middle;
+    for (size_t k = 0; k < n; ++k) {
+        tall[k] = tallEnds[forward ? k : n - 1 - k];
     }
-    if (!tall.front() || !tall.back() || (n - 2) % 5 != 0 || n < 12) {
+    if (!tall.front() || !tall.back()) {
         return false;
     }
     std::string digits;
@@ -193,17 +50,14 @@ bool readPostnetRow(const Oriented& o, int y, int threshold, TL_Info& info)
     for (size_t g = 1; g + 5 <= n - 1; g += 5) {
         int count = 0;
         int value = 0;
-        for (int k = 0; k < 5; ++k) {
-            if (tall[g + static_cast<size_t>(k)]) {
+        for (size_t k = 0; k < 5; ++k) {
+            if (tall[g + k]) {
                 ++count;
                 value += kPostnetWeights[k];
             }
         }
-        if (count != 2) {
-            return false;
-        }
         value = value == 11 ? 0 : value;
-        if (value > 9) {
+        if (count != 2 || value > 9) {
             return false;
         }
         sum += value;
@@ -213,191 +67,353 @@ bool readPostnetRow(const Oriented& o, int y, int threshold, TL_Info& info)
         return false;
     }
     digits.pop_back();
-    setText(info, digits);
-    info.symbology = TL_POSTNET;
-    const int first = reversed ? runs.back().end : runs.front().start;
-    const int last = reversed ? runs.front().start : runs.back().end;
-    const int top = upright ? *minTop : *maxBottom;
-    const int bottom = upright ? *maxBottom : *minTop;
-    const int box[4][2] = {{first, top}, {first, bottom}, {last, bottom}, {last, top}};
-    setCorners(info, o, box);
-    addScan(info, 0, true);
+    text = digits;
+    box = postalBox(row, upright, forward);
     return true;
 }
 
-}  // namespace
+// -------------------------------------------------------------- Pharmacode
 
-OwnRead readPostnet(const GreyImage& image, const Deadline& deadline)
+constexpr size_t kPharmaMaxBars = 16;
+// Profiles average seven lines: Pharmacode bars are tall, and their widths
+// judged on less noise.
+constexpr int kPharmaLineRadius = 3;
+// Spaces in one symbol keep within this factor of their mean. The quiet
+// zone on either side is at least this many mean spaces and widest bars:
+// wider than any bar, so that the spaces of a symbol read with the wrong
+// colour, which lie between its bars, never pass for a symbol.
+constexpr float kPharmaSpaceFactor = 2.0f;
+// The bars of one symbol are no more than this factor deeper than each other.
+constexpr float kPharmaDepthFactor = 3.0f;
+constexpr float kPharmaQuietSpaces = 3.5f;
+constexpr float kPharmaQuietBars = 2.0f;
+// Bars of one width differ by no more than this factor (and a sample); the
+// two widths by at least the next one.
+constexpr float kPharmaClassSpread = 1.35f;
+constexpr float kPharmaClassRatio = 1.5f;
+// With all bars of one width, width over pitch is 1/3 narrow and 3/5 wide;
+// blur draws both towards 1/2, so the band between these stays unread.
+constexpr float kPharmaNarrowDuty = 0.45f;
+constexpr float kPharmaWideDuty = 0.55f;
+// Centre distances may miss the module grid by this share of a module (plus
+// a sample for the painted grid).
+constexpr float kPharmaPitchTolerance = 0.3f;
+// The widths, in modules of that grid, that narrow and wide bars may take
+// (1 and 3 printed; blur widens narrow ones).
+constexpr float kPharmaNarrowModules[2] = {0.4f, 1.9f};
+constexpr float kPharmaWideModules[2] = {1.9f, 3.8f};
+// Reads of one symbol reach across the lines at least this many times its
+// bars' pitch: Pharmacode bars are tall, while bars of other symbols that
+// stand alone for a few lines (a POSTNET's tall bars above its short ones)
+// are not.
+constexpr float kPharmaBarsTaller = 2.5f;
+// The lines each way along the bars on which their quiet zones are checked.
+constexpr int kPharmaQuietLines = 4;
+// The least modulation (the palest space over its bars, against the paper
+// over the darkest bar) of a symbol of one bar width, and of one of both.
+// Blur that leaves less can have merged bars of a symbol into a smaller one
+// of a wider module, or made its narrow bars faint beside wide ones.
+constexpr float kPharmaOneWidthModulation = 0.75f;
+constexpr float kPharmaModulation = 0.6f;
+
+// Whether bars of these widths (ascending) can be of one width: within a
+// factor and a sample, which a camera's grid adds to any bar.
+bool oneWidth(float narrowest, float widest)
 {
-    OwnRead read;
-    if (image.empty()) {
-        return read;
-    }
-    const int threshold = globalThreshold(image);
-    if (threshold == 0) {
-        return read;
-    }
-    for (bool transposed : {false, true}) {
-        const Oriented o{image, transposed};
-        size_t bestCount = 0;
-        std::vector<int> bestRows;
-        for (int y = 0; y < o.height(); ++y) {
-            if ((y & 31) == 0 && deadline.expired()) {
-                read.stoppedByTime = true;
-                return read;
-            }
-            const std::vector<Run> runs = darkRuns(o, y, threshold);
-            if (runs.size() < 12 || runs.size() > 200 || !evenlySpaced(runs)) {
-                continue;
-            }
-            if (runs.size() > bestCount) {
-                bestCount = runs.size();
-                bestRows.clear();
-            }
-            if (runs.size() == bestCount) {
-                bestRows.push_back(y);
-            }
-        }
-        if (bestRows.empty()) {
-            continue;
-        }
-        read.sawBars = true;
-        TL_Info info;
-        if (readPostnetRow(o, bestRows[bestRows.size() / 2], threshold, info)) {
-            read.symbols.push_back(info);
-            return read;
-        }
-    }
-    return read;
+    return widest <= kPharmaClassSpread * narrowest + 1.0f;
 }
 
-namespace {
-
-struct PharmaGroup {
-    long value;
-    int firstLine;
-    int lastLine;
-    int start;
-    int end;
-    int widest;
-};
-
-// The Pharmacode value on one line (0 when none): bars between spaces of
-// one width, wide bars wider than a space, quiet zones of a space at least.
-long pharmacodeOnLine(const Oriented& o, int y, bool lsbLast, int& start, int& end, int& widest)
+// Whether each bar of a run is wide, from the bars' widths and centres;
+// nothing when they do not form a clear Pharmacode.
+std::optional<std::vector<bool>> pharmaWidths(const std::vector<float>& widths, const std::vector<float>& centres)
 {
-    int lo = 255;
-    int hi = 0;
-    for (int x = 0; x < o.width(); ++x) {
-        lo = std::min<int>(lo, o.at(x, y));
-        hi = std::max<int>(hi, o.at(x, y));
-    }
-    if (hi - lo < 48) {
-        return 0;
-    }
-    const std::vector<Run> runs = darkRuns(o, y, (lo + hi + 1) / 2);
-    if (runs.size() < 2 || runs.size() > 16) {
-        return 0;
-    }
-    std::vector<int> gaps;
-    for (size_t i = 0; i + 1 < runs.size(); ++i) {
-        gaps.push_back(runs[i + 1].start - runs[i].end - 1);
-    }
-    const int gap = median(gaps);
-    if (gap < 1) {
-        return 0;
-    }
-    for (int g : gaps) {
-        if (g * 2 < gap || g > 2 * gap) {
-            return 0;
+    const size_t n = widths.size();
+    std::vector<float> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> wide(n);
+    const float pitch = (centres.back() - centres.front()) / static_cast<float>(n - 1);
+    if (oneWidth(sorted.front(), sorted.back())) {
+        float sum = 0;
+        for (float w : widths) {
+            sum += w;
+        }
+        const float duty = sum / static_cast<float>(n) / pitch;
+        if (duty > kPharmaNarrowDuty && duty < kPharmaWideDuty) {
+            return std::nullopt;
+        }
+        wide.assign(n, duty >= kPharmaWideDuty);
+    } else {
+        // Narrow and wide split where the two groups lie furthest apart
+        // for their sizes (Otsu's split of the sorted widths).
+        size_t split = 0;
+        float best = -1;
+        float below = 0;
+        float total = 0;
+        for (float w : sorted) {
+            total += w;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            below += sorted[k - 1];
+            const auto n0 = static_cast<float>(k);
+            const auto n1 = static_cast<float>(n - k);
+            const float d = (total - below) / n1 - below / n0;
+            if (n0 * n1 * d * d > best) {
+                best = n0 * n1 * d * d;
+                split = k;
+            }
+        }
+        const float narrowMean = [&] {
+            float sum = 0;
+            for (size_t k = 0; k < split; ++k) {
+                sum += sorted[k];
+            }
+            return sum / static_cast<float>(split);
+        }();
+        const float wideMean = (total - narrowMean * static_cast<float>(split)) / static_cast<float>(n - split);
+        if (!oneWidth(sorted.front(), sorted[split - 1]) || !oneWidth(sorted[split], sorted.back()) ||
+            wideMean < kPharmaClassRatio * narrowMean) {
+            return std::nullopt;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            wide[i] = widths[i] >= sorted[split];
         }
     }
-    if (runs.front().start < gap || o.width() - 1 - runs.back().end < gap) {
-        return 0;
+    // The centres must sit on the module grid these widths imply: a space
+    // of 2 and half of each neighbour (1 narrow, 3 wide).
+    float distances = 0;
+    float modules = 0;
+    std::vector<float> expected(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        expected[i] = 2.0f + ((wide[i] ? 3.0f : 1.0f) + (wide[i + 1] ? 3.0f : 1.0f)) / 2;
+        distances += centres[i + 1] - centres[i];
+        modules += expected[i];
     }
-    long value = 0;
-    widest = 0;
-    const size_t n = runs.size();
+    const float module = distances / modules;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (std::abs(centres[i + 1] - centres[i] - module * expected[i]) > kPharmaPitchTolerance * module + 1.0f) {
+            return std::nullopt;
+        }
+    }
     for (size_t i = 0; i < n; ++i) {
-        const Run& bar = runs[lsbLast ? n - 1 - i : i];
-        if (bar.width() * 2 > gap * 5) {
-            return 0;
+        const float w = widths[i] / module;
+        if (wide[i] ? w < kPharmaWideModules[0] || w > kPharmaWideModules[1]
+                    : w < kPharmaNarrowModules[0] || w > kPharmaNarrowModules[1]) {
+            return std::nullopt;
         }
-        widest = std::max(widest, bar.width());
-        const long unit = 1L << i;
-        value += bar.width() > gap ? 2 * unit : unit;
     }
-    start = runs.front().start;
-    end = runs.back().end;
+    return wide;
+}
+
+// The modulation of a run of bars (first to last): how far its spaces rise
+// above its bars, against how far the paper (its quiet zones, `quiet`
+// either side) lies above them; means throughout, so that noise does not
+// move it.
+float modulation(const ScanLine& line, size_t first, size_t last, float quiet)
+{
+    const std::vector<Bar>& bars = line.bars;
+    float floors = 0;
+    float spaces = 0;
+    for (size_t i = first; i <= last; ++i) {
+        floors += bars[i].floor / static_cast<float>(last - first + 1);
+        if (i < last) {
+            spaces += bars[i].rightPeak / static_cast<float>(last - first);
+        }
+    }
+    float paper = 0;
+    int samples = 0;
+    for (const auto& [from, to] : {std::pair(bars[first].left - quiet, bars[first].left - quiet / 3),
+                                   std::pair(bars[last].right + quiet / 3, bars[last].right + quiet)}) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(from)));
+        const int x1 = std::min(static_cast<int>(line.profile.size()) - 1, static_cast<int>(std::floor(to)));
+        for (int x = x0; x <= x1; ++x) {
+            paper += line.profile[static_cast<size_t>(x)];
+            ++samples;
+        }
+    }
+    paper = samples > 0 ? paper / static_cast<float>(samples) : spaces;
+    return paper > floors ? (spaces - floors) / (paper - floors) : 0.0f;
+}
+
+// Whether the light around a run of bars on line y (between quiet zones
+// `quiet` wide, spaces `space` wide on average) lasts across the lines as
+// long as its bars: a Pharmacode's bars end in paper, and its quiet zones
+// are paper all along them. Groups of bars of other symbols, alone on a few
+// lines, have bars in their quiet zones on the others. Read with the wrong
+// colour, a symbol's spaces and the paper beyond it pass for bars, but they
+// run on into the paper above and below it, while its real bars, read as
+// spaces, end.
+bool lightOutlastsBars(const BarView& view, const ScanLine& line, size_t first, size_t last, int y, float space,
+                       float quiet)
+{
+    const std::vector<Bar>& bars = line.bars;
+    float level = 0;
+    for (size_t i = first; i <= last; ++i) {
+        level += bars[i].halfLevel() / static_cast<float>(last - first + 1);
+    }
+    // How far the stretch [from, to] of line y keeps dark (light) in direction dir.
+    auto reach = [&](float from, float to, int dir, bool dark) {
+        const int x = static_cast<int>(std::lround((from + to) / 2));
+        const int hw = std::max(0, static_cast<int>((to - from - 1.5f) / 2));
+        return std::abs(followAcross(view, x, y, dir, hw, level, dark, view.height()) - y);
+    };
+    // Whether line l keeps light over [from, to] but for a few noisy samples.
+    auto light = [&](int l, float from, float to) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(from)));
+        const int x1 = std::min(view.width() - 1, static_cast<int>(std::floor(to)));
+        int dark = 0;
+        for (int x = x0; x <= x1; ++x) {
+            dark += static_cast<float>(view.at(x, l)) < level ? 1 : 0;
+        }
+        return dark * 10 <= x1 - x0 + 1;
+    };
+    const float left = bars[first].left;
+    const float right = bars[last].right;
+    for (int dir : {-1, 1}) {
+        const int barReach = std::max(reach(left, bars[first].right, dir, true), reach(bars[last].left, right, dir, true));
+        const int spaceReach = std::min(reach(bars[first].right, bars[first + 1].left, dir, false),
+                                        reach(bars[last - 1].right, bars[last].left, dir, false));
+        if (static_cast<float>(spaceReach) + space / 2 + 2 < static_cast<float>(barReach)) {
+            return false;
+        }
+        // The quiet zones on lines along the bars (short of their blurred
+        // ends, and of the blurred edges of the outer bars).
+        for (int k = 1; k <= kPharmaQuietLines; ++k) {
+            const int l = std::clamp(y + dir * (barReach - 2) * k / kPharmaQuietLines, 0, view.height() - 1);
+            if (!light(l, left - quiet, left - quiet / 3) || !light(l, right + quiet / 3, right + quiet)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The value of a run of bars (first to last) on line y between quiet
+// zones of `quiet`, with spaces of `space` on average; 0 when they are no
+// clear Pharmacode.
+long pharmacodeValue(const BarView& view, const ScanLine& line, size_t first, size_t last, int y, int direction,
+                     float space, float quiet)
+{
+    const std::vector<Bar>& bars = line.bars;
+    std::vector<float> widths;
+    std::vector<float> centres;
+    for (size_t i = first; i <= last; ++i) {
+        widths.push_back(bars[i].width());
+        centres.push_back(bars[i].centre());
+    }
+    const std::optional<std::vector<bool>> wide = pharmaWidths(widths, centres);
+    if (!wide) {
+        return 0;
+    }
+    const bool oneWidth = std::all_of(wide->begin(), wide->end(), [&](bool w) { return w == wide->front(); });
+    if (modulation(line, first, last, quiet) < (oneWidth ? kPharmaOneWidthModulation : kPharmaModulation) ||
+        !lightOutlastsBars(view, line, first, last, y, space, quiet)) {
+        return 0;
+    }
+    // The least significant bar is the last one read.
+    const bool forward = direction == 0 || direction == 1;
+    const size_t count = last - first + 1;
+    long value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const long unit = 1L << i;
+        value += (*wide)[forward ? count - 1 - i : i] ? 2 * unit : unit;
+    }
     return value >= 3 && value <= 131070 ? value : 0;
 }
 
+// Reads the Pharmacodes on one scan line into the tally; whether the line
+// held a run of bars between quiet zones.
+bool pharmacodesOnLine(const BarView& view, const ScanLine& line, int y, int direction, ReadTally& tally)
+{
+    bool sawRun = false;
+    const std::vector<Bar>& bars = line.bars;
+    const size_t n = bars.size();
+    auto space = [&](size_t i) { return bars[i + 1].left - bars[i].right; };
+    size_t k = 0;
+    while (k + 1 < n) {
+        // A run of bars between spaces of one width, about as deep as each
+        // other (blur leaves narrow ones paler): noise beside a symbol is
+        // no part of it.
+        float mean = space(k);
+        float deepest = std::max(bars[k].depth(), bars[k + 1].depth());
+        float shallowest = std::min(bars[k].depth(), bars[k + 1].depth());
+        size_t j = k + 1;
+        while (j + 1 < n && space(j) * kPharmaSpaceFactor >= mean && space(j) <= kPharmaSpaceFactor * mean &&
+               bars[j + 1].depth() * kPharmaDepthFactor >= deepest &&
+               bars[j + 1].depth() <= kPharmaDepthFactor * shallowest) {
+            mean = (mean * static_cast<float>(j - k) + space(j)) / static_cast<float>(j - k + 1);
+            deepest = std::max(deepest, bars[j + 1].depth());
+            shallowest = std::min(shallowest, bars[j + 1].depth());
+            ++j;
+        }
+        const size_t first = k;
+        const size_t last = j;
+        // The bar that ends a run may begin the next: the run's first space
+        // may have been a quiet zone.
+        k = j;
+        float depth = 0;
+        float widest = 0;
+        for (size_t i = first; i <= last; ++i) {
+            depth += bars[i].depth() / static_cast<float>(last - first + 1);
+            widest = std::max(widest, bars[i].width());
+        }
+        // The bars stand well out of the line's noise.
+        const float quiet = std::max(kPharmaQuietSpaces * mean, kPharmaQuietBars * widest);
+        if (last - first + 1 > kPharmaMaxBars || mean <= 0 || deepest > kPharmaDepthFactor * shallowest ||
+            depth < 2 * line.swing || !quietAround(line, first, last, quiet)) {
+            continue;
+        }
+        sawRun = true;
+        const long value = pharmacodeValue(view, line, first, last, y, direction, mean, quiet);
+        if (value == 0) {
+            continue;
+        }
+        const int start = static_cast<int>(std::floor(bars[first].left));
+        const int end = static_cast<int>(std::ceil(bars[last].right));
+        // Read left to right or top to bottom, the symbol runs along the
+        // line; its top lies towards smaller view y when read left to right
+        // or bottom to top.
+        const bool forward = direction == 0 || direction == 1;
+        const bool up = direction == 0 || direction == 3;
+        const int top = y - kPharmaLineRadius;
+        const int bottom = y + kPharmaLineRadius;
+        const LineBox box{forward ? start : end, forward ? end : start, up ? top : bottom, up ? bottom : top};
+        const float pitch = (bars[last].centre() - bars[first].centre()) / static_cast<float>(last - first);
+        tally.add(std::to_string(value), view, box, static_cast<int>(kPharmaBarsTaller * pitch));
+    }
+    return sawRun;
+}
+
 }  // namespace
 
-OwnRead readPharmacode(const GreyImage& image, int direction, const Deadline& deadline)
+OwnRead readPostnet(const GreyImage& image, int colour, const Deadline& deadline)
+{
+    return readPostal(image, colour, deadline, TL_POSTNET, postnetCount, decodePostnet, 2);
+}
+
+OwnRead readPharmacode(const GreyImage& image, int direction, int colour, const Deadline& deadline)
 {
     OwnRead read;
     if (image.empty()) {
         return read;
     }
-    const Oriented o{image, direction == 1 || direction == 3};
-    const bool lsbLast = direction == 0 || direction == 1;
-    std::vector<PharmaGroup> groups;
-    std::vector<std::vector<int>> groupLines;
-    for (int y = 0; y < o.height(); ++y) {
-        if ((y & 15) == 0 && deadline.expired()) {
-            read.stoppedByTime = true;
+    for (bool inverted : inversionsFor(colour)) {
+        ReadTally tally;
+        const BarView view{image, direction == 1 || direction == 3, inverted};
+        ScanLine line;
+        // Lines a step apart share no noise, so reads of noise seldom agree.
+        for (int y = kPharmaLineRadius, n = 0; y < view.height() - kPharmaLineRadius;
+             y += 2 * kPharmaLineRadius + 1, ++n) {
+            if (n % 16 == 0 && deadline.expired()) {
+                read.stoppedByTime = true;
+                break;
+            }
+            scanLine(view, y, kPharmaLineRadius, line);
+            read.sawBars = pharmacodesOnLine(view, line, y, direction, tally) || read.sawBars;
+        }
+        read.symbols = tally.symbols(TL_PHARMACODE, 2);
+        if (!read.symbols.empty() || read.stoppedByTime) {
             break;
         }
-        int start = 0;
-        int end = 0;
-        int widest = 0;
-        const long value = pharmacodeOnLine(o, y, lsbLast, start, end, widest);
-        if (value == 0) {
-            continue;
-        }
-        read.sawBars = true;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const PharmaGroup& g) {
-            return g.value == value && y - g.lastLine <= 3 && start <= g.end && end >= g.start;
-        });
-        if (it == groups.end()) {
-            if (groups.size() >= 64) {
-                continue;
-            }
-            groups.push_back({value, y, y, start, end, widest});
-            groupLines.emplace_back();
-            it = groups.end() - 1;
-        }
-        it->lastLine = y;
-        it->start = std::min(it->start, start);
-        it->end = std::max(it->end, end);
-        it->widest = std::max(it->widest, widest);
-        groupLines[static_cast<size_t>(it - groups.begin())].push_back(y);
-    }
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const PharmaGroup& group = groups[g];
-        // Pharmacode bars are much taller than wide; rows of other symbols
-        // that happen to look like a few bars are not.
-        if (group.lastLine - group.firstLine + 1 < 4 * group.widest) {
-            continue;
-        }
-        TL_Info info;
-        setText(info, std::to_string(group.value));
-        info.symbology = TL_PHARMACODE;
-        const int x0 = group.start;
-        const int x1 = group.end;
-        const int t = group.firstLine;
-        const int b = group.lastLine;
-        // The symbol's top-left in the oriented frame for each reading direction.
-        const int ltr[4][2] = {{x0, t}, {x0, b}, {x1, b}, {x1, t}};
-        const int rtl[4][2] = {{x1, b}, {x1, t}, {x0, t}, {x0, b}};
-        const int ttb[4][2] = {{x0, b}, {x0, t}, {x1, t}, {x1, b}};
-        const int btt[4][2] = {{x1, t}, {x1, b}, {x0, b}, {x0, t}};
-        setCorners(info, o, direction == 0 ? ltr : direction == 2 ? rtl : direction == 1 ? ttb : btt);
-        for (size_t k = 0; k < groupLines[g].size() && k < static_cast<size_t>(kLinearScans); ++k) {
-            addScan(info, static_cast<int>(k), true);
-        }
-        read.symbols.push_back(info);
     }
     return read;
 }

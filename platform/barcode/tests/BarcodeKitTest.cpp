@@ -72,7 +72,8 @@ TEST_P(LinearKitTest, ReadsEachSymbologyUprightAndTurned)
     ASSERT_GT(m.width, 0) << c.zintType;
     for (double angle : {0.0, 90.0, 180.0, 270.0}) {
         Canvas canvas(640, 480);
-        zint_symbols::paint(canvas, m, 2, c.symbology == TL_POSTNET ? 8 : 60, 320, 240, angle);
+        const double rowHeight = c.symbology == TL_POSTNET ? 8 : c.symbology == TL_IMB ? 6 : 60;
+        zint_symbols::paint(canvas, m, 2, rowHeight, 320, 240, angle);
         // Pharmacode is read in the direction the options give.
         const int direction = angle == 90.0 ? 1 : angle == 180.0 ? 2 : angle == 270.0 ? 3 : 0;
         LinearKit kit(linearOptions(c.symbology, direction));
@@ -95,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LinearCase{"EANX", "9638507", TL_EAN8, "96385074"},
                     LinearCase{"UPCE", "0123456", TL_UPCE, "01234565"},
                     LinearCase{"POSTNET", "12345", TL_POSTNET, "12345"},
+                    LinearCase{"USPS_IMAIL", "01234567094987654321-01234567891", TL_IMB,
+                               "0123456709498765432101234567891"},
                     LinearCase{"PHARMA", "1234", TL_PHARMACODE, "1234"}));
 
 TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
@@ -172,19 +175,38 @@ TEST(BarcodeKitTest, ColourAndSearchRectangleOptions)
     EXPECT_NEAR(kit.symbol(0)->corners[1][1], 130, 6);  // its top-left, not 100 less
 }
 
-TEST(BarcodeKitTest, DamagedPostnetIsSeenButNotRead)
+TEST(BarcodeKitTest, DamagedPostalSymbolsAreSeenButNotRead)
 {
-    Modules m = zint_symbols::make("POSTNET", "12345");
-    ASSERT_EQ(m.rows.size(), 2u);
-    // Make the first digit's tall bars short: its pattern then has no two tall bars.
-    for (size_t x = 2; x < 12; ++x) {
-        m.rows[0][x] = false;
+    const struct {
+        const char* zintType;
+        const char* data;
+        int32_t symbology;
+        double rowHeight;
+        size_t row;    // the dumped row to change
+        size_t first;  // its columns cleared
+        size_t last;
+    } cases[] = {
+        // The first digit's tall bars made short: no two tall bars there.
+        {"POSTNET", "12345", TL_POSTNET, 8, 0, 2, 12},
+        // One descender lost: the frame check fails.
+        {"USPS_IMAIL", "01234567094987654321-01234567891", TL_IMB, 6, 2, 4, 5},
+    };
+    for (const auto& c : cases) {
+        Modules m = zint_symbols::make(c.zintType, c.data);
+        ASSERT_GT(m.rows.size(), c.row) << c.zintType;
+        ASSERT_TRUE(std::find(m.rows[c.row].begin() + static_cast<ptrdiff_t>(c.first),
+                              m.rows[c.row].begin() + static_cast<ptrdiff_t>(c.last), true) !=
+                    m.rows[c.row].begin() + static_cast<ptrdiff_t>(c.last))
+            << c.zintType << ": nothing to damage";
+        for (size_t x = c.first; x < c.last; ++x) {
+            m.rows[c.row][x] = false;
+        }
+        Canvas canvas(640, 480);
+        zint_symbols::paint(canvas, m, 2, c.rowHeight, 320, 240);
+        LinearKit kit(linearOptions(c.symbology));
+        EXPECT_EQ(kit.decode(canvas), 0) << c.zintType;
+        EXPECT_EQ(kit.info()->status, 1) << c.zintType;
     }
-    Canvas canvas(640, 480);
-    zint_symbols::paint(canvas, m, 2, 8, 320, 240);
-    LinearKit kit(linearOptions(TL_POSTNET));
-    EXPECT_EQ(kit.decode(canvas), 0);
-    EXPECT_EQ(kit.info()->status, 1);
 }
 
 TEST(BarcodeKitTest, TimeLimitEndsADecodeOnALargeNoisyImage)

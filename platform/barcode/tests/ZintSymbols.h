@@ -2,7 +2,9 @@
 // Test symbols made by zint (its module dump) and painted into grey images
 // at a chosen module size, place and angle, for the decoder kit's and the
 // barcode tool's tests.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,39 +18,54 @@ struct Modules {
     int width = 0;
 };
 
-// zint -b <type> --dump with the data and any extra options; empty when
-// zint fails. Trailing light columns are dropped.
-inline Modules make(const std::string& type, const std::string& data, const std::string& extra = "")
+namespace detail {
+
+// The modules of one dumped line (hexadecimal digits, four modules each).
+inline std::vector<bool> dumpRow(const char* line)
 {
-    Modules m;
-    const std::string command = "zint -b " + type + " --dump " + extra + " -d '" + data + "' 2>/dev/null";
+    std::vector<bool> row;
+    for (const char* c = line; *c != 0; ++c) {
+        int v = -1;
+        if (*c >= '0' && *c <= '9') {
+            v = *c - '0';
+        } else if (*c >= 'A' && *c <= 'F') {
+            v = *c - 'A' + 10;
+        }
+        if (v >= 0) {
+            for (int bit = 3; bit >= 0; --bit) {
+                row.push_back(((v >> bit) & 1) != 0);
+            }
+        }
+    }
+    return row;
+}
+
+// The dumped rows zint prints for a command; empty when it fails.
+inline std::vector<std::vector<bool>> dumpRows(const std::string& command)
+{
+    std::vector<std::vector<bool>> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
-        return m;
+        return rows;
     }
     char line[8192];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::vector<bool> row;
-        for (const char* c = line; *c != 0; ++c) {
-            int v = -1;
-            if (*c >= '0' && *c <= '9') {
-                v = *c - '0';
-            } else if (*c >= 'A' && *c <= 'F') {
-                v = *c - 'A' + 10;
-            }
-            if (v >= 0) {
-                for (int bit = 3; bit >= 0; --bit) {
-                    row.push_back(((v >> bit) & 1) != 0);
-                }
-            }
-        }
+        std::vector<bool> row = dumpRow(line);
         if (!row.empty()) {
-            m.rows.push_back(row);
+            rows.push_back(row);
         }
     }
     if (pclose(pipe) != 0) {
-        return Modules{};
+        rows.clear();
     }
+    return rows;
+}
+
+// Drops trailing light columns: the symbol's width is its last dark one.
+inline Modules trimmed(std::vector<std::vector<bool>> rows)
+{
+    Modules m;
+    m.rows = std::move(rows);
     for (const auto& row : m.rows) {
         for (int x = static_cast<int>(row.size()) - 1; x >= 0; --x) {
             if (row[static_cast<size_t>(x)]) {
@@ -58,6 +75,38 @@ inline Modules make(const std::string& type, const std::string& data, const std:
         }
     }
     return m;
+}
+
+}  // namespace detail
+
+// zint -b <type> --dump with the data and any extra options; empty when
+// zint fails. Trailing light columns are dropped.
+inline Modules make(const std::string& type, const std::string& data, const std::string& extra = "")
+{
+    return detail::trimmed(
+        detail::dumpRows("zint -b " + type + " --dump " + extra + " -d '" + data + "' 2>/dev/null"));
+}
+
+// One zint run for many symbols of one type (data of digits and dashes),
+// each dumped as rowsEach rows; empty when zint fails or dumps another
+// number of rows.
+inline std::vector<Modules> makeBatch(const std::string& type, const std::vector<std::string>& data, size_t rowsEach)
+{
+    std::string lines;
+    for (const std::string& d : data) {
+        lines += d + "\\n";
+    }
+    const std::vector<std::vector<bool>> rows =
+        detail::dumpRows("printf '" + lines + "' | zint -b " + type + " --dump --batch -i - 2>/dev/null");
+    std::vector<Modules> symbols;
+    if (rows.size() != data.size() * rowsEach) {
+        return symbols;
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        symbols.push_back(detail::trimmed({rows.begin() + static_cast<ptrdiff_t>(i * rowsEach),
+                                           rows.begin() + static_cast<ptrdiff_t>((i + 1) * rowsEach)}));
+    }
+    return symbols;
 }
 
 // A white grey image with its row table.
@@ -89,11 +138,13 @@ inline void paint(Canvas& canvas, const Modules& m, double moduleWidth, double r
     const double a = angle * 3.14159265358979 / 180.0;
     const double c = std::cos(a);
     const double s = std::sin(a);
-    const double reach = std::hypot(w, h) / 2 + 2;
-    for (int y = std::max(0, static_cast<int>(cy - reach)); y < std::min(canvas.height, static_cast<int>(cy + reach));
+    // The turned symbol's bounding box.
+    const double reachX = (w * std::abs(c) + h * std::abs(s)) / 2 + 2;
+    const double reachY = (w * std::abs(s) + h * std::abs(c)) / 2 + 2;
+    for (int y = std::max(0, static_cast<int>(cy - reachY)); y < std::min(canvas.height, static_cast<int>(cy + reachY));
          ++y) {
-        for (int x = std::max(0, static_cast<int>(cx - reach));
-             x < std::min(canvas.width, static_cast<int>(cx + reach)); ++x) {
+        for (int x = std::max(0, static_cast<int>(cx - reachX));
+             x < std::min(canvas.width, static_cast<int>(cx + reachX)); ++x) {
             // Back into the symbol's own frame.
             const double dx = x + 0.5 - cx;
             const double dy = y + 0.5 - cy;
