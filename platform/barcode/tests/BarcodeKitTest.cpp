@@ -1,12 +1,14 @@
 // The decoder kit on symbols made by zint: what each family reads, where it
-// says the corners are, the failure records and the time limit.
+// says the corners are, images that abort ZXing-cpp alone, colours,
+// dot-peened marks, the failure records and the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "barcode/BarcodeKit.h"
 #include "barcode/tests/ZintSymbols.h"
@@ -96,6 +98,97 @@ INSTANTIATE_TEST_SUITE_P(
                     LinearCase{"UPCE", "0123456", TL_UPCE, "01234565"},
                     LinearCase{"POSTNET", "12345", TL_POSTNET, "12345"},
                     LinearCase{"PHARMA", "1234", TL_PHARMACODE, "1234"}));
+
+// Images on which ZXing-cpp 1.4, called on the whole image, aborts the
+// process: it finds two linear results of one format and the first was read
+// on more than one line.
+struct AbortCase {
+    const char* what;
+    const char* zintType;
+    const char* data;
+    int32_t symbology;
+    double module;
+    double rowHeight;
+    double angle;
+    bool twoLabels;  // the same symbol above and below the middle
+    int expectedReads;
+    const char* expected;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LinearAbortTest : public testing::TestWithParam<AbortCase> {};
+
+TEST_P(LinearAbortTest, ReadsWithoutEndingTheProcess)
+{
+    const AbortCase& c = GetParam();
+    const Modules m = zint_symbols::make(c.zintType, c.data);
+    ASSERT_GT(m.width, 0);
+    Canvas canvas(640, 480);
+    if (c.twoLabels) {
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 120, c.angle);
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 360, c.angle);
+    } else {
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 240, c.angle);
+    }
+    TL_OptMode o = linearOptions(c.symbology);
+    o.symbolsToRead = 2;
+    LinearKit kit(o);
+    ASSERT_EQ(kit.decode(canvas), c.expectedReads) << c.what;
+    for (int i = 0; i < c.expectedReads; ++i) {
+        EXPECT_EQ(dataOf(kit.symbol(i)->data, kit.symbol(i)->length), c.expected) << c.what;
+    }
+    if (c.twoLabels) {
+        // One read per label, the upper one first.
+        EXPECT_LT(kit.symbol(0)->corners[1][0], 240);
+        EXPECT_GT(kit.symbol(1)->corners[1][0], 240);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, LinearAbortTest,
+    testing::Values(AbortCase{"UPC-E 43", "UPCE", "0123456", TL_UPCE, 1, 60, 43, false, 1, "01234565"},
+                    AbortCase{"UPC-E 44", "UPCE", "0123456", TL_UPCE, 1, 60, 44, false, 1, "01234565"},
+                    // Exactly on the diagonal the one-pixel modules are too ragged to read.
+                    AbortCase{"UPC-E 45", "UPCE", "0123456", TL_UPCE, 1, 60, 45, false, 0, ""},
+                    AbortCase{"UPC-E 46", "UPCE", "0123456", TL_UPCE, 1, 60, 46, false, 1, "01234565"},
+                    AbortCase{"UPC-E 47", "UPCE", "0123456", TL_UPCE, 1, 60, 47, false, 1, "01234565"},
+                    AbortCase{"two Code 128", "CODE128", "LMSX-128", TL_CODE128, 2, 60, 0, true, 2, "LMSX-128"},
+                    AbortCase{"two EAN-13", "EANX", "590123412345", TL_EAN13, 2, 60, 0, true, 2, "5901234123457"},
+                    AbortCase{"2 of 5 at 30", "C25INTER", "12345678", TL_INTERLEAVED_2_OF_5, 1, 140, 30, false, 1,
+                              "12345678"}));
+
+TEST(BarcodeKitTest, AnInterleavedReadCutShortIsPartOfTheWholeRead)
+{
+    // Turned 195 degrees, some scan lines enter the symbol through its side
+    // and meet a false start: they read 345678 where the symbol holds
+    // 12345678.
+    const Modules m = zint_symbols::make("C25INTER", "12345678");
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, m, 1.5, 60, 320, 240, 195);
+    for (int32_t wanted : {1, 2}) {
+        TL_OptMode o = linearOptions(TL_INTERLEAVED_2_OF_5);
+        o.symbolsToRead = wanted;
+        LinearKit kit(o);
+        ASSERT_EQ(kit.decode(canvas), 1) << wanted;
+        EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "12345678") << wanted;
+    }
+}
+
+TEST(BarcodeKitTest, ReadsConfirmedBySeveralLinesComeFirst)
+{
+    // A symbol with bars one pixel high above a whole one: asked for one
+    // symbol, the kit answers the one that many lines read.
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "ONE LINE"), 2, 1, 320, 100);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "MANY LINES"), 2, 60, 320, 300);
+    LinearKit kit(linearOptions(TL_CODE128));
+    ASSERT_EQ(kit.decode(canvas), 1);
+    EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "MANY LINES");
+}
 
 TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
 {

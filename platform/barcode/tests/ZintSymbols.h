@@ -2,6 +2,7 @@
 // Test symbols made by zint (its module dump) and painted into grey images
 // at a chosen module size, place and angle, for the decoder kit's and the
 // barcode tool's tests.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
