@@ -190,6 +190,36 @@ TEST(BarcodeKitTest, ReadsConfirmedBySeveralLinesComeFirst)
     EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "MANY LINES");
 }
 
+TEST(BarcodeKitTest, MatrixFamiliesHonourTheColour)
+{
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    ASSERT_NE(Connect_PDF417_Decoder(640, 480), 0);
+    const Modules pdf = zint_symbols::make("PDF417", "COLOUR 417");
+    const Modules dm = zint_symbols::make("DATAMATRIX", "COLOUR DM");
+    for (bool lightOnDark : {false, true}) {
+        for (int32_t colour : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << (lightOnDark ? "light on dark" : "dark on light") << ", colour "
+                                            << colour);
+            const bool fits = colour == 0 || colour == 3 || colour == (lightOnDark ? 2 : 1);
+            Canvas canvas(640, 480);
+            std::fill(canvas.pixels.begin(), canvas.pixels.end(), lightOnDark ? 0 : 255);
+            zint_symbols::paint(canvas, pdf, 2, 6, 320, 120, 0, lightOnDark ? 255 : 0);
+            zint_symbols::paint(canvas, dm, 4, 4, 320, 340, 0, lightOnDark ? 255 : 0);
+            std::vector<unsigned char*> rows = canvas.rows();
+            TPDF417_OptMode p;
+            p.symbolsToRead = 1;
+            p.colour = colour;
+            TPDF417_Options pdfOptions(p);
+            EXPECT_EQ(pdfOptions.DecodeBitsF(canvas.height, canvas.width, rows.data()), fits ? 1 : 0);
+            TDM_OptMode d;
+            d.symbolsToRead = 1;
+            d.colour = colour;
+            TDM_Options dmOptions(d);
+            EXPECT_EQ(dmOptions.DecodeBitsF(canvas.height, canvas.width, rows.data()), fits ? 1 : 0);
+        }
+    }
+}
+
 TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
 {
     Canvas blank(320, 240);
