@@ -96,32 +96,6 @@ GreyImage inverted(const GreyImage& image)
     return out;
 }
 
-GreyImage spread(const GreyImage& image, int radius, bool darkMarks)
-{
-    // Separable: rows, then columns.
-    GreyImage rows = packedImage(image.width, image.height);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            uint8_t v = image.at(x, y);
-            for (int dx = std::max(0, x - radius); dx <= std::min(image.width - 1, x + radius); ++dx) {
-                v = darkMarks ? std::min(v, image.at(dx, y)) : std::max(v, image.at(dx, y));
-            }
-            rows.owned[static_cast<size_t>(y) * image.width + x] = v;
-        }
-    }
-    GreyImage out = packedImage(image.width, image.height);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            uint8_t v = rows.at(x, y);
-            for (int dy = std::max(0, y - radius); dy <= std::min(image.height - 1, y + radius); ++dy) {
-                v = darkMarks ? std::min(v, rows.at(x, dy)) : std::max(v, rows.at(x, dy));
-            }
-            out.owned[static_cast<size_t>(y) * image.width + x] = v;
-        }
-    }
-    return out;
-}
-
 ZXing::DecodeHints makeHints(ZXing::BarcodeFormats formats, int wanted, bool tryHarder)
 {
     ZXing::DecodeHints hints;

@@ -81,10 +81,6 @@ GreyImage crop(const GreyImage& image, int x0, int y0, int x1, int y1);
 GreyImage packedImage(int width, int height);
 // A packed copy with every level inverted.
 GreyImage inverted(const GreyImage& image);
-// A packed copy in which each pixel takes the darkest (or lightest) level of
-// its (2r + 1)-square neighbourhood: separate dots of a dot-peened mark grow
-// into touching modules.
-GreyImage spread(const GreyImage& image, int radius, bool darkMarks);
 
 // What one ZXing read gave: the valid results and the first error seen.
 struct ZxingRead {

@@ -220,6 +220,40 @@ TEST(BarcodeKitTest, MatrixFamiliesHonourTheColour)
     }
 }
 
+TEST(BarcodeKitTest, DotPeenedMarksAreGrownByTheirMeasuredGaps)
+{
+    const struct {
+        double pitch;
+        double gap;  // pixels between neighbouring dots
+        double angle;
+        bool lightOnDark;
+    } cases[] = {
+        {8, 4.5, 10, false}, {8, 4.5, 30, false}, {8, 6, 0, false}, {8, 6, 45, false},
+        {10, 3.6, 30, false}, {10, 5, 0, false}, {8, 6, 10, true},
+    };
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    const Modules m = zint_symbols::make("DATAMATRIX", "DOTS 42");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", gap " << c.gap << ", turned " << c.angle
+                                        << (c.lightOnDark ? ", light on dark" : ""));
+        Canvas canvas(640, 480);
+        zint_symbols::paintDots(canvas, m, c.pitch, c.pitch - c.gap, 320, 240, c.angle, 30);
+        if (c.lightOnDark) {
+            for (uint8_t& px : canvas.pixels) {
+                px = static_cast<uint8_t>(255 - px);
+            }
+        }
+        std::vector<unsigned char*> rows = canvas.rows();
+        TDM_OptMode o;
+        o.symbolsToRead = 1;
+        o.dotPeened = 1;
+        TDM_Options dm(o);
+        ASSERT_EQ(dm.DecodeBitsF(canvas.height, canvas.width, rows.data()), 1);
+        EXPECT_EQ(dataOf(dm.GetDM_Info(0)->data, dm.GetDM_Info(0)->length), "DOTS 42");
+        EXPECT_EQ(dm.GetDM_Info(0)->dotPeened, 1);
+    }
+}
+
 TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
 {
     Canvas blank(320, 240);
