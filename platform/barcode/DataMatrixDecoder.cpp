@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "barcode/BarcodeKit.h"
+#include "barcode/CrossedEdges.h"
 #include "barcode/DotPitch.h"
 #include "barcode/KitSupport.h"
 
@@ -191,6 +192,17 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
         if (static_cast<int>(s.symbols.size()) >= wanted) {
             return;
         }
+        // Only strips over a place where edges cross can hold a symbol the
+        // whole image did not show.
+        lmsx::barcode::CrossedEdges candidates(pass);
+        if (candidates.markedCells() > 0 && !dotPeened) {
+            // The rows of a PDF417 cross like a DataMatrix's modules.
+            for (const ZXing::Result& pdf : lmsx::barcode::readZxing(
+                     pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, 255, false), 3, 255, deadline)
+                     .results) {
+                candidates.clearAround(pdf.position());
+            }
+        }
         for (bool across : {false, true}) {
             const int length = across ? pass.width : pass.height;
             for (int c = kStripStep / 2; c < length && static_cast<int>(s.symbols.size()) < wanted;
@@ -200,7 +212,8 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
                     return;
                 }
                 const int reach = std::min({c, length - 1 - c, length / 4});
-                if (reach < kStripStep / 2) {
+                if (reach < kStripStep / 2 ||
+                    !(across ? candidates.inColumns(c - reach, c + reach) : candidates.inRows(c - reach, c + reach))) {
                     continue;
                 }
                 if (across) {

@@ -278,6 +278,33 @@ TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
     EXPECT_EQ(linear.symbol(-1), nullptr);
 }
 
+TEST(BarcodeKitTest, SliversOfImageReadNothing)
+{
+    // Images from outside may be a pixel wide or high; every family reads
+    // nothing from them and stays inside them.
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    ASSERT_NE(Connect_PDF417_Decoder(640, 480), 0);
+    const int sizes[][2] = {{1, 1}, {1, 300}, {300, 1}, {17, 17}, {3, 200}, {200, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        Canvas canvas(size[0], size[1]);
+        for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+            canvas.pixels[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 255);  // bars and dots of a sort
+        }
+        std::vector<unsigned char*> rows = canvas.rows();
+        LinearKit linear(linearOptions(TL_ALL));
+        EXPECT_EQ(linear.decode(canvas), 0);
+        for (int32_t dotPeened : {0, 1}) {
+            TDM_OptMode d;
+            d.dotPeened = dotPeened;
+            TDM_Options dm(d);
+            EXPECT_EQ(dm.DecodeBitsF(canvas.height, canvas.width, rows.data()), 0);
+        }
+        TPDF417_Options pdf(TPDF417_OptMode{});
+        EXPECT_EQ(pdf.DecodeBitsF(canvas.height, canvas.width, rows.data()), 0);
+    }
+}
+
 TEST(BarcodeKitTest, DisconnectedDecodersSaySo)
 {
     Canvas blank(64, 48);
