@@ -82,6 +82,7 @@ struct TPDF417_OptMode {
     int32_t grades = 0;
     int32_t reserved = 2;
     int32_t timeLimitMs = 0;
+    int32_t colour = 3;  // 1 dark on light, 2 light on dark, 3 (or 0) either
 };
 
 struct TPDF417_ImageInfo {

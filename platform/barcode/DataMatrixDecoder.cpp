@@ -1,11 +1,14 @@
 // The kit's DataMatrix decoder over ZXing-cpp. A dot-peened decode first
-// grows the dots of the mark until they touch, then reads as usual.
+// measures the dots of the mark and grows them until they touch, then reads
+// as usual.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "barcode/BarcodeKit.h"
+#include "barcode/CrossedEdges.h"
+#include "barcode/DotPitch.h"
 #include "barcode/KitSupport.h"
 
 namespace {
@@ -162,9 +165,10 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
     const int wanted = std::max(s.options.symbolsToRead, 1);
     int error = 1;
     bool stoppedByTime = false;
-    auto readPass = [&](const GreyImage& pass, int left, int top, bool dotPeened, bool darkMarks) {
+    auto readPass = [&](const GreyImage& pass, int left, int top, bool dotPeened) {
         const int colour = s.options.colour == 1 || s.options.colour == 2 ? s.options.colour : 3;
-        const int passColour = dotPeened ? (darkMarks ? 1 : 2) : colour;
+        // Grown dots are black on white whatever their colour was.
+        const int passColour = dotPeened ? 1 : colour;
         lmsx::barcode::ZxingRead read = lmsx::barcode::readZxing(
             pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::DataMatrix, wanted, s.options.fast == 0),
             passColour, wanted - static_cast<int>(s.symbols.size()), deadline);
@@ -183,8 +187,22 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
             }
         }
     };
-    auto readSwept = [&](const GreyImage& pass, bool dotPeened, bool darkMarks) {
-        readPass(pass, 0, 0, dotPeened, darkMarks);
+    auto readSwept = [&](const GreyImage& pass, bool dotPeened) {
+        readPass(pass, 0, 0, dotPeened);
+        if (static_cast<int>(s.symbols.size()) >= wanted) {
+            return;
+        }
+        // Only strips over a place where edges cross can hold a symbol the
+        // whole image did not show.
+        lmsx::barcode::CrossedEdges candidates(pass);
+        if (candidates.markedCells() > 0 && !dotPeened) {
+            // The rows of a PDF417 cross like a DataMatrix's modules.
+            for (const ZXing::Result& pdf : lmsx::barcode::readZxing(
+                     pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, 255, false), 3, 255, deadline)
+                     .results) {
+                candidates.clearAround(pdf.position());
+            }
+        }
         for (bool across : {false, true}) {
             const int length = across ? pass.width : pass.height;
             for (int c = kStripStep / 2; c < length && static_cast<int>(s.symbols.size()) < wanted;
@@ -194,37 +212,39 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
                     return;
                 }
                 const int reach = std::min({c, length - 1 - c, length / 4});
-                if (reach < kStripStep / 2) {
+                if (reach < kStripStep / 2 ||
+                    !(across ? candidates.inColumns(c - reach, c + reach) : candidates.inRows(c - reach, c + reach))) {
                     continue;
                 }
                 if (across) {
                     readPass(lmsx::barcode::crop(pass, c - reach, 0, c + reach, pass.height - 1), c - reach, 0,
-                             dotPeened, darkMarks);
+                             dotPeened);
                 } else {
                     readPass(lmsx::barcode::crop(pass, 0, c - reach, pass.width - 1, c + reach), 0, c - reach,
-                             dotPeened, darkMarks);
+                             dotPeened);
                 }
             }
         }
     };
     if (!image.empty()) {
         if (s.options.dotPeened == 0) {
-            readSwept(image, false, true);
+            readSwept(image, false);
         } else {
             // Dark dots on light ground, then light dots on dark ground, each
-            // grown by one and then two pixels.
-            for (int radius = 1; radius <= 2; ++radius) {
-                for (bool dark : {true, false}) {
-                    const bool colourFits = s.options.colour == 3 || s.options.colour == (dark ? 1 : 2) ||
-                                            s.options.colour <= 0;
-                    if (!colourFits || static_cast<int>(s.symbols.size()) >= wanted) {
-                        continue;
-                    }
-                    if (deadline.expired()) {
-                        stoppedByTime = true;
-                        continue;
-                    }
-                    readSwept(lmsx::barcode::spread(image, radius, dark), true, dark);
+            // grown by their measured gap.
+            for (bool dark : {true, false}) {
+                const bool colourFits =
+                    s.options.colour == 3 || s.options.colour == (dark ? 1 : 2) || s.options.colour <= 0;
+                if (!colourFits || static_cast<int>(s.symbols.size()) >= wanted) {
+                    continue;
+                }
+                if (deadline.expired()) {
+                    stoppedByTime = true;
+                    continue;
+                }
+                const lmsx::barcode::DotPitch dots = lmsx::barcode::measureDots(image, dark);
+                if (dots.found) {
+                    readSwept(lmsx::barcode::grownDots(image, dots, dark), true);
                 }
             }
         }

@@ -74,53 +74,23 @@ GreyImage crop(const GreyImage& image, int x0, int y0, int x1, int y1)
     return view;
 }
 
-namespace {
-
-GreyImage packedLike(const GreyImage& image)
+GreyImage packedImage(int width, int height)
 {
     GreyImage out;
-    out.width = image.width;
-    out.height = image.height;
-    out.stride = image.width;
-    out.owned.resize(static_cast<size_t>(image.width) * image.height);
+    out.width = width;
+    out.height = height;
+    out.stride = width;
+    out.owned.resize(static_cast<size_t>(width) * height);
     out.pixels = out.owned.data();
     return out;
 }
 
-}  // namespace
-
 GreyImage inverted(const GreyImage& image)
 {
-    GreyImage out = packedLike(image);
+    GreyImage out = packedImage(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             out.owned[static_cast<size_t>(y) * image.width + x] = static_cast<uint8_t>(255 - image.at(x, y));
-        }
-    }
-    return out;
-}
-
-GreyImage spread(const GreyImage& image, int radius, bool darkMarks)
-{
-    // Separable: rows, then columns.
-    GreyImage rows = packedLike(image);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            uint8_t v = image.at(x, y);
-            for (int dx = std::max(0, x - radius); dx <= std::min(image.width - 1, x + radius); ++dx) {
-                v = darkMarks ? std::min(v, image.at(dx, y)) : std::max(v, image.at(dx, y));
-            }
-            rows.owned[static_cast<size_t>(y) * image.width + x] = v;
-        }
-    }
-    GreyImage out = packedLike(image);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            uint8_t v = rows.at(x, y);
-            for (int dy = std::max(0, y - radius); dy <= std::min(image.height - 1, y + radius); ++dy) {
-                v = darkMarks ? std::min(v, rows.at(x, dy)) : std::max(v, rows.at(x, dy));
-            }
-            out.owned[static_cast<size_t>(y) * image.width + x] = v;
         }
     }
     return out;

@@ -77,12 +77,10 @@ struct GreyImage {
 GreyImage viewRows(unsigned char** rows, int width, int height);
 // The sub-rectangle [x0, x1] x [y0, y1] of an image (clipped), viewed in place.
 GreyImage crop(const GreyImage& image, int x0, int y0, int x1, int y1);
+// A packed image of its own, width x height, every level 0.
+GreyImage packedImage(int width, int height);
 // A packed copy with every level inverted.
 GreyImage inverted(const GreyImage& image);
-// A packed copy in which each pixel takes the darkest (or lightest) level of
-// its (2r + 1)-square neighbourhood: separate dots of a dot-peened mark grow
-// into touching modules.
-GreyImage spread(const GreyImage& image, int radius, bool darkMarks);
 
 // What one ZXing read gave: the valid results and the first error seen.
 struct ZxingRead {
@@ -97,7 +95,8 @@ ZXing::DecodeHints makeHints(ZXing::BarcodeFormats formats, int wanted, bool try
 
 // Reads with ZXing-cpp: dark on light first (colour 1 or 3), then light on
 // dark (colour 2 or 3) while fewer than `wanted` symbols were read and time
-// is left.
+// is left. For matrix formats only: linear ones go through the line scanner
+// (LineScanner.h says why).
 ZxingRead readZxing(const GreyImage& image, const ZXing::DecodeHints& hints, int colour, int wanted,
                     const Deadline& deadline);
 

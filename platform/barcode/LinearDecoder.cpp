@@ -1,6 +1,6 @@
-// The kit's linear and postal decoder: ZXing-cpp for the bar codes it
-// reads, our own readers for POSTNET, the Intelligent Mail barcode and
-// Pharmacode.
+// The kit's linear and postal decoder: ZXing-cpp line by line for the bar
+// codes it reads, our own readers for POSTNET, the Intelligent Mail barcode
+// and Pharmacode.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "barcode/BarcodeKit.h"
 #include "barcode/ImbDecoder.h"
 #include "barcode/KitSupport.h"
+#include "barcode/LineScanner.h"
 #include "barcode/OwnDecoders.h"
 
 namespace {
@@ -76,27 +77,25 @@ int16_t clip16(int v)
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
-// One symbol from ZXing, with one scan record per line that read it (ZXing
-// counts the lines that agreed; each passed its check digit where the
-// symbology has one or the options asked for it).
-TL_Info symbolOf(const ZXing::Result& result, int x0, int y0)
+// One symbol from the line scan, with one scan record per line that read it
+// (each passed its check digit where the symbology has one or the options
+// asked for it).
+TL_Info symbolOf(const lmsx::barcode::LinearSymbol& symbol, int x0, int y0)
 {
     TL_Info info;
-    std::string text(result.bytes().begin(), result.bytes().end());
-    if (result.format() == ZXing::BarcodeFormat::UPCA) {
+    std::string text = symbol.data;
+    if (symbol.format == ZXing::BarcodeFormat::UPCA) {
         text.insert(text.begin(), '0');  // as the EAN-13 it is
     }
     const size_t n = std::min(text.size(), sizeof(info.data) - 1);
     std::memcpy(info.data, text.data(), n);
     info.length = static_cast<int32_t>(n);
-    info.symbology = symbologyOf(result.format());
-    const auto& p = result.position();
-    const ZXing::PointI corners[4] = {p.topRight(), p.topLeft(), p.bottomLeft(), p.bottomRight()};
+    info.symbology = symbologyOf(symbol.format);
     for (int i = 0; i < 4; ++i) {
-        info.corners[i][0] = clip16(corners[i].y + y0);
-        info.corners[i][1] = clip16(corners[i].x + x0);
+        info.corners[i][0] = clip16(symbol.corners[i].y + y0);
+        info.corners[i][1] = clip16(symbol.corners[i].x + x0);
     }
-    const int lines = std::clamp(result.lineCount(), 1, kLinearScans);
+    const int lines = std::clamp(symbol.lines, 1, kLinearScans);
     for (int i = 0; i < lines; ++i) {
         TL_Scan& scan = info.scans[i];
         std::memcpy(scan.data, info.data, n);
@@ -192,20 +191,18 @@ int DecodeBitsF(void* handle, int height, int width, unsigned char** rows)
         sawBars = own.sawBars;
         stoppedByTime = own.stoppedByTime;
     } else if (formatsOf(o.symbology) != ZXing::BarcodeFormat::None) {
-        // Every line of the image is scanned (no early stop at the wanted
-        // count) so that each symbol's agreeing lines are all counted, and a
-        // symbol seen by one line is reported too: confirming it is the
-        // caller's business.
-        ZXing::DecodeHints hints = lmsx::barcode::makeHints(formatsOf(o.symbology), 255, true);
-        hints.setMinLineCount(1);
-        hints.setValidateCode39CheckSum(o.checksumVerify != 0);
-        hints.setValidateITFCheckSum(o.checksumVerify != 0);
-        const lmsx::barcode::ZxingRead zx = lmsx::barcode::readZxing(image, hints, o.colour, wanted, deadline);
-        for (const ZXing::Result& result : zx.results) {
-            read.push_back(symbolOf(result, x0, y0));
+        lmsx::barcode::LinearScanOptions scanOptions;
+        scanOptions.formats = formatsOf(o.symbology);
+        scanOptions.validateCode39 = o.checksumVerify != 0;
+        scanOptions.validateItf = o.checksumVerify != 0;
+        scanOptions.colour = o.colour;
+        scanOptions.wanted = wanted;
+        const lmsx::barcode::LinearScan scan = lmsx::barcode::scanLinear(image, scanOptions, deadline);
+        for (const lmsx::barcode::LinearSymbol& symbol : scan.symbols) {
+            read.push_back(symbolOf(symbol, x0, y0));
         }
-        sawBars = zx.firstError != ZXing::Error::Type::None;
-        stoppedByTime = zx.stoppedByTime;
+        sawBars = scan.sawBars;
+        stoppedByTime = scan.stoppedByTime;
     }
     if (static_cast<int>(read.size()) > wanted) {
         read.resize(static_cast<size_t>(wanted));

@@ -72,8 +72,8 @@ int TPDF417_Options::DecodeBitsF(int height, int width, unsigned char** rows)
     const lmsx::barcode::GreyImage image = lmsx::barcode::viewRows(rows, width, height);
     const int wanted = std::max(s.options.symbolsToRead, 1);
     const lmsx::barcode::ZxingRead read = lmsx::barcode::readZxing(
-        image, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, wanted, s.options.fast == 0), 3, wanted,
-        deadline);
+        image, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, wanted, s.options.fast == 0),
+        s.options.colour, wanted, deadline);
     for (const ZXing::Result& result : read.results) {
         if (static_cast<int>(s.symbols.size()) >= wanted) {
             break;

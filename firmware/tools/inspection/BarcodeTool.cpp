@@ -230,6 +230,7 @@ void BarcodeTool::buildOptions()
     m_pdfBlock.grades = m_params.gradesEnable != 0 ? 1 : 0;
     m_pdfBlock.reserved = 2;
     m_pdfBlock.timeLimitMs = m_params.timeout;
+    m_pdfBlock.colour = colourWord(m_params.barcodeColour);
 
     m_dmOptions.reset(m_use[DM] ? new TDM_Options(m_dmBlock) : nullptr);
     m_linearOptions.reset(m_use[LINEAR] ? new TL_Options_LX8(m_linearBlock) : nullptr);

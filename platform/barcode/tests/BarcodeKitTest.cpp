@@ -1,12 +1,14 @@
 // The decoder kit on symbols made by zint: what each family reads, where it
-// says the corners are, the failure records and the time limit.
+// says the corners are, images that abort ZXing-cpp alone, colours,
+// dot-peened marks, the failure records and the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "barcode/BarcodeKit.h"
 #include "barcode/tests/ZintSymbols.h"
@@ -100,6 +102,161 @@ INSTANTIATE_TEST_SUITE_P(
                                "0123456709498765432101234567891"},
                     LinearCase{"PHARMA", "1234", TL_PHARMACODE, "1234"}));
 
+// Images on which ZXing-cpp 1.4, called on the whole image, aborts the
+// process: it finds two linear results of one format and the first was read
+// on more than one line.
+struct AbortCase {
+    const char* what;
+    const char* zintType;
+    const char* data;
+    int32_t symbology;
+    double module;
+    double rowHeight;
+    double angle;
+    bool twoLabels;  // the same symbol above and below the middle
+    int expectedReads;
+    const char* expected;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LinearAbortTest : public testing::TestWithParam<AbortCase> {};
+
+TEST_P(LinearAbortTest, ReadsWithoutEndingTheProcess)
+{
+    const AbortCase& c = GetParam();
+    const Modules m = zint_symbols::make(c.zintType, c.data);
+    ASSERT_GT(m.width, 0);
+    Canvas canvas(640, 480);
+    if (c.twoLabels) {
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 120, c.angle);
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 360, c.angle);
+    } else {
+        zint_symbols::paint(canvas, m, c.module, c.rowHeight, 320, 240, c.angle);
+    }
+    TL_OptMode o = linearOptions(c.symbology);
+    o.symbolsToRead = 2;
+    LinearKit kit(o);
+    ASSERT_EQ(kit.decode(canvas), c.expectedReads) << c.what;
+    for (int i = 0; i < c.expectedReads; ++i) {
+        EXPECT_EQ(dataOf(kit.symbol(i)->data, kit.symbol(i)->length), c.expected) << c.what;
+    }
+    if (c.twoLabels) {
+        // One read per label, the upper one first.
+        EXPECT_LT(kit.symbol(0)->corners[1][0], 240);
+        EXPECT_GT(kit.symbol(1)->corners[1][0], 240);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, LinearAbortTest,
+    testing::Values(AbortCase{"UPC-E 43", "UPCE", "0123456", TL_UPCE, 1, 60, 43, false, 1, "01234565"},
+                    AbortCase{"UPC-E 44", "UPCE", "0123456", TL_UPCE, 1, 60, 44, false, 1, "01234565"},
+                    // Exactly on the diagonal the one-pixel modules are too ragged to read.
+                    AbortCase{"UPC-E 45", "UPCE", "0123456", TL_UPCE, 1, 60, 45, false, 0, ""},
+                    AbortCase{"UPC-E 46", "UPCE", "0123456", TL_UPCE, 1, 60, 46, false, 1, "01234565"},
+                    AbortCase{"UPC-E 47", "UPCE", "0123456", TL_UPCE, 1, 60, 47, false, 1, "01234565"},
+                    AbortCase{"two Code 128", "CODE128", "LMSX-128", TL_CODE128, 2, 60, 0, true, 2, "LMSX-128"},
+                    AbortCase{"two EAN-13", "EANX", "590123412345", TL_EAN13, 2, 60, 0, true, 2, "5901234123457"},
+                    AbortCase{"2 of 5 at 30", "C25INTER", "12345678", TL_INTERLEAVED_2_OF_5, 1, 140, 30, false, 1,
+                              "12345678"}));
+
+TEST(BarcodeKitTest, AnInterleavedReadCutShortIsPartOfTheWholeRead)
+{
+    // Turned 195 degrees, some scan lines enter the symbol through its side
+    // and meet a false start: they read 345678 where the symbol holds
+    // 12345678.
+    const Modules m = zint_symbols::make("C25INTER", "12345678");
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, m, 1.5, 60, 320, 240, 195);
+    for (int32_t wanted : {1, 2}) {
+        TL_OptMode o = linearOptions(TL_INTERLEAVED_2_OF_5);
+        o.symbolsToRead = wanted;
+        LinearKit kit(o);
+        ASSERT_EQ(kit.decode(canvas), 1) << wanted;
+        EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "12345678") << wanted;
+    }
+}
+
+TEST(BarcodeKitTest, ReadsConfirmedBySeveralLinesComeFirst)
+{
+    // A symbol with bars one pixel high above a whole one: asked for one
+    // symbol, the kit answers the one that many lines read.
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "ONE LINE"), 2, 1, 320, 100);
+    zint_symbols::paint(canvas, zint_symbols::make("CODE128", "MANY LINES"), 2, 60, 320, 300);
+    LinearKit kit(linearOptions(TL_CODE128));
+    ASSERT_EQ(kit.decode(canvas), 1);
+    EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "MANY LINES");
+}
+
+TEST(BarcodeKitTest, MatrixFamiliesHonourTheColour)
+{
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    ASSERT_NE(Connect_PDF417_Decoder(640, 480), 0);
+    const Modules pdf = zint_symbols::make("PDF417", "COLOUR 417");
+    const Modules dm = zint_symbols::make("DATAMATRIX", "COLOUR DM");
+    for (bool lightOnDark : {false, true}) {
+        for (int32_t colour : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << (lightOnDark ? "light on dark" : "dark on light") << ", colour "
+                                            << colour);
+            const bool fits = colour == 0 || colour == 3 || colour == (lightOnDark ? 2 : 1);
+            Canvas canvas(640, 480);
+            std::fill(canvas.pixels.begin(), canvas.pixels.end(), lightOnDark ? 0 : 255);
+            zint_symbols::paint(canvas, pdf, 2, 6, 320, 120, 0, lightOnDark ? 255 : 0);
+            zint_symbols::paint(canvas, dm, 4, 4, 320, 340, 0, lightOnDark ? 255 : 0);
+            std::vector<unsigned char*> rows = canvas.rows();
+            TPDF417_OptMode p;
+            p.symbolsToRead = 1;
+            p.colour = colour;
+            TPDF417_Options pdfOptions(p);
+            EXPECT_EQ(pdfOptions.DecodeBitsF(canvas.height, canvas.width, rows.data()), fits ? 1 : 0);
+            TDM_OptMode d;
+            d.symbolsToRead = 1;
+            d.colour = colour;
+            TDM_Options dmOptions(d);
+            EXPECT_EQ(dmOptions.DecodeBitsF(canvas.height, canvas.width, rows.data()), fits ? 1 : 0);
+        }
+    }
+}
+
+TEST(BarcodeKitTest, DotPeenedMarksAreGrownByTheirMeasuredGaps)
+{
+    const struct {
+        double pitch;
+        double gap;  // pixels between neighbouring dots
+        double angle;
+        bool lightOnDark;
+    } cases[] = {
+        {8, 4.5, 10, false}, {8, 4.5, 30, false}, {8, 6, 0, false}, {8, 6, 45, false},
+        {10, 3.6, 30, false}, {10, 5, 0, false}, {8, 6, 10, true},
+    };
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    const Modules m = zint_symbols::make("DATAMATRIX", "DOTS 42");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", gap " << c.gap << ", turned " << c.angle
+                                        << (c.lightOnDark ? ", light on dark" : ""));
+        Canvas canvas(640, 480);
+        zint_symbols::paintDots(canvas, m, c.pitch, c.pitch - c.gap, 320, 240, c.angle, 30);
+        if (c.lightOnDark) {
+            for (uint8_t& px : canvas.pixels) {
+                px = static_cast<uint8_t>(255 - px);
+            }
+        }
+        std::vector<unsigned char*> rows = canvas.rows();
+        TDM_OptMode o;
+        o.symbolsToRead = 1;
+        o.dotPeened = 1;
+        TDM_Options dm(o);
+        ASSERT_EQ(dm.DecodeBitsF(canvas.height, canvas.width, rows.data()), 1);
+        EXPECT_EQ(dataOf(dm.GetDM_Info(0)->data, dm.GetDM_Info(0)->length), "DOTS 42");
+        EXPECT_EQ(dm.GetDM_Info(0)->dotPeened, 1);
+    }
+}
+
 TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
 {
     Canvas blank(320, 240);
@@ -122,6 +279,33 @@ TEST(BarcodeKitTest, NothingReadLeavesAFailureRecord)
     EXPECT_EQ(linear.info()->status, 2);
     EXPECT_NE(linear.symbol(0), nullptr);
     EXPECT_EQ(linear.symbol(-1), nullptr);
+}
+
+TEST(BarcodeKitTest, SliversOfImageReadNothing)
+{
+    // Images from outside may be a pixel wide or high; every family reads
+    // nothing from them and stays inside them.
+    ASSERT_NE(Connect_DM_Decoder(640, 480), 0);
+    ASSERT_NE(Connect_PDF417_Decoder(640, 480), 0);
+    const int sizes[][2] = {{1, 1}, {1, 300}, {300, 1}, {17, 17}, {3, 200}, {200, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        Canvas canvas(size[0], size[1]);
+        for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+            canvas.pixels[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 255);  // bars and dots of a sort
+        }
+        std::vector<unsigned char*> rows = canvas.rows();
+        LinearKit linear(linearOptions(TL_ALL));
+        EXPECT_EQ(linear.decode(canvas), 0);
+        for (int32_t dotPeened : {0, 1}) {
+            TDM_OptMode d;
+            d.dotPeened = dotPeened;
+            TDM_Options dm(d);
+            EXPECT_EQ(dm.DecodeBitsF(canvas.height, canvas.width, rows.data()), 0);
+        }
+        TPDF417_Options pdf(TPDF417_OptMode{});
+        EXPECT_EQ(pdf.DecodeBitsF(canvas.height, canvas.width, rows.data()), 0);
+    }
 }
 
 TEST(BarcodeKitTest, DisconnectedDecodersSaySo)

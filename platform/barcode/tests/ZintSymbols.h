@@ -1,7 +1,7 @@
 #pragma once
 // Test symbols made by zint (its module dump) and painted into grey images
-// at a chosen module size, place and angle, for the decoder kit's and the
-// barcode tool's tests.
+// at a chosen module size, place and angle, printed or as dot-peened marks,
+// for the decoder kit's and the barcode tool's tests.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -127,14 +127,12 @@ struct Canvas {
     uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-// Paints the symbol with modules moduleWidth pixels wide and each dumped row
-// rowHeight pixels high, its centre at (cx, cy), turned clockwise by angle
-// degrees (nearest neighbour).
-inline void paint(Canvas& canvas, const Modules& m, double moduleWidth, double rowHeight, double cx, double cy,
-                  double angle = 0.0, uint8_t dark = 0)
+// Calls paintAt(x, y, u, v) for each canvas pixel that falls inside a w x h
+// rectangle centred at (cx, cy) and turned clockwise by angle degrees, with
+// (u, v) the pixel's place in the rectangle's own frame.
+template <class PaintAt>
+void forEachPixelIn(Canvas& canvas, double w, double h, double cx, double cy, double angle, PaintAt paintAt)
 {
-    const double w = m.width * moduleWidth;
-    const double h = static_cast<double>(m.rows.size()) * rowHeight;
     const double a = angle * 3.14159265358979 / 180.0;
     const double c = std::cos(a);
     const double s = std::sin(a);
@@ -150,16 +148,47 @@ inline void paint(Canvas& canvas, const Modules& m, double moduleWidth, double r
             const double dy = y + 0.5 - cy;
             const double u = dx * c + dy * s + w / 2;
             const double v = -dx * s + dy * c + h / 2;
-            if (u < 0 || v < 0 || u >= w || v >= h) {
-                continue;
-            }
-            const auto& row = m.rows[static_cast<size_t>(v / rowHeight)];
-            const auto col = static_cast<size_t>(u / moduleWidth);
-            if (col < row.size() && row[col]) {
-                canvas.at(x, y) = dark;
+            if (u >= 0 && v >= 0 && u < w && v < h) {
+                paintAt(x, y, u, v);
             }
         }
     }
+}
+
+// Paints the symbol with modules moduleWidth pixels wide and each dumped row
+// rowHeight pixels high, its centre at (cx, cy), turned clockwise by angle
+// degrees (nearest neighbour).
+inline void paint(Canvas& canvas, const Modules& m, double moduleWidth, double rowHeight, double cx, double cy,
+                  double angle = 0.0, uint8_t dark = 0)
+{
+    const double w = m.width * moduleWidth;
+    const double h = static_cast<double>(m.rows.size()) * rowHeight;
+    forEachPixelIn(canvas, w, h, cx, cy, angle, [&](int x, int y, double u, double v) {
+        const auto& row = m.rows[static_cast<size_t>(v / rowHeight)];
+        const auto col = static_cast<size_t>(u / moduleWidth);
+        if (col < row.size() && row[col]) {
+            canvas.at(x, y) = dark;
+        }
+    });
+}
+
+// Paints the symbol as a dot-peened mark: each dark module a round dot of
+// dotDiameter pixels in the middle of its pitch x pitch cell, the symbol's
+// centre at (cx, cy), turned clockwise by angle degrees.
+inline void paintDots(Canvas& canvas, const Modules& m, double pitch, double dotDiameter, double cx, double cy,
+                      double angle = 0.0, uint8_t dark = 0)
+{
+    const double w = m.width * pitch;
+    const double h = static_cast<double>(m.rows.size()) * pitch;
+    forEachPixelIn(canvas, w, h, cx, cy, angle, [&](int x, int y, double u, double v) {
+        const auto row = static_cast<size_t>(v / pitch);
+        const auto col = static_cast<size_t>(u / pitch);
+        const double du = u - (static_cast<double>(col) + 0.5) * pitch;
+        const double dv = v - (static_cast<double>(row) + 0.5) * pitch;
+        if (col < m.rows[row].size() && m.rows[row][col] && std::hypot(du, dv) < dotDiameter / 2) {
+            canvas.at(x, y) = dark;
+        }
+    });
 }
 
 }  // namespace lmsx::zint_symbols

@@ -300,6 +300,23 @@ TEST_F(BarcodeToolTest, ReadsADotPeenedMark)
     EXPECT_EQ(dataOf(*tool.GetSymbol(0)), "DOTS 42");
 }
 
+TEST_F(BarcodeToolTest, Pdf417ReadsOnlyInTheColourAsked)
+{
+    // White on black: read with "either" and "white on black" only.
+    Canvas canvas(640, 480);
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0);
+    zint_symbols::paint(canvas, zint_symbols::make("PDF417", "WHITE ON BLACK"), 2, 6, 320, 240, 0, 255);
+    images.show(canvas);
+    for (int32_t colour : {0, 1, 2}) {
+        BarcodeTool tool("bcr");
+        TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_PDF417});
+        p.barcodeColour = colour;
+        ASSERT_TRUE(tool.initialize(p));
+        ASSERT_TRUE(tool.execute(nullptr));
+        EXPECT_EQ(tool.GetNumberOfSymbols(), colour == 1 ? 0 : 1) << colour;
+    }
+}
+
 TEST_F(BarcodeToolTest, ALinearSymbolSeenByOneScanLineIsDropped)
 {
     // Bars one pixel high: a single line reads the symbol.
