@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineToolTestSupport.h"
+#include "RectangleRegion.h"
 #include "runtime/rootwork/ROIData.h"
 #include "tools/inspection/BlobTool.h"
 #include "tools/inspection/RiddlerThreshold.h"
@@ -89,16 +90,7 @@ void fillRect(Image<unsigned char>& img, int l, int t, int r, int b, unsigned ch
 // A rectangle region as the binding hands it over.
 ROIData* rectangle(int l, int t, int r, int b)
 {
-    auto* region = new ROIData(tagRECT{0, 0, kW - 1, kH - 1});
-    ROIData::RECTANGLE rect;
-    rect.left = l;
-    rect.top = t;
-    rect.right = r;
-    rect.bottom = b;
-    rect.pivot_x = static_cast<float>(l + r) / 2;
-    rect.pivot_y = static_cast<float>(t + b) / 2;
-    region->SetROI(&rect);
-    return region;
+    return inspection_test_support::rectangleRegion(kW - 1, kH - 1, l, t, r, b);
 }
 
 // Bright blobs of any size above 127, smallest first.
