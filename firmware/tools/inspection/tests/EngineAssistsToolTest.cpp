@@ -17,6 +17,7 @@
 
 #include "EngineToolTestSupport.h"
 #include "RectangleRegion.h"
+#include "SubPixelCoverage.h"
 #include "tools/inspection/BeadTool.h"
 #include "tools/inspection/BlobTool.h"
 #include "tools/inspection/EdgeTool.h"
@@ -32,6 +33,7 @@ namespace lmsx {
 namespace engine_assists_tool_test {
 
 using inspection_test_support::rectangleRegion;
+using inspection_test_support::subPixelCoverage;
 
 // The field of view of the fixture's 640 x 480 imager.
 constexpr int kW = 640;
@@ -40,19 +42,6 @@ constexpr double kPi = 3.14159265358979;
 
 // The grey value of a scene at a pixel.
 using Scene = std::function<unsigned char(int x, int y)>;
-
-// The share of a pixel's 4 x 4 sub-samples inside, between dark and light:
-// edges at sub-pixel positions.
-unsigned char coverage(int x, int y, const std::function<bool(double, double)>& inside, int dark, int light)
-{
-    int hits = 0;
-    for (int sy = 0; sy < 4; ++sy) {
-        for (int sx = 0; sx < 4; ++sx) {
-            hits += inside(x + (sx + 0.5) / 4.0 - 0.5, y + (sy + 0.5) / 4.0 - 0.5) ? 1 : 0;
-        }
-    }
-    return static_cast<unsigned char>(dark + ((light - dark) * hits + 8) / 16);
-}
 
 // A 64 x 64 pattern without symmetry centred at (cx, cy), on a textured ground.
 Scene patternScene(double cx, double cy)
@@ -282,7 +271,8 @@ Outcome profileLine(Stage& stage)
     const double c = std::cos(7.0 * kPi / 180.0);
     const double s = std::sin(7.0 * kPi / 180.0);
     stage.show([c, s](int x, int y) {
-        return coverage(x, y, [c, s](double u, double v) { return (u - 320.4) * c + (v - 240) * s > 0; }, 20, 220);
+        const auto beyond = [c, s](double u, double v) { return (u - 320.4) * c + (v - 240) * s > 0; };
+        return subPixelCoverage(x, y, beyond, 20, 220);
     });
     ProfileTool tool("line");
     ProfileToolParams& p = *tool.GetParamsPtr();

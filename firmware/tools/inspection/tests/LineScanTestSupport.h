@@ -21,6 +21,7 @@
 #include "tools/inspection/tests/GreyImageSource.h"
 #include "tools/inspection/BaseTool.h"
 #include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/SubPixelCoverage.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::test::line_scan_support {
@@ -57,14 +58,8 @@ protected:
     {
         for (int32_t y = 0; y < kHeight; ++y) {
             for (int32_t x = 0; x < kWidth; ++x) {
-                int hits = 0;
-                for (int sy = 0; sy < 4; ++sy) {
-                    for (int sx = 0; sx < 4; ++sx) {
-                        hits += bright(x + (sx + 0.5) / 4.0 - 0.5, y + (sy + 0.5) / 4.0 - 0.5) ? 1 : 0;
-                    }
-                }
                 pixels[static_cast<size_t>(y) * kWidth + x] =
-                    static_cast<uint8_t>(dark + ((light - dark) * hits + 8) / 16);
+                    inspection_test_support::subPixelCoverage(x, y, bright, dark, light);
             }
         }
         upload();
