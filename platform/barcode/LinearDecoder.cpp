@@ -2,7 +2,6 @@
 // codes it reads, our own readers for POSTNET, the Intelligent Mail barcode
 // and Pharmacode.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ struct LinearDecoder {
 
 using LinearOptions = lmsx::barcode::DecodeState<TL_OptMode, TL_ImageInfo, TL_Info>;
 
+using lmsx::barcode::clip16;
 using lmsx::barcode::GreyImage;
 
 ZXing::BarcodeFormats formatsOf(int32_t symbology)
@@ -72,36 +72,19 @@ int32_t symbologyOf(ZXing::BarcodeFormat format)
     }
 }
 
-int16_t clip16(int v)
-{
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
 // One symbol from the line scan, with one scan record per line that read it
 // (each passed its check digit where the symbology has one or the options
 // asked for it).
 TL_Info symbolOf(const lmsx::barcode::LinearSymbol& symbol, int x0, int y0)
 {
-    TL_Info info;
     std::string text = symbol.data;
     if (symbol.format == ZXing::BarcodeFormat::UPCA) {
         text.insert(text.begin(), '0');  // as the EAN-13 it is
     }
-    const size_t n = std::min(text.size(), sizeof(info.data) - 1);
-    std::memcpy(info.data, text.data(), n);
-    info.length = static_cast<int32_t>(n);
-    info.symbology = symbologyOf(symbol.format);
+    TL_Info info = lmsx::barcode::lineSymbol(text, symbologyOf(symbol.format), symbol.lines);
     for (int i = 0; i < 4; ++i) {
         info.corners[i][0] = clip16(symbol.corners[i].y + y0);
         info.corners[i][1] = clip16(symbol.corners[i].x + x0);
-    }
-    const int lines = std::clamp(symbol.lines, 1, kLinearScans);
-    for (int i = 0; i < lines; ++i) {
-        TL_Scan& scan = info.scans[i];
-        std::memcpy(scan.data, info.data, n);
-        scan.length = info.length;
-        scan.checksumPassed = 1;
-        scan.quietZonePassed = 1;
     }
     return info;
 }

@@ -16,12 +16,29 @@ constexpr int kAcrossMargin = 24;
 // in this many.
 constexpr int kTurnAcross = 20;
 
+}  // namespace
+
+TL_Info lineSymbol(const std::string& text, int32_t symbology, int lines)
+{
+    TL_Info info;
+    const size_t n = std::min(text.size(), sizeof(info.data) - 1);
+    std::memcpy(info.data, text.data(), n);
+    info.length = static_cast<int32_t>(n);
+    info.symbology = symbology;
+    for (int i = 0; i < std::clamp(lines, 1, kLinearScans); ++i) {
+        TL_Scan& scan = info.scans[i];
+        std::memcpy(scan.data, info.data, n);
+        scan.length = info.length;
+        scan.checksumPassed = 1;
+        scan.quietZonePassed = 1;
+    }
+    return info;
+}
+
 int16_t clip16(int v)
 {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
-
-}  // namespace
 
 void ReadTally::add(const std::string& text, const BarView& view, const LineBox& box, int minAcross)
 {
@@ -93,21 +110,10 @@ std::vector<TL_Info> ReadTally::symbols(int32_t symbology, int minLines) const
             across < best->minAcross || along > place.longest + 2 * kAlongMargin + across / kTurnAcross) {
             continue;
         }
-        TL_Info info;
-        const size_t n = std::min(best->text.size(), sizeof(info.data) - 1);
-        std::memcpy(info.data, best->text.data(), n);
-        info.length = static_cast<int32_t>(n);
-        info.symbology = symbology;
+        TL_Info info = lineSymbol(best->text, symbology, best->lines);
         for (int i = 0; i < 4; ++i) {
             info.corners[i][0] = clip16(place.cornerAtMax[i][0] ? place.y1 : place.y0);
             info.corners[i][1] = clip16(place.cornerAtMax[i][1] ? place.x1 : place.x0);
-        }
-        for (int k = 0; k < std::min(best->lines, kLinearScans); ++k) {
-            TL_Scan& scan = info.scans[k];
-            std::memcpy(scan.data, info.data, n);
-            scan.length = info.length;
-            scan.checksumPassed = 1;
-            scan.quietZonePassed = 1;
         }
         symbols.push_back(info);
     }

@@ -3,6 +3,7 @@
 // single scan lines read: reads of one text at one place are one symbol, and
 // a place where lines disagree gives no symbol unless one text clearly
 // prevails, so that a misread line costs a read, never a wrong value.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct LineBox {
     int top;
     int bottom;
 };
+
+// A symbol of `text` read by `lines` scan lines (one to the kit's ten scan
+// records, each passed); its corners are left to the caller.
+TL_Info lineSymbol(const std::string& text, int32_t symbology, int lines);
+// A coordinate clipped into a kit corner's 16 bits.
+int16_t clip16(int v);
 
 class ReadTally {
 public:
