@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BarcodeImageInput.h"
 #include "FuzzHarness.h"
 #include "barcode/ImbDecoder.h"
 #include "barcode/OwnDecoders.h"
@@ -28,30 +29,17 @@ void checkSymbols(const barcode::OwnRead& read, int width, int height)
     }
 }
 
-std::string imageBytes(const zint_symbols::Canvas& canvas)
-{
-    std::string bytes(1, static_cast<char>(canvas.width - 1));
-    bytes.append(canvas.pixels.begin(), canvas.pixels.end());
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) {
+    fuzz::BarcodeImageInput input;
+    if (!fuzz::readBarcodeImage(data, size, input)) {
         return 0;
     }
-    const int width = data[0] + 1;
-    const int height = static_cast<int>((size - 1) / static_cast<size_t>(width));
-    if (height == 0) {
-        return 0;
-    }
-    std::vector<unsigned char*> rows;
-    for (int y = 0; y < height; ++y) {
-        rows.push_back(const_cast<unsigned char*>(data + 1 + static_cast<size_t>(y) * width));
-    }
-    const barcode::GreyImage image = barcode::viewRows(rows.data(), width, height);
+    const int width = input.width;
+    const int height = input.height;
+    const barcode::GreyImage image = barcode::viewRows(input.rows.data(), width, height);
     const barcode::Deadline none(0);
     checkSymbols(barcode::readPostnet(image, 3, none), width, height);
     checkSymbols(barcode::readImb(image, 3, none), width, height);
@@ -65,19 +53,19 @@ void fuzz::writeSeeds(SeedFolder& seeds)
 {
     zint_symbols::Canvas postnet(200, 40);
     zint_symbols::paint(postnet, zint_symbols::make("POSTNET", "12345"), 2, 6, 100, 20);
-    seeds.add("postnet-12345.bin", imageBytes(postnet));
+    seeds.add("postnet-12345.bin", fuzz::barcodeImageBytes(postnet));
     zint_symbols::Canvas turned(48, 160);
     zint_symbols::paint(turned, zint_symbols::make("POSTNET", "12345"), 2, 6, 24, 80, 90);
-    seeds.add("postnet-turned.bin", imageBytes(turned));
+    seeds.add("postnet-turned.bin", fuzz::barcodeImageBytes(turned));
     const zint_symbols::Modules imb = zint_symbols::make("USPS_IMAIL", "01234567094987654321-01234567891");
     zint_symbols::Canvas imbUpright(230, 30);
     zint_symbols::paint(imbUpright, imb, 1.5, 4, 115, 15);
-    seeds.add("imb-upright.bin", imageBytes(imbUpright));
+    seeds.add("imb-upright.bin", fuzz::barcodeImageBytes(imbUpright));
     zint_symbols::Canvas imbTurned(30, 230);
     zint_symbols::paint(imbTurned, imb, 1.5, 4, 15, 115, 270);
-    seeds.add("imb-turned.bin", imageBytes(imbTurned));
+    seeds.add("imb-turned.bin", fuzz::barcodeImageBytes(imbTurned));
     zint_symbols::Canvas pharma(120, 40);
     zint_symbols::paint(pharma, zint_symbols::make("PHARMA", "1234"), 2, 30, 60, 20);
-    seeds.add("pharmacode-1234.bin", imageBytes(pharma));
-    seeds.add("blank.bin", imageBytes(zint_symbols::Canvas(16, 16)));
+    seeds.add("pharmacode-1234.bin", fuzz::barcodeImageBytes(pharma));
+    seeds.add("blank.bin", fuzz::barcodeImageBytes(zint_symbols::Canvas(16, 16)));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BarcodeImageInput.h"
 #include "FuzzHarness.h"
 #include "barcode/BarcodeKit.h"
 #include "barcode/tests/ZintSymbols.h"
@@ -44,32 +45,16 @@ void decodeDotPeened(int width, int height, unsigned char** rows)
     Disconnect_DM_Decoder();
 }
 
-std::string imageBytes(const zint_symbols::Canvas& canvas)
-{
-    std::string bytes(1, static_cast<char>(canvas.width - 1));
-    bytes.append(canvas.pixels.begin(), canvas.pixels.end());
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) {
+    fuzz::BarcodeImageInput input;
+    if (!fuzz::readBarcodeImage(data, size, input)) {
         return 0;
     }
-    const int width = data[0] + 1;
-    const int height = static_cast<int>((size - 1) / static_cast<size_t>(width));
-    if (height == 0) {
-        return 0;
-    }
-    std::vector<unsigned char> pixels(data + 1, data + 1 + static_cast<size_t>(width) * height);
-    std::vector<unsigned char*> rows;
-    for (int y = 0; y < height; ++y) {
-        rows.push_back(pixels.data() + static_cast<size_t>(y) * width);
-    }
-    decodeLinear(width, height, rows.data());
-    decodeDotPeened(width, height, rows.data());
+    decodeLinear(input.width, input.height, input.rows.data());
+    decodeDotPeened(input.width, input.height, input.rows.data());
     return 0;
 }
 
@@ -77,14 +62,14 @@ void fuzz::writeSeeds(SeedFolder& seeds)
 {
     zint_symbols::Canvas code128(200, 60);
     zint_symbols::paint(code128, zint_symbols::make("CODE128", "LMSX-42"), 1.5, 40, 100, 30);
-    seeds.add("code128.bin", imageBytes(code128));
+    seeds.add("code128.bin", fuzz::barcodeImageBytes(code128));
     zint_symbols::Canvas upce(120, 120);
     zint_symbols::paint(upce, zint_symbols::make("UPCE", "0123456"), 1, 40, 60, 60, 45);
-    seeds.add("upce-turned-45.bin", imageBytes(upce));
+    seeds.add("upce-turned-45.bin", fuzz::barcodeImageBytes(upce));
     zint_symbols::Canvas itf(220, 80);
     zint_symbols::paint(itf, zint_symbols::make("C25INTER", "12345678"), 1.5, 40, 110, 40, 30);
-    seeds.add("itf-turned-30.bin", imageBytes(itf));
+    seeds.add("itf-turned-30.bin", fuzz::barcodeImageBytes(itf));
     zint_symbols::Canvas dots(120, 120);
     zint_symbols::paintDots(dots, zint_symbols::make("DATAMATRIX", "LMSX"), 7, 4, 60, 60);
-    seeds.add("datamatrix-dots.bin", imageBytes(dots));
+    seeds.add("datamatrix-dots.bin", fuzz::barcodeImageBytes(dots));
 }
