@@ -1,0 +1,28 @@
+#pragma once
+// The start-up entry and its steps: services and task objects created, the
+// hardware put into its stored state, a pending boot-ROM image installed,
+// every task started one after the other, and the stored camera settings
+// applied. Start-up steps return 1 to go on and 0 to stop the start-up.
+
+// The start-up entry, called once by the module loader in its own task.
+// Always 0: what happened shows on the console, in the system-error log and
+// on the LEDs. Its symbol is the plain name "lmsx", which C++ cannot spell
+// beside the firmware's namespace of that name.
+extern "C" int lmsxEntry() __asm__("lmsx");
+
+namespace lmsx {
+
+// 1 when "/Tffs0/InspRoot" exists afterwards, 0 when it could not be created
+// (system error 808).
+int createInspRoot();
+// True when the stored inspections are in the current format ("INS") and no
+// conversion is unfinished ("/Tffs0/Config/Config.ini").
+bool isInspectionFormatCurrent();
+
+int load_software_modules();
+void initialize_software();
+int initialize_hardware();
+int handle_install();
+void initialize_camera();
+
+}  // namespace lmsx
