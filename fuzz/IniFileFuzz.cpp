@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "FuzzHarness.h"
-#include "storage/INIFile.h"
+#include "boot/modloader/INIFile.h"
 #include "vxworks/console.h"
 
 using namespace lmsx;

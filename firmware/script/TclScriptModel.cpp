@@ -13,7 +13,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptText.h"
 #include "script/TclLineScanner.h"
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "storage/InspContainer.h"
 
 namespace lmsx {

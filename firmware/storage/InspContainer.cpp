@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 

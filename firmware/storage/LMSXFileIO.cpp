@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "storage/CameraFileLocks.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"

@@ -3,7 +3,7 @@
 // new file, never a part: the new bytes go to a temporary file beside it,
 // which is synced to the medium and renamed over the file; the folder is then
 // synced so that the rename itself is kept. The board's files and the
-// firmware's (storage/AtomicFile.h) are replaced this way.
+// firmware's (board/AtomicFile.h) are replaced this way.
 #include <cstdio>
 #include <string>
 

@@ -5,7 +5,7 @@
 // camera-head images into the RAM disk and calls the start-up entry "lmsx".
 // Runs once per boot on the task that calls smartLoader, before any firmware
 // task exists. The functions have unmangled names: the kernel shell calls them.
-#include "modloader/ProductID.h"
+#include "boot/modloader/ProductID.h"
 
 extern "C" {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "hal/LMSXPlatformType.h"
-#include "modloader/ProductID.h"
-#include "product/LMSXVersionObject.h"
+#include "boot/modloader/ProductID.h"
+#include "boot/product/LMSXVersionObject.h"
 #include "storage/LMSXImagerInfo.h"
 
 namespace lmsx {

@@ -2,7 +2,7 @@
 // The release constants of this build: the firmware version (built by each
 // product module's product file), the PC protocol version, the release label
 // and fixed reference versions.
-#include "product/LMSXVersionObject.h"
+#include "boot/product/LMSXVersionObject.h"
 
 namespace lmsx {
 

@@ -18,7 +18,7 @@
 #include "runtime/portstead/SystemTimer.h"
 #include "runtime/portstead/SystemUptime.h"
 #include "runtime/rootwork/TaskList.h"
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 

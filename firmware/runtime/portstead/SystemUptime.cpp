@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/portstead/MutexHold.h"
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/timeBase.h"

@@ -1,5 +1,5 @@
 // A temporary file on a volume, replacing its target as the board replaces host files.
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "storage/INIFile.h"
+#include "boot/modloader/INIFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "StorageTestSupport.h"
+#include "../../../storage/tests/StorageTestSupport.h"
 #include "vxworks/console.h"
 
 using namespace lmsx;

@@ -1,12 +1,12 @@
 // INI documents in memory, their reader and their writer.
-#include "storage/INIFile.h"
+#include "boot/modloader/INIFile.h"
 
 #include <cassert>
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "storage/AtomicFile.h"
+#include "board/AtomicFile.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
