@@ -50,7 +50,7 @@ protected:
                       std::string("[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=") +
                           (configValid ? "3" : "2") + "\n");
         putSensorFile(PPC405GPIO_R8::kFpgaImage, "fpga image");
-        const std::string images = root.path() + "/images";
+        const std::string images = volumeDataRoot() + "/images";
         std::filesystem::create_directories(images);
         test::camhal_support::writeBmp(images + "/scene.bmp", test::camhal_support::makePicture(640, 480, true, 5));
     }
