@@ -184,7 +184,6 @@ void TclTask::runScript(CMF_Command_VAR& command)
         printErrorInfo(heading);
     }
     invoke("cleanup");
-    Tcl_ResetResult(m_interp);
     if (TaskList::Instance()->PostCommand(TASK_INSPMGR, m_end_of_script) != 0) {
         conPrintf("TclTask: end of script not reported, no inspection manager\n");
     }
@@ -195,6 +194,7 @@ int TclTask::evalScriptFile(const char* name)
     std::string text;
     if (!readScript(name, text)) {
         Tcl_SetObjResult(m_interp, Tcl_ObjPrintf("couldn't read file \"%s\"", name));
+        // Starts the error information with the message.
         Tcl_AddErrorInfo(m_interp, "");
         return TCL_ERROR;
     }
@@ -219,6 +219,8 @@ void TclTask::invoke(const char* word)
     Tcl_IncrRefCount(command);
     Tcl_EvalObjv(m_interp, 1, &command, 0);
     Tcl_DecrRefCount(command);
+    // Its error, if any, must not pass for the script's.
+    Tcl_ResetResult(m_interp);
 }
 
 void TclTask::printErrorInfo(const char* heading)

@@ -10,6 +10,7 @@
 namespace lmsx::inspmgr_modes_test {
 
 using test::inspmgr_support::commandU16;
+using test::inspmgr_support::HeldElsewhere;
 using test::inspmgr_support::InspMgrTest;
 using test::inspmgr_support::raisedErrors;
 using test::inspmgr_support::valuesOf;
@@ -229,23 +230,13 @@ TEST_F(InspMgrStartTest, OutputsAreEnabledOnlyOutsideTeachAndEvaluate)
 TEST_F(InspMgrStartTest, GoingIdleReleasesAPendingSnap)
 {
     startManager();
-    // The acquisition mutex held by another task stands for a pending snap.
-    ktest::Tasks tasks;
-    SEM_ID acquisition = CamTask::m_instance_ptr->acquisitionMutex();
-    ktest::Sem taken(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
-    ktest::Sem release(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
-    const int holder = tasks.spawn([&] {
-        semTake(acquisition, WAIT_FOREVER);
-        semGive(taken);
-        semTake(release, WAIT_FOREVER);
-        semGive(acquisition);
-    });
-    ASSERT_EQ(semTake(taken, test::inspmgr_support::patienceTicks()), OK);
     const size_t before = cam->count(61);
-    post(commandU16(1002, 4));
-    EXPECT_EQ(cam->count(61), before + 1);
-    semGive(release);
-    ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(holder); }));
+    {
+        // The acquisition mutex held by another task stands for a pending snap.
+        HeldElsewhere snap(CamTask::m_instance_ptr->acquisitionMutex());
+        post(commandU16(1002, 4));
+        EXPECT_EQ(cam->count(61), before + 1);
+    }
     // Free: the manager takes it and gives it back at once.
     post(commandU16(1002, 4));
     EXPECT_EQ(cam->count(61), before + 1);

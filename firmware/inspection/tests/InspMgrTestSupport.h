@@ -39,6 +39,35 @@ using timer_queue_support::RecorderTask;
 // Bound of a semaphore take in a test, in ticks (the clock runs at 60 Hz).
 inline int patienceTicks() { return static_cast<int>(ktest::kPatience.count()) * 60; }
 
+// A mutex held by another task for as long as this object lives.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(SEM_ID mutex)
+        : m_taken(semBCreate(SEM_Q_FIFO, SEM_EMPTY)), m_release(semBCreate(SEM_Q_FIFO, SEM_EMPTY))
+    {
+        m_holder = m_tasks.spawn([this, mutex] {
+            semTake(mutex, WAIT_FOREVER);
+            semGive(m_taken);
+            semTake(m_release, WAIT_FOREVER);
+            semGive(mutex);
+        });
+        EXPECT_EQ(semTake(m_taken, patienceTicks()), OK);
+    }
+    ~HeldElsewhere()
+    {
+        semGive(m_release);
+        EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(m_holder); }));
+    }
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+private:
+    ktest::Sem m_taken;
+    ktest::Sem m_release;
+    ktest::Tasks m_tasks;
+    int m_holder = 0;
+};
+
 // A new command with one 16-bit value.
 inline CMF_Command_VAR* commandU16(uint32_t id, uint16_t value)
 {
@@ -230,15 +259,18 @@ protected:
         CamHalTest::SetUp();
         CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
         raisedErrors();
+        // The three-pulse counter as the module loads it.
+        InspMgrTask::m_psInterCounterState = 1;
+        InspMgrTask::m_completedHwSelInspection = -1;
         backMon = std::make_unique<RecorderTask>(TASK_BACKMON, std::set<uint32_t>{1070});
         manager = InspMgrTask::Instance();
         // After the manager: the camera task and the timer queue it created
         // registered themselves, and the recorders take their slots.
         stq = std::make_unique<RecorderTask>(TASK_STQ, std::set<uint32_t>{1136}, &journal);
-        cam = std::make_unique<RecorderTask>(TASK_CAMTASK, std::set<uint32_t>{61, 77}, &journal);
+        cam = std::make_unique<RecorderTask>(TASK_CAMTASK, std::set<uint32_t>{61}, &journal);
         rcmd = std::make_unique<RecorderTask>(TASK_RCMDTASK, std::set<uint32_t>{1196, 1197, 1331, 1332, 1333, 1340, 1344},
                                               &journal);
-        comms = std::make_unique<RecorderTask>(TASK_COMMSMGR, std::set<uint32_t>{1002}, &journal);
+        comms = std::make_unique<RecorderTask>(TASK_COMMSMGR, std::set<uint32_t>{}, &journal);
         capture = std::make_unique<RecorderTask>(TASK_CAPTURETASK, std::set<uint32_t>{1300}, &journal);
         log = std::make_unique<RecorderTask>(TASK_INSPLOGTASK, std::set<uint32_t>{1282}, &journal);
         if (withTclRecorder()) {
@@ -258,6 +290,8 @@ protected:
         // Before the manager goes: the recorders also hold its own commands.
         freeRecorded(tcl.get(), {68, 1128});
         freeRecorded(stq.get(), {1151});
+        freeRecorded(cam.get(), {77});
+        freeRecorded(comms.get(), {1002});
         delete InspMgrTask::m_instance_ptr;
         InspMgrTask::m_instance_ptr = nullptr;
         tcl.reset();
