@@ -41,6 +41,9 @@ struct ModeCase {
     size_t restartRequests;
 };
 
+// Failures name the case.
+inline void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr TY_INSPECT_MODE I = INSPECT_MODE;
 constexpr TY_INSPECT_MODE T = TEACH_MODE;
 constexpr TY_INSPECT_MODE E = EVALUATE_MODE;

@@ -73,6 +73,9 @@ struct StrobeCase {
     TY_INSPECT_MODE mode;
 };
 
+// Failures name the case.
+inline void PrintTo(const StrobeCase& c, std::ostream* out) { *out << c.name; }
+
 const StrobeCase kStrobes[] = {
     {"OneStrobeSelectsTheLatchedNumber", LMSX_R8_PLATFORM, false, {5}, 5, 1, {}, IDLE_MODE},
     {"ThreeStrobesMakeOneNumber", LMSX_R8_PLATFORM, true, {1, 2, 5}, 125, 1, {}, IDLE_MODE},

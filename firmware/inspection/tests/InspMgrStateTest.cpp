@@ -24,6 +24,9 @@ struct CellCase {
     int row;
 };
 
+// Failures name the case.
+inline void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
+
 const CellCase kCells[] = {
     {"OverrideNumber", true, 5, 7, 5},
     {"RegisterWithoutOverride", false, 5, 7, 7},
@@ -101,6 +104,9 @@ struct StartupSelectCase {
     // -1: the number on the select inputs now.
     int32_t expected;
 };
+
+// Failures name the case.
+inline void PrintTo(const StartupSelectCase& c, std::ostream* out) { *out << c.name; }
 
 const StartupSelectCase kStartupSelects[] = {
     {"StoredNumber", 17, LMSX_KESTREL_PLATFORM, 17},

@@ -78,6 +78,9 @@ struct ScriptCase {
     const char* errorText;
 };
 
+// Failures name the case.
+inline void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
 const ScriptCase kScripts[] = {
     {"RunsInTheRealInterpreter", "record [expr {6 * 7}]\nrecord $scriptname\n", {"42", "/RamDisk0/Inspect.tcl"}, ""},
     {"LoadedTheToolPackage", "record [package require tool]\n", {"1.0"}, ""},
@@ -115,6 +118,9 @@ struct ConfinedCase {
     const char* command;
     const char* error;
 };
+
+// Failures name the case.
+inline void PrintTo(const ConfinedCase& c, std::ostream* out) { *out << c.name; }
 
 // What an inspection script may not do, and the error Tcl gives it.
 const ConfinedCase kConfined[] = {
