@@ -109,8 +109,8 @@ void InspMgrTask::start_inspection()
     if (m_executing.load()) {
         // The stopped script has not returned yet: try again later.
         m_pending_restart_mode = m_inspect_mode;
-        m_restart = RESTART_ARMED;
-        postFixed(TASK_STQ, m_restart_timer_request);
+        // Without a timer the end of that script starts it.
+        m_restart = postFixed(TASK_STQ, m_restart_timer_request) ? RESTART_ARMED : RESTART_EXPIRED;
         return;
     }
     applyStart();

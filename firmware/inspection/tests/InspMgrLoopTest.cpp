@@ -161,25 +161,45 @@ TEST_F(InspMgrLoopTest, RemoteTeachShellFunctionPostsTheGlobalCommand)
     EXPECT_EQ(mode(), REMOTE_TEACH_MODE);
 }
 
-// A task whose queue refuses every command, in the Tcl task's slot.
+// A task whose queue refuses every command, in a slot for its lifetime.
 class RefusingTask : public BaseTask {
 public:
-    RefusingTask() { registerTask(TASK_TCLTASK); }
-    ~RefusingTask() override { TaskList::Instance()->SetTask(TASK_TCLTASK, nullptr); }
+    explicit RefusingTask(TASK_ID id) : m_id(id), m_previous(TaskList::Instance()->GetTask(id)) { registerTask(id); }
+    ~RefusingTask() override { TaskList::Instance()->SetTask(m_id, m_previous); }
     int putQueue(CMF_Command_VAR*) override { return 1; }
     int putNoWaitQueue(CMF_Command_VAR*) override { return 1; }
+
+private:
+    TASK_ID m_id;
+    BaseTask* m_previous;
 };
 
 TEST_F(InspMgrLoopTest, AScriptTheTclTaskCannotTakeIsAFailedStart)
 {
     startManager();
-    RefusingTask full;
+    RefusingTask full(TASK_TCLTASK);
     post(commandU16(1126, INSPECT_MODE));
     EXPECT_EQ(mode(), IDLE_MODE);
     EXPECT_FALSE(executing());
     EXPECT_EQ(current(), -1);
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{1001});
     EXPECT_NE(console.text().find("message 68 to task 12 not queued"), std::string::npos);
+}
+
+TEST_F(InspMgrLoopTest, ARestartTimerTheTimerQueueCannotTakeStartsOnTheEndOfTheScript)
+{
+    startManager();
+    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, IDLE_MODE));
+    {
+        RefusingTask full(TASK_STQ);
+        post(commandU16(1126, INSPECT_MODE));
+    }
+    EXPECT_NE(console.text().find("message 1149 to task 6 not queued"), std::string::npos);
+    post(&endOfScript);
+    EXPECT_EQ(mode(), INSPECT_MODE);
+    EXPECT_TRUE(executing());
+    EXPECT_EQ(scriptsStarted().size(), 2u);
 }
 
 }  // namespace lmsx::inspmgr_loop_test
