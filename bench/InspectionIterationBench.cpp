@@ -29,6 +29,10 @@
 namespace lmsx::bench {
 namespace {
 
+// Given by the last iteration, so that the benchmark waits without taking
+// the manager's locks.
+SEM_ID lastIteration = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+
 // What the inspection manager command does to the manager per iteration,
 // without tools, verdict outputs or logging.
 int iterationCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
@@ -39,6 +43,7 @@ int iterationCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
     ++*manager->m_current_pass;
     if (manager->m_max_iterations > 0 && manager->m_iteration_count >= manager->m_max_iterations) {
         manager->m_continue = false;
+        semGive(lastIteration);
     }
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(manager->m_continue));
     return TCL_OK;
@@ -92,14 +97,11 @@ InspMgrTask* bringUp()
     return manager;
 }
 
-// The inspection has run its iterations and its script has ended.
-bool finished(InspMgrTask* manager, int32_t iterations)
+bool executing(InspMgrTask* manager)
 {
     bool running = false;
     manager->is_inspection_executing(running);
-    int32_t count = 0;
-    manager->get_iteration_count(count);
-    return !running && count == iterations;
+    return running;
 }
 
 void BM_IterationWithoutTools(benchmark::State& state)
@@ -113,7 +115,8 @@ void BM_IterationWithoutTools(benchmark::State& state)
         inspect.tag = VT_UI2;
         inspect.value.u16 = INSPECT_MODE;
         manager->putQueue(new CMF_Command_VAR(1126, inspect));
-        while (!finished(manager, iterations)) {
+        semTake(lastIteration, WAIT_FOREVER);
+        while (executing(manager)) {
             std::this_thread::yield();
         }
     }

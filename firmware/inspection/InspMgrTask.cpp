@@ -133,7 +133,6 @@ int InspMgrTask::putNoWaitQueue(CMF_Command_VAR* command) { return queueCommandN
 
 bool InspMgrTask::Initialize(SEM_ID startup)
 {
-    m_cam_hal = CamHal::Instance();
     BaseTask* helpers[] = {TclTask::Instance()};
     for (BaseTask* helper : helpers) {
         if (helper->Initialize(startup)) {
