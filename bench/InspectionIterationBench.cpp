@@ -113,7 +113,7 @@ void BM_IterationWithoutTools(benchmark::State& state)
         manager->reset_iteration_count();
         CMF_Variant inspect;
         inspect.tag = VT_UI2;
-        inspect.value.u16 = INSPECT_MODE;
+        inspect.value.u16 = INSPECT_MODE_INSPECT;
         manager->putQueue(new CMF_Command_VAR(1126, inspect));
         semTake(lastIteration, WAIT_FOREVER);
         while (executing(manager)) {

@@ -63,7 +63,7 @@ InspMgrTask::InspMgrTask()
       m_max_iterations(0),
       m_iteration_count(0),
       m_capture_mode(CAPTURE_NONE),
-      m_inspect_mode(IDLE_MODE),
+      m_inspect_mode(INSPECT_MODE_IDLE),
       m_iteration_mode(AUTO_ITERATION_MODE),
       m_insp_log_mode(LOGNONE),
       m_current_pass(nullptr),
@@ -81,13 +81,13 @@ InspMgrTask::InspMgrTask()
       m_software_override_inspection(static_cast<uint32_t>(m_file_io->GetEnabledInspection())),
       m_hw_select_register(m_file_io->get_hardware_selected_inspection()),
       m_executing(false),
-      m_pending_restart_mode(IDLE_MODE),
+      m_pending_restart_mode(INSPECT_MODE_IDLE),
       m_restart(RESTART_NONE),
       m_loop(true),
       m_saved_snap_mode(SNAP_ON_REQUEST),
       m_restart_timer_request(restartTimerRequest()),
       m_missed_trigger_count(0),
-      m_resume_mode(IDLE_MODE),
+      m_resume_mode(INSPECT_MODE_IDLE),
       m_current_inspection(-1),
       m_capture_image_enable(false),
       m_insp_log_image_enable(false),
@@ -294,7 +294,7 @@ void InspMgrTask::set_software_override_state(bool state)
     m_remote_selection_pending = false;
     m_remote_selection = kNoRemoteSelection;
     m_software_override = state;
-    if (m_inspect_mode == IDLE_MODE) {
+    if (m_inspect_mode == INSPECT_MODE_IDLE) {
         setPassFailCountPtrs();
     }
     m_file_io->SetEnabledState(state ? 1 : 0);
@@ -313,7 +313,7 @@ void InspMgrTask::set_software_override_inspection_number(uint32_t inspection)
     m_remote_selection_pending = false;
     m_remote_selection = kNoRemoteSelection;
     m_software_override_inspection = inspection;
-    if (m_software_override && m_inspect_mode == IDLE_MODE) {
+    if (m_software_override && m_inspect_mode == INSPECT_MODE_IDLE) {
         setPassFailCountPtrs();
     }
     // The two RAM-disk inspections never reach the camera file.

@@ -70,7 +70,7 @@ void InspMgrTask::TaskMain(SEM_ID startup)
     apex->clearDigInStat(CpApex::DIG_IN_PRODUCT_SELECT);
     apex->setInterrupt(CpApex::INT_PRODUCT_SELECT, true);
     apex->setInterrupt(CpApex::INT_REMOTE_TEACH, true);
-    set_inspection_mode(IDLE_MODE, false);
+    set_inspection_mode(INSPECT_MODE_IDLE, false);
     m_cam_hal->ClearNtscOverlay();
     initialize_hardware_select_register();
     semGive(startup);
@@ -152,7 +152,7 @@ bool InspMgrTask::dispatch(CMF_Command_VAR* command)
         {1126, Deleted,
          [](InspMgrTask& t, CMF_Command_VAR& c) {
              uint16_t mode = 0;
-             if (readU16(c, mode) && inRange(mode, REMOTE_TEACH_MODE, 1126)) {
+             if (readU16(c, mode) && inRange(mode, INSPECT_MODE_REMOTE_TEACH, 1126)) {
                  t.set_inspection_mode(static_cast<TY_INSPECT_MODE>(mode), true);
              }
          }},
@@ -245,16 +245,16 @@ void InspMgrTask::setCameraModeCode(uint16_t code)
 {
     switch (code) {
     case 8:
-        set_inspection_mode(INSPECT_MODE, true);
+        set_inspection_mode(INSPECT_MODE_INSPECT, true);
         break;
     case 15:
-        set_inspection_mode(TEACH_MODE, false);
+        set_inspection_mode(INSPECT_MODE_TEACH, false);
         break;
     case 16:
-        set_inspection_mode(EVALUATE_MODE, false);
+        set_inspection_mode(INSPECT_MODE_EVALUATE, false);
         break;
     default:
-        set_inspection_mode(IDLE_MODE, true);
+        set_inspection_mode(INSPECT_MODE_IDLE, true);
         m_cam_hal->ClearNtscOverlay();
         break;
     }
@@ -263,7 +263,7 @@ void InspMgrTask::setCameraModeCode(uint16_t code)
 void InspMgrTask::missedTrigger()
 {
     BothLocks hold(*this);
-    if (m_inspect_mode != IDLE_MODE) {
+    if (m_inspect_mode != INSPECT_MODE_IDLE) {
         ++m_missed_trigger_count;
         m_stq->InspFireOutput(Stq::OUT_MISSED_TRIGGER, true);
     }

@@ -23,7 +23,7 @@ constexpr int32_t kErrorStartFailed = 1000;
 // The string variant of message 68.
 constexpr int32_t kScriptNameVariantSize = 256;
 
-bool isRunning(TY_INSPECT_MODE mode) { return mode != IDLE_MODE; }
+bool isRunning(TY_INSPECT_MODE mode) { return mode != INSPECT_MODE_IDLE; }
 
 }  // namespace
 
@@ -31,9 +31,9 @@ void InspMgrTask::set_inspection_mode(TY_INSPECT_MODE mode, bool save)
 {
     BothLocks hold(*this);
     if (mode != m_inspect_mode) {
-        if (m_inspect_mode == IDLE_MODE) {
+        if (m_inspect_mode == INSPECT_MODE_IDLE) {
             m_inspect_mode = mode;
-            if (mode == INSPECT_MODE) {
+            if (mode == INSPECT_MODE_INSPECT) {
                 m_file_io->SetCameraMode(SysStat::kCameraModeInspect);
                 if (save) {
                     m_file_io->Save(false);
@@ -41,14 +41,14 @@ void InspMgrTask::set_inspection_mode(TY_INSPECT_MODE mode, bool save)
             }
             cache_reference_image(DISCARD_IMAGE);
             start_inspection();
-        } else if (mode == IDLE_MODE) {
-            if (m_inspect_mode == INSPECT_MODE) {
+        } else if (mode == INSPECT_MODE_IDLE) {
+            if (m_inspect_mode == INSPECT_MODE_INSPECT) {
                 m_file_io->SetCameraMode(SysStat::kCameraModeStoredOther);
                 if (save) {
                     m_file_io->Save(false);
                 }
             }
-            m_inspect_mode = IDLE_MODE;
+            m_inspect_mode = INSPECT_MODE_IDLE;
             m_restart = RESTART_NONE;
             stop_inspection();
         } else {
@@ -56,7 +56,7 @@ void InspMgrTask::set_inspection_mode(TY_INSPECT_MODE mode, bool save)
         }
     }
     postOutputsEnabled();
-    if (m_inspect_mode == IDLE_MODE) {
+    if (m_inspect_mode == INSPECT_MODE_IDLE) {
         CpApex* apex = m_cam_hal->getCpApex();
         apex->setInterrupt(CpApex::INT_TRIGGER, false);
         apex->setInterrupt(CpApex::INT_TRIGGER_RELEASE, false);
@@ -68,8 +68,8 @@ void InspMgrTask::set_inspection_mode(TY_INSPECT_MODE mode, bool save)
 
 void InspMgrTask::postOutputsEnabled()
 {
-    const bool enabled = m_inspect_mode == INSPECT_MODE || m_inspect_mode == IDLE_MODE ||
-                         m_inspect_mode == REMOTE_TEACH_MODE;
+    const bool enabled = m_inspect_mode == INSPECT_MODE_INSPECT || m_inspect_mode == INSPECT_MODE_IDLE ||
+                         m_inspect_mode == INSPECT_MODE_REMOTE_TEACH;
     postValue(TASK_STQ, 1151, enabled ? 1 : 0);
 }
 
@@ -161,7 +161,7 @@ bool InspMgrTask::postScript()
 void InspMgrTask::failStart()
 {
     m_system_error->set_system_error(kErrorStartFailed + m_current_inspection);
-    set_inspection_mode(IDLE_MODE, false);
+    set_inspection_mode(INSPECT_MODE_IDLE, false);
     m_cam_hal->ClearNtscOverlay();
     m_executing.store(false);
     m_stq->ClearOutput(Stq::OUT_ONLINE);
@@ -188,7 +188,7 @@ void InspMgrTask::end_of_script()
 {
     BothLocks hold(*this);
     const RestartState restart = m_restart;
-    set_inspection_mode(IDLE_MODE, false);
+    set_inspection_mode(INSPECT_MODE_IDLE, false);
     m_cam_hal->ClearNtscOverlay();
     m_executing.store(false);
     if (m_product_change_pending) {
@@ -224,7 +224,7 @@ void InspMgrTask::restart_timer_expired()
 void InspMgrTask::set_block_product_change_state(bool block)
 {
     BothLocks hold(*this);
-    if (block && (m_inspect_mode == INSPECT_MODE || m_product_change_pending)) {
+    if (block && (m_inspect_mode == INSPECT_MODE_INSPECT || m_product_change_pending)) {
         m_block_product_change = false;
         post(TASK_RCMDTASK, 1197);
         return;
@@ -266,8 +266,8 @@ void InspMgrTask::single_iteration_done()
 void InspMgrTask::remote_teach_request()
 {
     BothLocks hold(*this);
-    if (!m_product_change_pending && m_inspect_mode == INSPECT_MODE) {
-        set_inspection_mode(REMOTE_TEACH_MODE, false);
+    if (!m_product_change_pending && m_inspect_mode == INSPECT_MODE_INSPECT) {
+        set_inspection_mode(INSPECT_MODE_REMOTE_TEACH, false);
     }
     CpApex* apex = m_cam_hal->getCpApex();
     apex->clearInterrupt(CpApex::INT_REMOTE_TEACH);

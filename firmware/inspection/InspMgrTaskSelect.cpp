@@ -123,12 +123,12 @@ void InspMgrTask::selectInspection(int32_t n)
         m_system_error->set_system_error(kErrorSelectionOutOfRange + n);
     }
     if (m_select_error_latched && selectionDecides) {
-        set_inspection_mode(IDLE_MODE, false);
+        set_inspection_mode(INSPECT_MODE_IDLE, false);
         m_cam_hal->ClearNtscOverlay();
         return;
     }
     set_hw_select_register(n);
-    if (m_inspect_mode == IDLE_MODE) {
+    if (m_inspect_mode == INSPECT_MODE_IDLE) {
         CMF_Variant mode;
         mode.tag = VT_I4;
         mode.value.i32 = kCameraModeInspect;
@@ -141,7 +141,7 @@ void InspMgrTask::selectInspection(int32_t n)
     if (enabled != m_current_inspection || savedSinceLoaded(enabled)) {
         m_product_change_pending = true;
         m_resume_mode = m_inspect_mode;
-        set_inspection_mode(IDLE_MODE, false);
+        set_inspection_mode(INSPECT_MODE_IDLE, false);
         m_cam_hal->ClearNtscOverlay();
         reset_iteration_count();
     } else {

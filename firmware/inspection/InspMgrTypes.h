@@ -3,18 +3,10 @@
 // PC link, the serial console and the script bindings use.
 #include <cstdint>
 
+#include "inspection/InspectMode.h"
 #include "storage/LMSXFileIOTypes.h"
 
 namespace lmsx {
-
-enum TY_INSPECT_MODE : int32_t {
-    INSPECT_MODE = 0,
-    EVALUATE_MODE = 1,
-    TEACH_MODE = 2,
-    IDLE_MODE = 3,
-    // One teach iteration inside a running inspection, then back to inspect.
-    REMOTE_TEACH_MODE = 4,
-};
 
 enum TY_ITERATION_MODE : int32_t {
     AUTO_ITERATION_MODE = 0,

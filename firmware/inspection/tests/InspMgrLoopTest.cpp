@@ -71,14 +71,14 @@ TEST_F(InspMgrLoopTest, PayloadsOfAnotherTypeAreIgnored)
     wide.tag = VT_UI4;
     wide.value.u32 = 8;
     post(new CMF_Command_VAR(1002, wide));
-    EXPECT_EQ(mode(), IDLE_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
     post(commandU16(1060, 2));
     uint32_t number = 0;
     manager->get_software_override_inspection_number(number);
     EXPECT_EQ(number, 1u);
     // Mode values beyond their enumeration are refused as well.
     post(commandU16(1126, 9));
-    EXPECT_EQ(mode(), IDLE_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
     EXPECT_NE(console.text().find("out of range"), std::string::npos);
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{});
 }
@@ -125,7 +125,7 @@ TEST_F(InspMgrLoopTest, MissedTriggersCountOnlyWhileRunning)
     int32_t count = -1;
     manager->get_missed_trigger_count(count);
     EXPECT_EQ(count, 0);
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     post(&missed);
     post(&missed);
     manager->get_missed_trigger_count(count);
@@ -135,7 +135,7 @@ TEST_F(InspMgrLoopTest, MissedTriggersCountOnlyWhileRunning)
 TEST_F(InspMgrLoopTest, TimeoutStopsTheToolsAndRaises404)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     post(new CMF_Command_VAR(1116));
     EXPECT_FALSE(manager->m_tools_may_run);
     EXPECT_TRUE(manager->m_continue) << "the script keeps looping";
@@ -155,10 +155,10 @@ TEST_F(InspMgrLoopTest, AddToTeachPassesTheCommandToTheTclTask)
 TEST_F(InspMgrLoopTest, RemoteTeachShellFunctionPostsTheGlobalCommand)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     EXPECT_EQ(remoteTeach(), 0);
     sync();
-    EXPECT_EQ(mode(), REMOTE_TEACH_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_REMOTE_TEACH);
 }
 
 // A task whose queue refuses every command, in a slot for its lifetime.
@@ -178,8 +178,8 @@ TEST_F(InspMgrLoopTest, AScriptTheTclTaskCannotTakeIsAFailedStart)
 {
     startManager();
     RefusingTask full(TASK_TCLTASK);
-    post(commandU16(1126, INSPECT_MODE));
-    EXPECT_EQ(mode(), IDLE_MODE);
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
     EXPECT_FALSE(executing());
     EXPECT_EQ(current(), -1);
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{1001});
@@ -189,15 +189,15 @@ TEST_F(InspMgrLoopTest, AScriptTheTclTaskCannotTakeIsAFailedStart)
 TEST_F(InspMgrLoopTest, ARestartTimerTheTimerQueueCannotTakeStartsOnTheEndOfTheScript)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
-    post(commandU16(1126, IDLE_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     {
         RefusingTask full(TASK_STQ);
-        post(commandU16(1126, INSPECT_MODE));
+        post(commandU16(1126, INSPECT_MODE_INSPECT));
     }
     EXPECT_NE(console.text().find("message 1149 to task 6 not queued"), std::string::npos);
     post(&endOfScript);
-    EXPECT_EQ(mode(), INSPECT_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
     EXPECT_TRUE(executing());
     EXPECT_EQ(scriptsStarted().size(), 2u);
 }

@@ -44,11 +44,11 @@ struct ModeCase {
 // Failures name the case.
 inline void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
-constexpr TY_INSPECT_MODE I = INSPECT_MODE;
-constexpr TY_INSPECT_MODE T = TEACH_MODE;
-constexpr TY_INSPECT_MODE E = EVALUATE_MODE;
-constexpr TY_INSPECT_MODE R = REMOTE_TEACH_MODE;
-constexpr TY_INSPECT_MODE Idle = IDLE_MODE;
+constexpr TY_INSPECT_MODE I = INSPECT_MODE_INSPECT;
+constexpr TY_INSPECT_MODE T = INSPECT_MODE_TEACH;
+constexpr TY_INSPECT_MODE E = INSPECT_MODE_EVALUATE;
+constexpr TY_INSPECT_MODE R = INSPECT_MODE_REMOTE_TEACH;
+constexpr TY_INSPECT_MODE Idle = INSPECT_MODE_IDLE;
 
 const ModeCase kModeCases[] = {
     {"EndOfScriptLeavesIdle", 1,
@@ -176,7 +176,7 @@ using InspMgrStartTest = InspMgrTest;
 TEST_F(InspMgrStartTest, StartRunsTheScriptOfTheEnabledInspectionAndStopTellsRemoteCommands)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     std::string name(InspMgrTask::kScriptNameSize, 'x');
     manager->get_current_inspection_name(name.data(), static_cast<int>(name.size()));
     EXPECT_STREQ(name.c_str(), "/RamDisk0/Inspect.tcl");
@@ -188,7 +188,7 @@ TEST_F(InspMgrStartTest, StartRunsTheScriptOfTheEnabledInspectionAndStopTellsRem
     std::getline(script, first);
     EXPECT_EQ(first, "set inspection 1");
 
-    post(commandU16(1126, IDLE_MODE));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     EXPECT_FALSE(manager->m_continue);
     EXPECT_FALSE(manager->m_tools_may_run);
     manager->get_current_inspection_name(name.data(), static_cast<int>(name.size()));
@@ -200,7 +200,7 @@ TEST_F(InspMgrStartTest, StartRunsTheScriptOfTheEnabledInspectionAndStopTellsRem
 TEST_F(InspMgrStartTest, AStartWhileStartedRaises400AndChangesNothing)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     manager->start_inspection();
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{400});
     EXPECT_EQ(scriptsStarted().size(), 1u);
@@ -210,21 +210,21 @@ TEST_F(InspMgrStartTest, AFailedStartRaisesItsNumberAndTellsRemoteCommands)
 {
     manager->set_software_override_inspection_number(7);
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{1007});
     EXPECT_EQ(rcmd->count(1344), 1u);
-    EXPECT_EQ(mode(), IDLE_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
 }
 
 TEST_F(InspMgrStartTest, OutputsAreEnabledOnlyOutsideTeachAndEvaluate)
 {
     startManager();
     const size_t before = valuesOf(*stq, 1151).size();
-    post(commandU16(1126, TEACH_MODE));
-    post(commandU16(1126, EVALUATE_MODE));
-    post(commandU16(1126, INSPECT_MODE));
-    post(commandU16(1126, REMOTE_TEACH_MODE));
-    post(commandU16(1126, IDLE_MODE));
+    post(commandU16(1126, INSPECT_MODE_TEACH));
+    post(commandU16(1126, INSPECT_MODE_EVALUATE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    post(commandU16(1126, INSPECT_MODE_REMOTE_TEACH));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     const std::vector<uint16_t> enabled = valuesOf(*stq, 1151);
     EXPECT_EQ(std::vector<uint16_t>(enabled.begin() + static_cast<long>(before), enabled.end()),
               (std::vector<uint16_t>{0, 0, 1, 1, 1}));
@@ -248,12 +248,12 @@ TEST_F(InspMgrStartTest, GoingIdleReleasesAPendingSnap)
 TEST_F(InspMgrStartTest, ReloadOfAnInspectionSavedAgainDropsItsLogEntries)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     manager->newInspectionSaved(1);
     post(commandU16(1244, 1));
-    EXPECT_EQ(mode(), IDLE_MODE) << "the saved inspection is stopped to be reloaded";
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE) << "the saved inspection is stopped to be reloaded";
     post(&endOfScript);
-    EXPECT_EQ(mode(), INSPECT_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
     EXPECT_EQ(scriptsStarted().size(), 2u);
     EXPECT_EQ(log->count(1282), 1u);
     bool sameSlot = false;
@@ -267,7 +267,7 @@ TEST_F(InspMgrStartTest, ReloadOfAnInspectionSavedAgainDropsItsLogEntries)
 TEST_F(InspMgrStartTest, SelectingTheUnchangedRunningInspectionReportsProductChangeComplete)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     post(commandU16(1244, 1));
     EXPECT_EQ(rcmd->count(1333), 1u);
     EXPECT_EQ(scriptsStarted().size(), 1u);

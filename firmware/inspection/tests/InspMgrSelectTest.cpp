@@ -77,13 +77,13 @@ struct StrobeCase {
 inline void PrintTo(const StrobeCase& c, std::ostream* out) { *out << c.name; }
 
 const StrobeCase kStrobes[] = {
-    {"OneStrobeSelectsTheLatchedNumber", LMSX_R8_PLATFORM, false, {5}, 5, 1, {}, IDLE_MODE},
-    {"ThreeStrobesMakeOneNumber", LMSX_R8_PLATFORM, true, {1, 2, 5}, 125, 1, {}, IDLE_MODE},
-    {"TwoStrobesAreNoNumberYet", LMSX_R8_PLATFORM, true, {1, 2}, -1, 0, {}, IDLE_MODE},
-    {"ADigitAboveNineStartsANewNumber", LMSX_R8_PLATFORM, true, {1, 12, 3, 4, 5}, 345, 1, {}, IDLE_MODE},
-    {"NoCountOnOtherPlatforms", LMSX_KESTREL_PLATFORM, true, {1, 2, 5}, -1, 0, {}, IDLE_MODE},
-    {"OutOfRangeRaisesItsNumber", LMSX_R8_PLATFORM, false, {1001, 1001}, -1, 0, {2001, 2001}, IDLE_MODE},
-    {"NumberNoneIsNotOutOfRange", LMSX_R8_PLATFORM, false, {1023}, 1023, 1, {}, IDLE_MODE},
+    {"OneStrobeSelectsTheLatchedNumber", LMSX_R8_PLATFORM, false, {5}, 5, 1, {}, INSPECT_MODE_IDLE},
+    {"ThreeStrobesMakeOneNumber", LMSX_R8_PLATFORM, true, {1, 2, 5}, 125, 1, {}, INSPECT_MODE_IDLE},
+    {"TwoStrobesAreNoNumberYet", LMSX_R8_PLATFORM, true, {1, 2}, -1, 0, {}, INSPECT_MODE_IDLE},
+    {"ADigitAboveNineStartsANewNumber", LMSX_R8_PLATFORM, true, {1, 12, 3, 4, 5}, 345, 1, {}, INSPECT_MODE_IDLE},
+    {"NoCountOnOtherPlatforms", LMSX_KESTREL_PLATFORM, true, {1, 2, 5}, -1, 0, {}, INSPECT_MODE_IDLE},
+    {"OutOfRangeRaisesItsNumber", LMSX_R8_PLATFORM, false, {1001, 1001}, -1, 0, {2001, 2001}, INSPECT_MODE_IDLE},
+    {"NumberNoneIsNotOutOfRange", LMSX_R8_PLATFORM, false, {1023}, 1023, 1, {}, INSPECT_MODE_IDLE},
 };
 
 class InspMgrStrobeTest : public InspMgrSelectTest, public testing::WithParamInterface<StrobeCase> {};
@@ -116,20 +116,20 @@ TEST_F(InspMgrSelectTest, OutOfRangeStopsAnInspectionTheSelectionDecides)
     manager->set_software_override_state(false);
     manager->set_hw_select_register(1);
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     strobe(1001);
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{2001});
-    EXPECT_EQ(mode(), IDLE_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
     EXPECT_EQ(hwSelect(), 1);
 }
 
 TEST_F(InspMgrSelectTest, OutOfRangeWithTheOverrideOnChangesNothingButTheRegister)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     strobe(1001);
     EXPECT_EQ(raisedErrors(), std::vector<int32_t>{});
-    EXPECT_EQ(mode(), INSPECT_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
     EXPECT_EQ(hwSelect(), 1001);
     EXPECT_EQ(rcmd->count(1333), 1u) << "the enabled inspection is still the running one";
 }
@@ -138,7 +138,7 @@ TEST_F(InspMgrSelectTest, ASelectionByNumberOverridesTheOverrideUntilTheChangeIs
 {
     manager->set_multi_pulse_enable(true);
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     post(commandU16(1244, 2));
     CMF_Variant register1;
     register1.tag = VT_UI4;
@@ -199,7 +199,7 @@ TEST_F(InspMgrSelectTest, BlockedOrPendingChangesSelectNothingButRearmTheStrobe)
 TEST_F(InspMgrSelectTest, ABlockWhileInspectingIsRefused)
 {
     startManager();
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     rcmd->clear();
     post(&block);
     bool blocked = true;
@@ -227,12 +227,12 @@ TEST_F(InspMgrSelectTest, ExternalTriggerIsArmedWhileRunning)
     startManager();
     CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_TRIGGERED);
     const uint32_t triggerSources = (1u << CpApex::INT_TRIGGER) | (1u << CpApex::INT_TRIGGER_RELEASE);
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     EXPECT_EQ(device().interruptMask() & triggerSources, triggerSources);
-    post(commandU16(1126, IDLE_MODE));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     EXPECT_EQ(device().interruptMask() & triggerSources, 0u);
     CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_IMMEDIATE);
-    post(commandU16(1126, TEACH_MODE));
+    post(commandU16(1126, INSPECT_MODE_TEACH));
     EXPECT_EQ(device().interruptMask() & triggerSources, 0u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(InspMgrSelectTest, SingleStepGivesOneStepAndRestoresTheSnapMode)
     post(new CMF_Command_VAR(1123));
     EXPECT_TRUE(valuesOf(*cam, 77).empty()) << "no step while idle and continuous";
     post(commandU16(1122, MANUAL_ITERATION_MODE));
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     CamTask::m_instance_ptr->set_snap_mode(SNAP_AUTOMATIC);
     post(new CMF_Command_VAR(1123));
     EXPECT_EQ(semTake(manager->m_single_step_sem, NO_WAIT), OK);
@@ -255,7 +255,7 @@ TEST_F(InspMgrSelectTest, StoppingInSingleStepReleasesAWaitingScript)
 {
     startManager();
     post(commandU16(1122, MANUAL_ITERATION_MODE));
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     ktest::Tasks tasks;
     ktest::Sem released(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     const int waiter = tasks.spawn([&] {
@@ -263,7 +263,7 @@ TEST_F(InspMgrSelectTest, StoppingInSingleStepReleasesAWaitingScript)
         semGive(released);
     });
     ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(waiter); }));
-    post(commandU16(1126, IDLE_MODE));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     EXPECT_EQ(semTake(released, patienceTicks()), OK);
 }
 

@@ -40,9 +40,9 @@ protected:
     void runToEnd(uint32_t n)
     {
         manager->set_software_override_inspection_number(n);
-        post(commandU16(1126, INSPECT_MODE));
+        post(commandU16(1126, INSPECT_MODE_INSPECT));
         ASSERT_TRUE(ktest::eventually([&] { return !executing(); })) << "the script did not end";
-        EXPECT_EQ(mode(), IDLE_MODE);
+        EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
         EXPECT_EQ(current(), -1);
     }
 
@@ -66,14 +66,14 @@ TEST_F(InspMgrTclTest, ScriptLoopsUntilStopped)
 {
     storeInspection(3, "record started\nwhile {[running]} {after 2}\nrecord stopped\n");
     manager->set_software_override_inspection_number(3);
-    post(commandU16(1126, INSPECT_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
     ASSERT_TRUE(ktest::eventually([&] { return !recorded().empty(); }));
     EXPECT_TRUE(executing());
-    EXPECT_EQ(mode(), INSPECT_MODE);
-    post(commandU16(1126, IDLE_MODE));
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
+    post(commandU16(1126, INSPECT_MODE_IDLE));
     ASSERT_TRUE(ktest::eventually([&] { return !executing(); }));
     EXPECT_EQ(recorded(), (std::vector<std::string>{"started", "stopped"}));
-    EXPECT_EQ(mode(), IDLE_MODE);
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
 }
 
 TEST_F(InspMgrTclTest, ExecAndOpenFailWithTclsErrorAndTheManagerCarriesOn)

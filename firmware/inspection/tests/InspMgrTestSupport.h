@@ -355,7 +355,7 @@ protected:
 
     TY_INSPECT_MODE mode()
     {
-        TY_INSPECT_MODE current = IDLE_MODE;
+        TY_INSPECT_MODE current = INSPECT_MODE_IDLE;
         manager->get_inspection_mode(current);
         return current;
     }
