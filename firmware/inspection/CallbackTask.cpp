@@ -116,7 +116,8 @@ void CallbackTask::TaskMain(SEM_ID startup)
 
 void CallbackTask::handle(CMF_Command_VAR* command)
 {
-    const Handling handling = handlingOf(command->messageType);
+    const uint32_t id = command->messageType;
+    const Handling handling = id == 1070 ? Handling::HEARTBEAT : id == 1072 ? Handling::END : handlingOf(id);
     // Held here so that a deletion of the task in the callback frees it too.
     std::unique_ptr<CMF_Command_VAR> owned(handling == Handling::WORK_ITEM ? nullptr : command);
     int answer = 0;

@@ -94,6 +94,8 @@ protected:
         }
         return instance;
     }
+    // The handling of the task's own ids; the heartbeat poll 1070 and the
+    // end 1072 are the base's.
     virtual Handling handlingOf(uint32_t messageId) const = 0;
     // Runs the callback in the calling task: false when none is registered.
     bool runCallback(CMF_Command_VAR* command, int& answer);

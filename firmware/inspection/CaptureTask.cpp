@@ -23,10 +23,6 @@ CallbackTask::Handling CaptureTask::handlingOf(uint32_t messageId) const
         return Handling::WORK_ITEM;
     case 1300:
         return Handling::OWNED_WORK_ITEM;
-    case 1070:
-        return Handling::HEARTBEAT;
-    case 1072:
-        return Handling::END;
     default:
         return Handling::UNEXPECTED;
     }

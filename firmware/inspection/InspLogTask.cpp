@@ -47,10 +47,6 @@ CallbackTask::Handling InspLogTask::handlingOf(uint32_t messageId) const
     case 1177:
     case 1206:
         return Handling::WORK_ITEM;
-    case 1070:
-        return Handling::HEARTBEAT;
-    case 1072:
-        return Handling::END;
     default:
         return Handling::UNEXPECTED;
     }
