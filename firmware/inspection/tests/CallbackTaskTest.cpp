@@ -359,6 +359,20 @@ TEST_P(CallbackTaskTest, HeartbeatAtStartAndOnPollAndTheEndOn1072)
     task.reset();
 }
 
+// Without a background monitor the heartbeats are dropped and the task runs on.
+TEST_P(CallbackTaskTest, RunsWithoutABackgroundMonitor)
+{
+    TaskList::Instance()->SetTask(TASK_BACKMON, nullptr);
+    start(true);
+    std::atomic<int> deleted{0};
+    ASSERT_EQ(task->putQueue(new TrackedCommand(1070, deleted)), 0);
+    CMF_Command_VAR workItem(GetParam().workItem);
+    postWorkItem(&workItem);
+    EXPECT_EQ(waitForWorkItem(), 0);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(backMon.taskIds().empty());
+}
+
 TEST_P(CallbackTaskTest, PriorityOfTheCallingTaskIsSetAndReset)
 {
     const TaskKind& kind = GetParam();
