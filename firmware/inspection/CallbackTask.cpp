@@ -75,9 +75,12 @@ void CallbackTask::kill_task_execution()
     semTake(m_restartSem, NO_WAIT);
     taskLock();
     deleteTask();
-    Initialize(m_restartSem);
+    const bool spawned = Initialize(m_restartSem);
     taskUnlock();
-    semTake(m_restartSem, WAIT_FOREVER);
+    // A task that could not be spawned would never give it.
+    if (spawned) {
+        semTake(m_restartSem, WAIT_FOREVER);
+    }
     *m_profile.executionError = 1;
     semGive(*m_profile.completionSem);
 }

@@ -50,8 +50,9 @@ public:
     int wait_for_task_to_execute();
     // Replaces a task stuck in its callback: deletes it and spawns a new one
     // (with task switching locked), waits until the new one runs, then
-    // releases the waiter of the work item with the error flag 1. A command
-    // the old task owned is deleted as it goes. Not for the task itself.
+    // releases the waiter of the work item with the error flag 1 (also when
+    // no new task could be spawned). A command the old task owned is deleted
+    // as it goes. Not for the task itself.
     void kill_task_execution();
     // The calling task's priority (the task's own when called from the
     // callback), and back to the task's own. Return 0.
