@@ -9,6 +9,8 @@
 #include "acquisition/Decimator.h"
 #include "acquisition/Stq.h"
 #include "hal/CamHal.h"
+#include "inspection/CaptureTask.h"
+#include "inspection/InspLogTask.h"
 #include "inspection/TclTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/MutexHold.h"
@@ -133,7 +135,7 @@ int InspMgrTask::putNoWaitQueue(CMF_Command_VAR* command) { return queueCommandN
 
 bool InspMgrTask::Initialize(SEM_ID startup)
 {
-    BaseTask* helpers[] = {TclTask::Instance()};
+    BaseTask* helpers[] = {CaptureTask::Instance(), InspLogTask::Instance(), TclTask::Instance()};
     for (BaseTask* helper : helpers) {
         if (helper->Initialize(startup)) {
             semTake(startup, WAIT_FOREVER);
