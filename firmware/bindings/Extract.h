@@ -19,6 +19,16 @@ class AreaROI;
 class Ribbon;
 class Shim;
 
+// The conversions of the readers below on a text, so that a binding reads a
+// key with the same one at creation (an array element) and at run time (a
+// value set on the instance). 0 stored, 1 invalid; the rules are the
+// readers'.
+int parseTrueFalseValue(const char* text, bool& value);
+int parseUnsignedChar(const char* text, unsigned char& value);
+int parseInt(const char* text, int& value);
+int parseFloat(const char* text, float& value);
+int parseRotationType(const char* text, ROTATIONTYPE& value);
+
 // Exactly "false" or "true"; any other text stores false and returns 1.
 int extractTrueFalseValue(Tcl_Interp* interp, const char* array, const char* element, bool& value);
 int extractUnsignedChar(Tcl_Interp* interp, const char* array, const char* element, unsigned char& value);

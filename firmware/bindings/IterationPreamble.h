@@ -69,14 +69,17 @@ public:
     const std::vector<BaseTool*>& tools() const { return m_tools; }
 
     // ---- Reading one string from the PLC data (1 read, 0 not) ----
-    // Length first (16 bits, native order of the register image), then the
-    // characters. max: usable characters.
-    static int extractModbusString(const uint8_t* source, char* buffer, size_t size, int max, int& length,
-                                   bool byteOrderLowHigh);
-    // Length first (32 bits, halves swapped for plc32BitFormat 1), then
-    // ceil(length / 2) byte-swapped 16-bit words.
-    static int extractABString(const uint8_t* source, char* buffer, size_t size, int max, int& length,
-                               int32_t plc32BitFormat);
+    // The register image is big-endian. source holds available bytes; at
+    // most max characters, and never more than fit in buffer with its
+    // terminator. The length read is reported even when it is refused.
+    // Modbus form: a 16-bit length, then the characters (each register's
+    // two bytes exchanged for byteOrderLowHigh).
+    static int extractModbusString(const uint8_t* source, size_t available, char* buffer, size_t size, int max,
+                                   int& length, bool byteOrderLowHigh);
+    // AB form: a 32-bit length (its halves exchanged for plc32BitFormat 1),
+    // then ceil(length / 2) 16-bit words, each with its bytes exchanged.
+    static int extractABString(const uint8_t* source, size_t available, char* buffer, size_t size, int max,
+                               int& length, int32_t plc32BitFormat);
     static int getRegionString(const StringInputParams_t& block, char* buffer, size_t size, int regionId,
                                bool hasMask, int& length, const PlcStringFormat& format);
     // A mask must be only 0 and 1; anything else clears it and gives 0.

@@ -50,10 +50,14 @@ public:
 
     // ---- Slots, in their fixed order ----
     // One word runs the tool, two read the value word 1 names, three set it
-    // from word 2. Answers through the interpreter result; the code is not
-    // passed on.
+    // from word 2. Answers through the interpreter result, set on a new
+    // object (TCLWrapper.h). Returns TCL_OK, or TCL_ERROR with the reason in
+    // the result for a wrong word count or a value it cannot take; the
+    // instance command passes the code on.
     virtual int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) = 0;
-    // Word 2 is the parameter list. 0 when the list was accepted.
+    // Word 2 is the parameter list. 0 when the list was accepted; otherwise
+    // the reason may be left in the result, and the tool-type command fails
+    // and deletes the shim (its tool must not run half set up).
     virtual int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) = 0;
     virtual int RunTool();
     // Sets pass true and clears it for every enabled condition that fails;

@@ -3,29 +3,13 @@
 
 #include <tcl.h>
 
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "script/ScriptRecords.h"
+
 namespace lmsx {
-
-namespace {
-
-// A list object of the text, held by the caller until released.
-class ListObject {
-public:
-    explicit ListObject(const char* text) : m_obj(Tcl_NewStringObj(text != nullptr ? text : "", -1))
-    {
-        Tcl_IncrRefCount(m_obj);
-    }
-    ~ListObject() { Tcl_DecrRefCount(m_obj); }
-    ListObject(const ListObject&) = delete;
-    ListObject& operator=(const ListObject&) = delete;
-
-    // False when the text is not a list; no message is left in interp.
-    bool elements(int& count, Tcl_Obj**& items) { return Tcl_ListObjGetElements(nullptr, m_obj, &count, &items) == TCL_OK; }
-
-private:
-    Tcl_Obj* m_obj;
-};
-
-}  // namespace
 
 int TCLWrapper::TclInvoke(Tcl_Interp* interp, int argc, const char* const argv[])
 {
@@ -53,42 +37,43 @@ void TCLWrapper::Tcl_SetStringObj(Tcl_Interp* interp, const char* text, int leng
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text != nullptr ? text : "", text != nullptr ? length : 0));
 }
 
-bool tclListElement(Tcl_Interp*, const char* list, int index, std::string& element)
+TclList::TclList(const char* text) : m_valid(false)
 {
-    ListObject object(list);
+    Tcl_Obj* list = Tcl_NewStringObj(text != nullptr ? text : "", -1);
+    Tcl_IncrRefCount(list);
     int count = 0;
     Tcl_Obj** items = nullptr;
-    if (!object.elements(count, items)) {
-        return false;
+    if (Tcl_ListObjGetElements(nullptr, list, &count, &items) == TCL_OK) {
+        m_valid = true;
+        m_elements.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_elements.emplace_back(Tcl_GetString(items[i]));
+        }
     }
-    element.clear();
-    if (index >= 0 && index < count) {
-        element = Tcl_GetString(items[index]);
-    }
-    return true;
+    Tcl_DecrRefCount(list);
 }
 
-int tclListLength(Tcl_Interp*, const char* list)
+const std::string& TclList::text(int index) const
 {
-    ListObject object(list);
-    int count = 0;
-    Tcl_Obj** items = nullptr;
-    return object.elements(count, items) ? count : -1;
+    static const std::string kEmpty;
+    return index >= 0 && index < size() ? m_elements[static_cast<size_t>(index)] : kEmpty;
 }
 
-bool tclSplitList(Tcl_Interp*, const char* list, std::vector<std::string>& elements)
+int TclList::toInt(int index) const { return std::atoi(text(index).c_str()); }
+double TclList::toDouble(int index) const { return std::atof(text(index).c_str()); }
+
+int tclRegionShape(const std::string& word)
 {
-    ListObject object(list);
-    int count = 0;
-    Tcl_Obj** items = nullptr;
-    if (!object.elements(count, items)) {
-        return false;
+    if (strcasecmp(word.c_str(), "rectangle") == 0) {
+        return TCL_RECTANGLE;
     }
-    elements.clear();
-    for (int i = 0; i < count; ++i) {
-        elements.emplace_back(Tcl_GetString(items[i]));
+    if (strcasecmp(word.c_str(), "ellipse") == 0) {
+        return TCL_ELLIPSE;
     }
-    return true;
+    if (strcasecmp(word.c_str(), "circle") == 0) {
+        return TCL_CIRCLE;
+    }
+    return -1;
 }
 
 std::string tclQuoteElement(const char* text)

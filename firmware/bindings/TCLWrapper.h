@@ -21,13 +21,27 @@ public:
     static void Tcl_SetStringObj(Tcl_Interp* interp, const char* text, int length = -1);
 };
 
-// Element `index` of a Tcl list text, as the interpreter's lindex gives it:
-// empty past the end. False when the text is not a list.
-bool tclListElement(Tcl_Interp* interp, const char* list, int index, std::string& element);
-// Number of elements of a list text; -1 when the text is not a list.
-int tclListLength(Tcl_Interp* interp, const char* list);
-// All elements of a list text; false when the text is not a list.
-bool tclSplitList(Tcl_Interp* interp, const char* list, std::vector<std::string>& elements);
+// The elements of a Tcl list text, read as the interpreter's lindex reads
+// them: a text that is not a list has no elements, and an element past the
+// end is empty. Numbers convert as atoi and atof do (0 for no number).
+class TclList {
+public:
+    explicit TclList(const char* text);
+    // False when the text is not a list.
+    bool valid() const { return m_valid; }
+    int size() const { return static_cast<int>(m_elements.size()); }
+    const std::string& text(int index) const;
+    int toInt(int index) const;
+    double toDouble(int index) const;
+
+private:
+    bool m_valid;
+    std::vector<std::string> m_elements;
+};
+
+// The shape (TclRegionShape) of a region list's word: "rectangle",
+// "ellipse" or "circle" in any letter case; -1 for any other word.
+int tclRegionShape(const std::string& word);
 
 // Text as one element of a Tcl list (Tcl's own quoting): braces or
 // backslashes as needed, so that any bytes, braces and brackets included,

@@ -26,9 +26,9 @@ namespace lmsx {
 
 namespace {
 
-// The shell's hold on the table gives up after this long rather than stall
-// the remote-command task for good.
-constexpr int kShellHoldSeconds = 10;
+// A shell call waits this long for the table rather than hang the shell
+// behind a holder that never lets go.
+constexpr int kShellWaitSeconds = 2;
 
 struct PackageState {
     Tcl_HashTable* table = nullptr;
@@ -204,10 +204,10 @@ int GetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
 {
     auto* table = static_cast<Tcl_HashTable*>(clientData);
     Shim* shim = GetShimPtr(table, interp, Tcl_GetString(objv[0]));
-    if (shim != nullptr) {
-        shim->AccessShim(interp, objc, objv);
+    if (shim == nullptr) {
+        return TCL_ERROR;
     }
-    return TCL_OK;
+    return shim->AccessShim(interp, objc, objv) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 
 int FlushHashTable(void* clientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
@@ -286,7 +286,7 @@ extern "C" int Tool_Init(Tcl_Interp* interp)
 extern "C" int HashSemTake()
 {
     SEM_ID sem = state().tableSem;
-    if (sem == nullptr || semTake(sem, kShellHoldSeconds * sysClkRateGet()) != OK) {
+    if (sem == nullptr || semTake(sem, kShellWaitSeconds * sysClkRateGet()) != OK) {
         conPrintf("HashSemTake: shim table not taken\n");
         return 0;
     }

@@ -66,9 +66,9 @@ extern "C" {
 // The package entry: Tcl_Init, the singletons, the table, the commands.
 // TCL_OK, or TCL_ERROR when Tcl_Init fails.
 int Tool_Init(Tcl_Interp* interp);
-// Shell: hold the shim table still, and let it go. HashSemTake waits a
-// bounded time so that a shell call cannot stall the remote commands for
-// good; 1 when taken (or given), 0 when not.
+// Shell: hold the shim table still, and let it go (from the same task).
+// HashSemTake waits at most two seconds; 1 when taken (or given), 0 when
+// not.
 int HashSemTake();
 int HashSemGive();
 int CamQueueSet();
