@@ -5,7 +5,8 @@
 
 #include <tcl.h>
 
-#include <cstdlib>
+#include <iterator>
+#include <string>
 #include <cstring>
 #include <strings.h>
 
@@ -65,6 +66,38 @@ bool lookUp(const char* word, const WordValue (&table)[N], int32_t& value)
         }
     }
     return false;
+}
+
+// The value of a word of the table (any letter case); false, with the
+// reason in the result, for another word.
+template <size_t N>
+bool wordValue(Tcl_Interp* interp, const char* key, const char* word, const WordValue (&table)[N], int32_t& value)
+{
+    if (lookUp(word, table, value)) {
+        return true;
+    }
+    std::string reason = std::string("bad ") + key + " \"" + word + "\": must be";
+    for (const WordValue& entry : table) {
+        reason += std::string(" ") + entry.word;
+    }
+    setStringResult(interp, reason.c_str());
+    return false;
+}
+
+// A 32-bit integer as Tcl reads one; false, with the reason in the result, for another text.
+bool integerValue(Tcl_Interp* interp, const char* key, const char* text, int32_t& value)
+{
+    int parsed = 0;
+    Tcl_Obj* object = Tcl_NewStringObj(text, -1);
+    Tcl_IncrRefCount(object);
+    const bool valid = Tcl_GetIntFromObj(nullptr, object, &parsed) == TCL_OK;
+    Tcl_DecrRefCount(object);
+    if (!valid) {
+        setStringResult(interp, (std::string("bad ") + key + " \"" + text + "\": expected an integer").c_str());
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 bool isTrueWord(const char* text) { return strcasecmp(text, "true") == 0 || std::strcmp(text, "1") == 0; }
@@ -129,8 +162,11 @@ int InspMgrTool::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         // The interpreter's own text says what is wrong with the list.
         return 1;
     }
-    readParameters(interp);
+    const bool accepted = readParameters(interp);
     Tcl_UnsetVar(interp, kArray, 0);
+    if (!accepted) {
+        return 1;
+    }
     if (m_insp_mgr_task->GetNtscOverlayEnable()) {
         int inspection = -1;
         m_insp_mgr_task->get_current_inspection(inspection);
@@ -146,65 +182,45 @@ int InspMgrTool::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return 0;
 }
 
-void InspMgrTool::readParameters(Tcl_Interp* interp)
+bool InspMgrTool::readParameters(Tcl_Interp* interp)
 {
-    if (const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, "param_fail_hold_time", 0)) {
-        m_params.fail_hold_time = std::atoi(value);
-        m_cam_task->SetFailHoldTime(m_params.fail_hold_time);
+    // The keys the list may hold, applied in this order with the parsers of
+    // the key command.
+    static constexpr const char* kCreationKeys[] = {"param_fail_hold_time", "param_trigger_delay",
+                                                   "param_capture_mode", "param_operation_mode",
+                                                   "param_max_iterations"};
+    bool given[std::size(kCreationKeys)] = {};
+    for (size_t i = 0; i < std::size(kCreationKeys); ++i) {
+        const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, kCreationKeys[i], 0);
+        if (value == nullptr) {
+            continue;
+        }
+        given[i] = true;
+        int32_t ignored = 0;
+        if (!applyKey(interp, kCreationKeys[i], value, false, ignored)) {
+            return false;
+        }
     }
-    if (const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, "param_trigger_delay", 0)) {
-        m_params.trigger_delay = std::atoi(value);
-        m_sys_stat->SetTriggerDelay(static_cast<uint16_t>(m_params.trigger_delay));
-    }
-    if (const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, "param_capture_mode", 0)) {
-        applyCaptureMode(value);
-    } else {
+    if (!given[2]) {
         m_params.capture_mode = m_sys_stat->GetCaptureTriggerMode();
         if (m_params.capture_mode != kCaptureNone) {
             m_params.capture_enabled = 1;
         }
     }
-    if (const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, "param_operation_mode", 0)) {
-        int32_t mode = m_params.operation_mode;
-        if (lookUp(value, kOperationWords, mode)) {
-            m_params.operation_mode = mode;
-        }
-    } else {
+    if (!given[3]) {
         UpdateOperationMode();
     }
-    const bool teachOrEvaluate = m_params.operation_mode == INSPMGR_OPERATION_TEACH ||
-                                 m_params.operation_mode == INSPMGR_OPERATION_EVALUATE;
-    if (const char* value = TCLWrapper::Tcl_GetVar2(interp, kArray, "param_max_iterations", 0)) {
-        m_params.max_iterations = std::atoi(value);
-        m_sys_stat->SetMaxIterations(m_params.max_iterations);
-    } else if (teachOrEvaluate && m_sys_stat->IsGUI()) {
-        m_params.max_iterations = m_sys_stat->GetMaxIterations();
-    } else {
-        m_sys_stat->SetMaxIterations(m_params.max_iterations);
-    }
-    m_results.active = m_params.operation_mode != INSPMGR_OPERATION_IDLE ? 1 : 0;
-}
-
-void InspMgrTool::applyCaptureMode(const char* word)
-{
-    int32_t mode = m_params.capture_mode;
-    if (lookUp(word, kCaptureWords, mode)) {
-        m_params.capture_mode = mode;
-        if (mode != kCaptureNone) {
-            m_params.capture_enabled = 1;
+    if (!given[4]) {
+        const bool teachOrEvaluate = m_params.operation_mode == INSPMGR_OPERATION_TEACH ||
+                                     m_params.operation_mode == INSPMGR_OPERATION_EVALUATE;
+        if (teachOrEvaluate && m_sys_stat->IsGUI()) {
+            m_params.max_iterations = m_sys_stat->GetMaxIterations();
+        } else {
+            m_sys_stat->SetMaxIterations(m_params.max_iterations);
         }
     }
-    m_sys_stat->SetCaptureTriggerMode(static_cast<uint16_t>(m_params.capture_mode));
-}
-
-void InspMgrTool::applyOperationMode(const char* word)
-{
-    int32_t mode = m_params.operation_mode;
-    if (lookUp(word, kOperationWords, mode)) {
-        m_params.operation_mode = mode;
-    }
-    // The camera file keeps camera modes, not the command's operation modes.
-    m_sys_stat->SetCameraMode(kCameraModeOf[m_params.operation_mode]);
+    m_results.active = m_params.operation_mode != INSPMGR_OPERATION_IDLE ? 1 : 0;
+    return true;
 }
 
 bool InspMgrTool::UpdateOperationMode()
@@ -222,43 +238,77 @@ bool InspMgrTool::UpdateOperationMode()
 
 int InspMgrTool::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    const char* key = Tcl_GetString(objv[1]);
-    const char* value = objc == 3 ? Tcl_GetString(objv[2]) : nullptr;
+    if (objc > 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "?key? ?value?");
+        return TCL_ERROR;
+    }
+    int32_t result = 0;
+    if (!applyKey(interp, Tcl_GetString(objv[1]), objc == 3 ? Tcl_GetString(objv[2]) : nullptr, true, result)) {
+        return TCL_ERROR;
+    }
+    setIntResult(interp, result);
+    return TCL_OK;
+}
+
+bool InspMgrTool::applyKey(Tcl_Interp* interp, const char* key, const char* value, bool byScript, int32_t& result)
+{
     if (std::strcmp(key, "param_capture_mode") == 0) {
         if (value != nullptr) {
-            applyCaptureMode(value);
+            int32_t mode = 0;
+            if (!wordValue(interp, key, value, kCaptureWords, mode)) {
+                return false;
+            }
+            m_params.capture_mode = mode;
+            if (mode != kCaptureNone) {
+                m_params.capture_enabled = 1;
+            }
+            m_sys_stat->SetCaptureTriggerMode(static_cast<uint16_t>(mode));
         }
-        setIntResult(interp, m_params.capture_mode);
+        result = m_params.capture_mode;
     } else if (std::strcmp(key, "param_operation_mode") == 0) {
         if (value != nullptr) {
-            applyOperationMode(value);
+            if (!wordValue(interp, key, value, kOperationWords, m_params.operation_mode)) {
+                return false;
+            }
+            if (byScript) {
+                // The camera file keeps camera modes, not operation modes.
+                m_sys_stat->SetCameraMode(kCameraModeOf[m_params.operation_mode]);
+            }
         }
-        setIntResult(interp, m_params.operation_mode);
+        result = m_params.operation_mode;
     } else if (std::strcmp(key, "param_max_iterations") == 0) {
         if (value != nullptr) {
-            m_params.max_iterations = std::atoi(value);
+            if (!integerValue(interp, key, value, m_params.max_iterations)) {
+                return false;
+            }
             m_sys_stat->SetMaxIterations(m_params.max_iterations);
         }
-        setIntResult(interp, m_params.max_iterations);
+        result = m_params.max_iterations;
     } else if (std::strcmp(key, "param_fail_hold_time") == 0) {
         if (value != nullptr) {
-            m_params.fail_hold_time = std::atoi(value);
+            if (!integerValue(interp, key, value, m_params.fail_hold_time)) {
+                return false;
+            }
             m_cam_task->SetFailHoldTime(m_params.fail_hold_time);
         }
-        setIntResult(interp, m_params.fail_hold_time);
+        result = m_params.fail_hold_time;
     } else if (std::strcmp(key, "param_trigger_delay") == 0) {
         if (value != nullptr) {
-            m_params.trigger_delay = std::atoi(value);
+            if (!integerValue(interp, key, value, m_params.trigger_delay)) {
+                return false;
+            }
             m_sys_stat->SetTriggerDelay(static_cast<uint16_t>(m_params.trigger_delay));
         }
-        setIntResult(interp, m_params.trigger_delay);
-    } else if (std::strcmp(key, "result_pass_count") == 0 || std::strcmp(key, "result_fail_count") == 0 ||
-               std::strcmp(key, "result_total_count") == 0) {
+        result = m_params.trigger_delay;
+    } else if (std::strcmp(key, "result_pass_count") == 0) {
         refreshCounts();
-        const int32_t count = key[7] == 'p' ? m_results.pass_count
-                              : key[7] == 'f' ? m_results.fail_count
-                                              : m_results.total_count;
-        setIntResult(interp, value != nullptr ? 1 : count);
+        result = value != nullptr ? 1 : m_results.pass_count;
+    } else if (std::strcmp(key, "result_fail_count") == 0) {
+        refreshCounts();
+        result = value != nullptr ? 1 : m_results.fail_count;
+    } else if (std::strcmp(key, "result_total_count") == 0) {
+        refreshCounts();
+        result = value != nullptr ? 1 : m_results.total_count;
     } else if (std::strcmp(key, "result_continue") == 0) {
         MutexHold hold(m_insp_mgr_task->taskMutex());
         if (value != nullptr) {
@@ -267,13 +317,14 @@ int InspMgrTool::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const
                 m_cam_hal->resetTemplate();
             }
         }
-        setIntResult(interp, m_insp_mgr_task->m_continue ? 1 : 0);
+        result = m_insp_mgr_task->m_continue ? 1 : 0;
     } else if (std::strcmp(key, "result_inspection_success") == 0) {
-        setIntResult(interp, m_results.inspection_success);
+        result = m_results.inspection_success;
     } else {
-        conPrintf("InspMgrTool::ParseTclRegression - unknown key \"%s\"\n", key);
+        setStringResult(interp, (std::string("unknown key \"") + key + "\"").c_str());
+        return false;
     }
-    return 0;
+    return true;
 }
 
 void InspMgrTool::refreshCounts()

@@ -17,7 +17,8 @@
 //   result_pass_count, result_fail_count, result_total_count (read only)
 //   result_continue (true or 1 goes on, anything else ends)
 //   result_inspection_success (read only)
-// The same words are accepted at creation and at run time.
+// The same words and numbers are accepted at creation and at run time; an
+// unknown key or a value a key cannot take is an error.
 //
 // Runs in the Tcl task. The end of an iteration holds the inspection
 // manager's task mutex throughout and reads and writes its script fields
@@ -56,7 +57,9 @@ public:
     InspMgrTool(const char* name, Tcl_HashTable* table);
     ~InspMgrTool() override;
 
-    // One word ends the iteration; two read a key, three set it. 0.
+    // One word ends the iteration; two read a key, three set it. TCL_OK;
+    // TCL_ERROR, with the reason in the result, for an unknown key, a value
+    // the key cannot take or more words.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // Reads the parameter list (word 2). 0; 1, with the reason in the
     // result, for another word count or a list that is not key-value pairs.
@@ -108,9 +111,14 @@ public:
 private:
     // The script model's tools, script order (empty without a model).
     const ToolDefList& toolDefs();
-    void applyCaptureMode(const char* word);
-    void applyOperationMode(const char* word);
-    void readParameters(Tcl_Interp* interp);
+    // The parameter list's keys; false, with the reason in the result, for
+    // a value a key cannot take.
+    bool readParameters(Tcl_Interp* interp);
+    // Sets (value not null) and reads one key; byScript marks the key
+    // command, which also stores the camera mode of an operation mode.
+    // False, with the reason in the result, for an unknown key or a value
+    // the key cannot take (nothing changes then).
+    bool applyKey(Tcl_Interp* interp, const char* key, const char* value, bool byScript, int32_t& result);
     void drive(bool passed);
     void logAndCapture(bool passed, bool remote);
     void refreshCounts();
