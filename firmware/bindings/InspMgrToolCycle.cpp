@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "acquisition/CamTask.h"
 #include "acquisition/FileOps.h"
@@ -20,6 +21,7 @@
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionScript.h"
+#include "script/TclInterface.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "messaging/CMF_MessageQueue.h"
 #include "runtime/portstead/MutexHold.h"
@@ -28,6 +30,7 @@
 #include "runtime/portstead/SystemUptime.h"
 #include "runtime/rootwork/TaskList.h"
 #include "tools/inspection/BarcodeTool.h"
+#include "tools/inspection/BaseTool.h"
 #include "tools/inspection/BarcodeToolRecords.h"
 #include "tools/ocr/OcrToolDefs.h"
 
@@ -85,18 +88,15 @@ bool toolTextOf(Shim& shim, TOOLTYPE type, char* text, size_t size)
     if (type == TT_BARCODE) {
         const BcrResults* results = block->results<BcrResults>();
         if (results == nullptr || !results->success || results->symbols.empty() || !results->symbols.front()) {
-            std::snprintf(text, size, "%s", "Barcode did not decode");
+            copyBounded(text, size, "Barcode did not decode");
         } else {
             results->symbols.front()->get_ascii_barcode_data(reinterpret_cast<unsigned char*>(text), size);
         }
         return true;
     }
     const OcrResults* results = block->results<OcrResults>();
-    if (results != nullptr && results->success != 0) {
-        std::snprintf(text, size, "%s", results->ocrString);
-    } else {
-        std::snprintf(text, size, "%s", "OCR string was not recognized");
-    }
+    copyBounded(text, size, results != nullptr && results->success != 0 ? results->ocrString
+                                                                         : "OCR string was not recognized");
     return true;
 }
 
@@ -233,15 +233,14 @@ void InspMgrTool::SetFailedToolName(const char* name)
         return;
     }
     // Tool names written with a leading underscore show without it.
-    const char* shown = name[0] == '_' ? name + 1 : name;
-    std::snprintf(m_failed_name, kFailedNameShown + 1, "%s", shown);
+    copyBounded(m_failed_name, kFailedNameShown + 1, name[0] == '_' ? name + 1 : name);
 }
 
 void InspMgrTool::SetToolNTSCOutput(TOOLTYPE, const char* text)
 {
     m_tool_text[0] = '\0';
     if (text != nullptr) {
-        std::snprintf(m_tool_text, sizeof m_tool_text, "%s", text);
+        copyBounded(m_tool_text, sizeof m_tool_text, text);
     }
 }
 
@@ -250,25 +249,25 @@ void InspMgrTool::OverlayTextOnNtsc()
     uint8_t* bitmap = m_bitmaps[m_bitmap_counter++ & 1];
     std::memset(bitmap, 0xFF, kOverlaySize);
 
-    char line1[kToolTextSize] = {};
-    int length = 0;
+    std::string line1;
     if (static_cast<uint32_t>(m_overlay_inspection) <= 999) {
-        length = std::snprintf(line1, sizeof line1, "%d", m_overlay_inspection);
+        line1 = std::to_string(m_overlay_inspection);
     }
     if (m_overlay_failed) {
-        length += std::snprintf(line1 + length, sizeof line1 - static_cast<size_t>(length), "%*sFAILED",
-                                static_cast<int>(kFailedColumn) - length, "");
+        line1.resize(std::max(line1.size(), kFailedColumn), ' ');
+        line1 += "FAILED";
         if (m_failed_name[0] != '\0') {
-            std::snprintf(line1 + length, sizeof line1 - static_cast<size_t>(length), "%*s%s",
-                          static_cast<int>(kNameEnd - std::strlen(m_failed_name)), "", m_failed_name);
+            line1.append(kNameEnd - std::strlen(m_failed_name), ' ');
+            line1 += m_failed_name;
         }
     }
-    std::memcpy(m_line1, line1, sizeof m_line1);
-    char line2[kToolTextSize] = {};
+    copyBounded(m_line1, sizeof m_line1, line1.c_str());
+    std::string line2;
     if (m_tool_text[0] != '\0') {
-        std::snprintf(line2, sizeof line2, "%-31s", m_tool_text);
+        line2 = m_tool_text;
+        line2.resize(kToolTextSize - 1, ' ');
     }
-    std::memcpy(m_line2, line2, sizeof m_line2);
+    copyBounded(m_line2, sizeof m_line2, line2.c_str());
 
     const size_t length1 = std::strlen(m_line1);
     const size_t length2 = std::strlen(m_line2);
