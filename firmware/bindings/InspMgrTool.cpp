@@ -170,8 +170,7 @@ int InspMgrTool::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (m_insp_mgr_task->GetNtscOverlayEnable()) {
         int inspection = -1;
         m_insp_mgr_task->get_current_inspection(inspection);
-        m_overlay_inspection = inspection;
-        m_overlay_failed = false;
+        SetOverlayState(inspection, false);
         SetFailedToolName(nullptr);
         SetToolNTSCOutput(TT_INSPMGR, nullptr);
         CpApex* apex = m_cam_hal != nullptr ? m_cam_hal->getCpApex() : nullptr;

@@ -90,6 +90,9 @@ public:
     void SetFailedToolName(const char* name);
     // Null clears the text; at most 31 characters are kept.
     void SetToolNTSCOutput(TOOLTYPE type, const char* text);
+    // What the next OverlayTextOnNtsc shows on line 1: the inspection
+    // number (none above 999) and whether the iteration failed.
+    void SetOverlayState(int32_t inspection, bool failed);
     void OverlayTextOnNtsc();
     void reload_FPGAs();
     void reset_annotations();

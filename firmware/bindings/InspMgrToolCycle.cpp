@@ -120,8 +120,7 @@ int InspMgrTool::run_inspection_manager_tool()
             if (manager.GetNtscOverlayEnable() && !m_cam_task->GetFailHoldActive()) {
                 int inspection = -1;
                 manager.get_current_inspection(inspection);
-                m_overlay_inspection = inspection;
-                m_overlay_failed = !passed;
+                SetOverlayState(inspection, !passed);
                 OverlayTextOnNtsc();
             }
         }
@@ -242,6 +241,12 @@ void InspMgrTool::SetToolNTSCOutput(TOOLTYPE, const char* text)
     if (text != nullptr) {
         copyBounded(m_tool_text, sizeof m_tool_text, text);
     }
+}
+
+void InspMgrTool::SetOverlayState(int32_t inspection, bool failed)
+{
+    m_overlay_inspection = inspection;
+    m_overlay_failed = failed;
 }
 
 void InspMgrTool::OverlayTextOnNtsc()

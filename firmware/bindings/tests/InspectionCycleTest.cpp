@@ -120,6 +120,24 @@ TEST_F(InspectionCycleTest, ScriptThatClearsContinueEndsAfterThatIteration)
     EXPECT_EQ(fail, 2);
 }
 
+// The total count is the pass count plus the fail count (it used to read 0).
+TEST_F(InspectionCycleTest, ScriptSeesTheTotalCount)
+{
+    startSensor();
+    startInspection(4, std::string(kTools) +
+                           "while {[cam]} {\n"
+                           "    check\n"
+                           "    if {[theinspmgr result_total_count] == 2} {theinspmgr result_continue false}\n"
+                           "    if {![theinspmgr]} break\n"
+                           "}\n");
+    device().setPinInput(0, true);
+    trigger();
+    device().setPinInput(0, false);
+    trigger();
+    trigger();
+    EXPECT_TRUE(ktest::eventually([&] { return !executing(); })) << "the third iteration saw a total of 2";
+}
+
 TEST_F(InspectionCycleTest, TestToolsThatDoNotContributeLeaveEveryIterationPassing)
 {
     startSensor();
