@@ -261,12 +261,14 @@ TEST(HashSemShell, GivesUpOnATableHeldElsewhere)
     ktest::Sem held(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     ktest::Sem release(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     std::atomic<int> answer{-1};
+    std::atomic<bool> holderDone{false};
     ktest::Tasks tasks;
     tasks.spawn([&] {
         semTake(shimTableSemaphore(), WAIT_FOREVER);
         semGive(held);
         semTake(release, WAIT_FOREVER);
         semGive(shimTableSemaphore());
+        holderDone = true;
     });
     ASSERT_EQ(semTake(held, 20 * sysClkRateGet()), OK);
     ConsoleCapture console;
@@ -280,7 +282,8 @@ TEST(HashSemShell, GivesUpOnATableHeldElsewhere)
     EXPECT_TRUE(ktest::eventually([&] { return answer.load() != -1; }));
     EXPECT_EQ(answer.load(), 0);
     semGive(release);
-    EXPECT_TRUE(ktest::eventually([&] { return answer.load() != -1; }));
+    // Neither task may be deleted while it holds the table.
+    EXPECT_TRUE(ktest::eventually([&] { return holderDone.load() && answer.load() != -1; }));
 }
 
 }  // namespace
