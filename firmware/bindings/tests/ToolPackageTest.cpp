@@ -162,6 +162,7 @@ TEST_F(ToolPackageTest, InstanceCommandsReachTheirShimAndPassItsCodeOn)
         {"tool", TCL_OK, "1"},
         {"tool param_x 17", TCL_OK, "17"},
         {"tool param_x", TCL_OK, "17"},
+        {"::tool param_x", TCL_OK, "17"},
         {"tool a b c", TCL_ERROR, "wrong # args: should be \"tool ?key? ?value?\""},
     };
     for (const AccessCase& c : cases) {
@@ -170,7 +171,7 @@ TEST_F(ToolPackageTest, InstanceCommandsReachTheirShimAndPassItsCodeOn)
         EXPECT_EQ(interp.eval(c.script, &result), c.code);
         EXPECT_EQ(result, c.result);
     }
-    EXPECT_EQ(recorded("tool")->runs, 4);
+    EXPECT_EQ(recorded("tool")->runs, 5);
 }
 
 TEST_F(ToolPackageTest, CleanupDeletesShimsAndTheirCommands)
