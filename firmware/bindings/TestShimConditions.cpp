@@ -102,9 +102,10 @@ int parsePairs(Tcl_Interp* interp, std::list<TestCondition>* conditions, const c
         if (!items.valid()) {
             return refuse(interp, "bad condition \"" + pairs.text(i + 1) + "\" of " + pairs.text(i));
         }
+        // The name first: it decides the range kind of the toleranced limits.
         TestCondition condition;
-        fill(condition, items, input);
         condition.name = copyText(pairs.text(i).c_str(), TestShim::MAX_CONDITION_NAME);
+        fill(condition, items, input);
         conditions->push_back(condition);
     }
     if (pairs.size() % 2 != 0) {
@@ -152,17 +153,14 @@ int replaceCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, c
     }
     if (TestCondition* condition = findCondition(conditions, name)) {
         if (sameForm(condition->kind)) {
-            const char* kept = condition->name;
-            condition->name = nullptr;
-            TestShim::freeConditionTexts(*condition);
+            TestShim::freeValueTexts(*condition);
             fill(*condition, *items, input);
-            condition->name = kept;
         }
         return TCL_OK;
     }
     TestCondition condition;
-    fill(condition, *items, input);
     condition.name = copyText(name, TestShim::MAX_CONDITION_NAME);
+    fill(condition, *items, input);
     conditions->push_back(condition);
     return TCL_OK;
 }
@@ -192,6 +190,11 @@ void TestShim::freeConditionTexts(TestCondition& condition)
 {
     delete[] condition.name;
     condition.name = nullptr;
+    freeValueTexts(condition);
+}
+
+void TestShim::freeValueTexts(TestCondition& condition)
+{
     if (condition.kind == TEST_CONDITION_TEXT) {
         delete[] condition.first.text;
         delete[] condition.second.text;
