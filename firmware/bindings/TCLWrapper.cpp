@@ -78,11 +78,14 @@ int tclRegionShape(const std::string& word)
 
 std::string tclQuoteElement(const char* text)
 {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(text != nullptr ? text : "", -1));
-    std::string quoted = Tcl_GetString(list);
-    Tcl_DecrRefCount(list);
+    const char* source = text != nullptr ? text : "";
+    // Backslashes rather than braces: the element then stays on one line
+    // (a line feed becomes \n), as the line-based script model needs.
+    int flags = 0;
+    const int room = Tcl_ScanElement(source, &flags);
+    std::string quoted(static_cast<size_t>(room) + 1, '\0');
+    const int length = Tcl_ConvertElement(source, &quoted[0], flags | TCL_DONT_USE_BRACES);
+    quoted.resize(static_cast<size_t>(length));
     return quoted;
 }
 

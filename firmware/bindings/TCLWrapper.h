@@ -43,9 +43,10 @@ private:
 // "ellipse" or "circle" in any letter case; -1 for any other word.
 int tclRegionShape(const std::string& word);
 
-// Text as one element of a Tcl list (Tcl's own quoting): braces or
-// backslashes as needed, so that any bytes, braces and brackets included,
-// read back unchanged and never end the element early.
+// Text as one element of a Tcl list (Tcl's own quoting, with backslashes):
+// any bytes, braces and brackets included, read back unchanged, never end
+// the element early and never start a substitution; the element holds no
+// line break.
 std::string tclQuoteElement(const char* text);
 
 // Result setters on a new object (never on a possibly shared result).
