@@ -78,6 +78,15 @@ TEST_F(CameraRunTest, RunWithoutToolsTakesNoImageAndAnswersTheContinueFlag)
     EXPECT_TRUE(rcmd->ids().empty());
 }
 
+TEST_F(CameraRunTest, ARunThatFindsTheInspectionStoppingEndsItThroughTheInspectionManager)
+{
+    evalOk("camera cam; inspmgr theinspmgr");
+    running(true, false);
+    EXPECT_EQ(evalOk("cam"), "0");
+    // The inspection manager command's end of the inspection: no tools run.
+    EXPECT_FALSE(toolsMayRun());
+}
+
 TEST_F(CameraRunTest, StopWhileTheSnapWaitsForATriggerEndsTheRun)
 {
     post(command(76, VT_UI2, TRIGGER_TRIGGERED));
