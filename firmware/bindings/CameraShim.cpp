@@ -262,6 +262,8 @@ int CameraShim::setFovKey(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     } else {
         tagRECT fov{};
         m_camtask_ptr->getCurrentFov(fov);
+        // The field of view is a rectangle, whatever shape was given.
+        m_fov.shape = TCL_RECTANGLE;
         m_fov.ints[0] = fov.left;
         m_fov.ints[1] = fov.top;
         m_fov.ints[2] = fov.right;

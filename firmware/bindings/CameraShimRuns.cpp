@@ -7,6 +7,7 @@
 #include "acquisition/FileOps.h"
 #include "vxworks/console.h"
 #include "bindings/CameraShim.h"
+#include "bindings/InspMgrTool.h"
 #include "bindings/IterationPreamble.h"
 #include "bindings/ShimCommands.h"
 #include "bindings/ToolPackage.h"
@@ -208,8 +209,10 @@ int CameraShim::continueResult()
 
 void CameraShim::endInspection()
 {
-    // Pending: the inspection manager command's terminate_inspection.
-    GetShimPtr(m_table, m_interp, "theinspmgr");
+    Shim* shim = FindShim(m_table, "theinspmgr");
+    if (shim != nullptr && shim->GetType() == TT_INSPMGR) {
+        static_cast<InspMgrTool*>(shim)->terminate_inspection();
+    }
 }
 
 }  // namespace lmsx

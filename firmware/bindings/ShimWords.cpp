@@ -8,6 +8,9 @@
 #include <string>
 #include <strings.h>
 
+#include "bindings/TCLWrapper.h"
+#include "script/EscapeChar.h"
+
 namespace lmsx {
 
 namespace {
@@ -82,6 +85,20 @@ const char* wordOfValue(int32_t value, const WordValue* table, size_t count)
     }
     return nullptr;
 }
+
+std::string escapedScriptText(const char* text)
+{
+    if (text == nullptr) {
+        return "";
+    }
+    const int length = Strlen_w_Escape_Char(text);
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    Add_Escape_Char(text, out.data(), out.data() + length);
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+std::string characterElement(char c) { return tclQuoteElement(std::string(1, c).c_str()); }
 
 int badValue(Tcl_Interp* interp, const char* what, const char* text)
 {

@@ -5,6 +5,7 @@
 // take is refused (false) and the output keeps its value.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Tcl_Interp;
 
@@ -26,6 +27,14 @@ struct WordValue {
 bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value);
 // The word of a value in the table, or null.
 const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
+
+// A text in the script's escaped form, to stand between double quotes:
+// every byte that could end the quotes or an enclosing braced element is
+// escaped (empty for null).
+std::string escapedScriptText(const char* text);
+// One character as a list element of its own (a blank or a brace keeps
+// the enclosing element's shape).
+std::string characterElement(char c);
 
 // Sets the interpreter result to a new string object: "bad <what> "<text>"".
 // Returns the interpreter's error code, for `return badValue(...)`.

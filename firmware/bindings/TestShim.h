@@ -102,8 +102,10 @@ public:
                                             const char* name, const char* text, Shim* input);
     // The list as its key reads back: one braced element per condition.
     static std::string TestConditions2String(const std::list<TestCondition>& conditions);
-    // Frees the texts of a condition the shim owns.
+    // Frees the texts of a condition the shim owns: all, or those of its
+    // value (a text condition's expected and mask texts).
     static void freeConditionTexts(TestCondition& condition);
+    static void freeValueTexts(TestCondition& condition);
 
     // The digital input line of a "signal_input" word: the number after it
     // minus 1 (7 gives 6, the system-error input).

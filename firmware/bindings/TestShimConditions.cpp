@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/TestShim.h"
-#include "script/EscapeChar.h"
 #include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
@@ -102,9 +102,10 @@ int parsePairs(Tcl_Interp* interp, std::list<TestCondition>* conditions, const c
         if (!items.valid()) {
             return refuse(interp, "bad condition \"" + pairs.text(i + 1) + "\" of " + pairs.text(i));
         }
+        // The name first: it decides the range kind of the toleranced limits.
         TestCondition condition;
-        fill(condition, items, input);
         condition.name = copyText(pairs.text(i).c_str(), TestShim::MAX_CONDITION_NAME);
+        fill(condition, items, input);
         conditions->push_back(condition);
     }
     if (pairs.size() % 2 != 0) {
@@ -152,32 +153,18 @@ int replaceCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, c
     }
     if (TestCondition* condition = findCondition(conditions, name)) {
         if (sameForm(condition->kind)) {
-            const char* kept = condition->name;
-            condition->name = nullptr;
-            TestShim::freeConditionTexts(*condition);
+            TestShim::freeValueTexts(*condition);
             fill(*condition, *items, input);
-            condition->name = kept;
         }
         return TCL_OK;
     }
     TestCondition condition;
-    fill(condition, *items, input);
     condition.name = copyText(name, TestShim::MAX_CONDITION_NAME);
+    fill(condition, *items, input);
     conditions->push_back(condition);
     return TCL_OK;
 }
 
-std::string escaped(const char* text)
-{
-    if (text == nullptr) {
-        return "";
-    }
-    const int length = Strlen_w_Escape_Char(text);
-    std::string out(static_cast<size_t>(length) + 1, '\0');
-    Add_Escape_Char(text, out.data(), out.data() + length);
-    out.resize(static_cast<size_t>(length));
-    return out;
-}
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...)
@@ -203,6 +190,11 @@ void TestShim::freeConditionTexts(TestCondition& condition)
 {
     delete[] condition.name;
     condition.name = nullptr;
+    freeValueTexts(condition);
+}
+
+void TestShim::freeValueTexts(TestCondition& condition)
+{
     if (condition.kind == TEST_CONDITION_TEXT) {
         delete[] condition.first.text;
         delete[] condition.second.text;
@@ -252,15 +244,15 @@ std::string TestShim::TestConditions2String(const std::list<TestCondition>& cond
             // Each character as a list element of its own: a blank or a
             // brace must not change the element's shape.
             appendf(out, "{%s %d 2 %s %s %d} ", name.c_str(), condition.enabled,
-                    tclQuoteElement(std::string(1, condition.first.character).c_str()).c_str(),
-                    tclQuoteElement(std::string(1, condition.second.character).c_str()).c_str(),
+                    characterElement(condition.first.character).c_str(),
+                    characterElement(condition.second.character).c_str(),
                     condition.elementIndex);
             break;
         case TEST_CONDITION_TEXT:
             // The texts may come from outside (decoded barcodes, a PLC):
             // both are escaped, so that neither can end the element.
             out += "{" + name + " " + std::to_string(condition.enabled) + " 3 \n\t\"" +
-                   escaped(condition.first.text) + "\" \n\t\"" + escaped(condition.second.text) + "\" \n\t" +
+                   escapedScriptText(condition.first.text) + "\" \n\t\"" + escapedScriptText(condition.second.text) + "\" \n\t" +
                    std::to_string(condition.elementIndex) + "} ";
             break;
         default:
