@@ -1,6 +1,6 @@
 #pragma once
-// The image channel (comm port SIP1) as a TCP server on a free loopback
-// port, and the PC's side of it: sip1_reader.py, a python3 client that reads
+// The image channel (comm port SIP1) as a TCP server on a free port
+// (runtime/portstead/tests/CommPortTestSupport.h: freeTcpPort), and the PC's side of it: sip1_reader.py, a python3 client that reads
 // the framed messages independently of the firmware and prints one line per
 // message.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/tests/CommPortTestSupport.h"
 #include "runtime/portstead/CommPortProxy.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/RCCHandler.h"
@@ -27,32 +28,6 @@
 extern char** environ;
 
 namespace lmsx::test::image_channel {
-
-// A TCP port number nothing holds now, in the range comm ports take
-// (1024-49152), from a range that depends on the process id so that test
-// programs running side by side pick different numbers.
-inline int freeLoopbackPort()
-{
-    static int next = 0;
-    if (next == 0) {
-        next = 21000 + static_cast<int>(getpid() % 1000) * 23;
-    }
-    for (;; ++next) {
-        if (next > 48000) {
-            next = 21000;
-        }
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(next));
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (free) {
-            return next++;
-        }
-    }
-}
 
 // SIP1 built as a server on `port` for the test's lifetime.
 class ImageChannel {

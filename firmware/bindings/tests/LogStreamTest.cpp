@@ -14,7 +14,11 @@
 
 #include "ImageChannelSupport.h"
 #include "InspectionCycleSupport.h"
+#include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
+#include "inspection/InspectionData.h"
+#include "messaging/CMF_Command_VAR.h"
+#include "storage/LMSXFileIO.h"
 #include "inspection/InspLogTask.h"
 #include "tools/inspection/AnnotationPool.h"
 #include "tools/inspection/BeadTool.h"
@@ -97,7 +101,7 @@ protected:
     void SetUp() override
     {
         InspectionCycleTest::SetUp();
-        port = test::image_channel::freeLoopbackPort();
+        port = test::freeTcpPort();
         channel = std::make_unique<ImageChannel>(port);
         addImage("scene.bmp", test::inspection_cycle::makePicture(640, 480, true, 3));
         bmp = imagesFolder() + "/scene.bmp";
