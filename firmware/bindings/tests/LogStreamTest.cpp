@@ -17,6 +17,7 @@
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
 #include "inspection/InspectionData.h"
+#include "messaging/CMF_2DVideo.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "storage/LMSXFileIO.h"
 #include "inspection/InspLogTask.h"
@@ -282,6 +283,35 @@ TEST_F(LogStreamTest, FifoCountsWhatItRefusesAndTheStrategyIsKept)
     EXPECT_EQ(logCommand(1204), 1);
     EXPECT_EQ(logCommand(1200), 0);
     EXPECT_EQ(logCommand(1204), 0);
+}
+
+// With no image message to be had from its pool, an entry is dropped with a
+// console line and nothing of it reaches the PC; the next one goes out whole.
+TEST_F(LogStreamTest, EntryWithoutAnImageMessageIsDroppedWhole)
+{
+    startSensor();
+    manager->set_insp_log_mode(LOGALL);
+    manager->set_insp_log_image_enable(true);
+    startLogged();
+    iteration(true);
+    iteration(false);
+    Sip1Reader reader(port, 1, bmp, {kSuccess, kFailure});
+    ASSERT_TRUE(reader.connected()) << console.text();
+
+    std::vector<std::unique_ptr<CMF_2DVideo>> taken;
+    while (auto* message = new CMF_2DVideo()) {
+        taken.emplace_back(message);
+    }
+    ASSERT_EQ(InspLogTask::Instance()->putQueue(new CMF_Command_VAR(1201)), 0);
+    ASSERT_TRUE(ktest::eventually([&] {
+        return console.text().find("InspLogControl - comm port send 1 error") != std::string::npos;
+    })) << console.text();
+    EXPECT_EQ(logCommand(1203), 1);
+    taken.clear();
+    ASSERT_EQ(InspLogTask::Instance()->putQueue(new CMF_Command_VAR(1201)), 0);
+    const std::vector<Message> messages = received(reader);
+    ASSERT_EQ(types(messages), (std::vector<uint32_t>{1191, 1193, 1318, 1320}));
+    EXPECT_EQ(messages[1].fields.at("has1"), "1") << "the second entry, the fail";
 }
 
 uint32_t wordAt(const uint8_t* at)
