@@ -43,6 +43,7 @@ void fuzz::writeSeeds(SeedFolder& seeds)
         {"outputs", {ControlVerb::Outputs, 0, false}},
         {"leds", {ControlVerb::Leds, 0, false}},
         {"strobe", {ControlVerb::Strobe, 0, false}},
+        {"captures", {ControlVerb::Captures, 0, false}},
         {"help", {ControlVerb::Help, 0, false}},
     };
     for (const auto& c : commands) {

@@ -1,14 +1,25 @@
 #pragma once
 // The board's boot ROM: a 384 KiB flash holding the boot program and, beside
 // it, the recorded version text of that program. Both live under the data
-// root's "nvram/" folder. A boot ROM image carries its own version text after
-// the marker kBootRomVersionMarker, ended by a zero byte or a line feed.
+// root's "nvram/" folder: "bootrom.bin" (always BOOT_ROM_SIZE bytes; an image
+// shorter than the flash is followed by erased bytes, 0xFF) and
+// "bootrom.version" (the text alone). A boot ROM image carries its own
+// version text after the marker kBootRomVersionMarker, ended by a zero byte
+// or a line feed.
+//
+// A data root without a boot ROM flash gets the default one on first use:
+// an image that starts with the marker followed by kDefaultBootRomVersion and
+// a zero byte, and, unless a version is recorded already, that version.
+// Writes replace a file whole (board/atomicReplace.h). Callable from any task.
 #include "vxworks/vxTypes.h"
 
 constexpr int BOOT_ROM_SIZE = 384 * 1024;
 constexpr char kBootRomVersionMarker[] = "LMSX-BOOTROM-VERSION:";
+constexpr char kDefaultBootRomVersion[] = "1.0.0";
 // Where a boot-ROM image waits on flash to be installed at the next start.
 constexpr char kPendingBootRomPath[] = "/Tffs0/bootrom.bin";
+// Characters of an image's version text that count.
+constexpr int kBootRomVersionChars = 25;
 
 // The recorded version text of the running boot ROM, at most length - 1
 // characters, terminated. ERROR when none is recorded or length < 1.
@@ -19,8 +30,10 @@ STATUS sysBootRomVerSet(const char* version);
 // whole content at once. ERROR when the file cannot be read, is empty or is
 // larger than BOOT_ROM_SIZE, or the flash cannot be written.
 STATUS sysBootRomSet(const char* path);
-// The version text of the boot-ROM image waiting at kPendingBootRomPath, at
-// most length - 1 characters. With no image waiting there is nothing to
-// install: the running boot ROM's version is given. ERROR when an image is
-// waiting that carries no version, or nothing can be read.
+// The version text of the boot-ROM image waiting at kPendingBootRomPath (the
+// text after the marker within the image's first BOOT_ROM_SIZE bytes, at most
+// kBootRomVersionChars characters), at most length - 1 characters. With no
+// image waiting there is nothing to install: the running boot ROM's version
+// is given. ERROR when an image is waiting that carries no version, or
+// nothing can be read.
 STATUS sysGetBootRomFileVersion(char* buffer, int length);

@@ -18,9 +18,11 @@ extern BOOT_PARAMS sysBootParams;
 
 // Power-up: loads the boot line from NVRAM into sysBootLine and parses it into
 // sysBootParams, as the boot ROM does. An NVRAM that was never written first
-// gets the default boot line. Call after volumeSetDataRoot(). ERROR when NVRAM
-// cannot be read or written (sysBootLine is then empty) or when the boot line
-// does not parse (sysBootParams is then cleared).
+// gets the default boot line, whose start-up script field ("s=/tffs0/startup")
+// makes the sensor boot from flash. Temporary files left behind by board
+// writes that a crash cut short are removed. Call after volumeSetDataRoot().
+// ERROR when NVRAM cannot be read or written (sysBootLine is then empty) or
+// when the boot line does not parse (sysBootParams is then cleared).
 STATUS boardInit();
 
 // Reads strLen bytes of NVRAM from offset into string and terminates it

@@ -25,12 +25,13 @@ constexpr VerbName kVerbs[] = {
     {ControlVerb::Trigger, "trigger"}, {ControlVerb::Select, "select"},   {ControlVerb::Teach, "teach"},
     {ControlVerb::Short, "short"},     {ControlVerb::Input, "input"},     {ControlVerb::Spare, "spare"},
     {ControlVerb::Inputs, "inputs"},   {ControlVerb::Outputs, "outputs"}, {ControlVerb::Leds, "leds"},
-    {ControlVerb::Strobe, "strobe"},   {ControlVerb::Imager, "imager"},   {ControlVerb::Help, "help"},
+    {ControlVerb::Strobe, "strobe"},   {ControlVerb::Imager, "imager"},   {ControlVerb::Captures, "captures"},
+    {ControlVerb::Help, "help"},
 };
 
 constexpr const char* kHelp =
     "ok commands: trigger [<width us>], select <lines 0-1023>, teach [<width us>], short on|off, "
-    "input <pin 0-5> 0|1, spare 0|1, inputs, outputs, leds, strobe, imager, help";
+    "input <pin 0-5> 0|1, spare 0|1, inputs, outputs, leds, strobe, imager, captures, help";
 
 const char* nameOf(ControlVerb verb)
 {
@@ -273,6 +274,8 @@ std::string runControlCommand(const ControlCommand& command)
                       head.height, head.fpgaId);
         return text;
     }
+    case ControlVerb::Captures:
+        return "ok captures=" + std::to_string(device.captures());
     case ControlVerb::Help:
         return kHelp;
     }

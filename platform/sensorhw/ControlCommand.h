@@ -16,6 +16,7 @@
 //   leds                   pass, fail, error, trigger and ready LEDs
 //   strobe                 the external strobe line
 //   imager                 the imager head the device carries
+//   captures               images the imager has captured since the sensor started
 //   help                   this list
 //
 // Replies are one line: "ok" with key=value pairs, or "error: <reason>".
@@ -34,7 +35,21 @@ constexpr size_t kMaxControlLine = 200;
 // Longest edge or press the interface makes: 10 s.
 constexpr uint32_t kMaxControlWidthMicroseconds = 10000000;
 
-enum class ControlVerb { Trigger, Select, Teach, Short, Input, Spare, Inputs, Outputs, Leds, Strobe, Imager, Help };
+enum class ControlVerb {
+    Trigger,
+    Select,
+    Teach,
+    Short,
+    Input,
+    Spare,
+    Inputs,
+    Outputs,
+    Leds,
+    Strobe,
+    Imager,
+    Captures,
+    Help,
+};
 
 struct ControlCommand {
     ControlVerb verb = ControlVerb::Help;

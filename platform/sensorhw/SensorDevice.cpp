@@ -215,11 +215,12 @@ void SensorDevice::startCapture(uint32_t code, bool decimate)
             return;
         }
         const auto scaled = static_cast<uint32_t>(std::llround(static_cast<double>(*duration) * scale));
-        events_.post(scaled, [this, generation] {
+        events_.post(scaled, [this, generation, code = request.code] {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (generation != generation_) {
                 return;
             }
+            captures_ += code == kCaptureCode ? 1 : 0;
             captureBusy_ = false;
             interrupts_.raise(kCapturedSource);
             interrupts_.raise(kImagerIdleSource);
@@ -396,6 +397,12 @@ ObservedState SensorDevice::strobe()
     return io_.strobe();
 }
 
+uint64_t SensorDevice::captures()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return captures_;
+}
+
 void SensorDevice::raiseInterrupt(int source)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -540,6 +547,7 @@ void SensorDevice::reset()
     memory_.clearFpgaMemories();
     captureHandler_ = nullptr;
     captureBusy_ = false;
+    captures_ = 0;
     timeScale_ = 1.0;
     imagerId_ = 0;
     imagerSerialBusy_ = false;

@@ -83,6 +83,9 @@ public:
     ObservedState strobe();
     // The time base now (counts since it was last set).
     static uint64_t timeBase();
+    // Images captured since power-on: capture commands (code 5) that reached
+    // "captured". Fake captures (code 3) take no image and do not count.
+    uint64_t captures();
 
     // Interrupt sources as the FPGA's own logic raises them.
     void raiseInterrupt(int source);
@@ -192,6 +195,7 @@ private:
     HeadLineObserver headLines_;
     bool lvdsLocked_ = true;
     bool captureBusy_ = false;
+    uint64_t captures_ = 0;
     double timeScale_ = 1.0;
     uint32_t imagerId_ = 0;
     bool imagerSerialBusy_ = false;

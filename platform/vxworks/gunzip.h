@@ -1,7 +1,7 @@
 #pragma once
 // The kernel's gzip decompression, as the module loader finds it at boot: one
 // gzip-compressed file (or a plain file, copied unchanged) into a new file.
-// Console lines say what failed.
+// Both are sensor file names (vxworks/ioLib.h). Console lines say what failed.
 
 // 0 when destination holds the whole decompressed source. -1 when the source
 // cannot be opened, the destination cannot be written, or the data is corrupt

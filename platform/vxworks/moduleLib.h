@@ -3,8 +3,8 @@
 // loaded into the process with all its global symbols visible to the modules
 // loaded after it (dlopen RTLD_NOW | RTLD_GLOBAL), as the kernel's loader
 // links a module against the symbol table and the modules before it. Load a
-// module only after the modules it needs: the libraries it names resolve to
-// the copies already loaded, never to files found elsewhere.
+// module only after the modules it needs: the libraries it names (DT_NEEDED)
+// resolve by their names to the copies already loaded.
 //
 // The loaded image is a private copy of the file, so that the file may be
 // removed or overwritten at once, and so that two loads never share one
@@ -14,6 +14,8 @@
 #include "vxworks/vxTypes.h"
 
 // symFlag of loadModule(): every global symbol goes into the system table.
+// It is the only kind of load there is: every load enters the module's
+// global functions and data, whatever symFlag says.
 constexpr int LOAD_ALL_SYMBOLS = 0xC;
 
 struct LoadedModule;
@@ -24,17 +26,21 @@ using MODULE_ID = LoadedModule*;
 // Every global symbol it defines is added to sysSymTbl (symLib.h), the newest
 // definition of a name winning. The module's name is the shared object's own
 // name without "lib" and ".so" (its DT_SONAME), or the file's base name when
-// it has none. Null on failure (not a shared object, a needed library or
-// symbol missing): a console line says why and nothing stays loaded.
+// it has none. Null on failure (not a shared object of this machine, a
+// truncated file, a needed library or symbol missing): a console line says
+// why and nothing stays loaded. Loads, unloads and look-ups are serialised.
 MODULE_ID loadModule(int fd, int symFlag);
 
-// Unloads a module: its symbols leave sysSymTbl first, then the shared object
-// is closed. ERROR when id is no loaded module.
+// Unloads a module: its symbols leave sysSymTbl first (uncovering older
+// definitions of the same names), then the shared object is closed; it stays
+// in memory while a module loaded after it needs it. ERROR when id is no
+// loaded module.
 STATUS unldByModuleId(MODULE_ID id, int options);
 
 // Unloads the newest loaded module whose name matches: the module name itself,
-// or a file name whose base name, without a ".out", ".o" or ".so" suffix,
-// equals the module name. ERROR when none matches.
+// or a file name whose base name, as it is or without a ".out", ".o" or ".so"
+// suffix, equals the module name ("Pixelbed", "Pixelbed.out",
+// "/RamDisk0/Pixelbed.out"). ERROR when none matches.
 STATUS unld(const char* nameOrFile, int options = 0);
 
 // The newest loaded module of that name (same matching as unld), or null.

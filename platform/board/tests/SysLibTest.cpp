@@ -32,6 +32,7 @@ TEST_F(BoardTest, FirstStartWritesTheDefaultBootLine) {
     EXPECT_TRUE(fs::exists(root_ / "nvram" / "nvram.bin"));
     EXPECT_STREQ(sysBootParams.bootDev, "emac");
     EXPECT_STREQ(sysBootParams.ead, "192.168.0.10:ffffff00");
+    EXPECT_STREQ(sysBootParams.startupScript, "/tffs0/startup") << "a fresh sensor boots from flash";
     char stored[BOOT_LINE_SIZE + 1];
     ASSERT_EQ(sysNvRamGet(stored, BOOT_LINE_SIZE, NV_BOOT_OFFSET), OK);
     EXPECT_STREQ(stored, sysBootLine);
@@ -59,10 +60,12 @@ TEST_F(BoardTest, StartRemovesTemporaryFilesOfWritesCutShort) {
     ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
     writeHostFile("nvram.bin.tmp", "half an NVRAM image");
     writeHostFile("enetaddr.tmp", "00:11:2");
+    writeHostFile("bootrom.bin.tmp", "half a boot ROM");
     ASSERT_EQ(boardInit(), OK);
     EXPECT_STREQ(sysBootLine, line);
     EXPECT_FALSE(fs::exists(root_ / "nvram" / "nvram.bin.tmp"));
     EXPECT_FALSE(fs::exists(root_ / "nvram" / "enetaddr.tmp"));
+    EXPECT_FALSE(fs::exists(root_ / "nvram" / "bootrom.bin.tmp"));
 }
 
 TEST_F(BoardTest, NvRamKeepsBytesOutsideAWrite) {

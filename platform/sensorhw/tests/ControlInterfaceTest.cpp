@@ -108,6 +108,7 @@ TEST(ControlCommandParse, AcceptsEveryCommandAndRoundTrips)
         {"leds", {ControlVerb::Leds, 0, false}},
         {"strobe", {ControlVerb::Strobe, 0, false}},
         {"imager", {ControlVerb::Imager, 0, false}},
+        {"captures", {ControlVerb::Captures, 0, false}},
         {"help", {ControlVerb::Help, 0, false}},
     };
     for (const auto& c : cases) {
@@ -145,6 +146,7 @@ TEST(ControlCommandParse, RefusesBadLinesWithAReason)
         {"input 1", "wrong number of arguments"},
         {"short maybe", "short: on or off"},
         {"leds now", "wrong number of arguments"},
+        {"captures 1", "wrong number of arguments"},
         {"a b c d e", "too many words"},
         {std::string("leds\0", 5), "printable"},
         {"leds\r", "printable"},
@@ -236,6 +238,30 @@ TEST_F(ControlInterfaceTest, ReadsOutputsLedsAndStrobeWithTheirChangeTimes)
     device().writeOnChip(kGpio0Or, 0x80);
     reply = controlRequest("strobe");
     EXPECT_EQ(reply.rfind("ok strobe=1 changed=" + std::to_string(*device().strobe().changedAt), 0), 0u) << reply;
+}
+
+TEST_F(ControlInterfaceTest, CapturesCountsTheImagesTheImagerCaptured)
+{
+    const auto capture = [](uint32_t code) {
+        writeReg(fpga::kControl1, code);
+        writeReg(fpga::kControl1, 0);
+    };
+    const auto idle = [] { return (readReg(fpga::kStatus1) & 1u) == 0; };
+    EXPECT_EQ(controlRequest("captures"), "ok captures=0");
+    capture(3);
+    ASSERT_TRUE(eventually([] { return (readReg(fpga::kInterruptStatus) & 1u) != 0; }));
+    EXPECT_EQ(controlRequest("captures"), "ok captures=0") << "a fake capture takes no image";
+    capture(5);
+    ASSERT_TRUE(eventually([] { return controlRequest("captures") == "ok captures=1"; }));
+    ASSERT_TRUE(eventually(idle));
+    capture(5);
+    ASSERT_TRUE(eventually([] { return controlRequest("captures") == "ok captures=2"; }));
+    // The firmware's reset of the FPGA is no new start of the sensor.
+    writeReg(fpga::kControl1, 1u << 31);
+    writeReg(fpga::kControl1, 0);
+    EXPECT_EQ(controlRequest("captures"), "ok captures=2");
+    device().reset();
+    EXPECT_EQ(controlRequest("captures"), "ok captures=0");
 }
 
 TEST_F(ControlSocketTest, SocketServesOneLinePerConnection)

@@ -40,6 +40,7 @@ fi
 expect 0 "ok outputs=0x00 changed=- now=*" outputs
 expect 0 "ok strobe=0 changed=- now=*" strobe
 expect 0 "ok imager=ccd640 type=1 size=640x480 id=1" imager
+expect 0 "ok captures=[0-9]*" captures
 expect 0 "ok" select 5
 expect 0 "ok" input 2 1
 expect 0 "ok" trigger 5000000

@@ -1,0 +1,64 @@
+// Board files: whole reads, and whole replacements through a temporary file.
+#include "board/boardFile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "board/atomicReplace.h"
+#include "vxworks/ioLib.h"
+
+namespace {
+
+std::filesystem::path boardFolder()
+{
+    return std::filesystem::path(volumeDataRoot()) / "nvram";
+}
+
+}  // namespace
+
+std::filesystem::path boardFilePath(const char* name)
+{
+    return boardFolder() / name;
+}
+
+bool boardFileRead(const std::filesystem::path& path, std::string* content)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        content->clear();
+        return !ec;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool boardFileWrite(const std::filesystem::path& path, const std::string& content)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string temporary = atomicReplaceTemporary(path.string());
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    // A short write sets the stream's error, which the commit refuses.
+    std::fwrite(content.data(), 1, content.size(), out);
+    return atomicReplaceCommit(out, temporary, path.string());
+}
+
+void boardFilesRemoveStaleTemporaries()
+{
+    const std::string suffix = atomicReplaceTemporary("");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(boardFolder(), ec)) {
+        if (entry.path().filename().string().ends_with(suffix)) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+}

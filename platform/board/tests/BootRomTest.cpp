@@ -1,0 +1,134 @@
+// The boot ROM flash and its version over a temporary data root: the default
+// boot ROM, recording a version, writing an image, and the version of an
+// image waiting on flash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board/bootRom.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BootRom : public testing::Test {
+protected:
+    fs::path nvram(const char* name) const { return root_ / "nvram" / name; }
+    void write(const fs::path& path, const std::string& bytes) const
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string runningVersion() const
+    {
+        char text[100] = "unchanged";
+        return sysBootRomVerGet(text, sizeof text) == OK ? text : "ERROR";
+    }
+    std::string pendingVersion(int length = 100) const
+    {
+        char text[100] = "unchanged";
+        return sysGetBootRomFileVersion(text, length) == OK ? text : "ERROR";
+    }
+
+    TempDataRoot dataRoot_;
+    const fs::path root_ = dataRoot_.path();
+};
+
+TEST_F(BootRom, FreshDataRootGetsTheDefaultBootRom)
+{
+    EXPECT_EQ(runningVersion(), kDefaultBootRomVersion);
+    const std::string flash = read(nvram("bootrom.bin"));
+    ASSERT_EQ(flash.size(), static_cast<size_t>(BOOT_ROM_SIZE));
+    EXPECT_EQ(flash.rfind(std::string(kBootRomVersionMarker) + kDefaultBootRomVersion + '\0', 0), 0u);
+    EXPECT_EQ(flash.back(), '\xFF');
+    EXPECT_EQ(read(nvram("bootrom.version")), kDefaultBootRomVersion);
+    EXPECT_EQ(pendingVersion(), kDefaultBootRomVersion) << "nothing waits: the running version";
+}
+
+TEST_F(BootRom, KeepsTheBootRomADataRootHas)
+{
+    write(nvram("bootrom.bin"), "an older boot program");
+    write(nvram("bootrom.version"), "0.9");
+    EXPECT_EQ(runningVersion(), "0.9");
+    EXPECT_EQ(read(nvram("bootrom.bin")), "an older boot program");
+    fs::remove(nvram("bootrom.version"));
+    EXPECT_EQ(runningVersion(), "ERROR") << "a flash without a recorded version";
+}
+
+TEST_F(BootRom, RecordsTheVersionAndReadsItBackWithinTheBuffer)
+{
+    ASSERT_EQ(sysBootRomVerSet("2.4.1 (build 7)"), OK);
+    EXPECT_EQ(runningVersion(), "2.4.1 (build 7)");
+    char shortBuffer[4];
+    ASSERT_EQ(sysBootRomVerGet(shortBuffer, sizeof shortBuffer), OK);
+    EXPECT_STREQ(shortBuffer, "2.4");
+    EXPECT_EQ(sysBootRomVerGet(shortBuffer, 0), ERROR);
+    EXPECT_EQ(sysBootRomVerSet(nullptr), ERROR);
+    EXPECT_FALSE(fs::exists(nvram("bootrom.version.tmp")));
+}
+
+TEST_F(BootRom, WritesAnImageIntoTheFlash)
+{
+    const std::string image = std::string("boot program ") + kBootRomVersionMarker + "3.0\n";
+    write(root_ / "RamDisk0" / "BOOTROM.BIN", image);
+    ASSERT_EQ(sysBootRomSet("/RamDisk0/bootrom.bin"), OK) << "case-blind volume names";
+    const std::string flash = read(nvram("bootrom.bin"));
+    ASSERT_EQ(flash.size(), static_cast<size_t>(BOOT_ROM_SIZE));
+    EXPECT_EQ(flash.substr(0, image.size()), image);
+    EXPECT_EQ(flash.find_first_not_of('\xFF', image.size()), std::string::npos) << "the rest is erased";
+    EXPECT_EQ(runningVersion(), kDefaultBootRomVersion) << "the version is recorded apart";
+
+    write(root_ / "RamDisk0" / "full.bin", std::string(BOOT_ROM_SIZE, 'f'));
+    EXPECT_EQ(sysBootRomSet("/RamDisk0/full.bin"), OK);
+    EXPECT_EQ(read(nvram("bootrom.bin")), std::string(BOOT_ROM_SIZE, 'f'));
+}
+
+TEST_F(BootRom, RefusesImagesItCannotWriteAndKeepsTheFlash)
+{
+    ASSERT_EQ(runningVersion(), kDefaultBootRomVersion);
+    const std::string before = read(nvram("bootrom.bin"));
+    write(root_ / "RamDisk0" / "empty.bin", "");
+    write(root_ / "RamDisk0" / "large.bin", std::string(BOOT_ROM_SIZE + 1, 'x'));
+    for (const char* path : {"/RamDisk0/empty.bin", "/RamDisk0/large.bin", "/RamDisk0/missing.bin", "/RamDisk0"}) {
+        EXPECT_EQ(sysBootRomSet(path), ERROR) << path;
+    }
+    EXPECT_EQ(sysBootRomSet(nullptr), ERROR);
+    EXPECT_EQ(read(nvram("bootrom.bin")), before);
+}
+
+TEST_F(BootRom, PendingImageGivesTheVersionAfterItsMarker)
+{
+    const std::string marker = kBootRomVersionMarker;
+    const std::string far(BOOT_ROM_SIZE - 10, '\xFF');
+    const struct {
+        const char* what;
+        std::string image;
+        std::string version;
+    } cases[] = {
+        {"ended by a zero byte", "xx" + marker + "2.0.0" + std::string(1, '\0') + "rest", "2.0.0"},
+        {"ended by a line feed", marker + "2.0.1\nrest", "2.0.1"},
+        {"at the end of the file", "boot" + marker + "2.0.2", "2.0.2"},
+        {"longer than counts", marker + std::string(30, '7'), std::string(kBootRomVersionChars, '7')},
+        {"no marker", "a boot program without its version", "ERROR"},
+        {"empty version", marker + "\n", "ERROR"},
+        {"marker beyond the boot ROM's size", far + marker + "9.9", "ERROR"},
+        {"empty file", "", "ERROR"},
+    };
+    for (const auto& c : cases) {
+        write(root_ / "Tffs0" / "BootRom.bin", c.image);
+        EXPECT_EQ(pendingVersion(), c.version) << c.what;
+    }
+    write(root_ / "Tffs0" / "BootRom.bin", marker + "2.5.0");
+    EXPECT_EQ(pendingVersion(4), "2.5");
+    EXPECT_EQ(sysGetBootRomFileVersion(nullptr, 10), ERROR);
+}
+
+}  // namespace
