@@ -9,6 +9,7 @@
 #include <string>
 
 #include "storage/CameraFileIO.h"
+#include "vxworks/sensorAtoi.h"
 
 namespace lmsx::camfile {
 
@@ -63,18 +64,10 @@ struct Token {
     bool is(const char* word) const { return std::strcmp(text, word) == 0; }
 };
 
-// C atoi, without its undefined behaviour on overflow: a 32-bit long
-// saturates, as on the sensor.
+// C atoi as on the sensor.
 inline int32_t toInt(const char* text)
 {
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (value < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
+    return sensorAtoi(text);
 }
 
 inline int32_t readInt(const char*& cursor) { return toInt(Token(cursor).text); }

@@ -59,6 +59,33 @@ private:
 
     static ProductManager* m_ActivePtr;
     static LMSXVersionObject m_HardwareVersion;
+
+    // The board types, in the order LockConfiguration compares them.
+    static ProductManager m_R7Type1Descriptor;
+    static ProductManager m_R7Type2Descriptor;
+    static ProductManager m_KestrelType1Descriptor;
+    static ProductManager m_KestrelType2Descriptor;
+    static ProductManager m_KestrelType3Descriptor;
+    static ProductManager m_KestrelType4Descriptor;
+    static ProductManager m_R8Type1Descriptor;
+    static ProductManager m_R8Type2Descriptor;
+    static ProductManager m_R8Type3Descriptor;
+    static ProductManager m_R8Type4Descriptor;
+    static ProductManager m_R8Type5Descriptor;
+    static ProductManager m_R8Type6Descriptor;
+    static ProductManager m_R8Type7Descriptor;
+    static ProductManager m_R8Type8Descriptor;
+    static ProductManager m_R8Type9Descriptor;
+    static ProductManager m_R8Type10Descriptor;
+    static ProductManager m_R8Type11Descriptor;
+    static ProductManager m_R8Type12Descriptor;
+    static ProductManager m_R8Type13Descriptor;
+    static ProductManager m_R8Type14Descriptor;
+    static ProductManager m_R8Type15Descriptor;
+    static ProductManager m_R8Type21Descriptor;
+    static ProductManager m_R8Type24Descriptor;
+    static ProductManager m_R8Type25Descriptor;
+    static ProductManager m_R8Dev1Descriptor;
 };
 
 }  // namespace lmsx

@@ -1,0 +1,10 @@
+// The R8 QUAY product module.
+#include "boot/product/ProductManager.h"
+#include "boot/products/CurrentRelease.h"
+
+namespace lmsx {
+
+const ProductID& ProductManager::ID = ProductID::R8_QUAY;
+const LMSXVersionObject VersionManager::CAMERA_SW_VERSION = current_release::FirmwareVersion();
+
+}  // namespace lmsx

@@ -1,0 +1,88 @@
+// Task start-up: every task object is started strictly after the one before
+// it has signalled that it is up, then the comm ports are opened.
+#include <cstddef>
+
+#include "acquisition/CamTask.h"
+#include "boot/startline/StartupObjects.h"
+#include "boot/startline/Startup.h"
+#include "runtime/portstead/CommPortHandler.h"
+#include "runtime/rootwork/BaseTask.h"
+#include "vxworks/console.h"
+#include "vxworks/semLib.h"
+#include "vxworks/tickLib.h"
+
+namespace lmsx {
+
+namespace startline {
+
+SEM_ID task_sync_sem = nullptr;
+CommPortHandler* comm_port_handler_ptr = nullptr;
+
+}  // namespace startline
+
+using namespace startline;
+
+namespace {
+
+// How long a task may take to signal before the console names it; the wait
+// goes on after that.
+constexpr int kReportAfterSeconds = 10;
+
+struct TaskToStart {
+    const char* name;
+    BaseTask* task;
+};
+
+// Waits for the task's signal without a bound, naming the task on the
+// console once it is overdue.
+void awaitStarted(const char* name)
+{
+    if (semTake(task_sync_sem, kReportAfterSeconds * sysClkRateGet()) == OK) {
+        return;
+    }
+    conPrintf("Console initialize_software() - still waiting for task %s to start\n", name);
+    semTake(task_sync_sem, WAIT_FOREVER);
+}
+
+}  // namespace
+
+void initialize_software()
+{
+    task_sync_sem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    // The start order. Tasks of subsystems not built yet keep their places as
+    // comments; each is started here once its object exists.
+    const TaskToStart order[] = {
+        {"BackMon", backmon_task_ptr},
+        {"Bit", bit_task_ptr},
+        {"FastTask", fast_task_ptr},
+        {"CamTask", cam_task_ptr},  // starts the trigger task first
+        {"Stq", stq_task_ptr},
+        {"IdleCalc", idlecalc_task_ptr},
+        // 7  BackXfer        image channel
+        // 8  DataXfer        status datagrams
+        // 9  CcpSvr          command server
+        // 10 CommsMgr        PC message dispatcher
+        // 11 InspMgrTask     inspection manager (starts the capture, inspection-log and Tcl tasks first)
+        // 12 EthernetIP      fieldbus
+        // 13 RemoteCmdTask   remote commands
+        // 14 DiscoverServer  discovery responder
+        // 15 WebPages        web forms
+        // 16 BitMap_Xfer     playback and record
+    };
+    for (const TaskToStart& entry : order) {
+        if (entry.task == nullptr) {
+            continue;
+        }
+        // A task that was never spawned never signals: waiting would hold the
+        // start-up for ever.
+        if (!entry.task->Initialize(task_sync_sem)) {
+            conPrintf("Console initialize_software() ERROR - task %s not started\n", entry.name);
+            continue;
+        }
+        awaitStarted(entry.name);
+    }
+    comm_port_handler_ptr = CommPortHandler::Instance();
+    comm_port_handler_ptr->initialize_all_ports();
+}
+
+}  // namespace lmsx

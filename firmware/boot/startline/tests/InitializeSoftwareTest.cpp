@@ -1,0 +1,105 @@
+// Task start-up: each task object is started only after the one before it
+// has signalled, a task that is slow to signal is named on the console while
+// the wait goes on, and the comm ports come last.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "boot/startline/StartupObjects.h"
+#include "boot/startline/Startup.h"
+#include "boot/startline/tests/StartlineTestSupport.h"
+#include "hal/tests/KestrelTestSupport.h"
+#include "runtime/portstead/CommPortHandler.h"
+
+namespace lmsx::initialize_software_test {
+
+class Steps {
+public:
+    void add(const std::string& step)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_steps.push_back(step);
+    }
+    std::vector<std::string> all() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_steps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_steps;
+};
+
+// A task object whose task signals at once, or once it is let go.
+class SignallingTask : public BaseTask {
+public:
+    SignallingTask(const char* name, Steps& steps, ktest::Tasks& tasks, bool held)
+        : m_name(name), m_steps(steps), m_tasks(tasks), m_held(held)
+    {
+    }
+    bool Initialize(SEM_ID startup) override
+    {
+        m_steps.add(std::string("start ") + m_name);
+        return m_tasks.spawn([this, startup] {
+            ktest::eventually([this] { return !m_held.load(); });
+            m_steps.add(std::string("up ") + m_name);
+            semGive(startup);
+        }) != ERROR;
+    }
+    void letGo() { m_held = false; }
+
+private:
+    const char* m_name;
+    Steps& m_steps;
+    ktest::Tasks& m_tasks;
+    std::atomic<bool> m_held;
+};
+
+class InitializeSoftwareTest : public test::startline_support::StartlineTest {
+protected:
+    ~InitializeSoftwareTest() override
+    {
+        delete CommPortHandler::m_comm_port_handler_ptr;
+        CommPortHandler::m_comm_port_handler_ptr = nullptr;
+        semDelete(startline::task_sync_sem);
+        startline::task_sync_sem = nullptr;
+    }
+
+    test::FastClock clock;  // the wait before a slow task is named
+};
+
+TEST_F(InitializeSoftwareTest, TasksStartOneAfterTheOtherAndASlowOneIsNamed)
+{
+    Steps steps;
+    ktest::Tasks tasks;
+    SignallingTask monitor("BackMon", steps, tasks, false);
+    SignallingTask builtInTest("Bit", steps, tasks, true);
+    SignallingTask fast("FastTask", steps, tasks, false);
+    startline::backmon_task_ptr = &monitor;
+    startline::bit_task_ptr = &builtInTest;
+    startline::fast_task_ptr = &fast;
+
+    ConsoleCapture console;
+    std::atomic<bool> done{false};
+    tasks.spawn([&] {
+        initialize_software();
+        done = true;
+    });
+    ASSERT_TRUE(ktest::eventually(
+        [&] { return console.text().find("still waiting for task Bit to start") != std::string::npos; }));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(steps.all(), (std::vector<std::string>{"start BackMon", "up BackMon", "start Bit"}));
+    EXPECT_EQ(startline::comm_port_handler_ptr, nullptr);
+
+    builtInTest.letGo();
+    ASSERT_TRUE(ktest::eventually([&] { return done.load(); }));
+    EXPECT_EQ(steps.all(), (std::vector<std::string>{"start BackMon", "up BackMon", "start Bit", "up Bit",
+                                                     "start FastTask", "up FastTask"}));
+    EXPECT_NE(startline::comm_port_handler_ptr, nullptr);
+}
+
+}  // namespace lmsx::initialize_software_test

@@ -1,0 +1,116 @@
+// The start-up entry end to end over the simulated device: each test is one
+// boot, so it runs in a child process of its own. A sensor whose stored
+// inspections are current starts every task of today one after the other and
+// leaves the camera calibrating in idle mode; one whose Config.ini is not
+// valid keeps its objects but starts no task.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "acquisition/TriggerTask.h"
+#include "board/sysLib.h"
+#include "boot/startline/StartupObjects.h"
+#include "boot/startline/Startup.h"
+#include "boot/startline/tests/StartlineTestSupport.h"
+#include "hal/PPC405GPIO_R8.h"
+#include "hal/tests/CamHalTestSupport.h"
+#include "runtime/rootwork/BaseTask.h"
+#include "script/ProductIdentity.h"
+#include "storage/CameraFileIO.h"
+#include "tools/inspection/ActiveImageSource.h"
+
+namespace lmsx::lmsx_test {
+
+using test::startline_support::kParentRootVariable;
+using test::startline_support::putSensorFile;
+using test::startline_support::require;
+using test::startline_support::takeParentRoot;
+
+class LmsxTest : public test::startline_support::StartlineTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv(kParentRootVariable, root.path().c_str(), 0);
+    }
+    void TearDown() override { unsetenv(kParentRootVariable); }
+
+    // In the child: the parent's data root laid out as a flashed R8 sensor
+    // with the 640x480 head, and a bound on a hung boot.
+    void prepareSensor(bool configValid)
+    {
+        test::startline_support::boundChild();
+        takeParentRoot(root.path());
+        boardInit();
+        putSensorFile("/Tffs0/HWCONFIG.KEY",
+                      "[SensorDescription]\nResource.HardwareVersion=1.0.0\nResource.HardwareID=R8Type4\n");
+        putSensorFile("/Tffs0/Config/Config.ini",
+                      std::string("[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=") +
+                          (configValid ? "3" : "2") + "\n");
+        putSensorFile(PPC405GPIO_R8::kFpgaImage, "fpga image");
+        const std::string images = volumeDataRoot() + "/images";
+        std::filesystem::create_directories(images);
+        test::camhal_support::writeBmp(images + "/scene.bmp", test::camhal_support::makePicture(640, 480, true, 5));
+    }
+};
+
+bool started(BaseTask* task) { return task != nullptr && task->get_task_id() != 0; }
+
+TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
+{
+    EXPECT_EXIT(
+        {
+            prepareSensor(true);
+            ConsoleCapture console;
+            require(lmsxEntry() == 0, "lmsx returns 0");
+            using namespace startline;
+            require(camhal_ptr != nullptr, "camera hardware up");
+            for (BaseTask* task : {backmon_task_ptr, bit_task_ptr, fast_task_ptr, static_cast<BaseTask*>(cam_task_ptr),
+                                   stq_task_ptr, idlecalc_task_ptr, static_cast<BaseTask*>(TriggerTask::m_instance_ptr)}) {
+                require(started(task), "task started");
+            }
+            require(comm_port_handler_ptr != nullptr, "comm ports opened");
+            // Idle and free-running by default: the idle task's first
+            // calibration completes the start-up.
+            require(ktest::eventually([] { return CameraFileIO::m_system_init_complete_flag2.load() == 1; }),
+                    "calibration done");
+            require(console.text().find("still waiting") == std::string::npos, "no task overdue");
+            // What the product says reached the layers below it, and the tools see the camera's images.
+            require(CamHal::m_comferr_max_bytes_per_batch == 4088, "engine batch limit of R8Type4");
+            require(ProductManager::GetConfiguration().GetActualImagerType() == SONY_CCD_640_480_IMAGER,
+                    "imager found recorded");
+            const ProductIdentity identity = currentProductIdentity();
+            require(identity.platform == LMSX_R8_PLATFORM && identity.imager == SONY_CCD_640_480_IMAGER,
+                    "product identity installed");
+            ActiveImageSource* images = ActiveImageSource::current();
+            require(images != nullptr && images->getFrameNumber() > 0, "frames of the camera task");
+            const Image<unsigned char>* grey = images->getGrayImage();
+            require(grey != nullptr && grey->width == 640 && grey->height == 480, "current image");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LmsxTest, SensorWhoseConfigIniIsNotValidStartsNoTask)
+{
+    EXPECT_EXIT(
+        {
+            prepareSensor(false);
+            ConsoleCapture console;
+            require(lmsxEntry() == 0, "lmsx returns 0");
+            require(console.text().find("Config.ini file is not valid\n") != std::string::npos, "reported");
+            using namespace startline;
+            require(cam_task_ptr != nullptr && backmon_task_ptr != nullptr, "objects made");
+            require(!started(backmon_task_ptr) && !started(cam_task_ptr) && !started(idlecalc_task_ptr),
+                    "no task started");
+            require(comm_port_handler_ptr == nullptr, "no comm ports");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    // The inspection folder is made before the check.
+    EXPECT_TRUE(test::startline_support::sensorFileExists("/Tffs0/InspRoot"));
+}
+
+}  // namespace lmsx::lmsx_test
