@@ -35,3 +35,11 @@ until_true() {
 }
 
 socket_there() { [ -S "$root/ctl.sock" ]; }
+
+# Whether a process is still there (a zombie has ended).
+alive() {
+    [ -r "/proc/$1/stat" ] || return 1
+    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+    set -- ${stat##*) }
+    [ "$1" != Z ]
+}
