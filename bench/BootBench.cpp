@@ -100,10 +100,10 @@ void BM_FlashGunzip_GzipDc(benchmark::State& state)
     TempDataRoot root;
     std::string command = "gzip -dc";
     for (const fs::path& file : flashModules()) {
-        command += " " + quoted(file.string());
+        command.append(" ").append(quoted(file.string()));
     }
     const std::string output = root.path() + "/RamDisk0/mod.out";
-    command += " > " + quoted(output);
+    command.append(" > ").append(quoted(output));
     int64_t bytes = 0;
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
