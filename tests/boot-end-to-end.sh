@@ -22,12 +22,7 @@ printf 'SECTION TriggerControl\n\tTriggerMode\t\tTRIGGERED\nENDSECTION\n' >"$roo
 launcher=$!
 started=$launcher
 
-boot_over() {
-    alive "$launcher" || fail "the sensor ended while booting"
-    ! grep -q "the boot stopped" "$log" || fail "the boot stopped"
-    grep -q "lmsx-sensor: firmware started" "$log"
-}
-until_true "no 'firmware started' within 180 s" 180 boot_over
+until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
 
 [ "$(grep -c "the sensor rebooted; starting it again" "$log")" -eq 1 ] ||
     fail "expected exactly one reboot, for the boot-ROM install"

@@ -43,3 +43,11 @@ alive() {
     set -- ${stat##*) }
     [ "$1" != Z ]
 }
+
+# Whether the sensor (pid $1) has started the firmware on its flash; fails
+# the test when it ended or its boot stopped first.
+firmware_started() {
+    alive "$1" || fail "the sensor ended while booting"
+    ! grep -q "the boot stopped" "$log" || fail "the boot stopped"
+    grep -q "lmsx-sensor: firmware started" "$log"
+}
