@@ -42,6 +42,24 @@ inline CMF_Command_VAR* command(uint32_t id, uint16_t tag, uint32_t value)
     return new CMF_Command_VAR(id, variant);
 }
 
+// The camera task (which need not run) and every singleton it brings up.
+inline void dropCameraSingletons()
+{
+    delete CamTask::m_instance_ptr;
+    CamTask::m_instance_ptr = nullptr;
+    delete TriggerTask::m_instance_ptr;
+    TriggerTask::m_instance_ptr = nullptr;
+    delete ImageBuffer::m_image_buffer_ptr;
+    ImageBuffer::m_image_buffer_ptr = nullptr;
+    delete AutoExposure::mInstance_;
+    AutoExposure::mInstance_ = nullptr;
+    delete Focus::mInstance_;
+    Focus::mInstance_ = nullptr;
+    delete ImgMove::mInstance_;
+    ImgMove::mInstance_ = nullptr;
+    acquisition_support::dropServices();
+}
+
 class CamTaskTest : public timer_queue_support::RunningQueueTest {
 protected:
     void SetUp() override
@@ -78,21 +96,9 @@ protected:
             EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
             sync();
             EXPECT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
-            delete CamTask::m_instance_ptr;
-            CamTask::m_instance_ptr = nullptr;
             cam = nullptr;
         }
-        delete TriggerTask::m_instance_ptr;
-        TriggerTask::m_instance_ptr = nullptr;
-        delete ImageBuffer::m_image_buffer_ptr;
-        ImageBuffer::m_image_buffer_ptr = nullptr;
-        delete AutoExposure::mInstance_;
-        AutoExposure::mInstance_ = nullptr;
-        delete Focus::mInstance_;
-        Focus::mInstance_ = nullptr;
-        delete ImgMove::mInstance_;
-        ImgMove::mInstance_ = nullptr;
-        acquisition_support::dropServices();
+        dropCameraSingletons();
     }
 
     void post(CMF_Command_VAR* message)

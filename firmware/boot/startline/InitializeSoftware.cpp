@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "acquisition/CamTask.h"
+#include "inspection/InspMgrTask.h"
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "runtime/portstead/CommPortHandler.h"
@@ -62,7 +63,7 @@ void initialize_software()
         // 8  DataXfer        status datagrams
         // 9  CcpSvr          command server
         // 10 CommsMgr        PC message dispatcher
-        // 11 InspMgrTask     inspection manager (starts the capture, inspection-log and Tcl tasks first)
+        {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
         // 12 EthernetIP      fieldbus
         // 13 RemoteCmdTask   remote commands
         // 14 DiscoverServer  discovery responder

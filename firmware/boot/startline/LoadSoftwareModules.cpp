@@ -20,6 +20,7 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "hal/CamHal.h"
+#include "inspection/InspMgrTask.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -50,6 +51,7 @@ BaseTask* bit_task_ptr = nullptr;
 BaseTask* backmon_task_ptr = nullptr;
 BaseTask* fast_task_ptr = nullptr;
 BaseTask* idlecalc_task_ptr = nullptr;
+InspMgrTask* inspmgr_task_ptr = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -173,7 +175,7 @@ void createServicesAndTasks()
     // 9  DataXfer     status datagrams        dataxfer_task_ptr   (new object)
     // 10 BitMap_Xfer  playback and record     bitmapxfer_task_ptr (singleton, no mutex)
     cam_task_ptr = CamTask::Instance();
-    // 12 InspMgrTask  inspection manager      inspmgr_task_ptr    (singleton under its mutex)
+    inspmgr_task_ptr = InspMgrTask::Instance();
     bit_task_ptr = new Bit();
     backmon_task_ptr = new BackMon();
     fast_task_ptr = new FastTask();

@@ -15,6 +15,7 @@ class CamHal;
 class CamTask;
 class CommPortHandler;
 class GlobISR;
+class InspMgrTask;
 class LMSXFileIO;
 class MsgRep;
 class SysStat;
@@ -38,6 +39,7 @@ extern BaseTask* bit_task_ptr;
 extern BaseTask* backmon_task_ptr;
 extern BaseTask* fast_task_ptr;
 extern BaseTask* idlecalc_task_ptr;
+extern InspMgrTask* inspmgr_task_ptr;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.

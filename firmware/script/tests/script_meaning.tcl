@@ -16,30 +16,14 @@
 # the blanks between elements), except texts starting with "~", which
 # compare byte for byte.
 
+source [file join [file dirname [info script]] list_canon.tcl]
+
 set toolWords [lrange $argv 1 end]
 set child [interp create]
 foreach command [$child eval {info commands}] {
     $child hide $command
 }
 interp alias $child unknown {} recordCommand
-
-proc canon {value} {
-    if {[catch {llength $value} count]} {
-        return [list raw $value]
-    }
-    if {$count == 1} {
-        set element [lindex $value 0]
-        if {$element eq $value} {
-            return [list leaf $value]
-        }
-        return [canon $element]
-    }
-    set elements {}
-    foreach element $value {
-        lappend elements [canon $element]
-    }
-    return [list list $elements]
-}
 
 proc canonValue {value} {
     if {[string index $value 0] eq "~"} {

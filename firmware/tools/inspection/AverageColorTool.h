@@ -46,6 +46,9 @@ struct AverageColorToolResults {
     ChannelResult red, green, blue, hue, saturation, intensity;
 };
 
+// Minimum and maximum execution time, milliseconds.
+using AverageColorToolStats = TY_TOOL_STATS;
+
 class AverageColorTool : public BaseTool {
 public:
     explicit AverageColorTool(const char* name);

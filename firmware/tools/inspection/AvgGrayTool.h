@@ -39,6 +39,15 @@ struct TY_AVGGRAY_TOOL_RESULTS {
     float stdDev = 0.0f;
 };
 
+// Minimum and maximum of the execution time (100 us units) and of the
+// average grey level since the statistics were reset.
+struct TY_AVGGRAY_TOOL_STATS {
+    double exec_time_min = 0.0;
+    double exec_time_max = 0.0;
+    double average_min = 0.0;
+    double average_max = 0.0;
+};
+
 class AvgGrayTool : public BaseTool {
 public:
     explicit AvgGrayTool(const char* name);

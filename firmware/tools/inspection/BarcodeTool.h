@@ -52,6 +52,15 @@ struct BcrResults {
     StatusReport status;
 };
 
+// Minimum and maximum, since the statistics were reset, of the execution
+// time (100 us units) and of the number of symbols found.
+struct TY_BARCODE_TOOL_STATS {
+    double exec_time_min = 0.0;
+    double exec_time_max = 0.0;
+    double symbols_found_min = 0.0;
+    double symbols_found_max = 0.0;
+};
+
 // The linear quality block in its word order (the linear record's block).
 struct TY_BARCODE_LINEAR_QUALITY_STRUCT {
     float words[BarcodeToolLinearData::WORDS] = {};

@@ -122,6 +122,24 @@ struct TY_BLOB_TOOL_RESULTS {
     Point rwc_offset;
 };
 
+// Minimum and maximum, since the statistics were reset, of the execution
+// time (100 us units), the threshold used, the number of blobs, the total
+// area and the largest and smallest blob's area.
+struct TY_BLOB_TOOL_STATS {
+    double exec_time_min = 0.0;
+    double exec_time_max = 0.0;
+    double threshold_min = 0.0;
+    double threshold_max = 0.0;
+    double blob_count_min = 0.0;
+    double blob_count_max = 0.0;
+    double total_area_min = 0.0;
+    double total_area_max = 0.0;
+    double largest_area_min = 0.0;
+    double largest_area_max = 0.0;
+    double smallest_area_min = 0.0;
+    double smallest_area_max = 0.0;
+};
+
 class Blob;
 
 // Rounds to 0.01: x 100 in single precision, to the nearest integer in

@@ -26,6 +26,9 @@ struct CoordinateToolResults {
     StatusReport status;
 };
 
+// Minimum and maximum execution time, milliseconds.
+using CoordinateToolStats = TY_TOOL_STATS;
+
 class CoordinateTool : public BaseTool {
 public:
     // Specific codes of the status word (generic 3, failed).

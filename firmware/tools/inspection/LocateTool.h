@@ -52,6 +52,9 @@ struct TY_LOCATE_TOOL_RESULTS {
     Point edge_offset_point;
 };
 
+// Minimum and maximum execution time, 100 us units.
+using TY_LOCATE_TOOL_STATS = TY_TOOL_STATS;
+
 class LocateTool : public LineTool, public BaseTool {
 public:
     explicit LocateTool(const char* name);

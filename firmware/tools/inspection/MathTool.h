@@ -66,6 +66,9 @@ struct MathToolResults {
     float output = 0.0f;
 };
 
+// Minimum and maximum execution time, milliseconds.
+using MathToolStats = TY_TOOL_STATS;
+
 // What the inspection log keeps of one run.
 template <typename Results>
 struct ToolSnapshot {

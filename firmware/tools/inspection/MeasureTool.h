@@ -50,6 +50,9 @@ struct TY_MEASURE_TOOL_RESULTS {
     TY_TRANS_ROT_DATA* trans_rot = nullptr;
 };
 
+// Minimum and maximum execution time, 100 us units.
+using TY_MEASURE_TOOL_STATS = TY_TOOL_STATS;
+
 class MeasureTool : public BaseTool {
 public:
     static constexpr float NO_ANGLE = 999.0f;

@@ -68,6 +68,9 @@ struct StringToolResults {
     std::string eipMask;
 };
 
+// Minimum and maximum execution time, milliseconds.
+using StringToolStats = TY_TOOL_STATS;
+
 class StringTool : public BaseTool {
 public:
     enum StringInputId { OPERAND_1 = 0, OPERAND_2 = 1, MASK = 2 };

@@ -93,6 +93,29 @@ struct TY_GEO_TOOL_RESULTS {
     double best_match_offset_y = 0.0;
 };
 
+// Minimum and maximum, since the statistics were reset, of the execution
+// time (100 us units) and of eight match results.
+struct TY_GEO_TOOL_STATS {
+    double exec_time_min = 0.0;
+    double exec_time_max = 0.0;
+    double match_count_min = 0.0;
+    double match_count_max = 0.0;
+    double match_angle_min = 0.0;
+    double match_angle_max = 0.0;
+    double extra_edges_total_min = 0.0;
+    double extra_edges_total_max = 0.0;
+    double min_extra_edges_min = 0.0;
+    double min_extra_edges_max = 0.0;
+    double max_extra_edges_min = 0.0;
+    double max_extra_edges_max = 0.0;
+    double missing_edges_total_min = 0.0;
+    double missing_edges_total_max = 0.0;
+    double min_missing_edges_min = 0.0;
+    double min_missing_edges_max = 0.0;
+    double max_missing_edges_min = 0.0;
+    double max_missing_edges_max = 0.0;
+};
+
 // One point of the edge annotation.
 struct EDGE_LOCATION {
     int16_t row;

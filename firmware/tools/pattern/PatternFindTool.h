@@ -58,6 +58,15 @@ struct TY_PATTERN_FIND_TOOL_RESULTS {
     double first_match_offset_y = 0.0;
 };
 
+// Minimum and maximum, since the statistics were reset, of the execution
+// time (100 us units) and of the match acceptance level.
+struct TY_PATTERN_FIND_TOOL_STATS {
+    double exec_time_min = 0.0;
+    double exec_time_max = 0.0;
+    double acceptance_level_min = 0.0;
+    double acceptance_level_max = 0.0;
+};
+
 class PatternFindTool : public BaseTool {
 public:
     // Status codes of the last operation (m_status).

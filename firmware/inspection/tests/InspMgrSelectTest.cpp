@@ -1,0 +1,270 @@
+// The inspection manager's product selection: strobes of the select inputs,
+// the three-pulse count, selections by number, the block of product
+// changes, playback, single step and the trigger sources.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "InspMgrTestSupport.h"
+
+namespace lmsx::inspmgr_select_test {
+
+using test::device;
+using test::inspmgr_support::commandU16;
+using test::inspmgr_support::InspMgrTest;
+using test::inspmgr_support::patienceTicks;
+using test::inspmgr_support::raisedErrors;
+using test::inspmgr_support::valuesOf;
+
+class InspMgrSelectTest : public InspMgrTest {
+protected:
+    void SetUp() override
+    {
+        InspMgrTest::SetUp();
+        // Pin 5 carries the select strobe; the number comes on the select lines.
+        IO_CONFIG_STRUCT select{5, IO_NPN, IO_PRODUCTSELECT};
+        hal->configure_gio(select);
+    }
+
+    // One strobe with a number on the select lines, as the interrupt
+    // handler latches and reports it.
+    void strobe(uint32_t lines)
+    {
+        ASSERT_TRUE(device().productSelect(lines));
+        hal->latch_current_inspection_select();
+        post(&selectStrobe);
+    }
+
+    int32_t hwSelect()
+    {
+        int32_t value = 0;
+        manager->get_hw_select_register(value);
+        return value;
+    }
+
+    // The inspections the PC link was asked to start (1002 with camera mode 8).
+    size_t startRequests() const
+    {
+        size_t count = 0;
+        for (CMF_Command_VAR* command : comms->commands()) {
+            if (command->messageType == 1002 && command->getParam1().tag == VT_I4 &&
+                command->getParam1().value.i32 == 8) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    CMF_Command_VAR selectStrobe{1150};
+    CMF_Command_VAR block{1196};
+    CMF_Command_VAR unblock{1197};
+};
+
+struct StrobeCase {
+    const char* name;
+    LMSX_PLATFORM_TYPE platform;
+    bool multiPulse;
+    std::vector<uint32_t> strobes;
+    // -1: the register keeps its value.
+    int32_t selected;
+    size_t startRequests;
+    std::vector<int32_t> errors;
+    TY_INSPECT_MODE mode;
+};
+
+// Failures name the case.
+inline void PrintTo(const StrobeCase& c, std::ostream* out) { *out << c.name; }
+
+const StrobeCase kStrobes[] = {
+    {"OneStrobeSelectsTheLatchedNumber", LMSX_R8_PLATFORM, false, {5}, 5, 1, {}, INSPECT_MODE_IDLE},
+    {"ThreeStrobesMakeOneNumber", LMSX_R8_PLATFORM, true, {1, 2, 5}, 125, 1, {}, INSPECT_MODE_IDLE},
+    {"TwoStrobesAreNoNumberYet", LMSX_R8_PLATFORM, true, {1, 2}, -1, 0, {}, INSPECT_MODE_IDLE},
+    {"ADigitAboveNineStartsANewNumber", LMSX_R8_PLATFORM, true, {1, 12, 3, 4, 5}, 345, 1, {}, INSPECT_MODE_IDLE},
+    {"NoCountOnOtherPlatforms", LMSX_KESTREL_PLATFORM, true, {1, 2, 5}, -1, 0, {}, INSPECT_MODE_IDLE},
+    {"OutOfRangeRaisesItsNumber", LMSX_R8_PLATFORM, false, {1001, 1001}, -1, 0, {2001, 2001}, INSPECT_MODE_IDLE},
+    {"NumberNoneIsNotOutOfRange", LMSX_R8_PLATFORM, false, {1023}, 1023, 1, {}, INSPECT_MODE_IDLE},
+};
+
+class InspMgrStrobeTest : public InspMgrSelectTest, public testing::WithParamInterface<StrobeCase> {};
+
+TEST_P(InspMgrStrobeTest, SelectsWhatTheStrobesCarry)
+{
+    const StrobeCase& c = GetParam();
+    manager->set_software_override_state(false);
+    manager->set_multi_pulse_enable(c.multiPulse);
+    startManager();
+    const int32_t before = hwSelect();
+    CamHal::m_PreInitPlatformType = c.platform;
+    for (uint32_t lines : c.strobes) {
+        strobe(lines);
+    }
+    CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
+    EXPECT_EQ(hwSelect(), c.selected < 0 ? before : c.selected);
+    EXPECT_EQ(startRequests(), c.startRequests);
+    EXPECT_EQ(raisedErrors(), c.errors);
+    EXPECT_EQ(mode(), c.mode);
+    // The strobe is armed again after every selection.
+    EXPECT_NE(device().interruptMask() & (1u << CpApex::INT_PRODUCT_SELECT), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InspMgrStrobeTest, testing::ValuesIn(kStrobes),
+                         [](const testing::TestParamInfo<StrobeCase>& info) { return info.param.name; });
+
+TEST_F(InspMgrSelectTest, OutOfRangeStopsAnInspectionTheSelectionDecides)
+{
+    manager->set_software_override_state(false);
+    manager->set_hw_select_register(1);
+    startManager();
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    strobe(1001);
+    EXPECT_EQ(raisedErrors(), std::vector<int32_t>{2001});
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE);
+    EXPECT_EQ(hwSelect(), 1);
+}
+
+TEST_F(InspMgrSelectTest, OutOfRangeWithTheOverrideOnChangesNothingButTheRegister)
+{
+    startManager();
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    strobe(1001);
+    EXPECT_EQ(raisedErrors(), std::vector<int32_t>{});
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
+    EXPECT_EQ(hwSelect(), 1001);
+    EXPECT_EQ(rcmd->count(1333), 1u) << "the enabled inspection is still the running one";
+}
+
+TEST_F(InspMgrSelectTest, ASelectionByNumberOverridesTheOverrideUntilTheChangeIsDone)
+{
+    manager->set_multi_pulse_enable(true);
+    startManager();
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    post(commandU16(1244, 2));
+    CMF_Variant register1;
+    register1.tag = VT_UI4;
+    register1.value.u32 = 1;
+    post(new CMF_Command_VAR(1186, register1));
+    int enabled = 0;
+    bool softwareOverride = false;
+    manager->get_enabled_inspection(enabled, softwareOverride);
+    EXPECT_EQ(enabled, 1) << "the register, while the selection by number is pending";
+    EXPECT_TRUE(softwareOverride);
+    post(&endOfScript);
+    EXPECT_EQ(current(), 1);
+    manager->get_enabled_inspection(enabled, softwareOverride);
+    EXPECT_EQ(enabled, 2) << "the override number, which the selection set";
+}
+
+TEST_F(InspMgrSelectTest, ASelectionByNumberOfAnotherTypeStillRunsTheStrobeSelection)
+{
+    manager->set_software_override_state(false);
+    startManager();
+    strobe(4);
+    CMF_Variant wide;
+    wide.tag = VT_UI4;
+    wide.value.u32 = 9;
+    post(new CMF_Command_VAR(1244, wide));
+    EXPECT_EQ(hwSelect(), 4) << "the latched number, not the payload";
+    EXPECT_EQ(startRequests(), 2u);
+}
+
+TEST_F(InspMgrSelectTest, ACaptureReloadIsAskedForWhileThePcIsConnected)
+{
+    startManager();
+    post(commandU16(1244, 2));
+    EXPECT_EQ(capture->count(1300), 0u);
+    SysStat::Instance()->SetGUI(true);
+    post(commandU16(1244, 2));
+    EXPECT_EQ(capture->count(1300), 1u);
+    SysStat::Instance()->SetGUI(false);
+}
+
+TEST_F(InspMgrSelectTest, BlockedOrPendingChangesSelectNothingButRearmTheStrobe)
+{
+    startManager();
+    post(&block);
+    bool blocked = false;
+    manager->get_block_product_change_state(blocked);
+    EXPECT_TRUE(blocked);
+    CpApex::Instance()->setInterrupt(CpApex::INT_PRODUCT_SELECT, false);
+    post(commandU16(1244, 2));
+    EXPECT_EQ(startRequests(), 0u);
+    EXPECT_NE(device().interruptMask() & (1u << CpApex::INT_PRODUCT_SELECT), 0u);
+    post(&unblock);
+    post(commandU16(1244, 2));
+    EXPECT_EQ(startRequests(), 1u);
+    EXPECT_EQ(rcmd->ids(), (std::vector<uint32_t>{1196, 1197}));
+}
+
+TEST_F(InspMgrSelectTest, ABlockWhileInspectingIsRefused)
+{
+    startManager();
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    rcmd->clear();
+    post(&block);
+    bool blocked = true;
+    manager->get_block_product_change_state(blocked);
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(rcmd->ids(), std::vector<uint32_t>{1197});
+}
+
+TEST_F(InspMgrSelectTest, PlaybackSkipsSelections)
+{
+    startManager();
+    CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_BITMAP_SOURCE);
+    const int32_t before = hwSelect();
+    post(commandU16(1244, 2));
+    strobe(3);
+    EXPECT_EQ(hwSelect(), before);
+    EXPECT_EQ(startRequests(), 0u);
+    CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_IMMEDIATE);
+    post(commandU16(1244, 2));
+    EXPECT_EQ(hwSelect(), 2) << "the number given during playback was not kept";
+}
+
+TEST_F(InspMgrSelectTest, ExternalTriggerIsArmedWhileRunning)
+{
+    startManager();
+    CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_TRIGGERED);
+    const uint32_t triggerSources = (1u << CpApex::INT_TRIGGER) | (1u << CpApex::INT_TRIGGER_RELEASE);
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    EXPECT_EQ(device().interruptMask() & triggerSources, triggerSources);
+    post(commandU16(1126, INSPECT_MODE_IDLE));
+    EXPECT_EQ(device().interruptMask() & triggerSources, 0u);
+    CamTask::m_instance_ptr->set_trigger_mode(TRIGGER_IMMEDIATE);
+    post(commandU16(1126, INSPECT_MODE_TEACH));
+    EXPECT_EQ(device().interruptMask() & triggerSources, 0u);
+}
+
+TEST_F(InspMgrSelectTest, SingleStepGivesOneStepAndRestoresTheSnapMode)
+{
+    startManager();
+    post(new CMF_Command_VAR(1123));
+    EXPECT_TRUE(valuesOf(*cam, 77).empty()) << "no step while idle and continuous";
+    post(commandU16(1122, MANUAL_ITERATION_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    CamTask::m_instance_ptr->set_snap_mode(SNAP_AUTOMATIC);
+    post(new CMF_Command_VAR(1123));
+    EXPECT_EQ(semTake(manager->m_single_step_sem, NO_WAIT), OK);
+    EXPECT_EQ(semTake(manager->m_single_step_sem, NO_WAIT), ERROR) << "one step per request";
+    post(new CMF_Command_VAR(1124));
+    EXPECT_EQ(valuesOf(*cam, 77), (std::vector<uint16_t>{SNAP_ON_REQUEST, SNAP_AUTOMATIC}));
+}
+
+TEST_F(InspMgrSelectTest, StoppingInSingleStepReleasesAWaitingScript)
+{
+    startManager();
+    post(commandU16(1122, MANUAL_ITERATION_MODE));
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    ktest::Tasks tasks;
+    ktest::Sem released(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    const int waiter = tasks.spawn([&] {
+        semTake(manager->m_single_step_sem, WAIT_FOREVER);
+        semGive(released);
+    });
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(waiter); }));
+    post(commandU16(1126, INSPECT_MODE_IDLE));
+    EXPECT_EQ(semTake(released, patienceTicks()), OK);
+}
+
+}  // namespace lmsx::inspmgr_select_test

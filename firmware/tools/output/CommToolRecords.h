@@ -1,0 +1,21 @@
+#pragma once
+// The communication tool's result and statistics records, as the script
+// write-back reads them. The tool adds its output buffers to the result
+// record.
+#include <cstdint>
+
+#include "script/StatusReport.h"
+#include "tools/inspection/BaseTool.h"
+
+namespace lmsx {
+
+struct TY_COMM_TOOL_RESULTS {
+    int32_t success = 1;
+    int32_t execution_time = 0;  // 100 us units
+    StatusReport status;
+};
+
+// Minimum and maximum execution time, 100 us units.
+using TY_COMM_TOOL_STATS = TY_TOOL_STATS;
+
+}  // namespace lmsx
