@@ -3,8 +3,8 @@
 # default product from the build's flash image, with a boot-ROM image of
 # another version waiting on flash. The first boot installs the image and
 # reboots (exit code 75); the launcher starts the sensor again, and the
-# second boot finds equal versions and starts the firmware. A trigger edge
-# then gives one more capture, and SIGTERM stops the sensor with status 0.
+# second boot finds equal versions and starts the firmware, which acquires
+# images; SIGTERM then stops the sensor with status 0.
 #   boot-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir>
 sensor="$1"
 install_flash="$2"
@@ -14,9 +14,6 @@ build="$3"
 "$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
 grep -q "R8Quay (R8 QUAY, hardware id R8Type4) installed" "$log" || fail "install-flash said something else"
 printf 'boot program\nLMSX-BOOTROM-VERSION:end-to-end-9.9.9\n' >"$root/Tffs0/bootrom.bin"
-# The camera captures on trigger edges only (it runs free by default), so
-# that the capture counted is the one the trigger asked for.
-printf 'SECTION TriggerControl\n\tTriggerMode\t\tTRIGGERED\nENDSECTION\n' >"$root/Tffs0/lmsx.cam"
 
 "$sensor" --data-root "$root" >>"$log" 2>&1 &
 launcher=$!
@@ -35,12 +32,15 @@ captures() {
     reply=$("$sensor" --data-root "$root" ctl captures) || fail "ctl captures: $reply"
     echo "${reply#ok captures=}"
 }
+# An idle sensor acquires without pause (the camera file's default trigger
+# mode is immediate) and ignores trigger edges, which count only while an
+# inspection runs: the captures go on across a trigger edge.
 before=$(captures)
-sleep 1
-[ "$(captures)" -eq "$before" ] || fail "the camera captures without a trigger"
-"$sensor" --data-root "$root" ctl trigger >/dev/null || fail "ctl trigger failed"
 captured_more() { [ "$(captures)" -gt "$before" ]; }
-until_true "no capture after the trigger within 30 s" 30 captured_more
+until_true "the camera captured nothing within 30 s" 30 captured_more
+"$sensor" --data-root "$root" ctl trigger >/dev/null || fail "ctl trigger failed"
+before=$(captures)
+until_true "the camera stopped capturing after a trigger edge" 30 captured_more
 
 kill -TERM "$launcher"
 stopped() { ! alive "$launcher"; }
