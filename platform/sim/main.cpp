@@ -217,6 +217,7 @@ int runSensor(const Options& options)
     if (ttyDevsCreate() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the serial devices could not be created under %s\n", root.c_str());
     }
+    ttyConsoleCopyEnable(true);
     std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
