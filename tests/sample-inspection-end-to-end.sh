@@ -50,10 +50,5 @@ ctl trigger >/dev/null
 fails() { [ "$(outputs)" = 0x04 ]; }
 until_true "a single trigger gave no fail" 10 fails
 
-kill -TERM "$launcher"
-stopped() { ! alive "$launcher"; }
-until_true "the sensor did not stop within 30 s of SIGTERM" 30 stopped
-wait "$launcher"
-status=$?
-[ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
+stop_sensor "$launcher"
 echo "sample inspection end to end passed"
