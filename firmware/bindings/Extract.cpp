@@ -3,8 +3,10 @@
 
 #include <tcl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "bindings/Shim.h"
@@ -52,6 +54,21 @@ bool sampleRateValid(int rate, const char* ribbon)
     }
     conPrintf("ERROR: invalid sample rate %d when parsing %s ribbon from tcl\n", rate, ribbon);
     return false;
+}
+
+// Ribbon geometry beyond this many pixels from the origin (or not a number)
+// is no image's: the ribbon's sample counts would overflow.
+constexpr double kRibbonCoordinateLimit = 100000.0;
+
+bool ribbonGeometryValid(std::initializer_list<double> values, const char* ribbon)
+{
+    for (double value : values) {
+        if (!(std::fabs(value) <= kRibbonCoordinateLimit)) {
+            conPrintf("ERROR: %s ribbon from tcl lies outside any image\n", ribbon);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,6 +269,9 @@ int extractCircularRibbonROI(Tcl_Interp* interp, const char* array, Ribbon*& rib
     const auto centerX = static_cast<float>(list.toDouble(1));
     const auto centerY = static_cast<float>(list.toDouble(2));
     const auto radius = static_cast<float>(list.toDouble(3) / 2.0);
+    if (!ribbonGeometryValid({centerX, centerY, radius, width}, "circular")) {
+        return 1;
+    }
     auto* circular = new CircularRibbon(centerX, centerY, radius, start * kRadiansPerDegree, stop * kRadiansPerDegree,
                                         true, true);
     circular->setSpan(width);
@@ -279,10 +299,15 @@ int extractLinearRibbonROI(Tcl_Interp* interp, const char* array, Ribbon*& ribbo
     }
     const TclList start(startText);
     const TclList end(endText);
-    ribbon = new LinearRibbon(
-        FloatCartesianPoint(static_cast<float>(start.toDouble(0)), static_cast<float>(start.toDouble(1))),
-        FloatCartesianPoint(static_cast<float>(end.toDouble(0)), static_cast<float>(end.toDouble(1))), width, 1.0f,
-        static_cast<float>(1.0 / rate));
+    const auto startX = static_cast<float>(start.toDouble(0));
+    const auto startY = static_cast<float>(start.toDouble(1));
+    const auto endX = static_cast<float>(end.toDouble(0));
+    const auto endY = static_cast<float>(end.toDouble(1));
+    if (!ribbonGeometryValid({startX, startY, endX, endY, width}, "linear")) {
+        return 1;
+    }
+    ribbon = new LinearRibbon(FloatCartesianPoint(startX, startY), FloatCartesianPoint(endX, endY), width, 1.0f,
+                              static_cast<float>(1.0 / rate));
     return 0;
 }
 

@@ -203,7 +203,12 @@ int SetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
 int GetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     auto* table = static_cast<Tcl_HashTable*>(clientData);
-    Shim* shim = GetShimPtr(table, interp, Tcl_GetString(objv[0]));
+    const char* name = Tcl_GetString(objv[0]);
+    // Instances live in the global namespace, which a script may name.
+    if (std::strncmp(name, "::", 2) == 0) {
+        name += 2;
+    }
+    Shim* shim = GetShimPtr(table, interp, name);
     if (shim == nullptr) {
         return TCL_ERROR;
     }

@@ -310,6 +310,36 @@ TEST_F(ExtractTest, LinearRibbonPutsTheRateOnItsSpan)
     EXPECT_EQ(extractLinearRibbonROI(interp.get(), kArray, ribbon), 1);
 }
 
+TEST_F(ExtractTest, RibbonsOutsideAnyImageAreRefused)
+{
+    const struct {
+        const char* list;
+        bool circular;
+    } cases[] = {
+        {"param_roi_width 8 param_profile_sample_rate 1 param_start_point {0 0} param_end_point {1e30 20}", false},
+        {"param_roi_width 1e9 param_profile_sample_rate 1 param_start_point {0 0} param_end_point {10 20}", false},
+        {"param_roi_width 8 param_profile_sample_rate 1 param_start_point {nan 0} param_end_point {10 20}", false},
+        {"param_start_angle 0 param_stop_angle 90 param_roi_width 12 param_profile_sample_rate 1 "
+         "param_region {circle 100 100 1e30 80 0 0 0}",
+         true},
+        {"param_start_angle 0 param_stop_angle 90 param_roi_width 12 param_profile_sample_rate 1 "
+         "param_region {circle -200001 100 80 80 0 0 0}",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        load(c.list);
+        ConsoleCapture console;
+        Ribbon* ribbon = nullptr;
+        EXPECT_EQ(c.circular ? extractCircularRibbonROI(interp.get(), kArray, ribbon)
+                             : extractLinearRibbonROI(interp.get(), kArray, ribbon),
+                  1);
+        EXPECT_EQ(ribbon, nullptr);
+        EXPECT_EQ(console.text(), std::string("ERROR: ") + (c.circular ? "circular" : "linear") +
+                                      " ribbon from tcl lies outside any image\n");
+    }
+}
+
 TEST_F(ExtractTest, HsiPixelsAreCheckedBeforeAnyFieldIsStored)
 {
     const struct {

@@ -162,6 +162,7 @@ TEST_F(ToolPackageTest, InstanceCommandsReachTheirShimAndPassItsCodeOn)
         {"tool", TCL_OK, "1"},
         {"tool param_x 17", TCL_OK, "17"},
         {"tool param_x", TCL_OK, "17"},
+        {"::tool param_x", TCL_OK, "17"},
         {"tool a b c", TCL_ERROR, "wrong # args: should be \"tool ?key? ?value?\""},
     };
     for (const AccessCase& c : cases) {
@@ -170,7 +171,7 @@ TEST_F(ToolPackageTest, InstanceCommandsReachTheirShimAndPassItsCodeOn)
         EXPECT_EQ(interp.eval(c.script, &result), c.code);
         EXPECT_EQ(result, c.result);
     }
-    EXPECT_EQ(recorded("tool")->runs, 4);
+    EXPECT_EQ(recorded("tool")->runs, 5);
 }
 
 TEST_F(ToolPackageTest, CleanupDeletesShimsAndTheirCommands)
@@ -261,12 +262,14 @@ TEST(HashSemShell, GivesUpOnATableHeldElsewhere)
     ktest::Sem held(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     ktest::Sem release(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     std::atomic<int> answer{-1};
+    std::atomic<bool> holderDone{false};
     ktest::Tasks tasks;
     tasks.spawn([&] {
         semTake(shimTableSemaphore(), WAIT_FOREVER);
         semGive(held);
         semTake(release, WAIT_FOREVER);
         semGive(shimTableSemaphore());
+        holderDone = true;
     });
     ASSERT_EQ(semTake(held, 20 * sysClkRateGet()), OK);
     ConsoleCapture console;
@@ -280,7 +283,8 @@ TEST(HashSemShell, GivesUpOnATableHeldElsewhere)
     EXPECT_TRUE(ktest::eventually([&] { return answer.load() != -1; }));
     EXPECT_EQ(answer.load(), 0);
     semGive(release);
-    EXPECT_TRUE(ktest::eventually([&] { return answer.load() != -1; }));
+    // Neither task may be deleted while it holds the table.
+    EXPECT_TRUE(ktest::eventually([&] { return holderDone.load() && answer.load() != -1; }));
 }
 
 }  // namespace
