@@ -16,7 +16,8 @@ test: setup
 
 run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build/run -j $(JOBS) --target lmsx-sensor
+	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image
+	scripts/install-flash build/run var/sensor
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
 
 bench:

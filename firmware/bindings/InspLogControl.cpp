@@ -109,6 +109,9 @@ InspLogControl::InspLogControl()
 InspLogControl::~InspLogControl()
 {
     m_insp_log_task->clear_callback_method();
+    m_queue.reset();
+    m_current_data.reset();
+    // The entries held the other uses of the script model.
     semDelete(m_send_mutex);
 }
 

@@ -113,7 +113,12 @@ LogControl::LogControl()
 {
 }
 
-LogControl::~LogControl() { semDelete(m_marker_sem); }
+LogControl::~LogControl()
+{
+    // Only tests delete a control; on the sensor they live for the whole run.
+    delete m_inspection_script;
+    semDelete(m_marker_sem);
+}
 
 bool LogControl::letTaskRunAhead(BaseTask* task, uint32_t markerId)
 {

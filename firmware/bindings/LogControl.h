@@ -41,8 +41,8 @@ public:
     // Fetches (creating) the file operations, inspection manager, camera
     // task and camera facade singletons.
     LogControl();
-    // Frees neither the pending record nor the script model: the controls
-    // live for the whole run.
+    // Frees the pending record and the script model (the controls live for
+    // the whole run; tests delete them).
     virtual ~LogControl();
     LogControl(const LogControl&) = delete;
     LogControl& operator=(const LogControl&) = delete;

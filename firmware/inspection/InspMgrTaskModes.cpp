@@ -1,6 +1,7 @@
 // The inspection manager's modes: start and stop of an inspection, the end
 // of a script, the restart timer, single step, remote teach and the block of
 // product changes.
+#include <cstdio>
 #include <cstring>
 
 #include "acquisition/CamTask.h"
@@ -154,7 +155,7 @@ bool InspMgrTask::postScript()
     name.tag = VT_LPSTR;
     name.count = kScriptNameVariantSize;
     name.value.str = new char[kScriptNameVariantSize]{};
-    std::strncpy(name.value.str, m_script_name, kScriptNameSize - 1);
+    std::snprintf(name.value.str, kScriptNameVariantSize, "%.*s", static_cast<int>(kScriptNameSize - 1), m_script_name);
     return post(TASK_TCLTASK, new CMF_Command_VAR(68, name), true);
 }
 

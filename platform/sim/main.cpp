@@ -3,7 +3,8 @@
 // exits with the reboot code; "--once" runs the sensor itself. "ctl" sends
 // one command to the control socket of the sensor running on the data root
 // and prints its reply (exit status 0 ok, 1 error reply, 2 no sensor, 64 a
-// usage error).
+// usage error). Once its platform is up the sensor boots the firmware its
+// flash holds, through the module loader "/Tffs0/Modloader.gz".
 //
 //   lmsx-sensor [--data-root <dir>] [--once]
 //   lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +26,13 @@
 #include "board/sysLib.h"
 #include "sensorhw/ControlServer.h"
 #include "sensorhw/ImagerHead.h"
+#include "vxworks/console.h"
+#include "vxworks/gunzip.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/moduleLib.h"
 #include "vxworks/reboot.h"
+#include "vxworks/symLib.h"
+#include "vxworks/taskLib.h"
 #include "vxworks/timeBase.h"
 #include "vxworks/ttyDev.h"
 
@@ -36,6 +43,12 @@ namespace {
 constexpr int kUsageError = 64;
 // What ps, top and pgrep show for the sensor, which runs as /proc/self/exe.
 constexpr const char* kProcessName = "lmsx-sensor";
+// The module loader on flash, and where the boot decompresses it to load it.
+constexpr const char* kLoaderOnFlash = "/Tffs0/Modloader.gz";
+constexpr const char* kLoaderFile = "/RamDisk0/Modloader.out";
+// The start-up entry sets its own priorities; the boot task only begins it.
+constexpr int kBootPriority = 100;
+constexpr int kBootStackSize = 64 * 1024;
 
 struct Options {
     std::string dataRoot = "var/sensor";
@@ -125,6 +138,54 @@ void removeSerialLinks()
     }
 }
 
+// The kernel's start-up script: the module loader from flash, whose
+// smartLoader loads the product and firmware modules and calls the start-up
+// entry. Runs on its own task, as the firmware's calls expect.
+int bootFromFlash()
+{
+    MODULE_ID loader = nullptr;
+    if (gunzip(kLoaderOnFlash, kLoaderFile) == 0) {
+        int fd = ioOpen(kLoaderFile, O_RDONLY, 0);
+        loader = fd >= 0 ? loadModule(fd, LOAD_ALL_SYMBOLS) : nullptr;
+        if (fd >= 0) {
+            ioClose(fd);
+        }
+    }
+    ioRemove(kLoaderFile);
+    char* entry = nullptr;
+    SYM_TYPE type = 0;
+    if (loader == nullptr || symFindByName(sysSymTbl, "smartLoader", &entry, &type) != OK) {
+        conPrintf("lmsx-sensor: the module loader %s could not be loaded; the firmware is not started\n",
+                  kLoaderOnFlash);
+        return -1;
+    }
+    int result = reinterpret_cast<int (*)()>(entry)();
+    if (result == 0) {
+        conPrintf("lmsx-sensor: firmware started\n");
+    } else {
+        conPrintf("lmsx-sensor: the boot stopped (smartLoader returned %d; the lines above say why); "
+                  "the platform keeps running\n",
+                  result);
+    }
+    return result;
+}
+
+// True when a boot was started: the flash holds the module loader.
+bool startFirmware()
+{
+    struct stat st{};
+    if (ioStat(kLoaderOnFlash, &st) != 0) {
+        std::printf("lmsx-sensor: no firmware on flash (%s); the platform runs without it\n", kLoaderOnFlash);
+        std::fflush(stdout);
+        return false;
+    }
+    if (taskSpawn("tBoot", kBootPriority, 0, kBootStackSize, bootFromFlash) == ERROR) {
+        std::fprintf(stderr, "lmsx-sensor: the boot task could not be started\n");
+        return false;
+    }
+    return true;
+}
+
 int runSensor(const Options& options)
 {
     prctl(PR_SET_NAME, kProcessName, 0, 0, 0);
@@ -149,12 +210,6 @@ int runSensor(const Options& options)
     head.install();
     std::printf("lmsx-sensor: imager head %s (imager type %d); images from %s/images\n", head.head().name,
                 head.head().type, root.c_str());
-    // The simulated FPGA takes any configuration image; until the module
-    // loader copies the product's image, a placeholder lets the hardware come up.
-    if (FILE* image = std::fopen(volumeResolve("/RamDisk0/FPGA.rbf").value_or("").c_str(), "wb")) {
-        std::fputs("simulated FPGA configuration\n", image);
-        std::fclose(image);
-    }
     // The boot line and Ethernet address live in the data root's NVRAM.
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());
@@ -162,6 +217,7 @@ int runSensor(const Options& options)
     if (ttyDevsCreate() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the serial devices could not be created under %s\n", root.c_str());
     }
+    ttyConsoleCopyEnable(true);
     std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
@@ -173,14 +229,21 @@ int runSensor(const Options& options)
     } else {
         std::fprintf(stderr, "lmsx-sensor: no control socket: %s\n", error.c_str());
     }
-    std::printf("lmsx-sensor: no firmware modules are loaded yet\n");
     std::printf("lmsx-sensor: running; Ctrl-C or SIGTERM stops it\n");
     std::fflush(stdout);
+    bool booting = startFirmware();
 
     int signal = nextSignal();
     std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
     controlServer.stop();
     removeSerialLinks();
+    if (booting) {
+        // Firmware tasks run on in the process and use the firmware's static
+        // objects: the process ends as the sensor is switched off, without
+        // running destructors under them.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

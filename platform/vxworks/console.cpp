@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "vxworks/kernelCore.h"
+#include "vxworks/ttyDev.h"
 
 using vxk::KernelLock;
 
@@ -22,6 +23,7 @@ public:
         fwrite_unlocked(text, 1, length, stdout);
         fflush_unlocked(stdout);
         funlockfile(stdout);
+        ttyConsoleCopy(text, length);
     }
 };
 

@@ -446,3 +446,31 @@ int ttyClose(int fd)
     }
     return close(fd);
 }
+
+namespace {
+
+std::atomic<bool> consoleCopyEnabled{false};
+
+}  // namespace
+
+void ttyConsoleCopyEnable(bool enable)
+{
+    consoleCopyEnabled.store(enable && ensureDevices());
+}
+
+void ttyConsoleCopy(const char* text, size_t length)
+{
+    if (!consoleCopyEnabled.load()) {
+        return;
+    }
+    std::string line;
+    line.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            line += '\r';
+        }
+        line += text[i];
+    }
+    // Non-blocking: a full device drops the rest.
+    [[maybe_unused]] ssize_t n = write(channels[0].master, line.data(), line.size());
+}

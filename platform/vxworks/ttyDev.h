@@ -6,6 +6,7 @@
 // bits and parity are kept by the device (SIO_HW_OPTS_GET) and shown there
 // only where the kernel's pseudo-terminals hold them (recent Linux keeps 8
 // data bits and no parity whatever is asked).
+#include <cstddef>
 #include <string>
 
 #include "vxworks/vxTypes.h"
@@ -16,3 +17,10 @@
 STATUS ttyDevsCreate();
 // Host path of the outside end of serial device 0 or 1 (empty for another number).
 std::string ttyPeerPath(int channel);
+
+// The sensor's console is serial device 0: once enabled (by the sensor
+// program), everything printed to the process's standard output is copied to
+// "/tyCo/0" with CR LF line ends. The copy never waits: what a full device
+// cannot take is dropped, so that a console nobody reads stalls no task.
+void ttyConsoleCopyEnable(bool enable);
+void ttyConsoleCopy(const char* text, size_t length);

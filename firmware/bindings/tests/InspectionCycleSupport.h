@@ -48,10 +48,7 @@ protected:
 
     void TearDown() override
     {
-        if (manager != nullptr) {
-            stopInspection();
-            endTasks();
-        }
+        shutDownSensor();
         test::camtask_support::dropCameraSingletons();
         inspmgr_support::raisedErrors();
         RunningQueueTest::TearDown();
@@ -132,6 +129,15 @@ protected:
     {
         ASSERT_EQ(cam->putQueue(message), 0);
         ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
+    }
+
+    // Stops the inspection and ends the tasks (once).
+    void shutDownSensor()
+    {
+        if (manager != nullptr) {
+            stopInspection();
+            endTasks();
+        }
     }
 
     ConsoleCapture console;

@@ -144,7 +144,7 @@ bool countInstallAttempt(const char* version)
     }
     if (std::strncmp(record.version, version, kVersionChars) != 0) {
         record = InstallRecord{};
-        std::strncpy(record.version, version, kVersionChars);
+        std::snprintf(record.version, sizeof record.version, "%.*s", kVersionChars, version);
     }
     if (record.attempts >= kMaxInstallAttempts) {
         conPrintf("ERROR: bootstrap install of bootrom.bin (version %s) failed on %d boots; "

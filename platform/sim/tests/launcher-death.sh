@@ -6,14 +6,6 @@
 sensor="$1"
 . "$(dirname "$0")/sensor-test.sh"
 
-# Whether a process is still there (a zombie has ended).
-alive() {
-    [ -r "/proc/$1/stat" ] || return 1
-    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
-    set -- ${stat##*) }
-    [ "$1" != Z ]
-}
-
 # The pid of the first child of a process.
 child_of() {
     parent=$1

@@ -35,3 +35,19 @@ until_true() {
 }
 
 socket_there() { [ -S "$root/ctl.sock" ]; }
+
+# Whether a process is still there (a zombie has ended).
+alive() {
+    [ -r "/proc/$1/stat" ] || return 1
+    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+    set -- ${stat##*) }
+    [ "$1" != Z ]
+}
+
+# Whether the sensor (pid $1) has started the firmware on its flash; fails
+# the test when it ended or its boot stopped first.
+firmware_started() {
+    alive "$1" || fail "the sensor ended while booting"
+    ! grep -q "the boot stopped" "$log" || fail "the boot stopped"
+    grep -q "lmsx-sensor: firmware started" "$log"
+}

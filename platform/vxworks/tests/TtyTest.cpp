@@ -21,6 +21,7 @@
 #include "TempDataRoot.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/taskLib.h"
+#include "vxworks/console.h"
 #include "vxworks/ttyDev.h"
 
 using namespace std::chrono_literals;
@@ -412,6 +413,40 @@ TEST_F(Tty, ProtectedTaskReadsOnWhenDeleted)
     EXPECT_GT(got.load(), 0);  // data, not a cancelled read
     EXPECT_FALSE(returned);
     EXPECT_TRUE(ktest::gone(tid));
+}
+
+}  // namespace
+
+namespace {
+
+// The console copy is process-wide: it is switched off again whatever the test does.
+struct ConsoleCopyOn {
+    ConsoleCopyOn() { ttyConsoleCopyEnable(true); }
+    ~ConsoleCopyOn() { ttyConsoleCopyEnable(false); }
+};
+
+TEST_F(Tty, ConsoleOutputIsCopiedToTheFirstDeviceWithCrLf)
+{
+    conPrintf("not copied\n");
+    {
+        ConsoleCopyOn copy;
+        conPrintf("boot line one\nline two\r\n");
+    }
+    conPrintf("not copied either\n");
+    EXPECT_EQ(readPeer(25), "boot line one\r\nline two\r\n");
+    pollfd p{peer, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 100), 0) << "only what was printed while the copy was on";
+}
+
+TEST_F(Tty, AConsoleNobodyReadsDropsWhatItCannotHold)
+{
+    ConsoleCopyOn copy;
+    const std::string block(4096, 'x');
+    auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; ++i) {
+        conPuts(block.c_str());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, kPatience) << "the console waited for its reader";
 }
 
 }  // namespace

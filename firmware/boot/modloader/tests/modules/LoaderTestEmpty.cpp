@@ -1,0 +1,1 @@
+// A module with nothing in it, standing in for a firmware module.

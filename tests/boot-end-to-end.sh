@@ -1,0 +1,51 @@
+#!/bin/sh
+# The sensor boots from its flash end to end: a fresh data root gets the
+# default product from the build's flash image, with a boot-ROM image of
+# another version waiting on flash. The first boot installs the image and
+# reboots (exit code 75); the launcher starts the sensor again, and the
+# second boot finds equal versions and starts the firmware, which acquires
+# images; SIGTERM then stops the sensor with status 0.
+#   boot-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir>
+sensor="$1"
+install_flash="$2"
+build="$3"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
+grep -q "R8Quay (R8 QUAY, hardware id R8Type4) installed" "$log" || fail "install-flash said something else"
+printf 'boot program\nLMSX-BOOTROM-VERSION:end-to-end-9.9.9\n' >"$root/Tffs0/bootrom.bin"
+
+"$sensor" --data-root "$root" >>"$log" 2>&1 &
+launcher=$!
+started=$launcher
+
+until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+
+[ "$(grep -c "the sensor rebooted; starting it again" "$log")" -eq 1 ] ||
+    fail "expected exactly one reboot, for the boot-ROM install"
+[ "$(grep -c "lmsx-sensor: firmware started" "$log")" -eq 1 ] || fail "the firmware started more than once"
+[ ! -e "$root/Tffs0/bootrom.bin" ] || fail "the installed boot-ROM image is still waiting on flash"
+grep -q "LMSX-BOOTROM-VERSION:end-to-end-9.9.9" "$root/nvram/bootrom.bin" ||
+    fail "the boot ROM flash does not hold the installed image"
+
+captures() {
+    reply=$("$sensor" --data-root "$root" ctl captures) || fail "ctl captures: $reply"
+    echo "${reply#ok captures=}"
+}
+# An idle sensor acquires without pause (the camera file's default trigger
+# mode is immediate) and ignores trigger edges, which count only while an
+# inspection runs: the captures go on across a trigger edge.
+before=$(captures)
+captured_more() { [ "$(captures)" -gt "$before" ]; }
+until_true "the camera captured nothing within 30 s" 30 captured_more
+"$sensor" --data-root "$root" ctl trigger >/dev/null || fail "ctl trigger failed"
+before=$(captures)
+until_true "the camera stopped capturing after a trigger edge" 30 captured_more
+
+kill -TERM "$launcher"
+stopped() { ! alive "$launcher"; }
+until_true "the sensor did not stop within 30 s of SIGTERM" 30 stopped
+wait "$launcher"
+status=$?
+[ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
+echo "boot end to end passed"
