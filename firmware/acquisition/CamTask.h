@@ -76,6 +76,12 @@ public:
     // other than the camera task: the snap is handed over explicitly, so the
     // wait never starts before the camera task has armed.
     bool snapAndWait(CMF_Command_VAR* snap);
+    // The first half of snapAndWait: posts `snap` and blocks until the
+    // camera task has armed for it (or found a snap armed), so that a
+    // waitForImage after it waits for that image. True when the queue
+    // refused the snap. For callers that must post the snap under a lock of
+    // their own and wait for the image without it.
+    bool requestSnap(CMF_Command_VAR* snap);
     // Blocks until the cycle in progress (if any) has ended: take and give
     // the acquisition mutex.
     void waitForImage();

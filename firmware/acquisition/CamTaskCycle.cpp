@@ -40,14 +40,22 @@ void armCaptureSources(CpApex* apex)
 
 bool CamTask::snapAndWait(CMF_Command_VAR* snap)
 {
+    if (requestSnap(snap)) {
+        return true;
+    }
+    waitForImage();
+    return m_acquisitionFailed != 0;
+}
+
+bool CamTask::requestSnap(CMF_Command_VAR* snap)
+{
     MutexHold turn(m_snapWaiters);
     semTake(m_snapHandled, NO_WAIT);
     if (putQueue(snap) != 0) {
         return true;
     }
     semTake(m_snapHandled, WAIT_FOREVER);
-    waitForImage();
-    return m_acquisitionFailed != 0;
+    return false;
 }
 
 void CamTask::waitForImage()

@@ -44,6 +44,8 @@ public:
     void set_ready_for_trigger(bool ready) { m_readyForTrigger.store(ready ? 1 : 0, std::memory_order_release); }
     // Time stamp of the last trigger active edge, taken in the handler.
     uint32_t get_last_edge_timestamp() const { return m_lastEdge.load(std::memory_order_acquire); }
+    // A simulated trigger (the shell's simTrig) stamps its edge itself.
+    void set_last_edge_timestamp(uint32_t stamp) { m_lastEdge.store(stamp, std::memory_order_release); }
 
 private:
     void handleFpgaInterrupt();

@@ -15,6 +15,7 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "hal/CamHal.h"
+#include "inspection/InspectMode.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "runtime/rootwork/TaskList.h"
@@ -38,6 +39,8 @@ constexpr TY_NTSC_ZOOM_LEVEL kHighestZoom = 2;
 constexpr TY_NTSC_ZOOM_LEVEL kSmallImagerZoom = 2;
 // The PC message dispatcher's request that starts or stops the inspection.
 constexpr uint32_t kCameraModeRequest = 1002;
+// The inspection manager's mode request (the inspection mode, 16 bits).
+constexpr uint32_t kInspectRequest = 1126;
 constexpr uint32_t kIdleCalibration = 1011;
 
 constexpr tagRECT kFull640x480{0, 0, 639, 479};
@@ -189,8 +192,14 @@ void restoreCameraMode(TY_TRIGGER_MODE triggerMode)
     const int32_t mode = config_file_ptr->GetCameraMode();
     // The PC message dispatcher registers itself under its task id.
     BaseTask* dispatcher = TaskList::Instance()->GetTask(TASK_COMMSMGR);
+    BaseTask* manager = TaskList::Instance()->GetTask(TASK_INSPMGR);
     if (mode == FILEIO_CAMERA_INSPECT && !config_file_ptr->GetSetupModeSelected() && dispatcher != nullptr) {
         send(dispatcher, new CMF_Command_VAR(kCameraModeRequest, scalar(VT_I4, FILEIO_CAMERA_INSPECT)));
+        CameraFileIO::m_system_init_complete_flag2 = 1;
+    } else if (mode == FILEIO_CAMERA_INSPECT && !config_file_ptr->GetSetupModeSelected() && manager != nullptr) {
+        // No PC link yet: the inspection manager gets the start request the
+        // dispatcher's mode change would send it.
+        send(manager, new CMF_Command_VAR(kInspectRequest, scalar(VT_UI2, INSPECT_MODE_INSPECT)));
         CameraFileIO::m_system_init_complete_flag2 = 1;
     } else if (mode == FILEIO_CAMERA_IDLE && triggerMode == TRIGGER_IMMEDIATE && idlecalc_task_ptr != nullptr) {
         // The idle task sets the completion flag after its first calibration.

@@ -296,6 +296,7 @@ TEST_F(InitializeCameraTest, StoredCameraModeIsRestored)
         bool setupMode;
         bool dispatcherExists;
         uint32_t sentTrigger;
+        // Of the dispatcher (1002), or without one of the inspection manager (1126).
         bool inspectRequested;
         bool idleCalibration;
         int32_t completed;
@@ -308,6 +309,8 @@ TEST_F(InitializeCameraTest, StoredCameraModeIsRestored)
         {"inspecting, triggered", FILEIO_CAMERA_INSPECT, TRIGGER_TRIGGERED, false, true, TRIGGER_TRIGGERED, true,
          false, 1},
         {"inspecting, no dispatcher yet", FILEIO_CAMERA_INSPECT, TRIGGER_IMMEDIATE, false, false, TRIGGER_TRIGGERED,
+         true, false, 1},
+        {"set-up mode, no dispatcher", FILEIO_CAMERA_INSPECT, TRIGGER_IMMEDIATE, true, false, TRIGGER_TRIGGERED,
          false, false, 1},
         {"idle free-running", FILEIO_CAMERA_IDLE, TRIGGER_IMMEDIATE, false, true, TRIGGER_IMMEDIATE, false, true, 0},
         {"idle, soft triggered", FILEIO_CAMERA_IDLE, TRIGGER_SOFT_TRIGGERED, false, true, TRIGGER_SOFT_TRIGGERED,
@@ -322,6 +325,7 @@ TEST_F(InitializeCameraTest, StoredCameraModeIsRestored)
         if (c.dispatcherExists) {
             addDispatcher();
         }
+        RecorderTask manager(TASK_INSPMGR, {1126});
         CameraFileIO::m_system_init_complete_flag2 = 0;
         file->SetCameraMode(c.mode);
         file->set_trigger_mode(c.trigger);
@@ -334,6 +338,9 @@ TEST_F(InitializeCameraTest, StoredCameraModeIsRestored)
         EXPECT_EQ(camera->received.back().id, 1142u) << "the mode comes after every setting";
         if (dispatcher != nullptr) {
             EXPECT_EQ(dispatcher->ids(), c.inspectRequested ? std::vector<uint32_t>{1002} : std::vector<uint32_t>{});
+            EXPECT_EQ(manager.ids(), std::vector<uint32_t>{});
+        } else {
+            EXPECT_EQ(manager.ids(), c.inspectRequested ? std::vector<uint32_t>{1126} : std::vector<uint32_t>{});
         }
         EXPECT_EQ(idle->ids(), c.idleCalibration ? std::vector<uint32_t>{1011} : std::vector<uint32_t>{});
         EXPECT_EQ(CameraFileIO::m_system_init_complete_flag2.load(), c.completed);

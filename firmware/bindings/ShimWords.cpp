@@ -1,0 +1,113 @@
+#include "bindings/ShimWords.h"
+
+#include <tcl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+#include "bindings/TCLWrapper.h"
+#include "script/EscapeChar.h"
+
+namespace lmsx {
+
+namespace {
+
+const char* skipBlanks(const char* text)
+{
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text)) != 0) {
+        ++text;
+    }
+    return text;
+}
+
+int setError(Tcl_Interp* interp, const std::string& message)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), static_cast<int>(message.size())));
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+bool parseDecimalWord(const char* text, int32_t& value)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    const char* start = skipBlanks(text);
+    const char* digits = (*start == '-' || *start == '+') ? start + 1 : start;
+    if (std::isdigit(static_cast<unsigned char>(*digits)) == 0) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(start, &end, 10);
+    if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX || *skipBlanks(end) != '\0') {
+        return false;
+    }
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool parseFlagWord(const char* text, bool& value)
+{
+    static constexpr WordValue kFlags[] = {{"1", 1}, {"true", 1}, {"0", 0}, {"false", 0}};
+    int32_t flag = 0;
+    if (!parseWordChoice(text, kFlags, sizeof kFlags / sizeof kFlags[0], flag)) {
+        return false;
+    }
+    value = flag != 0;
+    return true;
+}
+
+bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (strcasecmp(text, table[i].word) == 0) {
+            value = table[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* wordOfValue(int32_t value, const WordValue* table, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].value == value) {
+            return table[i].word;
+        }
+    }
+    return nullptr;
+}
+
+std::string escapedScriptText(const char* text)
+{
+    if (text == nullptr) {
+        return "";
+    }
+    const int length = Strlen_w_Escape_Char(text);
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    Add_Escape_Char(text, out.data(), out.data() + length);
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+std::string characterElement(char c) { return tclQuoteElement(std::string(1, c).c_str()); }
+
+int badValue(Tcl_Interp* interp, const char* what, const char* text)
+{
+    return setError(interp, std::string("bad ") + what + " \"" + (text != nullptr ? text : "") + "\"");
+}
+
+int wrongArgs(Tcl_Interp* interp, const char* usage)
+{
+    return setError(interp, std::string("wrong # args: should be \"") + usage + "\"");
+}
+
+}  // namespace lmsx

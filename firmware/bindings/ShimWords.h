@@ -1,0 +1,46 @@
+#pragma once
+// The parsers of the words that bindings take as values, shared by the
+// creation from the parameter list and the set through an instance call, so
+// that a key reads the same either way. Each is strict: a word it does not
+// take is refused (false) and the output keeps its value.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Tcl_Interp;
+
+namespace lmsx {
+
+// A decimal 32-bit integer: blanks around it and a sign allowed, nothing else.
+bool parseDecimalWord(const char* text, int32_t& value);
+
+// "1" or "true" set, "0" or "false" clear; letter case ignored.
+bool parseFlagWord(const char* text, bool& value);
+
+// One entry of a word table: the word and its value.
+struct WordValue {
+    const char* word;
+    int32_t value;
+};
+
+// The value of the word (letter case ignored) in a table of `count` entries.
+bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value);
+// The word of a value in the table, or null.
+const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
+
+// A text in the script's escaped form, to stand between double quotes:
+// every byte that could end the quotes or an enclosing braced element is
+// escaped (empty for null).
+std::string escapedScriptText(const char* text);
+// One character as a list element of its own (a blank or a brace keeps
+// the enclosing element's shape).
+std::string characterElement(char c);
+
+// Sets the interpreter result to a new string object: "bad <what> "<text>"".
+// Returns the interpreter's error code, for `return badValue(...)`.
+int badValue(Tcl_Interp* interp, const char* what, const char* text);
+// Sets the interpreter result to a new string object:
+// "wrong # args: should be "<usage>"". Returns the error code.
+int wrongArgs(Tcl_Interp* interp, const char* usage);
+
+}  // namespace lmsx
