@@ -7,10 +7,10 @@
 #include <string>
 
 #include "acquisition/GlobISR.h"
-#include "vxworks/console.h"
 #include "bindings/CameraShim.h"
 #include "bindings/ShimCommands.h"
 #include "tools/inspection/BaseTool.h"
+#include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx {

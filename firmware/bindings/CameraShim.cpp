@@ -1,10 +1,8 @@
 // The camera command: construction, the parameter list and the keys.
-#include "vxworks/console.h"
 #include "bindings/CameraShim.h"
 
 #include <tcl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "runtime/portstead/SystemUptime.h"
 #include "storage/LMSXFileIO.h"
 #include "vision/ImageProcessing/WhiteBalanceMap.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 

@@ -5,7 +5,6 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/FileOps.h"
-#include "vxworks/console.h"
 #include "bindings/CameraShim.h"
 #include "bindings/InspMgrTool.h"
 #include "bindings/IterationPreamble.h"
@@ -14,6 +13,7 @@
 #include "inspection/InspMgrTask.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemUptime.h"
+#include "vxworks/console.h"
 #include "vxworks/semLib.h"
 
 namespace lmsx {

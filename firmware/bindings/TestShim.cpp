@@ -1,11 +1,9 @@
 // The test tool: construction, the parameter list, the keys and the snapshot.
-#include "vxworks/console.h"
 #include "bindings/TestShim.h"
 
 #include <tcl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -23,6 +21,7 @@
 #include "inspection/InspectionData.h"
 #include "runtime/portstead/SystemError.h"
 #include "runtime/portstead/SystemUptime.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 

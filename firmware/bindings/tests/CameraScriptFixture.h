@@ -5,8 +5,8 @@
 // task does not run: the test plays its part through its flags), a
 // recorder in the remote-command task's slot, and an interpreter with the
 // package loaded. Scripts run in the test's task; a run that still waits
-// for an image after the tests' patience has its snap dropped, so that a
-// fault fails the test instead of hanging it.
+// for an image or a single step after the tests' patience is released, so
+// that a fault fails the test instead of hanging it.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -28,22 +28,24 @@ namespace lmsx::test::camera_script {
 
 using camtask_support::RecorderTask;
 
-// Drops the camera's pending snap (61) once the patience has run out
-// before it is destroyed; records whether it had to.
-class SnapWatchdog {
+// Releases a script run that still waits after the tests' patience, before
+// the watchdog is destroyed: drops the camera's pending snap (61) and gives
+// a single step. Records whether it had to.
+class RunWatchdog {
 public:
-    explicit SnapWatchdog(CamTask* cam)
-        : m_thread([this, cam] {
+    RunWatchdog(CamTask* cam, InspMgrTask* manager)
+        : m_thread([this, cam, manager] {
               std::unique_lock<std::mutex> lock(m_mutex);
               if (!m_done.wait_for(lock, ktest::kPatience, [this] { return m_finished; })) {
                   m_fired = true;
                   lock.unlock();
                   cam->putQueue(new CMF_Command_VAR(61));
+                  semGive(manager->m_single_step_sem);
               }
           })
     {
     }
-    ~SnapWatchdog()
+    ~RunWatchdog()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -51,10 +53,10 @@ public:
         }
         m_done.notify_all();
         m_thread.join();
-        EXPECT_FALSE(m_fired.load()) << "a script waited for an image beyond the tests' patience";
+        EXPECT_FALSE(m_fired.load()) << "a script run waited beyond the tests' patience";
     }
-    SnapWatchdog(const SnapWatchdog&) = delete;
-    SnapWatchdog& operator=(const SnapWatchdog&) = delete;
+    RunWatchdog(const RunWatchdog&) = delete;
+    RunWatchdog& operator=(const RunWatchdog&) = delete;
 
 private:
     std::mutex m_mutex;
@@ -108,7 +110,7 @@ protected:
     // Evaluates a script in the test's task with the snap watchdog.
     int eval(const std::string& script, std::string* result = nullptr)
     {
-        SnapWatchdog watchdog(cam);
+        RunWatchdog watchdog(cam, manager);
         return interp->eval(script, result);
     }
     std::string evalOk(const std::string& script)

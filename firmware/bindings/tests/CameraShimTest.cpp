@@ -105,6 +105,35 @@ TEST_F(CameraRunTest, StopWhileTheSnapWaitsForATriggerEndsTheRun)
     EXPECT_FALSE(goesOn());
 }
 
+TEST_F(CameraRunTest, SingleStepWaitsForTheStepAndAStopMeanwhileTakesNoImage)
+{
+    evalOk("camera cam");
+    running(true, true);
+    {
+        MutexHold hold(manager->taskMutex());
+        manager->m_iteration_mode = MANUAL_ITERATION_MODE;
+    }
+    const uint32_t before = frame();
+    std::thread stepper([&] {
+        ktest::settle();
+        EXPECT_EQ(frame(), before) << "the run snapped before its step";
+        semGive(manager->m_single_step_sem);
+    });
+    EXPECT_EQ(evalOk("cam"), "1");
+    stepper.join();
+    const uint32_t stepped = frame();
+    EXPECT_GT(stepped, before);
+
+    std::thread stopper([&] {
+        ktest::settle();
+        manager->stop_inspection();
+    });
+    EXPECT_EQ(evalOk("cam"), "0");
+    stopper.join();
+    drainCamera();
+    EXPECT_EQ(frame(), stepped);
+}
+
 TEST_F(CameraRunTest, NoSnapStartsAnIterationWithoutAnImage)
 {
     evalOk("camera cam");
