@@ -16,8 +16,9 @@ test: setup
 
 run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image
+	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image lmsx-sample
 	scripts/install-flash build/run var/sensor
+	build/run/sample/lmsx-sample var/sensor sample/Inspect.tcl
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
 
 bench:

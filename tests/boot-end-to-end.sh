@@ -42,10 +42,5 @@ until_true "the camera captured nothing within 30 s" 30 captured_more
 before=$(captures)
 until_true "the camera stopped capturing after a trigger edge" 30 captured_more
 
-kill -TERM "$launcher"
-stopped() { ! alive "$launcher"; }
-until_true "the sensor did not stop within 30 s of SIGTERM" 30 stopped
-wait "$launcher"
-status=$?
-[ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
+stop_sensor "$launcher"
 echo "boot end to end passed"

@@ -51,3 +51,14 @@ firmware_started() {
     ! grep -q "the boot stopped" "$log" || fail "the boot stopped"
     grep -q "lmsx-sensor: firmware started" "$log"
 }
+
+# Stops the sensor (launcher pid $1) with SIGTERM; fails the test unless it
+# ends within 30 s with status 0.
+stop_sensor() {
+    kill -TERM "$1"
+    stopped() { ! alive "$1"; }
+    until_true "the sensor did not stop within 30 s of SIGTERM" 30 stopped "$1"
+    wait "$1"
+    status=$?
+    [ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
+}

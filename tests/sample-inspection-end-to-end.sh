@@ -1,0 +1,54 @@
+#!/bin/sh
+# The sample inspection on a booted sensor: a fresh data root gets the
+# default product and the sample (lmsx-sample), the sensor boots and resumes
+# inspecting, and each trigger edge through the control interface gives one
+# verdict on the outputs and LEDs: pass (pin 1 on, pass LED) while input
+# pin 0 is on at the trigger, fail (pin 2 on, fail LED) while it is off.
+#   sample-inspection-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
+sensor="$1"
+install_flash="$2"
+build="$3"
+sample="$4"
+script="$5"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
+"$sample" "$root" "$script" >>"$log" 2>&1 || fail "lmsx-sample failed"
+grep -q "sample inspection 1 laid out" "$log" || fail "lmsx-sample said something else"
+
+"$sensor" --data-root "$root" >>"$log" 2>&1 &
+launcher=$!
+started=$launcher
+until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+
+ctl() { "$sensor" --data-root "$root" ctl "$@" 2>&1 || fail "ctl $*: $reply"; }
+outputs() { reply=$(ctl outputs); echo "$reply" | sed -n 's/^ok outputs=\(0x[0-9A-F]*\).*/\1/p'; }
+leds() { reply=$(ctl leds); echo "$reply" | sed -n 's/^ok \(pass=[01] fail=[01]\).*/\1/p'; }
+
+# verdict <input level> <outputs> <leds>: sets input pin 0, triggers until
+# the outputs and LEDs show the verdict (the first triggers may come before
+# the inspection runs, and are ignored then).
+verdict() {
+    ctl input 0 "$1" >/dev/null
+    want_outputs=$2
+    want_leds=$3
+    shows() {
+        ctl trigger >/dev/null
+        sleep 0.2
+        [ "$(outputs)" = "$want_outputs" ] && [ "$(leds)" = "$want_leds" ]
+    }
+    until_true "input $1: outputs $(outputs), LEDs $(leds); expected $want_outputs, $want_leds" 60 shows
+}
+
+verdict 1 0x02 "pass=1 fail=0"
+verdict 0 0x04 "pass=0 fail=1"
+verdict 1 0x02 "pass=1 fail=0"
+
+# One trigger, one verdict: with the input off the next trigger fails.
+ctl input 0 0 >/dev/null
+ctl trigger >/dev/null
+fails() { [ "$(outputs)" = 0x04 ]; }
+until_true "a single trigger gave no fail" 10 fails
+
+stop_sensor "$launcher"
+echo "sample inspection end to end passed"
