@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommands.h"
 #include "acquisition/CamTask.h"
 #include "acquisition/FastTask.h"
 #include "acquisition/GlobISR.h"
@@ -52,18 +53,6 @@ void writeBmp(const std::string& path, int32_t width, int32_t height)
 }
 
 using Clock = std::chrono::steady_clock;
-
-CMF_Command_VAR* valueCommand(uint32_t id, uint16_t tag, uint32_t value)
-{
-    CMF_Variant variant;
-    variant.tag = tag;
-    if (tag == VT_UI2) {
-        variant.value.u16 = static_cast<uint16_t>(value);
-    } else {
-        variant.value.u32 = value;
-    }
-    return new CMF_Command_VAR(id, variant);
-}
 
 // The acquisition tasks over the device with one imager head, as start-up
 // brings them up, in free run with snaps on request and zero exposure.

@@ -47,8 +47,19 @@ CaptureLogControl::~CaptureLogControl() { m_capture_task->clear_callback_method(
 int CaptureLogControl::process_log(Tcl_Interp* interp, Tcl_HashTable* table, bool withImage,
                                    InspectionScript* script, int)
 {
-    // Held while the record is completed: a callback must not send it half built.
-    MutexHold hold(m_sync_logcontrol_singleton);
+    // Held while the record is completed, so that a callback cannot send it
+    // half built; busy in the capture task: no capture this time.
+    if (semTake(m_sync_logcontrol_singleton, NO_WAIT) != OK) {
+        return -1;
+    }
+    const int built = completeRecord(interp, table, withImage, script);
+    semGive(m_sync_logcontrol_singleton);
+    return built;
+}
+
+int CaptureLogControl::completeRecord(Tcl_Interp* interp, Tcl_HashTable* table, bool withImage,
+                                      InspectionScript* script)
+{
     if (LogControl::process_log(interp, table, withImage, script) != 0) {
         return -1;
     }

@@ -31,8 +31,9 @@ public:
     ~CaptureLogControl() override;
 
     // Tcl task: builds the record and posts it to the capture task. -1 when
-    // the previous capture is still pending (the caller tries again on the
-    // next selected iteration); 0 when posted. The last argument is unused.
+    // the previous capture is still pending or the capture task holds the
+    // class mutex (the caller tries again on the next selected iteration);
+    // 0 when posted. The last argument is unused.
     using LogControl::process_log;
     int process_log(Tcl_Interp* interp, Tcl_HashTable* table, bool withImage, InspectionScript* script, int);
     // The capture task's callback; -1 when no record is pending.
@@ -44,6 +45,8 @@ public:
 
 private:
     int callback(CMF_Command_VAR& command);
+    // process_log under the class mutex: builds the record and posts it.
+    int completeRecord(Tcl_Interp* interp, Tcl_HashTable* table, bool withImage, InspectionScript* script);
     void copyImage(InspectionData& record);
 
     CaptureTask* m_capture_task;

@@ -154,6 +154,24 @@ TEST_F(InspectionCycleTest, TestToolsThatDoNotContributeLeaveEveryIterationPassi
     EXPECT_EQ(fail, 0);
 }
 
+// A remote-teach iteration is logged under the remote log mode and returns
+// the manager to inspecting; the next, ordinary one is not logged.
+TEST_F(InspectionCycleTest, RemoteTeachIterationIsLoggedAndReturnsToInspect)
+{
+    startSensor();
+    manager->set_insp_log_mode(LOGREMOTEALL);
+    startInspection(4, kInputScript);
+    manager->set_inspection_mode(INSPECT_MODE_REMOTE_TEACH, false);
+    trigger();
+    TY_INSPECT_MODE mode = INSPECT_MODE_IDLE;
+    manager->get_inspection_mode(mode);
+    EXPECT_EQ(mode, INSPECT_MODE_INSPECT);
+    CMF_Command_VAR count(1203);
+    EXPECT_EQ(InspLogTask::Instance()->handle_message(&count), 1);
+    trigger();
+    EXPECT_EQ(InspLogTask::Instance()->handle_message(&count), 1);
+}
+
 // Commands on the Tcl task's queue while a script runs are served at the
 // end of the next iteration: a heartbeat poll is answered for the Tcl task,
 // an unknown command is a system error.

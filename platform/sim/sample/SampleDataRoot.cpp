@@ -16,9 +16,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "storage/InspContainer.h"
+#include "vision/ImageProcessing/IO/BMPWriter.h"
+#include "vision/ImageProcessing/IO/ImageIOResult.h"
+#include "vision/ImageProcessing/Image.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/ioLib.h"
 
@@ -35,39 +37,16 @@ bool onVolume(const char* name)
     return path.has_value() && std::filesystem::exists(*path);
 }
 
-void putLittle32(std::vector<uint8_t>& file, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-// A 24-bit bottom-up BMP whose grey level rises from left to right, from
-// `low` to `high` (BMP headers are little-endian).
+// A grey image whose level rises from left to right, from `low` to `high`.
 bool writeGreyBmp(const std::string& path, uint8_t low, uint8_t high)
 {
-    const uint32_t rowBytes = (kWidth * 3 + 3) & ~3u;
-    std::vector<uint8_t> file(54 + rowBytes * kHeight, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    putLittle32(file, 2, static_cast<uint32_t>(file.size()));
-    putLittle32(file, 10, 54);
-    putLittle32(file, 14, 40);
-    putLittle32(file, 18, kWidth);
-    putLittle32(file, 22, kHeight);
-    file[26] = 1;
-    file[28] = 24;
-    putLittle32(file, 34, rowBytes * kHeight);
+    lmsx::Image<unsigned char> image(kWidth, kHeight);
     for (int32_t y = 0; y < kHeight; ++y) {
         for (int32_t x = 0; x < kWidth; ++x) {
-            const auto grey = static_cast<uint8_t>(low + (high - low) * x / (kWidth - 1));
-            const size_t at = 54 + rowBytes * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
-            file[at] = file[at + 1] = file[at + 2] = grey;
+            image.pixels[y * kWidth + x] = static_cast<unsigned char>(low + (high - low) * x / (kWidth - 1));
         }
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    return static_cast<bool>(out);
+    return lmsx::writeImageToBMPFile(image, std::fopen(path.c_str(), "wb")) == lmsx::IMAGE_IO_OK;
 }
 
 bool writeCameraFile()

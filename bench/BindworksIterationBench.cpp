@@ -1,0 +1,206 @@
+// The script bindings' inspection cycle over the simulated R8 sensor with
+// the 640x480 CCD, brought up as start-up brings it up (timer queue, fast
+// task, interrupts, camera task, the inspection manager with its capture,
+// log and Tcl tasks; the Tcl task loads the bindings' package):
+//   - BM_InspMgrEndOfIteration: an inspection whose loop is only the
+//     inspection manager command: the command's own cost per iteration
+//     (verdict, counts, LEDs and outputs, overlay, inspection time), beside
+//     bench_runkeeper_iteration's stand-in command that only counts;
+//   - BM_FreeRunIteration: the sample inspection acquiring without pause at
+//     time scale 0 (captures take no simulated time): inspections per second;
+//   - BM_TriggerToOutputs: the sample inspection on trigger edges, from the
+//     edge to the verdict's output on the device, pass and fail in turn.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "BenchCommands.h"
+#include "acquisition/CamTask.h"
+#include "acquisition/FastTask.h"
+#include "acquisition/GlobISR.h"
+#include "acquisition/Stq.h"
+#include "bindings/ToolPackage.h"
+#include "hal/CamHal.h"
+#include "hal/PPC405GPIO_R8.h"
+#include "inspection/InspMgrTask.h"
+#include "messaging/CMF_Command_VAR.h"
+#include "sensorhw/ImagerHead.h"
+#include "sensorhw/SensorDevice.h"
+#include "storage/InspContainer.h"
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx::bench {
+namespace {
+
+constexpr int kPassPin = 1;
+
+void store(uint32_t number, const std::string& script)
+{
+    ioMkdir("/Tffs0/InspRoot");
+    char name[64];
+    std::snprintf(name, sizeof name, "/Tffs0/InspRoot/Insp0%03u.ins", number);
+    InspectionContainer container(name, InspectionContainer::Replace);
+    container.WriteDataBlock("Inspect.tcl", script.data(), static_cast<int32_t>(script.size()), false);
+    container.closeContainer();
+}
+
+std::string sampleScript()
+{
+    std::ifstream file(std::string(LMSX_SOURCE_DIR) + "/platform/sim/sample/Inspect.tcl");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+sensorhw::SensorDevice& device() { return sensorhw::SensorDevice::instance(); }
+
+struct Sensor {
+    InspMgrTask* manager = nullptr;
+    CamTask* camera = nullptr;
+};
+
+// Once per process: the tasks live until it ends.
+Sensor& bringUp()
+{
+    static TempDataRoot root;
+    static Sensor sensor;
+    if (sensor.manager != nullptr) {
+        return sensor;
+    }
+    // A use of the bindings' module, so that it is loaded: loading it
+    // registers the package the Tcl task loads.
+    benchmark::DoNotOptimize(shimTable());
+    device().reset();
+    device().setTimeScale(0);
+    sensorhw::ImagerHead::instance().setHead(SONY_CCD_640_480_IMAGER);
+    std::ofstream(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary) << "fpga image";
+    CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
+    {
+        ConsoleCapture quiet;
+        CamHal::mInstance_ = new CamHal();
+    }
+    for (int pin = 0; pin < 6; ++pin) {
+        IO_CONFIG_STRUCT config{pin, IO_PNP, pin == 1 ? IO_PASS : pin == 2 ? IO_FAIL : IO_INPUT};
+        CamHal::mInstance_->configure_io_line(config);
+    }
+    GlobISR::Instance()->connectInts();
+    SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    Stq::mInstance_ = new Stq();
+    static FastTask fast;
+    fast.Initialize(startup);
+    semTake(startup, WAIT_FOREVER);
+    Stq::mInstance_->Initialize(startup);
+    semTake(startup, WAIT_FOREVER);
+    sensor.camera = CamTask::Instance();
+    sensor.camera->Initialize(startup);
+    semTake(startup, WAIT_FOREVER);
+    sensor.camera->putQueue(valueCommand(1007, VT_UI4, 0));
+    sensor.camera->putQueue(valueCommand(81, VT_UI4, sensorhw::ImagerHead::kReferenceExposureUs));
+    sensor.camera->putQueue(valueCommand(77, VT_UI2, SNAP_ON_REQUEST));
+    store(1, sampleScript());
+    store(2, "inspmgr theinspmgr {}\nwhile {[theinspmgr]} {}\n");
+    sensor.manager = InspMgrTask::Instance();
+    sensor.manager->set_software_override_state(true);
+    sensor.manager->Initialize(startup);
+    semTake(startup, WAIT_FOREVER);
+    semDelete(startup);
+    return sensor;
+}
+
+bool executing(InspMgrTask* manager)
+{
+    bool running = false;
+    manager->is_inspection_executing(running);
+    return running;
+}
+
+void waitIdle(InspMgrTask* manager)
+{
+    while (executing(manager)) {
+        std::this_thread::yield();
+    }
+}
+
+// Runs `iterations` iterations of stored inspection n with the camera's trigger mode.
+void runInspection(Sensor& sensor, uint32_t n, TY_TRIGGER_MODE trigger, int32_t iterations)
+{
+    sensor.camera->putQueue(valueCommand(76, VT_UI2, trigger));
+    sensor.manager->set_software_override_inspection_number(n);
+    sensor.manager->set_max_iterations(iterations);
+    sensor.manager->reset_iteration_count();
+    sensor.manager->putQueue(valueCommand(1126, VT_UI2, INSPECT_MODE_INSPECT));
+    while (!executing(sensor.manager)) {
+        std::this_thread::yield();
+    }
+    waitIdle(sensor.manager);
+}
+
+void perIteration(benchmark::State& state, int64_t iterations)
+{
+    state.SetItemsProcessed(state.iterations() * iterations);
+    state.counters["per_iteration"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * iterations),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_InspMgrEndOfIteration(benchmark::State& state)
+{
+    Sensor& sensor = bringUp();
+    for (auto _ : state) {
+        runInspection(sensor, 2, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
+    }
+    perIteration(state, state.range(0));
+}
+
+void BM_FreeRunIteration(benchmark::State& state)
+{
+    Sensor& sensor = bringUp();
+    device().setPinInput(0, true);
+    for (auto _ : state) {
+        runInspection(sensor, 1, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
+    }
+    perIteration(state, state.range(0));
+}
+
+void BM_TriggerToOutputs(benchmark::State& state)
+{
+    Sensor& sensor = bringUp();
+    sensor.camera->putQueue(valueCommand(76, VT_UI2, TRIGGER_TRIGGERED));
+    sensor.manager->set_software_override_inspection_number(1);
+    sensor.manager->set_max_iterations(0);
+    sensor.manager->putQueue(valueCommand(1126, VT_UI2, INSPECT_MODE_INSPECT));
+    while (!executing(sensor.manager) || !sensor.camera->get_waiting_for_trigger()) {
+        std::this_thread::yield();
+    }
+    bool pass = false;
+    for (auto _ : state) {
+        pass = !pass;
+        device().setPinInput(0, pass);
+        device().triggerEdge(10);
+        while (((device().outputs().value >> kPassPin) & 1) != (pass ? 1u : 0u)) {
+            std::this_thread::yield();
+        }
+        state.PauseTiming();
+        // The script is back at its snap before the next edge.
+        while (!sensor.camera->get_waiting_for_trigger()) {
+            std::this_thread::yield();
+        }
+        state.ResumeTiming();
+    }
+    sensor.manager->putQueue(valueCommand(1126, VT_UI2, INSPECT_MODE_IDLE));
+    waitIdle(sensor.manager);
+}
+
+}  // namespace
+
+BENCHMARK(BM_InspMgrEndOfIteration)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FreeRunIteration)->Arg(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TriggerToOutputs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace lmsx::bench
