@@ -48,9 +48,12 @@ std::string regionText(const Tcl_Region& region)
     if (region.shape < TCL_RECTANGLE || region.shape > TCL_CIRCLE) {
         return "{";
     }
-    return "{" + std::string(kShapeWords[region.shape]) +
-           formatted(kPieceLimit, "%d %d %d %d", region.ints[0], region.ints[1], region.ints[2], region.ints[3]) +
-           "} ";
+    // Appended piece by piece: GCC's -Wrestrict misreads a chain of "{" + string.
+    std::string text = "{";
+    text += kShapeWords[region.shape];
+    text += formatted(kPieceLimit, "%d %d %d %d", region.ints[0], region.ints[1], region.ints[2], region.ints[3]);
+    text += "} ";
+    return text;
 }
 
 // The list text of a result vector: the first piece always, the others while
