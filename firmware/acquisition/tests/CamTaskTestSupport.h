@@ -122,7 +122,8 @@ protected:
     void armForHardwareTrigger()
     {
         post(command(77, VT_UI2, SNAP_ON_REQUEST));
-        post(&snapRequest);
+        // A fixed command stays its sender's: never deleted, even when refused.
+        ASSERT_EQ(cam->putQueue(&snapRequest), 0) << "camera queue full";
         ASSERT_TRUE(drained(cam, new CMF_Command_VAR(1070)));
         ASSERT_TRUE(cam->get_waiting_for_trigger());
     }

@@ -111,7 +111,7 @@ TEST_F(TestToolTest, InputsCombineByTheBooleanOperation)
         if (c.before) {
             c.before();
         }
-        const std::string name = "t" + std::to_string(++number);
+        const std::string name = std::string(1, 't') + std::to_string(++number);
         EXPECT_EQ(runTest(name, c.parameters), std::to_string(c.success));
         TestShim& tool = test(name.c_str());
         EXPECT_EQ(tool.GetResults().logical_output, c.logicalOutput);
@@ -173,7 +173,7 @@ TEST_F(TestToolTest, TolerancedLimitsFollowTheRangeKindOfTheInputsResult)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
-        const std::string name = "t" + std::to_string(++number);
+        const std::string name = std::string(1, 't') + std::to_string(++number);
         evalOk("test " + name + " {param_input1 " + c.tool + " param_condition1 " + c.condition + "}");
         EXPECT_EQ(evalOk(name + " param_condition1"), c.expected);
     }

@@ -25,7 +25,8 @@ inline std::string runTclProgram(const std::string& program, const std::vector<s
 {
     std::string command = "timeout 300 tclsh8.6 " + storagetest::shellQuote(program);
     for (const std::string& argument : arguments) {
-        command += " " + storagetest::shellQuote(argument);
+        command += ' ';
+        command += storagetest::shellQuote(argument);
     }
     return storagetest::runCommand(command + " 2>&1", exitCode);
 }
