@@ -18,7 +18,7 @@ run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image lmsx-sample
 	scripts/install-flash build/run var/sensor
-	build/run/platform/sim/sample/lmsx-sample var/sensor platform/sim/sample/Inspect.tcl
+	build/run/platform/sim/sample/lmsx-sample var/sensor platform/sim/sample/SampleScript.tcl
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
 
 bench:

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "InspectionCycleSupport.h"
+#include "ScriptCycleSupport.h"
 #include "acquisition/SysStat.h"
 #include "bindings/InspMgrTool.h"
 #include "bindings/tests/BindTestSupport.h"
@@ -14,13 +14,13 @@
 namespace lmsx::inspmgr_tool_test {
 
 using bindtest::PackageInterp;
-using test::inspection_cycle::InspectionCycleTest;
+using test::inspection_cycle::ScriptCycleTest;
 
-class InspMgrToolKeys : public InspectionCycleTest {
+class InspMgrToolKeys : public ScriptCycleTest {
 protected:
     void SetUp() override
     {
-        InspectionCycleTest::SetUp();
+        ScriptCycleTest::SetUp();
         startSensor();
         interp = std::make_unique<PackageInterp>();
         ASSERT_EQ(interp->eval("inspmgr im {param_capture_mode pass param_fail_hold_time 40 param_trigger_delay 7 "
@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         interp.reset();
-        InspectionCycleTest::TearDown();
+        ScriptCycleTest::TearDown();
     }
 
     std::unique_ptr<PackageInterp> interp;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ImageChannelSupport.h"
-#include "InspectionCycleSupport.h"
+#include "ScriptCycleSupport.h"
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
 #include "inspection/InspectionData.h"
@@ -29,7 +29,7 @@ namespace lmsx::log_stream_test {
 using test::device;
 using test::image_channel::ImageChannel;
 using test::image_channel::Sip1Reader;
-using test::inspection_cycle::InspectionCycleTest;
+using test::inspection_cycle::ScriptCycleTest;
 
 constexpr const char* kSuccess = "result_inspection_success 1";
 constexpr const char* kFailure = "result_inspection_success 0";
@@ -97,11 +97,11 @@ std::vector<uint32_t> types(const std::vector<Message>& messages)
     return all;
 }
 
-class LogStreamTest : public InspectionCycleTest {
+class LogStreamTest : public ScriptCycleTest {
 protected:
     void SetUp() override
     {
-        InspectionCycleTest::SetUp();
+        ScriptCycleTest::SetUp();
         port = test::freeTcpPort();
         channel = std::make_unique<ImageChannel>(port);
         addImage("scene.bmp", test::inspection_cycle::makePicture(640, 480, true, 3));
@@ -113,7 +113,7 @@ protected:
         shutDownSensor();
         channel.reset();
         registerShimMaker(TT_BEAD, previousBead);
-        InspectionCycleTest::TearDown();
+        ScriptCycleTest::TearDown();
     }
 
     // The running inspection: a bead tool holding an annotation, a test

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "InspectionCycleSupport.h"
+#include "ScriptCycleSupport.h"
 #include "bindings/tests/ToolScriptFixture.h"
 #include "runtime/portstead/MutexHold.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::teach_cycle_test {
 
-using test::inspection_cycle::InspectionCycleTest;
+using test::inspection_cycle::ScriptCycleTest;
 using test::tool_script::makeStandIn;
 using test::tool_script::StandInShim;
 
@@ -37,17 +37,17 @@ constexpr const char* kTeachScript =
     "    if {![theinspmgr]} break\n"
     "}\n";
 
-class TeachCycleTest : public InspectionCycleTest {
+class TeachCycleTest : public ScriptCycleTest {
 protected:
     void SetUp() override
     {
-        InspectionCycleTest::SetUp();
+        ScriptCycleTest::SetUp();
         // The average-grey word makes a stand-in whose value the test sets.
         m_previous = registerShimMaker(TT_AVGGRAY, makeStandIn);
     }
     void TearDown() override
     {
-        InspectionCycleTest::TearDown();
+        ScriptCycleTest::TearDown();
         registerShimMaker(TT_AVGGRAY, m_previous);
     }
 

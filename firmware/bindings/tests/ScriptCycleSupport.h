@@ -30,7 +30,7 @@ using test::camtask_support::command;
 constexpr int kPassPin = 1;
 constexpr int kFailPin = 2;
 
-class InspectionCycleTest : public timer_queue_support::RunningQueueTest {
+class ScriptCycleTest : public timer_queue_support::RunningQueueTest {
 protected:
     void SetUp() override
     {

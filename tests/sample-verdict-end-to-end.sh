@@ -4,7 +4,7 @@
 # inspecting, and each trigger edge through the control interface gives one
 # verdict on the outputs and LEDs: pass (pin 1 on, pass LED) while input
 # pin 0 is on at the trigger, fail (pin 2 on, fail LED) while it is off.
-#   sample-inspection-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
+#   sample-verdict-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
 sensor="$1"
 install_flash="$2"
 build="$3"

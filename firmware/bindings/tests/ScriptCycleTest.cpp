@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "InspectionCycleSupport.h"
+#include "ScriptCycleSupport.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::inspection_cycle_test {
 
-using test::inspection_cycle::InspectionCycleTest;
+using test::inspection_cycle::ScriptCycleTest;
 using test::inspection_cycle::kFailPin;
 using test::inspection_cycle::kPassPin;
 using test::device;
@@ -46,7 +46,7 @@ std::string ramDiskScript()
 
 constexpr uint32_t kPassFailLeds = sensorhw::DiscreteIo::kPass | sensorhw::DiscreteIo::kFail;
 
-TEST_F(InspectionCycleTest, EachTriggerGivesOneVerdictOnTheOutputsLedsAndCounts)
+TEST_F(ScriptCycleTest, EachTriggerGivesOneVerdictOnTheOutputsLedsAndCounts)
 {
     addImage("a.bmp", test::inspection_cycle::makePicture(640, 480, true, 3));
     startSensor();
@@ -73,7 +73,7 @@ TEST_F(InspectionCycleTest, EachTriggerGivesOneVerdictOnTheOutputsLedsAndCounts)
     EXPECT_EQ(leds() & kPassFailLeds, sensorhw::DiscreteIo::kFail);
 }
 
-TEST_F(InspectionCycleTest, IterationLimitEndsTheInspectionAndWritesTheResultsBack)
+TEST_F(ScriptCycleTest, IterationLimitEndsTheInspectionAndWritesTheResultsBack)
 {
     addImage("a.bmp", test::inspection_cycle::makePicture(640, 480, true, 3));
     startSensor();
@@ -101,7 +101,7 @@ TEST_F(InspectionCycleTest, IterationLimitEndsTheInspectionAndWritesTheResultsBa
     EXPECT_NE(script.find("result_inspection_success 1\n"), std::string::npos) << script;
 }
 
-TEST_F(InspectionCycleTest, ScriptThatClearsContinueEndsAfterThatIteration)
+TEST_F(ScriptCycleTest, ScriptThatClearsContinueEndsAfterThatIteration)
 {
     startSensor();
     startInspection(4, std::string(kTools) +
@@ -121,7 +121,7 @@ TEST_F(InspectionCycleTest, ScriptThatClearsContinueEndsAfterThatIteration)
 }
 
 // The total count is the pass count plus the fail count (it used to read 0).
-TEST_F(InspectionCycleTest, ScriptSeesTheTotalCount)
+TEST_F(ScriptCycleTest, ScriptSeesTheTotalCount)
 {
     startSensor();
     startInspection(4, std::string(kTools) +
@@ -138,7 +138,7 @@ TEST_F(InspectionCycleTest, ScriptSeesTheTotalCount)
     EXPECT_TRUE(ktest::eventually([&] { return !executing(); })) << "the third iteration saw a total of 2";
 }
 
-TEST_F(InspectionCycleTest, TestToolsThatDoNotContributeLeaveEveryIterationPassing)
+TEST_F(ScriptCycleTest, TestToolsThatDoNotContributeLeaveEveryIterationPassing)
 {
     startSensor();
     startInspection(4, "camera cam\n"
@@ -156,7 +156,7 @@ TEST_F(InspectionCycleTest, TestToolsThatDoNotContributeLeaveEveryIterationPassi
 
 // A remote-teach iteration is logged under the remote log mode and returns
 // the manager to inspecting; the next, ordinary one is not logged.
-TEST_F(InspectionCycleTest, RemoteTeachIterationIsLoggedAndReturnsToInspect)
+TEST_F(ScriptCycleTest, RemoteTeachIterationIsLoggedAndReturnsToInspect)
 {
     startSensor();
     manager->set_insp_log_mode(LOGREMOTEALL);
@@ -175,7 +175,7 @@ TEST_F(InspectionCycleTest, RemoteTeachIterationIsLoggedAndReturnsToInspect)
 // Commands on the Tcl task's queue while a script runs are served at the
 // end of the next iteration: a heartbeat poll is answered for the Tcl task,
 // an unknown command is a system error.
-TEST_F(InspectionCycleTest, TclTaskQueueIsServedAtTheEndOfEachIteration)
+TEST_F(ScriptCycleTest, TclTaskQueueIsServedAtTheEndOfEachIteration)
 {
     startSensor();
     startInspection(4, kInputScript);
