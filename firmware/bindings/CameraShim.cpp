@@ -127,7 +127,7 @@ bool CameraShim::sendSetting(const char* text, int32_t& stored, uint32_t message
         return false;
     }
     stored = value;
-    postNewCommand(TASK_CAMTASK, message, u32Variant(static_cast<uint32_t>(value)));
+    postNewCommand(TASK_CAMTASK, message, CMF_Variant::ofU32(static_cast<uint32_t>(value)));
     return true;
 }
 
@@ -149,7 +149,7 @@ bool CameraShim::change_current_fov(const char* text, Tcl_Interp* interp)
     }
     const uint32_t values[4] = {static_cast<uint32_t>(fov.left), static_cast<uint32_t>(fov.top),
                                 static_cast<uint32_t>(fov.right), static_cast<uint32_t>(fov.bottom)};
-    postNewCommand(TASK_CAMTASK, kFovMessage, u32ArrayVariant(values, 4));
+    postNewCommand(TASK_CAMTASK, kFovMessage, CMF_Variant::ofU32Array(values, 4));
     return true;
 }
 
@@ -188,7 +188,7 @@ bool CameraShim::ParseWhiteBalanceValues(Tcl_Interp*, const char* text)
         return false;
     }
     file->SetWhiteBalanceValues(rgb);
-    postNewCommand(TASK_CAMTASK, kWhiteBalanceMessage, u32ArrayVariant(rgb, 3));
+    postNewCommand(TASK_CAMTASK, kWhiteBalanceMessage, CMF_Variant::ofU32Array(rgb, 3));
     return true;
 }
 

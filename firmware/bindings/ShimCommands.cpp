@@ -1,7 +1,5 @@
 #include "bindings/ShimCommands.h"
 
-#include <algorithm>
-
 #include "messaging/CMF_Command_VAR.h"
 
 namespace lmsx {
@@ -22,40 +20,6 @@ bool postNewCommand(TASK_ID receiver, uint32_t id, const CMF_Variant& value)
 bool postFixedCommand(TASK_ID receiver, CMF_Command_VAR* command)
 {
     return TaskList::Instance()->PostCommand(receiver, command) == 0;
-}
-
-CMF_Variant u16Variant(uint16_t value)
-{
-    CMF_Variant variant;
-    variant.tag = VT_UI2;
-    variant.value.u16 = value;
-    return variant;
-}
-
-CMF_Variant u32Variant(uint32_t value)
-{
-    CMF_Variant variant;
-    variant.tag = VT_UI4;
-    variant.value.u32 = value;
-    return variant;
-}
-
-CMF_Variant i32Variant(int32_t value)
-{
-    CMF_Variant variant;
-    variant.tag = VT_I4;
-    variant.value.i32 = value;
-    return variant;
-}
-
-CMF_Variant u32ArrayVariant(const uint32_t* values, int32_t count)
-{
-    CMF_Variant variant;
-    variant.tag = VT_ARRAY_UI4;
-    variant.count = count;
-    variant.value.u32s = new uint32_t[static_cast<size_t>(count)];
-    std::copy(values, values + count, variant.value.u32s);
-    return variant;
 }
 
 }  // namespace lmsx

@@ -20,11 +20,5 @@ bool postNewCommand(TASK_ID receiver, uint32_t id, const CMF_Variant& value);
 // A long-lived command that its sender keeps; nothing is deleted. True when queued.
 bool postFixedCommand(TASK_ID receiver, CMF_Command_VAR* command);
 
-// Variants of one scalar.
-CMF_Variant u16Variant(uint16_t value);
-CMF_Variant u32Variant(uint32_t value);
-CMF_Variant i32Variant(int32_t value);
-// A new[] array of 32-bit unsigned values, owned by the variant's receiver.
-CMF_Variant u32ArrayVariant(const uint32_t* values, int32_t count);
 
 }  // namespace lmsx

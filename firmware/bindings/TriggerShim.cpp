@@ -66,13 +66,13 @@ void send(const TriggerKey& key, int32_t value)
     CMF_Variant variant;
     switch (key.kind) {
     case ValueKind::MODE:
-        variant = u16Variant(static_cast<uint16_t>(value));
+        variant = CMF_Variant::ofU16(static_cast<uint16_t>(value));
         break;
     case ValueKind::SIGNED:
-        variant = i32Variant(value);
+        variant = CMF_Variant::ofI32(value);
         break;
     default:
-        variant = u32Variant(static_cast<uint32_t>(value));
+        variant = CMF_Variant::ofU32(static_cast<uint32_t>(value));
         break;
     }
     postNewCommand(TASK_CAMTASK, key.message, variant);

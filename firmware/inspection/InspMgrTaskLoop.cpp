@@ -290,10 +290,7 @@ bool InspMgrTask::post(TASK_ID receiver, uint32_t id) { return post(receiver, ne
 
 bool InspMgrTask::postValue(TASK_ID receiver, uint32_t id, uint16_t value)
 {
-    CMF_Variant variant;
-    variant.tag = VT_UI2;
-    variant.value.u16 = value;
-    return post(receiver, new CMF_Command_VAR(id, variant));
+    return post(receiver, new CMF_Command_VAR(id, CMF_Variant::ofU16(value)));
 }
 
 bool InspMgrTask::post(TASK_ID receiver, CMF_Command_VAR* command, bool ownsPayload)

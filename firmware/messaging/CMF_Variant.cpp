@@ -336,6 +336,40 @@ int32_t CMF_Variant::readFrom(const uint8_t* buffer, uint32_t size, int depth)
     return static_cast<int32_t>(6 + bytes);
 }
 
+CMF_Variant CMF_Variant::ofU16(uint16_t v)
+{
+    CMF_Variant variant;
+    variant.tag = VT_UI2;
+    variant.value.u16 = v;
+    return variant;
+}
+
+CMF_Variant CMF_Variant::ofU32(uint32_t v)
+{
+    CMF_Variant variant;
+    variant.tag = VT_UI4;
+    variant.value.u32 = v;
+    return variant;
+}
+
+CMF_Variant CMF_Variant::ofI32(int32_t v)
+{
+    CMF_Variant variant;
+    variant.tag = VT_I4;
+    variant.value.i32 = v;
+    return variant;
+}
+
+CMF_Variant CMF_Variant::ofU32Array(const uint32_t* values, int32_t count)
+{
+    CMF_Variant variant;
+    variant.tag = VT_ARRAY_UI4;
+    variant.count = count;
+    variant.value.u32s = new uint32_t[static_cast<size_t>(count)];
+    std::copy(values, values + count, variant.value.u32s);
+    return variant;
+}
+
 void CMF_Variant::deleteArray()
 {
     if ((tag & VT_ARRAY) == 0 && tag != VT_LPSTR) {

@@ -123,6 +123,13 @@ struct CMF_Variant {
         return static_cast<const T*>(value.data);
     }
 
+    // Variants of one scalar, and a new[] array of 32-bit unsigned values
+    // copied from `values` (owned by whoever receives the variant).
+    static CMF_Variant ofU16(uint16_t v);
+    static CMF_Variant ofU32(uint32_t v);
+    static CMF_Variant ofI32(int32_t v);
+    static CMF_Variant ofU32Array(const uint32_t* values, int32_t count);
+
     static void toNetFloat(float value, uint8_t* at);
     static float toHostFloat(const uint8_t* at);
     static void toNetDouble(double value, uint8_t* at);

@@ -133,12 +133,9 @@ void sendToCamera(uint32_t id, uint16_t tag, uint32_t value)
 
 void sendFov(const tagRECT& fov)
 {
-    CMF_Variant variant;
-    variant.tag = VT_ARRAY_UI4;
-    variant.count = 4;
-    variant.value.u32s = new uint32_t[4]{static_cast<uint32_t>(fov.left), static_cast<uint32_t>(fov.top),
-                                         static_cast<uint32_t>(fov.right), static_cast<uint32_t>(fov.bottom)};
-    send(cam_task_ptr, new CMF_Command_VAR(1208, variant));
+    const uint32_t corners[4] = {static_cast<uint32_t>(fov.left), static_cast<uint32_t>(fov.top),
+                                 static_cast<uint32_t>(fov.right), static_cast<uint32_t>(fov.bottom)};
+    send(cam_task_ptr, new CMF_Command_VAR(1208, CMF_Variant::ofU32Array(corners, 4)));
 }
 
 // Step 5: the stored zoom, or the product's default one, which is then stored.
