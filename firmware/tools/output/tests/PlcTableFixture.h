@@ -41,9 +41,11 @@ public:
     void fill(uint8_t byte) { std::memset(m_table, byte, sizeof m_table); }
 
     // Table register 0..927 as a value (held high byte first).
-    uint16_t reg(int index) const
+    uint16_t reg(int index) const { return reg(m_table, index); }
+    // The same of a copy of the table.
+    static uint16_t reg(const uint8_t* table, int index)
     {
-        return uint16_t(m_table[2 * index] << 8 | m_table[2 * index + 1]);
+        return uint16_t(table[2 * index] << 8 | table[2 * index + 1]);
     }
     // `count` register values from `first` on, as a fieldbus client gets them.
     std::vector<uint16_t> registers(int first = 0, int count = REGISTERS) const
