@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "PlcTableFixture.h"
 #include "messaging/UnitManager.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolData.h"
@@ -51,6 +52,16 @@ public:
             }
         }
         return true;
+    }
+
+    // Only the text directives: the values' stores are each item's own.
+    void StorePlcData() override
+    {
+        for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
+            if (directive.type == COMM_TOOL_TEXT) {
+                storeTextDirective(directive);
+            }
+        }
     }
 
     using CommToolData::addLabelWithUnits;
@@ -359,6 +370,57 @@ TEST_F(CommToolDataTest, GuardedPatternSkipsDirectivesOutsideTheTableOrWithoutCo
     }
 }
 
+// Words of the table that a store changed from the fill byte.
+std::vector<int> touchedWords(const PlcTableFixture& table)
+{
+    std::vector<int> words;
+    for (int location = 1; location <= CommToolData::PLC_WORDS; ++location) {
+        if (table.value(location) != 0xA5A5A5A5u) {
+            words.push_back(location);
+        }
+    }
+    return words;
+}
+
+std::vector<int> wordRange(int first, int count)
+{
+    std::vector<int> words;
+    for (int i = 0; i < count; ++i) words.push_back(first + i);
+    return words;
+}
+
+struct TextStoreCase {
+    const char* name;
+    int location, count, length;  // of the tool-name directive
+    std::vector<int> touched;
+    const char* message;  // the start of the table's line, or empty
+};
+
+TEST_F(CommToolDataTest, TextDirectivesReachTheTableOnlyWithACount)
+{
+    const TextStoreCase cases[] = {
+        {"count 0 stores nothing", 3, 0, 40, {}, ""},
+        {"length 40 takes 12 words", 3, 1, 40, wordRange(3, 12), ""},
+        {"length 0 takes 2 words", 463, 1, 0, wordRange(463, 2), ""},
+        {"no location is the table's to refuse", 0, 1, 40, {}, "CommTool::PutPlcData - Invalid string store 1"},
+    };
+    for (const TextStoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlcTableFixture table;
+        table.fill(0xA5);
+        ProbeItem item;
+        item.AddDirectiveToolName("Blob1", c.location, c.count, c.length);
+        ConsoleCapture console;
+        item.StorePlcData();
+        EXPECT_EQ(touchedWords(table), c.touched);
+        if (*c.message == '\0') {
+            EXPECT_EQ(console.text(), "");
+        } else {
+            EXPECT_EQ(console.text().rfind(c.message, 0), 0u) << console.text();
+        }
+    }
+}
+
 // ---- the end-of-line and fixed-text items ----------------------------------
 
 TEST_F(CommToolDataTest, EndOfLineItemWritesOnlyTheEndOfLine)
@@ -370,6 +432,19 @@ TEST_F(CommToolDataTest, EndOfLineItemWritesOnlyTheEndOfLine)
     CommToolBuffer full(1);
     EXPECT_FALSE(eol.add2buffer(&full, &format_));
     EXPECT_TRUE(eol.directives().empty());
+}
+
+TEST_F(CommToolDataTest, FixedItemsNeverReachTheTable)
+{
+    PlcTableFixture table;
+    table.fill(0xA5);
+    CommToolDataEOL eol;
+    CommToolDataString text("Start");
+    ConsoleCapture console;
+    eol.StorePlcData();
+    text.StorePlcData();
+    EXPECT_TRUE(touchedWords(table).empty());
+    EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(CommToolDataTest, StringItemWritesItsOwnCopyAndTheDelimiter)
