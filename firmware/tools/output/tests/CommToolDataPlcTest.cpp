@@ -177,6 +177,8 @@ TEST(PlcTableThroughLibmodbus, FloatsReadBackInBothWordOrders)
             const float read = format == 1 ? modbus_get_float_cdab(words.data())
                                            : modbus_get_float_abcd(words.data());
             EXPECT_EQ(0, std::memcmp(&value, &read, sizeof value));
+            const float held = table.floatValue(9);
+            EXPECT_EQ(0, std::memcmp(&value, &held, sizeof value));
         }
     }
 }
@@ -189,6 +191,8 @@ TEST(PlcTableThroughLibmodbus, PointsReadBackAsTwoFloats)
     const std::vector<uint16_t> words = table.registers(198, 4);
     EXPECT_EQ(12.75f, modbus_get_float_cdab(&words[0]));
     EXPECT_EQ(float(-0.1), modbus_get_float_cdab(&words[2]));
+    EXPECT_EQ(12.75f, table.floatValue(100));
+    EXPECT_EQ(0x414C0000u, table.value(100));
 }
 
 struct PlcStringCase {
