@@ -2,6 +2,7 @@
 // messages, read back as register values and through libmodbus.
 #include <modbus.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -300,6 +301,7 @@ const PlcStringRefusalCase kPlcStringRefusalCases[] = {
     {"NoWords", 0, 20, "ABC", 3, 0, 1},
     {"PastTheTable", 0, 462, "ABC", 3, 4, 1},
     {"Location465", 1, 465, "ABC", 3, 1, 1},
+    {"RoomBeyondAnyTable", 0, 100, "ABC", 3, INT_MAX, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlcRefusedStrings, ::testing::ValuesIn(kPlcStringRefusalCases),
