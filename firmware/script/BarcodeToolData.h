@@ -6,6 +6,7 @@
 // Plain C++: the updater compiles it too.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lmsx {
 
@@ -42,6 +43,17 @@ public:
     // Copies the decoded data as a zero-terminated text, cut to size - 1
     // bytes; returns the bytes copied (0 for size 0).
     virtual size_t get_ascii_barcode_data(unsigned char* buffer, size_t size) const = 0;
+    // Copies the decoded bytes, without terminator, at most size of them;
+    // returns the count. A symbol that keeps only its text form answers
+    // that text.
+    virtual size_t get_barcode_data(unsigned char* buffer, size_t size) const
+    {
+        if (buffer == nullptr || size == 0) {
+            return 0;
+        }
+        get_ascii_barcode_data(buffer, size);
+        return strnlen(reinterpret_cast<const char*>(buffer), size);
+    }
     virtual int32_t get_number_barcode_data_elements_read() const = 0;
     virtual TY_BARCODE_COORDINATES get_coordinates() const = 0;
     virtual TY_READ_STATUS get_read_status() const = 0;
@@ -63,6 +75,9 @@ public:
     virtual float Get_Quality_Defects() const { return -1.0f; }
     virtual float Get_Quality_Decodability() const { return -1.0f; }
     virtual float Get_Quality_Width_Height_Proportion() const { return -1.0f; }
+    virtual float Get_Quality_Rb_ECmin() const { return -1.0f; }
+    virtual float Get_Quality_Rs_ECmin() const { return -1.0f; }
+    virtual float Get_Quality_ERN_max() const { return -1.0f; }
 
     // Numeric grades: 4 (A) to 0 (F), -1 when the grade does not apply.
     virtual float Get_Quality_Overall_Grade() const { return -1.0f; }
