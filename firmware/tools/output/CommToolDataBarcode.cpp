@@ -82,29 +82,6 @@ const MeasureRow* findRow(const MeasureRow (&rows)[N], TY_COMM_TOOL_TOOL_DATA_ID
     return row == std::end(rows) ? nullptr : row;
 }
 
-// What is put between the values of two symbols.
-enum class Separator { Space, None, Data };
-
-const char* const kReadStatusWords[] = {
-    "READ_OK",
-    "READ_BAD_TIMING_PATTERN",
-    "READ_TOO_MANY_REEDSOLOMON_ERRORS",
-    "READ_DATAMATRIX_NOT_FOUND",
-    "READ_DECODER_DISCONNECTED",
-    "READ_TIMED_OUT",
-    "READ_LINEAR_SYMBOL_BARS_NOT_FOUND",
-    "READ_POOR_IMAGE_QUALITY_UNABLE_TO_DECODE",
-    "READ_LINEAR_FOUND_INVALID_CHECKSUM",
-    "READ_LINEAR_FOUND_UNABLE_TO_VERIFY",
-    "READ_LINEAR_QUIET_ZONE_VIOLATED",
-    "READ_PDF417_NO_START_STOP_PATTERNS",
-    "READ_PDF417_ERASE_LIMIT_ERROR",
-    "READ_PDF417_ENCODING_ERROR",
-    "READ_PDF417_INDICATOR_DATA_ERROR",
-    "READ_PDF417_GEOMETRY_ERROR",
-    "READ_PDF417_NO_MEMORY_ERROR",
-};
-
 // Spelled as the output has always written them (the script's words differ).
 const char* const kSymbologyWords[] = {
     "Unknown", "Any",  "Code128", "Code39", "Codabar", "Interleaved2of5", "EAN13",
@@ -141,28 +118,6 @@ const char* CommToolDataBarcode::GetGrade(float grade)
     default:
         return "F";
     }
-}
-
-const char* CommToolDataBarcode::barcodeTypeWord(int32_t type)
-{
-    switch (type) {
-    case BARCODE_DATAMATRIX:
-        return "dm";
-    case BARCODE_PDF417:
-        return "pdf417";
-    case BARCODE_LINEAR:
-        return "lin";
-    default:
-        return "unknown";
-    }
-}
-
-const char* CommToolDataBarcode::readStatusWord(int32_t status)
-{
-    if (status >= 0 && static_cast<size_t>(status) < std::size(kReadStatusWords)) {
-        return kReadStatusWords[status];
-    }
-    return status == READ_NO_SYMBOL_FOUND ? "READ_NO_SYMBOL_FOUND" : "READ_UNKNOWN";
 }
 
 const char* CommToolDataBarcode::symbologyWord(int32_t symbology)

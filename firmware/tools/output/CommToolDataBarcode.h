@@ -83,8 +83,6 @@ public:
     // The numeric grade truncated toward zero: 4 "A", 3 "B", 2 "C", 1 "D",
     // -1 "NA", anything else "F".
     static const char* GetGrade(float grade);
-    static const char* barcodeTypeWord(int32_t type);
-    static const char* readStatusWord(int32_t status);
     static const char* symbologyWord(int32_t symbology);
 
 private:
@@ -114,6 +112,8 @@ private:
     void writeData(CommToolBuffer* buffer, const CommToolDataFormat* format, int index) const;
 
     void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive);
+    // Locations one symbol's slot of a per-symbol id takes; textWords for a text.
+    static int slotWords(TY_COMM_TOOL_TOOL_DATA_ID id, int textWords);
     // Symbol index's slot of a per-symbol id; `words` is the room of a text.
     void storeSymbolSlot(TY_COMM_TOOL_TOOL_DATA_ID id, int location, int words, int index);
 

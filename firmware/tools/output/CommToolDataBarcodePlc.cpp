@@ -13,20 +13,6 @@ namespace {
 
 unsigned long plcWord(int value) { return static_cast<uint32_t>(value); }
 
-// Locations one symbol's slot takes; `textWords` for a text.
-int slotWords(TY_COMM_TOOL_TOOL_DATA_ID id, int textWords)
-{
-    switch (id) {
-    case TR_RESULT_2D_SYMBOL_DIMENSIONS:
-    case TR_RESULT_COORDINATES_OF_BARCODES_FOUND:
-        return 2;
-    case TR_RESULT_NUMBER_OF_DATA_ELEMENTS_READ:
-        return 1;
-    default:
-        return textWords;
-    }
-}
-
 }  // namespace
 
 void CommToolDataBarcode::StorePlcData()
@@ -99,6 +85,19 @@ void CommToolDataBarcode::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive)
             break;
         }
         storeSymbolSlot(directive.id, static_cast<int>(start), textWords, i);
+    }
+}
+
+int CommToolDataBarcode::slotWords(TY_COMM_TOOL_TOOL_DATA_ID id, int textWords)
+{
+    switch (id) {
+    case TR_RESULT_2D_SYMBOL_DIMENSIONS:
+    case TR_RESULT_COORDINATES_OF_BARCODES_FOUND:
+        return 2;
+    case TR_RESULT_NUMBER_OF_DATA_ELEMENTS_READ:
+        return 1;
+    default:
+        return isMetric(id) ? 1 : textWords;
     }
 }
 

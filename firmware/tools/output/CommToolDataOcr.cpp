@@ -59,39 +59,16 @@ const char* labelOf(TY_COMM_TOOL_TOOL_DATA_ID id)
 
 }  // namespace
 
-CommToolDataOcr::CommToolDataOcr(OcrTool* tool) : m_tool(tool)
+CommToolDataOcr::CommToolDataOcr(OcrTool* tool) : CommToolDataPlainItem("CommToolDataOcr"), m_tool(tool)
 {
     m_toolType = TT_OCR;
 }
 
-bool CommToolDataOcr::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
+void CommToolDataOcr::writeValue(CommToolBuffer* buffer, CommToolDataFormat* format,
+                                 TY_COMM_TOOL_TOOL_DATA_ID id)
 {
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            if (directive.id == TR_PARAM_TOOL_NAME) {
-                addTextDirective(buffer, format, directive);
-            } else {
-                conPrintf("CommToolDataOcr::add2buffer() ERROR - Invalid string type TOOLID \n");
-            }
-            break;
-        case COMM_TOOL_EOL:
-            addEol(buffer, format);
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            StoreEthSerData(directive.id, format->get_labels_enabled_flag(),
-                            format->get_rcc_enabled_flag(), format->get_delimiter_string_ptr(),
-                            buffer);
-            break;
-        default:
-            conPrintf("ERROR:  CommToolDataOcr::add2buffer() - Invalid data type (%d) \n",
-                      static_cast<int>(directive.type));
-            break;
-        }
-    }
-    return true;
+    StoreEthSerData(id, format->get_labels_enabled_flag(), format->get_rcc_enabled_flag(),
+                    format->get_delimiter_string_ptr(), buffer);
 }
 
 std::string CommToolDataOcr::scoresText()
@@ -170,54 +147,16 @@ void CommToolDataOcr::StoreEthSerData(TY_COMM_TOOL_TOOL_DATA_ID id, bool labels,
     buffer->add_string(delimiter);
 }
 
-void CommToolDataOcr::StorePlcData()
-{
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            if (directive.id != TR_PARAM_TOOL_NAME) {
-                conPrintf("CommToolDataOcr::StorePlcData() ERROR - Invalid string type TOOLID (%d) \n",
-                          static_cast<int>(directive.id));
-            } else if (directive.count != 0) {
-                storeTextDirective(directive);
-            }
-            break;
-        case COMM_TOOL_EOL:
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            if (!storeResult(directive)) {
-                conPrintf("CommToolDataOcr::StorePlcData() ERROR - Invalid TOOLID (%d) \n",
-                          static_cast<int>(directive.id));
-            }
-            break;
-        default:
-            conPrintf("CommToolDataOcr::StorePlcData() ERROR - Invalid data type (%d) \n",
-                      static_cast<int>(directive.type));
-            break;
-        }
-    }
-}
-
-bool CommToolDataOcr::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive)
+bool CommToolDataOcr::storeValue(const TY_COMM_TOOL_TOOL_DATA& directive)
 {
     const OcrResults& results = *m_tool->GetResultsPtr();
     const int location = directive.location;
     std::string text;
+    if (storeRunValue(directive, {results.success, m_tool->GetExecTime(), m_tool->GetExecTimeMin(),
+                                  m_tool->GetExecTimeMax()})) {
+        return true;
+    }
     switch (directive.id) {
-    case TR_RESULT_SUCCESS:
-        PutPlcData(location, plcWord(results.success), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME:
-        PutPlcData(location, m_tool->GetExecTime(), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME_MIN:
-        PutPlcData(location, m_tool->GetExecTimeMin(), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME_MAX:
-        PutPlcData(location, m_tool->GetExecTimeMax(), true);
-        return true;
     case TR_RESULT_MAX_TIME_EXCEEDED:
         PutPlcData(location, plcWord(results.status.GetGenericCode() == STATREP_TIMEOUT ? 1 : 0), true);
         return true;

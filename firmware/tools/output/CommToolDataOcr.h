@@ -8,19 +8,14 @@
 #include <string>
 
 #include "tools/ocr/OcrTool.h"
-#include "tools/output/CommToolData.h"
+#include "tools/output/CommToolDataPlainItem.h"
 
 namespace lmsx {
 
-class CommToolDataOcr : public CommToolData {
+class CommToolDataOcr : public CommToolDataPlainItem {
 public:
     // The tool is borrowed and outlives the item.
     explicit CommToolDataOcr(OcrTool* tool);
-
-    // Answers true.
-    bool add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format) override;
-    // Every store is valid; locations are checked by the table.
-    void StorePlcData() override;
 
     // One directive of types 0 to 2 as text: the label (labels on), the value
     // (texts quoted with rcc on), the delimiter. An id the item does not know
@@ -28,11 +23,17 @@ public:
     void StoreEthSerData(TY_COMM_TOOL_TOOL_DATA_ID id, bool labels, bool rcc, const char* delimiter,
                          CommToolBuffer* buffer);
 
+protected:
+    void writeValue(CommToolBuffer* buffer, CommToolDataFormat* format,
+                    TY_COMM_TOOL_TOOL_DATA_ID id) override;
+    // Every store is valid; locations are checked by the table.
+    bool storeValue(const TY_COMM_TOOL_TOOL_DATA& directive) override;
+    // Only the tool name.
+    bool textAccepted(TY_COMM_TOOL_TOOL_DATA_ID id) const override { return id == TR_PARAM_TOOL_NAME; }
+
 private:
     // "(score)" of each character read, back to back.
     std::string scoresText();
-    // False for an id the item does not know.
-    bool storeResult(const TY_COMM_TOOL_TOOL_DATA& directive);
     void storeScores(int location, int count);
 
     OcrTool* m_tool;

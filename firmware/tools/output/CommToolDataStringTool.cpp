@@ -22,35 +22,18 @@ int textLength(const char* text)
 
 }  // namespace
 
-CommToolDataStringTool::CommToolDataStringTool(StringTool* tool) : m_tool(tool)
+CommToolDataStringTool::CommToolDataStringTool(StringTool* tool)
+    : CommToolDataPlainItem("CommToolDataStringTool"), m_tool(tool)
 {
     m_toolType = TT_STR;
 }
 
-bool CommToolDataStringTool::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
+void CommToolDataStringTool::writeValue(CommToolBuffer* buffer, CommToolDataFormat* format,
+                                        TY_COMM_TOOL_TOOL_DATA_ID id)
 {
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            addTextDirective(buffer, format, directive);
-            break;
-        case COMM_TOOL_EOL:
-            addEol(buffer, format);
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            if (!writeResult(buffer, format, directive.id)) {
-                conPrintf("CommToolDataStringTool::add2buffer() ERROR - Invalid TOOLID \n");
-            }
-            break;
-        default:
-            conPrintf("ERROR:  CommToolDataStringTool::add2buffer() - Invalid data type (%d) \n",
-                      static_cast<int>(directive.type));
-            break;
-        }
+    if (!writeResult(buffer, format, id)) {
+        conPrintf("CommToolDataStringTool::add2buffer() ERROR - Invalid TOOLID \n");
     }
-    return true;
 }
 
 void CommToolDataStringTool::writeText(CommToolBuffer* buffer, const CommToolDataFormat* format,
@@ -115,52 +98,17 @@ bool CommToolDataStringTool::writeResult(CommToolBuffer* buffer, const CommToolD
     return true;
 }
 
-void CommToolDataStringTool::StorePlcData()
-{
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            if (directive.count != 0) {
-                storeTextDirective(directive);
-            }
-            break;
-        case COMM_TOOL_EOL:
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            if (!storeResult(directive)) {
-                conPrintf("CommToolDataStringTool::StorePlcData() ERROR - Invalid TOOLID (%d) \n",
-                          static_cast<int>(directive.id));
-            }
-            break;
-        default:
-            conPrintf("CommToolDataStringTool::StorePlcData() ERROR - Invalid data type (%d) \n",
-                      static_cast<int>(directive.type));
-            break;
-        }
-    }
-}
-
-bool CommToolDataStringTool::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive) const
+bool CommToolDataStringTool::storeValue(const TY_COMM_TOOL_TOOL_DATA& directive)
 {
     const StringToolResults& results = *m_tool->GetResultsPtr();
     const int location = directive.location;
     const int words = directive.length / 4 + 2;
     const char* text = nullptr;
+    if (storeRunValue(directive, {results.success, m_tool->GetExecTime(), m_tool->GetExecTimeMin(),
+                                  m_tool->GetExecTimeMax()})) {
+        return true;
+    }
     switch (directive.id) {
-    case TR_RESULT_SUCCESS:
-        PutPlcData(location, plcWord(results.success), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME:
-        PutPlcData(location, m_tool->GetExecTime(), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME_MIN:
-        PutPlcData(location, m_tool->GetExecTimeMin(), true);
-        return true;
-    case TR_RESULT_EXECUTION_TIME_MAX:
-        PutPlcData(location, m_tool->GetExecTimeMax(), true);
-        return true;
     case TR_OPERATION_RESULT:
     case TR_OPERATION_RESULT_BOOLEAN:
         PutPlcData(location, plcWord(results.operationResult), true);

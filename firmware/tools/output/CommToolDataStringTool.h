@@ -5,29 +5,28 @@
 // console. On the remote command channel the texts go out quoted, in their
 // escaped form; other ports get their bytes unchanged.
 #include "tools/inspection/StringTool.h"
-#include "tools/output/CommToolData.h"
+#include "tools/output/CommToolDataPlainItem.h"
 
 namespace lmsx {
 
-class CommToolDataStringTool : public CommToolData {
+class CommToolDataStringTool : public CommToolDataPlainItem {
 public:
     // The tool is borrowed and outlives the item.
     explicit CommToolDataStringTool(StringTool* tool);
 
-    // Answers true.
-    bool add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format) override;
+protected:
+    void writeValue(CommToolBuffer* buffer, CommToolDataFormat* format,
+                    TY_COMM_TOOL_TOOL_DATA_ID id) override;
     // Every store is valid; locations are checked by the table.
-    void StorePlcData() override;
+    bool storeValue(const TY_COMM_TOOL_TOOL_DATA& directive) override;
 
 private:
-    // Writes one result directive; false for an id the item does not know.
+    // False for an id the item does not know.
     bool writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
                      TY_COMM_TOOL_TOOL_DATA_ID id) const;
     // Label, the text (quoted on the remote command channel), delimiter.
     void writeText(CommToolBuffer* buffer, const CommToolDataFormat* format,
                    const char* label, const char* text) const;
-    // False for an id the item does not know.
-    bool storeResult(const TY_COMM_TOOL_TOOL_DATA& directive) const;
 
     StringTool* m_tool;
 };
