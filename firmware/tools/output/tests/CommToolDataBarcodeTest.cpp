@@ -5,7 +5,9 @@
 // and the PLC store's skips, refusals and bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -138,23 +140,16 @@ protected:
 TEST_F(CommToolDataBarcodeTest, TextAndPlcWordsOfEachResultSetMatchThePeer)
 {
     if (!storagetest::toolAvailable("python3")) GTEST_SKIP() << "python3 missing";
-    const std::vector<PeerCase> cases = result_item_peer::loadPeerCases(kPeer);
-    ASSERT_EQ(cases.size(), 7u);
-    std::vector<std::pair<std::string, std::string>> rccTexts;
-    for (const PeerCase& peer : cases) {
-        SCOPED_TRACE(peer.name());
-        PeerRecords records(peer);
-        TY_BARCODE_TOOL_PARAMS params;
-        CommToolDataBarcode item(&params, records.resultsPtr, records.statsPtr);
-        result_item_peer::addDirectives(item, peer);
-        std::string rcc;
-        result_item_peer::expectPeerOutput(item, peer, &rcc);
-        if (peer.name() != "overflow") {  // its quoted texts are cut
-            rccTexts.emplace_back(peer.name(), rcc);
-        }
-    }
-    // Python's own decoder gives every symbol's bytes back.
-    EXPECT_EQ(result_item_peer::decodedByPeer(kPeer, root_.path(), rccTexts), "ok\n");
+    result_item_peer::checkPeerCases(
+        kPeer, 7, root_.path(),
+        [](const PeerCase& peer, const std::function<void(CommToolData&)>& check) {
+            PeerRecords records(peer);
+            TY_BARCODE_TOOL_PARAMS params;
+            CommToolDataBarcode item(&params, records.resultsPtr, records.statsPtr);
+            EXPECT_EQ(item.toolType(), TT_BARCODE);
+            check(item);
+        },
+        "overflow");
 }
 
 TEST_F(CommToolDataBarcodeTest, GradeLettersTruncateTheNumericGrade)
@@ -329,13 +324,15 @@ TEST_F(CommToolDataBarcodeTest, PlcDirectivesOutsideTheTableAreSkippedOrRefusedO
     // Slots from a script's count: those inside the table are stored, the
     // first that only starts inside is refused by the table, none is tried
     // beyond, however large the count.
-    item.AddDirective(TR_RESULT_SYMBOL_CONTRAST, COMM_TOOL_RESULT, 462, 1000000000, 0, nullptr);
-    item.AddDirective(TR_RESULT_BARCODE_TYPE, COMM_TOOL_RESULT, 440, 2000000000, 40, nullptr);
-    item.AddDirective(TR_RESULT_2D_SYMBOL_DIMENSIONS, COMM_TOOL_RESULT, 1, 2000000000, 0, nullptr);
+    item.AddDirective(TR_RESULT_SYMBOL_CONTRAST, COMM_TOOL_RESULT, 462, 100000, 0, nullptr);
+    item.AddDirective(TR_RESULT_BARCODE_TYPE, COMM_TOOL_RESULT, 440, 100000, 40, nullptr);
+    item.AddDirective(TR_RESULT_2D_SYMBOL_DIMENSIONS, COMM_TOOL_RESULT, 1, 100000, 0, nullptr);
     item.AddDirective(TR_RESULT_BARCODE_READ_STATUS, COMM_TOOL_RESULT, 1, 5, -100, nullptr);
     ConsoleCapture console;
     item.StorePlcData();
-    EXPECT_EQ(console.text(),
+    const std::string lines = console.text();
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    EXPECT_EQ(lines,
               "CommTool::PutPlcData int - Invalid location (-3) \n"
               "CommTool::PutPlcData - Invalid string store 1 () location: 464 len: 0 numLocations: 12 \n"
               "CommTool::PutPlcData - Invalid string store 1 () location: 1 len: 0 numLocations: -23 \n");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -213,6 +214,31 @@ inline void expectPeerOutput(CommToolData& item, const PeerCase& peer, std::stri
         ASSERT_EQ(expected.size(), 4u * PlcTableFixture::REGISTERS);
         EXPECT_EQ(registerDifferences(table, expected), "");
     }
+}
+
+// Checks every case of a peer. withItem(peer, check) sets up the tool and the
+// item of a case and calls check(item). The quoted texts of all cases but
+// `cutCase` (whose texts an overflow cut) are decoded by the peer.
+inline void checkPeerCases(
+    const char* script, size_t caseCount, const std::string& folder,
+    const std::function<void(const PeerCase&, const std::function<void(CommToolData&)>&)>& withItem,
+    const std::string& cutCase = "")
+{
+    const std::vector<PeerCase> cases = loadPeerCases(script);
+    ASSERT_EQ(cases.size(), caseCount);
+    std::vector<std::pair<std::string, std::string>> rccTexts;
+    for (const PeerCase& peer : cases) {
+        SCOPED_TRACE(peer.name());
+        withItem(peer, [&](CommToolData& item) {
+            addDirectives(item, peer);
+            std::string rcc;
+            expectPeerOutput(item, peer, &rcc);
+            if (peer.name() != cutCase) {
+                rccTexts.emplace_back(peer.name(), rcc);
+            }
+        });
+    }
+    EXPECT_EQ(decodedByPeer(script, folder, rccTexts), "ok\n");
 }
 
 }  // namespace result_item_peer

@@ -346,17 +346,5 @@ def quoted_data(case_name):
     return fields
 
 
-def main():
-    if sys.argv[1] == 'cases':
-        for case_name, case in CASES.items():
-            m.print_case(case_name, case.lines(), case.directives, case.delimiter, case.eol_type,
-                         lambda buf, fmt, c=case: render(c, buf, fmt),
-                         lambda table, c=case: store(c, table))
-        return 0
-    if sys.argv[1] == 'decode':
-        return m.check_decoded(sys.argv[2], sys.argv[3:], quoted_data)
-    return 2
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(m.peer_main(sys.argv, CASES, render, store, quoted_data))

@@ -285,6 +285,70 @@ def print_case(name, lines, directives, delimiter, eol_type, render, store):
         print('plc %d %d %d %s' % (setting + (table.hex(),)))
 
 
+class Case:
+    """A tool record (with lines()), the item's directives and the port's
+    delimiter and end of line."""
+
+    def __init__(self, tool, directives, delimiter=b' ', eol_type=0):
+        self.tool = tool
+        self.directives = directives
+        self.delimiter = delimiter
+        self.eol_type = eol_type
+
+    def lines(self):
+        return self.tool.lines()
+
+
+def plain_render(case, buf, fmt, value, text_accepted=lambda id_: True):
+    """The walk of an item that looks every directive of types 0, 1 and 2 up
+    by id, value(buf, fmt, tool, id) writing one; unknown ids and types write
+    nothing."""
+    for d in case.directives:
+        if d.type == 4:
+            if text_accepted(d.id):
+                buf.text(d.text)
+                buf.delimiter(fmt)
+        elif d.type == 5:
+            buf.eol(fmt)
+        elif d.type in (0, 1, 2):
+            value(buf, fmt, case.tool, d.id)
+
+
+def plain_store(case, table, value, text_accepted=lambda id_: True):
+    """The same walk into the PLC table, every store valid: the success flag
+    and the times as the tool holds them, value(table, tool, directive) for
+    the item's other ids."""
+    t = case.tool
+    for d in case.directives:
+        if d.type == 4:
+            if text_accepted(d.id) and d.count:
+                table.string(d.location, d.text, len(d.text), string_words(d.length), True)
+        elif d.type not in (0, 1, 2):
+            continue
+        elif d.id == 7:
+            table.u32(d.location, t.success, True)
+        elif d.id in (4, 5, 6):
+            table.float(d.location, {4: t.exec_time, 5: t.stats[0], 6: t.stats[1]}[d.id], True)
+        else:
+            value(table, t, d)
+
+
+def peer_main(argv, cases, render, store, quoted_fields):
+    """The command line of an item peer: "cases" prints every case, "decode
+    FOLDER NAME..." checks the item's quoted texts. render(case, buffer, fmt)
+    and store(case, table) give the expected forms, quoted_fields(name) the
+    bytes behind a case's quoted texts."""
+    if argv[1] == 'cases':
+        for case_name, case in cases.items():
+            print_case(case_name, case.lines(), case.directives, case.delimiter, case.eol_type,
+                       lambda buf, fmt, c=case: render(c, buf, fmt),
+                       lambda table, c=case: store(c, table))
+        return 0
+    if argv[1] == 'decode':
+        return check_decoded(argv[2], argv[3:], quoted_fields)
+    return 2
+
+
 def check_decoded(folder, names, expected_fields):
     """Decodes the quoted texts of folder/rcc-NAME for each case name and
     compares them with expected_fields(name); prints "ok" or what differs and
