@@ -450,8 +450,11 @@ void CommToolDataBarcode::writeSymbols(CommToolBuffer* buffer, const CommToolDat
                                        const TY_COMM_TOOL_TOOL_DATA& directive)
 {
     const TY_COMM_TOOL_TOOL_DATA_ID id = directive.id;
+    const int found = symbolCount();
+    // Measures make the longest lists: their getter is looked up once.
+    const MeasureRow* metric = findRow(kMetrics, id);
     bool first = true;
-    for (int i = 0; i < symbolCount(); ++i) {
+    for (int i = 0; i < found; ++i) {
         if (!elementSelected(directive, i)) {
             continue;
         }
@@ -459,7 +462,12 @@ void CommToolDataBarcode::writeSymbols(CommToolBuffer* buffer, const CommToolDat
             writeSeparator(buffer, format, id);
         }
         first = false;
-        writeSymbolValue(buffer, format, id, i);
+        if (metric != nullptr) {
+            const BarcodeToolData* s = symbol(i);
+            buffer->add_ascii_float(s != nullptr ? (s->*metric->measure)() : 0.0f);
+        } else {
+            writeSymbolValue(buffer, format, id, i);
+        }
     }
 }
 
@@ -501,9 +509,7 @@ void CommToolDataBarcode::writeSymbolValue(CommToolBuffer* buffer, const CommToo
     default:
         break;
     }
-    if (isMetric(id)) {
-        buffer->add_ascii_float(measure(id, index));
-    } else if (const char* text = word(id, index)) {
+    if (const char* text = word(id, index)) {
         buffer->add_string(text);
     }
 }

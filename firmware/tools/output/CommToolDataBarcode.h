@@ -27,8 +27,8 @@ public:
     // were found; slots beyond them are cleared.
     void StorePlcData() override;
 
-    // Whole-run values; the results record must be set (the statistics record
-    // for the two statistics).
+    // Whole-run values of the results record (the two statistics of the
+    // statistics record); 0 without the record.
     int GetSuccess() const;
     int GetMaxTimeExceeded() const;
     float GetExecTime() const;     // milliseconds
@@ -83,6 +83,7 @@ public:
     // The numeric grade truncated toward zero: 4 "A", 3 "B", 2 "C", 1 "D",
     // -1 "NA", anything else "F".
     static const char* GetGrade(float grade);
+    // "Any" .. "Pharmacode"; "Unknown" for 0 and any value without a word.
     static const char* symbologyWord(int32_t symbology);
 
 private:
@@ -107,6 +108,7 @@ private:
                       const TY_COMM_TOOL_TOOL_DATA& directive);
     static void writeSeparator(CommToolBuffer* buffer, const CommToolDataFormat* format,
                                TY_COMM_TOOL_TOOL_DATA_ID id);
+    // One symbol's value of a per-symbol id other than a measure.
     void writeSymbolValue(CommToolBuffer* buffer, const CommToolDataFormat* format,
                           TY_COMM_TOOL_TOOL_DATA_ID id, int index);
     void writeData(CommToolBuffer* buffer, const CommToolDataFormat* format, int index) const;
@@ -117,7 +119,7 @@ private:
     // Symbol index's slot of a per-symbol id; `words` is the room of a text.
     void storeSymbolSlot(TY_COMM_TOOL_TOOL_DATA_ID id, int location, int words, int index);
 
-    TY_BARCODE_TOOL_PARAMS* m_params;
+    TY_BARCODE_TOOL_PARAMS* m_params;  // kept with the item, not read
     BcrResults* m_results;
     TY_BARCODE_TOOL_STATS* m_stats;
 };
