@@ -6,6 +6,7 @@
 // Plain C++: the updater compiles it too.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lmsx {
 
@@ -22,6 +23,50 @@ enum TY_READ_STATUS : int32_t { READ_OK = 0, READ_UNKNOWN = 17, READ_NO_SYMBOL_F
 
 // 0 unknown .. 13 Pharmacode, the symbologies the tool reads.
 enum TY_SYMBOL_TYPE : int32_t { SYMBOL_UNKNOWN = 0, SYMBOL_PHARMACODE = 13 };
+
+// The words that the result output and the script write for a barcode type
+// ("dm", "pdf417", "lin"; "unknown" for any other value) and for a read
+// status ("READ_OK" ...; "READ_UNKNOWN" for 17 and any value without a word).
+inline const char* barcodeTypeWord(int32_t type)
+{
+    switch (type) {
+    case BARCODE_DATAMATRIX:
+        return "dm";
+    case BARCODE_PDF417:
+        return "pdf417";
+    case BARCODE_LINEAR:
+        return "lin";
+    default:
+        return "unknown";
+    }
+}
+
+inline const char* readStatusWord(int32_t status)
+{
+    static const char* const words[] = {
+        "READ_OK",
+        "READ_BAD_TIMING_PATTERN",
+        "READ_TOO_MANY_REEDSOLOMON_ERRORS",
+        "READ_DATAMATRIX_NOT_FOUND",
+        "READ_DECODER_DISCONNECTED",
+        "READ_TIMED_OUT",
+        "READ_LINEAR_SYMBOL_BARS_NOT_FOUND",
+        "READ_POOR_IMAGE_QUALITY_UNABLE_TO_DECODE",
+        "READ_LINEAR_FOUND_INVALID_CHECKSUM",
+        "READ_LINEAR_FOUND_UNABLE_TO_VERIFY",
+        "READ_LINEAR_QUIET_ZONE_VIOLATED",
+        "READ_PDF417_NO_START_STOP_PATTERNS",
+        "READ_PDF417_ERASE_LIMIT_ERROR",
+        "READ_PDF417_ENCODING_ERROR",
+        "READ_PDF417_INDICATOR_DATA_ERROR",
+        "READ_PDF417_GEOMETRY_ERROR",
+        "READ_PDF417_NO_MEMORY_ERROR",
+    };
+    if (status >= 0 && static_cast<size_t>(status) < sizeof words / sizeof words[0]) {
+        return words[status];
+    }
+    return status == READ_NO_SYMBOL_FOUND ? "READ_NO_SYMBOL_FOUND" : "READ_UNKNOWN";
+}
 
 // The four corner points of a symbol, each x then y, image pixels.
 struct TY_BARCODE_COORDINATES {
@@ -42,6 +87,17 @@ public:
     // Copies the decoded data as a zero-terminated text, cut to size - 1
     // bytes; returns the bytes copied (0 for size 0).
     virtual size_t get_ascii_barcode_data(unsigned char* buffer, size_t size) const = 0;
+    // Copies the decoded bytes, without terminator, at most size of them;
+    // returns the count. A symbol that keeps only its text form answers
+    // that text.
+    virtual size_t get_barcode_data(unsigned char* buffer, size_t size) const
+    {
+        if (buffer == nullptr || size == 0) {
+            return 0;
+        }
+        get_ascii_barcode_data(buffer, size);
+        return strnlen(reinterpret_cast<const char*>(buffer), size);
+    }
     virtual int32_t get_number_barcode_data_elements_read() const = 0;
     virtual TY_BARCODE_COORDINATES get_coordinates() const = 0;
     virtual TY_READ_STATUS get_read_status() const = 0;
@@ -63,6 +119,9 @@ public:
     virtual float Get_Quality_Defects() const { return -1.0f; }
     virtual float Get_Quality_Decodability() const { return -1.0f; }
     virtual float Get_Quality_Width_Height_Proportion() const { return -1.0f; }
+    virtual float Get_Quality_Rb_ECmin() const { return -1.0f; }
+    virtual float Get_Quality_Rs_ECmin() const { return -1.0f; }
+    virtual float Get_Quality_ERN_max() const { return -1.0f; }
 
     // Numeric grades: 4 (A) to 0 (F), -1 when the grade does not apply.
     virtual float Get_Quality_Overall_Grade() const { return -1.0f; }

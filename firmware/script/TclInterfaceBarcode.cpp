@@ -55,29 +55,6 @@ const KeyedMeasure kGrades[] = {
     {"result_decodability_grade", &BarcodeToolData::Get_Quality_Decodability_Grade},
 };
 
-const char* const kReadStatusWords[] = {
-    "READ_OK",
-    "READ_BAD_TIMING_PATTERN",
-    "READ_TOO_MANY_REEDSOLOMON_ERRORS",
-    "READ_DATAMATRIX_NOT_FOUND",
-    "READ_DECODER_DISCONNECTED",
-    "READ_TIMED_OUT",
-    "READ_LINEAR_SYMBOL_BARS_NOT_FOUND",
-    "READ_POOR_IMAGE_QUALITY_UNABLE_TO_DECODE",
-    "READ_LINEAR_FOUND_INVALID_CHECKSUM",
-    "READ_LINEAR_FOUND_UNABLE_TO_VERIFY",
-    "READ_LINEAR_QUIET_ZONE_VIOLATED",
-    "READ_PDF417_NO_START_STOP_PATTERNS",
-    "READ_PDF417_ERASE_LIMIT_ERROR",
-    "READ_PDF417_ENCODING_ERROR",
-    "READ_PDF417_INDICATOR_DATA_ERROR",
-    "READ_PDF417_GEOMETRY_ERROR",
-    "READ_PDF417_NO_MEMORY_ERROR",
-    "READ_UNKNOWN",
-    "READ_NO_SYMBOL_FOUND",
-    "READ_UNKNOWN",
-};
-
 const char* const kSymbologyWords[] = {
     "Unknown", "Any",    "Code128", "Code39", "Codabar", "Interleaved2of5", "EAN13",   "EAN8",
     "ECC200",  "PDF417", "UPCE",    "POSTNET", "IMB",    "PHARMACODE",      "Unknown",
@@ -88,20 +65,6 @@ template <size_t N>
 const char* wordOf(const char* const (&words)[N], int32_t value)
 {
     return value >= 0 && static_cast<size_t>(value) < N ? words[value] : words[N - 1];
-}
-
-const char* codeFamilyWord(TY_BARCODE_TYPE type)
-{
-    switch (type) {
-    case BARCODE_DATAMATRIX:
-        return "dm";
-    case BARCODE_PDF417:
-        return "pdf417";
-    case BARCODE_LINEAR:
-        return "lin";
-    default:
-        return "unknown";
-    }
 }
 
 template <class Element>
@@ -158,7 +121,7 @@ bool TclInterface::SetToolIntsParam(const char* tool, const char* key, const std
 bool TclInterface::SetToolBarcodeTypeParam(const char* tool, const char* key, const std::vector<BarcodeToolData*>& v)
 {
     return writeList(tool, key, symbolElements(v, [](std::string& l, const BarcodeToolData& s) {
-                         appendf(l, "{%s}", codeFamilyWord(s.get_barcode_type()));
+                         appendf(l, "{%s}", barcodeTypeWord(s.get_barcode_type()));
                      }));
 }
 
@@ -179,7 +142,7 @@ bool TclInterface::SetToolBarcodeReadStatusParam(const char* tool, const char* k
                                                  const std::vector<BarcodeToolData*>& v)
 {
     return writeList(tool, key, symbolElements(v, [](std::string& l, const BarcodeToolData& s) {
-                         appendf(l, "{%s}", wordOf(kReadStatusWords, s.get_read_status()));
+                         appendf(l, "{%s}", readStatusWord(s.get_read_status()));
                      }));
 }
 

@@ -75,7 +75,7 @@ public:
     // the mask is missing or of another length); true when equal.
     bool is_ascii_barcode_data_same(const char* compare, const char* mask) const;
     // min(size, length) bytes; their count.
-    size_t get_barcode_data(unsigned char* buffer, size_t size) const;
+    size_t get_barcode_data(unsigned char* buffer, size_t size) const override;
     // Keeps at most DATA_SIZE - 1 bytes, so that the terminator always
     // follows the data within the buffer.
     void set_barcode_data(const unsigned char* data, size_t length);
@@ -161,9 +161,9 @@ public:
     float Get_Quality_Defects_Grade() const override { return word(13); }
     float Get_Quality_Decodability_Grade() const override { return word(14); }
     float Get_Quality_Overall_Grade() const override { return word(15); }
-    float Get_Quality_Rb_ECmin() const { return word(16); }
-    float Get_Quality_Rs_ECmin() const { return word(17); }
-    float Get_Quality_ERN_max() const { return word(18); }
+    float Get_Quality_Rb_ECmin() const override { return word(16); }
+    float Get_Quality_Rs_ECmin() const override { return word(17); }
+    float Get_Quality_ERN_max() const override { return word(18); }
 
 private:
     float m_quality[WORDS] = {};
