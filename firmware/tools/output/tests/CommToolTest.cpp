@@ -187,7 +187,7 @@ TEST_F(CommToolTest, ModesAndTheirEdgeCases)
          STATREP_NOT_INITIALIZED, COMM_STATUS_PORT_USED_BY_RCC, {}, {}, {}, kUntouched, true,
          "CommTool::execute() ERROR - object not initialized \n"},
         {"rcc with the channel disabled: the run fails", {.rcc = true}, false, IP5, {}, true, false,
-         STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED, {}, {}, {}, kUntouched, true, ""},
+         STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED, {}, {}, {""}, kUntouched, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +209,7 @@ TEST_F(CommToolTest, ModesAndTheirEdgeCases)
             EXPECT_EQ(tool.execute(), c.executed);
             EXPECT_EQ(tool.get_results_ptr()->success, c.executed ? 1 : 0);
             expectStatus(*tool.get_results_ptr(), c.generic, c.specific);
+            EXPECT_EQ(tool.is_connected(), c.connected);
             for (auto& [id, peer] : peers) {
                 EXPECT_EQ(peer->received(), c.received.at(id)) << "port " << id;
             }
@@ -218,7 +219,6 @@ TEST_F(CommToolTest, ModesAndTheirEdgeCases)
                 EXPECT_THAT(renderedBuffers(tool), ElementsAreArray(c.rendered));
             }
             EXPECT_EQ(plc.value(5), c.plcWord);
-            EXPECT_EQ(tool.is_connected(), c.connected);
         }
         EXPECT_EQ(portUsers(IP1), 0) << "every proxy released";
         if (*c.console != '\0') {
@@ -260,8 +260,8 @@ TEST_F(CommToolTest, FailedInitializeMayBeFollowedByAnother)
     {
         ConsoleCapture console;
         EXPECT_FALSE(tool.comm_tool_set(params));
+        EXPECT_FALSE(tool.execute());
     }
-    EXPECT_FALSE(tool.execute());
     expectStatus(*tool.get_results_ptr(), STATREP_NOT_INITIALIZED, COMM_STATUS_EXECUTED);
     TY_COMM_TOOL_PARAMS retry = params;
     retry.ports = new std::list<TY_COMM_PORT_ID>{IP1};

@@ -5,6 +5,9 @@
 // the script binding fills it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -33,6 +36,12 @@ inline int32_t testFrame() { return kFrame; }
 // Where a receiver's bytes are read.
 enum class PeerPort { Tcp, Serial };
 
+// The system's python3 (PATH may put a slow launcher in front of it).
+inline std::string python3()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 // A python3 receiver on one port (peers/comm_port_peer.py). It reads until
 // one byte more than expected came or the line stayed quiet, so that
 // anything beyond the expected bytes shows.
@@ -40,24 +49,51 @@ class PortPeer {
 public:
     // firstSeconds: how long it waits for a first byte.
     PortPeer(PeerPort kind, const std::string& where, size_t expected, double firstSeconds = 10.0)
-        : process_(std::string("'") + LMSX_SOURCE_DIR + "/firmware/tools/output/tests/peers/comm_port_peer.py' " +
-                   (kind == PeerPort::Tcp ? "tcp" : "serial") + " '" + where + "' " +
-                   std::to_string(expected + 1) + " " + std::to_string(firstSeconds) + " 0.4")
+        : pipe_(popen((python3() + " '" + LMSX_SOURCE_DIR + "/firmware/tools/output/tests/peers/comm_port_peer.py' " +
+                       (kind == PeerPort::Tcp ? "tcp" : "serial") + " '" + where + "' " +
+                       std::to_string(expected + 1) + " " + std::to_string(firstSeconds) + " 0.25")
+                          .c_str(),
+                      "r"))
     {
     }
+    ~PortPeer() { finish(); }
+    PortPeer(const PortPeer&) = delete;
+    PortPeer& operator=(const PortPeer&) = delete;
 
     // True once it is connected (TCP) or has the line in raw mode (serial).
-    bool ready() { return process_.started() && process_.readLine() == "ready"; }
+    bool ready() { return nextLine() == "ready"; }
     // What it got; waits for it to finish (bounded by its own time-outs).
     std::string received()
     {
-        const peer_test::Bytes bytes = peer_test::fromHex(process_.readLine());
-        process_.finish();
+        const peer_test::Bytes bytes = peer_test::fromHex(nextLine());
+        finish();
         return std::string(bytes.begin(), bytes.end());
     }
 
 private:
-    peer_test::PeerProcess process_;
+    // Its next output line without the line end; "" once it has ended.
+    std::string nextLine()
+    {
+        std::string line;
+        char chunk[4096];
+        while (pipe_ != nullptr && std::fgets(chunk, sizeof chunk, pipe_) != nullptr) {
+            line += chunk;
+            if (line.back() == '\n') {
+                line.pop_back();
+                break;
+            }
+        }
+        return line;
+    }
+    void finish()
+    {
+        if (pipe_ != nullptr) {
+            pclose(pipe_);
+            pipe_ = nullptr;
+        }
+    }
+
+    FILE* pipe_;
 };
 
 // 100 bytes a time until the buffer overflows: its last 100-byte string
@@ -118,7 +154,7 @@ inline char* recordString(const char* text)
 
 // The record as the binding fills it.
 struct ToolSetup {
-    std::vector<TY_COMM_PORT_ID> ports;
+    std::vector<TY_COMM_PORT_ID> ports = {};
     std::vector<std::string> items = {"frame"};
     const char* start = nullptr;
     const char* end = nullptr;
