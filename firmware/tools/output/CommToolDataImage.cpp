@@ -3,8 +3,6 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/Decimator.h"
@@ -34,29 +32,32 @@ void writeHeader(unsigned char* at, uint32_t bmpSize, uint32_t frame)
     storeBE32(at + 12, IMAGE_FILE_BMP);
 }
 
+// Encodes straight into the buffer, which grows once when it lacks room.
 template <class Pixel>
 bool appendBlock(CommToolBuffer* buffer, const Image<Pixel>& image, uint32_t frame)
 {
     const uint32_t bmpSize = computeBMPSize(image);
-    const uint32_t blockSize = bmpSize + CommToolDataImage::HEADER_SIZE;
-    std::unique_ptr<unsigned char[]> block(bmpSize <= kLargestBmp ? new (std::nothrow) unsigned char[blockSize]
-                                                                   : nullptr);
-    if (block == nullptr) {
+    if (bmpSize > kLargestBmp) {
         conPrintf("CommToolDataImage::add2buffer() ERROR - unable to get buffer \n");
         return false;
     }
-    writeHeader(block.get(), bmpSize, frame);
-    const int32_t written = writeImageToBMPBuffer(image, block.get() + CommToolDataImage::HEADER_SIZE, bmpSize);
+    const int blockSize = static_cast<int>(bmpSize + CommToolDataImage::HEADER_SIZE);
+    const int extra = blockSize - buffer->GetBufferRoomLeft() + CommToolDataImage::ROOM_AFTER_BLOCK;
+    if (extra > 0 && !buffer->expand_buffer(extra)) {
+        conPrintf("CommToolDataImage::add2buffer() ERROR - unable to get buffer \n");
+        return false;
+    }
+    auto* block = reinterpret_cast<unsigned char*>(buffer->binary_room(blockSize));
+    if (block == nullptr) {
+        return false;
+    }
+    writeHeader(block, bmpSize, frame);
+    const int32_t written = writeImageToBMPBuffer(image, block + CommToolDataImage::HEADER_SIZE, bmpSize);
     if (written != 0) {
         conPrintf("CommToolDataImage::add2buffer() ERROR - unable to write image to buffer (%d)  \n", written);
         return false;
     }
-    const int extra =
-        static_cast<int>(blockSize) - buffer->GetBufferRoomLeft() + CommToolDataImage::ROOM_AFTER_BLOCK;
-    if (extra > 0) {
-        buffer->expand_buffer(extra);
-    }
-    buffer->add_binary(reinterpret_cast<const char*>(block.get()), static_cast<int>(blockSize));
+    buffer->commit_binary(blockSize);
     return !buffer->is_overflowed();
 }
 
