@@ -12,6 +12,7 @@
 
 #include "CommToolTestSupport.h"
 #include "PlcTableFixture.h"
+#include "runtime/portstead/RCCMessages.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "runtime/rootwork/TaskList.h"
 #include "tools/output/CommToolOutputMessage.h"
@@ -33,8 +34,8 @@ using testing::IsEmpty;
 
 // Stands in for the remote-command task (TASK_ID 10) while it lives: keeps
 // the name and bytes of every message 1330 it takes and frees the message
-// as the real receiver does. A refusing stand-in takes nothing, as a full
-// queue does.
+// as the real receiver does. A refusing stand-in takes no message 1330, as
+// a full queue does. What the comm ports post to the task is freed unread.
 class OutputTaskStandIn : public BaseTask {
 public:
     struct Post {
@@ -47,13 +48,20 @@ public:
 
     int putQueue(CMF_Command_VAR* command) override
     {
-        ++waitingPosts;
+        if (command->messageType == COMM_TOOL_OUTPUT_MESSAGE) {
+            ++waitingPosts;
+        }
         return take(command);
     }
     int putNoWaitQueue(CMF_Command_VAR* command) override
     {
-        ++offered;
-        return refusing_ ? 1 : take(command);
+        if (command->messageType == COMM_TOOL_OUTPUT_MESSAGE) {
+            ++offered;
+            if (refusing_) {
+                return 1;
+            }
+        }
+        return take(command);
     }
 
     std::vector<Post> posts;
@@ -63,7 +71,12 @@ public:
 private:
     int take(CMF_Command_VAR* command)
     {
-        EXPECT_EQ(command->messageType, COMM_TOOL_OUTPUT_MESSAGE);
+        if (command->messageType != COMM_TOOL_OUTPUT_MESSAGE) {
+            freeRccCommandMessage(command->getParam1());
+            command->getParam1().deleteArray();
+            delete command;
+            return 0;
+        }
         char* name = nullptr;
         CommToolBuffer* buffer = nullptr;
         if (readCommToolOutputMessage(command->getParam1(), name, buffer)) {
