@@ -147,6 +147,24 @@ bool CommToolBuffer::add_binary(const char* bytes, int n)
     return true;
 }
 
+char* CommToolBuffer::binary_room(int n)
+{
+    if (m_data == nullptr || n < 0 || n > m_capacity - m_bytesUsed) {
+        conPrintf("CommToolBuffer::add_binary() ERROR - Attempting to store more data than buffer can hold \n");
+        return nullptr;
+    }
+    return m_write;
+}
+
+bool CommToolBuffer::commit_binary(int n)
+{
+    if (m_data == nullptr || n < 0 || n > m_capacity - m_bytesUsed) {
+        return false;
+    }
+    count(n);
+    return true;
+}
+
 bool CommToolBuffer::appendNumber(const char* format, ...)
 {
     if (m_overflow) {

@@ -38,6 +38,14 @@ public:
     // Refused with a console line when n exceeds the room left; does not
     // consult or set the overflow flag.
     bool add_binary(const char* bytes, int n);
+    // For a producer that writes a binary block in place: the write position
+    // when n bytes fit the room left, else null with add_binary's console
+    // line. Nothing is counted until commit_binary(n), so a producer that
+    // fails meanwhile leaves the buffer as it was.
+    char* binary_room(int n);
+    // Counts n bytes written at binary_room(n)'s position, as add_binary
+    // counts them; false, counting nothing, when n exceeds the room left.
+    bool commit_binary(int n);
     bool add_ascii_int(int value);                 // "%d"
     bool add_ascii_float(float value);             // "%-.2f"
     bool add_ascii_float_1d(float value);          // "%-.1f", clamped to 99999999.9

@@ -146,6 +146,31 @@ TEST_F(CommToolBufferTest, BinaryBlockLargerThanTheRoomIsRefusedLoudlyButLeavesT
     EXPECT_FALSE(buffer.add_string("z"));
 }
 
+TEST_F(CommToolBufferTest, BinaryWrittenInPlaceCountsOnlyOnceCommitted)
+{
+    CommToolBuffer buffer(10);
+    fill(buffer, 4);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(buffer.binary_room(7), nullptr);
+        EXPECT_EQ(console.text(),
+                  "CommToolBuffer::add_binary() ERROR - Attempting to store more data than buffer can hold \n");
+    }
+    EXPECT_FALSE(buffer.commit_binary(7));
+    char* room = buffer.binary_room(6);
+    ASSERT_EQ(room, buffer.get_buffer_head_ptr() + 4);
+    std::memcpy(room, kBinary, 6);
+    EXPECT_EQ(buffer.GetNumBytesInBuffer(), 4) << "nothing counted before the commit";
+    EXPECT_TRUE(buffer.commit_binary(6));
+    EXPECT_EQ(bufferBytes(buffer), std::string("aaaa") + std::string(kBinary, 6));
+    EXPECT_FALSE(buffer.is_overflowed());
+    EXPECT_FALSE(buffer.commit_binary(1));
+    EXPECT_EQ(buffer.GetNumBytesInBuffer(), 10);
+    CommToolBuffer none(0);
+    ConsoleCapture quiet;
+    EXPECT_EQ(none.binary_room(0), nullptr);
+}
+
 TEST_F(CommToolBufferTest, CopyKeepsBinaryBytesCountsAndFlag)
 {
     CommToolBuffer source(64);

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""A receiver on one of the sensor's comm ports, as a PLC or host program is.
+
+    comm_port_peer.py tcp <port> <bytes> <first> <idle>
+    comm_port_peer.py serial <path> <bytes> <first> <idle>
+
+Connects (TCP on 127.0.0.1, retrying for up to 10 s until the port listens)
+or opens the outside end of a serial line in raw mode, prints "ready", then
+reads until <bytes> bytes came, no byte came within <first> seconds, or
+the line stayed quiet for <idle> seconds after a byte; prints what came as
+one line of hexadecimal digits. Exits 1 when it could not connect.
+"""
+import os
+import select
+import socket
+import sys
+import termios
+import time
+import tty
+
+
+def connect_tcp(port, seconds):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=seconds)
+        except OSError:
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+
+
+def read_until(read_chunk, fd, count, first, idle):
+    data = b""
+    while len(data) < count:
+        ready, _, _ = select.select([fd], [], [], idle if data else first)
+        if not ready:
+            break
+        chunk = read_chunk(count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def main():
+    kind, where, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    first, idle = float(sys.argv[4]), float(sys.argv[5])
+    if kind == "tcp":
+        sock = connect_tcp(int(where), 10.0)
+        if sock is None:
+            return 1
+        print("ready", flush=True)
+        data = read_until(sock.recv, sock.fileno(), count, first, idle)
+        sock.close()
+    else:
+        fd = os.open(where, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd, termios.TCSANOW)
+        print("ready", flush=True)
+        data = read_until(lambda n: os.read(fd, n), fd, count, first, idle)
+        os.close(fd)
+    print(data.hex(), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
