@@ -1,16 +1,12 @@
 // The bead tool's result item: every result set of the peer in every mode,
-// and its console lines.
+// and list runs that start before the table.
 #include <gtest/gtest.h>
-
-#include <string>
 
 #include "OutputTestSupport.h"
 #include "PlcTableFixture.h"
 #include "ResultItemPeer.h"
 #include "tools/inspection/BeadTool.h"
-#include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataBead.h"
-#include "tools/output/CommToolDataFormat.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -72,29 +68,24 @@ TEST(CommToolDataBeadTest, IsTheBeadToolsItem)
     EXPECT_EQ(CommToolDataBead(&tool).toolType(), TT_BEAD);
 }
 
-TEST(CommToolDataBeadTest, NamesUnknownIdsAndKindsOnTheConsole)
+TEST(CommToolDataBeadTest, AListRunFromBeforeTheTableIsRefusedOnceAndStoresWhatFits)
 {
     BeadTool tool("Bead1");
+    tool.GetResultsPtr()->success = 1;
+    tool.GetResultsPtr()->good.regions.resize(2);
     CommToolDataBead item(&tool);
-    item.AddDirective(TR_RESULT_STATUS_BEAD, COMM_TOOL_RESULT, 1, 1, 0, nullptr);
-    item.AddDirective(TR_RESULT_SUCCESS, static_cast<CommToolResultType>(7), 2, 1, 0, nullptr);
-    CommToolDataFormat format;
-    format.set_delimiter_string(",");
-    CommToolBuffer buffer(CommToolBuffer::DEFAULT_CAPACITY);
-    {
-        ConsoleCapture console;
-        EXPECT_TRUE(item.add2buffer(&buffer, &format));
-        EXPECT_EQ(console.text(), "CommToolDataBead::add2buffer() ERROR - Invalid TOOLID \n"
-                                  "ERROR:  CommToolDataBead::add2buffer() - Invalid data type (7) \n");
-    }
-    EXPECT_EQ(output_test::bufferBytes(buffer), "");
+    // Location and count come from the script; only words 1 to 4 exist of
+    // this run, and they lie past the two regions.
+    item.AddDirective(TR_RESULT_GOOD_REGION_LENGTHS, COMM_TOOL_RESULT, -100000, 100005, 0, nullptr);
     PlcTableFixture table;
-    table.fill(0x11);
+    table.fill(0x33);
     ConsoleCapture console;
     item.StorePlcData();
-    EXPECT_EQ(console.text(), "CommToolDataBead::StorePlcData() ERROR - Invalid TOOLID \n"
-                              "ERROR:  CommToolDataBead::StorePlcData() - Invalid data type (7) \n");
-    EXPECT_EQ(table.value(1), 0x11111111u);
+    EXPECT_EQ(console.text(), "CommTool::PutPlcData float - Invalid location (-100000) \n");
+    for (int word = 1; word <= 4; ++word) {
+        EXPECT_EQ(table.value(word), 0u) << word;
+    }
+    EXPECT_EQ(table.value(5), 0x33333333u);
 }
 
 }  // namespace

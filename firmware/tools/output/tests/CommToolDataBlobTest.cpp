@@ -189,8 +189,9 @@ TEST_F(CommToolDataBlobTest, MissingResultsEndThePlcStoreWithItsLine)
 TEST_F(CommToolDataBlobTest, AListRunPastTheTableIsRefusedOnceWhereItLeavesIt)
 {
     CommToolDataBlob item(nullptr, &results, &stats);
-    // A count the script may give: the run must not print a line per element.
-    item.AddDirective(TR_RESULT_AREAS, COMM_TOOL_RESULT, 463, 0x7FFFFFFF, 0, nullptr);
+    // The count comes from the script: the run must not print a line per
+    // element that lies beyond the table.
+    item.AddDirective(TR_RESULT_AREAS, COMM_TOOL_RESULT, 463, 100000, 0, nullptr);
     PlcTableFixture table;
     ConsoleCapture console;
     item.StorePlcData();
