@@ -158,11 +158,13 @@ def cases():
     yield c
 
     # Lists ignore the element number; runs that leave the table; a location
-    # of 0 goes to the table, which refuses it.
+    # of 0 goes to the table, which refuses it; count 0 still stores a
+    # scalar (nothing is checked) and no list element.
     c = Case('elements_and_cut', groups={'g': [10.0, 12.5], 'n': [5.0, 6.0, 7.0]})
     c.directives = [(RESULT, 219, 2, 4, 0, None), (RESULT, 224, 462, 5, 0, None),
                     (RESULT, 229, 0, 3, 0, None), (RESULT, 217, 0, 1, 0, None),
                     (RESULT, 218, 465, 1, 0, None), (RESULT, 224, -2, 6, 0, None),
+                    (RESULT, 216, 300, 0, 0, None), (RESULT, 229, 301, 0, 0, None),
                     (TEXT, 3, 458, 0, 40, 'Bead1')]
     yield c
 

@@ -387,12 +387,14 @@ def cases():
     yield c
 
     # Runs that reach the end of the table: areas from 462 (three fit),
-    # locations from 461 (the second point would pass word 464), one point
-    # at 464, a scalar at 464 and a text whose room passes the end.
+    # locations from 459 (the fourth point would pass word 464), one point
+    # at 464, a scalar at 464, a text whose room passes the end and one
+    # that ends just before it.
     c = Case('cut_at_464', blobs=three_blobs(), total=475)
     c.directives = [(RESULT, 166, 462, 5, 0, None), (RESULT, 167, 459, 4, 0, None),
                     (RESULT, 12, 464, 1, 0, None), (RESULT, 9, 458, 1, 0, None),
-                    (RESULT, 7, 464, 1, 0, None), (TEXT, 3, 452, 1, 24, 'Blob1'),
+                    (RESULT, 7, 464, 1, 0, None), (TEXT, 3, 460, 1, 24, 'Blob1'),
+                    (TEXT, 3, 452, 1, 24, 'Blob1'),
                     (RESULT, 176, 1, 500, 0, None)]
     yield c
 
