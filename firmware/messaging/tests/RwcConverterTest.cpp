@@ -257,6 +257,18 @@ TEST(RwcConverter, FormatTable)
     EXPECT_EQ(RwcConverter().format(1.0f, 2.0f, true, nullptr), nullptr);
 }
 
+// "(x, y)", built by appending (operator+ on a literal draws GCC's false
+// overflow warning in optimised builds).
+std::string pairText(const char* x, const char* y)
+{
+    std::string text(1, '(');
+    text += x;
+    text += ", ";
+    text += y;
+    text += ')';
+    return text;
+}
+
 TEST(RwcConverter, RoundedTextIsPrintfsGeneralFormOfTheRoundedValue)
 {
     // Values of every magnitude "%g" writes without an exponent, with signs
@@ -281,7 +293,7 @@ TEST(RwcConverter, RoundedTextIsPrintfsGeneralFormOfTheRoundedValue)
             converter.format(value, -value, true, pair.buffer());
             GuardedText negated;
             converter.format(-value, true, negated.buffer());
-            ASSERT_EQ(std::string(pair.buffer()), "(" + std::string(expected) + ", " + negated.buffer() + ")");
+            ASSERT_EQ(std::string(pair.buffer()), pairText(expected, negated.buffer()));
         }
     }
 }
@@ -300,7 +312,7 @@ TEST(RwcConverter, PairJoinsTheTwoTextsWhileTheyFitTheCallersBuffer)
             GuardedText yText;
             converter.format(x, true, xText.buffer());
             converter.format(y, true, yText.buffer());
-            const std::string joined = "(" + std::string(xText.buffer()) + ", " + yText.buffer() + ")";
+            const std::string joined = pairText(xText.buffer(), yText.buffer());
             char fallback[RwcConverter::BUFF_SIZE];
             std::snprintf(fallback, sizeof fallback, "(%g, %g)", converter.precisionRound(x),
                           converter.precisionRound(y));

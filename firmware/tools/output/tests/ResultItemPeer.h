@@ -136,8 +136,9 @@ inline std::vector<PeerCase> runPeer(const char* script)
     const std::string path = std::string(LMSX_SOURCE_DIR) + "/firmware/tools/output/tests/peers/" + script;
     int status = -1;
     // -B: no byte-code files next to the peers.
-    const std::string output =
-        storagetest::runCommand("timeout 120 python3 -B " + storagetest::shellQuote(path), &status);
+    std::string command = "timeout 120 python3 -B ";
+    command += storagetest::shellQuote(path);
+    const std::string output = storagetest::runCommand(command, &status);
     EXPECT_EQ(status, 0) << script << " failed";
     std::vector<PeerCase> cases = parsePeer(output);
     EXPECT_FALSE(cases.empty()) << script << " gave no cases";
@@ -167,7 +168,8 @@ inline std::string differingWords(const std::vector<uint16_t>& expected, const s
     std::string words;
     for (size_t r = 0; r < expected.size() && r < actual.size(); r += 2) {
         if (expected[r] != actual[r] || expected[r + 1] != actual[r + 1]) {
-            words += " " + std::to_string(r / 2 + 1);
+            words += ' ';
+            words += std::to_string(r / 2 + 1);
         }
     }
     return words;
