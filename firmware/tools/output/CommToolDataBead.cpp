@@ -128,7 +128,7 @@ float numberOf(const Row& row, const BeadTool& tool, const BeadToolResults& resu
 }  // namespace
 
 CommToolDataBead::CommToolDataBead(BeadTool* tool)
-    : CommToolDataPlainItem("CommToolDataBead", false), m_tool(tool)
+    : CommToolDataConvertingItem("CommToolDataBead", false), m_tool(tool)
 {
     m_toolType = TT_BEAD;
 }

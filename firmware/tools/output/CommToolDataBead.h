@@ -4,16 +4,16 @@
 // success flag says (the PLC words are then zeros); region lists always
 // carry every region, whatever a directive's element number. Distances are
 // converted with a fresh copy of the camera file's converter taken at the
-// start of each output call (the walk: CommToolDataPlainItem).
+// start of each output call (the walk: CommToolDataConvertingItem).
 #include <vector>
 
-#include "tools/output/CommToolDataPlainItem.h"
+#include "tools/output/CommToolDataConvertingItem.h"
 
 namespace lmsx {
 
 class BeadTool;
 
-class CommToolDataBead : public CommToolDataPlainItem {
+class CommToolDataBead : public CommToolDataConvertingItem {
 public:
     // The tool is not owned.
     explicit CommToolDataBead(BeadTool* tool);

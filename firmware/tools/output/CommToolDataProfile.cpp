@@ -124,7 +124,7 @@ float numberOf(const Row& row, const ProfileTool& tool, const ProfileToolResults
 }  // namespace
 
 CommToolDataProfile::CommToolDataProfile(ProfileTool* tool)
-    : CommToolDataPlainItem("CommToolDataProfile", true), m_tool(tool)
+    : CommToolDataConvertingItem("CommToolDataProfile", true), m_tool(tool)
 {
     const bool circle = tool != nullptr && tool->GetParamsPtr() != nullptr &&
                         tool->GetParamsPtr()->toolType == PROFILE_CIRCLE_DETECT;

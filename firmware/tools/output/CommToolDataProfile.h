@@ -5,14 +5,14 @@
 // converted with a fresh copy of the camera file's converter taken at the
 // start of each output call; the unit text of points and the text angles
 // come from the item's own copy taken when it was built. The walk:
-// CommToolDataPlainItem.
-#include "tools/output/CommToolDataPlainItem.h"
+// CommToolDataConvertingItem.
+#include "tools/output/CommToolDataConvertingItem.h"
 
 namespace lmsx {
 
 class ProfileTool;
 
-class CommToolDataProfile : public CommToolDataPlainItem {
+class CommToolDataProfile : public CommToolDataConvertingItem {
 public:
     // The tool is not owned. The item's tool type is fixed here: 25 when
     // the tool's parameters select the circle fit, else 26 (the line fit);

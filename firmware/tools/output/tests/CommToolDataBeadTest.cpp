@@ -4,7 +4,7 @@
 
 #include "OutputTestSupport.h"
 #include "PlcTableFixture.h"
-#include "ResultItemPeer.h"
+#include "ConvertingItemPeer.h"
 #include "tools/inspection/BeadTool.h"
 #include "tools/output/CommToolDataBead.h"
 #include "vxworks/console.h"

@@ -8,7 +8,7 @@
 
 #include "OutputTestSupport.h"
 #include "PlcTableFixture.h"
-#include "ResultItemPeer.h"
+#include "ConvertingItemPeer.h"
 #include "tools/inspection/BlobToolTypes.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataBlob.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OutputTestSupport.h"
-#include "ResultItemPeer.h"
+#include "ConvertingItemPeer.h"
 #include "tools/inspection/ProfileTool.h"
 #include "tools/output/CommToolDataProfile.h"
 

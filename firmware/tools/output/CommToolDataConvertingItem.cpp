@@ -1,17 +1,17 @@
 // The plain walk of the bead and profile items.
-#include "tools/output/CommToolDataPlainItem.h"
+#include "tools/output/CommToolDataConvertingItem.h"
 
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
 
-CommToolDataPlainItem::CommToolDataPlainItem(const char* className, bool namesInvalidId)
+CommToolDataConvertingItem::CommToolDataConvertingItem(const char* className, bool namesInvalidId)
     : m_className(className), m_namesInvalidId(namesInvalidId)
 {
 }
 
-bool CommToolDataPlainItem::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
+bool CommToolDataConvertingItem::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
 {
     const RwcConverter converter = m_fileIO->GetRwcConverter();
     for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
@@ -44,7 +44,7 @@ bool CommToolDataPlainItem::add2buffer(CommToolBuffer* buffer, CommToolDataForma
     return true;
 }
 
-void CommToolDataPlainItem::StorePlcData()
+void CommToolDataConvertingItem::StorePlcData()
 {
     const RwcConverter converter = m_fileIO->GetRwcConverter();
     for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {

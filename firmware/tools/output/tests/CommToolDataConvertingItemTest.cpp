@@ -40,7 +40,7 @@ const PlainItemCase kPlainItemCases[] = {
      "ERROR:  CommToolDataProfile::StorePlcData() - Invalid data type (3) \n"},
 };
 
-TEST(CommToolDataPlainItemTest, NamesForeignIdsAndInvalidKindsOnTheConsole)
+TEST(CommToolDataConvertingItemTest, NamesForeignIdsAndInvalidKindsOnTheConsole)
 {
     BeadTool bead("Bead1");
     ProfileTool profile("Profile1");

@@ -10,7 +10,7 @@
 
 namespace lmsx {
 
-class CommToolDataPlainItem : public CommToolData {
+class CommToolDataConvertingItem : public CommToolData {
 public:
     // Always true.
     bool add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format) final;
@@ -19,7 +19,7 @@ public:
 protected:
     // className prefixes the console lines; namesInvalidId: the text walk's
     // invalid-id line carries the id.
-    CommToolDataPlainItem(const char* className, bool namesInvalidId);
+    CommToolDataConvertingItem(const char* className, bool namesInvalidId);
 
     // A parameter, result or statistic directive; false when the id is not
     // in the item's table (nothing written).
