@@ -63,6 +63,15 @@ public:
     bool is_overflowed() const { return m_overflow; }
 
 private:
+    // printf of one number at the write position, counted afterwards: the
+    // slack holds any number that crosses the capacity.
+    bool appendNumber(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Advances over n characters just written; sets the flag past the capacity.
+    void count(int n);
+    // A block of capacity + SLACK bytes holding the first `used` bytes of
+    // `from`, NUL after them and at its end; null when it cannot be had.
+    static char* newBlock(int capacity, const char* from, int used);
+
     LMSXFileIO* m_fileIO;
     RwcConverter m_rwc;
     char* m_data = nullptr;

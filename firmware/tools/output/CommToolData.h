@@ -102,11 +102,13 @@ protected:
                   CommToolDataUnitLabelStrategy strategy = UNIT_LABEL_NONE) const;
     static void addDelimiter(CommToolBuffer* buffer, const CommToolDataFormat* format);
     static void addEol(CommToolBuffer* buffer, const CommToolDataFormat* format);
-    // A type-4 directive as text: its text, then the delimiter.
+    // A type-4 directive as text: its text, then the delimiter (a directive
+    // without a text writes the delimiter only).
     static void addTextDirective(CommToolBuffer* buffer, const CommToolDataFormat* format,
                                  const TY_COMM_TOOL_TOOL_DATA& directive);
     // A type-4 directive with a nonzero count into the PLC table: its text
-    // with length / 4 + 2 words of room, valid.
+    // (none: the empty text) with length / 4 + 2 words of room, valid.
+    // Count 0 stores nothing.
     static void storeTextDirective(const TY_COMM_TOOL_TOOL_DATA& directive);
     // The guarded pattern's PLC skip: location outside 1..464 or count 0.
     static bool guardedPlcSkips(const TY_COMM_TOOL_TOOL_DATA& directive);

@@ -1,0 +1,250 @@
+#include "tools/output/CommToolBuffer.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "storage/LMSXFileIO.h"
+#include "vxworks/console.h"
+
+namespace lmsx {
+
+namespace {
+
+// Written in place of an angle that cannot be one: 0.00 would read as a
+// plausible value to the receiver.
+constexpr const char* kAngleErrorMarker = "ERR";
+// An angle of 999 marks "no angle" among the tools and is not worth a line.
+constexpr double kSilentBadAngle = 999.0;
+
+// The clamped formats write their bound for values below 0 or not below it;
+// compared in double precision against the constant as written.
+double clampedToBound(float value, double bound)
+{
+    const double v = value;
+    return v < 0.0 || v >= bound ? bound : v;
+}
+
+}  // namespace
+
+CommToolBuffer::CommToolBuffer(int capacity)
+{
+    if (capacity > 0 && capacity <= INT_MAX - SLACK) {
+        m_data = newBlock(capacity, nullptr, 0);
+    }
+    m_capacity = m_data != nullptr ? capacity : 0;
+    m_fileIO = LMSXFileIO::Instance();
+    if (m_fileIO != nullptr) {
+        m_rwc = m_fileIO->GetRwcConverter();
+    }
+    reset_buffer();
+}
+
+CommToolBuffer::CommToolBuffer(const CommToolBuffer& source) : m_fileIO(source.m_fileIO)
+{
+    // Byte for byte: a copy may carry a binary block (the image item's),
+    // which a text copy would cut at its first zero byte.
+    if (source.m_data != nullptr) {
+        m_data = newBlock(source.m_capacity, source.m_data, source.m_bytesUsed);
+    }
+    if (m_data == nullptr) {
+        reset_buffer();
+        return;
+    }
+    m_capacity = source.m_capacity;
+    m_bytesUsed = source.m_bytesUsed;
+    m_lastLength = source.m_lastLength;
+    m_overflow = source.m_overflow;
+    m_write = m_data + m_bytesUsed;
+}
+
+CommToolBuffer::~CommToolBuffer() { delete[] m_data; }
+
+char* CommToolBuffer::newBlock(int capacity, const char* from, int used)
+{
+    char* block = new (std::nothrow) char[static_cast<size_t>(capacity) + SLACK];
+    if (block == nullptr) {
+        return nullptr;
+    }
+    if (from != nullptr && used > 0) {
+        std::memcpy(block, from, static_cast<size_t>(used));
+    }
+    block[used > 0 ? used : 0] = '\0';
+    block[capacity + SLACK - 1] = '\0';
+    return block;
+}
+
+void CommToolBuffer::reset_buffer()
+{
+    m_write = m_data;
+    m_bytesUsed = 0;
+    m_lastLength = 0;
+    m_overflow = false;
+    if (m_data != nullptr) {
+        m_data[0] = '\0';
+    }
+}
+
+bool CommToolBuffer::expand_buffer(int extra)
+{
+    if (m_data == nullptr || extra <= 0 || extra > INT_MAX - SLACK - m_capacity) {
+        return false;
+    }
+    char* block = newBlock(m_capacity + extra, m_data, m_bytesUsed);
+    if (block == nullptr) {
+        return false;
+    }
+    delete[] m_data;
+    m_data = block;
+    m_capacity += extra;
+    m_write = m_data + m_bytesUsed;
+    return true;
+}
+
+void CommToolBuffer::count(int n)
+{
+    m_write += n;
+    m_bytesUsed += n;
+    m_lastLength = n;
+    if (m_bytesUsed > m_capacity) {
+        m_overflow = true;
+    }
+}
+
+bool CommToolBuffer::add_string(const char* text)
+{
+    if (m_overflow) {
+        return false;
+    }
+    if (text == nullptr) {
+        return true;
+    }
+    const size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(m_capacity - m_bytesUsed)) {
+        m_overflow = true;
+        return false;
+    }
+    if (m_data == nullptr) {
+        return true;  // the empty text: all a capacity of 0 takes
+    }
+    std::memcpy(m_write, text, length + 1);
+    count(static_cast<int>(length));
+    return true;
+}
+
+bool CommToolBuffer::add_binary(const char* bytes, int n)
+{
+    if (n < 0 || n > m_capacity - m_bytesUsed || (bytes == nullptr && n > 0)) {
+        conPrintf("CommToolBuffer::add_binary() ERROR - Attempting to store more data than buffer can hold \n");
+        return false;
+    }
+    if (n > 0) {
+        std::memcpy(m_write, bytes, static_cast<size_t>(n));
+    }
+    count(n);
+    return true;
+}
+
+bool CommToolBuffer::appendNumber(const char* format, ...)
+{
+    if (m_overflow) {
+        return false;
+    }
+    if (m_data == nullptr) {
+        // Every number passes a capacity of 0.
+        m_overflow = true;
+        return false;
+    }
+    // Up to the block's last byte, which stays NUL; while the flag is clear
+    // at least SLACK - 1 bytes are free, more than any number takes.
+    const int room = m_capacity + SLACK - 1 - m_bytesUsed;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(m_write, static_cast<size_t>(room), format, args);
+    va_end(args);
+    if (n < 0) {
+        m_write[0] = '\0';
+        n = 0;
+    }
+    count(n < room ? n : room - 1);
+    return !m_overflow;
+}
+
+bool CommToolBuffer::add_ascii_int(int value) { return appendNumber("%d", value); }
+
+bool CommToolBuffer::add_ascii_float(float value)
+{
+    return appendNumber("%-.2f", static_cast<double>(value));
+}
+
+bool CommToolBuffer::add_ascii_float_1d(float value) { return appendNumber("%-.1f", clampedToBound(value, 99999999.9)); }
+
+bool CommToolBuffer::add_ascii_float_2d(float value) { return appendNumber("%-.2f", clampedToBound(value, 999.99)); }
+
+bool CommToolBuffer::add_ascii_float_3d(float value)
+{
+    return appendNumber("%-.3f", static_cast<double>(value));
+}
+
+bool CommToolBuffer::add_ascii_float_8_6d(float value) { return appendNumber("%-.6f", clampedToBound(value, 999999999.999999)); }
+
+bool CommToolBuffer::add_ascii_float_ncdot6(float value)
+{
+    return appendNumber("%-.6f", static_cast<double>(value));
+}
+
+bool CommToolBuffer::add_ascii_float_nopad(float value)
+{
+    return appendNumber("%g", static_cast<double>(value));
+}
+
+bool CommToolBuffer::add_ascii_float_7digits(float value)
+{
+    return appendNumber("%7g", static_cast<double>(value));
+}
+
+bool CommToolBuffer::add_ascii_angle_2d(float value)
+{
+    const double angle = value;
+    if (angle < -180.0 || angle > 180.0) {
+        if (angle != kSilentBadAngle) {
+            conPrintf("CommToolBuffer::add_ascii_angle_2d  - ERROR: angle data out of bounds (%f) \n", angle);
+        }
+        return appendNumber("%s", kAngleErrorMarker);
+    }
+    return appendNumber("%-.2f", angle);
+}
+
+bool CommToolBuffer::add_ascii_point(const Point& point)
+{
+    return add_ascii_point(static_cast<float>(point.x), static_cast<float>(point.y));
+}
+
+bool CommToolBuffer::add_ascii_point(float x, float y)
+{
+    char text[RwcConverter::BUFF_SIZE];
+    m_rwc.format(x, y, true, text);
+    return add_string(text);
+}
+
+bool CommToolBuffer::add_ascii_point(const TY_BARCODE_2D_DIMENSION& dimension)
+{
+    return appendNumber("(%d %d)", dimension.rows, dimension.columns);
+}
+
+bool CommToolBuffer::add_ascii_point(const TY_BARCODE_COORDINATES& corners)
+{
+    // Eight floats of up to 43 characters each: far beyond the slack, so the
+    // text is measured first and added whole or not at all.
+    char text[8 * 44 + 16];
+    const float* c = corners.xy;
+    std::snprintf(text, sizeof text, "{%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f}", static_cast<double>(c[0]),
+                  static_cast<double>(c[1]), static_cast<double>(c[2]), static_cast<double>(c[3]),
+                  static_cast<double>(c[4]), static_cast<double>(c[5]), static_cast<double>(c[6]),
+                  static_cast<double>(c[7]));
+    return add_string(text);
+}
+
+}  // namespace lmsx
