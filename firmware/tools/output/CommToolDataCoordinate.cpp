@@ -1,9 +1,8 @@
 // The coordinate result item.
 #include "tools/output/CommToolDataCoordinate.h"
 
-#include <cstdio>
-
 #include "tools/output/CommToolBuffer.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 
@@ -27,7 +26,7 @@ bool CommToolDataCoordinate::add2buffer(CommToolBuffer* buffer, CommToolDataForm
                 addEol(buffer, format);
                 break;
             default:
-                std::printf(
+                conPrintf(
                     "ERROR:  CommToolDataCoordinate::add2buffer() - Invalid data type (%d) \n",
                     static_cast<int>(directive.type));
                 break;
@@ -75,7 +74,7 @@ void CommToolDataCoordinate::writeResult(CommToolBuffer* buffer, const CommToolD
                 [&] { buffer->add_ascii_float_3d(m_tool->GetCoordinateAngle(true)); });
             break;
         default:
-            std::printf("CommToolDataCoordinate::add2buffer() ERROR - Invalid TOOLID \n");
+            conPrintf("CommToolDataCoordinate::add2buffer() ERROR - Invalid TOOLID \n");
             break;
     }
 }
@@ -97,7 +96,7 @@ void CommToolDataCoordinate::StorePlcData()
             case COMM_TOOL_EOL:
                 break;
             default:
-                std::printf(
+                conPrintf(
                     "CommToolDataCoordinate::StorePlcData() ERROR - Invalid data type (%d) \n",
                     static_cast<int>(directive.type));
                 break;
@@ -132,7 +131,7 @@ void CommToolDataCoordinate::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive
             PutPlcData(location, m_tool->GetCoordinateAngle(true), true);
             break;
         default:
-            std::printf("CommToolDataCoordinate::StorePlcData() ERROR - Invalid TOOLID (%d) \n",
+            conPrintf("CommToolDataCoordinate::StorePlcData() ERROR - Invalid TOOLID (%d) \n",
                         static_cast<int>(directive.id));
             break;
     }

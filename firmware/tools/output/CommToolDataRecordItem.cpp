@@ -1,9 +1,8 @@
 // The walk shared by the items over a tool's results and statistics records.
 #include "tools/output/CommToolDataRecordItem.h"
 
-#include <cstdio>
-
 #include "tools/output/CommToolDataFormat.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 
@@ -93,7 +92,7 @@ const Point& CommToolDataRecordItem::scratchOffset(double x, double y)
 
 void CommToolDataRecordItem::printNullResults() const
 {
-    std::printf("%s::StorePlcData() - ERROR:  NULL results ptr \n", m_className);
+    conPrintf("%s::StorePlcData() - ERROR:  NULL results ptr \n", m_className);
 }
 
 void CommToolDataRecordItem::storeStatistic(const TY_COMM_TOOL_TOOL_DATA& directive,
@@ -115,7 +114,7 @@ int CommToolDataRecordItem::readableCount(int countField, size_t listSize)
 int CommToolDataRecordItem::checkedListCount(int countField, size_t listSize) const
 {
     if (static_cast<int>(listSize) != countField) {
-        std::printf("%s::StorePlcData() - ERROR:  match_count (%d) != results vector size (%d) \n",
+        conPrintf("%s::StorePlcData() - ERROR:  match_count (%d) != results vector size (%d) \n",
                     m_className, countField, static_cast<int>(listSize));
     }
     return readableCount(countField, listSize);

@@ -1,0 +1,133 @@
+// The geometric-find result item against its python peer (every result set
+// in every mode), and its console lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OutputTestSupport.h"
+#include "RecordItemPeerSupport.h"
+#include "tools/output/CommToolDataGeo.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace lmsx {
+namespace {
+
+using output_test::CameraConverterScope;
+using record_item_peer::PeerCase;
+
+struct GeoPeerRecords {
+    explicit GeoPeerRecords(const PeerCase& c)
+    {
+        results.success = c.i("success");
+        results.execution_time = c.i("execution_time");
+        results.match_count = c.i("match_count");
+        results.min_match_percent = c.i("min_match_percent");
+        results.max_match_percent = c.i("max_match_percent");
+        results.relative_trans_rot.rotation_origin_x = c.num("rotation_origin", 0);
+        results.relative_trans_rot.rotation_origin_y = c.num("rotation_origin", 1);
+        results.threshold_level = c.i("threshold_level");
+        results.angular_resolution = c.f("angular_resolution");
+        results.min_scale_used = c.f("min_scale_used");
+        results.max_scale_used = c.f("max_scale_used");
+        results.max_time_exceeded = c.i("max_time_exceeded");
+        results.best_match_offset_x = c.num("best_match_offset", 0);
+        results.best_match_offset_y = c.num("best_match_offset", 1);
+        for (const std::vector<double>& m : c.list("matches")) {
+            GEO_MATCH_POINT point{};
+            point.angle = static_cast<float>(m[0]);
+            point.x = static_cast<float>(m[1]);
+            point.y = static_cast<float>(m[2]);
+            point.percent = static_cast<float>(m[3]);
+            point.scale = static_cast<float>(m[4]);
+            point.extra_edges = static_cast<int32_t>(m[5]);
+            point.missing_edges = static_cast<int32_t>(m[6]);
+            results.matches.push_back(point);
+        }
+        stats.exec_time_min = c.num("stats", 0);
+        stats.exec_time_max = c.num("stats", 1);
+        resultsPtr = c.has("noresults") ? nullptr : &results;
+        statsPtr = c.has("stats") ? &stats : nullptr;
+    }
+
+    TY_GEO_TOOL_RESULTS results;
+    TY_GEO_TOOL_STATS stats;
+    const TY_GEO_TOOL_RESULTS* resultsPtr;
+    const TY_GEO_TOOL_STATS* statsPtr;
+};
+
+class CommToolDataGeoTest : public testing::Test {
+protected:
+    void SetUp() override { LMSXFileIO::DeleteInstance(); }
+    void TearDown() override { LMSXFileIO::DeleteInstance(); }
+
+    TempDataRoot root;
+};
+
+TEST_F(CommToolDataGeoTest, RendersEveryResultSetAsThePeerBuildsIt)
+{
+    const auto cases = record_item_peer::loadPeerCases("geo_item.py");
+    ASSERT_FALSE(cases.empty()) << "the peer script failed";
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraConverterScope camera(record_item_peer::makeConverter(c.conv));
+        GeoPeerRecords records(c);
+        CommToolDataGeo item(nullptr, records.resultsPtr, records.statsPtr);
+        record_item_peer::addPeerDirectives(item, c);
+        const auto got = record_item_peer::renderPeerCase(item, c);
+        record_item_peer::expectPeerOutput(got, c);
+
+        if (!c.plc) {
+            EXPECT_EQ(got.console.find("CommToolDataGeo"), std::string::npos) << got.console;
+            continue;
+        }
+        // One mismatch line per directive the store reaches; the null
+        // results line once, ending the store.
+        const bool disagree = records.results.matches.size() !=
+                              static_cast<size_t>(records.results.match_count);
+        char mismatch[128];
+        std::snprintf(mismatch, sizeof mismatch,
+                      "CommToolDataGeo::StorePlcData() - ERROR:  match_count (%d) != results "
+                      "vector size (%d) \n",
+                      records.results.match_count, static_cast<int>(records.results.matches.size()));
+        const bool null = records.resultsPtr == nullptr;
+        EXPECT_EQ(record_item_peer::countLines(got.console, mismatch), disagree && !null ? record_item_peer::guardedStoreCount(c) : 0);
+        EXPECT_EQ(record_item_peer::countLines(got.console,
+                              "CommToolDataGeo::StorePlcData() - ERROR:  NULL results ptr \n"),
+                  null ? 1 : 0);
+    }
+}
+
+TEST_F(CommToolDataGeoTest, AnItemWithoutDirectivesWritesAndStoresNothing)
+{
+    TY_GEO_TOOL_RESULTS results;
+    CommToolDataGeo item(nullptr, &results, nullptr);
+    EXPECT_EQ(item.toolType(), TT_GEO);
+    CommToolDataFormat format;
+    CommToolBuffer buffer(CommToolBuffer::DEFAULT_CAPACITY);
+    EXPECT_TRUE(item.add2buffer(&buffer, &format));
+    EXPECT_EQ(buffer.GetNumBytesInBuffer(), 0);
+    PlcTableFixture table;
+    table.fill(0xEE);
+    item.StorePlcData();
+    EXPECT_EQ(table.registers(), std::vector<uint16_t>(PlcTableFixture::REGISTERS, 0xEEEE));
+}
+
+TEST_F(CommToolDataGeoTest, AnOverflowedBufferMakesTheWalkAnswerFalse)
+{
+    TY_GEO_TOOL_RESULTS results;
+    results.success = 1;
+    results.matches.assign(40, GEO_MATCH_POINT{1.0f, 100.5f, 200.25f, 90.0f, 1.0f, 0, 0, 0, 0});
+    results.match_count = 40;
+    CommToolDataGeo item(nullptr, &results, nullptr);
+    item.AddDirective(TR_RESULT_MATCH_LOCATIONS, COMM_TOOL_RESULT, 0, 1, 40, nullptr);
+    item.AddDirective(TR_RESULT_SUCCESS, COMM_TOOL_RESULT, 0, 1, 40, nullptr);
+    CommToolDataFormat format;
+    format.set_delimiter_string(",");
+    CommToolBuffer buffer(64);
+    EXPECT_FALSE(item.add2buffer(&buffer, &format));
+    EXPECT_TRUE(buffer.is_overflowed());
+    EXPECT_LE(buffer.GetNumBytesInBuffer(), 64);
+}
+
+}  // namespace
+}  // namespace lmsx
