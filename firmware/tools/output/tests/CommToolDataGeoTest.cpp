@@ -4,18 +4,15 @@
 
 #include <string>
 
-#include "OutputTestSupport.h"
 #include "RecordItemPeerSupport.h"
 #include "tools/output/CommToolDataGeo.h"
-#include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
 namespace {
 
-using output_test::CameraConverterScope;
 using record_item_peer::PeerCase;
 
-struct GeoPeerRecords {
+struct GeoPeerRecords : record_item_peer::PeerRecords<TY_GEO_TOOL_RESULTS, TY_GEO_TOOL_STATS> {
     explicit GeoPeerRecords(const PeerCase& c)
     {
         results.success = c.i("success");
@@ -45,56 +42,18 @@ struct GeoPeerRecords {
         }
         stats.exec_time_min = c.num("stats", 0);
         stats.exec_time_max = c.num("stats", 1);
-        resultsPtr = c.has("noresults") ? nullptr : &results;
-        statsPtr = c.has("stats") ? &stats : nullptr;
     }
-
-    TY_GEO_TOOL_RESULTS results;
-    TY_GEO_TOOL_STATS stats;
-    const TY_GEO_TOOL_RESULTS* resultsPtr;
-    const TY_GEO_TOOL_STATS* statsPtr;
 };
 
-class CommToolDataGeoTest : public testing::Test {
-protected:
-    void SetUp() override { LMSXFileIO::DeleteInstance(); }
-    void TearDown() override { LMSXFileIO::DeleteInstance(); }
-
-    TempDataRoot root;
-};
+class CommToolDataGeoTest : public record_item_peer::RecordItemTest {};
 
 TEST_F(CommToolDataGeoTest, RendersEveryResultSetAsThePeerBuildsIt)
 {
-    const auto cases = record_item_peer::loadPeerCases("geo_item.py");
-    ASSERT_FALSE(cases.empty()) << "the peer script failed";
-    for (const PeerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CameraConverterScope camera(record_item_peer::makeConverter(c.conv));
-        GeoPeerRecords records(c);
-        CommToolDataGeo item(nullptr, records.resultsPtr, records.statsPtr);
-        record_item_peer::addPeerDirectives(item, c);
-        const auto got = record_item_peer::renderPeerCase(item, c);
-        record_item_peer::expectPeerOutput(got, c);
-
-        if (!c.plc) {
-            EXPECT_EQ(got.console.find("CommToolDataGeo"), std::string::npos) << got.console;
-            continue;
-        }
-        // One mismatch line per directive the store reaches; the null
-        // results line once, ending the store.
-        const bool disagree = records.results.matches.size() !=
-                              static_cast<size_t>(records.results.match_count);
-        char mismatch[128];
-        std::snprintf(mismatch, sizeof mismatch,
-                      "CommToolDataGeo::StorePlcData() - ERROR:  match_count (%d) != results "
-                      "vector size (%d) \n",
-                      records.results.match_count, static_cast<int>(records.results.matches.size()));
-        const bool null = records.resultsPtr == nullptr;
-        EXPECT_EQ(record_item_peer::countLines(got.console, mismatch), disagree && !null ? record_item_peer::guardedStoreCount(c) : 0);
-        EXPECT_EQ(record_item_peer::countLines(got.console,
-                              "CommToolDataGeo::StorePlcData() - ERROR:  NULL results ptr \n"),
-                  null ? 1 : 0);
-    }
+    record_item_peer::checkRecordItemAgainstPeer<CommToolDataGeo, GeoPeerRecords>(
+        "geo_item.py", "CommToolDataGeo", TT_GEO,
+        [](const GeoPeerRecords& records, const auto& got, const PeerCase& c) {
+            record_item_peer::expectMismatchLines(records, got, c, "CommToolDataGeo");
+        });
 }
 
 TEST_F(CommToolDataGeoTest, AnItemWithoutDirectivesWritesAndStoresNothing)

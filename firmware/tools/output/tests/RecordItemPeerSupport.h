@@ -7,6 +7,7 @@
 // buffer, or stores into a PLC table filled with 0xEE first.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputTestSupport.h"
 #include "PlcTableFixture.h"
 #include "messaging/RwcConverter.h"
 #include "messaging/UnitManager.h"
@@ -21,6 +23,7 @@
 #include "tools/output/CommToolData.h"
 #include "tools/output/CommToolDataFormat.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
 namespace record_item_peer {
@@ -261,6 +264,38 @@ inline void expectPeerOutput(const PeerRendering& got, const PeerCase& c)
     EXPECT_EQ(differences, 0) << diff.str();
 }
 
+// Runs `run` for every case of a peer script, with the camera file's
+// converter set to the case's.
+template <typename Run>
+void forEachPeerCase(const char* script, Run run)
+{
+    const std::vector<PeerCase> cases = loadPeerCases(script);
+    ASSERT_FALSE(cases.empty()) << "the peer script " << script << " failed";
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_test::CameraConverterScope camera(makeConverter(c.conv));
+        run(c);
+    }
+}
+
+// Adds the case's directives to a new item, renders it and compares.
+inline PeerRendering checkPeerCase(CommToolData& item, const PeerCase& c)
+{
+    addPeerDirectives(item, c);
+    PeerRendering got = renderPeerCase(item, c);
+    expectPeerOutput(got, c);
+    return got;
+}
+
+// A fresh camera-file object in a temporary data root for each test.
+class RecordItemTest : public testing::Test {
+protected:
+    void SetUp() override { LMSXFileIO::DeleteInstance(); }
+    void TearDown() override { LMSXFileIO::DeleteInstance(); }
+
+    TempDataRoot root;
+};
+
 // Directives that pass the guarded store's location and count test.
 inline int guardedStoreCount(const PeerCase& c)
 {
@@ -279,6 +314,69 @@ inline int countLines(const std::string& text, const std::string& line)
         ++n;
     }
     return n;
+}
+
+// The records of one case, filled by an item's test. The pointers follow
+// the case: no results record with "noresults", a statistics record only
+// with "stats"; the binding passes no parameter record.
+template <typename Results, typename Stats>
+struct PeerRecords {
+    Results results{};
+    Stats stats{};
+    const Results* resultsPtr = nullptr;
+    const Stats* statsPtr = nullptr;
+
+    std::nullptr_t params() const { return nullptr; }
+    void usePointers(const PeerCase& c)
+    {
+        resultsPtr = c.has("noresults") ? nullptr : &results;
+        statsPtr = c.has("stats") ? &stats : nullptr;
+    }
+};
+
+inline void expectNullResultsLine(const PeerRendering& got, const char* item, bool null);
+
+// An item built on each case's records (Records(c) fills them) checked
+// against the peer's output and for its null-results line; `after` gets
+// the records, the rendering and the case for checks of its own.
+template <typename Item, typename Records, typename After>
+void checkRecordItemAgainstPeer(const char* script, const char* className, TOOLTYPE type,
+                                After after)
+{
+    forEachPeerCase(script, [&](const PeerCase& c) {
+        Records records(c);
+        records.usePointers(c);
+        Item item(records.params(), records.resultsPtr, records.statsPtr);
+        EXPECT_EQ(item.toolType(), type);
+        const PeerRendering got = checkPeerCase(item, c);
+        expectNullResultsLine(got, className, c.plc && records.resultsPtr == nullptr);
+        after(records, got, c);
+    });
+}
+
+// A store that met no results record printed its line once; otherwise none.
+inline void expectNullResultsLine(const PeerRendering& got, const char* item, bool null)
+{
+    const std::string line = std::string(item) + "::StorePlcData() - ERROR:  NULL results ptr \n";
+    EXPECT_EQ(countLines(got.console, line), null ? 1 : 0) << got.console;
+}
+
+// The mismatch line of the search items, once per directive the store
+// reaches while the match count and the list size disagree.
+template <typename Records>
+void expectMismatchLines(const Records& records, const PeerRendering& got, const PeerCase& c,
+                         const char* item)
+{
+    const int matchCount = records.results.match_count;
+    const size_t listSize = records.results.matches.size();
+    const bool null = records.resultsPtr == nullptr;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%s::StorePlcData() - ERROR:  match_count (%d) != results vector size (%d) \n",
+                  item, matchCount, static_cast<int>(listSize));
+    const bool disagree = static_cast<size_t>(matchCount) != listSize;
+    EXPECT_EQ(countLines(got.console, line), c.plc && disagree && !null ? guardedStoreCount(c) : 0)
+        << got.console;
 }
 
 }  // namespace record_item_peer

@@ -4,7 +4,7 @@
 Prints the cases in the line protocol of record_item_peer.
 """
 import record_item_peer as p
-from record_item_peer import f_1d, f_2d, f_angle, f_int, f32
+from record_item_peer import f_1d, f_2d, f_angle, f_int
 
 
 def match(angle, x, y, percent, scale, extra, missing):
@@ -72,43 +72,26 @@ def plc_directives(record):
     return ds
 
 
-class Geo:
-    def __init__(self, record, conv):
-        self.r = record
-        self.conv = conv
-        self.results = record['results']
-        stats = record['stats']
-        self.stats = stats is not None
-        if stats:
-            self.stat_min, self.stat_max = p.ms(stats[0]), p.ms(stats[1])
-        self.success = record['success']
-
+class Geo(p.RecordModel):
     def loc(self, m):
         return self.conv.location(m['x'], m['y'])
 
-    def origin(self):
-        return self.conv.location(*self.r['rotation_origin'])
-
-    def offset(self):
-        x, y = self.r['best_match_offset']
-        return self.conv.offset(x), self.conv.offset(y)
-
-    def row(self, d):
-        r, c = self.r, self.conv
+    def rows(self, d):
+        r, pt = self.r, self.conv.point_text
         matches = r['matches']
         succeeded, found, listed = r['success'] != 0, r['match_count'] > 0, len(matches) > 0
         best = matches[0] if listed else None
-        pt = c.point_text
         scalar = {
-            7: ('Success', 0, True, lambda: f_int(r['success'])),
-            4: ('Execution Time', 0, succeeded, lambda: f_1d(p.ms(r['execution_time']))),
+            **self.common_rows(succeeded),
             42: ('Match Count', 0, succeeded, lambda: f_int(r['match_count'])),
             72: ('Min Match Percent', 0, found, lambda: f_int(r['min_match_percent'])),
             73: ('Max Match Percent', 0, found, lambda: f_int(r['max_match_percent'])),
-            35: ('Rotation Origin', 2, found, lambda: pt(*self.origin())),
+            35: ('Rotation Origin', 2, found,
+                 lambda: pt(*self.location_of('rotation_origin'))),
             75: ('Best Match Rotation', 0, listed, lambda: f_angle(best['angle'])),
             76: ('Best Match Location Point', 2, listed, lambda: pt(*self.loc(best))),
-            236: ('Best Match Offset', 2, listed, lambda: pt(*self.offset())),
+            236: ('Best Match Offset', 2, listed,
+                  lambda: pt(*self.offset_of('best_match_offset'))),
             74: ('Best Match Percent', 0, listed, lambda: f_2d(best['percent'])),
             77: ('Best Match Scale', 0, listed, lambda: f_2d(best['scale'])),
             78: ('Best Match Extra Edges', 0, listed, lambda: f_int(best['extra'])),
@@ -127,14 +110,7 @@ class Geo:
             70: ('Match Extra Edges', 0, ' ', lambda m: f_int(m['extra'])),
             71: ('Match Missing Edges', 0, ' ', lambda m: f_int(m['missing'])),
         }
-        if d.id in scalar:
-            label, unit, when, value = scalar[d.id]
-            return label, c.unit_text(unit), value() if when else None
-        if d.id in lists:
-            label, unit, sep, value = lists[d.id]
-            return label, c.unit_text(unit), p.list_text(d.element, [value(m) for m in matches],
-                                                          sep)
-        return None
+        return scalar, lists, matches
 
     def store(self, t, d, s):
         r, L = self.r, d.location
@@ -163,7 +139,8 @@ class Geo:
         elif d.id in (35, 76, 236):
             xy = (0.0, 0.0)
             if first:
-                xy = {35: self.origin, 76: lambda: self.loc(best), 236: self.offset}[d.id]()
+                xy = {35: lambda: self.location_of('rotation_origin'), 76: lambda: self.loc(best),
+                      236: lambda: self.offset_of('best_match_offset')}[d.id]()
             t.point(L, xy[0], xy[1], first)
         elif d.id == 66:
             p.run_list(t, d, n if s else 0, 2, lambda loc, i, ok: t.point(
@@ -179,17 +156,10 @@ class Geo:
 
 
 def fields_of(record):
-    fields = [(k, [record[k]]) for k in (
+    return p.record_fields(record, (
         'success', 'execution_time', 'match_count', 'min_match_percent', 'max_match_percent',
         'threshold_level', 'angular_resolution', 'min_scale_used', 'max_scale_used',
-        'max_time_exceeded')]
-    fields += [('rotation_origin', list(record['rotation_origin'])),
-               ('best_match_offset', list(record['best_match_offset']))]
-    if record['stats'] is not None:
-        fields.append(('stats', list(record['stats'])))
-    if not record['results']:
-        fields.append(('noresults', [1]))
-    return fields
+        'max_time_exceeded'), ('rotation_origin', 'best_match_offset'))
 
 
 def rows_of(record):
@@ -198,10 +168,7 @@ def rows_of(record):
 
 
 def main():
-    p.run_cases('geo', SETS, text_directives, plc_directives,
-                lambda r, c, ds, out: p.walk_text(out, ds, Geo(r, c)),
-                lambda r, c, ds, t: p.walk_plc(t, ds, Geo(r, c)),
-                fields_of, rows_of)
+    p.run_model('geo', SETS, text_directives, plc_directives, Geo, fields_of, rows_of)
 
 
 if __name__ == '__main__':

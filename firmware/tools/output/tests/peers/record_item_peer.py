@@ -273,6 +273,65 @@ def run_list(table, directive, valid, words, store):
             return
 
 
+class RecordModel:
+    """An item over a tool's results and statistics records.
+
+    A record dict holds 'results' (False: no results record), 'success' and
+    'stats' ((minimum, maximum) tenths, or None: no statistics record).
+    Subclasses give rows(d) -> (scalar rows, list rows, list elements) and
+    store(table, d, s).
+    """
+
+    def __init__(self, record, conv):
+        self.r = record
+        self.conv = conv
+        self.results = record['results']
+        stats = record['stats']
+        self.stats = stats is not None
+        if self.stats:
+            self.stat_min, self.stat_max = ms(stats[0]), ms(stats[1])
+        self.success = record['success']
+
+    def common_rows(self, time_when):
+        """The success row and the execution-time row (tenths as ms)."""
+        r = self.r
+        return {7: ('Success', 0, True, lambda: f_int(r['success'])),
+                4: ('Execution Time', 0, time_when, lambda: f_1d(ms(r['execution_time'])))}
+
+    def location_of(self, key):
+        """The record's point `key` after the location conversion."""
+        return self.conv.location(*self.r[key])
+
+    def offset_of(self, key):
+        """The record's point `key` after the offset conversion."""
+        x, y = self.r[key]
+        return self.conv.offset(x), self.conv.offset(y)
+
+    def row(self, d):
+        """Scalar rows: id -> (label, unit, when, value()); list rows: id ->
+        (label, unit, separator, value(element))."""
+        scalar, lists, elements = self.rows(d)
+        if d.id in scalar:
+            label, unit, when, value = scalar[d.id]
+            return label, self.conv.unit_text(unit), value() if when else None
+        if d.id in lists:
+            label, unit, separator, value = lists[d.id]
+            return label, self.conv.unit_text(unit), list_text(
+                d.element, [value(e) for e in elements], separator)
+        return None
+
+
+def record_fields(record, scalars, pairs=()):
+    """The protocol's fields of a record: scalars, pairs, the statistics and
+    the missing results record."""
+    fields = [(k, [record[k]]) for k in scalars] + [(k, list(record[k])) for k in pairs]
+    if record['stats'] is not None:
+        fields.append(('stats', list(record['stats'])))
+    if not record['results']:
+        fields.append(('noresults', [1]))
+    return fields
+
+
 def walk_text(out, directives, item):
     """The record items' text walk.
 
@@ -335,6 +394,13 @@ def emit(name, conv, mode, fields, rows, directives, expect, tool_conv=None):
     lines.append('expect ' + expect)
     lines.append('end')
     print('\n'.join(lines))
+
+
+def run_model(name, sets, text_directives, plc_directives, model, fields_of, rows_of):
+    """Every result set in every mode for a RecordModel walked by the shared walks."""
+    run_cases(name, sets, text_directives, plc_directives,
+              lambda r, c, ds, out: walk_text(out, ds, model(r, c)),
+              lambda r, c, ds, t: walk_plc(t, ds, model(r, c)), fields_of, rows_of)
 
 
 def run_cases(name, sets, text_directives, plc_directives, text_of, plc_of, fields_of, rows_of):
