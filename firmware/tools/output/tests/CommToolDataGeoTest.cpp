@@ -88,5 +88,25 @@ TEST_F(CommToolDataGeoTest, AnOverflowedBufferMakesTheWalkAnswerFalse)
     EXPECT_LE(buffer.GetNumBytesInBuffer(), 64);
 }
 
+// A script may give any count: a list run that passes the table's end is
+// refused once there and ends, instead of one refusal per element left.
+TEST_F(CommToolDataGeoTest, AListRunPastTheTableEndsWithOneRefusal)
+{
+    TY_GEO_TOOL_RESULTS results;
+    results.success = 1;
+    results.matches.assign(3, GEO_MATCH_POINT{1.0f, 10.0f, 20.0f, 90.0f, 1.0f, 0, 0, 0, 0});
+    results.match_count = 3;
+    CommToolDataGeo item(nullptr, &results, nullptr);
+    item.AddDirective(TR_RESULT_MATCH_PERCENTS, COMM_TOOL_RESULT, 462, 100000, 40, nullptr);
+    item.AddDirective(TR_RESULT_MATCH_LOCATIONS, COMM_TOOL_RESULT, 461, 100000, 40, nullptr);
+    PlcTableFixture table;
+    ConsoleCapture console;
+    item.StorePlcData();
+    EXPECT_EQ(record_item_peer::countLines(console.text(), "Invalid location"), 2)
+        << console.text().substr(0, 400);
+    EXPECT_EQ(table.floatValue(461), 10.0f);
+    EXPECT_EQ(table.floatValue(464), 20.0f);
+}
+
 }  // namespace
 }  // namespace lmsx
