@@ -120,7 +120,7 @@ void CommToolData::PutPlcData(int location, const char* text, int length, int nu
         conPrintf("CommTool::PutPlcData string - NULL PLC Data Base pointer \n");
         return;
     }
-    if (location < 1 || numLocations < 1 || location + numLocations - 1 > PLC_WORDS) {
+    if (location < 1 || numLocations < 1 || numLocations > PLC_WORDS + 1 - location) {
         conPrintf("CommTool::PutPlcData - Invalid string store 1 (%s) location: %d len: %d "
                   "numLocations: %d \n",
                   shown, location, length, numLocations);
@@ -140,6 +140,7 @@ void CommToolData::PutPlcData(int location, const char* text, int length, int nu
                       shown, location, length, numLocations);
             return;
         }
+        // Never true while the room is at least one word; kept as the store's own guard.
         if (room < 0) {
             conPrintf("CommTool::PutPlcData - Not enough space specified to hold truncated "
                       "string: len: %d numLocations: %d\r\n",

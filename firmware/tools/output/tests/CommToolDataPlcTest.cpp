@@ -2,6 +2,7 @@
 // messages, read back as register values and through libmodbus.
 #include <modbus.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,8 @@ TEST(PlcTableThroughLibmodbus, FloatsReadBackInBothWordOrders)
             const float read = format == 1 ? modbus_get_float_cdab(words.data())
                                            : modbus_get_float_abcd(words.data());
             EXPECT_EQ(0, std::memcmp(&value, &read, sizeof value));
+            const float held = table.floatValue(9);
+            EXPECT_EQ(0, std::memcmp(&value, &held, sizeof value));
         }
     }
 }
@@ -189,6 +192,8 @@ TEST(PlcTableThroughLibmodbus, PointsReadBackAsTwoFloats)
     const std::vector<uint16_t> words = table.registers(198, 4);
     EXPECT_EQ(12.75f, modbus_get_float_cdab(&words[0]));
     EXPECT_EQ(float(-0.1), modbus_get_float_cdab(&words[2]));
+    EXPECT_EQ(12.75f, table.floatValue(100));
+    EXPECT_EQ(0x414C0000u, table.value(100));
 }
 
 struct PlcStringCase {
@@ -296,6 +301,7 @@ const PlcStringRefusalCase kPlcStringRefusalCases[] = {
     {"NoWords", 0, 20, "ABC", 3, 0, 1},
     {"PastTheTable", 0, 462, "ABC", 3, 4, 1},
     {"Location465", 1, 465, "ABC", 3, 1, 1},
+    {"RoomBeyondAnyTable", 0, 100, "ABC", 3, INT_MAX, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlcRefusedStrings, ::testing::ValuesIn(kPlcStringRefusalCases),

@@ -1,0 +1,120 @@
+#include "tools/output/CommToolDataAverageColor.h"
+
+#include <cmath>
+
+#include "script/TestConditionRange.h"
+#include "tools/inspection/AverageColorTool.h"
+#include "tools/output/CommToolBuffer.h"
+#include "tools/output/CommToolDataFormat.h"
+#include "vxworks/console.h"
+
+namespace lmsx {
+
+namespace {
+
+void writeLabelled(CommToolBuffer* buffer, CommToolDataFormat* format,
+                   const CommToolItemValue& value)
+{
+    if (format->get_labels_enabled_flag()) {
+        buffer->add_string(value.label);
+        buffer->add_string(" = ");
+    }
+    value.write(buffer);
+    buffer->add_string(format->get_delimiter_string_ptr());
+}
+
+}  // namespace
+
+void writeAverageColorInt(CommToolBuffer* buffer, CommToolDataFormat* format, const char* label,
+                          int value)
+{
+    writeLabelled(buffer, format, CommToolItemValue::ofInt(label, value));
+}
+
+void writeAverageColorFloat(CommToolBuffer* buffer, CommToolDataFormat* format, const char* label,
+                            float value)
+{
+    writeLabelled(buffer, format, CommToolItemValue::ofFloat(label, value));
+}
+
+CommToolDataAverageColor::CommToolDataAverageColor(AverageColorTool* tool)
+    : CommToolDataPlain("CommToolDataAverageColor"), m_tool(tool)
+{
+    m_toolType = TT_AVERAGECOLOR;
+}
+
+int CommToolDataAverageColor::hueAverage() const
+{
+    const float hue = angularResultToRWC(rwc, static_cast<float>(m_tool->GetResultsPtr()->hue.average),
+                                         TT_AVERAGECOLOR, TR_RESULT_HUE_AVERAGE, false);
+    return static_cast<int>(std::lround(hue));
+}
+
+bool CommToolDataAverageColor::valueOf(TY_COMM_TOOL_TOOL_DATA_ID id, CommToolItemValue& value) const
+{
+    using V = CommToolItemValue;
+    const AverageColorToolResults& r = *m_tool->GetResultsPtr();
+    if (V::ofCommonResult(id, r.success, m_tool->GetExecTime(), V::FLOAT_1D, value) ||
+        V::ofCommonStat(id, m_tool->GetExecTimeMin(), m_tool->GetExecTimeMax(), V::FLOAT_1D, value)) {
+        return true;
+    }
+    switch (id) {
+    case TR_RESULT_RED_AVERAGE:
+        value = V::ofInt("Red (Average)", r.red.average);
+        return true;
+    case TR_RESULT_RED_STD_DEV:
+        value = V::ofFloat("Red (Std. Dev.)", r.red.stdDev);
+        return true;
+    case TR_RESULT_GREEN_AVERAGE:
+        value = V::ofInt("Green (Average)", r.green.average);
+        return true;
+    case TR_RESULT_GREEN_STD_DEV:
+        value = V::ofFloat("Green (Std. Dev.)", r.green.stdDev);
+        return true;
+    case TR_RESULT_BLUE_AVERAGE:
+        value = V::ofInt("Blue (Average)", r.blue.average);
+        return true;
+    case TR_RESULT_BLUE_STD_DEV:
+        value = V::ofFloat("Blue (Std. Dev.)", r.blue.stdDev);
+        return true;
+    case TR_RESULT_HUE_AVERAGE:
+        value = V::ofInt("Hue (Average)", hueAverage());
+        return true;
+    case TR_RESULT_HUE_STD_DEV:
+        value = V::ofFloat("Hue (Std. Dev.)", r.hue.stdDev);
+        return true;
+    case TR_RESULT_SATURATION_AVERAGE:
+        value = V::ofInt("Saturation (Average)", r.saturation.average);
+        return true;
+    case TR_RESULT_SATURATION_STD_DEV:
+        value = V::ofFloat("Saturation (Std. Dev.)", r.saturation.stdDev);
+        return true;
+    case TR_RESULT_INTENSITY_AVERAGE:
+        value = V::ofInt("Intensity (Average)", r.intensity.average);
+        return true;
+    case TR_RESULT_INTENSITY_STD_DEV:
+        value = V::ofFloat("Intensity (Std. Dev.)", r.intensity.stdDev);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CommToolDataAverageColor::plcValid() const { return m_tool->GetSuccessFlag(); }
+
+void CommToolDataAverageColor::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
+{
+    if (storing) {
+        conPrintf("CommToolDataAverageColor::StorePlcData() ERROR - Invalid TOOLID \n");
+    } else {
+        conPrintf("CommToolDataAverageColor::add2buffer() ERROR - Invalid TOOLID=%d \n", id);
+    }
+}
+
+void CommToolDataAverageColor::printInvalidType(bool storing, int type) const
+{
+    conPrintf("ERROR:  CommToolDataAverageColor::%s() - Invalid data type (%d) \n",
+              storing ? "StorePlcData" : "add2buffer", type);
+}
+
+}  // namespace lmsx

@@ -1,0 +1,153 @@
+#include "tools/output/CommToolDataPlain.h"
+
+#include "tools/output/CommToolBuffer.h"
+#include "tools/output/CommToolDataFormat.h"
+#include "vxworks/console.h"
+
+namespace lmsx {
+
+CommToolItemValue CommToolItemValue::ofInt(const char* label, int value)
+{
+    CommToolItemValue result;
+    result.label = label;
+    result.integer = value;
+    return result;
+}
+
+CommToolItemValue CommToolItemValue::ofFloat(const char* label, float value, Format format)
+{
+    CommToolItemValue result;
+    result.label = label;
+    result.format = format;
+    result.real = value;
+    return result;
+}
+
+bool CommToolItemValue::ofCommonResult(TY_COMM_TOOL_TOOL_DATA_ID id, int success, float time,
+                                       Format timeFormat, CommToolItemValue& value)
+{
+    if (id == TR_RESULT_SUCCESS) {
+        value = ofInt("Success", success);
+    } else if (id == TR_RESULT_EXECUTION_TIME) {
+        value = ofFloat("Execution Time", time, timeFormat);
+    }
+    return id == TR_RESULT_SUCCESS || id == TR_RESULT_EXECUTION_TIME;
+}
+
+bool CommToolItemValue::ofCommonStat(TY_COMM_TOOL_TOOL_DATA_ID id, float timeMin, float timeMax,
+                                     Format timeFormat, CommToolItemValue& value)
+{
+    if (id == TR_RESULT_EXECUTION_TIME_MIN) {
+        value = ofFloat("Execution Time Min", timeMin, timeFormat);
+    } else if (id == TR_RESULT_EXECUTION_TIME_MAX) {
+        value = ofFloat("Execution Time Max", timeMax, timeFormat);
+    }
+    return id == TR_RESULT_EXECUTION_TIME_MIN || id == TR_RESULT_EXECUTION_TIME_MAX;
+}
+
+void CommToolItemValue::write(CommToolBuffer* buffer) const
+{
+    switch (format) {
+    case INTEGER:
+        buffer->add_ascii_int(integer);
+        break;
+    case FLOAT_1D:
+        buffer->add_ascii_float_1d(real);
+        break;
+    case FLOAT_3D:
+        buffer->add_ascii_float_3d(real);
+        break;
+    case FLOAT_G:
+        buffer->add_ascii_float_nopad(real);
+        break;
+    }
+}
+
+void CommToolItemValue::store(int location, bool valid) const
+{
+    if (format == INTEGER) {
+        // Negative values keep their two's-complement bits.
+        CommToolData::PutPlcData(location, static_cast<unsigned long>(static_cast<uint32_t>(integer)),
+                                 valid);
+    } else {
+        CommToolData::PutPlcData(location, real, valid);
+    }
+}
+
+bool CommToolDataPlain::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
+{
+    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
+        switch (directive.type) {
+        case COMM_TOOL_TEXT:
+            addTextDirective(buffer, format, directive);
+            break;
+        case COMM_TOOL_EOL:
+            addEol(buffer, format);
+            break;
+        case COMM_TOOL_PARAM:
+        case COMM_TOOL_RESULT:
+        case COMM_TOOL_STAT: {
+            CommToolItemValue value;
+            if (!valueOf(directive.id, value)) {
+                printInvalidId(false, directive.id);
+                break;
+            }
+            addLabel(buffer, format, value.label);
+            value.write(buffer);
+            addDelimiter(buffer, format);
+            break;
+        }
+        default:
+            printInvalidType(false, directive.type);
+            break;
+        }
+    }
+    return true;
+}
+
+void CommToolDataPlain::StorePlcData()
+{
+    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
+        switch (directive.type) {
+        case COMM_TOOL_TEXT:
+            storeTextDirective(directive);
+            break;
+        case COMM_TOOL_EOL:
+            break;
+        case COMM_TOOL_PARAM:
+        case COMM_TOOL_RESULT:
+        case COMM_TOOL_STAT: {
+            CommToolItemValue value;
+            if (!valueOf(directive.id, value)) {
+                printInvalidId(true, directive.id);
+                break;
+            }
+            value.store(directive.location, plcValid() || directive.id == TR_RESULT_SUCCESS);
+            break;
+        }
+        default:
+            printInvalidType(true, directive.type);
+            break;
+        }
+    }
+}
+
+void CommToolDataPlain::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
+{
+    if (storing) {
+        conPrintf("%s::StorePlcData() ERROR - Invalid TOOLID (%d) \n", m_className, id);
+    } else {
+        conPrintf("%s::add2buffer() ERROR - Invalid TOOLID \n", m_className);
+    }
+}
+
+void CommToolDataPlain::printInvalidType(bool storing, int type) const
+{
+    if (storing) {
+        conPrintf("%s::StorePlcData() ERROR - Invalid data type (%d) \n", m_className, type);
+    } else {
+        conPrintf("ERROR:  %s::add2buffer() - Invalid data type (%d) \n", m_className, type);
+    }
+}
+
+}  // namespace lmsx
