@@ -7,14 +7,13 @@
 
 namespace lmsx {
 
-class CommToolDataEdge : public CommToolDataRecordItem {
+class CommToolDataEdge
+    : public CommToolDataRecords<TY_EDGE_TOOL_PARAMS, TY_EDGE_TOOL_RESULTS, TY_EDGE_TOOL_STATS> {
 public:
     // The records belong to the tool's binding; any pointer may be null.
     CommToolDataEdge(const TY_EDGE_TOOL_PARAMS* params, const TY_EDGE_TOOL_RESULTS* results,
                      const TY_EDGE_TOOL_STATS* stats);
 
-    int GetSuccess() const { return m_results->success; }
-    float GetExecTime() const { return milliseconds(m_results->execution_time); }
     int GetBrightToDarkEdgeCount() const { return m_results->bright_to_dark_edge_count; }
     int GetDarkToBrightEdgeCount() const { return m_results->dark_to_bright_edge_count; }
     int GetTotalEdgeCount() const { return m_results->total_edge_count; }
@@ -22,21 +21,16 @@ public:
     // the next such call overwrites.
     const Point& GetEdgeLocations(int i);
     int GetMaxEdgeStrength() const { return m_results->max_edge_strength; }
-    float GetExecTimeMin() const override { return milliseconds(m_stats->exec_time_min); }
-    float GetExecTimeMax() const override { return milliseconds(m_stats->exec_time_max); }
 
 protected:
-    bool hasResults() const override { return m_results != nullptr; }
-    bool hasStats() const override { return m_stats != nullptr; }
-    bool succeeded() const override { return m_results->success != 0; }
-    void writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                     const TY_COMM_TOOL_TOOL_DATA& directive) override;
-    void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid) override;
-
-private:
-    const TY_EDGE_TOOL_PARAMS* m_params;
-    const TY_EDGE_TOOL_RESULTS* m_results;
-    const TY_EDGE_TOOL_STATS* m_stats;
+    std::span<const RecordRow> rows() const override;
+    RecordValue itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int element) override;
+    size_t listSize() const override { return m_results->edge_locations.size(); }
+    // The total edge count decides validity; the list bounds what is read.
+    int readableElements() const override
+    {
+        return readableCount(GetTotalEdgeCount(), m_results->edge_locations.size());
+    }
 };
 
 }  // namespace lmsx

@@ -10,15 +10,13 @@
 
 namespace lmsx {
 
-class CommToolDataGeo : public CommToolDataRecordItem {
+class CommToolDataGeo
+    : public CommToolDataSearchRecords<TY_GEO_TOOL_PARAMS, TY_GEO_TOOL_RESULTS, TY_GEO_TOOL_STATS> {
 public:
     // The records belong to the tool's binding; any pointer may be null.
     CommToolDataGeo(const TY_GEO_TOOL_PARAMS* params, const TY_GEO_TOOL_RESULTS* results,
                     const TY_GEO_TOOL_STATS* stats);
 
-    int GetSuccess() const { return m_results->success; }
-    float GetExecTime() const { return milliseconds(m_results->execution_time); }
-    int GetMatchCount() const { return m_results->match_count; }
     int GetMinMatchPercent() const { return m_results->min_match_percent; }
     int GetMaxMatchPercent() const { return m_results->max_match_percent; }
     // Element getters do not check i against the list; point getters answer
@@ -42,29 +40,13 @@ public:
     float GetMinScaleUsed() const { return m_results->min_scale_used; }
     float GetMaxScaleUsed() const { return m_results->max_scale_used; }
     int GetMaxTimeExceeded() const { return m_results->max_time_exceeded; }
-    float GetExecTimeMin() const override { return milliseconds(m_stats->exec_time_min); }
-    float GetExecTimeMax() const override { return milliseconds(m_stats->exec_time_max); }
 
 protected:
-    bool hasResults() const override { return m_results != nullptr; }
-    bool hasStats() const override { return m_stats != nullptr; }
-    bool succeeded() const override { return m_results->success != 0; }
-    void writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                     const TY_COMM_TOOL_TOOL_DATA& directive) override;
-    void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid) override;
-    void beginPlcDirective() override;
+    std::span<const RecordRow> rows() const override;
+    RecordValue itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int element) override;
 
 private:
     const GEO_MATCH_POINT& match(int i) const { return m_results->matches[static_cast<size_t>(i)]; }
-    // Whether the id is one of the list rows; writes it when it is.
-    bool writeListResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                         const TY_COMM_TOOL_TOOL_DATA& directive);
-    bool storeListResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid);
-
-    const TY_GEO_TOOL_PARAMS* m_params;
-    const TY_GEO_TOOL_RESULTS* m_results;
-    const TY_GEO_TOOL_STATS* m_stats;
-    int m_plcCount = 0;  // elements the PLC store reads, set per directive
 };
 
 }  // namespace lmsx

@@ -7,27 +7,33 @@ namespace lmsx {
 
 namespace {
 
-const char* resultPointLabel(int32_t operation)
-{
-    switch (operation) {
-        case MEASURE_TWO_POINTS:
-            return "Midpoint Location";
-        case MEASURE_TWO_LINES:
-            return "Intersection Point Location";
-        default:
-            return "Projection Point Location";
-    }
-}
+using namespace record_rows;
+
+// Distances are written in the converter's own rounded text; the result
+// point's label is the operation type's.
+constexpr RecordRow kRows[] = {
+    kSuccessRow,
+    executionTimeRow(W::ALWAYS),
+    {TR_RESULT_DISTANCE, "Distance", UNIT_LABEL_DISTANCE, F::CONVERTED, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_DISTANCE_X, "Distance X", UNIT_LABEL_DISTANCE, F::CONVERTED, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_DISTANCE_Y, "Distance Y", UNIT_LABEL_DISTANCE, F::CONVERTED, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_MEASURE_LOCATION_POINT1, "Measure Location Point 1", UNIT_LABEL_LOCATION,
+     F::POINT, W::SUCCEEDED, W::SUCCEEDED},
+    {TR_RESULT_MEASURE_LOCATION_POINT2, "Measure Location Point 2", UNIT_LABEL_LOCATION,
+     F::POINT, W::SUCCEEDED, W::SUCCEEDED},
+    {TR_RESULT_ANGLE, "Angle", UNIT_LABEL_NONE, F::ANGLE_2D, W::SUCCEEDED, W::SUCCEEDED},
+    {TR_RESULT_POINT, "", UNIT_LABEL_LOCATION, F::POINT, W::SUCCEEDED, W::SUCCEEDED},
+};
 
 }  // namespace
 
 CommToolDataMeasure::CommToolDataMeasure(const MeasureShimParams* params,
                                          const TY_MEASURE_TOOL_RESULTS* results,
                                          const TY_MEASURE_TOOL_STATS* stats)
-    : CommToolDataRecordItem(TT_MEASURE, "CommToolDataMeasure"),
-      m_params(params),
-      m_results(results),
-      m_stats(stats)
+    : CommToolDataRecords(TT_MEASURE, "CommToolDataMeasure", params, results, stats)
 {
 }
 
@@ -69,52 +75,35 @@ float CommToolDataMeasure::GetAngle() const
                               operationType() == MEASURE_TWO_LINES);
 }
 
-void CommToolDataMeasure::writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                                      const TY_COMM_TOOL_TOOL_DATA& directive)
+std::span<const RecordRow> CommToolDataMeasure::rows() const { return kRows; }
+
+const char* CommToolDataMeasure::labelOf(const RecordRow& row) const
 {
-    const bool succeeded = GetSuccess() != 0;
-    char text[RwcConverter::BUFF_SIZE];
-    auto row = [&](const char* label, CommToolDataUnitLabelStrategy unit, bool when, auto value) {
-        writeRow(buffer, format, label, unit, when, value);
-    };
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            row("Success", UNIT_LABEL_NONE, true, [&] { buffer->add_ascii_int(GetSuccess()); });
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            row("Execution Time", UNIT_LABEL_NONE, true,
-                [&] { buffer->add_ascii_float_1d(GetExecTime()); });
-            break;
-        case TR_RESULT_DISTANCE:
-            row("Distance", UNIT_LABEL_DISTANCE, succeeded,
-                [&] { buffer->add_string(GetDistance(text)); });
-            break;
-        case TR_RESULT_DISTANCE_X:
-            row("Distance X", UNIT_LABEL_DISTANCE, succeeded,
-                [&] { buffer->add_string(GetDistanceX(text)); });
-            break;
-        case TR_RESULT_DISTANCE_Y:
-            row("Distance Y", UNIT_LABEL_DISTANCE, succeeded,
-                [&] { buffer->add_string(GetDistanceY(text)); });
-            break;
-        case TR_RESULT_MEASURE_LOCATION_POINT1:
-            row("Measure Location Point 1", UNIT_LABEL_LOCATION, succeeded,
-                [&] { buffer->add_ascii_point(GetLocationPoint1()); });
-            break;
-        case TR_RESULT_MEASURE_LOCATION_POINT2:
-            row("Measure Location Point 2", UNIT_LABEL_LOCATION, succeeded,
-                [&] { buffer->add_ascii_point(GetLocationPoint2()); });
-            break;
-        case TR_RESULT_ANGLE:
-            row("Angle", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_angle_2d(GetAngle()); });
-            break;
-        case TR_RESULT_POINT:
-            row(resultPointLabel(operationType()), UNIT_LABEL_LOCATION, succeeded,
-                [&] { buffer->add_ascii_point(GetResultPoint()); });
-            break;
+    if (row.id != TR_RESULT_POINT) {
+        return row.label;
+    }
+    switch (operationType()) {
+        case MEASURE_TWO_POINTS:
+            return "Midpoint Location";
+        case MEASURE_TWO_LINES:
+            return "Intersection Point Location";
         default:
-            break;
+            return "Projection Point Location";
+    }
+}
+
+RecordValue CommToolDataMeasure::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int)
+{
+    using V = RecordValue;
+    switch (id) {
+        case TR_RESULT_DISTANCE: return V::ofFloat(GetDistance());
+        case TR_RESULT_DISTANCE_X: return V::ofFloat(GetDistanceX());
+        case TR_RESULT_DISTANCE_Y: return V::ofFloat(GetDistanceY());
+        case TR_RESULT_MEASURE_LOCATION_POINT1: return V::ofPoint(GetLocationPoint1());
+        case TR_RESULT_MEASURE_LOCATION_POINT2: return V::ofPoint(GetLocationPoint2());
+        case TR_RESULT_ANGLE: return V::ofFloat(GetAngle());
+        case TR_RESULT_POINT: return V::ofPoint(GetResultPoint());
+        default: return V{};
     }
 }
 
@@ -144,42 +133,6 @@ void CommToolDataMeasure::StorePlcData()
             default:
                 break;
         }
-    }
-}
-
-void CommToolDataMeasure::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid)
-{
-    const int location = directive.location;
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            PutPlcData(location, plcWord(GetSuccess()), true);
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            PutPlcData(location, GetExecTime(), valid);
-            break;
-        case TR_RESULT_DISTANCE:
-            PutPlcData(location, GetDistance(), valid);
-            break;
-        case TR_RESULT_DISTANCE_X:
-            PutPlcData(location, GetDistanceX(), valid);
-            break;
-        case TR_RESULT_DISTANCE_Y:
-            PutPlcData(location, GetDistanceY(), valid);
-            break;
-        case TR_RESULT_ANGLE:
-            PutPlcData(location, GetAngle(), valid);
-            break;
-        case TR_RESULT_MEASURE_LOCATION_POINT1:
-            PutPlcData(location, GetLocationPoint1(), valid);
-            break;
-        case TR_RESULT_MEASURE_LOCATION_POINT2:
-            PutPlcData(location, GetLocationPoint2(), valid);
-            break;
-        case TR_RESULT_POINT:
-            PutPlcData(location, GetResultPoint(), valid);
-            break;
-        default:
-            break;
     }
 }
 

@@ -8,7 +8,9 @@
 
 namespace lmsx {
 
-class CommToolDataMeasure : public CommToolDataRecordItem {
+class CommToolDataMeasure : public CommToolDataRecords<MeasureShimParams,
+                                                       TY_MEASURE_TOOL_RESULTS,
+                                                       TY_MEASURE_TOOL_STATS> {
 public:
     // The records belong to the tool's binding, which passes all three.
     CommToolDataMeasure(const MeasureShimParams* params, const TY_MEASURE_TOOL_RESULTS* results,
@@ -19,10 +21,6 @@ public:
     // are skipped; locations are checked by the table alone.
     void StorePlcData() override;
 
-    int GetSuccess() const { return m_results->success; }
-    float GetExecTime() const { return milliseconds(m_results->execution_time); }
-    float GetExecTimeMin() const override { return milliseconds(m_stats->exec_time_min); }
-    float GetExecTimeMax() const override { return milliseconds(m_stats->exec_time_max); }
     // Distances converted with the item's converter; the forms with a buffer
     // (at least RwcConverter::BUFF_SIZE bytes) write the converter's rounded
     // text into it and return it.
@@ -40,20 +38,14 @@ public:
     float GetAngle() const;
 
 protected:
-    bool hasResults() const override { return m_results != nullptr; }
-    bool hasStats() const override { return m_stats != nullptr; }
-    bool succeeded() const override { return m_results->success != 0; }
-    void writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                     const TY_COMM_TOOL_TOOL_DATA& directive) override;
-    void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid) override;
+    std::span<const RecordRow> rows() const override;
+    RecordValue itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int element) override;
+    // The result point's label follows the operation type.
+    const char* labelOf(const RecordRow& row) const override;
 
 private:
     // The measure's operation type; -1 without a parameter record.
     int32_t operationType() const { return m_params != nullptr ? m_params->operation_type : -1; }
-
-    const MeasureShimParams* m_params;
-    const TY_MEASURE_TOOL_RESULTS* m_results;
-    const TY_MEASURE_TOOL_STATS* m_stats;
 };
 
 }  // namespace lmsx

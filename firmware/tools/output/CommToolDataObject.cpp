@@ -3,13 +3,42 @@
 
 namespace lmsx {
 
+namespace {
+
+using namespace record_rows;
+
+// Widths are written in the converter's own rounded text.
+constexpr RecordRow kRows[] = {
+    kSuccessRow,
+    executionTimeRow(W::SUCCEEDED),
+    {TR_RESULT_BRIGHT_OBJECT_COUNT, "Bright Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_DARK_OBJECT_COUNT, "Dark Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_TOTAL_OBJECT_COUNT, "Total Object Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_MIN_BRIGHT_OBJECT_WIDTH, "Min Bright Object Width", UNIT_LABEL_DISTANCE,
+     F::CONVERTED, W::BRIGHT, W::BRIGHT},
+    {TR_RESULT_MAX_BRIGHT_OBJECT_WIDTH, "Max Bright Object Width", UNIT_LABEL_DISTANCE,
+     F::CONVERTED, W::BRIGHT, W::BRIGHT},
+    {TR_RESULT_MIN_DARK_OBJECT_WIDTH, "Min Dark Object Width", UNIT_LABEL_DISTANCE, F::CONVERTED,
+     W::DARK, W::DARK},
+    {TR_RESULT_MAX_DARK_OBJECT_WIDTH, "Max Dark Object Width", UNIT_LABEL_DISTANCE, F::CONVERTED,
+     W::DARK, W::DARK},
+    {TR_RESULT_MAX_EDGE_STRENGTH, "Max Edge Strength", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED,
+     W::SUCCEEDED},
+    {TR_RESULT_OBJECT_WIDTHS, "Width(s)", UNIT_LABEL_DISTANCE, F::CONVERTED, W::ALWAYS,
+     W::READABLE, L::BLANK_SEPARATED},
+    {TR_RESULT_OBJECT_LOCATIONS, "Location(s)", UNIT_LABEL_LOCATION, F::POINT, W::ALWAYS,
+     W::READABLE, L::JOINED},
+};
+
+}  // namespace
+
 CommToolDataObject::CommToolDataObject(const TY_OBJECT_TOOL_PARAMS* params,
                                        const TY_OBJECT_TOOL_RESULTS* results,
                                        const TY_OBJECT_TOOL_STATS* stats)
-    : CommToolDataRecordItem(TT_OBJECT, "CommToolDataObject"),
-      m_params(params),
-      m_results(results),
-      m_stats(stats)
+    : CommToolDataRecords(TT_OBJECT, "CommToolDataObject", params, results, stats)
 {
 }
 
@@ -43,117 +72,35 @@ const Point& CommToolDataObject::GetObjectLocations(int i)
     return scratchLocation(object(i).x, object(i).y);
 }
 
-void CommToolDataObject::writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                                     const TY_COMM_TOOL_TOOL_DATA& directive)
+std::span<const RecordRow> CommToolDataObject::rows() const { return kRows; }
+
+bool CommToolDataObject::holds(RecordWhen when) const
 {
-    const bool succeeded = GetSuccess() != 0;
-    const bool bright = GetBrightObjectCount() > 0;
-    const bool dark = GetDarkObjectCount() > 0;
-    char text[RwcConverter::BUFF_SIZE];
-    auto row = [&](const char* label, CommToolDataUnitLabelStrategy unit, bool when, auto value) {
-        writeRow(buffer, format, label, unit, when, value);
-    };
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            row("Success", UNIT_LABEL_NONE, true, [&] { buffer->add_ascii_int(GetSuccess()); });
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            row("Execution Time", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_float_1d(GetExecTime()); });
-            break;
-        case TR_RESULT_BRIGHT_OBJECT_COUNT:
-            row("Bright Count", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetBrightObjectCount()); });
-            break;
-        case TR_RESULT_DARK_OBJECT_COUNT:
-            row("Dark Count", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetDarkObjectCount()); });
-            break;
-        case TR_RESULT_TOTAL_OBJECT_COUNT:
-            row("Total Object Count", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetTotalObjectCount()); });
-            break;
-        case TR_RESULT_MIN_BRIGHT_OBJECT_WIDTH:
-            row("Min Bright Object Width", UNIT_LABEL_DISTANCE, bright,
-                [&] { buffer->add_string(GetMinBrightObjectWidth(text)); });
-            break;
-        case TR_RESULT_MAX_BRIGHT_OBJECT_WIDTH:
-            row("Max Bright Object Width", UNIT_LABEL_DISTANCE, bright,
-                [&] { buffer->add_string(GetMaxBrightObjectWidth(text)); });
-            break;
-        case TR_RESULT_MIN_DARK_OBJECT_WIDTH:
-            row("Min Dark Object Width", UNIT_LABEL_DISTANCE, dark,
-                [&] { buffer->add_string(GetMinDarkObjectWidth(text)); });
-            break;
-        case TR_RESULT_MAX_DARK_OBJECT_WIDTH:
-            row("Max Dark Object Width", UNIT_LABEL_DISTANCE, dark,
-                [&] { buffer->add_string(GetMaxDarkObjectWidth(text)); });
-            break;
-        case TR_RESULT_MAX_EDGE_STRENGTH:
-            row("Max Edge Strength", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetMaxEdgeStrength()); });
-            break;
-        case TR_RESULT_OBJECT_WIDTHS:
-            writeList(buffer, format, directive, "Width(s)", UNIT_LABEL_DISTANCE,
-                      m_results->objects.size(), " ",
-                      [&](int i) { buffer->add_string(GetObjectWidths(i, text)); });
-            break;
-        case TR_RESULT_OBJECT_LOCATIONS:
-            writeList(buffer, format, directive, "Location(s)", UNIT_LABEL_LOCATION,
-                      m_results->objects.size(), nullptr,
-                      [&](int i) { buffer->add_ascii_point(GetObjectLocations(i)); });
-            break;
+    switch (when) {
+        case RecordWhen::BRIGHT:
+            return GetBrightObjectCount() > 0;
+        case RecordWhen::DARK:
+            return GetDarkObjectCount() > 0;
         default:
-            break;
+            return false;
     }
 }
 
-void CommToolDataObject::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid)
+RecordValue CommToolDataObject::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int i)
 {
-    const int location = directive.location;
-    const bool bright = valid && GetBrightObjectCount() > 0;
-    const bool dark = valid && GetDarkObjectCount() > 0;
-    // The total count decides validity; the list bounds what is read.
-    const int count = valid ? readableCount(GetTotalObjectCount(), m_results->objects.size()) : 0;
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            PutPlcData(location, plcWord(GetSuccess()), true);
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            PutPlcData(location, GetExecTime(), valid);
-            break;
-        case TR_RESULT_BRIGHT_OBJECT_COUNT:
-            PutPlcData(location, plcWord(GetBrightObjectCount()), valid);
-            break;
-        case TR_RESULT_DARK_OBJECT_COUNT:
-            PutPlcData(location, plcWord(GetDarkObjectCount()), valid);
-            break;
-        case TR_RESULT_TOTAL_OBJECT_COUNT:
-            PutPlcData(location, plcWord(GetTotalObjectCount()), valid);
-            break;
-        case TR_RESULT_MAX_EDGE_STRENGTH:
-            PutPlcData(location, plcWord(GetMaxEdgeStrength()), valid);
-            break;
-        case TR_RESULT_MIN_BRIGHT_OBJECT_WIDTH:
-            PutPlcData(location, GetMinBrightObjectWidth(), bright);
-            break;
-        case TR_RESULT_MAX_BRIGHT_OBJECT_WIDTH:
-            PutPlcData(location, GetMaxBrightObjectWidth(), bright);
-            break;
-        case TR_RESULT_MIN_DARK_OBJECT_WIDTH:
-            PutPlcData(location, GetMinDarkObjectWidth(), dark);
-            break;
-        case TR_RESULT_MAX_DARK_OBJECT_WIDTH:
-            PutPlcData(location, GetMaxDarkObjectWidth(), dark);
-            break;
-        case TR_RESULT_OBJECT_WIDTHS:
-            storeFloats(directive, count, [&](int i) { return GetObjectWidths(i); });
-            break;
-        case TR_RESULT_OBJECT_LOCATIONS:
-            storePoints(directive, count, [&](int i) { return GetObjectLocations(i); });
-            break;
-        default:
-            break;
+    using V = RecordValue;
+    switch (id) {
+        case TR_RESULT_BRIGHT_OBJECT_COUNT: return V::ofInt(GetBrightObjectCount());
+        case TR_RESULT_DARK_OBJECT_COUNT: return V::ofInt(GetDarkObjectCount());
+        case TR_RESULT_TOTAL_OBJECT_COUNT: return V::ofInt(GetTotalObjectCount());
+        case TR_RESULT_MIN_BRIGHT_OBJECT_WIDTH: return V::ofFloat(GetMinBrightObjectWidth());
+        case TR_RESULT_MAX_BRIGHT_OBJECT_WIDTH: return V::ofFloat(GetMaxBrightObjectWidth());
+        case TR_RESULT_MIN_DARK_OBJECT_WIDTH: return V::ofFloat(GetMinDarkObjectWidth());
+        case TR_RESULT_MAX_DARK_OBJECT_WIDTH: return V::ofFloat(GetMaxDarkObjectWidth());
+        case TR_RESULT_MAX_EDGE_STRENGTH: return V::ofInt(GetMaxEdgeStrength());
+        case TR_RESULT_OBJECT_WIDTHS: return V::ofFloat(GetObjectWidths(i));
+        case TR_RESULT_OBJECT_LOCATIONS: return V::ofPoint(GetObjectLocations(i));
+        default: return V{};
     }
 }
 

@@ -8,15 +8,15 @@
 
 namespace lmsx {
 
-class CommToolDataObject : public CommToolDataRecordItem {
+class CommToolDataObject : public CommToolDataRecords<TY_OBJECT_TOOL_PARAMS,
+                                                      TY_OBJECT_TOOL_RESULTS,
+                                                      TY_OBJECT_TOOL_STATS> {
 public:
     // The records belong to the object tool; the results or statistics
     // pointer may be null.
     CommToolDataObject(const TY_OBJECT_TOOL_PARAMS* params, const TY_OBJECT_TOOL_RESULTS* results,
                        const TY_OBJECT_TOOL_STATS* stats);
 
-    int GetSuccess() const { return m_results->success; }
-    float GetExecTime() const { return milliseconds(m_results->execution_time); }
     int GetBrightObjectCount() const { return m_results->bright_object_count; }
     int GetDarkObjectCount() const { return m_results->dark_object_count; }
     int GetTotalObjectCount() const { return m_results->total_object_count; }
@@ -37,16 +37,17 @@ public:
     float GetObjectWidths(int i) const { return width(object(i).width); }
     char* GetObjectWidths(int i, char* text) const;
     const Point& GetObjectLocations(int i);
-    float GetExecTimeMin() const override { return milliseconds(m_stats->values[0]); }
-    float GetExecTimeMax() const override { return milliseconds(m_stats->values[1]); }
 
 protected:
-    bool hasResults() const override { return m_results != nullptr; }
-    bool hasStats() const override { return m_stats != nullptr; }
-    bool succeeded() const override { return m_results->success != 0; }
-    void writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                     const TY_COMM_TOOL_TOOL_DATA& directive) override;
-    void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid) override;
+    std::span<const RecordRow> rows() const override;
+    RecordValue itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int element) override;
+    bool holds(RecordWhen when) const override;
+    size_t listSize() const override { return m_results->objects.size(); }
+    // The total object count decides validity; the list bounds what is read.
+    int readableElements() const override
+    {
+        return readableCount(GetTotalObjectCount(), m_results->objects.size());
+    }
 
 private:
     float width(float pixels) const { return rwc.distanceToRwc(pixels); }
@@ -54,10 +55,6 @@ private:
     {
         return m_results->objects[static_cast<size_t>(i)];
     }
-
-    const TY_OBJECT_TOOL_PARAMS* m_params;
-    const TY_OBJECT_TOOL_RESULTS* m_results;
-    const TY_OBJECT_TOOL_STATS* m_stats;
 };
 
 }  // namespace lmsx

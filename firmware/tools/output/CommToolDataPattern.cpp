@@ -1,17 +1,46 @@
 // The pattern-find result item.
 #include "tools/output/CommToolDataPattern.h"
 
-#include "script/TestConditionRange.h"
-
 namespace lmsx {
+
+namespace {
+
+using namespace record_rows;
+
+constexpr RecordRow kRows[] = {
+    kSuccessRow,
+    executionTimeRow(W::SUCCEEDED),
+    {TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MIN, "Match Acceptance Level Range Min",
+     UNIT_LABEL_NONE, F::INT, W::FOUND, W::READABLE},
+    {TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MAX, "Match Acceptance Level Range Max",
+     UNIT_LABEL_NONE, F::INT, W::FOUND, W::READABLE},
+    {TR_RESULT_TOLERANCED_ACCEPTANCE_LEVEL, "Toleranced Acceptance Level", UNIT_LABEL_NONE, F::INT,
+     W::SUCCEEDED, W::SUCCEEDED},
+    {TR_RESULT_ROTATION_ORIGIN, "Rotation Origin", UNIT_LABEL_LOCATION, F::POINT, W::FOUND,
+     W::READABLE},
+    {TR_RESULT_FIRST_MATCH_ROTATION, "First Match Rotation", UNIT_LABEL_NONE, F::ANGLE_2D,
+     W::LISTED, W::READABLE},
+    {TR_RESULT_FIRST_MATCH_LOCATION_POINT, "First Match Location Point", UNIT_LABEL_LOCATION,
+     F::POINT, W::LISTED, W::READABLE},
+    {TR_RESULT_FIRST_MATCH_NGC_VALUE, "% Match Of First Pattern Found", UNIT_LABEL_NONE,
+     F::FLOAT_2D, W::LISTED, W::READABLE},
+    {TR_RESULT_MATCH_COUNT, "Match Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED, W::SUCCEEDED},
+    {TR_RESULT_FIRST_MATCH_OFFSET_POINT, "First Match Offset", UNIT_LABEL_LOCATION, F::POINT,
+     W::LISTED, W::READABLE},
+    {TR_RESULT_PATTERN_LOCATIONS, "Pattern Location(s)", UNIT_LABEL_LOCATION, F::POINT,
+     W::ALWAYS, W::READABLE, L::JOINED},
+    {TR_RESULT_PATTERN_NGC_VALUES, "% Match(s) Of Pattern(s) Found", UNIT_LABEL_NONE,
+     F::FLOAT_2D, W::ALWAYS, W::READABLE, L::BLANK_SEPARATED},
+    {TR_RESULT_PATTERN_ROTATIONS, "Pattern Rotation(s)", UNIT_LABEL_NONE, F::ANGLE_2D, W::ALWAYS,
+     W::READABLE, L::BLANK_SEPARATED},
+};
+
+}  // namespace
 
 CommToolDataPattern::CommToolDataPattern(const TY_PATTERN_FIND_TOOL_PARAMS* params,
                                          const TY_PATTERN_FIND_TOOL_RESULTS* results,
                                          const TY_PATTERN_FIND_TOOL_STATS* stats)
-    : CommToolDataRecordItem(TT_PATTERN, "CommToolDataPattern"),
-      m_params(params),
-      m_results(results),
-      m_stats(stats)
+    : CommToolDataSearchRecords(TT_PATTERN, "CommToolDataPattern", params, results, stats)
 {
 }
 
@@ -28,14 +57,12 @@ const Point& CommToolDataPattern::GetPatternLocations(int i)
 
 float CommToolDataPattern::GetPatternRotationsValues(int i) const
 {
-    return angularResultToRWC(rwc, match(i).angle, m_toolType, TR_RESULT_PATTERN_ROTATIONS,
-                              false);
+    return convertedAngle(match(i).angle, TR_RESULT_PATTERN_ROTATIONS);
 }
 
 float CommToolDataPattern::GetFirstMatchRotation() const
 {
-    return angularResultToRWC(rwc, match(0).angle, m_toolType, TR_RESULT_FIRST_MATCH_ROTATION,
-                              false);
+    return convertedAngle(match(0).angle, TR_RESULT_FIRST_MATCH_ROTATION);
 }
 
 const Point& CommToolDataPattern::GetFirstMatchOffsetPoint()
@@ -43,136 +70,27 @@ const Point& CommToolDataPattern::GetFirstMatchOffsetPoint()
     return scratchOffset(m_results->first_match_offset_x, m_results->first_match_offset_y);
 }
 
-void CommToolDataPattern::writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                                      const TY_COMM_TOOL_TOOL_DATA& directive)
-{
-    const bool succeeded = GetSuccess() != 0;
-    const bool found = GetMatchCount() != 0;
-    const bool listed = !m_results->matches.empty();
-    const size_t size = m_results->matches.size();
-    auto row = [&](const char* label, CommToolDataUnitLabelStrategy unit, bool when, auto value) {
-        writeRow(buffer, format, label, unit, when, value);
-    };
-    auto list = [&](const char* label, CommToolDataUnitLabelStrategy unit, const char* separator,
-                    auto element) {
-        writeList(buffer, format, directive, label, unit, size, separator, element);
-    };
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            row("Success", UNIT_LABEL_NONE, true, [&] { buffer->add_ascii_int(GetSuccess()); });
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            row("Execution Time", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_float_1d(GetExecTime()); });
-            break;
-        case TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MIN:
-            row("Match Acceptance Level Range Min", UNIT_LABEL_NONE, found,
-                [&] { buffer->add_ascii_int(GetMatchAcceptanceLevelRangeMin()); });
-            break;
-        case TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MAX:
-            row("Match Acceptance Level Range Max", UNIT_LABEL_NONE, found,
-                [&] { buffer->add_ascii_int(GetMatchAcceptanceLevelRangeMax()); });
-            break;
-        case TR_RESULT_TOLERANCED_ACCEPTANCE_LEVEL:
-            row("Toleranced Acceptance Level", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetTolerancedAcceptanceLevel()); });
-            break;
-        case TR_RESULT_ROTATION_ORIGIN:
-            row("Rotation Origin", UNIT_LABEL_LOCATION, found,
-                [&] { buffer->add_ascii_point(GetRotationOrigin()); });
-            break;
-        case TR_RESULT_FIRST_MATCH_ROTATION:
-            row("First Match Rotation", UNIT_LABEL_NONE, listed,
-                [&] { buffer->add_ascii_angle_2d(GetFirstMatchRotation()); });
-            break;
-        case TR_RESULT_FIRST_MATCH_LOCATION_POINT:
-            row("First Match Location Point", UNIT_LABEL_LOCATION, listed,
-                [&] { buffer->add_ascii_point(GetFirstMatchLocationPoint()); });
-            break;
-        case TR_RESULT_FIRST_MATCH_NGC_VALUE:
-            row("% Match Of First Pattern Found", UNIT_LABEL_NONE, listed,
-                [&] { buffer->add_ascii_float_2d(GetFirstMatchNgcValue()); });
-            break;
-        case TR_RESULT_MATCH_COUNT:
-            row("Match Count", UNIT_LABEL_NONE, succeeded,
-                [&] { buffer->add_ascii_int(GetMatchCount()); });
-            break;
-        case TR_RESULT_FIRST_MATCH_OFFSET_POINT:
-            row("First Match Offset", UNIT_LABEL_LOCATION, listed,
-                [&] { buffer->add_ascii_point(GetFirstMatchOffsetPoint()); });
-            break;
-        case TR_RESULT_PATTERN_LOCATIONS:
-            list("Pattern Location(s)", UNIT_LABEL_LOCATION, nullptr,
-                 [&](int i) { buffer->add_ascii_point(GetPatternLocations(i)); });
-            break;
-        case TR_RESULT_PATTERN_NGC_VALUES:
-            list("% Match(s) Of Pattern(s) Found", UNIT_LABEL_NONE, " ",
-                 [&](int i) { buffer->add_ascii_float_2d(GetPatternNgcValues(i)); });
-            break;
-        case TR_RESULT_PATTERN_ROTATIONS:
-            list("Pattern Rotation(s)", UNIT_LABEL_NONE, " ",
-                 [&](int i) { buffer->add_ascii_angle_2d(GetPatternRotationsValues(i)); });
-            break;
-        default:
-            break;
-    }
-}
+std::span<const RecordRow> CommToolDataPattern::rows() const { return kRows; }
 
-void CommToolDataPattern::beginPlcDirective()
+RecordValue CommToolDataPattern::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int i)
 {
-    m_plcCount = checkedListCount(m_results->match_count, m_results->matches.size());
-}
-
-void CommToolDataPattern::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid)
-{
-    const int location = directive.location;
-    const bool first = valid && m_plcCount > 0;
-    const int count = valid ? m_plcCount : 0;
-    switch (directive.id) {
-        case TR_RESULT_SUCCESS:
-            PutPlcData(location, plcWord(GetSuccess()), true);
-            break;
-        case TR_RESULT_EXECUTION_TIME:
-            PutPlcData(location, GetExecTime(), valid);
-            break;
-        case TR_RESULT_TOLERANCED_ACCEPTANCE_LEVEL:
-            PutPlcData(location, plcWord(GetTolerancedAcceptanceLevel()), valid);
-            break;
-        case TR_RESULT_MATCH_COUNT:
-            PutPlcData(location, plcWord(GetMatchCount()), valid);
-            break;
+    using V = RecordValue;
+    switch (id) {
         case TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MIN:
-            PutPlcData(location, first ? plcWord(GetMatchAcceptanceLevelRangeMin()) : 0ul, first);
-            break;
+            return V::ofInt(GetMatchAcceptanceLevelRangeMin());
         case TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MAX:
-            PutPlcData(location, first ? plcWord(GetMatchAcceptanceLevelRangeMax()) : 0ul, first);
-            break;
-        case TR_RESULT_FIRST_MATCH_ROTATION:
-            PutPlcData(location, first ? GetFirstMatchRotation() : 0.0f, first);
-            break;
-        case TR_RESULT_FIRST_MATCH_NGC_VALUE:
-            PutPlcData(location, first ? GetFirstMatchNgcValue() : 0.0f, first);
-            break;
-        case TR_RESULT_ROTATION_ORIGIN:
-            PutPlcData(location, first ? Point(GetRotationOrigin()) : Point{}, first);
-            break;
-        case TR_RESULT_FIRST_MATCH_LOCATION_POINT:
-            PutPlcData(location, first ? Point(GetFirstMatchLocationPoint()) : Point{}, first);
-            break;
-        case TR_RESULT_FIRST_MATCH_OFFSET_POINT:
-            PutPlcData(location, first ? Point(GetFirstMatchOffsetPoint()) : Point{}, first);
-            break;
-        case TR_RESULT_PATTERN_LOCATIONS:
-            storePoints(directive, count, [&](int i) { return GetPatternLocations(i); });
-            break;
-        case TR_RESULT_PATTERN_NGC_VALUES:
-            storeFloats(directive, count, [&](int i) { return GetPatternNgcValues(i); });
-            break;
-        case TR_RESULT_PATTERN_ROTATIONS:
-            storeFloats(directive, count, [&](int i) { return GetPatternRotationsValues(i); });
-            break;
-        default:
-            break;
+            return V::ofInt(GetMatchAcceptanceLevelRangeMax());
+        case TR_RESULT_TOLERANCED_ACCEPTANCE_LEVEL: return V::ofInt(GetTolerancedAcceptanceLevel());
+        case TR_RESULT_ROTATION_ORIGIN: return V::ofPoint(GetRotationOrigin());
+        case TR_RESULT_FIRST_MATCH_ROTATION: return V::ofFloat(GetFirstMatchRotation());
+        case TR_RESULT_FIRST_MATCH_LOCATION_POINT: return V::ofPoint(GetFirstMatchLocationPoint());
+        case TR_RESULT_FIRST_MATCH_NGC_VALUE: return V::ofFloat(GetFirstMatchNgcValue());
+        case TR_RESULT_MATCH_COUNT: return V::ofInt(GetMatchCount());
+        case TR_RESULT_FIRST_MATCH_OFFSET_POINT: return V::ofPoint(GetFirstMatchOffsetPoint());
+        case TR_RESULT_PATTERN_LOCATIONS: return V::ofPoint(GetPatternLocations(i));
+        case TR_RESULT_PATTERN_NGC_VALUES: return V::ofFloat(GetPatternNgcValues(i));
+        case TR_RESULT_PATTERN_ROTATIONS: return V::ofFloat(GetPatternRotationsValues(i));
+        default: return V{};
     }
 }
 

@@ -10,16 +10,15 @@
 
 namespace lmsx {
 
-class CommToolDataPattern : public CommToolDataRecordItem {
+class CommToolDataPattern : public CommToolDataSearchRecords<TY_PATTERN_FIND_TOOL_PARAMS,
+                                                       TY_PATTERN_FIND_TOOL_RESULTS,
+                                                       TY_PATTERN_FIND_TOOL_STATS> {
 public:
     // The records belong to the tool's binding; any pointer may be null.
     CommToolDataPattern(const TY_PATTERN_FIND_TOOL_PARAMS* params,
                         const TY_PATTERN_FIND_TOOL_RESULTS* results,
                         const TY_PATTERN_FIND_TOOL_STATS* stats);
 
-    int GetSuccess() const { return m_results->success; }
-    float GetExecTime() const { return milliseconds(m_results->execution_time); }
-    int GetMatchCount() const { return m_results->match_count; }
     int GetMatchAcceptanceLevelRangeMin() const
     {
         return m_results->match_acceptance_level_range_min;
@@ -39,25 +38,13 @@ public:
     const Point& GetFirstMatchLocationPoint() { return GetPatternLocations(0); }
     float GetFirstMatchNgcValue() const { return GetPatternNgcValues(0); }
     const Point& GetFirstMatchOffsetPoint();
-    float GetExecTimeMin() const override { return milliseconds(m_stats->exec_time_min); }
-    float GetExecTimeMax() const override { return milliseconds(m_stats->exec_time_max); }
 
 protected:
-    bool hasResults() const override { return m_results != nullptr; }
-    bool hasStats() const override { return m_stats != nullptr; }
-    bool succeeded() const override { return m_results->success != 0; }
-    void writeResult(CommToolBuffer* buffer, const CommToolDataFormat* format,
-                     const TY_COMM_TOOL_TOOL_DATA& directive) override;
-    void storeResult(const TY_COMM_TOOL_TOOL_DATA& directive, bool valid) override;
-    void beginPlcDirective() override;
+    std::span<const RecordRow> rows() const override;
+    RecordValue itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int element) override;
 
 private:
     const NGC_POINT_F& match(int i) const { return m_results->matches[static_cast<size_t>(i)]; }
-
-    const TY_PATTERN_FIND_TOOL_PARAMS* m_params;
-    const TY_PATTERN_FIND_TOOL_RESULTS* m_results;
-    const TY_PATTERN_FIND_TOOL_STATS* m_stats;
-    int m_plcCount = 0;  // elements the PLC store reads, set per directive
 };
 
 }  // namespace lmsx

@@ -22,13 +22,13 @@ std::unique_ptr<CoordinateTool> makePeerCoordinateTool(const PeerCase& c)
         output_test::CameraConverterScope camera(record_item_peer::makeConverter(c.toolConv));
         tool = std::make_unique<CoordinateTool>("coord");
     }
-    auto* results = const_cast<CoordinateToolResults*>(tool->GetResultsPtr());
+    CoordinateToolResults* results = &item_peer::writable(tool->GetResultsPtr());
     results->success = c.i("success");
     results->executionTime = c.f("execution_time");
     results->x = c.f("x");
     results->y = c.f("y");
     results->angle = c.f("angle");
-    auto* stats = const_cast<TY_TOOL_STATS*>(tool->GetStatsPtr());
+    TY_TOOL_STATS* stats = &item_peer::writable(tool->GetStatsPtr());
     stats->exec_time_min = c.num("stats", 0);
     stats->exec_time_max = c.num("stats", 1);
     return tool;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ItemPeerSupport.h"
 #include "OutputTestSupport.h"
 #include "PlcTableFixture.h"
 #include "messaging/RwcConverter.h"
@@ -35,14 +36,7 @@ struct PeerConverter {
     int decimals = 6;
 };
 
-struct PeerDirective {
-    int type = 0;
-    int id = 0;
-    int location = 0;
-    int count = 0;
-    int length = 0;
-    std::string text;  // tool-name directives
-};
+using item_peer::PeerDirective;
 
 struct PeerCase {
     std::string name;
@@ -83,11 +77,6 @@ struct PeerCase {
         return found != rows.end() ? found->second : none;
     }
 };
-
-inline std::string peerScript(const char* name)
-{
-    return std::string(LMSX_SOURCE_DIR) + "/firmware/tools/output/tests/peers/" + name;
-}
 
 inline std::string hexText(const std::string& hex)
 {
@@ -164,7 +153,7 @@ inline void parsePeerLine(const std::string& line, std::vector<PeerCase>& cases)
 inline std::vector<PeerCase> loadPeerCases(const char* script)
 {
     std::vector<PeerCase> cases;
-    const std::string command = "timeout 120 python3 '" + peerScript(script) + "'";
+    const std::string command = "timeout 120 python3 '" + item_peer::peerScript(script) + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return cases;
@@ -192,21 +181,6 @@ inline RwcConverter makeConverter(const PeerConverter& peer)
     converter.setApplyToOffsetsAndLocations(peer.apply);
     converter.setNumDecimalPlaces(peer.decimals);
     return converter;
-}
-
-inline void addPeerDirectives(CommToolData& item, const PeerCase& c)
-{
-    for (const PeerDirective& d : c.directives) {
-        if (d.type == COMM_TOOL_EOL) {
-            item.add_tool_data_eol();
-        } else if (d.type == COMM_TOOL_TEXT) {
-            item.AddDirectiveToolName(d.text.c_str(), d.location, d.count, d.length);
-        } else {
-            item.AddDirective(static_cast<TY_COMM_TOOL_TOOL_DATA_ID>(d.id),
-                              static_cast<CommToolResultType>(d.type), d.location, d.count,
-                              d.length, nullptr);
-        }
-    }
 }
 
 // What an item produced in a case's mode.
@@ -281,7 +255,9 @@ void forEachPeerCase(const char* script, Run run)
 // Adds the case's directives to a new item, renders it and compares.
 inline PeerRendering checkPeerCase(CommToolData& item, const PeerCase& c)
 {
-    addPeerDirectives(item, c);
+    item_peer::PeerCase directives;
+    directives.directives = c.directives;
+    item_peer::addPeerDirectives(item, directives);
     PeerRendering got = renderPeerCase(item, c);
     expectPeerOutput(got, c);
     return got;
