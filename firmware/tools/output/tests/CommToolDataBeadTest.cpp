@@ -12,35 +12,31 @@
 namespace lmsx {
 namespace {
 
-using result_item_peer::PeerCase;
-using result_item_peer::Tokens;
-using result_item_peer::toFloat;
-using result_item_peer::toInt;
 
 // Fills the tool's records as the peer describes them.
-void fillBeadRecords(BeadTool& tool, const PeerCase& c)
+void fillBeadRecords(BeadTool& tool, const converting_item_peer::PeerCase& c)
 {
     BeadToolResults& results = *tool.GetResultsPtr();
-    for (const Tokens& t : c.itemLines) {
+    for (const converting_item_peer::Tokens& t : c.itemLines) {
         if (t[0] == "beadresults") {
-            results.success = toInt(t[1]);
-            results.executionTime = toFloat(t[2]);
-            results.minWidthFound = toFloat(t[3]);
-            results.maxWidthFound = toFloat(t[4]);
-            results.averageWidthFound = toFloat(t[5]);
-            results.thresholdUsed = static_cast<uint8_t>(toInt(t[6]));
+            results.success = converting_item_peer::toInt(t[1]);
+            results.executionTime = converting_item_peer::toFloat(t[2]);
+            results.minWidthFound = converting_item_peer::toFloat(t[3]);
+            results.maxWidthFound = converting_item_peer::toFloat(t[4]);
+            results.averageWidthFound = converting_item_peer::toFloat(t[5]);
+            results.thresholdUsed = static_cast<uint8_t>(converting_item_peer::toInt(t[6]));
         } else if (t[0] == "beadstats") {
-            tool.GetStatsPtr()->exec_time_min = toFloat(t[1]);
-            tool.GetStatsPtr()->exec_time_max = toFloat(t[2]);
+            tool.GetStatsPtr()->exec_time_min = converting_item_peer::toFloat(t[1]);
+            tool.GetStatsPtr()->exec_time_max = converting_item_peer::toFloat(t[2]);
         } else if (t[0] == "beadgroup") {
             BeadRegionGroup& group = t[1] == "g" ? results.good : t[1] == "n" ? results.narrow : results.wide;
-            group.count = toInt(t[2]);
-            group.totalLength = toFloat(t[3]);
-            group.shortest.length = toFloat(t[4]);
-            group.longest.length = toFloat(t[5]);
+            group.count = converting_item_peer::toInt(t[2]);
+            group.totalLength = converting_item_peer::toFloat(t[3]);
+            group.shortest.length = converting_item_peer::toFloat(t[4]);
+            group.longest.length = converting_item_peer::toFloat(t[5]);
             for (size_t i = 6; i < t.size(); ++i) {
                 BeadRegion region;
-                region.length = toFloat(t[i]);
+                region.length = converting_item_peer::toFloat(t[i]);
                 group.regions.push_back(region);
             }
         } else {
@@ -51,14 +47,14 @@ void fillBeadRecords(BeadTool& tool, const PeerCase& c)
 
 TEST(CommToolDataBeadPeer, EveryResultSetInEveryModeMatchesThePeer)
 {
-    for (const PeerCase& c : result_item_peer::runPeer("bead.py")) {
+    for (const converting_item_peer::PeerCase& c : converting_item_peer::runPeer("bead.py")) {
         SCOPED_TRACE(c.name);
         BeadTool tool("Bead1");
         fillBeadRecords(tool, c);
         output_test::CameraConverterScope built(c.itemConverter);
         CommToolDataBead item(&tool);
-        result_item_peer::addDirectives(item, c);
-        result_item_peer::checkEveryMode(item, c);
+        converting_item_peer::addDirectives(item, c);
+        converting_item_peer::checkEveryMode(item, c);
     }
 }
 

@@ -18,11 +18,6 @@
 namespace lmsx {
 namespace {
 
-using result_item_peer::PeerCase;
-using result_item_peer::Tokens;
-using result_item_peer::toDouble;
-using result_item_peer::toFloat;
-using result_item_peer::toInt;
 
 // The blob tool's records as the peer describes them.
 struct BlobPeerRecords {
@@ -31,9 +26,9 @@ struct BlobPeerRecords {
     bool hasResults = false;
     bool hasStats = false;
 
-    explicit BlobPeerRecords(const PeerCase& c)
+    explicit BlobPeerRecords(const converting_item_peer::PeerCase& c)
     {
-        for (const Tokens& t : c.itemLines) {
+        for (const converting_item_peer::Tokens& t : c.itemLines) {
             if (t[0] == "blobresults") {
                 readResults(t);
             } else if (t[0] == "blob") {
@@ -47,67 +42,67 @@ struct BlobPeerRecords {
                 }
             } else if (t[0] == "blobstats") {
                 hasStats = true;
-                stats.exec_time_min = toDouble(t[1]);
-                stats.exec_time_max = toDouble(t[2]);
-                stats.threshold_min = toDouble(t[3]);
-                stats.threshold_max = toDouble(t[4]);
+                stats.exec_time_min = converting_item_peer::toDouble(t[1]);
+                stats.exec_time_max = converting_item_peer::toDouble(t[2]);
+                stats.threshold_min = converting_item_peer::toDouble(t[3]);
+                stats.threshold_max = converting_item_peer::toDouble(t[4]);
             } else {
                 ADD_FAILURE() << "unknown peer line " << t[0];
             }
         }
     }
 
-    void readResults(const Tokens& t)
+    void readResults(const converting_item_peer::Tokens& t)
     {
         hasResults = true;
-        results.success = toInt(t[1]);
-        results.execution_time = toInt(t[2]);
-        results.total_number_of_blobs = toInt(t[3]);
-        results.total_area_for_all_blobs = toInt(t[4]);
-        results.actual_threshold = toInt(t[5]);
+        results.success = converting_item_peer::toInt(t[1]);
+        results.execution_time = converting_item_peer::toInt(t[2]);
+        results.total_number_of_blobs = converting_item_peer::toInt(t[3]);
+        results.total_area_for_all_blobs = converting_item_peer::toInt(t[4]);
+        results.actual_threshold = converting_item_peer::toInt(t[5]);
         bool* flags[] = {&results.filtered_by_area,           &results.filtered_by_perimeter,
                          &results.filtered_by_compactness,    &results.filtered_by_major_axis_length,
                          &results.filtered_by_minor_axis_length, &results.filtered_by_major_axis_angle,
                          &results.filtered_by_eccentricity,   &results.filtered_by_min_radius,
                          &results.filtered_by_max_radius};
         for (int k = 0; k < 9; ++k) {
-            *flags[k] = toInt(t[6 + k]) != 0;
+            *flags[k] = converting_item_peer::toInt(t[6 + k]) != 0;
         }
-        results.trans_rot.rotation_origin_x = toDouble(t[15]);
-        results.trans_rot.rotation_origin_y = toDouble(t[16]);
-        results.trans_rot.rotation_in_degrees = toFloat(t[17]);
-        results.rwc_offset = Point{toDouble(t[18]), toDouble(t[19])};
+        results.trans_rot.rotation_origin_x = converting_item_peer::toDouble(t[15]);
+        results.trans_rot.rotation_origin_y = converting_item_peer::toDouble(t[16]);
+        results.trans_rot.rotation_in_degrees = converting_item_peer::toFloat(t[17]);
+        results.rwc_offset = Point{converting_item_peer::toDouble(t[18]), converting_item_peer::toDouble(t[19])};
     }
 
-    static TY_BLOB_DATA blobOf(const Tokens& t)
+    static TY_BLOB_DATA blobOf(const converting_item_peer::Tokens& t)
     {
         TY_BLOB_DATA b;
-        b.area = toInt(t[2]);
-        b.location = Point{toDouble(t[3]), toDouble(t[4])};
-        b.perimeter = toFloat(t[5]);
-        b.compactness = toFloat(t[6]);
-        b.majorAxisLength = toFloat(t[7]);
-        b.minorAxisLength = toFloat(t[8]);
-        b.majorAxisAngle = toFloat(t[9]);
-        b.eccentricity = toFloat(t[10]);
-        b.minRadius = toFloat(t[11]);
-        b.maxRadius = toFloat(t[12]);
-        b.minRadiusPosition = Point{toDouble(t[13]), toDouble(t[14])};
-        b.maxRadiusPosition = Point{toDouble(t[15]), toDouble(t[16])};
+        b.area = converting_item_peer::toInt(t[2]);
+        b.location = Point{converting_item_peer::toDouble(t[3]), converting_item_peer::toDouble(t[4])};
+        b.perimeter = converting_item_peer::toFloat(t[5]);
+        b.compactness = converting_item_peer::toFloat(t[6]);
+        b.majorAxisLength = converting_item_peer::toFloat(t[7]);
+        b.minorAxisLength = converting_item_peer::toFloat(t[8]);
+        b.majorAxisAngle = converting_item_peer::toFloat(t[9]);
+        b.eccentricity = converting_item_peer::toFloat(t[10]);
+        b.minRadius = converting_item_peer::toFloat(t[11]);
+        b.maxRadius = converting_item_peer::toFloat(t[12]);
+        b.minRadiusPosition = Point{converting_item_peer::toDouble(t[13]), converting_item_peer::toDouble(t[14])};
+        b.maxRadiusPosition = Point{converting_item_peer::toDouble(t[15]), converting_item_peer::toDouble(t[16])};
         return b;
     }
 };
 
 TEST(CommToolDataBlobPeer, EveryResultSetInEveryModeMatchesThePeer)
 {
-    for (const PeerCase& c : result_item_peer::runPeer("blob.py")) {
+    for (const converting_item_peer::PeerCase& c : converting_item_peer::runPeer("blob.py")) {
         SCOPED_TRACE(c.name);
         BlobPeerRecords records(c);
         output_test::CameraConverterScope built(c.itemConverter);
         CommToolDataBlob item(nullptr, records.hasResults ? &records.results : nullptr,
                               records.hasStats ? &records.stats : nullptr);
-        result_item_peer::addDirectives(item, c);
-        result_item_peer::checkEveryMode(item, c);
+        converting_item_peer::addDirectives(item, c);
+        converting_item_peer::checkEveryMode(item, c);
     }
 }
 

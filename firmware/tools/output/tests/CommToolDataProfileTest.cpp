@@ -10,26 +10,21 @@
 namespace lmsx {
 namespace {
 
-using result_item_peer::PeerCase;
-using result_item_peer::Tokens;
-using result_item_peer::toDouble;
-using result_item_peer::toFloat;
-using result_item_peer::toInt;
 
 // Reads the peer's results line field by field, in record order.
 class ProfilePeerFields {
 public:
-    explicit ProfilePeerFields(const Tokens& t) : m_tokens(t) {}
-    int32_t whole() { return toInt(m_tokens[m_next++]); }
-    float number() { return toFloat(m_tokens[m_next++]); }
+    explicit ProfilePeerFields(const converting_item_peer::Tokens& t) : m_tokens(t) {}
+    int32_t whole() { return converting_item_peer::toInt(m_tokens[m_next++]); }
+    float number() { return converting_item_peer::toFloat(m_tokens[m_next++]); }
     Point point()
     {
-        const double x = toDouble(m_tokens[m_next++]);
-        return Point{x, toDouble(m_tokens[m_next++])};
+        const double x = converting_item_peer::toDouble(m_tokens[m_next++]);
+        return Point{x, converting_item_peer::toDouble(m_tokens[m_next++])};
     }
 
 private:
-    const Tokens& m_tokens;
+    const converting_item_peer::Tokens& m_tokens;
     size_t m_next = 1;
 };
 
@@ -37,24 +32,24 @@ struct ProfilePeerTool {
     ProfileTool tool{"Profile1"};
     int expectedToolType = -1;
 
-    explicit ProfilePeerTool(const PeerCase& c)
+    explicit ProfilePeerTool(const converting_item_peer::PeerCase& c)
     {
-        for (const Tokens& t : c.itemLines) {
+        for (const converting_item_peer::Tokens& t : c.itemLines) {
             if (t[0] == "profileparams") {
-                tool.GetParamsPtr()->toolType = toInt(t[1]);
-                expectedToolType = toInt(t[2]);
+                tool.GetParamsPtr()->toolType = converting_item_peer::toInt(t[1]);
+                expectedToolType = converting_item_peer::toInt(t[2]);
             } else if (t[0] == "profileresults") {
                 readResults(t);
             } else if (t[0] == "profilestats") {
-                tool.GetStatsPtr()->executionTimeMin = toDouble(t[1]);
-                tool.GetStatsPtr()->executionTimeMax = toDouble(t[2]);
+                tool.GetStatsPtr()->executionTimeMin = converting_item_peer::toDouble(t[1]);
+                tool.GetStatsPtr()->executionTimeMax = converting_item_peer::toDouble(t[2]);
             } else {
                 ADD_FAILURE() << "unknown peer line " << t[0];
             }
         }
     }
 
-    void readResults(const Tokens& t)
+    void readResults(const converting_item_peer::Tokens& t)
     {
         ProfileToolResults& r = *tool.GetResultsPtr();
         ProfilePeerFields f(t);
@@ -86,14 +81,14 @@ struct ProfilePeerTool {
 
 TEST(CommToolDataProfilePeer, EveryResultSetInEveryModeMatchesThePeer)
 {
-    for (const PeerCase& c : result_item_peer::runPeer("profile.py")) {
+    for (const converting_item_peer::PeerCase& c : converting_item_peer::runPeer("profile.py")) {
         SCOPED_TRACE(c.name);
         ProfilePeerTool peerTool(c);
         output_test::CameraConverterScope built(c.itemConverter);
         CommToolDataProfile item(&peerTool.tool);
         EXPECT_EQ(item.toolType(), peerTool.expectedToolType);
-        result_item_peer::addDirectives(item, c);
-        result_item_peer::checkEveryMode(item, c);
+        converting_item_peer::addDirectives(item, c);
+        converting_item_peer::checkEveryMode(item, c);
     }
 }
 

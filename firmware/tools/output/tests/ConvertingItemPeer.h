@@ -22,7 +22,7 @@
 #include "vxworks/console.h"
 
 namespace lmsx {
-namespace result_item_peer {
+namespace converting_item_peer {
 
 using Tokens = std::vector<std::string>;
 
@@ -211,5 +211,5 @@ inline void checkEveryMode(CommToolData& item, const PeerCase& c)
     }
 }
 
-}  // namespace result_item_peer
+}  // namespace converting_item_peer
 }  // namespace lmsx
