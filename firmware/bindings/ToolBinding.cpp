@@ -148,6 +148,36 @@ void widenStatistic(double& minimum, double& maximum, double value, bool first)
     }
 }
 
+bool validRegionList(const char* text)
+{
+    constexpr int kRegionWords = 8;
+    const TclList list(text);
+    if (!list.valid() || list.size() != kRegionWords || tclRegionShape(list.text(0)) < 0) {
+        return false;
+    }
+    for (int i = 1; i < kRegionWords; ++i) {
+        double number = 0.0;
+        if (!parseRealWord(list.text(i).c_str(), number)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validMaskList(const char* text)
+{
+    const TclList list(text);
+    if (!list.valid()) {
+        return false;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        if (!validRegionList(list.text(i).c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void setNewedStringResult(Tcl_Interp* interp, char* text)
 {
     setStringResult(interp, text != nullptr ? text : "");

@@ -103,6 +103,14 @@ bool withinConditionLimits(const TestCondition& condition, float value, bool tea
 // both, later runs lower the minimum or raise the maximum.
 void widenStatistic(double& minimum, double& maximum, double value, bool first);
 
+// A region list as the scripts write it: "rectangle", "ellipse" or
+// "circle" (any letter case) and seven numbers (four corners or centre and
+// size, pivot x and y, angle). The readers convert it; this tells a list
+// they would misread as zeros.
+bool validRegionList(const char* text);
+// A list of region lists (empty allowed).
+bool validMaskList(const char* text);
+
 // Sets the interpreter result to a text made with new[] and frees it.
 void setNewedStringResult(Tcl_Interp* interp, char* text);
 
