@@ -9,7 +9,6 @@
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
-#include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionData.h"
 #include "runtime/rootwork/ROIData.h"
@@ -24,19 +23,6 @@ constexpr int32_t kGreyMax = 255;
 
 const ShimMakerRegistration registration(TT_AVGGRAY, makeToolShim<AvgGrayShim>);
 
-// A copy of the camera's current field of view, from (0, 0); false without
-// a camera.
-bool currentFov(tagRECT& fov)
-{
-    CamHal* hal = CamHal::Instance();
-    if (hal == nullptr || hal->getImager() == nullptr) {
-        return false;
-    }
-    hal->getCurrentFov(fov);
-    fov = tagRECT{0, 0, fov.right - fov.left, fov.bottom - fov.top};
-    return true;
-}
-
 struct AvgGraySnapshot {
     TY_AVGGRAY_TOOL_RESULTS results;
     TY_AVGGRAY_TOOL_STATS stats;
@@ -47,12 +33,11 @@ struct AvgGraySnapshot {
 AvgGrayShim::AvgGrayShim(const char* name, Tcl_HashTable* table)
     : Shim(name, TT_AVGGRAY), m_table(table), m_inspmgr(InspMgrTask::Instance())
 {
-    tagRECT fov{};
-    if (!currentFov(fov)) {
+    m_params.region = newFieldOfViewRegion();
+    if (m_params.region == nullptr) {
         conPrintf("AvgGrayShim: no field of view, tool %s not created\n", GetName() != nullptr ? GetName() : "");
         return;
     }
-    m_params.region = new ROIData(fov);
     m_tool = std::make_unique<AvgGrayTool>(GetName());
     m_results = m_tool->get_results_ptr();
     m_tool->reset_results();
@@ -74,8 +59,8 @@ int AvgGrayShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (list.load(objc, objv, "avggray name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
-    list.apply("param_region", [&](const char* text) { return setRegion(interp, text); });
-    list.apply("param_masks", [&](const char* text) { return setMasks(interp, text); });
+    list.apply("param_region", [&](const char* text) { return setRegionKey(interp, text, *m_params.region); });
+    list.apply("param_masks", [&](const char* text) { return setMasksKey(interp, text, *m_params.region); });
     list.apply("param_rotation_type", [&](const char* word) { return m_rotation.setType(interp, word); });
     list.apply("param_rotation_tool", [&](const char* name) {
         m_rotation.setTool(m_table, name);
@@ -93,22 +78,6 @@ int AvgGrayShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     m_tool->initialize(m_params);
     m_region_handed = true;
     return TCL_OK;
-}
-
-int AvgGrayShim::setRegion(Tcl_Interp* interp, const char* text)
-{
-    if (!validRegionList(text)) {
-        return badValue(interp, "param_region", text);
-    }
-    return ParseROI(interp, text, *m_params.region);
-}
-
-int AvgGrayShim::setMasks(Tcl_Interp* interp, const char* text)
-{
-    if (!validMaskList(text)) {
-        return badValue(interp, "param_masks", text);
-    }
-    return ParseMasks(interp, text, *m_params.region);
 }
 
 int AvgGrayShim::setRejectLevel(Tcl_Interp* interp, const char* key, const char* word, int32_t& level)
@@ -147,15 +116,10 @@ int AvgGrayShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
 int AvgGrayShim::run_avggray_tool(Tcl_Interp* interp)
 {
-    TY_TRANS_ROT_DATA* relocation = nullptr;
-    if (beginToolRun(m_inspmgr, m_rotation, &m_identity, relocation) == ToolRunStep::RUN) {
+    runToolStep(*this, m_inspmgr, m_rotation, &m_identity, interp, [this](TY_TRANS_ROT_DATA* relocation) {
         m_tool->execute(relocation);
         update_stats();
-    } else {
-        m_results->success = 0;
-        ResetResults();
-    }
-    finishToolRun(m_inspmgr, interp);
+    });
     return 0;
 }
 
@@ -192,10 +156,7 @@ int AvgGrayShim::take_tool_snapshot(TY_TOOL_DATA_UNION* snapshot)
     auto copy = std::make_unique<AvgGraySnapshot>();
     copy->results = *m_results;
     copy->stats = m_stats;
-    auto block = std::make_unique<ToolDataBlock>();
-    block->adoptSnapshot(std::move(copy));
-    snapshot->block = block.release();
-    return 0;
+    return handOverSnapshot(snapshot, std::move(copy), static_cast<const TY_AVGGRAY_TOOL_PARAMS*>(nullptr));
 }
 
 }  // namespace lmsx

@@ -56,8 +56,6 @@ public:
     int run_avggray_tool(Tcl_Interp* interp);
 
 private:
-    int setRegion(Tcl_Interp* interp, const char* text);
-    int setMasks(Tcl_Interp* interp, const char* text);
     int setRejectLevel(Tcl_Interp* interp, const char* key, const char* word, int32_t& level);
     void update_stats();
 

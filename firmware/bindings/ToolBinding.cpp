@@ -8,8 +8,10 @@
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
+#include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "runtime/portstead/MutexHold.h"
+#include "runtime/rootwork/ROIData.h"
 
 namespace lmsx {
 
@@ -146,6 +148,33 @@ void widenStatistic(double& minimum, double& maximum, double value, bool first)
     if (value > maximum) {
         maximum = value;
     }
+}
+
+ROIData* newFieldOfViewRegion()
+{
+    CamHal* hal = CamHal::Instance();
+    if (hal == nullptr || hal->getImager() == nullptr) {
+        return nullptr;
+    }
+    tagRECT fov{};
+    hal->getCurrentFov(fov);
+    return new ROIData(tagRECT{0, 0, fov.right - fov.left, fov.bottom - fov.top});
+}
+
+int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
+{
+    if (!validRegionList(text)) {
+        return badValue(interp, "param_region", text);
+    }
+    return Shim::ParseROI(interp, text, region);
+}
+
+int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region)
+{
+    if (!validMaskList(text)) {
+        return badValue(interp, "param_masks", text);
+    }
+    return Shim::ParseMasks(interp, text, region);
 }
 
 bool validRegionList(const char* text)

@@ -13,13 +13,13 @@
 namespace lmsx::avggray_shim_test {
 
 using test::tool_shim::CreationCase;
-using test::tool_shim::GreyScene;
+using test::tool_shim::Scene;
 using test::tool_shim::ToolShimTest;
 
 // A bright square on a dark ground, and a mid-grey one 200 pixels right.
-GreyScene twoSquares(uint8_t bright = 200)
+Scene twoSquares(uint8_t bright = 200)
 {
-    GreyScene scene(40);
+    Scene scene(40);
     scene.rect(100, 100, 199, 179, bright);
     scene.rect(300, 100, 399, 179, 120);
     return scene;

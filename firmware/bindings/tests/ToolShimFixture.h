@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bindings/AvgGrayShim.h"
+#include "bindings/BlobShim.h"
 #include "bindings/ToolBinding.h"
 #include "bindings/tests/ToolScriptFixture.h"
 #include "script/tests/TclshRunner.h"
@@ -31,53 +32,56 @@ namespace lmsx::test::tool_shim {
 constexpr int32_t kSceneWidth = 640;
 constexpr int32_t kSceneHeight = 480;
 
-// A grey picture of the imager's size, drawn by the test.
-struct GreyScene {
-    explicit GreyScene(uint8_t background = 0)
-        : pixels(static_cast<size_t>(kSceneWidth) * kSceneHeight, background)
+// A picture of the imager's size, drawn by the test.
+struct Scene {
+    explicit Scene(uint8_t background = 0)
+        : rgb(static_cast<size_t>(kSceneWidth) * kSceneHeight * 3, background)
     {
     }
     // Columns left..right and rows top..bottom, both included.
-    GreyScene& rect(int left, int top, int right, int bottom, uint8_t level)
+    Scene& rect(int left, int top, int right, int bottom, uint8_t level) { return rect(left, top, right, bottom, level, level, level); }
+    Scene& rect(int left, int top, int right, int bottom, uint8_t r, uint8_t g, uint8_t b)
     {
         for (int y = std::max(top, 0); y <= std::min(bottom, kSceneHeight - 1); ++y) {
             for (int x = std::max(left, 0); x <= std::min(right, kSceneWidth - 1); ++x) {
-                pixels[static_cast<size_t>(y) * kSceneWidth + x] = level;
+                put(x, y, r, g, b);
             }
         }
         return *this;
     }
-    GreyScene& disc(int cx, int cy, int radius, uint8_t level)
+    Scene& disc(int cx, int cy, int radius, uint8_t level) { return disc(cx, cy, radius, level, level, level); }
+    Scene& disc(int cx, int cy, int radius, uint8_t r, uint8_t g, uint8_t b)
     {
-        for (int y = cy - radius; y <= cy + radius; ++y) {
-            for (int x = cx - radius; x <= cx + radius; ++x) {
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && x >= 0 && y >= 0 &&
-                    x < kSceneWidth && y < kSceneHeight) {
-                    pixels[static_cast<size_t>(y) * kSceneWidth + x] = level;
+        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, kSceneHeight - 1); ++y) {
+            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, kSceneWidth - 1); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) {
+                    put(x, y, r, g, b);
                 }
             }
         }
         return *this;
     }
-    camhal_support::TestPicture picture() const
-    {
-        camhal_support::TestPicture out{kSceneWidth, kSceneHeight, {}};
-        out.rgb.reserve(pixels.size() * 3);
-        for (uint8_t level : pixels) {
-            out.rgb.insert(out.rgb.end(), {level, level, level});
-        }
-        return out;
-    }
+    camhal_support::TestPicture picture() const { return camhal_support::TestPicture{kSceneWidth, kSceneHeight, rgb}; }
 
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> rgb;
+
+private:
+    void put(int x, int y, uint8_t r, uint8_t g, uint8_t b)
+    {
+        uint8_t* pixel = &rgb[(static_cast<size_t>(y) * kSceneWidth + x) * 3];
+        pixel[0] = r;
+        pixel[1] = g;
+        pixel[2] = b;
+    }
 };
 
 // The tools' current image: the last scene stored, read back from its BMP
-// file on the RAM disk.
+// file on the RAM disk; its colour image too when the test plays a colour
+// imager.
 class BmpSceneSource : public ActiveImageSource {
 public:
-    const Image<unsigned char>* getGrayImage() override { return m_loaded ? &m_image : nullptr; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
+    const Image<unsigned char>* getGrayImage() override { return m_loaded ? &m_grey : nullptr; }
+    const Image<RGBPixel>* getRGBImage() override { return m_loaded && colour ? &m_rgb : nullptr; }
     bool getCurrentFov(int32_t& width, int32_t& height) override
     {
         width = kSceneWidth;
@@ -86,15 +90,19 @@ public:
     }
     bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
 
-    void show(const GreyScene& scene, const char* volumePath = "/RamDisk0/scene.bmp")
+    void show(const Scene& scene, const char* volumePath = "/RamDisk0/scene.bmp")
     {
         camhal_support::writeBmp(volumeResolve(volumePath).value(), scene.picture());
-        m_loaded = readImageFromBMPFile(m_image, volumePath) == IMAGE_IO_OK;
+        m_loaded = readImageFromBMPFile(m_grey, volumePath) == IMAGE_IO_OK &&
+                   readImageFromBMPFile(m_rgb, volumePath) == IMAGE_IO_OK;
         ASSERT_TRUE(m_loaded) << volumePath;
     }
 
+    bool colour = false;
+
 private:
-    Image<unsigned char> m_image;
+    Image<unsigned char> m_grey;
+    Image<RGBPixel> m_rgb;
     bool m_loaded = false;
 };
 
@@ -130,6 +138,7 @@ public:
     RealBindings()
     {
         put(TT_AVGGRAY, makeToolShim<AvgGrayShim>);
+        put(TT_BLOB, makeToolShim<BlobShim>);
         put(TT_LOCATE, makeLocatorStandIn);
     }
     ~RealBindings()
