@@ -12,6 +12,7 @@
 #include "bindings/BlobShim.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
+#include "bindings/ToolBinding.h"
 
 namespace lmsx {
 
@@ -106,20 +107,6 @@ const ParameterKey* findParameter(const char* key)
     return nullptr;
 }
 
-// An {x y} list of two numbers.
-bool parsePointWords(const char* text, Point& point)
-{
-    const TclList list(text);
-    double x = 0.0;
-    double y = 0.0;
-    if (!list.valid() || list.size() != 2 || !parseRealWord(list.text(0).c_str(), x) ||
-        !parseRealWord(list.text(1).c_str(), y)) {
-        return false;
-    }
-    point = Point{x, y};
-    return true;
-}
-
 // The integer value of an integer-valued key's word; false when refused.
 bool parseIntegerValue(Kind kind, const char* text, int32_t& value)
 {
@@ -141,13 +128,6 @@ bool parseIntegerValue(Kind kind, const char* text, int32_t& value)
     default:
         return false;
     }
-}
-
-std::string pointText(const Point& point)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "{%.2f %.2f}", point.x, point.y);
-    return text;
 }
 
 // The list answers: the elements joined by one blank, in blob order.
@@ -280,16 +260,16 @@ bool BlobShim::answerResult(Tcl_Interp* interp, const char* key)
         }
         for (const PointFeature& feature : kPointFeatures) {
             if (std::strcmp(key + length, feature.name) == 0) {
-                setStringResult(interp, pointText(blob->*feature.field).c_str());
+                setStringResult(interp, pointText((blob->*feature.field).x, (blob->*feature.field).y).c_str());
                 return true;
             }
         }
     }
     if (std::strcmp(key, "result_location_point") == 0) {
         setStringResult(interp,
-                        pointText(Point{r.trans_rot.rotation_origin_x, r.trans_rot.rotation_origin_y}).c_str());
+                        pointText(r.trans_rot.rotation_origin_x, r.trans_rot.rotation_origin_y).c_str());
     } else if (std::strcmp(key, "result_offset") == 0) {
-        setStringResult(interp, pointText(r.rwc_offset).c_str());
+        setStringResult(interp, pointText(r.rwc_offset.x, r.rwc_offset.y).c_str());
     } else if (std::strcmp(key, "result_rotation") == 0) {
         setDoubleResult(interp, r.trans_rot.rotation_in_degrees);
     } else if (std::strcmp(key, "result_areas") == 0) {
@@ -306,7 +286,7 @@ bool BlobShim::answerResult(Tcl_Interp* interp, const char* key)
         for (const PointFeature& feature : kPointFeatures) {
             if (std::strcmp(key, feature.plural) == 0) {
                 setStringResult(
-                    interp, joined(r.blobs, [&](const TY_BLOB_DATA& b) { return pointText(b.*feature.field); }).c_str());
+                    interp, joined(r.blobs, [&](const TY_BLOB_DATA& b) { return pointText((b.*feature.field).x, (b.*feature.field).y); }).c_str());
                 return true;
             }
         }

@@ -3,6 +3,7 @@
 
 #include <tcl.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "bindings/ShimWords.h"
@@ -207,10 +208,42 @@ bool validMaskList(const char* text)
     return true;
 }
 
-void setNewedStringResult(Tcl_Interp* interp, char* text)
+bool parsePointWords(const char* text, Point& point)
 {
-    setStringResult(interp, text != nullptr ? text : "");
+    const TclList list(text);
+    double x = 0.0;
+    double y = 0.0;
+    if (!list.valid() || list.size() != 2 || !parseRealWord(list.text(0).c_str(), x) ||
+        !parseRealWord(list.text(1).c_str(), y)) {
+        return false;
+    }
+    point = Point{x, y};
+    return true;
+}
+
+std::string pointText(double x, double y)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "{%.2f %.2f}", x, y);
+    return text;
+}
+
+void setNewedStringResult(Tcl_Interp* interp, char* text) { setStringResult(interp, takeNewedText(text).c_str()); }
+
+std::string takeNewedText(char* text)
+{
+    std::string out = text != nullptr ? text : "";
     delete[] text;
+    return out;
+}
+
+void answerList(Tcl_Interp* interp, const std::string& text, bool setting)
+{
+    if (setting) {
+        setIntResult(interp, 1);
+    } else {
+        setStringResult(interp, text.c_str());
+    }
 }
 
 }  // namespace lmsx

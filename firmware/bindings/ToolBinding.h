@@ -151,8 +151,25 @@ int handOverSnapshot(TY_TOOL_DATA_UNION* snapshot, std::unique_ptr<Snapshot> cop
     return 0;
 }
 
+// An {x y} list of two numbers; false, the point unchanged, otherwise.
+bool parsePointWords(const char* text, Point& point);
+// A point as the result keys answer it: "{x y}" with two decimals.
+std::string pointText(double x, double y);
+
+// The snapshot of a binding that logs no parameters.
+template <class Results, class Stats>
+struct ResultsSnapshot {
+    Results results;
+    Stats stats;
+};
+
 // Sets the interpreter result to a text made with new[] and frees it.
 void setNewedStringResult(Tcl_Interp* interp, char* text);
+// The text made with new[] (null: empty), freed.
+std::string takeNewedText(char* text);
+// A list result key: its text when read, 1 when a value was given (a
+// result is not set).
+void answerList(Tcl_Interp* interp, const std::string& text, bool setting);
 
 // The maker of a binding whose constructor makes its tool: a binding that
 // could not be made, or was left without a tool, is deleted and the

@@ -29,17 +29,18 @@ constexpr const char* kBrightSquare = "param_region {rectangle 100 100 199 179 0
 
 class AvgGrayShimTest : public ToolShimTest {
 protected:
+    AvgGrayShimTest() : ToolShimTest("avggray", "g") {}
     void SetUp() override
     {
         ToolShimTest::SetUp();
-        source.show(twoSquares());
+        show(twoSquares());
     }
     AvgGrayShim& gray(const char* name = "g") { return shim<AvgGrayShim>(name); }
 };
 
 TEST_F(AvgGrayShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
 {
-    checkCreations("avggray",
+    checkCreations(
                    {
                        {"", true, ""},
                        {"param_region {rectangle 100 100 199 179 0 0 0} param_reject_level_low 10 "
@@ -153,11 +154,11 @@ TEST_F(AvgGrayShimTest, StatisticsStartAtTheFirstRunAndOnlyWiden)
     EXPECT_EQ(stats.average_min, 200.0);
     EXPECT_EQ(stats.average_max, 200.0);
     EXPECT_EQ(stats.exec_time_min, stats.exec_time_max);
-    source.show(twoSquares(220));
+    show(twoSquares(220));
     evalOk("g");
     EXPECT_EQ(stats.average_min, 200.0);
     EXPECT_EQ(stats.average_max, 220.0);
-    source.show(twoSquares(180));
+    show(twoSquares(180));
     evalOk("g");
     EXPECT_EQ(stats.average_min, 180.0);
     EXPECT_EQ(stats.average_max, 220.0);
@@ -165,11 +166,7 @@ TEST_F(AvgGrayShimTest, StatisticsStartAtTheFirstRunAndOnlyWiden)
 
 TestCondition limits(const char* name, float low, float high, float toleratedLow, float toleratedHigh)
 {
-    TestCondition condition;
-    condition.name = name;
-    condition.enabled = 1;
-    condition.first.value = low;
-    condition.second.value = high;
+    TestCondition condition = test::tool_shim::makeCondition(name, low, high);
     condition.toleratedLow = toleratedLow;
     condition.toleratedHigh = toleratedHigh;
     return condition;
@@ -217,7 +214,7 @@ TEST_F(AvgGrayShimTest, SnapshotHoldsCopiesOfResultsAndStatisticsOnly)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(gray().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    source.show(twoSquares(220));
+    show(twoSquares(220));
     evalOk("g");
     evalOk("cleanup");
     ASSERT_NE(block->results<TY_AVGGRAY_TOOL_RESULTS>(), nullptr);

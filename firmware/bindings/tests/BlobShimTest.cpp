@@ -35,19 +35,15 @@ protected:
     void SetUp() override
     {
         ToolShimTest::SetUp();
-        source.show(threeDiscs());
+        show(threeDiscs());
     }
+    BlobShimTest() : ToolShimTest("blob", "b") {}
     BlobShim& blob(const char* name = "b") { return shim<BlobShim>(name); }
-    void create(const std::string& parameters, const char* name = "b")
-    {
-        evalOk(std::string("blob ") + name + " {" + parameters + "}");
-    }
 };
 
 TEST_F(BlobShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
 {
     checkCreations(
-        "blob",
         {
             {"", true, ""},
             {kBright, true, ""},
@@ -78,12 +74,7 @@ TEST_F(BlobShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
 // Each key reads one way, from the parameter list and from an instance call.
 TEST_F(BlobShimTest, KeysParseTheSameAtCreationAndAtRunTime)
 {
-    struct Case {
-        const char* key;
-        const char* word;
-        const char* stored;
-    };
-    const Case cases[] = {
+    checkSameParse({
         {"param_blob_type", "color_blobs", "2"},
         {"param_blob_type", "inverted_color_blobs", "3"},
         {"param_blob_type", "bright_blobs", "1"},
@@ -95,21 +86,10 @@ TEST_F(BlobShimTest, KeysParseTheSameAtCreationAndAtRunTime)
         {"param_find", "TRUE", "1"},
         {"param_use_perimeter", "true", "1"},
         {"param_threshold", " 77 ", "77"},
-        {"param_reference_angle", "12.5", "12.5"},
-        {"param_reference_point", "{3 4.25}", "{3.00 4.25}"},
-    };
-    for (const Case& c : cases) {
-        create(std::string(c.key) + " " + c.word + (std::string(c.key) == "param_reference_point" ||
-                                                           std::string(c.key) == "param_reference_angle"
-                                                       ? " param_find true"
-                                                       : ""),
-               "atcreation");
-        EXPECT_EQ(evalOk(std::string("atcreation ") + c.key), c.stored) << c.key << " " << c.word;
-        create("", "atrun");
-        EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
-        EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
-        evalOk("cleanup");
-    }
+    });
+    // Read from the list only while "param_find" is on.
+    checkSameParse({{"param_reference_angle", "12.5", "12.5"}, {"param_reference_point", "{3 4.25}", "{3.00 4.25}"}},
+                   "param_find true");
 }
 
 TEST_F(BlobShimTest, RunTimeSetRefusesABadValueAndChangesNothing)
@@ -169,7 +149,7 @@ TEST_F(BlobShimTest, RunFindsTheDiscsAndAnswersEveryResultKey)
 
 TEST_F(BlobShimTest, RunWithoutBlobsAnswersEmptyListsAndFailsItsFollowers)
 {
-    source.show(Scene(30));
+    show(Scene(30));
     create(std::string(kBright) + " param_find true");
     evalOk("avggray follower {param_region {rectangle 10 10 50 50 0 0 0} param_rotation_type relative "
            "param_rotation_tool b}");
@@ -189,7 +169,7 @@ TEST_F(BlobShimTest, FoundBlobMovesTheToolsThatFollowIt)
     create(std::string(kBright) + " param_find true param_reference_point {20 20} param_sort_order 0");
     evalOk("avggray follower {param_region {rectangle 10 10 29 29 0 0 0} param_rotation_type relative "
            "param_rotation_tool b}");
-    source.show(Scene(30).disc(120, 200, 40, 220));
+    show(Scene(30).disc(120, 200, 40, 220));
     evalOk("b");
     EXPECT_EQ(evalOk("b result_success"), "1");
     EXPECT_EQ(evalOk("b result_location_point"), "{120.50 200.50}");
@@ -233,22 +213,11 @@ TEST_F(BlobShimTest, FilterLimitsAreReadOnlyWhileTheirFilterIsOn)
     EXPECT_EQ(blob("on").GetParams().area_max, INT32_MAX);
 }
 
-TestCondition condition(const char* name, float low, float high, int32_t index = 0)
-{
-    TestCondition c;
-    c.name = name;
-    c.enabled = 1;
-    c.first.value = low;
-    c.second.value = high;
-    c.toleratedLow = low;
-    c.toleratedHigh = high;
-    c.elementIndex = index;
-    return c;
-}
+using test::tool_shim::makeCondition;
 
 TEST_F(BlobShimTest, ConditionsOnCountsExtremesAndTheNthBlob)
 {
-    source.show(Scene(30).disc(120, 200, 40, 220).disc(320, 200, 25, 220));
+    show(Scene(30).disc(120, 200, 40, 220).disc(320, 200, 25, 220));
     create(std::string(kBright) + " param_compute_optional_stats true");
     evalOk("b");
     const int second = std::stoi(evalOk("lindex [b result_areas] 1"));
@@ -258,16 +227,16 @@ TEST_F(BlobShimTest, ConditionsOnCountsExtremesAndTheNthBlob)
         bool pass;
     };
     const Case cases[] = {
-        {condition("result_num_blobs", 2, 2), true},
-        {condition("result_num_blobs", 3, 5), false},
-        {condition("result_largest_blob_area", largest, largest), true},
-        {condition("result_largest_blob_area", largest + 1, largest + 100), false},
-        {condition("result_areas", 0, 1, 0), true},
-        {condition("result_areas", 0, 1e9f, 3), false},
-        {condition("result_areas", second, second, 2), true},
-        {condition("result_areas", second + 1, 1e9f, 2), false},
-        {condition("result_max_radii", 39, 41, 1), true},
-        {condition("result_smallest_blob_max_radius", 0, 10), false},
+        {makeCondition("result_num_blobs", 2, 2), true},
+        {makeCondition("result_num_blobs", 3, 5), false},
+        {makeCondition("result_largest_blob_area", largest, largest), true},
+        {makeCondition("result_largest_blob_area", largest + 1, largest + 100), false},
+        {makeCondition("result_areas", 0, 1, 0), true},
+        {makeCondition("result_areas", 0, 1e9f, 3), false},
+        {makeCondition("result_areas", second, second, 2), true},
+        {makeCondition("result_areas", second + 1, 1e9f, 2), false},
+        {makeCondition("result_max_radii", 39, 41, 1), true},
+        {makeCondition("result_smallest_blob_max_radius", 0, 10), false},
     };
     for (const Case& c : cases) {
         std::list<TestCondition> conditions{c.condition};
@@ -276,14 +245,13 @@ TEST_F(BlobShimTest, ConditionsOnCountsExtremesAndTheNthBlob)
         EXPECT_EQ(pass, c.pass) << c.condition.name << " index " << c.condition.elementIndex;
     }
 
-    std::list<TestCondition> taught{condition("result_num_blobs", 0, 0), condition("result_areas", 0, 0, 2),
-                                    condition("result_areas_beyond", 0, 0), condition("result_perimeters", 0, 0, 9)};
-    taught.back().name = "result_perimeters";
+    std::list<TestCondition> taught{makeCondition("result_num_blobs", 0, 0), makeCondition("result_areas", 0, 0, 2),
+                                    makeCondition("result_perimeters", 0, 0, 9)};
     blob().UpdateTest(&taught);
     auto it = taught.begin();
     EXPECT_EQ(it->first.value, 2.0f);
     EXPECT_EQ((++it)->first.value, static_cast<float>(second));
-    EXPECT_EQ((++it, ++it)->first.value, 0.0f) << "an index beyond the blobs stores nothing";
+    EXPECT_EQ((++it)->first.value, 0.0f) << "an index beyond the blobs stores nothing";
 }
 
 TEST_F(BlobShimTest, StatisticsFollowTheRuns)
@@ -293,7 +261,7 @@ TEST_F(BlobShimTest, StatisticsFollowTheRuns)
     const TY_BLOB_TOOL_STATS& stats = *blob().GetStats();
     EXPECT_EQ(stats.blob_count_min, 3.0);
     EXPECT_EQ(stats.blob_count_max, 3.0);
-    source.show(Scene(30).disc(120, 200, 40, 220));
+    show(Scene(30).disc(120, 200, 40, 220));
     evalOk("b");
     EXPECT_EQ(stats.blob_count_min, 1.0);
     EXPECT_EQ(stats.blob_count_max, 3.0);
@@ -307,7 +275,7 @@ TEST_F(BlobShimTest, RemoteTeachLearnsTheProbeFromTheImage)
     source.colour = true;
     const Scene red = Scene(128).disc(320, 240, 50, 200, 30, 30);
     const Scene green = Scene(128).disc(320, 240, 50, 30, 200, 30);
-    source.show(red);
+    show(red);
     create("param_region {rectangle 0 0 639 479 0 0 0} param_blob_type color_blobs param_remote_teach_enabled true "
            "param_color_probes {{roi {circle 320 240 40 40 0 0 0} color_tolerance {10 30 60} "
            "average_color {120 80 90}}}");
@@ -317,10 +285,10 @@ TEST_F(BlobShimTest, RemoteTeachLearnsTheProbeFromTheImage)
     evalOk("b");
     EXPECT_EQ(evalOk("b result_num_blobs"), "1") << "taught red";
     mode(INSPECT_MODE_INSPECT);
-    source.show(green);
+    show(green);
     evalOk("b");
     EXPECT_EQ(evalOk("b result_num_blobs"), "0") << "still the red probe";
-    source.show(red);
+    show(red);
     evalOk("b");
     EXPECT_EQ(evalOk("b result_num_blobs"), "1");
 }
@@ -330,7 +298,7 @@ TEST_F(BlobShimTest, RemoteTeachLearnsTheProbeFromTheImage)
 TEST_F(BlobShimTest, RemoteTeachOfAnUninitialisedToolFailsTheRun)
 {
     source.colour = true;
-    source.show(Scene(128).disc(320, 240, 50, 200, 30, 30));
+    show(Scene(128).disc(320, 240, 50, 200, 30, 30));
     ConsoleCapture quiet;
     create("param_region {rectangle 0 0 639 479 0 0 0} param_blob_type color_blobs param_remote_teach_enabled true "
            "param_color_probes {{roi {circle 320 240 40 40 0 0 0}}}");

@@ -19,6 +19,8 @@
 
 #include "bindings/AvgGrayShim.h"
 #include "bindings/BlobShim.h"
+#include "bindings/EdgeShim.h"
+#include "bindings/ObjectShim.h"
 #include "bindings/ToolBinding.h"
 #include "bindings/tests/ToolScriptFixture.h"
 #include "script/tests/TclshRunner.h"
@@ -77,7 +79,8 @@ private:
 
 // The tools' current image: the last scene stored, read back from its BMP
 // file on the RAM disk; its colour image too when the test plays a colour
-// imager.
+// imager. The line tools read the camera's memory instead, where the
+// fixture writes the same grey image.
 class BmpSceneSource : public ActiveImageSource {
 public:
     const Image<unsigned char>* getGrayImage() override { return m_loaded ? &m_grey : nullptr; }
@@ -97,6 +100,8 @@ public:
                    readImageFromBMPFile(m_rgb, volumePath) == IMAGE_IO_OK;
         ASSERT_TRUE(m_loaded) << volumePath;
     }
+
+    const Image<unsigned char>& grey() const { return m_grey; }
 
     bool colour = false;
 
@@ -139,6 +144,8 @@ public:
     {
         put(TT_AVGGRAY, makeToolShim<AvgGrayShim>);
         put(TT_BLOB, makeToolShim<BlobShim>);
+        put(TT_EDGE, makeToolShim<EdgeShim>);
+        put(TT_OBJECT, makeToolShim<ObjectShim>);
         put(TT_LOCATE, makeLocatorStandIn);
     }
     ~RealBindings()
@@ -163,8 +170,33 @@ struct CreationCase {
     const char* reason;
 };
 
+// One key's word, and the value the key then answers.
+struct ParseCase {
+    const char* key;
+    const char* word;
+    const char* stored;
+};
+
+// An enabled numeric condition; the toleranced limits default to the limits.
+inline TestCondition makeCondition(const char* name, float low, float high, int32_t index = 0)
+{
+    TestCondition c;
+    c.name = name;
+    c.enabled = 1;
+    c.first.value = low;
+    c.second.value = high;
+    c.toleratedLow = low;
+    c.toleratedHigh = high;
+    c.elementIndex = index;
+    return c;
+}
+
+// The binding of one tool-type word ("avggray", ...), instances named
+// `name` unless the test says otherwise.
 class ToolShimTest : public tool_script::ToolScriptTest {
 protected:
+    ToolShimTest(const char* word, const char* name) : m_word(word), m_name(name) {}
+
     void SetUp() override
     {
         ToolScriptTest::SetUp();
@@ -179,6 +211,26 @@ protected:
         ToolScriptTest::TearDown();
     }
 
+    void create(const std::string& parameters, const char* name = nullptr)
+    {
+        evalOk(std::string(m_word) + " " + (name != nullptr ? name : m_name) + " {" + parameters + "}");
+    }
+
+    // Each key reads one way: set from the parameter list, and set by an
+    // instance call (`extra` is added to the list, for keys read only with
+    // another one).
+    void checkSameParse(const std::vector<ParseCase>& cases, const std::string& extra = "")
+    {
+        for (const ParseCase& c : cases) {
+            create(std::string(c.key) + " " + c.word + " " + extra, "atcreation");
+            EXPECT_EQ(evalOk(std::string("atcreation ") + c.key), c.stored) << c.key << " " << c.word;
+            create("", "atrun");
+            EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
+            EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
+            evalOk("cleanup");
+        }
+    }
+
     template <class Binding>
     Binding& shim(const char* name)
     {
@@ -191,11 +243,11 @@ protected:
     // Each case creates instance `name` with the word; taken ones are
     // deleted again by cleanup. A refused one leaves no instance and no
     // command of the name.
-    void checkCreations(const char* word, const std::vector<CreationCase>& cases)
+    void checkCreations(const std::vector<CreationCase>& cases)
     {
         for (const CreationCase& c : cases) {
             std::string result;
-            const int code = eval(std::string(word) + " t1 {" + c.parameters + "}", &result);
+            const int code = eval(std::string(m_word) + " t1 {" + c.parameters + "}", &result);
             EXPECT_EQ(code, c.taken ? TCL_OK : TCL_ERROR) << c.parameters << ": " << result;
             if (!c.taken) {
                 EXPECT_NE(result.find(c.reason), std::string::npos) << c.parameters << ": " << result;
@@ -208,9 +260,18 @@ protected:
 
     double evalDouble(const std::string& script) { return std::atof(evalOk(script).c_str()); }
 
+    // The scene as the current image of the tools and of the camera.
+    void show(const Scene& scene)
+    {
+        source.show(scene);
+        ASSERT_EQ(hal->putImageDirectly(source.grey().pixels, kSceneWidth, kSceneHeight, false), 0);
+    }
+
     BmpSceneSource source;
 
 private:
+    const char* m_word;
+    const char* m_name;
     std::unique_ptr<RealBindings> m_bindings;
 };
 
