@@ -1,5 +1,6 @@
 # Reads an inspection script as the sensor's Tcl reads it and prints each
-# tool block's keys, one list {tool key value} per line.
+# tool block's keys, one list {tool key value} per line; a value that is a
+# list is printed as its canonical form, on one line.
 #   tclsh8.6 tool_blocks.tcl <script>
 # Exits 1, saying why, when the script is not complete or a block is not a
 # list of key-value pairs. The script runs in an interpreter whose every
@@ -35,6 +36,9 @@ foreach tool $order {
         continue
     }
     foreach {key value} $block {
-        puts [list $tool $key $value]
+        if {[catch {list {*}$value} canonical]} {
+            set canonical $value
+        }
+        puts [list $tool $key $canonical]
     }
 }
