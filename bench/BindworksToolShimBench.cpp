@@ -8,23 +8,18 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
-#include "hal/CamHal.h"
-#include "hal/PPC405GPIO_R8.h"
+#include "BenchCamera.h"
 #include "inspection/InspMgrTask.h"
-#include "sensorhw/SensorDevice.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/AvgGrayTool.h"
 #include "tools/inspection/BlobTool.h"
 #include "tools/inspection/EdgeTool.h"
 #include "tools/inspection/ObjectTool.h"
-#include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::bench {
@@ -94,16 +89,7 @@ struct Bench {
     Bench() : scene(sceneBytes()), source(scene.data())
     {
         benchmark::DoNotOptimize(shimTable());
-        if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
-            std::fputs("rbf", f);
-            std::fclose(f);
-        }
-        sensorhw::SensorDevice::instance().reset();
-        sensorhw::SensorDevice::instance().setHardwareAssists(true);
-        CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
-        CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
-        ConsoleCapture quiet;
-        CamHal* hal = CamHal::Instance();
+        CamHal* hal = bringUpEngineCamera();
         if (hal == nullptr || hal->putImageDirectly(scene.data(), kWidth, kHeight, false) != 0) {
             failure = "no camera";
             return;
