@@ -1,0 +1,82 @@
+#pragma once
+// Helpers of the image tools' binding tests: the test tool's fixture (the
+// facade on the 640x480 CCD, the inspection manager's flags, an interpreter
+// with the package) plus scenes the simulated imager captures from BMP
+// files, as the sensor does: a scene becomes the images folder's only BMP,
+// is captured into the engine's level 0 and becomes the tools' current
+// image. Scenes come from the tools' own test scene builders (zint symbols,
+// the geometric search's shapes).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "barcode/tests/ZintSymbols.h"
+#include "bindings/tests/ToolScriptFixture.h"
+#include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
+
+namespace lmsx::test::tool_scene {
+
+constexpr int kSceneWidth = 640;
+constexpr int kSceneHeight = 480;
+
+// The grey pixels of a scene as the BMP writer takes them.
+inline camhal_support::TestPicture pictureOf(const std::vector<uint8_t>& grey, int width = kSceneWidth,
+                                             int height = kSceneHeight)
+{
+    camhal_support::TestPicture picture{width, height, std::vector<uint8_t>(grey.size() * 3)};
+    for (size_t i = 0; i < grey.size(); ++i) {
+        picture.rgb[3 * i] = picture.rgb[3 * i + 1] = picture.rgb[3 * i + 2] = grey[i];
+    }
+    return picture;
+}
+
+class ToolSceneTest : public tool_script::ToolScriptTest {
+protected:
+    void SetUp() override
+    {
+        ToolScriptTest::SetUp();
+        ToolImagePool::getInstance(1280, 1024, false);
+        ActiveImageSource::setCurrent(&current);
+        ASSERT_EQ(hal->setGain(0), 0);
+        hal->setExposureTime(sensorhw::ImagerHead::kReferenceExposureUs);
+    }
+    void TearDown() override
+    {
+        ActiveImageSource::setCurrent(nullptr);
+        EXPECT_EQ(ToolImagePool::lentBlocks(), 0);
+        ToolImagePool::deletePool();
+        ToolScriptTest::TearDown();
+    }
+
+    // The scene becomes the only BMP of the images folder, is captured into
+    // level 0 and becomes the current image.
+    void show(const std::vector<uint8_t>& grey)
+    {
+        if (!m_lastScene.empty()) {
+            std::filesystem::remove(imagesFolder() + "/" + m_lastScene);
+        }
+        m_lastScene = "scene" + std::to_string(++m_scenes) + ".bmp";
+        ASSERT_NO_FATAL_FAILURE(addOnlyImage(m_lastScene, pictureOf(grey)));
+        uint32_t width = 0;
+        uint32_t height = 0;
+        const std::vector<uint8_t> captured = capture(width, height);
+        ASSERT_EQ(width, static_cast<uint32_t>(kSceneWidth));
+        ASSERT_EQ(height, static_cast<uint32_t>(kSceneHeight));
+        ASSERT_EQ(captured, grey) << "the imager changed the scene";
+        std::copy(captured.begin(), captured.end(), current.gray.pixels);
+    }
+    void show(const zint_symbols::Canvas& canvas) { show(canvas.pixels); }
+
+    inspection_test_support::GreyImageSource current{kSceneWidth, kSceneHeight};
+
+private:
+    std::string m_lastScene;
+    int m_scenes = 0;
+};
+
+}  // namespace lmsx::test::tool_scene
