@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bindings/ShimFields.h"
+#include "bindings/ShimValues.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
 #include "inspection/InspMgrTask.h"
@@ -93,21 +93,17 @@ BarcodeShim::~BarcodeShim() = default;
 
 int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    m_interp = interp;
     ShimParameterList list(interp, kArray);
     if (list.load(objc, objv, "barcode name parameters") == TCL_OK) {
         list.apply("param_search_region", [&](const char* t) { return setSearchRegion(interp, t); });
-        const struct {
-            const char* key;
-            int32_t& field;
-        } flags[] = {{"param_remote_teachable", m_params.remoteTeachable},
-                     {"param_checksum_verify", m_params.checksumVerify},
-                     {"param_quitezone_verify", m_params.quietZoneVerify},
-                     {"param_grades_enable", m_params.gradesEnable}},
-          integers[] = {{"param_timeout", m_params.timeout},
-                        {"param_mainqz_size", m_params.mainQuietZoneSize},
-                        {"param_qz_size", m_params.quietZoneSize},
-                        {"param_number_of_barcodes_to_find", m_params.numberToFind}};
+        const KeyedField<int32_t> flags[] = {{"param_remote_teachable", m_params.remoteTeachable},
+                                             {"param_checksum_verify", m_params.checksumVerify},
+                                             {"param_quitezone_verify", m_params.quietZoneVerify},
+                                             {"param_grades_enable", m_params.gradesEnable}};
+        const KeyedField<int32_t> integers[] = {{"param_timeout", m_params.timeout},
+                                                {"param_mainqz_size", m_params.mainQuietZoneSize},
+                                                {"param_qz_size", m_params.quietZoneSize},
+                                                {"param_number_of_barcodes_to_find", m_params.numberToFind}};
         for (const auto& f : flags) {
             list.apply(f.key, [&](const char* t) { return setFlagField(interp, f.key, t, f.field); });
         }
@@ -219,20 +215,11 @@ bool BarcodeShim::setParameterKey(Tcl_Interp* interp, const char* key, const cha
 
 bool BarcodeShim::answerResultKey(Tcl_Interp* interp, const char* key)
 {
-    const struct {
-        const char* key;
-        int value;
-    } answers[] = {{"result_success", m_results->success ? 1 : 0},
-                   {"result_execution_time", m_results->execution_time},
-                   {"result_number_of_barcodes_found", static_cast<int>(m_results->numberFound)},
-                   {"result_max_time_exceeded", m_results->max_time_exceeded ? 1 : 0}};
-    for (const auto& answer : answers) {
-        if (std::strcmp(key, answer.key) == 0) {
-            setIntResult(interp, answer.value);
-            return true;
-        }
-    }
-    return false;
+    return answerInteger(interp, key,
+                         {{"result_success", m_results->success ? 1 : 0},
+                          {"result_execution_time", m_results->execution_time},
+                          {"result_number_of_barcodes_found", static_cast<int>(m_results->numberFound)},
+                          {"result_max_time_exceeded", m_results->max_time_exceeded ? 1 : 0}});
 }
 
 int BarcodeShim::run_barcode_tool(Tcl_Interp* interp)

@@ -98,7 +98,6 @@ private:
     Tcl_HashTable* m_table;
     std::unique_ptr<BarcodeTool> m_tool;
     InspMgrTask* m_inspmgr;
-    Tcl_Interp* m_interp = nullptr;
     TY_BARCODE_TOOL_PARAMS m_params;
     BcrResults* m_results = nullptr;
     TY_BARCODE_TOOL_STATS m_stats;

@@ -3,11 +3,11 @@
 
 #include <tcl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "bindings/ShimFields.h"
+#include "bindings/ShimValues.h"
+#include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
 #include "inspection/InspMgrTask.h"
@@ -24,17 +24,58 @@ constexpr WordValue kSearchTypes[] = {{"first", 0}, {"count", 1}};
 
 const ShimMakerRegistration registration(TT_PATTERN, makeToolShim<PatternFindShim>);
 
-std::string pointText(double x, double y)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "{%.2f %.2f}", x, y);
-    return text;
-}
+// The parameters an instance call may change; the regions and the rotation
+// keys only the creation.
+constexpr const char* kSettable[] = {"param_search_type",
+                                     "param_search_count",
+                                     "param_acceptance_level",
+                                     "param_acceptance_level_tolerance",
+                                     "param_generate_status_and_search_level",
+                                     "param_top_search_level",
+                                     "param_enable_rotation",
+                                     "param_remote_teachable",
+                                     "param_reference_point"};
+
+using Results = TY_PATTERN_FIND_TOOL_RESULTS;
+
+NGC_POINT_F firstMatch(const Results& r) { return r.matches.empty() ? NGC_POINT_F{} : r.matches.front(); }
+
+void answerText(Tcl_Interp* interp, const std::string& text) { setStringResult(interp, text.c_str()); }
+
+const ResultKey<Results> kResultKeys[] = {
+    {"result_success", false, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.success); }},
+    {"result_execution_time", false, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.execution_time); }},
+    {"result_status_mask", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.status_mask); }},
+    {"result_match_count", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.match_count); }},
+    {"result_toleranced_acceptance_level", true,
+     [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.toleranced_acceptance_level); }},
+    {"result_search_level", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.search_level); }},
+    {"result_first_match_offset_point", false,
+     [](Tcl_Interp* i, const Results& r) { answerText(i, pointText(r.first_match_offset_x, r.first_match_offset_y)); }},
+    {"result_rotation_origin", false,
+     [](Tcl_Interp* i, const Results& r) {
+         answerText(i, pointText(r.trans_rot.rotation_origin_x, r.trans_rot.rotation_origin_y));
+     }},
+    {"result_first_match_rotation", false,
+     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, r.trans_rot.rotation_in_degrees); }},
+    {"result_first_match_location_point", true,
+     [](Tcl_Interp* i, const Results& r) { answerText(i, pointText(firstMatch(r).x, firstMatch(r).y)); }},
+    // One braced list of the counted matches' points.
+    {"result_pattern_locations", true,
+     [](Tcl_Interp* i, const Results& r) {
+         std::string text = "{";
+         for (size_t m = 0; m < r.matches.size() && m < r.match_count; ++m) {
+             text += (m == 0 ? "" : " ") + pointText(r.matches[m].x, r.matches[m].y);
+         }
+         answerText(i, text + "}");
+     }},
+    {"result_match_profile", true,
+     [](Tcl_Interp* i, const Results& r) { setNewedStringResult(i, Shim::Vector2String(r.matches)); }},
+};
 
 }  // namespace
 
-PatternFindShim::PatternFindShim(const char* name, Tcl_HashTable* table)
-    : Shim(name, TT_PATTERN), m_table(table), m_inspmgr(InspMgrTask::Instance())
+PatternFindShim::PatternFindShim(const char* name, Tcl_HashTable* table) : TeachingShim(name, TT_PATTERN, table)
 {
     int32_t width = 0;
     int32_t height = 0;
@@ -60,7 +101,6 @@ PatternFindShim::~PatternFindShim() { delete m_pattern_region_kept; }
 
 int PatternFindShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    m_interp = interp;
     ShimParameterList list(interp, kArray);
     if (list.load(objc, objv, "pattern name parameters") != TCL_OK) {
         list.keep(TCL_ERROR);
@@ -112,32 +152,21 @@ int PatternFindShim::setSearchRegion(Tcl_Interp* interp, const char* text)
     return TCL_OK;
 }
 
+bool PatternFindShim::isSettable(const char* key) const { return isKeyOf(key, kSettable); }
+
 bool PatternFindShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code)
 {
-    const struct {
-        const char* key;
-        uint8_t& field;
-    } bytes[] = {{"param_search_count", m_params.search_count},
-                 {"param_acceptance_level", m_params.acceptance_level},
-                 {"param_acceptance_level_tolerance", m_params.acceptance_level_tolerance},
-                 {"param_top_search_level", m_params.top_search_level}};
-    const struct {
-        const char* key;
-        int32_t& field;
-    } flags[] = {{"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
-                 {"param_enable_rotation", m_params.enable_rotation},
-                 {"param_remote_teachable", m_params.remote_teachable}};
-    for (const auto& b : bytes) {
-        if (std::strcmp(key, b.key) == 0) {
-            code = setByteField(interp, key, word, b.field);
-            return true;
-        }
-    }
-    for (const auto& f : flags) {
-        if (std::strcmp(key, f.key) == 0) {
-            code = setFlagField(interp, key, word, f.field);
-            return true;
-        }
+    const KeyedField<uint8_t> bytes[] = {{"param_search_count", m_params.search_count},
+                                         {"param_acceptance_level", m_params.acceptance_level},
+                                         {"param_acceptance_level_tolerance", m_params.acceptance_level_tolerance},
+                                         {"param_top_search_level", m_params.top_search_level}};
+    const KeyedField<int32_t> flags[] = {
+        {"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
+        {"param_enable_rotation", m_params.enable_rotation},
+        {"param_remote_teachable", m_params.remote_teachable}};
+    if (setKeyedField(interp, key, word, bytes, setByteField, code) ||
+        setKeyedField(interp, key, word, flags, setFlagField, code)) {
+        return true;
     }
     if (std::strcmp(key, "param_search_type") == 0) {
         code = setChoiceField(interp, key, word, kSearchTypes, m_params.search_type);
@@ -152,22 +181,16 @@ bool PatternFindShim::setParameter(Tcl_Interp* interp, const char* key, const ch
 
 bool PatternFindShim::answerParameter(Tcl_Interp* interp, const char* key)
 {
-    const struct {
-        const char* key;
-        int value;
-    } answers[] = {{"param_search_type", m_params.search_type},
-                   {"param_search_count", m_params.search_count},
-                   {"param_acceptance_level", m_params.acceptance_level},
-                   {"param_acceptance_level_tolerance", m_params.acceptance_level_tolerance},
-                   {"param_top_search_level", m_params.top_search_level},
-                   {"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
-                   {"param_enable_rotation", m_params.enable_rotation},
-                   {"param_remote_teachable", m_params.remote_teachable}};
-    for (const auto& answer : answers) {
-        if (std::strcmp(key, answer.key) == 0) {
-            setIntResult(interp, answer.value);
-            return true;
-        }
+    if (answerInteger(interp, key,
+                      {{"param_search_type", m_params.search_type},
+                       {"param_search_count", m_params.search_count},
+                       {"param_acceptance_level", m_params.acceptance_level},
+                       {"param_acceptance_level_tolerance", m_params.acceptance_level_tolerance},
+                       {"param_top_search_level", m_params.top_search_level},
+                       {"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
+                       {"param_enable_rotation", m_params.enable_rotation},
+                       {"param_remote_teachable", m_params.remote_teachable}})) {
+        return true;
     }
     if (std::strcmp(key, "param_reference_point") == 0) {
         setNewedStringResult(interp, Point2String(m_params.reference_point));
@@ -176,124 +199,22 @@ bool PatternFindShim::answerParameter(Tcl_Interp* interp, const char* key)
     return false;
 }
 
-int PatternFindShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    if (objc == 1) {
-        return run_pattern_find_tool(interp);
-    }
-    if (objc > 3) {
-        return wrongArgs(interp, "pattern-instance ?key? ?value?");
-    }
-    const char* key = Tcl_GetString(objv[1]);
-    if (objc == 3) {
-        int code = TCL_OK;
-        if (setParameter(interp, key, Tcl_GetString(objv[2]), code)) {
-            if (code != TCL_OK) {
-                return code;
-            }
-            // The remote-teach flag is the binding's alone.
-            if (std::strcmp(key, "param_remote_teachable") != 0) {
-                teach();
-            }
-        }
-    }
-    if (answerParameter(interp, key) || answerResult(interp, key, objc == 3)) {
-        return TCL_OK;
-    }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
 bool PatternFindShim::answerResult(Tcl_Interp* interp, const char* key, bool setting)
 {
-    const TY_PATTERN_FIND_TOOL_RESULTS& r = *m_results;
-    const NGC_POINT_F first = r.matches.empty() ? NGC_POINT_F{} : r.matches.front();
-    // Keys a set answers with their value.
-    const struct {
-        const char* key;
-        int value;
-    } integers[] = {{"result_success", r.success}, {"result_execution_time", r.execution_time}};
-    for (const auto& answer : integers) {
-        if (std::strcmp(key, answer.key) == 0) {
-            setIntResult(interp, answer.value);
-            return true;
-        }
-    }
-    if (std::strcmp(key, "result_first_match_offset_point") == 0) {
-        setStringResult(interp, pointText(r.first_match_offset_x, r.first_match_offset_y).c_str());
-        return true;
-    }
-    if (std::strcmp(key, "result_rotation_origin") == 0) {
-        setStringResult(interp, pointText(r.trans_rot.rotation_origin_x, r.trans_rot.rotation_origin_y).c_str());
-        return true;
-    }
-    if (std::strcmp(key, "result_first_match_rotation") == 0) {
-        setDoubleResult(interp, r.trans_rot.rotation_in_degrees);
-        return true;
-    }
-    // Keys a set answers with 1.
-    const struct {
-        const char* key;
-        int value;
-    } counts[] = {{"result_status_mask", static_cast<int>(r.status_mask)},
-                  {"result_match_count", r.match_count},
-                  {"result_toleranced_acceptance_level", r.toleranced_acceptance_level},
-                  {"result_search_level", r.search_level}};
-    for (const auto& answer : counts) {
-        if (std::strcmp(key, answer.key) == 0) {
-            setIntResult(interp, setting ? 1 : answer.value);
-            return true;
-        }
-    }
-    std::string text;
-    if (std::strcmp(key, "result_first_match_location_point") == 0) {
-        text = pointText(first.x, first.y);
-    } else if (std::strcmp(key, "result_pattern_locations") == 0) {
-        text = "{";
-        for (size_t i = 0; i < r.matches.size() && i < r.match_count; ++i) {
-            text += (i == 0 ? "" : " ") + pointText(r.matches[i].x, r.matches[i].y);
-        }
-        text += "}";
-    } else if (std::strcmp(key, "result_match_profile") == 0) {
-        char* profile = Vector2String(r.matches);
-        text = profile != nullptr ? profile : "";
-        delete[] profile;
-    } else {
-        return false;
-    }
-    if (setting) {
-        setIntResult(interp, 1);
-    } else {
-        setStringResult(interp, text.c_str());
-    }
-    return true;
+    return answerResultKey(interp, key, setting, kResultKeys, *m_results);
 }
 
-int PatternFindShim::run_pattern_find_tool(Tcl_Interp* interp)
+void PatternFindShim::execute(TY_TRANS_ROT_DATA* relocation)
 {
-    TY_TRANS_ROT_DATA* relocation = nullptr;
-    const ToolRunStep step = beginToolRun(m_inspmgr, m_rotation, &m_params.identity_trans_rot, relocation);
-    if (step != ToolRunStep::NOT_RUNNING) {
-        RemoteTeachUpdate();
-    }
-    if (step == ToolRunStep::RUN) {
-        m_results->relative_trans_rot = relocation;
-        m_tool->execute(relocation);
-        update_stats();
-    } else {
-        ResetResults();
-        m_results->success = 0;
-    }
-    finishToolRun(m_inspmgr, interp);
-    return TCL_OK;
+    m_results->relative_trans_rot = relocation;
+    m_tool->execute(relocation);
+    update_stats();
 }
 
-int PatternFindShim::RemoteTeachUpdate()
+void PatternFindShim::remoteTeach()
 {
-    TY_INSPECT_MODE mode = INSPECT_MODE_IDLE;
-    m_inspmgr->get_inspection_mode(mode);
-    if (mode != INSPECT_MODE_REMOTE_TEACH) {
-        return 1;
+    if (!inRemoteTeach()) {
+        return;
     }
     TY_TRANS_ROT_DATA* relocation = nullptr;
     if (m_params.search_type == 1 && m_params.remote_teachable != 0 &&
@@ -301,10 +222,8 @@ int PatternFindShim::RemoteTeachUpdate()
         m_results->relative_trans_rot = relocation;
         m_tool->pattern_tool_update(relocation, m_params);
     } else {
-        // Another tool's teach may have replaced this tool's pattern in the engine.
         reload_FPGA();
     }
-    return 1;
 }
 
 void PatternFindShim::update_stats()

@@ -5,39 +5,26 @@
 // is current then; each run finds the pattern, and the binding hands the
 // first match's position and angle to the tools that follow it. In remote
 // teach a counting, teachable tool learns again from the current image;
-// every other tool puts its own pattern back into the engine.
-//
-// Runs in the Tcl task; the run reads the inspection manager's flags and
-// mode under its task mutex.
+// every other tool puts its own pattern back into the engine. The instance
+// call and the run are TeachingShim's.
 #include <cstdint>
 #include <list>
 #include <memory>
 
-#include "bindings/Shim.h"
-#include "bindings/ToolBinding.h"
+#include "bindings/TeachingShim.h"
 #include "tools/pattern/PatternFindTool.h"
-
-struct Tcl_Interp;
-struct Tcl_Obj;
-struct Tcl_HashTable;
 
 namespace lmsx {
 
-class InspMgrTask;
 class ROIData;
 
-class PatternFindShim : public Shim {
+class PatternFindShim : public TeachingShim {
 public:
     // The tool's defaults over the current field of view; without a camera
     // the binding is left without a tool (its creation then fails).
     PatternFindShim(const char* name, Tcl_HashTable* table);
     ~PatternFindShim() override;
 
-    // One word runs the tool; two read a key; three set a settable
-    // parameter (a bad value is a Tcl error and changes nothing) and answer
-    // it, or answer a result key (its value, or 1 for the keys that say so).
-    // Unknown keys answer an empty result.
-    int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // The parameter list, then the teach. Every key is read; any refusal
     // fails the creation (first refusal in the result) and nothing is taught.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
@@ -58,27 +45,23 @@ public:
     const TY_PATTERN_FIND_TOOL_STATS* GetStats() const { return &m_stats; }
 
 private:
-    int run_pattern_find_tool(Tcl_Interp* interp);
+    bool isSettable(const char* key) const override;
+    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code) override;
+    bool answerParameter(Tcl_Interp* interp, const char* key) override;
+    bool answerResult(Tcl_Interp* interp, const char* key, bool setting) override;
+    void teach() override;
+    // A counting, teachable tool learns from the current image; any other
+    // puts its pattern back into the engine, where another tool's teach may
+    // have replaced it.
+    void remoteTeach() override;
+    void execute(TY_TRANS_ROT_DATA* relocation) override;
+    TY_TRANS_ROT_DATA* ownRelocation() override { return &m_params.identity_trans_rot; }
+
     void update_stats();
-    int RemoteTeachUpdate();
-
-    // The parsers of the settable keys, shared by creation and instance
-    // calls; false when the key is none of them.
-    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code);
-    // The value of a parameter key; false when the key is none.
-    bool answerParameter(Tcl_Interp* interp, const char* key);
-    // A result key; `setting` for the three-word form. False when the key is none.
-    bool answerResult(Tcl_Interp* interp, const char* key, bool setting);
     int setSearchRegion(Tcl_Interp* interp, const char* text);
-    // Hands the record to the tool, which teaches from it.
-    void teach();
 
-    Tcl_HashTable* m_table;
     std::unique_ptr<PatternFindTool> m_tool;
-    InspMgrTask* m_inspmgr;
-    Tcl_Interp* m_interp = nullptr;
     TY_PATTERN_FIND_TOOL_PARAMS m_params;
-    ShimRotation m_rotation;
     TY_PATTERN_FIND_TOOL_RESULTS* m_results = nullptr;
     TY_PATTERN_FIND_TOOL_STATS m_stats;
     Tcl_Region m_search_region;

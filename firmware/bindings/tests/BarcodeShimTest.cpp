@@ -22,12 +22,7 @@ using zint_symbols::Canvas;
 
 class BarcodeShimTest : public ToolSceneTest {
 protected:
-    BarcodeShim& barcode(const char* name)
-    {
-        Shim* shim = FindShim(shimTable(), name);
-        EXPECT_TRUE(shim != nullptr && shim->GetType() == TT_BARCODE) << name;
-        return *static_cast<BarcodeShim*>(shim);
-    }
+    BarcodeShim& barcode(const char* name) { return shimOf<BarcodeShim>(name, TT_BARCODE); }
 
     // A DataMatrix top left, a PDF417 top right and a Code 128 lower down:
     // read in that order.
@@ -48,7 +43,7 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
     struct Case {
         const char* label;
         const char* list;
-        bool created;
+        bool taken;
         const char* error;  // part of the refusal
         std::function<void(const TY_BARCODE_TOOL_PARAMS&)> check;
     };
@@ -122,18 +117,9 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string name = "bc" + std::to_string(++number);
-        std::string result;
-        const int code = eval("barcode " + name + " {" + c.list + "}", &result);
-        EXPECT_EQ(code, c.created ? TCL_OK : TCL_ERROR) << result;
-        EXPECT_EQ(evalOk("array exists tcl_barcode"), "0");
-        if (!c.created) {
-            EXPECT_NE(result.find(c.error), std::string::npos) << result;
-            EXPECT_EQ(evalOk("info commands " + name), "");
-            EXPECT_EQ(FindShim(shimTable(), name.c_str()), nullptr);
-            continue;
+        if (created("barcode", name, c.list, "tcl_barcode", c.taken ? nullptr : c.error)) {
+            c.check(*barcode(name.c_str()).GetParams());
         }
-        EXPECT_EQ(result, name);
-        c.check(*barcode(name.c_str()).GetParams());
     }
     EXPECT_NE(console.text().find("unknown symbology \"foo\""), std::string::npos) << console.text();
 }

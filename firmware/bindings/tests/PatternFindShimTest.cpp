@@ -1,7 +1,8 @@
 // The pattern find binding through the real interpreter on scenes captured
 // from BMP files (the geometric search's test shape): its parameter list, a
-// run and every result key, counting, the relocation it hands on, the test
-// conditions, remote teach, the engine reload and the statistics.
+// run and every result key, counting, the test conditions, the run-time
+// keys, the engine reload, the statistics and the snapshot (remote teach
+// and the relocation it hands on: TeachingShimTest.cpp).
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -12,38 +13,22 @@
 #include "bindings/PatternFindShim.h"
 #include "bindings/tests/ToolSceneFixture.h"
 #include "inspection/InspectionData.h"
-#include "tools/pattern/tests/GeoTestSupport.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test::tool_scene {
 namespace {
 
 using geo_support::Pose;
-using geo_support::render;
-using geo_support::Scene;
-
-// The shape is taught at (200, 180) in the 80 x 80 rectangle around it.
-constexpr int kTeachX = 200;
-constexpr int kTeachY = 180;
-constexpr const char* kRegion = "param_pattern_region {rectangle 160 140 240 220 200 180 0}";
 
 class PatternFindShimTest : public ToolSceneTest {
 protected:
-    PatternFindShim& pattern(const char* name)
-    {
-        Shim* shim = FindShim(shimTable(), name);
-        EXPECT_TRUE(shim != nullptr && shim->GetType() == TT_PATTERN) << name;
-        return *static_cast<PatternFindShim*>(shim);
-    }
-    void showShapes(std::vector<Pose> poses) { show(render(Scene{std::move(poses), {}, {}})); }
+    PatternFindShim& pattern(const char* name) { return shimOf<PatternFindShim>(name, TT_PATTERN); }
     // Teaches instance `name` on the shape at its teach place.
     void teach(const std::string& name, const std::string& more = "")
     {
-        showShapes({Pose{kTeachX, kTeachY, 0.0}});
-        evalOk("pattern " + name + " {" + kRegion + " param_reference_point {200 180} " + more + "}");
+        teachShape("pattern", name, more);
         ASSERT_TRUE(static_cast<PatternFindTool*>(pattern(name.c_str()).GetToolPtr())->is_initialized());
     }
-    double number(const std::string& script) { return std::stod(evalOk(script)); }
 };
 
 TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
@@ -72,17 +57,7 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = "p" + std::to_string(++number);
-        std::string result;
-        const int code = eval("pattern " + name + " {" + c.list + "}", &result);
-        EXPECT_EQ(evalOk("array exists tcl_pattern_find"), "0");
-        if (c.error != nullptr) {
-            EXPECT_EQ(code, TCL_ERROR);
-            EXPECT_NE(result.find(c.error), std::string::npos) << result;
-            EXPECT_EQ(evalOk("info commands " + name), "");
-            continue;
-        }
-        ASSERT_EQ(code, TCL_OK) << result;
+        created("pattern", "p" + std::to_string(++number), c.list, "tcl_pattern_find", c.error);
     }
     const TY_PATTERN_FIND_TOOL_PARAMS& defaults = *pattern("p1").GetParams();
     EXPECT_EQ(defaults.search_right, 639);
@@ -122,8 +97,8 @@ TEST_F(PatternFindShimTest, RunFindsTheShapeAndAnswersEveryResultKey)
     EXPECT_NEAR(number("p result_first_match_rotation"), 10.0, 1.5);
     EXPECT_NEAR(number("lindex [p result_rotation_origin] 0 0"), 300, 2.0);
     // The offset from the reference point.
-    EXPECT_NEAR(number("lindex [p result_first_match_offset_point] 0 0"), 100, 2.0);
-    EXPECT_NEAR(number("lindex [p result_first_match_offset_point] 0 1"), 70, 2.0);
+    EXPECT_NEAR(number("lindex [p result_first_match_offset_point] 0 0"), -20, 2.0);
+    EXPECT_NEAR(number("lindex [p result_first_match_offset_point] 0 1"), 10, 2.0);
     // The locations are one braced list of points.
     EXPECT_EQ(evalOk("llength [lindex [p result_pattern_locations] 0]"), "1");
     EXPECT_EQ(evalOk("lindex [p result_pattern_locations] 0 0"), evalOk("lindex [p result_first_match_location_point] 0"));
@@ -191,35 +166,11 @@ TEST_F(PatternFindShimTest, CountSearchListsEveryMatch)
     EXPECT_GT(measured.front().first.value, 80.0f);
 }
 
-TEST_F(PatternFindShimTest, FollowerRunsOnlyWhereItsRotationToolFoundThePattern)
-{
-    teach("p");
-    // Its search region follows the pattern tool's match.
-    evalOk("pattern q {" + std::string(kRegion) +
-           " param_search_region {rectangle 120 100 280 260 0 0 0} param_rotation_type relative "
-           "param_rotation_tool p}");
-    showShapes({Pose{320, 260, 0.0}});
-    evalOk("p");
-    evalOk("q");
-    EXPECT_EQ(evalOk("q result_success"), "1");
-    EXPECT_EQ(pattern("q").GetResults()->relative_trans_rot, &pattern("p").GetResults()->trans_rot);
-    showShapes({});
-    evalOk("p");
-    EXPECT_EQ(evalOk("p result_success"), "0");
-    evalOk("q");
-    EXPECT_EQ(evalOk("q result_success"), "0");
-    EXPECT_EQ(evalOk("q result_match_count"), "0");
-}
-
 TEST_F(PatternFindShimTest, RunTimeKeysParseAsAtCreation)
 {
     teach("p");
-    struct Case {
-        const char* call;
-        int code;
-        const char* result;
-    };
-    const Case cases[] = {
+    ConsoleCapture console;
+    expectCalls({
         {"p param_search_type count", TCL_OK, "1"},
         {"p param_search_type sideways", TCL_ERROR, "bad param_search_type"},
         {"p param_search_type", TCL_OK, "1"},
@@ -229,39 +180,9 @@ TEST_F(PatternFindShimTest, RunTimeKeysParseAsAtCreation)
         {"p param_generate_status_and_search_level False", TCL_OK, "0"},
         {"p param_remote_teachable TRUE", TCL_OK, "1"},
         {"p param_reference_point {10 20.5}", TCL_OK, "{10.00 20.50}"},
+        // Creation-only keys answer nothing and change nothing.
         {"p param_pattern_region {rectangle 1 1 9 9 0 0 0}", TCL_OK, ""},
-    };
-    ConsoleCapture console;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        std::string result;
-        EXPECT_EQ(eval(c.call, &result), c.code);
-        if (c.code == TCL_OK) {
-            EXPECT_EQ(result, c.result);
-        } else {
-            EXPECT_NE(result.find(c.result), std::string::npos) << result;
-        }
-    }
-}
-
-TEST_F(PatternFindShimTest, RemoteTeachLearnsOnlyForACountingTeachableTool)
-{
-    teach("first", "param_remote_teachable 1");
-    teach("counting", "param_search_type count param_remote_teachable 1");
-    // The part turned by a quarter turn at the teach place: beyond the
-    // search's angles, so only a new teach finds it.
-    showShapes({Pose{kTeachX, kTeachY, 90.0}});
-    evalOk("first");
-    evalOk("counting");
-    // A counting tool succeeds with no match: its count tells.
-    EXPECT_EQ(evalOk("first result_match_count"), "0");
-    EXPECT_EQ(evalOk("counting result_match_count"), "0");
-    mode(INSPECT_MODE_REMOTE_TEACH);
-    ConsoleCapture console;
-    evalOk("first");
-    evalOk("counting");
-    EXPECT_EQ(evalOk("first result_match_count"), "0");
-    EXPECT_EQ(evalOk("counting result_match_count"), "1");
+    });
 }
 
 TEST_F(PatternFindShimTest, EngineReloadBringsThePatternBack)

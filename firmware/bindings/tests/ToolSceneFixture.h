@@ -18,11 +18,19 @@
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/pattern/tests/GeoTestSupport.h"
 
 namespace lmsx::test::tool_scene {
 
 constexpr int kSceneWidth = 640;
 constexpr int kSceneHeight = 480;
+
+// Where the pattern find and geometric find tests teach the shape: at
+// (320, 240), in the 80 x 80 rectangle around it, with that reference point.
+constexpr int kShapeX = 320;
+constexpr int kShapeY = 240;
+constexpr const char* kShapePlace = "param_pattern_region {rectangle 280 200 360 280 320 240 0} "
+                                    "param_reference_point {320 240}";
 
 // The grey pixels of a scene as the BMP writer takes them.
 inline camhal_support::TestPicture pictureOf(const std::vector<uint8_t>& grey, int width = kSceneWidth,
@@ -71,6 +79,68 @@ protected:
         std::copy(captured.begin(), captured.end(), current.gray.pixels);
     }
     void show(const zint_symbols::Canvas& canvas) { show(canvas.pixels); }
+    // The geometric search's test shape at each pose.
+    void showShapes(std::vector<geo_support::Pose> poses) { show(geo_support::render({std::move(poses), {}, {}})); }
+
+    // Shows the upright shape at its teach place and creates instance
+    // `name` of the tool word there, with the further parameters.
+    void teachShape(const std::string& word, const std::string& name, const std::string& more = "")
+    {
+        showShapes({geo_support::Pose{kShapeX, kShapeY, 0.0}});
+        evalOk(word + " " + name + " {" + kShapePlace + " " + more + "}");
+    }
+
+    // The instance of that name, of the binding's type.
+    template <class Binding>
+    Binding& shimOf(const char* name, TOOLTYPE type)
+    {
+        Shim* shim = FindShim(shimTable(), name);
+        EXPECT_TRUE(shim != nullptr && shim->GetType() == type) << name;
+        return *static_cast<Binding*>(shim);
+    }
+    // The script's answer as a number.
+    double number(const std::string& script) { return std::stod(evalOk(script)); }
+
+    // Creates "word name {list}" and says whether it was created. A refusal
+    // must hold `error` and leave no instance; the parameter array is gone
+    // either way.
+    bool created(const std::string& word, const std::string& name, const std::string& list, const char* array,
+                 const char* error)
+    {
+        std::string result;
+        const int code = eval(word + " " + name + " {" + list + "}", &result);
+        EXPECT_EQ(evalOk(std::string("array exists ") + array), "0");
+        if (error == nullptr) {
+            EXPECT_EQ(code, TCL_OK) << result;
+            return code == TCL_OK;
+        }
+        EXPECT_EQ(code, TCL_ERROR);
+        EXPECT_NE(result.find(error), std::string::npos) << result;
+        EXPECT_EQ(evalOk("info commands " + name), "");
+        EXPECT_EQ(FindShim(shimTable(), name.c_str()), nullptr);
+        return false;
+    }
+
+    // An instance call, its code and its whole answer (TCL_OK) or a part of
+    // its refusal.
+    struct Call {
+        const char* script;
+        int code;
+        const char* result;
+    };
+    void expectCalls(std::initializer_list<Call> calls)
+    {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(call.script);
+            std::string result;
+            EXPECT_EQ(eval(call.script, &result), call.code);
+            if (call.code == TCL_OK) {
+                EXPECT_EQ(result, call.result);
+            } else {
+                EXPECT_NE(result.find(call.result), std::string::npos) << result;
+            }
+        }
+    }
 
     inspection_test_support::GreyImageSource current{kSceneWidth, kSceneHeight};
 

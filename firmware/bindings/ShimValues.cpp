@@ -1,7 +1,10 @@
-#include "bindings/ShimFields.h"
+#include "bindings/ShimValues.h"
 
 #include <tcl.h>
 
+#include <cstdio>
+
+#include "bindings/TCLWrapper.h"
 #include "hal/CamHal.h"
 
 namespace lmsx {
@@ -53,6 +56,26 @@ int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const 
         return badValue(interp, key, word);
     }
     return TCL_OK;
+}
+
+void answerOne(Tcl_Interp* interp) { setIntResult(interp, 1); }
+
+bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers)
+{
+    for (const IntegerAnswer& answer : answers) {
+        if (std::strcmp(key, answer.key) == 0) {
+            setIntResult(interp, answer.value);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string pointText(double x, double y)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "{%.2f %.2f}", x, y);
+    return text;
 }
 
 bool currentFieldOfView(int32_t& width, int32_t& height)
