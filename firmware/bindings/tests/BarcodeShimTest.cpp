@@ -408,6 +408,28 @@ TEST_F(BarcodeShimTest, SnapshotKeepsEverySymbolWhateverItsType)
     EXPECT_NE(block->statistics<TY_BARCODE_TOOL_STATS>(), nullptr);
 }
 
+// An image tool needs the camera's field of view: without a camera none of
+// them is made, rather than one that runs half set up.
+TEST_F(BarcodeShimTest, NoImageToolIsCreatedWithoutACamera)
+{
+    CamHal* camera = CamHal::mInstance_;
+    const LMSX_IMAGER_TYPE imager = CamHal::m_PreInitImagerType;
+    const int status = CamHal::m_halInitStatus;
+    CamHal::mInstance_ = nullptr;
+    CamHal::m_PreInitImagerType = LMSX_INVALID_IMAGER;
+    {
+        ConsoleCapture console;
+        for (const char* word : {"barcode", "pattern", "geo"}) {
+            SCOPED_TRACE(word);
+            created(word, "tool", "", "tcl_barcode", "could not be created");
+        }
+    }
+    CamHal::mInstance_ = camera;
+    CamHal::m_PreInitImagerType = imager;
+    CamHal::m_halInitStatus = status;
+    EXPECT_EQ(evalOk("barcode tool {}"), "tool");
+}
+
 TEST(BarcodeShimTexts, CornersAndDimensionsFitTheCallersBuffer)
 {
     char buffer[64];
