@@ -80,7 +80,10 @@ bool BarcodeShim::answerSymbolKey(Tcl_Interp* interp, const char* key)
         std::string text;
         for (const auto& symbol : symbols) {
             if (symbol != nullptr) {
-                text += (text.empty() ? "" : separator) + piece(*symbol);
+                if (!text.empty()) {
+                    text += separator;
+                }
+                text += piece(*symbol);
             }
         }
         setStringResult(interp, text.c_str());

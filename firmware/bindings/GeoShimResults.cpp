@@ -20,7 +20,10 @@ std::string matchList(const TY_GEO_TOOL_RESULTS& r, Piece piece)
 {
     std::string text = "{";
     for (size_t i = 0; i < r.matches.size() && static_cast<int64_t>(i) < r.match_count; ++i) {
-        text += (i == 0 ? "" : " ") + piece(r.matches[i]);
+        if (i > 0) {
+            text += ' ';
+        }
+        text += piece(r.matches[i]);
     }
     return text + "}";
 }

@@ -65,7 +65,10 @@ const ResultKey<Results> kResultKeys[] = {
      [](Tcl_Interp* i, const Results& r) {
          std::string text = "{";
          for (size_t m = 0; m < r.matches.size() && m < r.match_count; ++m) {
-             text += (m == 0 ? "" : " ") + pointText(r.matches[m].x, r.matches[m].y);
+             if (m > 0) {
+                 text += ' ';
+             }
+             text += pointText(r.matches[m].x, r.matches[m].y);
          }
          answerText(i, text + "}");
      }},
