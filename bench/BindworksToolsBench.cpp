@@ -5,7 +5,7 @@
 // same instance run directly (in the _Direct slot of the pair):
 //   - BindingBarcode: one Code 128 in the frame;
 //   - BindingPatternFind: a 64x64 pattern in a 200x200 search area;
-//   - BindingGeoFind: an 80x80 shape turned in the whole frame.
+//   - BindingGeoFind: an 80x80 shape in the whole frame, searched over +-45 degrees.
 // Both sides must leave the same results.
 #include <opencv2/imgproc.hpp>
 #include <tcl.h>
@@ -27,6 +27,7 @@
 #include "sensorhw/SensorDevice.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -37,21 +38,14 @@ namespace {
 void vga(benchmark::internal::Benchmark* b) { b->Args({640, 480}); }
 
 // The tools' current image: the frame the bench made, also in level 0.
-class BenchFrame : public ActiveImageSource {
-public:
-    explicit BenchFrame(cv::Mat pixels) : mat(std::move(pixels)), gray(mat.cols, mat.rows, mat.data, false) {}
-    const Image<unsigned char>* getGrayImage() override { return &gray; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& w, int32_t& h) override
+struct BenchFrame {
+    explicit BenchFrame(const cv::Mat& frame)
+        : mat(frame), pixels(frame.data, frame.data + frame.total()), source(frame.cols, frame.rows, pixels)
     {
-        w = gray.width;
-        h = gray.height;
-        return true;
     }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-
     cv::Mat mat;
-    Image<unsigned char> gray;
+    std::vector<uint8_t> pixels;
+    inspection_test_support::GreyImageSource source;
 };
 
 // The sensor as a script sees it: the facade on the simulated device with
@@ -59,7 +53,7 @@ public:
 // interpreter with the package; then one instance made by the script.
 class BindingBench {
 public:
-    BindingBench(cv::Mat frame, const std::string& creation, const char* instance) : frame_(std::move(frame))
+    BindingBench(const cv::Mat& frame, const std::string& creation, const char* instance) : frame_(frame)
     {
         if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
             std::fputs("rbf", f);
@@ -77,7 +71,7 @@ public:
         }
         hal_->putImageDirectly(frame_.mat.data, static_cast<uint32_t>(frame_.mat.cols),
                                static_cast<uint32_t>(frame_.mat.rows), false);
-        ActiveImageSource::setCurrent(&frame_);
+        ActiveImageSource::setCurrent(&frame_.source);
         // Made once and kept, as the barcode tool's own benchmark keeps it.
         ToolImagePool::getInstance(640, 480, false);
         manager_ = InspMgrTask::Instance();
@@ -187,36 +181,7 @@ cv::Mat patternFrame()
     return scene;
 }
 
-class BindingPatternFind {
-public:
-    explicit BindingPatternFind(const benchmark::State&)
-        : bench_(patternFrame(),
-                 "pattern p {param_pattern_region {rectangle 288 208 352 272 320 240 0} "
-                 "param_search_region {rectangle 220 140 419 339 0 0 0} param_generate_status_and_search_level 1}",
-                 "p")
-    {
-    }
-    void ours() { bench_.binding(); }
-    void opencv() { tool()->execute(&relocation_); }
-    std::string mismatch()
-    {
-        const std::string problem = bench_.problem();
-        if (!problem.empty()) {
-            return problem;
-        }
-        const auto* results = tool()->get_results_ptr();
-        const bool viaBinding = results->success == 1 && results->match_count == 1;
-        opencv();
-        return viaBinding && results->success == 1 && results->match_count == 1 ? "" : "the pattern was not found both ways";
-    }
-
-private:
-    PatternFindTool* tool() { return static_cast<PatternFindTool*>(bench_.shim_->GetToolPtr()); }
-    BindingBench bench_;
-    TY_TRANS_ROT_DATA relocation_ = IDENTITY_TRANS_ROT;
-};
-
-// The shape taught where it stands: an L with a disc, turned by 20 degrees.
+// The shape taught where it stands: an L with a disc.
 cv::Mat geoFrame()
 {
     cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(40));
@@ -228,12 +193,12 @@ cv::Mat geoFrame()
     return frame;
 }
 
-class BindingGeoFind {
+// A locating tool's binding made by the creation text over the frame; its
+// tool run directly must find the part as the binding's run did.
+template <class Tool, cv::Mat (*MakeFrame)(), const char* Creation>
+class BindingLocate {
 public:
-    explicit BindingGeoFind(const benchmark::State&)
-        : bench_(geoFrame(), "geo g {param_pattern_region {rectangle 275 195 365 285 320 240 0}}", "g")
-    {
-    }
+    explicit BindingLocate(const benchmark::State&) : bench_(MakeFrame(), Creation, "locator") {}
     void ours() { bench_.binding(); }
     void opencv() { tool()->execute(&relocation_); }
     std::string mismatch()
@@ -245,18 +210,24 @@ public:
         const auto* results = tool()->get_results_ptr();
         const bool viaBinding = results->success == 1 && results->match_count == 1;
         opencv();
-        return viaBinding && results->success == 1 && results->match_count == 1 ? "" : "the shape was not found both ways";
+        return viaBinding && results->success == 1 && results->match_count == 1 ? "" : "not found both ways";
     }
 
 private:
-    GeoTool* tool() { return static_cast<GeoTool*>(bench_.shim_->GetToolPtr()); }
+    Tool* tool() { return static_cast<Tool*>(bench_.shim_->GetToolPtr()); }
     BindingBench bench_;
     TY_TRANS_ROT_DATA relocation_ = IDENTITY_TRANS_ROT;
 };
 
+constexpr char kPatternCreation[] = "pattern locator {param_pattern_region {rectangle 288 208 352 272 320 240 0} "
+                                    "param_search_region {rectangle 220 140 419 339 0 0 0} "
+                                    "param_generate_status_and_search_level 1}";
+constexpr char kGeoCreation[] = "geo locator {param_pattern_region {rectangle 275 195 365 285 320 240 0}}";
+
 const bool registered = registerCase<BindingBarcode>("BindingBarcode", vga, "Direct") &&
-                        registerCase<BindingPatternFind>("BindingPatternFind", vga, "Direct") &&
-                        registerCase<BindingGeoFind>("BindingGeoFind", vga, "Direct");
+                        registerCase<BindingLocate<PatternFindTool, patternFrame, kPatternCreation>>(
+                            "BindingPatternFind", vga, "Direct") &&
+                        registerCase<BindingLocate<GeoTool, geoFrame, kGeoCreation>>("BindingGeoFind", vga, "Direct");
 
 }  // namespace
 }  // namespace lmsx::bench
