@@ -152,6 +152,11 @@ void GeoShim::readRotationLimits(ShimParameterList& list, Tcl_Interp* interp)
 
 void GeoShim::teach()
 {
+    // A teach leaves the region's rows relative to the pattern: a new teach
+    // needs them drawn again where the region lies in the image.
+    if (m_region_handed) {
+        m_params.roi_mask_segments_ptr->ApplyTranslationRotation(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     m_region_handed = true;
     m_tool->initialize(m_params);
 }

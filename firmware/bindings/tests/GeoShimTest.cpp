@@ -264,6 +264,11 @@ TEST_F(GeoShimTest, RunTimeKeysTeachAgainWithTheCreationsParsers)
     auto* tool = static_cast<GeoTool*>(geo("g").GetToolPtr());
     EXPECT_EQ(tool->get_params_ptr()->max_time_ms, 5000);
     EXPECT_FLOAT_EQ(geo("g").GetParams()->min_scaling_factor, 1.0f);
+    // Taught again, it still finds the part.
+    showShapes({Pose{200, 150, 25.0}});
+    evalOk("g");
+    EXPECT_EQ(evalOk("g result_success"), "1");
+    EXPECT_NEAR(number("lindex [g result_best_match_location_point] 0 0"), 200, 2.0);
 }
 
 TEST_F(GeoShimTest, StatisticsAndSnapshot)

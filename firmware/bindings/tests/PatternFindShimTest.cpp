@@ -139,8 +139,9 @@ TEST_F(PatternFindShimTest, CountSearchListsEveryMatch)
         c.elementIndex = index;
         c.first.value = low;
         c.second.value = high;
+        // Never used: the correlation holds its own limits.
         c.toleratedLow = 0;
-        c.toleratedHigh = 0;
+        c.toleratedHigh = 100;
         return c;
     };
     struct Case {
