@@ -121,11 +121,7 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
             return setChoiceField(interp, "param_barcode_decoder_mode", t, kDecoderModes, m_params.decoderMode);
         });
         list.apply("param_barcode_type", [&](const char* t) { return addSymbologies(interp, t); });
-        list.apply("param_rotation_type", [&](const char* t) { return m_rotation.setType(interp, t); });
-        list.apply("param_rotation_tool", [&](const char* t) {
-            m_rotation.setTool(m_table, t);
-            return TCL_OK;
-        });
+        applyRotationKeys(list, interp, m_table, m_rotation);
     } else {
         list.keep(TCL_ERROR);
     }

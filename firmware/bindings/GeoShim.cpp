@@ -77,33 +77,17 @@ int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
                                 "param_scaling_factor_min", "param_scaling_factor_max", "param_threshold_type",
                                 "param_threshold_value", "param_expanded_threshold_value",
                                 "param_brightness_limit_upper", "param_brightness_limit_lower"}) {
-            list.apply(key, [&](const char* t) {
-                int code = TCL_OK;
-                setParameter(interp, key, t, code);
-                return code;
-            });
+            applyParameter(list, interp, key);
         }
         readRotationLimits(list, interp);
         for (const char* key : {"param_extra_edges", "param_extra_edge_length", "param_missing_edges",
                                 "param_missing_edge_length", "param_reference_edge_length",
                                 "param_generate_status_and_search_level", "param_top_search_level",
                                 "param_remote_teachable", "param_reference_point"}) {
-            list.apply(key, [&](const char* t) {
-                int code = TCL_OK;
-                setParameter(interp, key, t, code);
-                return code;
-            });
+            applyParameter(list, interp, key);
         }
-        list.apply("param_rotation_type", [&](const char* t) { return m_rotation.setType(interp, t); });
-        list.apply("param_rotation_tool", [&](const char* t) {
-            m_rotation.setTool(m_table, t);
-            return TCL_OK;
-        });
-        list.apply("param_max_time", [&](const char* t) {
-            int code = TCL_OK;
-            setParameter(interp, "param_max_time", t, code);
-            return code;
-        });
+        applyRotationKeys(list, interp, m_table, m_rotation);
+        applyParameter(list, interp, "param_max_time");
         list.apply("param_avoid_local_minima", [&](const char* t) {
             if (!parseWordChoice(t, kLocalMinima, std::size(kLocalMinima), m_params.local_minima_mode)) {
                 m_params.local_minima_mode = kLocalMinimaDecide;

@@ -111,21 +111,10 @@ int PatternFindShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     }
     list.apply("param_pattern_region", [&](const char* t) { return ParseROI(interp, t, *m_pattern_region_kept); });
     list.apply("param_search_region", [&](const char* t) { return setSearchRegion(interp, t); });
-    for (const char* key : {"param_search_type", "param_search_count", "param_acceptance_level",
-                            "param_acceptance_level_tolerance", "param_generate_status_and_search_level",
-                            "param_top_search_level", "param_enable_rotation", "param_remote_teachable",
-                            "param_reference_point"}) {
-        list.apply(key, [&](const char* t) {
-            int code = TCL_OK;
-            setParameter(interp, key, t, code);
-            return code;
-        });
+    for (const char* key : kSettable) {
+        applyParameter(list, interp, key);
     }
-    list.apply("param_rotation_type", [&](const char* t) { return m_rotation.setType(interp, t); });
-    list.apply("param_rotation_tool", [&](const char* t) {
-        m_rotation.setTool(m_table, t);
-        return TCL_OK;
-    });
+    applyRotationKeys(list, interp, m_table, m_rotation);
     if (list.finish() != TCL_OK) {
         return TCL_ERROR;
     }

@@ -58,6 +58,15 @@ int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const 
     return TCL_OK;
 }
 
+void applyRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation)
+{
+    list.apply("param_rotation_type", [&](const char* word) { return rotation.setType(interp, word); });
+    list.apply("param_rotation_tool", [&](const char* name) {
+        rotation.setTool(table, name);
+        return TCL_OK;
+    });
+}
+
 void answerOne(Tcl_Interp* interp) { setIntResult(interp, 1); }
 
 bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers)

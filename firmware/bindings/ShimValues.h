@@ -11,9 +11,11 @@
 #include <string>
 
 #include "bindings/ShimWords.h"
+#include "bindings/ToolBinding.h"
 #include "script/ScriptRecords.h"
 
 struct Tcl_Interp;
+struct Tcl_HashTable;
 
 namespace lmsx {
 
@@ -49,6 +51,9 @@ struct IntegerAnswer {
     int value;
 };
 bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers);
+
+// "param_rotation_type" and "param_rotation_tool" of a parameter list.
+void applyRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation);
 
 // One result key of a binding: its answer from the results record. The
 // three-word form (a set, which changes nothing) answers 1 for the keys

@@ -56,6 +56,15 @@ int TeachingShim::runTool(Tcl_Interp* interp)
     return TCL_OK;
 }
 
+void TeachingShim::applyParameter(ShimParameterList& list, Tcl_Interp* interp, const char* key)
+{
+    list.apply(key, [&](const char* word) {
+        int code = TCL_OK;
+        setParameter(interp, key, word, code);
+        return code;
+    });
+}
+
 bool TeachingShim::inRemoteTeach() const
 {
     TY_INSPECT_MODE mode = INSPECT_MODE_IDLE;

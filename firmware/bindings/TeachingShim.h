@@ -36,6 +36,8 @@ protected:
     int runTool(Tcl_Interp* interp);
     // True while the inspection manager is in remote-teach mode.
     bool inRemoteTeach() const;
+    // Reads a key of the creation's list through setParameter.
+    void applyParameter(ShimParameterList& list, Tcl_Interp* interp, const char* key);
 
     // ---- What each binding provides ----
     // The parameters an instance call may change.
