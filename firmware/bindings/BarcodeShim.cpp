@@ -4,8 +4,8 @@
 
 #include <tcl.h>
 
-#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "bindings/ShimValues.h"
 #include "bindings/TCLWrapper.h"
@@ -32,11 +32,11 @@ constexpr WordValue kDirections[] = {{"barcode_left_to_right", 0},
 constexpr WordValue kDecoderModes[] = {{"fast", 0}, {"robust", 1}};
 // The symbology words of the parameter list and their codes.
 constexpr WordValue kSymbologies[] = {
-    {"any", BARCODE_ANY},          {"dm", BARCODE_DATAMATRIX},      {"pdf417", BARCODE_PDF417},
-    {"lin", BARCODE_LINEAR},       {"lin_128", BARCODE_CODE128},    {"lin_39", BARCODE_CODE39},
+    {"any", BARCODE_ANY},         {"dm", BARCODE_DATAMATRIX},         {"pdf417", BARCODE_PDF417},
+    {"lin", BARCODE_LINEAR},      {"lin_128", BARCODE_CODE128},       {"lin_39", BARCODE_CODE39},
     {"lin_codabar", BARCODE_CODABAR}, {"lin_2_of_5", BARCODE_2_OF_5}, {"lin_ean13", BARCODE_EAN13},
-    {"lin_ean8", BARCODE_EAN8},    {"dotpeened", BARCODE_DOTPEENED}, {"lin_upce", BARCODE_UPCE},
-    {"lin_postnet", BARCODE_POSTNET}, {"lin_imb", BARCODE_IMB},     {"lin_pharmacode", BARCODE_PHARMACODE},
+    {"lin_ean8", BARCODE_EAN8},   {"dotpeened", BARCODE_DOTPEENED},   {"lin_upce", BARCODE_UPCE},
+    {"lin_postnet", BARCODE_POSTNET}, {"lin_imb", BARCODE_IMB},       {"lin_pharmacode", BARCODE_PHARMACODE},
 };
 
 const ShimMakerRegistration registration(TT_BARCODE, makeToolShim<BarcodeShim>);
@@ -63,7 +63,6 @@ std::unique_ptr<BarcodeToolRecord> copyOfSymbol(const BarcodeToolRecord& symbol)
 }
 
 }  // namespace
-
 
 BarcodeShim::BarcodeShim(const char* name, Tcl_HashTable* table)
     : Shim(name, TT_BARCODE), m_table(table), m_inspmgr(InspMgrTask::Instance())
@@ -104,16 +103,14 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
                                                 {"param_mainqz_size", m_params.mainQuietZoneSize},
                                                 {"param_qz_size", m_params.quietZoneSize},
                                                 {"param_number_of_barcodes_to_find", m_params.numberToFind}};
-        for (const auto& f : flags) {
-            list.apply(f.key, [&](const char* t) { return setFlagField(interp, f.key, t, f.field); });
-        }
-        for (const auto& i : integers) {
-            list.apply(i.key, [&](const char* t) { return setIntegerField(interp, i.key, t, i.field); });
-        }
-        list.apply("param_barcode_color",
-                   [&](const char* t) { return setChoiceField(interp, "param_barcode_color", t, kColours, m_params.barcodeColour); });
-        list.apply("param_barcode_view",
-                   [&](const char* t) { return setChoiceField(interp, "param_barcode_view", t, kViews, m_params.barcodeView); });
+        applyKeyedFields(list, interp, flags, setFlagField);
+        applyKeyedFields(list, interp, integers, setIntegerField);
+        list.apply("param_barcode_color", [&](const char* t) {
+            return setChoiceField(interp, "param_barcode_color", t, kColours, m_params.barcodeColour);
+        });
+        list.apply("param_barcode_view", [&](const char* t) {
+            return setChoiceField(interp, "param_barcode_view", t, kViews, m_params.barcodeView);
+        });
         list.apply("param_pharmacode_direction", [&](const char* t) {
             return setChoiceField(interp, "param_pharmacode_direction", t, kDirections, m_params.pharmacodeDirection);
         });

@@ -63,7 +63,8 @@ struct ListedKey {
 
 const ListedKey kListedKeys[] = {
     {"result_coordinates_of_barcodes_found", cornersText},
-    {"result_barcode_type", [](const BarcodeToolData& s) { return std::string(barcodeFamilyWord(s.get_barcode_type())); }},
+    {"result_barcode_type",
+     [](const BarcodeToolData& s) { return std::string(barcodeFamilyWord(s.get_barcode_type())); }},
     {"result_barcode_read_status",
      [](const BarcodeToolData& s) { return std::string(barcodeReadStatusWord(s.get_read_status())); }},
     {"result_symbol_type",
@@ -102,8 +103,9 @@ bool BarcodeShim::answerSymbolKey(Tcl_Interp* interp, const char* key)
         return joined([](const BarcodeToolData& s) { return tclQuoteElement(dataText(s).c_str()); }, " ");
     }
     if (std::strcmp(key, "result_number_of_data_elements_read") == 0) {
-        return joined([](const BarcodeToolData& s) { return std::to_string(s.get_number_barcode_data_elements_read()) + "\n"; },
-                      "");
+        return joined(
+            [](const BarcodeToolData& s) { return std::to_string(s.get_number_barcode_data_elements_read()) + "\n"; },
+            "");
     }
     if (const BarcodeMeasure measure = barcodeMeasureOf(key)) {
         return joined([measure](const BarcodeToolData& s) { return twoDecimalsLine((s.*measure)()); }, "");
@@ -182,7 +184,8 @@ void BarcodeShim::UpdateTest(std::list<TestCondition>* conditions)
     }
     if (const BarcodeToolRecord* symbol = indexed("result_data_read_from_barcode")) {
         const std::string data = dataText(*symbol);
-        updateCondition(conditions, "result_data_read_from_barcode", reinterpret_cast<const unsigned char*>(data.c_str()));
+        updateCondition(conditions, "result_data_read_from_barcode",
+                        reinterpret_cast<const unsigned char*>(data.c_str()));
     }
 }
 

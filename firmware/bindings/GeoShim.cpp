@@ -122,12 +122,10 @@ void GeoShim::readRotationLimits(ShimParameterList& list, Tcl_Interp* interp)
             conPrintf("GeoShim::CreateShim: Warning, found counter clockwise rotation but no clockwise rotation.\n");
         }
     } else if (list.get("param_rotation_ccw") != nullptr) {
-        list.apply("param_rotation_ccw",
-                   [&](const char* t) { return setIntegerField(interp, "param_rotation_ccw", t, m_params.rotation_degree_ccw); });
-        if (list.get("param_rotation_cw") != nullptr) {
-            list.apply("param_rotation_cw",
-                       [&](const char* t) { return setIntegerField(interp, "param_rotation_cw", t, m_params.rotation_degree_cw); });
-        } else {
+        const KeyedField<int32_t> limits[] = {{"param_rotation_ccw", m_params.rotation_degree_ccw},
+                                              {"param_rotation_cw", m_params.rotation_degree_cw}};
+        applyKeyedFields(list, interp, limits, setIntegerField);
+        if (list.get("param_rotation_cw") == nullptr) {
             conPrintf("GeoShim::CreateShim: Warning, found old counter clockwise rotation but no old clockwise "
                       "rotation.\n");
         }

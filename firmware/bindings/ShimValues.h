@@ -121,6 +121,16 @@ bool setKeyedField(Tcl_Interp* interp, const char* key, const char* word, const 
     return false;
 }
 
+// Reads each key of the table that the creation's list holds into its field.
+template <class Field, size_t N>
+void applyKeyedFields(ShimParameterList& list, Tcl_Interp* interp, const KeyedField<Field> (&table)[N],
+                      int (*set)(Tcl_Interp*, const char*, const char*, Field&))
+{
+    for (const KeyedField<Field>& entry : table) {
+        list.apply(entry.key, [&](const char* word) { return set(interp, entry.key, word, entry.field); });
+    }
+}
+
 // The current imager's field of view; false when there is no camera.
 bool currentFieldOfView(int32_t& width, int32_t& height);
 // The rectangle over a whole view: 0, 0, width - 1, height - 1.

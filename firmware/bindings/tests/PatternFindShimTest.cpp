@@ -101,7 +101,8 @@ TEST_F(PatternFindShimTest, RunFindsTheShapeAndAnswersEveryResultKey)
     EXPECT_NEAR(number("lindex [p result_first_match_offset_point] 0 1"), 10, 2.0);
     // The locations are one braced list of points.
     EXPECT_EQ(evalOk("llength [lindex [p result_pattern_locations] 0]"), "1");
-    EXPECT_EQ(evalOk("lindex [p result_pattern_locations] 0 0"), evalOk("lindex [p result_first_match_location_point] 0"));
+    EXPECT_EQ(evalOk("lindex [p result_pattern_locations] 0 0"),
+              evalOk("lindex [p result_first_match_location_point] 0"));
     EXPECT_EQ(evalOk("llength [lindex [p result_match_profile] 0]"), "4");
     EXPECT_GT(number("lindex [p result_match_profile] 0 3"), 80.0);
     evalOk("p result_status_mask");
