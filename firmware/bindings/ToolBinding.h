@@ -5,6 +5,7 @@
 // maker that refuses a binding whose tool could not be made.
 //
 // Everything runs in the Tcl task.
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <new>
@@ -120,8 +121,13 @@ bool withinConditionLimits(const TestCondition& condition, float value, bool tea
 // both, later runs lower the minimum or raise the maximum.
 void widenStatistic(double& minimum, double& maximum, double value, bool first);
 
-// A new empty region over the camera's current field of view, from (0, 0)
-// (the caller owns it); null without a camera.
+// The current imager's field of view; false without a camera (or its
+// imager) or for an empty view.
+bool currentFieldOfView(int32_t& width, int32_t& height);
+// The rectangle over a whole view: 0, 0, width - 1, height - 1.
+Tcl_Region fullViewRegion(int32_t width, int32_t height);
+// A new empty region over the current field of view, the same rectangle
+// (the caller owns it); null where currentFieldOfView is false.
 ROIData* newFieldOfViewRegion();
 
 // A region list as the scripts write it: "rectangle", "ellipse" or
