@@ -180,12 +180,30 @@ ROIData* newFieldOfViewRegion()
     return new ROIData(tagRECT{0, 0, width - 1, height - 1});
 }
 
-int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
+int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region)
 {
     if (!validRegionList(text)) {
-        return badValue(interp, "param_region", text);
+        return badValue(interp, key, text);
     }
     return Shim::ParseROI(interp, text, region);
+}
+
+int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
+{
+    return setRegionKey(interp, "param_region", text, region);
+}
+
+int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners)
+{
+    if (!validRegionList(text)) {
+        return badValue(interp, "param_search_region", text);
+    }
+    Shim::ParseROI(interp, text, region);
+    corners.left = region.ints[0];
+    corners.top = region.ints[1];
+    corners.right = region.ints[2];
+    corners.bottom = region.ints[3];
+    return TCL_OK;
 }
 
 int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region)

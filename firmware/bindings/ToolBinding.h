@@ -138,11 +138,25 @@ bool validRegionList(const char* text);
 // A list of region lists (empty allowed).
 bool validMaskList(const char* text);
 
-// "param_region" and "param_masks" into a region: TCL_OK, or a Tcl error
-// naming the key, the region unchanged, for a text that is no region list
-// (no mask list).
+// A region key ("param_region", "param_pattern_region") and "param_masks"
+// into a region: TCL_OK, or a Tcl error naming the key, the region
+// unchanged, for a text that is no region list (no mask list). The form
+// without a key is "param_region".
+int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region);
 int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region);
 int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region);
+
+// The corner fields of a tool's search rectangle.
+struct SearchCorners {
+    int32_t& left;
+    int32_t& top;
+    int32_t& right;
+    int32_t& bottom;
+};
+// "param_search_region" of the searching tools: the region list into
+// `region`, its first four numbers into the corners; a Tcl error naming the
+// key, nothing changed, for a text that is no region list.
+int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners);
 
 // Hands a snapshot that a binding built to the union as a new block (the
 // caller owns it): its `results` and `stats` members, and `params` when

@@ -108,6 +108,8 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
         {"bad number", "param_timeout 12x", false, "bad param_timeout \"12x\"", {}},
         {"bad flag", "param_grades_enable yes", false, "bad param_grades_enable \"yes\"", {}},
         {"bad rotation type", "param_rotation_type sideways", false, "bad param_rotation_type", {}},
+        // A region the readers would misread as zeros.
+        {"malformed search region", "param_search_region {rectangle 10 20}", false, "bad param_search_region", {}},
         {"odd list", "param_timeout", false, "bad parameter list", {}},
         // The first refusal is the one reported.
         {"two refusals", "param_timeout x param_barcode_view y", false, "bad param_timeout \"x\"", {}},

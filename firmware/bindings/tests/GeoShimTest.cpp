@@ -118,6 +118,9 @@ TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
         {"bad scaling", "param_scaling_factor_min abc", "bad param_scaling_factor_min", {}},
         {"bad rotation limit", "param_rotation_ccw_v2 ten param_rotation_cw_v2 20", "bad param_rotation_ccw_v2", {}},
         {"bad rotation type", "param_rotation_type turned", "bad param_rotation_type", {}},
+        {"malformed pattern region", "param_pattern_region {rectangle 1 2}", "bad param_pattern_region", {}},
+        {"malformed search region", "param_search_region {ellipse 1 2 3 4 0 0}", "bad param_search_region", {}},
+        {"masks that are no list of regions", "param_masks {rectangle 0 0 9 9 0 0 0}", "bad param_masks", {}},
         {"odd list", "param_max_time", "bad parameter list", {}},
     };
     ConsoleCapture console;

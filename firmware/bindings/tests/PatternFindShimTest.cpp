@@ -51,6 +51,8 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
         {"a level beyond a byte", "param_acceptance_level 300", "bad param_acceptance_level \"300\""},
         {"a negative count", "param_search_count -1", "bad param_search_count"},
         {"bad flag", "param_enable_rotation yes", "bad param_enable_rotation"},
+        {"malformed search region", "param_search_region {rectangle 10 12 x 470 0 0 0}", "bad param_search_region"},
+        {"malformed pattern region", "param_pattern_region {square 1 2 3 4 0 0 0}", "bad param_pattern_region"},
         {"odd list", "param_search_type", "bad parameter list"},
     };
     ConsoleCapture console;
