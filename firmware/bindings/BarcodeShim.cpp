@@ -210,11 +210,9 @@ bool BarcodeShim::answerResultKey(Tcl_Interp* interp, const char* key)
 
 int BarcodeShim::run_barcode_tool(Tcl_Interp* interp)
 {
-    m_has_read_data = false;
-    m_read_data.clear();
-    TY_TRANS_ROT_DATA* relocation = nullptr;
-    const ToolRunStep step = beginToolRun(m_inspmgr, m_rotation, &m_params.relocation, relocation);
-    if (step == ToolRunStep::RUN) {
+    runToolStep(*this, m_inspmgr, m_rotation, &m_params.relocation, interp, [this](TY_TRANS_ROT_DATA* relocation) {
+        m_has_read_data = false;
+        m_read_data.clear();
         RemoteTeachUpdate();
         m_results->relocation = relocation;
         m_tool->execute(relocation);
@@ -225,11 +223,7 @@ int BarcodeShim::run_barcode_tool(Tcl_Interp* interp)
             m_read_data = reinterpret_cast<const char*>(data);
             m_has_read_data = true;
         }
-    } else {
-        ResetResults();
-        m_results->success = false;
-    }
-    finishToolRun(m_inspmgr, interp);
+    });
     return TCL_OK;
 }
 
