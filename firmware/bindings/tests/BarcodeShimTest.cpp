@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bindings/BarcodeShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bindings/GeoShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
 
