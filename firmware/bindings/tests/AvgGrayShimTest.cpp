@@ -166,10 +166,7 @@ TEST_F(AvgGrayShimTest, StatisticsStartAtTheFirstRunAndOnlyWiden)
 
 TestCondition limits(const char* name, float low, float high, float toleratedLow, float toleratedHigh)
 {
-    TestCondition condition = test::tool_shim::makeCondition(name, low, high);
-    condition.toleratedLow = toleratedLow;
-    condition.toleratedHigh = toleratedHigh;
-    return condition;
+    return test::tool_shim::makeCondition(name, low, high, toleratedLow, toleratedHigh);
 }
 
 TEST_F(AvgGrayShimTest, ConditionsOnAverageAndDeviationInTeachAndInspectMode)

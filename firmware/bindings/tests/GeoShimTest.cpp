@@ -185,15 +185,7 @@ TEST_F(GeoShimTest, CountedMatchesAreCheckedByIndex)
     EXPECT_EQ(evalOk("llength [lindex [g result_match_locations] 0]"), "2");
     EXPECT_EQ(evalOk("llength [lindex [g result_match_angles] 0]"), "2");
     auto indexed = [](const char* name, int32_t index, float low, float high, float tolLow, float tolHigh) {
-        TestCondition c;
-        c.name = name;
-        c.enabled = 1;
-        c.elementIndex = index;
-        c.first.value = low;
-        c.second.value = high;
-        c.toleratedLow = tolLow;
-        c.toleratedHigh = tolHigh;
-        return c;
+        return tool_shim::makeCondition(name, low, high, tolLow, tolHigh, index);
     };
     struct Case {
         const char* label;

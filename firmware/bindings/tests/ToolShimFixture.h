@@ -201,6 +201,16 @@ inline TestCondition makeCondition(const char* name, float low, float high, int3
     return c;
 }
 
+// The same with toleranced limits of their own.
+inline TestCondition makeCondition(const char* name, float low, float high, float toleratedLow, float toleratedHigh,
+                                   int32_t index = 0)
+{
+    TestCondition c = makeCondition(name, low, high, index);
+    c.toleratedLow = toleratedLow;
+    c.toleratedHigh = toleratedHigh;
+    return c;
+}
+
 // What every tool binding test needs on top of the tool-script fixture.
 class ToolBindingTest : public tool_script::ToolScriptTest {
 protected:
