@@ -118,7 +118,8 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = "bc" + std::to_string(++number);
+        std::string name = "bc";
+        name += std::to_string(++number);
         if (created("barcode", name, c.list, "tcl_barcode", c.taken ? nullptr : c.error)) {
             c.check(*barcode(name.c_str()).GetParams());
         }

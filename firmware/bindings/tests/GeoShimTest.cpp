@@ -127,7 +127,8 @@ TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = "g" + std::to_string(++number);
+        std::string name = "g";
+        name += std::to_string(++number);
         if (created("geo", name, c.list, "tcl_geo", c.error)) {
             c.check(*geo(name.c_str()).GetParams());
         }

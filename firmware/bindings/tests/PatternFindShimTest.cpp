@@ -59,7 +59,9 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        created("pattern", "p" + std::to_string(++number), c.list, "tcl_pattern_find", c.error);
+        std::string name = "p";
+        name += std::to_string(++number);
+        created("pattern", name, c.list, "tcl_pattern_find", c.error);
     }
     const TY_PATTERN_FIND_TOOL_PARAMS& defaults = *pattern("p1").GetParams();
     EXPECT_EQ(defaults.search_right, 639);
