@@ -149,19 +149,6 @@ inline void addDirectives(CommToolData& item, const PeerCase& c)
     }
 }
 
-// Words whose registers differ, for a readable failure.
-inline std::string differingWords(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual)
-{
-    std::string words;
-    for (size_t r = 0; r < expected.size() && r < actual.size(); r += 2) {
-        if (expected[r] != actual[r] || expected[r + 1] != actual[r + 1]) {
-            words += ' ';
-            words += std::to_string(r / 2 + 1);
-        }
-    }
-    return words;
-}
-
 // A buffer big enough for every case: overflow is checked on its own.
 constexpr int kPeerBufferCapacity = 1 << 20;
 
@@ -194,7 +181,7 @@ inline void checkEveryMode(CommToolData& item, const PeerCase& c)
         }
         item.StorePlcData();
         const std::vector<uint16_t> actual = table.registers();
-        EXPECT_EQ(actual, mode.expected) << "words differing:" << differingWords(mode.expected, actual);
+        EXPECT_EQ(plcRegisterDifferences(mode.expected, actual), "");
     }
 }
 

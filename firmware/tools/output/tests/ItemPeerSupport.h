@@ -159,7 +159,7 @@ inline PeerOutcome runPeerMode(CommToolData& item, const std::string& mode)
     return outcome;
 }
 
-// Tables are told apart by their first differing register.
+// Tables are told apart by their differing registers.
 inline void expectSameOutput(const std::string& expected, const std::string& actual,
                              const std::string& mode)
 {
@@ -167,16 +167,7 @@ inline void expectSameOutput(const std::string& expected, const std::string& act
         EXPECT_EQ(expected, actual);
         return;
     }
-    const auto* want = reinterpret_cast<const uint8_t*>(expected.data());
-    const auto* got = reinterpret_cast<const uint8_t*>(actual.data());
-    for (int index = 0; index < PlcTableFixture::REGISTERS; ++index) {
-        if (PlcTableFixture::reg(want, index) != PlcTableFixture::reg(got, index)) {
-            ADD_FAILURE() << "register " << index << ": expected "
-                          << PlcTableFixture::reg(want, index) << ", stored "
-                          << PlcTableFixture::reg(got, index);
-            return;
-        }
-    }
+    EXPECT_EQ(plcRegisterDifferences(plcRegistersOfBytes(expected), plcRegistersOfBytes(actual)), "");
 }
 
 // Each case in each mode, on a fresh item.

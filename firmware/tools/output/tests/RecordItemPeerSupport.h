@@ -210,16 +210,7 @@ inline void expectPeerOutput(const PeerRendering& got, const PeerCase& c)
         return;
     }
     ASSERT_EQ(c.expected.size(), 4 * got.registers.size());
-    std::ostringstream diff;
-    int differences = 0;
-    for (size_t r = 0; r < got.registers.size(); ++r) {
-        const auto want = static_cast<uint16_t>(std::stoul(c.expected.substr(4 * r, 4), nullptr, 16));
-        if (got.registers[r] != want && differences++ < 12) {
-            diff << " location " << r / 2 + 1 << " register " << r << ": got " << std::hex
-                 << got.registers[r] << " want " << want << std::dec << ";";
-        }
-    }
-    EXPECT_EQ(differences, 0) << diff.str();
+    EXPECT_EQ(plcRegisterDifferences(plcRegistersOfHex(c.expected), got.registers), "");
 }
 
 // Runs `run` for every case of a peer script, with the camera file's

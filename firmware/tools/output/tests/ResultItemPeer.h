@@ -138,22 +138,6 @@ inline void fillPattern(PlcTableFixture& table)
     }
 }
 
-// The registers that differ, "location:register got/expected", at most eight.
-inline std::string registerDifferences(const PlcTableFixture& table, const std::string& expectedHex)
-{
-    std::ostringstream out;
-    int shown = 0;
-    for (int r = 0; r < PlcTableFixture::REGISTERS && shown < 8; ++r) {
-        const int expected = std::stoi(expectedHex.substr(4 * static_cast<size_t>(r), 4), nullptr, 16);
-        if (table.reg(r) != expected) {
-            out << " word " << r / 2 + 1 << " register " << r << ": " << std::hex << table.reg(r) << " expected "
-                << expected << std::dec << ";";
-            ++shown;
-        }
-    }
-    return out.str();
-}
-
 // Checks every "ascii" and "plc" line of the case. The item's text on the
 // remote command channel goes to rccText when given.
 inline void expectPeerOutput(CommToolData& item, const PeerCase& peer, std::string* rccText = nullptr)
@@ -193,7 +177,7 @@ inline void expectPeerOutput(CommToolData& item, const PeerCase& peer, std::stri
         item.StorePlcData();
         const std::string& expected = line->words.at(3);
         ASSERT_EQ(expected.size(), 4u * PlcTableFixture::REGISTERS);
-        EXPECT_EQ(registerDifferences(table, expected), "");
+        EXPECT_EQ(plcRegisterDifferences(plcRegistersOfHex(expected), table.registers()), "");
     }
 }
 
