@@ -109,6 +109,28 @@ void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey
     list.keep(badValue(interp, choice.key, word));
 }
 
+void readRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation)
+{
+    list.apply("param_rotation_type", [&](const char* word) { return rotation.setType(interp, word); });
+    list.apply("param_rotation_tool", [&](const char* name) {
+        rotation.setTool(table, name);
+        return TCL_OK;
+    });
+}
+
+int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* tool,
+                       const std::function<bool()>& initialise)
+{
+    if (list.finish() != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (!initialise()) {
+        setStringResult(interp, (std::string("bad ") + tool + " parameters: the tool could not be initialised").c_str());
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 bool answerNumberKey(Tcl_Interp* interp, const char* key, std::initializer_list<NumberAnswer> answers)
 {
     for (const NumberAnswer& answer : answers) {

@@ -10,17 +10,19 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "bindings/ShimWords.h"
+#include "bindings/ToolBinding.h"
 #include "script/ScriptRecords.h"
 
 struct Tcl_Interp;
 struct Tcl_Obj;
+struct Tcl_HashTable;
 
 namespace lmsx {
 
-class ShimParameterList;
 
 // A decimal integer from 0 to 255.
 int setByteKey(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field);
@@ -33,6 +35,17 @@ int setFloatKey(Tcl_Interp* interp, const char* key, const char* word, float& fi
 int setFlagKey(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
 // A list of {x y} pairs of numbers, replacing the points.
 int setPointListKey(Tcl_Interp* interp, const char* key, const char* word, std::vector<Point>& points);
+
+// Reads each key of the table that the parameter list holds into its
+// field, through `set` (one of the setters above).
+template <class Field, size_t N>
+void applyFieldKeys(ShimParameterList& list, Tcl_Interp* interp, const std::pair<const char*, Field&> (&keys)[N],
+                    int (*set)(Tcl_Interp*, const char*, const char*, Field&))
+{
+    for (const auto& [key, field] : keys) {
+        list.apply(key, [&](const char* word) { return set(interp, key, word, field); });
+    }
+}
 
 // A key whose value is one word of a table (exact letter case), read at
 // creation: a missing key prints `missingLine` (key, default word) and takes
@@ -48,6 +61,16 @@ struct ChoiceKey {
 // The usual missing-key line.
 constexpr const char* kMissingKeyLine = "ERROR: %s missing from TCL, defaulting to %s\n";
 void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey& choice, int32_t& field);
+
+// "param_rotation_type" and "param_rotation_tool" of a parameter list.
+void readRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation);
+
+// The end of a creation: the list unset, and then, when every key was
+// taken, initialise() run. TCL_OK, the list's first refusal, or a Tcl error
+// "bad <tool> parameters: the tool could not be initialised" when
+// initialise() answers false (the tool names the reason on the console).
+int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* tool,
+                       const std::function<bool()>& initialise);
 
 // One number a key answers: an integer, or a real when `real`.
 struct NumberAnswer {

@@ -114,11 +114,7 @@ int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     for (const char* name : {"param_start_point", "param_end_point", "param_roi_width"}) {
         key(name);
     }
-    list.apply("param_rotation_type", [&](const char* word) { return m_rotation.setType(interp, word); });
-    list.apply("param_rotation_tool", [&](const char* name) {
-        m_rotation.setTool(m_table, name);
-        return TCL_OK;
-    });
+    readRotationKeys(list, interp, m_table, m_rotation);
     for (const char* name : {"param_sample_rate", "param_detection_type", "param_detection_value",
                              "param_filter_type"}) {
         key(name);

@@ -7,9 +7,12 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "bindings/LocateShim.h"
 #include "bindings/tests/ToolShimFixture.h"
+#include "tools/inspection/AnnotationPool.h"
+#include "vxworks/console.h"
 
 namespace lmsx::test::binding_scene {
 
@@ -25,11 +28,28 @@ inline TestCondition tolerancedCondition(const char* name, float low, float high
     return condition;
 }
 
+// The annotation pool's free bytes, all blocks together.
+inline unsigned annotationPoolFreeSpace()
+{
+    unsigned space = 0;
+    for (int i = 0; i < AnnotationPool::NUM_BLOCKS; ++i) {
+        space += AnnotationPool::getInstance()->blockFreeSpace(i);
+    }
+    return space;
+}
+
 // One condition given to a binding's EvaluateTest, and the verdict due.
 struct ConditionCase {
     TestCondition condition;
     bool teach;
     bool pass;
+};
+
+// An instance call that is refused, and the reason its error and the
+// console give.
+struct RefusedCall {
+    const char* call;
+    const char* reason;
 };
 
 class BindingSceneTest : public tool_shim::ToolShimTest {
@@ -62,6 +82,28 @@ protected:
         }
     }
 
+    void checkRefusedCalls(const std::vector<RefusedCall>& calls)
+    {
+        ConsoleCapture console;
+        for (const RefusedCall& c : calls) {
+            std::string result;
+            EXPECT_EQ(eval(c.call, &result), TCL_ERROR) << c.call;
+            EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+            EXPECT_NE(console.text().find(c.reason), std::string::npos) << console.text();
+        }
+    }
+
+    // With nothing on the scene the locate tool finds no edge, and the
+    // follower's run fails too.
+    void checkFollowerFailsWithItsLocate(const char* locate, const char* follower, const Scene& empty)
+    {
+        show(empty);
+        evalOk(locate);
+        evalOk(follower);
+        EXPECT_EQ(evalOk(std::string(locate) + " result_success"), "0");
+        EXPECT_EQ(evalOk(std::string(follower) + " result_success"), "0") << follower;
+    }
+
     // Runs the instance, then a new test tool with one condition on it
     // (e.g. "result_rotation {1 -5 5 0 0}"), and answers the test tool's
     // verdict: its run's result.
@@ -71,6 +113,22 @@ protected:
         evalOk("test " + test + " {param_input1 " + instance + " param_condition1 {" + condition + "}}");
         evalOk(instance);
         return evalOk(test);
+    }
+
+    // The script run while the camera facade is missing (one of no known
+    // imager fails its initialisation and is not kept).
+    int evalWithoutCamera(const std::string& script, std::string* result)
+    {
+        CamHal* camera = CamHal::mInstance_;
+        const LMSX_IMAGER_TYPE imager = CamHal::m_PreInitImagerType;
+        const auto status = CamHal::m_halInitStatus;
+        CamHal::mInstance_ = nullptr;
+        CamHal::m_PreInitImagerType = LMSX_INVALID_IMAGER;
+        const int code = eval(script, result);
+        CamHal::m_PreInitImagerType = imager;
+        CamHal::m_halInitStatus = status;
+        CamHal::mInstance_ = camera;
+        return code;
     }
 
 private:
