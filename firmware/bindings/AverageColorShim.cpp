@@ -75,9 +75,8 @@ int AverageColorShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     list.apply("param_region", [&](const char* text) {
         return validRegionList(text) ? TCL_OK : badValue(interp, "param_region", text);
     });
-    list.apply("param_masks", [&](const char* text) {
-        return validMaskList(text) ? TCL_OK : badValue(interp, "param_masks", text);
-    });
+    list.apply("param_masks",
+               [&](const char* text) { return validMaskList(text) ? TCL_OK : badValue(interp, "param_masks", text); });
     if (!list.failed() && extractROIAndMasks(interp, kArray, params.region) != 0) {
         conPrintf("ERROR: parsing ROI or masks for Average Color tool\n");
     }

@@ -59,15 +59,15 @@ struct GroupKeys {
     const char* longest;
 };
 
-constexpr GroupKeys kGood{"result_number_of_good_regions",       "result_total_length_of_good_regions",
+constexpr GroupKeys kGood{"result_number_of_good_regions",        "result_total_length_of_good_regions",
                           "result_index_of_shortest_good_region", "result_index_of_longest_good_region",
                           "result_good_region_lengths",           "result_shortest_good_region_length",
                           "result_longest_good_region_length"};
-constexpr GroupKeys kNarrow{"result_number_of_narrow_regions",       "result_total_length_of_narrow_regions",
+constexpr GroupKeys kNarrow{"result_number_of_narrow_regions",        "result_total_length_of_narrow_regions",
                             "result_index_of_shortest_narrow_region", "result_index_of_longest_narrow_region",
                             "result_narrow_region_lengths",           "result_shortest_narrow_region_length",
                             "result_longest_narrow_region_length"};
-constexpr GroupKeys kWide{"result_number_of_wide_regions",       "result_total_length_of_wide_regions",
+constexpr GroupKeys kWide{"result_number_of_wide_regions",        "result_total_length_of_wide_regions",
                           "result_index_of_shortest_wide_region", "result_index_of_longest_wide_region",
                           "result_wide_region_lengths",           "result_shortest_wide_region_length",
                           "result_longest_wide_region_length"};
@@ -77,7 +77,10 @@ struct Group {
     const BeadRegionGroup& regions;
 };
 
-std::array<Group, 3> groupsOf(const BeadToolResults& r) { return {{{kGood, r.good}, {kNarrow, r.narrow}, {kWide, r.wide}}}; }
+std::array<Group, 3> groupsOf(const BeadToolResults& r)
+{
+    return {{{kGood, r.good}, {kNarrow, r.narrow}, {kWide, r.wide}}};
+}
 
 // "{" and each length with "%.2f " (a blank after every one), then "}".
 std::string lengthList(const BeadRegionGroup& group)
@@ -258,8 +261,7 @@ int BeadShim::take_tool_snapshot(TY_TOOL_DATA_UNION* snapshot)
     auto copy = std::make_unique<BeadSnapshot>();
     copy->results = *m_tool->GetResultsPtr();
     BeadToolResults& results = copy->results;
-    shareCopiedAnnotation(results.annotationBuffer, results.annotationOwned, results.annotationSize,
-                          "BeadToolResults");
+    shareCopiedAnnotation(results.annotationBuffer, results.annotationOwned, results.annotationSize, "BeadToolResults");
     copy->stats = *m_tool->GetStatsPtr();
     return handOverSnapshot(snapshot, std::move(copy), static_cast<const BeadToolParams*>(nullptr));
 }

@@ -42,8 +42,7 @@ int setByteKey(Tcl_Interp* interp, const char* key, const char* word, uint8_t& f
     return TCL_OK;
 }
 
-int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high,
-                  int32_t& field)
+int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high, int32_t& field)
 {
     int32_t value = 0;
     if (!parseDecimalWord(word, value) || value < low || value > high) {
@@ -125,7 +124,8 @@ int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* 
         return TCL_ERROR;
     }
     if (!initialise()) {
-        setStringResult(interp, (std::string("bad ") + tool + " parameters: the tool could not be initialised").c_str());
+        setStringResult(interp,
+                        (std::string("bad ") + tool + " parameters: the tool could not be initialised").c_str());
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -158,8 +158,7 @@ int answerReadOnlyCall(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], cons
     }
     const char* key = Tcl_GetString(objv[1]);
     if (!answer(key)) {
-        return refuseCall(interp,
-                          std::string(shim) + "::AccessShim request for unsupported paramter: '" + key + "'\n");
+        return refuseCall(interp, std::string(shim) + "::AccessShim request for unsupported paramter: '" + key + "'\n");
     }
     return TCL_OK;
 }

@@ -23,12 +23,10 @@ struct Tcl_HashTable;
 
 namespace lmsx {
 
-
 // A decimal integer from 0 to 255.
 int setByteKey(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field);
 // A decimal integer within low..high.
-int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high,
-                  int32_t& field);
+int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high, int32_t& field);
 // A real number, kept in single precision.
 int setFloatKey(Tcl_Interp* interp, const char* key, const char* word, float& field);
 // "1"/"true" or "0"/"false" in any letter case, stored as 1 or 0.

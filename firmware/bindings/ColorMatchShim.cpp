@@ -109,8 +109,7 @@ int ColorMatchShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv
         }
         return TCL_OK;
     });
-    for (const char* key :
-         {"param_match_percent_threshold", "param_brightness_tolerance", "param_remote_teachable"}) {
+    for (const char* key : {"param_match_percent_threshold", "param_brightness_tolerance", "param_remote_teachable"}) {
         list.apply(key, [&](const char* text) { return setKey(interp, key, text); });
     }
     return finishToolCreation(list, interp, "colormatch", [&] {
@@ -180,9 +179,9 @@ int ColorMatchShim::EvaluateTest(std::list<TestCondition>* conditions, bool& pas
 {
     const ColorMatchToolResults& r = *m_tool->GetResultsPtr();
     bool verdict = r.testResult != 0;
-    for (const auto& [name, value] : {std::pair{"result_match_percent", r.matchPercent},
-                                      std::pair{"result_brightness", r.brightness},
-                                      std::pair{"result_color_match_test_result", r.testResult}}) {
+    for (const auto& [name, value] :
+         {std::pair{"result_match_percent", r.matchPercent}, std::pair{"result_brightness", r.brightness},
+          std::pair{"result_color_match_test_result", r.testResult}}) {
         verdict = plainConditionPasses(conditions, name, static_cast<float>(value), teach) && verdict;
     }
     pass = verdict;

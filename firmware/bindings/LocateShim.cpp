@@ -71,10 +71,9 @@ LineScanFields LocateShim::scanFields()
 {
     TY_LOCATE_TOOL_PARAMS& p = m_params;
     UnusedArc& a = m_arc;
-    return LineScanFields{a.kind,          a.centerX,    a.centerY,         a.xAxis,      a.yAxis,
-                          a.rotation,      a.startAngle, a.stopAngle,       a.clockwise,  p.start_point,
-                          p.end_point,     p.roi_width,  p.sample_rate,     p.detection_type, p.detection_value,
-                          p.filter_type};
+    return LineScanFields{a.kind,        a.centerX,        a.centerY,         a.xAxis,       a.yAxis,     a.rotation,
+                          a.startAngle,  a.stopAngle,      a.clockwise,       p.start_point, p.end_point, p.roi_width,
+                          p.sample_rate, p.detection_type, p.detection_value, p.filter_type};
 }
 
 int LocateShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
@@ -115,8 +114,8 @@ int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         key(name);
     }
     readRotationKeys(list, interp, m_table, m_rotation);
-    for (const char* name : {"param_sample_rate", "param_detection_type", "param_detection_value",
-                             "param_filter_type"}) {
+    for (const char* name :
+         {"param_sample_rate", "param_detection_type", "param_detection_value", "param_filter_type"}) {
         key(name);
     }
     for (const char* name : kOwnKeys) {

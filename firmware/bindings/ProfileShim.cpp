@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -33,8 +34,7 @@ constexpr WordValue kSearches[] = {{"search_for_line_all_points", PROFILE_LINE_A
                                    {"search_for_circle_all_points", PROFILE_CIRCLE_ALL_POINTS},
                                    {"search_for_circle_best_points", PROFILE_CIRCLE_BEST_POINTS},
                                    {"search_for_circular_arc", PROFILE_CIRCULAR_ARC}};
-constexpr ChoiceKey kPolarity{"param_polarity", kPolarities, std::size(kPolarities), PROFILE_FALLING,
-                              kMissingKeyLine};
+constexpr ChoiceKey kPolarity{"param_polarity", kPolarities, std::size(kPolarities), PROFILE_FALLING, kMissingKeyLine};
 constexpr ChoiceKey kSearchFor{"param_search_for", kSearches, std::size(kSearches), PROFILE_LINE_ALL_POINTS,
                                kMissingKeyLine};
 
@@ -78,6 +78,21 @@ bool ribbonWordValid(RibbonWord kind, const char* text)
     return false;
 }
 
+// The keys of each ribbon and their words.
+struct RibbonKey {
+    const char* key;
+    RibbonWord kind;
+};
+constexpr RibbonKey kLineRibbon[] = {{"param_roi_width", RibbonWord::REAL},
+                                     {"param_profile_sample_rate", RibbonWord::INTEGER},
+                                     {"param_start_point", RibbonWord::POINT},
+                                     {"param_end_point", RibbonWord::POINT}};
+constexpr RibbonKey kCircleRibbon[] = {{"param_start_angle", RibbonWord::REAL},
+                                       {"param_stop_angle", RibbonWord::REAL},
+                                       {"param_roi_width", RibbonWord::REAL},
+                                       {"param_profile_sample_rate", RibbonWord::INTEGER},
+                                       {"param_region", RibbonWord::REGION}};
+
 // The sample rate a script gave, from the ribbon's rate on its axis.
 double scriptSampleRate(float ribbonRate) { return ribbonRate > 0.0f ? 1.0 / static_cast<double>(ribbonRate) : 0.0; }
 
@@ -112,26 +127,17 @@ ProfileShim::~ProfileShim() = default;
 
 void ProfileShim::readRibbon(ShimParameterList& list, Tcl_Interp* interp)
 {
-    using RibbonKey = std::pair<const char*, RibbonWord>;
     const bool circle = isCircle();
-    const std::vector<RibbonKey> keys =
-        circle ? std::vector<RibbonKey>{{"param_start_angle", RibbonWord::REAL},
-                                        {"param_stop_angle", RibbonWord::REAL},
-                                        {"param_roi_width", RibbonWord::REAL},
-                                        {"param_profile_sample_rate", RibbonWord::INTEGER},
-                                        {"param_region", RibbonWord::REGION}}
-               : std::vector<RibbonKey>{{"param_roi_width", RibbonWord::REAL},
-                                        {"param_profile_sample_rate", RibbonWord::INTEGER},
-                                        {"param_start_point", RibbonWord::POINT},
-                                        {"param_end_point", RibbonWord::POINT}};
+    const std::span<const RibbonKey> keys =
+        circle ? std::span<const RibbonKey>(kCircleRibbon) : std::span<const RibbonKey>(kLineRibbon);
     bool wordsValid = true;
-    for (const auto& [key, kind] : keys) {
-        list.apply(key, [&](const char* text) {
-            if (ribbonWordValid(kind, text)) {
+    for (const RibbonKey& k : keys) {
+        list.apply(k.key, [&](const char* text) {
+            if (ribbonWordValid(k.kind, text)) {
                 return TCL_OK;
             }
             wordsValid = false;
-            return badValue(interp, key, text);
+            return badValue(interp, k.key, text);
         });
     }
     if (!wordsValid) {
@@ -157,7 +163,7 @@ int ProfileShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_ERROR;
     }
     ShimParameterList list(interp, kArray);
-    if (list.load(objc, objv, "profile_line name parameters") != TCL_OK) {
+    if (list.load(objc, objv, "profile_line|profile_circle name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
     ProfileToolParams& params = *m_tool->GetParamsPtr();

@@ -49,22 +49,26 @@ TEST_F(AverageColorShimTest, CreationTakesGoodListsAndRefusesBadKeysAndUnusableR
     ConsoleCapture quiet;
     checkCreations({
         {"param_region {rectangle 110 110 189 169 0 0 0} param_color_space rgbi", true, ""},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{rectangle 120 120 130 130 0 0 0}} param_color_space hsi param_lower_reject_level 10 "
-             "param_upper_reject_level 250",
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{rectangle 120 120 130 130 0 0 0}} "
+         "param_color_space hsi param_lower_reject_level 10 "
+         "param_upper_reject_level 250",
          true, ""},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type relative param_rotation_tool nowhere", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type relative param_rotation_tool nowhere",
+         true, ""},
         // Words are taken in the letter case the scripts write.
         {"param_region {rectangle 110 110 189 169 0 0 0} param_color_space HSI", false, "param_color_space"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_upper_reject_level 256", false, "param_upper_reject_level"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level low", false, "param_lower_reject_level"},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_upper_reject_level 256", false,
+         "param_upper_reject_level"},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level low", false,
+         "param_lower_reject_level"},
         {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type sideways", false, "param_rotation_type"},
         {"param_region {rectangle 1 2 3}", false, "param_region"},
         {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{ellipse 1 2}}", false, "param_masks"},
         // The tool refuses what it cannot measure.
         {"param_color_space gray", false, "could not be initialised"},
         {"param_region {rectangle 600 400 700 500 0 0 0}", false, "could not be initialised"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level 200 param_upper_reject_level 100", false,
-         "could not be initialised"},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level 200 param_upper_reject_level 100",
+         false, "could not be initialised"},
     });
     EXPECT_EQ(evalOk("array exists tcl_ac"), "0");
 }
@@ -118,8 +122,9 @@ TEST_F(AverageColorShimTest, KeysCanOnlyBeReadAndOthersAreRefused)
 // moves 250 pixels with the located edge.
 TEST_F(AverageColorShimTest, TheRegionFollowsALocateTool)
 {
-    evalOk("locate finder {param_start_point {60 300} param_end_point {630 300} param_roi_width 5 "
-           "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {200 300}}");
+    evalOk(
+        "locate finder {param_start_point {60 300} param_end_point {630 300} param_roi_width 5 "
+        "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {200 300}}");
     const std::string band = "param_region {rectangle 210 200 289 399 0 0 0} param_color_space rgbi";
     create(band + " param_rotation_type relative param_rotation_tool finder", "follows");
     create(band, "fixed");

@@ -41,9 +41,10 @@ Scene beadScene(int down = 0, bool widening = true)
     return scene;
 }
 
-constexpr const char* kBead = "param_roi_clicks {{100 240} {500 240}} param_roi_span 60 param_sample_rate 1 "
-                              "param_min_width_allowed 6 param_max_width_allowed 16 param_bead_color dark_on_light "
-                              "param_threshold_type absolute param_absolute_threshold 128 param_runtime_init false";
+constexpr const char* kBead =
+    "param_roi_clicks {{100 240} {500 240}} param_roi_span 60 param_sample_rate 1 "
+    "param_min_width_allowed 6 param_max_width_allowed 16 param_bead_color dark_on_light "
+    "param_threshold_type absolute param_absolute_threshold 128 param_runtime_init false";
 
 class BeadShimTest : public BindingSceneTest {
 protected:
@@ -157,7 +158,8 @@ TEST_F(BeadShimTest, RunSplitsTheBeadAndAnswersEveryKey)
 
     // Lengths with two decimals and a blank after each, in braces.
     const std::regex lengths(R"(\{([0-9]+\.[0-9]{2} )+\})");
-    for (const char* key : {"result_good_region_lengths", "result_narrow_region_lengths", "result_wide_region_lengths"}) {
+    for (const char* key :
+         {"result_good_region_lengths", "result_narrow_region_lengths", "result_wide_region_lengths"}) {
         const std::string text = evalOk(std::string("b ") + key);
         EXPECT_TRUE(std::regex_match(text, lengths)) << key << ": " << text;
     }
@@ -188,7 +190,7 @@ TEST_F(BeadShimTest, TheAnnotationSwitchFollowsWhatCaptureAndLogKeep)
         bool captureImages, captureData, logImages, logData;
         int annotate;
     } cases[] = {
-        {true, false, false, false, 0}, {true, true, false, false, 1}, {false, false, true, true, 1},
+        {true, false, false, false, 0}, {true, true, false, false, 1},   {false, false, true, true, 1},
         {false, true, true, false, 0},  {false, false, false, false, 0},
     };
     for (const auto& c : cases) {
@@ -208,9 +210,10 @@ TEST_F(BeadShimTest, RemoteTeachReloadsThePathIntoTheFpga)
     evalOk("b");
     ASSERT_EQ(evalOk("b result_number_of_wide_regions"), "1");
     hal->resetTemplate();
-    create("param_roi_clicks {{100 400} {500 400}} param_roi_span 60 param_sample_rate 1 param_max_width_allowed 16 "
-           "param_bead_color dark_on_light param_threshold_type absolute param_absolute_threshold 128",
-           "other");
+    create(
+        "param_roi_clicks {{100 400} {500 400}} param_roi_span 60 param_sample_rate 1 param_max_width_allowed 16 "
+        "param_bead_color dark_on_light param_threshold_type absolute param_absolute_threshold 128",
+        "other");
     evalOk("b");
     EXPECT_EQ(evalOk("b result_number_of_wide_regions"), "0") << "the other path's samples";
     mode(INSPECT_MODE_REMOTE_TEACH);
@@ -223,13 +226,39 @@ TEST_F(BeadShimTest, RemoteTeachReloadsThePathIntoTheFpga)
     EXPECT_EQ(evalOk("other result_number_of_wide_regions"), "0");
 }
 
+// A remote-teachable test tool stores the bead's measured values into its
+// conditions, which then hold in inspect mode.
+TEST_F(BeadShimTest, RemoteTeachThroughATestToolStoresTheMeasuredValues)
+{
+    create(kBead);
+    evalOk(
+        "test t {param_input1 b param_remote_teachable true param_condition1 "
+        "{result_number_of_wide_regions {1 3 4 0 0} result_average_width_found {1 0 1 0 0}}}");
+    evalOk("b");
+    EXPECT_EQ(evalOk("t"), "0");
+    mode(INSPECT_MODE_REMOTE_TEACH);
+    evalOk("b");
+    evalOk("t");
+    const float average = bead().GetResults()->averageWidthFound;
+    const TclList wide(evalOk("lindex [t param_condition1] 0").c_str());
+    EXPECT_EQ(wide.text(0), "result_number_of_wide_regions");
+    EXPECT_EQ(wide.toDouble(3), 1.0);
+    EXPECT_EQ(wide.toDouble(4), 1.0);
+    const TclList width(evalOk("lindex [t param_condition1] 1").c_str());
+    EXPECT_NEAR(width.toDouble(3), average, 0.01);
+    mode(INSPECT_MODE_INSPECT);
+    evalOk("b");
+    EXPECT_EQ(evalOk("t"), "1");
+}
+
 // The bead lies 80 rows lower, and so does the top of a dark bar at the
 // left edge, which a locate tool taught at row 200 finds.
 TEST_F(BeadShimTest, ThePathFollowsALocateTool)
 {
     show(beadScene(80).rect(0, 280, 30, 479, 40));
-    evalOk("locate finder {param_start_point {15 100} param_end_point {15 470} param_roi_width 5 "
-           "param_detection_value 120 param_edge_type bright_to_dark_edge param_reference_point {15 200}}");
+    evalOk(
+        "locate finder {param_start_point {15 100} param_end_point {15 470} param_roi_width 5 "
+        "param_detection_value 120 param_edge_type bright_to_dark_edge param_reference_point {15 200}}");
     create(std::string(kBead) + " param_rotation_type relative param_rotation_tool finder");
     create(kBead, "fixed");
     for (const char* tool : {"finder", "b", "fixed"}) {
@@ -251,24 +280,22 @@ TEST_F(BeadShimTest, ConditionsOnWidthsCountsAndRegionLengths)
     const BeadToolResults& r = *bead().GetResults();
     const float longestGood = r.good.longest.length;
     const float shortestWide = r.wide.shortest.length;
-    checkConditions("b", {
-                             {tolerancedCondition("result_maximum_width_found", 20, 28, 20, 28), true, true},
-                             {tolerancedCondition("result_maximum_width_found", 0, 16, 0, 16), false, false},
-                             {tolerancedCondition("result_number_of_narrow_regions", 0, 0, 0, 0), true, false},
-                             {tolerancedCondition("result_number_of_wide_regions", 1, 1, 0, 5), false, true},
-                             {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0,
-                                                  longestGood - 1),
-                              false, false},
-                             {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0,
-                                                  longestGood - 1),
-                              true, true},
-                             {tolerancedCondition("result_shortest_wide_region_length", 0, shortestWide - 1, 0,
-                                                  shortestWide - 1),
-                              true, false},
-                             {tolerancedCondition("result_total_length_of_narrow_regions", 0, 100, 0, 100), false,
-                              true},
-                             {tolerancedCondition("result_threshold_used", 0, 0, 0, 0), false, true},
-                         });
+    checkConditions(
+        "b",
+        {
+            {tolerancedCondition("result_maximum_width_found", 20, 28, 20, 28), true, true},
+            {tolerancedCondition("result_maximum_width_found", 0, 16, 0, 16), false, false},
+            {tolerancedCondition("result_number_of_narrow_regions", 0, 0, 0, 0), true, false},
+            {tolerancedCondition("result_number_of_wide_regions", 1, 1, 0, 5), false, true},
+            {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
+             false, false},
+            {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
+             true, true},
+            {tolerancedCondition("result_shortest_wide_region_length", 0, shortestWide - 1, 0, shortestWide - 1), true,
+             false},
+            {tolerancedCondition("result_total_length_of_narrow_regions", 0, 100, 0, 100), false, true},
+            {tolerancedCondition("result_threshold_used", 0, 0, 0, 0), false, true},
+        });
     EXPECT_EQ(testVerdict("b", "result_number_of_narrow_regions {1 0 0 0 0}"), "0");
     EXPECT_EQ(testVerdict("b", "result_number_of_narrow_regions {1 1 1 0 0}"), "1");
 

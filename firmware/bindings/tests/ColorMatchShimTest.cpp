@@ -83,8 +83,10 @@ TEST_F(ColorMatchShimTest, LimitsParseTheSameAtCreationAndAtRunTime)
 {
     ConsoleCapture quiet;
     const test::tool_shim::ParseCase cases[] = {
-        {"param_match_percent_threshold", "100", "100"}, {"param_match_percent_threshold", "0", "0"},
-        {"param_brightness_tolerance", "255", "255"},    {"param_remote_teachable", "TRUE", "1"},
+        {"param_match_percent_threshold", "100", "100"},
+        {"param_match_percent_threshold", "0", "0"},
+        {"param_brightness_tolerance", "255", "255"},
+        {"param_remote_teachable", "TRUE", "1"},
         {"param_remote_teachable", "0", "0"},
     };
     create(kSquare, "atrun");
@@ -180,8 +182,9 @@ TEST_F(ColorMatchShimTest, RemoteTeachLearnsTheReferenceAgainOnlyWhenTeachable)
 // tool on the white band's edge, taught at 350, moves the region with it.
 TEST_F(ColorMatchShimTest, TheRegionFollowsALocateTool)
 {
-    evalOk("locate finder {param_start_point {60 300} param_end_point {630 300} param_roi_width 5 "
-           "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {350 300}}");
+    evalOk(
+        "locate finder {param_start_point {60 300} param_end_point {630 300} param_roi_width 5 "
+        "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {350 300}}");
     create(std::string(kSquare) + " param_rotation_type relative param_rotation_tool finder");
     show(Scene(40).rect(200, 100, 299, 179, 40, 60, 200).rect(450, 0, 549, 479, 230));
     evalOk("finder");

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <string>
 
+#include "bindings/TeachWidening.h"
 #include "bindings/tests/BindingSceneFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
@@ -38,9 +41,10 @@ Scene slantedEdge(double degrees)
 
 // The line crosses the band's rising edge; the reference is the edge of
 // the band taught at column 200.
-constexpr const char* kLine = "param_start_point {100 240} param_end_point {500 240} param_roi_width 5 "
-                              "param_detection_type absolute param_detection_value 120 "
-                              "param_edge_type dark_to_bright_edge param_reference_point {200 240}";
+constexpr const char* kLine =
+    "param_start_point {100 240} param_end_point {500 240} param_roi_width 5 "
+    "param_detection_type absolute param_detection_value 120 "
+    "param_edge_type dark_to_bright_edge param_reference_point {200 240}";
 
 class LocateShimTest : public BindingSceneTest {
 protected:
@@ -153,9 +157,10 @@ TEST_F(LocateShimTest, RunFindsTheEdgeAndAnswersEveryResultKey)
 TEST_F(LocateShimTest, RotationIsMeasuredOnlyWhenEnabled)
 {
     show(slantedEdge(8.0));
-    const std::string line = "param_start_point {200 240} param_end_point {440 240} param_roi_width 21 "
-                             "param_sample_rate 2 param_detection_value 120 param_edge_type dark_to_bright_edge "
-                             "param_reference_point {320 240} param_reference_angle 90";
+    const std::string line =
+        "param_start_point {200 240} param_end_point {440 240} param_roi_width 21 "
+        "param_sample_rate 2 param_detection_value 120 param_edge_type dark_to_bright_edge "
+        "param_reference_point {320 240} param_reference_angle 90";
     create(line + " param_enable_rotation true", "turning");
     evalOk("turning");
     ASSERT_EQ(evalOk("turning result_success"), "1");
@@ -213,8 +218,9 @@ TEST_F(LocateShimTest, ALocateFollowingAFailedLocateFailsItsFollowersToo)
 {
     create(kLine, "first");
     create(std::string(kLine) + " param_rotation_type relative param_rotation_tool first", "second");
-    evalOk("avggray last {param_region {rectangle 210 100 289 179 0 0 0} param_rotation_type relative "
-           "param_rotation_tool second}");
+    evalOk(
+        "avggray last {param_region {rectangle 210 100 289 179 0 0 0} param_rotation_type relative "
+        "param_rotation_tool second}");
     for (const char* tool : {"first", "second", "last"}) {
         evalOk(tool);
         EXPECT_EQ(evalOk(std::string(tool) + " result_success"), "1") << tool;
@@ -231,9 +237,10 @@ TEST_F(LocateShimTest, ALocateFollowingAFailedLocateFailsItsFollowersToo)
 TEST_F(LocateShimTest, ConditionOnTheRotationCanFail)
 {
     show(slantedEdge(8.0));
-    create("param_start_point {200 240} param_end_point {440 240} param_roi_width 21 param_sample_rate 2 "
-           "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {320 240} "
-           "param_reference_angle 90 param_enable_rotation true");
+    create(
+        "param_start_point {200 240} param_end_point {440 240} param_roi_width 21 param_sample_rate 2 "
+        "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {320 240} "
+        "param_reference_angle 90 param_enable_rotation true");
     evalOk("loc");
     const float rotation = locate().GetResults()->trans_rot.rotation_in_degrees;
     ASSERT_GT(std::fabs(rotation), 4.0f);
@@ -254,6 +261,52 @@ TEST_F(LocateShimTest, ConditionOnTheRotationCanFail)
     locate().UpdateTest(&taught);
     EXPECT_EQ(taught.front().first.value, rotation);
     EXPECT_EQ(taught.front().second.value, rotation);
+}
+
+// Teach iterations grow the rotation's limits to the measured angle (the
+// widening reads the tool); remote teach through a test tool sets them to
+// it; either way the test then passes in inspect mode.
+TEST_F(LocateShimTest, TeachAndRemoteTeachSetTheRotationLimits)
+{
+    show(slantedEdge(8.0));
+    create(
+        "param_start_point {200 240} param_end_point {440 240} param_roi_width 21 param_sample_rate 2 "
+        "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {320 240} "
+        "param_reference_angle 90 param_enable_rotation true");
+    evalOk("test taught {param_input1 loc param_condition1 {result_rotation {1 0 0 0 0}}}");
+    evalOk(
+        "test remote {param_input1 loc param_condition1 {result_rotation {1 0 0 0 0}} "
+        "param_remote_teachable true}");
+    mode(INSPECT_MODE_TEACH);
+    evalOk("loc");
+    evalOk("taught");
+    TeachWidening widening;
+    ToolDefList tools(2);
+    tools[0].type = TT_LOCATE;
+    std::snprintf(tools[0].name, sizeof tools[0].name, "loc");
+    tools[1].type = TT_TEST;
+    std::snprintf(tools[1].name, sizeof tools[1].name, "taught");
+    EXPECT_EQ(widening.TeachCurrentResults(interp->get(), shimTable(), tools), 1);
+    mode(INSPECT_MODE_REMOTE_TEACH);
+    evalOk("loc");
+    evalOk("remote");
+
+    // Widening grows the limits from 0 to the angle; remote teach sets both.
+    const double rotation = locate().GetResults()->trans_rot.rotation_in_degrees;
+    const struct {
+        const char* test;
+        double low;
+        double high;
+    } cases[] = {{"taught", std::min(rotation, 0.0), std::max(rotation, 0.0)}, {"remote", rotation, rotation}};
+    for (const auto& c : cases) {
+        const TclList limits(evalOk(std::string("lindex [") + c.test + " param_condition1] 0").c_str());
+        EXPECT_NEAR(limits.toDouble(3), c.low, 0.01) << c.test;
+        EXPECT_NEAR(limits.toDouble(4), c.high, 0.01) << c.test;
+    }
+    mode(INSPECT_MODE_INSPECT);
+    evalOk("loc");
+    EXPECT_EQ(evalOk("taught"), "1");
+    EXPECT_EQ(evalOk("remote"), "1");
 }
 
 TEST_F(LocateShimTest, StatisticsKeepTheExecutionTimeRange)

@@ -27,13 +27,15 @@ Scene disc() { return Scene(30).disc(320, 240, 78, 210); }
 
 // A ribbon across the step at 320: the spine along row 240 from 250 to 390,
 // 60 pixels across.
-constexpr const char* kLine = "param_start_point {250 240} param_end_point {390 240} param_roi_width 60 "
-                              "param_profile_sample_rate 1 param_polarity dark_to_bright_edge "
-                              "param_search_for search_for_line_all_points param_edge_strength_threshold 20";
+constexpr const char* kLine =
+    "param_start_point {250 240} param_end_point {390 240} param_roi_width 60 "
+    "param_profile_sample_rate 1 param_polarity dark_to_bright_edge "
+    "param_search_for search_for_line_all_points param_edge_strength_threshold 20";
 // A ring of radius 80 about (320, 240), 30 pixels across.
-constexpr const char* kCircle = "param_region {circle 320 240 160 160 0 0 0} param_start_angle 0 param_stop_angle 0 "
-                                "param_roi_width 30 param_profile_sample_rate 1 param_polarity any_edge "
-                                "param_search_for search_for_circle_all_points";
+constexpr const char* kCircle =
+    "param_region {circle 320 240 160 160 0 0 0} param_start_angle 0 param_stop_angle 0 "
+    "param_roi_width 30 param_profile_sample_rate 1 param_polarity any_edge "
+    "param_search_for search_for_circle_all_points";
 
 class ProfileShimTest : public BindingSceneTest {
 protected:
@@ -71,8 +73,8 @@ TEST_F(ProfileShimTest, CreationOfALineTakesGoodListsAndRefusesBadOnes)
         {"param_rotation_type relatively", false, "param_rotation_type"},
         // No ribbon, or one off the field of view: the tool is refused.
         {"param_polarity any_edge", false, "could not be initialised"},
-        {"param_start_point {600 240} param_end_point {700 240} param_roi_width 60 param_profile_sample_rate 1",
-         false, "could not be initialised"},
+        {"param_start_point {600 240} param_end_point {700 240} param_roi_width 60 param_profile_sample_rate 1", false,
+         "could not be initialised"},
     });
     EXPECT_EQ(evalOk("array exists tcl_prof"), "0");
 }
@@ -81,9 +83,9 @@ TEST_F(ProfileShimTest, CreationOfACircleReadsTheCircularRibbon)
 {
     ConsoleCapture console;
     std::string result;
-    for (const std::string& bad : {std::string(kCircle) + " param_region {ellipse 320 240 160 120 0 0 0}",
-                                   std::string(kCircle) + " param_start_angle north",
-                                   std::string(kCircle) + " param_region {circle 320 240}"}) {
+    for (const std::string& bad :
+         {std::string(kCircle) + " param_region {ellipse 320 240 160 120 0 0 0}",
+          std::string(kCircle) + " param_start_angle north", std::string(kCircle) + " param_region {circle 320 240}"}) {
         EXPECT_EQ(eval("profile_circle bad {" + bad + "}", &result), TCL_ERROR) << bad;
     }
     EXPECT_NE(console.text().find("ERROR: invalid circular ribbon defined in profile tool tcl\n"), std::string::npos);
@@ -118,16 +120,16 @@ TEST_F(ProfileShimTest, LineRunFitsTheEdgeAndAnswersEveryKey)
     EXPECT_NEAR(evalDouble("pl result_line_length"), 60.0, 3.0);
     EXPECT_NEAR(std::fabs(evalDouble("pl result_line_angle_degrees")), 90.0, 1.0);
     EXPECT_LT(evalDouble("pl result_fit_quality"), 0.5);
-    for (const char* key : {"result_line_start_point", "result_line_end_point", "result_line_worst_point",
-                            "result_circle_center", "result_circle_min_radius_point",
-                            "result_circle_max_radius_point"}) {
+    for (const char* key :
+         {"result_line_start_point", "result_line_end_point", "result_line_worst_point", "result_circle_center",
+          "result_circle_min_radius_point", "result_circle_max_radius_point"}) {
         EXPECT_EQ(evalOk(std::string("llength [lindex [pl ") + key + "] 0]"), "2") << key;
     }
-    for (const char* key : {"result_execution_time", "result_line_worst_point_distance", "result_circle_radius",
-                            "result_circle_start_angle_degrees", "result_circle_end_angle_degrees",
-                            "result_circle_arc_angle_degrees", "result_circle_arc_length",
-                            "result_circle_circumference", "result_circle_min_radius", "result_circle_max_radius",
-                            "param_roi_width", "param_profile_sample_rate"}) {
+    for (const char* key :
+         {"result_execution_time", "result_line_worst_point_distance", "result_circle_radius",
+          "result_circle_start_angle_degrees", "result_circle_end_angle_degrees", "result_circle_arc_angle_degrees",
+          "result_circle_arc_length", "result_circle_circumference", "result_circle_min_radius",
+          "result_circle_max_radius", "param_roi_width", "param_profile_sample_rate"}) {
         EXPECT_EQ(evalOk(std::string("string is double -strict [pl ") + key + "]"), "1") << key;
     }
     EXPECT_EQ(evalOk("pl param_edge_strength_threshold"), "20");
@@ -164,8 +166,9 @@ TEST_F(ProfileShimTest, KeysCanOnlyBeReadAndOthersAreRefused)
 // tool on it still crosses it.
 TEST_F(ProfileShimTest, TheRibbonFollowsALocateTool)
 {
-    evalOk("locate finder {param_start_point {100 100} param_end_point {600 100} param_roi_width 5 "
-           "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {320 100}}");
+    evalOk(
+        "locate finder {param_start_point {100 100} param_end_point {600 100} param_roi_width 5 "
+        "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {320 100}}");
     create(std::string(kLine) + " param_rotation_type relative param_rotation_tool finder", "follows");
     create(kLine, "fixed");
     show(stepAt(420));
@@ -184,19 +187,18 @@ TEST_F(ProfileShimTest, EachShapeEvaluatesItsOwnConditions)
     evalOk("pl");
     const float length = profile("pl").GetResults()->lineLength;
     const float angle = profile("pl").GetResults()->lineAngleDegrees;
-    checkConditions("pl", {
-                              {tolerancedCondition("result_line_length", length, length, 0, length - 1), true, true},
-                              {tolerancedCondition("result_line_length", length, length, 0, length - 1), false, false},
-                              {tolerancedCondition("result_fit_quality", 5, 9, 5, 9), true, false},
-                              // The angle as a clockwise range: across 0 and round to it.
-                              {tolerancedCondition("result_line_angle_degrees", angle - 2, angle + 2, 0, 0), true,
-                               true},
-                              {tolerancedCondition("result_line_angle_degrees", angle + 2, angle - 2, 0, 0), true,
-                               false},
-                              {tolerancedCondition("result_line_angle_degrees", -999, angle, 0, 0), true, false},
-                              // A circle's result is none of a line's.
-                              {tolerancedCondition("result_circle_radius", 0, 1, 0, 1), false, true},
-                          });
+    checkConditions("pl",
+                    {
+                        {tolerancedCondition("result_line_length", length, length, 0, length - 1), true, true},
+                        {tolerancedCondition("result_line_length", length, length, 0, length - 1), false, false},
+                        {tolerancedCondition("result_fit_quality", 5, 9, 5, 9), true, false},
+                        // The angle as a clockwise range: across 0 and round to it.
+                        {tolerancedCondition("result_line_angle_degrees", angle - 2, angle + 2, 0, 0), true, true},
+                        {tolerancedCondition("result_line_angle_degrees", angle + 2, angle - 2, 0, 0), true, false},
+                        {tolerancedCondition("result_line_angle_degrees", -999, angle, 0, 0), true, false},
+                        // A circle's result is none of a line's.
+                        {tolerancedCondition("result_circle_radius", 0, 1, 0, 1), false, true},
+                    });
     show(disc());
     circle(kCircle);
     evalOk("pc");
