@@ -10,6 +10,7 @@
 
 #include "bindings/BindingKeys.h"
 #include "bindings/Extract.h"
+#include "bindings/ShimValues.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -82,12 +83,12 @@ int AverageColorShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     }
     applyChoiceKey(list, interp, kColorSpace, params.colorSpace);
     list.apply("param_lower_reject_level", [&](const char* word) {
-        return setByteKey(interp, "param_lower_reject_level", word, params.lowerReject);
+        return setByteField(interp, "param_lower_reject_level", word, params.lowerReject);
     });
     list.apply("param_upper_reject_level", [&](const char* word) {
-        return setByteKey(interp, "param_upper_reject_level", word, params.upperReject);
+        return setByteField(interp, "param_upper_reject_level", word, params.upperReject);
     });
-    readRotationKeys(list, interp, m_table, m_rotation);
+    applyRotationKeys(list, interp, m_table, m_rotation);
     return finishToolCreation(list, interp, "averagecolor", [this] { return m_tool->Initialize(); });
 }
 

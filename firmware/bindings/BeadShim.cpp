@@ -13,6 +13,7 @@
 
 #include "bindings/BindingKeys.h"
 #include "bindings/Extract.h"
+#include "bindings/ShimValues.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -151,22 +152,22 @@ int BeadShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     list.apply("param_roi_clicks",
                [&](const char* text) { return setPointListKey(interp, "param_roi_clicks", text, params.pathPoints); });
     list.apply("param_masks", [&](const char* text) { return setMasks(interp, text); });
-    const std::pair<const char*, float&> reals[] = {{"param_roi_span", params.regionWidth},
-                                                    {"param_sample_rate", params.sampleRate},
-                                                    {"param_min_width_allowed", params.minWidthAllowed},
-                                                    {"param_max_width_allowed", params.maxWidthAllowed}};
-    applyFieldKeys(list, interp, reals, setFloatKey);
+    const KeyedField<float> reals[] = {{"param_roi_span", params.regionWidth},
+                                       {"param_sample_rate", params.sampleRate},
+                                       {"param_min_width_allowed", params.minWidthAllowed},
+                                       {"param_max_width_allowed", params.maxWidthAllowed}};
+    applyKeyedFields(list, interp, reals, setRealField);
     applyChoiceKey(list, interp, kBeadColor, params.beadColor);
     applyChoiceKey(list, interp, kThresholdType, params.thresholdType);
-    const std::pair<const char*, uint8_t&> bytes[] = {{"param_absolute_threshold", params.absoluteThreshold},
-                                                      {"param_adaptive_low", params.adaptiveLow},
-                                                      {"param_adaptive_high", params.adaptiveHigh},
-                                                      {"param_reject_level", params.rejectLevel}};
-    applyFieldKeys(list, interp, bytes, setByteKey);
-    const std::pair<const char*, int32_t&> flags[] = {{"param_ignore_edge_objects", params.ignoreEdgeObjects},
-                                                      {"param_runtime_init", params.runtimeInit}};
-    applyFieldKeys(list, interp, flags, setFlagKey);
-    readRotationKeys(list, interp, m_table, m_rotation);
+    const KeyedField<uint8_t> bytes[] = {{"param_absolute_threshold", params.absoluteThreshold},
+                                         {"param_adaptive_low", params.adaptiveLow},
+                                         {"param_adaptive_high", params.adaptiveHigh},
+                                         {"param_reject_level", params.rejectLevel}};
+    applyKeyedFields(list, interp, bytes, setByteField);
+    const KeyedField<int32_t> flags[] = {{"param_ignore_edge_objects", params.ignoreEdgeObjects},
+                                         {"param_runtime_init", params.runtimeInit}};
+    applyKeyedFields(list, interp, flags, setFlagField);
+    applyRotationKeys(list, interp, m_table, m_rotation);
     return finishToolCreation(list, interp, "bead", [this] { return m_tool->Initialize(); });
 }
 

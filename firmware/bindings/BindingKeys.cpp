@@ -32,46 +32,6 @@ int refuseCall(Tcl_Interp* interp, const std::string& line)
 
 }  // namespace
 
-int setByteKey(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field)
-{
-    int32_t value = 0;
-    if (setIntegerKey(interp, key, word, 0, UINT8_MAX, value) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    field = static_cast<uint8_t>(value);
-    return TCL_OK;
-}
-
-int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high, int32_t& field)
-{
-    int32_t value = 0;
-    if (!parseDecimalWord(word, value) || value < low || value > high) {
-        return badValue(interp, key, word);
-    }
-    field = value;
-    return TCL_OK;
-}
-
-int setFloatKey(Tcl_Interp* interp, const char* key, const char* word, float& field)
-{
-    double value = 0.0;
-    if (!parseRealWord(word, value)) {
-        return badValue(interp, key, word);
-    }
-    field = static_cast<float>(value);
-    return TCL_OK;
-}
-
-int setFlagKey(Tcl_Interp* interp, const char* key, const char* word, int32_t& field)
-{
-    bool value = false;
-    if (!parseFlagWord(word, value)) {
-        return badValue(interp, key, word);
-    }
-    field = value ? 1 : 0;
-    return TCL_OK;
-}
-
 int setPointListKey(Tcl_Interp* interp, const char* key, const char* word, std::vector<Point>& points)
 {
     const TclList list(word);
@@ -106,15 +66,6 @@ void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey
     conPrintf("ERROR: '%s' is a bad string for %s, defaulting to %s\n", word, choice.key, fallbackWord);
     field = choice.fallback;
     list.keep(badValue(interp, choice.key, word));
-}
-
-void readRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation)
-{
-    list.apply("param_rotation_type", [&](const char* word) { return rotation.setType(interp, word); });
-    list.apply("param_rotation_tool", [&](const char* name) {
-        rotation.setTool(table, name);
-        return TCL_OK;
-    });
 }
 
 int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* tool,

@@ -1,16 +1,15 @@
 #pragma once
-// Key setters and answers shared by the locate, colour, bead and profile
-// bindings. A setter parses one script word with the strict parsers of
-// ShimWords.h and serves both the parameter list and an instance call, so
-// that a key reads the same either way; it answers TCL_OK, or a Tcl error
-// "bad <key> "<word>"" with the field unchanged.
+// Key setters and answers of the locate, colour, bead and profile bindings,
+// beside the shared ones of ShimValues.h. A setter parses one script word
+// with the strict parsers of ShimWords.h and serves both the parameter list
+// and an instance call, so that a key reads the same either way; it answers
+// TCL_OK, or a Tcl error "bad <key> "<word>"" with the field unchanged.
 //
 // Tcl task only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <vector>
 
 #include "bindings/ShimWords.h"
@@ -19,31 +18,11 @@
 
 struct Tcl_Interp;
 struct Tcl_Obj;
-struct Tcl_HashTable;
 
 namespace lmsx {
 
-// A decimal integer from 0 to 255.
-int setByteKey(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field);
-// A decimal integer within low..high.
-int setIntegerKey(Tcl_Interp* interp, const char* key, const char* word, int32_t low, int32_t high, int32_t& field);
-// A real number, kept in single precision.
-int setFloatKey(Tcl_Interp* interp, const char* key, const char* word, float& field);
-// "1"/"true" or "0"/"false" in any letter case, stored as 1 or 0.
-int setFlagKey(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
 // A list of {x y} pairs of numbers, replacing the points.
 int setPointListKey(Tcl_Interp* interp, const char* key, const char* word, std::vector<Point>& points);
-
-// Reads each key of the table that the parameter list holds into its
-// field, through `set` (one of the setters above).
-template <class Field, size_t N>
-void applyFieldKeys(ShimParameterList& list, Tcl_Interp* interp, const std::pair<const char*, Field&> (&keys)[N],
-                    int (*set)(Tcl_Interp*, const char*, const char*, Field&))
-{
-    for (const auto& [key, field] : keys) {
-        list.apply(key, [&](const char* word) { return set(interp, key, word, field); });
-    }
-}
 
 // A key whose value is one word of a table (exact letter case), read at
 // creation: a missing key prints `missingLine` (key, default word) and takes
@@ -59,9 +38,6 @@ struct ChoiceKey {
 // The usual missing-key line.
 constexpr const char* kMissingKeyLine = "ERROR: %s missing from TCL, defaulting to %s\n";
 void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey& choice, int32_t& field);
-
-// "param_rotation_type" and "param_rotation_tool" of a parameter list.
-void readRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation);
 
 // The end of a creation: the list unset, and then, when every key was
 // taken, initialise() run. TCL_OK, the list's first refusal, or a Tcl error

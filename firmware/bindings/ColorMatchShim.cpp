@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bindings/BindingKeys.h"
+#include "bindings/ShimValues.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -80,7 +81,7 @@ int ColorMatchShim::setKey(Tcl_Interp* interp, const char* key, const char* text
                         params.brightnessTolerance);
     }
     if (std::strcmp(key, "param_remote_teachable") == 0) {
-        return setFlagKey(interp, key, text, params.remoteTeachable);
+        return setFlagField(interp, key, text, params.remoteTeachable);
     }
     return kNotSettable;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bindings/BindingKeys.h"
+#include "bindings/ShimValues.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -37,17 +38,7 @@ const ShimMakerRegistration registration(TT_LOCATE, makeToolShim<LocateShim>);
 
 using LocateSnapshot = ResultsSnapshot<TY_LOCATE_TOOL_RESULTS, TY_LOCATE_TOOL_STATS>;
 
-bool isOwnKey(const char* key)
-{
-    for (const char* own : kOwnKeys) {
-        if (std::strcmp(key, own) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isSettable(const char* key) { return lineScanKeySettable(key) || isOwnKey(key); }
+bool isSettable(const char* key) { return lineScanKeySettable(key) || isKeyOf(key, kOwnKeys); }
 
 void answerPoint(Tcl_Interp* interp, const Point& point) { setNewedStringResult(interp, Shim::Point2String(point)); }
 
@@ -91,9 +82,9 @@ int LocateShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
     } else if (k == "param_reference_point") {
         ok = parsePointWords(text, m_params.reference_point);
     } else if (k == "param_enable_rotation") {
-        return setFlagKey(interp, key, text, m_params.enable_rotation);
+        return setFlagField(interp, key, text, m_params.enable_rotation);
     } else if (k == "param_reference_angle") {
-        return setFloatKey(interp, key, text, m_params.reference_angle);
+        return setRealField(interp, key, text, m_params.reference_angle);
     } else {
         return kNotAKey;
     }
@@ -113,7 +104,7 @@ int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     for (const char* name : {"param_start_point", "param_end_point", "param_roi_width"}) {
         key(name);
     }
-    readRotationKeys(list, interp, m_table, m_rotation);
+    applyRotationKeys(list, interp, m_table, m_rotation);
     for (const char* name :
          {"param_sample_rate", "param_detection_type", "param_detection_value", "param_filter_type"}) {
         key(name);

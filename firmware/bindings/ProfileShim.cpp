@@ -12,6 +12,7 @@
 
 #include "bindings/BindingKeys.h"
 #include "bindings/Extract.h"
+#include "bindings/ShimValues.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -170,11 +171,10 @@ int ProfileShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     params.toolType = isCircle() ? PROFILE_CIRCLE_DETECT : PROFILE_LINE_DETECT;
     applyChoiceKey(list, interp, kPolarity, params.polarity);
     list.apply("param_edge_strength_threshold", [&](const char* word) {
-        return setIntegerKey(interp, "param_edge_strength_threshold", word, INT32_MIN, INT32_MAX,
-                             params.edgeStrengthThreshold);
+        return setIntegerField(interp, "param_edge_strength_threshold", word, params.edgeStrengthThreshold);
     });
     applyChoiceKey(list, interp, kSearchFor, params.searchFor);
-    readRotationKeys(list, interp, m_table, m_rotation);
+    applyRotationKeys(list, interp, m_table, m_rotation);
     readRibbon(list, interp);
     return finishToolCreation(list, interp, "profile", [this] {
         if (m_tool->Initialize()) {

@@ -16,7 +16,7 @@
 namespace lmsx::average_color_shim_test {
 
 using test::binding_scene::BindingSceneTest;
-using test::binding_scene::tolerancedCondition;
+using test::tool_shim::makeCondition;
 using test::tool_shim::Scene;
 
 // A red square, a green square and, from column `band` on, a yellow band
@@ -41,7 +41,7 @@ protected:
         source.colour = true;
         show(colourScene());
     }
-    AverageColorShim& colour(const char* name = "ac") { return shim<AverageColorShim>(name); }
+    AverageColorShim& colour(const char* name = "ac") { return shimOf<AverageColorShim>(name, TT_AVERAGECOLOR); }
 };
 
 TEST_F(AverageColorShimTest, CreationTakesGoodListsAndRefusesBadKeysAndUnusableRegions)
@@ -100,8 +100,8 @@ TEST_F(AverageColorShimTest, RunsMeasureEachColourSpaceAndAnswerEveryKey)
     create(std::string(kGreenSquare) + " param_color_space hsi", "hsi");
     evalOk("hsi");
     EXPECT_EQ(evalOk("hsi result_success"), "1");
-    EXPECT_NEAR(evalDouble("hsi result_hue_average"), 120.0, 2.0);
-    EXPECT_GT(evalDouble("hsi result_saturation_average"), 30.0);
+    EXPECT_NEAR(number("hsi result_hue_average"), 120.0, 2.0);
+    EXPECT_GT(number("hsi result_saturation_average"), 30.0);
     for (const char* key : {"result_hue_std_dev", "result_saturation_std_dev", "result_intensity_std_dev",
                             "result_blue_std_dev", "result_green_std_dev"}) {
         EXPECT_EQ(evalOk(std::string("string is double -strict [hsi ") + key + "]"), "1") << key;
@@ -146,29 +146,29 @@ TEST_F(AverageColorShimTest, ConditionsOnEveryChannelAndTheHueAsAnAngle)
     ASSERT_TRUE(hue < 5.0f || hue > 355.0f) << hue;
     checkConditions("hsi", {
                                // 350 clockwise to 10 holds the red hue.
-                               {tolerancedCondition("result_hue_average", 350, 10, 350, 10), true, true},
-                               {tolerancedCondition("result_hue_average", 10, 350, 10, 350), false, false},
-                               {tolerancedCondition("result_hue_average", 100, 140, 100, 140), true, false},
-                               {tolerancedCondition("result_saturation_average", 0, 5, 0, 5), true, false},
-                               {tolerancedCondition("result_saturation_average", 0, 100, 0, 100), true, true},
-                               {tolerancedCondition("result_hue_std_dev", 0, 1, 0, 1), false, true},
+                               {makeCondition("result_hue_average", 350, 10, 350, 10), true, true},
+                               {makeCondition("result_hue_average", 10, 350, 10, 350), false, false},
+                               {makeCondition("result_hue_average", 100, 140, 100, 140), true, false},
+                               {makeCondition("result_saturation_average", 0, 5, 0, 5), true, false},
+                               {makeCondition("result_saturation_average", 0, 100, 0, 100), true, true},
+                               {makeCondition("result_hue_std_dev", 0, 1, 0, 1), false, true},
                            });
     create(std::string(kRedSquare) + " param_color_space rgbi", "rgb");
     evalOk("rgb");
     checkConditions("rgb", {
-                               {tolerancedCondition("result_red_average", 200, 200, 0, 0), true, true},
-                               {tolerancedCondition("result_red_average", 200, 200, 0, 199), false, false},
-                               {tolerancedCondition("result_green_average", 0, 39, 0, 39), true, false},
-                               {tolerancedCondition("result_blue_std_dev", 0, 0, 0, 0), false, true},
-                               {tolerancedCondition("result_blue_std_dev", 1, 2, 1, 2), false, false},
+                               {makeCondition("result_red_average", 200, 200, 0, 0), true, true},
+                               {makeCondition("result_red_average", 200, 200, 0, 199), false, false},
+                               {makeCondition("result_green_average", 0, 39, 0, 39), true, false},
+                               {makeCondition("result_blue_std_dev", 0, 0, 0, 0), false, true},
+                               {makeCondition("result_blue_std_dev", 1, 2, 1, 2), false, false},
                            });
     // Present but not enabled: never fails.
-    TestCondition off = tolerancedCondition("result_red_average", 0, 1, 0, 1);
+    TestCondition off = makeCondition("result_red_average", 0, 1, 0, 1);
     off.enabled = 0;
     checkConditions("rgb", {{off, false, true}});
 
-    std::list<TestCondition> taught{tolerancedCondition("result_red_average", 0, 0, 0, 0),
-                                    tolerancedCondition("result_green_std_dev", 9, 9, 9, 9)};
+    std::list<TestCondition> taught{makeCondition("result_red_average", 0, 0, 0, 0),
+                                    makeCondition("result_green_std_dev", 9, 9, 9, 9)};
     colour("rgb").UpdateTest(&taught);
     EXPECT_EQ(taught.front().first.value, 200.0f);
     EXPECT_EQ(taught.front().second.value, 200.0f);

@@ -19,7 +19,7 @@
 namespace lmsx::bead_shim_test {
 
 using test::binding_scene::BindingSceneTest;
-using test::binding_scene::tolerancedCondition;
+using test::tool_shim::makeCondition;
 using test::tool_shim::Scene;
 
 constexpr int kRow = 240;
@@ -54,7 +54,7 @@ protected:
         BindingSceneTest::SetUp();
         show(beadScene());
     }
-    BeadShim& bead(const char* name = "b") { return shim<BeadShim>(name); }
+    BeadShim& bead(const char* name = "b") { return shimOf<BeadShim>(name, TT_BEAD); }
 
     void keepAnnotations(bool captureImages, bool captureData, bool logImages, bool logData)
     {
@@ -137,10 +137,10 @@ TEST_F(BeadShimTest, RunSplitsTheBeadAndAnswersEveryKey)
     EXPECT_EQ(evalOk("b result_number_of_narrow_regions"), "1");
     EXPECT_EQ(evalOk("b result_number_of_wide_regions"), "1");
     EXPECT_GE(std::stoi(evalOk("b result_number_of_good_regions")), 2);
-    EXPECT_NEAR(evalDouble("b result_maximum_width_found"), 24.0, 2.0);
-    EXPECT_NEAR(evalDouble("b result_minimum_width_found"), 0.0, 0.5);
-    EXPECT_GT(evalDouble("b result_average_width_found"), 5.0);
-    EXPECT_NEAR(evalDouble("b result_total_length_of_wide_regions"), 41.0, 8.0);
+    EXPECT_NEAR(number("b result_maximum_width_found"), 24.0, 2.0);
+    EXPECT_NEAR(number("b result_minimum_width_found"), 0.0, 0.5);
+    EXPECT_GT(number("b result_average_width_found"), 5.0);
+    EXPECT_NEAR(number("b result_total_length_of_wide_regions"), 41.0, 8.0);
     EXPECT_EQ(evalOk("b result_index_of_shortest_wide_region"), "0");
     EXPECT_EQ(evalOk("b result_index_of_longest_narrow_region"), "0");
     EXPECT_EQ(evalOk("string is double -strict [b result_execution_time]"), "1");
@@ -265,7 +265,7 @@ TEST_F(BeadShimTest, ThePathFollowsALocateTool)
         evalOk(tool);
     }
     ASSERT_EQ(evalOk("finder result_success"), "1");
-    EXPECT_NEAR(evalDouble("lindex [finder result_edge_location_point] 0 1"), 280.0, 1.0);
+    EXPECT_NEAR(number("lindex [finder result_edge_location_point] 0 1"), 280.0, 1.0);
     EXPECT_EQ(evalOk("b result_number_of_wide_regions"), "1");
     EXPECT_EQ(evalOk("b result_number_of_narrow_regions"), "1");
     EXPECT_NEAR(bead().GetResults()->wide.regions.at(0).location.y, 320.0, 1.0);
@@ -281,26 +281,25 @@ TEST_F(BeadShimTest, ConditionsOnWidthsCountsAndRegionLengths)
     const float longestGood = r.good.longest.length;
     const float shortestWide = r.wide.shortest.length;
     checkConditions(
-        "b",
-        {
-            {tolerancedCondition("result_maximum_width_found", 20, 28, 20, 28), true, true},
-            {tolerancedCondition("result_maximum_width_found", 0, 16, 0, 16), false, false},
-            {tolerancedCondition("result_number_of_narrow_regions", 0, 0, 0, 0), true, false},
-            {tolerancedCondition("result_number_of_wide_regions", 1, 1, 0, 5), false, true},
-            {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
-             false, false},
-            {tolerancedCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
-             true, true},
-            {tolerancedCondition("result_shortest_wide_region_length", 0, shortestWide - 1, 0, shortestWide - 1), true,
-             false},
-            {tolerancedCondition("result_total_length_of_narrow_regions", 0, 100, 0, 100), false, true},
-            {tolerancedCondition("result_threshold_used", 0, 0, 0, 0), false, true},
-        });
+        "b", {
+                 {makeCondition("result_maximum_width_found", 20, 28, 20, 28), true, true},
+                 {makeCondition("result_maximum_width_found", 0, 16, 0, 16), false, false},
+                 {makeCondition("result_number_of_narrow_regions", 0, 0, 0, 0), true, false},
+                 {makeCondition("result_number_of_wide_regions", 1, 1, 0, 5), false, true},
+                 {makeCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
+                  false, false},
+                 {makeCondition("result_longest_good_region_length", longestGood, longestGood, 0, longestGood - 1),
+                  true, true},
+                 {makeCondition("result_shortest_wide_region_length", 0, shortestWide - 1, 0, shortestWide - 1), true,
+                  false},
+                 {makeCondition("result_total_length_of_narrow_regions", 0, 100, 0, 100), false, true},
+                 {makeCondition("result_threshold_used", 0, 0, 0, 0), false, true},
+             });
     EXPECT_EQ(testVerdict("b", "result_number_of_narrow_regions {1 0 0 0 0}"), "0");
     EXPECT_EQ(testVerdict("b", "result_number_of_narrow_regions {1 1 1 0 0}"), "1");
 
-    std::list<TestCondition> taught{tolerancedCondition("result_number_of_good_regions", 0, 0, 0, 0),
-                                    tolerancedCondition("result_longest_good_region_length", 0, 0, 0, 0)};
+    std::list<TestCondition> taught{makeCondition("result_number_of_good_regions", 0, 0, 0, 0),
+                                    makeCondition("result_longest_good_region_length", 0, 0, 0, 0)};
     bead().UpdateTest(&taught);
     EXPECT_EQ(taught.front().first.value, static_cast<float>(r.good.count));
     EXPECT_EQ(taught.back().second.value, longestGood);

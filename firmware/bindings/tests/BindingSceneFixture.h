@@ -18,16 +18,6 @@ namespace lmsx::test::binding_scene {
 
 using tool_shim::Scene;
 
-// A condition whose taught and toleranced limits differ.
-inline TestCondition tolerancedCondition(const char* name, float low, float high, float toleratedLow,
-                                         float toleratedHigh)
-{
-    TestCondition condition = tool_shim::makeCondition(name, low, high);
-    condition.toleratedLow = toleratedLow;
-    condition.toleratedHigh = toleratedHigh;
-    return condition;
-}
-
 // The annotation pool's free bytes, all blocks together.
 inline unsigned annotationPoolFreeSpace()
 {

@@ -17,7 +17,7 @@
 namespace lmsx::color_match_shim_test {
 
 using test::binding_scene::BindingSceneTest;
-using test::binding_scene::tolerancedCondition;
+using test::tool_shim::makeCondition;
 using test::tool_shim::Scene;
 
 // A blue square (or one of another colour) on a grey ground, and a white
@@ -38,7 +38,7 @@ protected:
         source.colour = true;
         show(squareScene());
     }
-    ColorMatchShim& match(const char* name = "cm") { return shim<ColorMatchShim>(name); }
+    ColorMatchShim& match(const char* name = "cm") { return shimOf<ColorMatchShim>(name, TT_COLORMATCH); }
 };
 
 TEST_F(ColorMatchShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
@@ -144,12 +144,12 @@ TEST_F(ColorMatchShimTest, ConditionsAreEvaluatedBesideTheToolsVerdict)
     evalOk("cm");
     const auto brightness = static_cast<float>(match().GetResultsPtr()->brightness);
     checkConditions("cm", {
-                              {tolerancedCondition("result_match_percent", 90, 100, 90, 100), false, true},
-                              {tolerancedCondition("result_match_percent", 0, 99, 0, 99), false, false},
-                              {tolerancedCondition("result_brightness", brightness, brightness, 0, 0), true, true},
-                              {tolerancedCondition("result_brightness", 0, 255, brightness + 1, 255), false, false},
-                              {tolerancedCondition("result_color_match_test_result", 0, 0, 0, 0), true, false},
-                              {tolerancedCondition("result_other", 0, 0, 0, 0), false, true},
+                              {makeCondition("result_match_percent", 90, 100, 90, 100), false, true},
+                              {makeCondition("result_match_percent", 0, 99, 0, 99), false, false},
+                              {makeCondition("result_brightness", brightness, brightness, 0, 0), true, true},
+                              {makeCondition("result_brightness", 0, 255, brightness + 1, 255), false, false},
+                              {makeCondition("result_color_match_test_result", 0, 0, 0, 0), true, false},
+                              {makeCondition("result_other", 0, 0, 0, 0), false, true},
                           });
     EXPECT_EQ(testVerdict("cm", "result_match_percent {1 0 99 0 0}"), "0");
     EXPECT_EQ(testVerdict("cm", "result_match_percent {1 90 100 0 0}"), "1");
@@ -157,7 +157,7 @@ TEST_F(ColorMatchShimTest, ConditionsAreEvaluatedBesideTheToolsVerdict)
     // Without a match no condition saves the test.
     show(squareScene(200, 60, 40));
     evalOk("cm");
-    checkConditions("cm", {{tolerancedCondition("result_match_percent", 0, 100, 0, 100), false, false}});
+    checkConditions("cm", {{makeCondition("result_match_percent", 0, 100, 0, 100), false, false}});
 }
 
 TEST_F(ColorMatchShimTest, RemoteTeachLearnsTheReferenceAgainOnlyWhenTeachable)

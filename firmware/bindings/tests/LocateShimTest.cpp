@@ -20,7 +20,7 @@ namespace lmsx::locate_shim_test {
 
 using test::binding_scene::BindingSceneTest;
 using test::binding_scene::ConditionCase;
-using test::binding_scene::tolerancedCondition;
+using test::tool_shim::makeCondition;
 using test::tool_shim::Scene;
 
 // A bright band 100 pixels wide from column left on, on a dark ground.
@@ -54,7 +54,7 @@ protected:
         BindingSceneTest::SetUp();
         show(bandFrom(300));
     }
-    LocateShim& locate(const char* name = "loc") { return shim<LocateShim>(name); }
+    LocateShim& locate(const char* name = "loc") { return shimOf<LocateShim>(name, TT_LOCATE); }
 };
 
 TEST_F(LocateShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
@@ -126,10 +126,10 @@ TEST_F(LocateShimTest, RunFindsTheEdgeAndAnswersEveryResultKey)
     EXPECT_EQ(evalOk("loc"), "1");
     EXPECT_EQ(evalOk("loc result_success"), "1");
     EXPECT_GE(std::stoi(evalOk("loc result_execution_time")), 1);
-    EXPECT_NEAR(evalDouble("lindex [loc result_edge_location_point] 0 0"), 300.0, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [loc result_edge_location_point] 0 1"), 240.0, 0.01);
+    EXPECT_NEAR(number("lindex [loc result_edge_location_point] 0 0"), 300.0, 1.0);
+    EXPECT_NEAR(number("lindex [loc result_edge_location_point] 0 1"), 240.0, 0.01);
     EXPECT_EQ(evalOk("llength [lindex [loc result_edge_offset_point] 0]"), "2");
-    EXPECT_NEAR(evalDouble("lindex [loc result_rotation_origin] 0 0"), 300.0, 1.0);
+    EXPECT_NEAR(number("lindex [loc result_rotation_origin] 0 0"), 300.0, 1.0);
     EXPECT_EQ(evalOk("loc result_rotation"), "0.0");
     EXPECT_EQ(evalOk("string is double -strict [loc result_delta_x]"), "1");
     EXPECT_EQ(evalOk("string is double -strict [loc result_delta_y]"), "1");
@@ -164,11 +164,11 @@ TEST_F(LocateShimTest, RotationIsMeasuredOnlyWhenEnabled)
     create(line + " param_enable_rotation true", "turning");
     evalOk("turning");
     ASSERT_EQ(evalOk("turning result_success"), "1");
-    EXPECT_NEAR(std::fabs(evalDouble("turning result_rotation")), 8.0, 1.0);
+    EXPECT_NEAR(std::fabs(number("turning result_rotation")), 8.0, 1.0);
     create(line, "still");
     evalOk("still");
     ASSERT_EQ(evalOk("still result_success"), "1");
-    EXPECT_EQ(evalDouble("still result_rotation"), 0.0);
+    EXPECT_EQ(number("still result_rotation"), 0.0);
 }
 
 TEST_F(LocateShimTest, RunTimeSetInitialisesTheToolAgainAndRefusesBadValues)
@@ -176,7 +176,7 @@ TEST_F(LocateShimTest, RunTimeSetInitialisesTheToolAgainAndRefusesBadValues)
     create(kLine);
     EXPECT_EQ(evalOk("loc param_edge_type bright_to_dark_edge"), "1");
     evalOk("loc");
-    EXPECT_NEAR(evalDouble("lindex [loc result_edge_location_point] 0 0"), 399.0, 1.0);
+    EXPECT_NEAR(number("lindex [loc result_edge_location_point] 0 0"), 399.0, 1.0);
     std::string result;
     EXPECT_EQ(eval("loc param_detection_value 999", &result), TCL_ERROR);
     EXPECT_NE(result.find("param_detection_value"), std::string::npos) << result;
@@ -245,19 +245,19 @@ TEST_F(LocateShimTest, ConditionOnTheRotationCanFail)
     const float rotation = locate().GetResults()->trans_rot.rotation_in_degrees;
     ASSERT_GT(std::fabs(rotation), 4.0f);
     checkConditions("loc", {
-                               {tolerancedCondition("result_rotation", -1, 1, -1, 1), false, false},
-                               {tolerancedCondition("result_rotation", -20, 20, -1, 1), true, true},
-                               {tolerancedCondition("result_rotation", -20, 20, -1, 1), false, false},
-                               {tolerancedCondition("result_rotation", rotation, rotation, -20, 20), false, true},
+                               {makeCondition("result_rotation", -1, 1, -1, 1), false, false},
+                               {makeCondition("result_rotation", -20, 20, -1, 1), true, true},
+                               {makeCondition("result_rotation", -20, 20, -1, 1), false, false},
+                               {makeCondition("result_rotation", rotation, rotation, -20, 20), false, true},
                                // A point is no limit: such a condition passes.
-                               {tolerancedCondition("result_edge_location_point", 0, 0, 0, 0), false, true},
+                               {makeCondition("result_edge_location_point", 0, 0, 0, 0), false, true},
                            });
     // Through a test tool in the script.
     EXPECT_EQ(testVerdict("loc", "result_rotation {1 -1 1 0 0}"), "0");
     EXPECT_EQ(testVerdict("loc", "result_rotation {1 -20 20 0 0}"), "1");
     EXPECT_EQ(testVerdict("loc", "result_rotation {0 -1 1 0 0}"), "1") << "a disabled condition";
 
-    std::list<TestCondition> taught{tolerancedCondition("result_rotation", 0, 0, 0, 0)};
+    std::list<TestCondition> taught{makeCondition("result_rotation", 0, 0, 0, 0)};
     locate().UpdateTest(&taught);
     EXPECT_EQ(taught.front().first.value, rotation);
     EXPECT_EQ(taught.front().second.value, rotation);

@@ -17,7 +17,7 @@
 namespace lmsx::profile_shim_test {
 
 using test::binding_scene::BindingSceneTest;
-using test::binding_scene::tolerancedCondition;
+using test::tool_shim::makeCondition;
 using test::tool_shim::Scene;
 
 // Dark left of column `edge`, bright from it on.
@@ -45,7 +45,12 @@ protected:
         BindingSceneTest::SetUp();
         show(stepAt(320));
     }
-    ProfileShim& profile(const char* name) { return shim<ProfileShim>(name); }
+    ProfileShim& profile(const char* name)
+    {
+        Shim* found = FindShim(shimTable(), name);
+        EXPECT_NE(found, nullptr) << name;
+        return *static_cast<ProfileShim*>(found);
+    }
     void circle(const std::string& parameters, const char* name = "pc")
     {
         evalOk(std::string("profile_circle ") + name + " {" + parameters + "}");
@@ -115,11 +120,11 @@ TEST_F(ProfileShimTest, LineRunFitsTheEdgeAndAnswersEveryKey)
     EXPECT_EQ(evalOk("pl"), "1");
     EXPECT_EQ(evalOk("pl result_success"), "1");
     EXPECT_EQ(evalOk("pl result_profile_found"), "1");
-    EXPECT_NEAR(evalDouble("lindex [pl result_line_mid_point] 0 0"), 320.5, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [pl result_line_mid_point] 0 1"), 240.5, 2.0);
-    EXPECT_NEAR(evalDouble("pl result_line_length"), 60.0, 3.0);
-    EXPECT_NEAR(std::fabs(evalDouble("pl result_line_angle_degrees")), 90.0, 1.0);
-    EXPECT_LT(evalDouble("pl result_fit_quality"), 0.5);
+    EXPECT_NEAR(number("lindex [pl result_line_mid_point] 0 0"), 320.5, 1.0);
+    EXPECT_NEAR(number("lindex [pl result_line_mid_point] 0 1"), 240.5, 2.0);
+    EXPECT_NEAR(number("pl result_line_length"), 60.0, 3.0);
+    EXPECT_NEAR(std::fabs(number("pl result_line_angle_degrees")), 90.0, 1.0);
+    EXPECT_LT(number("pl result_fit_quality"), 0.5);
     for (const char* key :
          {"result_line_start_point", "result_line_end_point", "result_line_worst_point", "result_circle_center",
           "result_circle_min_radius_point", "result_circle_max_radius_point"}) {
@@ -145,10 +150,10 @@ TEST_F(ProfileShimTest, CircleRunFitsTheDisc)
     circle(kCircle);
     EXPECT_EQ(evalOk("pc"), "1");
     EXPECT_EQ(evalOk("pc result_profile_found"), "1");
-    EXPECT_NEAR(evalDouble("lindex [pc result_circle_center] 0 0"), 320.5, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [pc result_circle_center] 0 1"), 240.5, 1.0);
-    EXPECT_NEAR(evalDouble("pc result_circle_radius"), 78.5, 1.0);
-    EXPECT_NEAR(evalDouble("pc result_circle_circumference"), 2 * 3.14159 * 78.5, 6.0);
+    EXPECT_NEAR(number("lindex [pc result_circle_center] 0 0"), 320.5, 1.0);
+    EXPECT_NEAR(number("lindex [pc result_circle_center] 0 1"), 240.5, 1.0);
+    EXPECT_NEAR(number("pc result_circle_radius"), 78.5, 1.0);
+    EXPECT_NEAR(number("pc result_circle_circumference"), 2 * 3.14159 * 78.5, 6.0);
     EXPECT_EQ(evalOk("pc result_circle_arc_angle_degrees"), "360.0");
 }
 
@@ -176,7 +181,7 @@ TEST_F(ProfileShimTest, TheRibbonFollowsALocateTool)
         evalOk(tool);
     }
     EXPECT_EQ(evalOk("follows result_profile_found"), "1");
-    EXPECT_NEAR(evalDouble("lindex [follows result_line_mid_point] 0 0"), 420.5, 1.0);
+    EXPECT_NEAR(number("lindex [follows result_line_mid_point] 0 0"), 420.5, 1.0);
     EXPECT_EQ(evalOk("fixed result_profile_found"), "0");
     checkFollowerFailsWithItsLocate("finder", "follows", Scene(30));
 }
@@ -187,32 +192,31 @@ TEST_F(ProfileShimTest, EachShapeEvaluatesItsOwnConditions)
     evalOk("pl");
     const float length = profile("pl").GetResults()->lineLength;
     const float angle = profile("pl").GetResults()->lineAngleDegrees;
-    checkConditions("pl",
-                    {
-                        {tolerancedCondition("result_line_length", length, length, 0, length - 1), true, true},
-                        {tolerancedCondition("result_line_length", length, length, 0, length - 1), false, false},
-                        {tolerancedCondition("result_fit_quality", 5, 9, 5, 9), true, false},
-                        // The angle as a clockwise range: across 0 and round to it.
-                        {tolerancedCondition("result_line_angle_degrees", angle - 2, angle + 2, 0, 0), true, true},
-                        {tolerancedCondition("result_line_angle_degrees", angle + 2, angle - 2, 0, 0), true, false},
-                        {tolerancedCondition("result_line_angle_degrees", -999, angle, 0, 0), true, false},
-                        // A circle's result is none of a line's.
-                        {tolerancedCondition("result_circle_radius", 0, 1, 0, 1), false, true},
-                    });
+    checkConditions("pl", {
+                              {makeCondition("result_line_length", length, length, 0, length - 1), true, true},
+                              {makeCondition("result_line_length", length, length, 0, length - 1), false, false},
+                              {makeCondition("result_fit_quality", 5, 9, 5, 9), true, false},
+                              // The angle as a clockwise range: across 0 and round to it.
+                              {makeCondition("result_line_angle_degrees", angle - 2, angle + 2, 0, 0), true, true},
+                              {makeCondition("result_line_angle_degrees", angle + 2, angle - 2, 0, 0), true, false},
+                              {makeCondition("result_line_angle_degrees", -999, angle, 0, 0), true, false},
+                              // A circle's result is none of a line's.
+                              {makeCondition("result_circle_radius", 0, 1, 0, 1), false, true},
+                          });
     show(disc());
     circle(kCircle);
     evalOk("pc");
     const float radius = profile("pc").GetResults()->circleRadius;
     checkConditions("pc", {
-                              {tolerancedCondition("result_circle_radius", radius - 1, radius + 1, 0, 0), true, true},
-                              {tolerancedCondition("result_circle_radius", 0, radius - 1, 0, radius - 1), false, false},
-                              {tolerancedCondition("result_circle_arc_angle_degrees", 0, 359, 0, 359), true, false},
-                              {tolerancedCondition("result_line_length", 0, 0, 0, 0), false, true},
+                              {makeCondition("result_circle_radius", radius - 1, radius + 1, 0, 0), true, true},
+                              {makeCondition("result_circle_radius", 0, radius - 1, 0, radius - 1), false, false},
+                              {makeCondition("result_circle_arc_angle_degrees", 0, 359, 0, 359), true, false},
+                              {makeCondition("result_line_length", 0, 0, 0, 0), false, true},
                           });
     EXPECT_EQ(testVerdict("pc", "result_circle_max_radius {1 0 10 0 0}"), "0");
 
-    std::list<TestCondition> taught{tolerancedCondition("result_circle_radius", 0, 0, 0, 0),
-                                    tolerancedCondition("result_line_length", 0, 0, 0, 0)};
+    std::list<TestCondition> taught{makeCondition("result_circle_radius", 0, 0, 0, 0),
+                                    makeCondition("result_line_length", 0, 0, 0, 0)};
     profile("pc").UpdateTest(&taught);
     EXPECT_EQ(taught.front().first.value, radius);
     EXPECT_EQ(taught.back().first.value, 0.0f) << "no line result taught to a circle";
