@@ -3,6 +3,8 @@
 #include <tcl.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -48,6 +50,27 @@ bool parseDecimalWord(const char* text, int32_t& value)
         return false;
     }
     value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool parseRealWord(const char* text, double& value)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    const char* start = skipBlanks(text);
+    if (*start == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(start, &end);
+    // strtod also takes "inf", "nan" and hexadecimal forms: no script value.
+    if (end == start || errno == ERANGE || !std::isfinite(parsed) || *skipBlanks(end) != '\0' ||
+        std::strpbrk(start, "xXnN") != nullptr) {
+        return false;
+    }
+    value = parsed;
     return true;
 }
 

@@ -14,6 +14,10 @@ namespace lmsx {
 // A decimal 32-bit integer: blanks around it and a sign allowed, nothing else.
 bool parseDecimalWord(const char* text, int32_t& value);
 
+// A finite real number (decimal or exponent form): blanks around it and a
+// sign allowed, nothing else.
+bool parseRealWord(const char* text, double& value);
+
 // "1" or "true" set, "0" or "false" clear; letter case ignored.
 bool parseFlagWord(const char* text, bool& value);
 

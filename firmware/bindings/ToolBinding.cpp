@@ -1,0 +1,157 @@
+// The pieces every tool binding is built from.
+#include "bindings/ToolBinding.h"
+
+#include <tcl.h>
+
+#include <cstring>
+
+#include "bindings/ShimWords.h"
+#include "bindings/TCLWrapper.h"
+#include "bindings/ToolPackage.h"
+#include "inspection/InspMgrTask.h"
+#include "runtime/portstead/MutexHold.h"
+
+namespace lmsx {
+
+ShimParameterList::~ShimParameterList()
+{
+    if (m_loaded) {
+        Tcl_UnsetVar(m_interp, m_array, 0);
+    }
+}
+
+int ShimParameterList::load(int objc, Tcl_Obj* const objv[], const char* usage)
+{
+    if (objc != 3) {
+        return wrongArgs(m_interp, usage);
+    }
+    // Elements an earlier list left behind must not pass for this list's.
+    Tcl_UnsetVar(m_interp, m_array, 0);
+    const char* words[] = {"array", "set", m_array, Tcl_GetString(objv[2])};
+    if (TCLWrapper::TclInvoke(m_interp, 4, words) != TCL_OK) {
+        Tcl_UnsetVar(m_interp, m_array, 0);
+        const std::string reason = Tcl_GetStringResult(m_interp);
+        setStringResult(m_interp, ("bad parameter list: " + reason).c_str());
+        return TCL_ERROR;
+    }
+    m_loaded = true;
+    return TCL_OK;
+}
+
+const char* ShimParameterList::get(const char* key) const
+{
+    return m_loaded ? TCLWrapper::Tcl_GetVar2(m_interp, m_array, key, 0) : nullptr;
+}
+
+void ShimParameterList::keep(int code)
+{
+    if (code == TCL_OK || m_failed) {
+        return;
+    }
+    m_failed = true;
+    m_first_error = Tcl_GetStringResult(m_interp);
+    if (m_first_error.empty()) {
+        m_first_error = std::string("bad parameter in ") + m_array;
+    }
+}
+
+int ShimParameterList::finish()
+{
+    if (m_loaded) {
+        Tcl_UnsetVar(m_interp, m_array, 0);
+        m_loaded = false;
+    }
+    if (m_failed) {
+        setStringResult(m_interp, m_first_error.c_str());
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(m_interp);
+    return TCL_OK;
+}
+
+int ShimRotation::setType(Tcl_Interp* interp, const char* word)
+{
+    if (std::strcmp(word, "absolute") == 0) {
+        type = ROTATION_ABSOLUTE;
+    } else if (std::strcmp(word, "relative") == 0) {
+        type = ROTATION_RELATIVE;
+    } else {
+        return badValue(interp, "param_rotation_type", word);
+    }
+    return TCL_OK;
+}
+
+void ShimRotation::setTool(Tcl_HashTable* table, const char* name) { tool = FindShim(table, name); }
+
+bool ShimRotation::relocation(TY_TRANS_ROT_DATA* own, TY_TRANS_ROT_DATA*& relocation) const
+{
+    if (type == ROTATION_RELATIVE && tool != nullptr) {
+        TY_TRANS_ROT_DATA* followed = nullptr;
+        if (tool->get_relative_reloc_info(&followed) != 0 || followed == nullptr) {
+            return false;
+        }
+        relocation = followed;
+        return true;
+    }
+    relocation = own;
+    return true;
+}
+
+ToolRunStep beginToolRun(InspMgrTask* manager, const ShimRotation& rotation, TY_TRANS_ROT_DATA* own,
+                         TY_TRANS_ROT_DATA*& relocation)
+{
+    {
+        MutexHold hold(manager->taskMutex());
+        if (!manager->m_tools_may_run) {
+            return ToolRunStep::NOT_RUNNING;
+        }
+    }
+    return rotation.relocation(own, relocation) ? ToolRunStep::RUN : ToolRunStep::NO_RELOCATION;
+}
+
+void finishToolRun(InspMgrTask* manager, Tcl_Interp* interp)
+{
+    MutexHold hold(manager->taskMutex());
+    if (interp != nullptr) {
+        setIntResult(interp, manager->m_continue ? 1 : 0);
+    }
+}
+
+bool withinConditionLimits(const TestCondition& condition, float value, bool teach)
+{
+    const float low = teach ? condition.first.value : condition.toleratedLow;
+    const float high = teach ? condition.second.value : condition.toleratedHigh;
+    return value >= low && value <= high;
+}
+
+bool plainConditionPasses(std::list<TestCondition>* conditions, const char* name, float value, bool teach)
+{
+    TestCondition condition;
+    if (!Shim::GetSpecificCondition(conditions, name, condition) || condition.enabled != 1) {
+        return true;
+    }
+    return withinConditionLimits(condition, value, teach);
+}
+
+void widenStatistic(double& minimum, double& maximum, double value, bool first)
+{
+    if (first) {
+        minimum = value;
+        maximum = value;
+        return;
+    }
+    if (value < minimum) {
+        minimum = value;
+    }
+    if (value > maximum) {
+        maximum = value;
+    }
+}
+
+void setNewedStringResult(Tcl_Interp* interp, char* text)
+{
+    setStringResult(interp, text != nullptr ? text : "");
+    delete[] text;
+}
+
+}  // namespace lmsx

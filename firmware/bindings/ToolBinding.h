@@ -1,0 +1,124 @@
+#pragma once
+// The pieces every tool binding is built from: the parameter list's array,
+// the rotation tool a binding follows, the run step under the inspection
+// manager's flags, the plain condition check, the statistics range and the
+// maker that refuses a binding whose tool could not be made.
+//
+// Everything runs in the Tcl task.
+#include <list>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bindings/Shim.h"
+#include "tools/inspection/BaseTool.h"
+
+struct Tcl_Interp;
+struct Tcl_Obj;
+struct Tcl_HashTable;
+
+namespace lmsx {
+
+class InspMgrTask;
+
+// The creation sequence of a binding: the parameter list (word 2) loaded
+// into the binding's global array, its elements read, the array unset. A
+// key's setter answers TCL_OK, or a Tcl error with the reason in the
+// result; every key is still read, and the first refusal is the answer of
+// finish(), so that a rejected list fails the tool's creation whole.
+class ShimParameterList {
+public:
+    ShimParameterList(Tcl_Interp* interp, const char* array) : m_interp(interp), m_array(array) {}
+    ~ShimParameterList();
+    ShimParameterList(const ShimParameterList&) = delete;
+    ShimParameterList& operator=(const ShimParameterList&) = delete;
+
+    // TCL_OK when objc is 3 and word 2 is a list of key-value pairs; a Tcl
+    // error naming the usage or the bad list otherwise.
+    int load(int objc, Tcl_Obj* const objv[], const char* usage);
+    // The element's text, or null when the list does not hold the key. Valid
+    // until the array is unset.
+    const char* get(const char* key) const;
+    // Calls setter(text) when the key is present and keeps its refusal.
+    template <class Setter>
+    void apply(const char* key, Setter&& setter)
+    {
+        if (const char* text = get(key)) {
+            keep(setter(text));
+        }
+    }
+    // Keeps the message of the first code that is not TCL_OK.
+    void keep(int code);
+    bool failed() const { return m_failed; }
+    // Unsets the array. TCL_OK, or TCL_ERROR with the first refusal as the
+    // result.
+    int finish();
+
+private:
+    Tcl_Interp* m_interp;
+    const char* m_array;
+    bool m_loaded = false;
+    bool m_failed = false;
+    std::string m_first_error;
+};
+
+// The locating tool a binding follows. With relative rotation and a
+// rotation tool, each run takes that tool's relocation; otherwise the
+// binding's own (the identity).
+struct ShimRotation {
+    ROTATIONTYPE type = ROTATION_ABSOLUTE;
+    Shim* tool = nullptr;
+
+    // "param_rotation_type": exactly "absolute" or "relative"; any other
+    // word is a Tcl error and changes nothing.
+    int setType(Tcl_Interp* interp, const char* word);
+    // "param_rotation_tool": the instance of that name; a name that is no
+    // instance leaves no rotation tool (as a script without one).
+    void setTool(Tcl_HashTable* table, const char* name);
+    // The relocation of this run into `relocation`: the rotation tool's, or
+    // `own`. False when the rotation tool cannot give one.
+    bool relocation(TY_TRANS_ROT_DATA* own, TY_TRANS_ROT_DATA*& relocation) const;
+};
+
+// The run step of a tool binding. beginToolRun reads the inspection
+// manager's tools-may-run flag under its task mutex (not held while the
+// tool runs, so that a stop may clear the flags meanwhile) and picks the
+// relocation; the binding runs its tool on RUN, and clears its results
+// (success 0) otherwise. finishToolRun then answers the manager's continue
+// flag, 1 or 0, in the interpreter.
+enum class ToolRunStep { RUN, NO_RELOCATION, NOT_RUNNING };
+ToolRunStep beginToolRun(InspMgrTask* manager, const ShimRotation& rotation, TY_TRANS_ROT_DATA* own,
+                         TY_TRANS_ROT_DATA*& relocation);
+void finishToolRun(InspMgrTask* manager, Tcl_Interp* interp);
+
+// A plain condition on one value: passes when no condition of the name
+// exists or it is not enabled; otherwise the value must lie within the
+// limits, both included: the taught limits in teach mode, the toleranced
+// ones otherwise.
+bool plainConditionPasses(std::list<TestCondition>* conditions, const char* name, float value, bool teach);
+// The limits alone, for a condition already found.
+bool withinConditionLimits(const TestCondition& condition, float value, bool teach);
+
+// One minimum/maximum pair of a binding's statistics: the first run sets
+// both, later runs lower the minimum or raise the maximum.
+void widenStatistic(double& minimum, double& maximum, double value, bool first);
+
+// Sets the interpreter result to a text made with new[] and frees it.
+void setNewedStringResult(Tcl_Interp* interp, char* text);
+
+// The maker of a binding whose constructor makes its tool: a binding that
+// could not be made, or was left without a tool, is deleted and the
+// creation fails, rather than a half-made instance running. Memory running
+// out is such a failure; no exception leaves the tool-type command.
+template <class Binding>
+Shim* makeToolShim(const char* name, Tcl_HashTable* table, TOOLTYPE)
+{
+    try {
+        auto shim = std::make_unique<Binding>(name, table);
+        return shim->GetToolPtr() != nullptr ? shim.release() : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace lmsx
