@@ -11,15 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "BenchCamera.h"
 #include "BenchImages.h"
 #include "hal/CamHal.h"
-#include "hal/PPC405GPIO_R8.h"
 #include "runtime/rootwork/ROIData.h"
 #include "sensorhw/ImagerHead.h"
-#include "sensorhw/SensorDevice.h"
 #include "tools/pattern/GeoTool.h"
 #include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::bench {
@@ -37,17 +35,7 @@ public:
         : width(static_cast<int32_t>(state.range(0))), height(static_cast<int32_t>(state.range(1))),
           taught(height, width, CV_8UC1, cv::Scalar(40))
     {
-        if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
-            std::fputs("rbf", f);
-            std::fclose(f);
-        }
-        const LMSX_IMAGER_TYPE type = width > 640 ? FILLFACTORY_CMOS_1280_1024_IMAGER : SONY_CCD_640_480_IMAGER;
-        sensorhw::SensorDevice::instance().reset();
-        sensorhw::SensorDevice::instance().setHardwareAssists(true);
-        sensorhw::ImagerHead::instance().setHead(type);
-        CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
-        CamHal::m_PreInitImagerType = type;
-        hal = CamHal::Instance();
+        hal = bringUpEngineCamera(width > 640 ? FILLFACTORY_CMOS_1280_1024_IMAGER : SONY_CCD_640_480_IMAGER);
         // An L with a disc and a notch, about 80 x 80, centred in the frame.
         const cv::Point c(width / 2, height / 2);
         const std::vector<cv::Point> outline = {c + cv::Point(-40, -40), c + cv::Point(40, -40),

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchCamera.h"
 #include "BenchImages.h"
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
-#include "hal/PPC405GPIO_R8.h"
-#include "sensorhw/SensorDevice.h"
 #include "tools/inspection/LocateTool.h"
 #include "tools/inspection/ObjectTool.h"
-#include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::bench {
@@ -36,20 +33,7 @@ public:
         : width(static_cast<int32_t>(state.range(0))), height(static_cast<int32_t>(state.range(1))),
           scene(height, width, CV_8UC1)
     {
-        if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
-            std::fputs("rbf", f);
-            std::fclose(f);
-        }
-        sensorhw::SensorDevice::instance().reset();
-        sensorhw::SensorDevice::instance().setHardwareAssists(true);
-        CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
-        CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
-        {
-            // The bring-up reports on the console; the benchmark's output is the
-            // JSON.
-            ConsoleCapture quiet;
-            hal = CamHal::Instance();
-        }
+        hal = bringUpEngineCamera();
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
                 const double edge = 320.0 + 0.1 * (y - 240);

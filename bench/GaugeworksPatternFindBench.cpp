@@ -10,15 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "BenchCamera.h"
 #include "BenchImages.h"
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
-#include "hal/PPC405GPIO_R8.h"
 #include "runtime/rootwork/ROIData.h"
-#include "sensorhw/SensorDevice.h"
 #include "tools/pattern/PatternFindTool.h"
 #include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::bench {
@@ -38,18 +36,7 @@ public:
     explicit PatternFindRun(const benchmark::State& state)
         : width_(static_cast<int32_t>(state.range(0))), height_(static_cast<int32_t>(state.range(1)))
     {
-        if (FILE* f = ioFopen(PPC405GPIO_R8::kFpgaImage, "wb")) {
-            std::fputs("rbf", f);
-            std::fclose(f);
-        }
-        sensorhw::SensorDevice::instance().reset();
-        sensorhw::SensorDevice::instance().setHardwareAssists(true);
-        CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
-        CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
-        {
-            ConsoleCapture quiet;
-            hal_ = CamHal::Instance();
-        }
+        hal_ = bringUpEngineCamera();
         Frame noise(state, 1);
         cv::GaussianBlur(noise.mat(CV_8UC1), scene_, cv::Size(0, 0), 2.0);
         cv::normalize(scene_, scene_, 10, 245, cv::NORM_MINMAX);

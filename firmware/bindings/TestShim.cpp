@@ -15,6 +15,7 @@
 #include "bindings/IterationPreamble.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
+#include "bindings/ToolBinding.h"
 #include "bindings/ToolPackage.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
@@ -387,12 +388,9 @@ int TestShim::take_tool_snapshot(TY_TOOL_DATA_UNION* snapshot)
     }
     copy->results = m_results;
     copy->stats = m_stats;
-    auto block = std::make_unique<ToolDataBlock>();
     // The parameters live in the snapshot the block owns.
-    block->borrow(ToolDataBlock::PARAMETERS, &copy->params);
-    block->adoptSnapshot(std::move(copy));
-    snapshot->block = block.release();
-    return 0;
+    const TY_TEST_TOOL_PARAMS* params = &copy->params;
+    return handOverSnapshot(snapshot, std::move(copy), params);
 }
 
 }  // namespace lmsx

@@ -3,13 +3,16 @@
 
 #include <tcl.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
+#include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "runtime/portstead/MutexHold.h"
+#include "runtime/rootwork/ROIData.h"
 
 namespace lmsx {
 
@@ -148,10 +151,99 @@ void widenStatistic(double& minimum, double& maximum, double value, bool first)
     }
 }
 
-void setNewedStringResult(Tcl_Interp* interp, char* text)
+ROIData* newFieldOfViewRegion()
 {
-    setStringResult(interp, text != nullptr ? text : "");
+    CamHal* hal = CamHal::Instance();
+    if (hal == nullptr || hal->getImager() == nullptr) {
+        return nullptr;
+    }
+    tagRECT fov{};
+    hal->getCurrentFov(fov);
+    return new ROIData(tagRECT{0, 0, fov.right - fov.left, fov.bottom - fov.top});
+}
+
+int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
+{
+    if (!validRegionList(text)) {
+        return badValue(interp, "param_region", text);
+    }
+    return Shim::ParseROI(interp, text, region);
+}
+
+int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region)
+{
+    if (!validMaskList(text)) {
+        return badValue(interp, "param_masks", text);
+    }
+    return Shim::ParseMasks(interp, text, region);
+}
+
+bool validRegionList(const char* text)
+{
+    constexpr int kRegionWords = 8;
+    const TclList list(text);
+    if (!list.valid() || list.size() != kRegionWords || tclRegionShape(list.text(0)) < 0) {
+        return false;
+    }
+    for (int i = 1; i < kRegionWords; ++i) {
+        double number = 0.0;
+        if (!parseRealWord(list.text(i).c_str(), number)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validMaskList(const char* text)
+{
+    const TclList list(text);
+    if (!list.valid()) {
+        return false;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        if (!validRegionList(list.text(i).c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parsePointWords(const char* text, Point& point)
+{
+    const TclList list(text);
+    double x = 0.0;
+    double y = 0.0;
+    if (!list.valid() || list.size() != 2 || !parseRealWord(list.text(0).c_str(), x) ||
+        !parseRealWord(list.text(1).c_str(), y)) {
+        return false;
+    }
+    point = Point{x, y};
+    return true;
+}
+
+std::string pointText(double x, double y)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "{%.2f %.2f}", x, y);
+    return text;
+}
+
+void setNewedStringResult(Tcl_Interp* interp, char* text) { setStringResult(interp, takeNewedText(text).c_str()); }
+
+std::string takeNewedText(char* text)
+{
+    std::string out = text != nullptr ? text : "";
     delete[] text;
+    return out;
+}
+
+void answerList(Tcl_Interp* interp, const std::string& text, bool setting)
+{
+    if (setting) {
+        setIntResult(interp, 1);
+    } else {
+        setStringResult(interp, text.c_str());
+    }
 }
 
 }  // namespace lmsx

@@ -9,8 +9,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bindings/Shim.h"
+#include "inspection/InspectionData.h"
 #include "tools/inspection/BaseTool.h"
 
 struct Tcl_Interp;
@@ -90,6 +92,21 @@ enum class ToolRunStep { RUN, NO_RELOCATION, NOT_RUNNING };
 ToolRunStep beginToolRun(InspMgrTask* manager, const ShimRotation& rotation, TY_TRANS_ROT_DATA* own,
                          TY_TRANS_ROT_DATA*& relocation);
 void finishToolRun(InspMgrTask* manager, Tcl_Interp* interp);
+// The whole step: run(relocation) when the tool may run; otherwise the
+// binding's results are reset (success 0). Then the continue flag as the
+// result.
+template <class Run>
+void runToolStep(Shim& binding, InspMgrTask* manager, const ShimRotation& rotation, TY_TRANS_ROT_DATA* own,
+                 Tcl_Interp* interp, Run&& run)
+{
+    TY_TRANS_ROT_DATA* relocation = nullptr;
+    if (beginToolRun(manager, rotation, own, relocation) == ToolRunStep::RUN) {
+        run(relocation);
+    } else {
+        binding.ResetResults();
+    }
+    finishToolRun(manager, interp);
+}
 
 // A plain condition on one value: passes when no condition of the name
 // exists or it is not enabled; otherwise the value must lie within the
@@ -103,8 +120,56 @@ bool withinConditionLimits(const TestCondition& condition, float value, bool tea
 // both, later runs lower the minimum or raise the maximum.
 void widenStatistic(double& minimum, double& maximum, double value, bool first);
 
+// A new empty region over the camera's current field of view, from (0, 0)
+// (the caller owns it); null without a camera.
+ROIData* newFieldOfViewRegion();
+
+// A region list as the scripts write it: "rectangle", "ellipse" or
+// "circle" (any letter case) and seven numbers (four corners or centre and
+// size, pivot x and y, angle). The readers convert it; this tells a list
+// they would misread as zeros.
+bool validRegionList(const char* text);
+// A list of region lists (empty allowed).
+bool validMaskList(const char* text);
+
+// "param_region" and "param_masks" into a region: TCL_OK, or a Tcl error
+// naming the key, the region unchanged, for a text that is no region list
+// (no mask list).
+int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region);
+int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region);
+
+// Hands a snapshot that a binding built to the union as a new block (the
+// caller owns it): its `results` and `stats` members, and `params` when
+// given (a member of the snapshot, or null).
+template <class Snapshot, class Params>
+int handOverSnapshot(TY_TOOL_DATA_UNION* snapshot, std::unique_ptr<Snapshot> copy, const Params* params)
+{
+    auto block = std::make_unique<ToolDataBlock>();
+    block->borrow(ToolDataBlock::PARAMETERS, params);
+    block->adoptSnapshot(std::move(copy));
+    snapshot->block = block.release();
+    return 0;
+}
+
+// An {x y} list of two numbers; false, the point unchanged, otherwise.
+bool parsePointWords(const char* text, Point& point);
+// A point as the result keys answer it: "{x y}" with two decimals.
+std::string pointText(double x, double y);
+
+// The snapshot of a binding that logs no parameters.
+template <class Results, class Stats>
+struct ResultsSnapshot {
+    Results results;
+    Stats stats;
+};
+
 // Sets the interpreter result to a text made with new[] and frees it.
 void setNewedStringResult(Tcl_Interp* interp, char* text);
+// The text made with new[] (null: empty), freed.
+std::string takeNewedText(char* text);
+// A list result key: its text when read, 1 when a value was given (a
+// result is not set).
+void answerList(Tcl_Interp* interp, const std::string& text, bool setting);
 
 // The maker of a binding whose constructor makes its tool: a binding that
 // could not be made, or was left without a tool, is deleted and the
