@@ -3,10 +3,11 @@
 // of a result or mask list gets every element, each one whole.
 #include "bindings/Shim.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "script/ScriptText.h"
 
 namespace lmsx {
 
@@ -23,13 +24,8 @@ char* copyOf(const std::string& text)
 template <class... Args>
 std::string formatted(const char* format, Args... args)
 {
-    const int length = std::snprintf(nullptr, 0, format, args...);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.pop_back();
+    std::string text;
+    scripttext::appendf(text, format, args...);
     return text;
 }
 
