@@ -78,13 +78,7 @@ int CoordinateShim::parseInput(Tcl_Interp* interp, const char* text)
 
 int CoordinateShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const[])
 {
-    RunSemHold hold(*this);
-    if (objc == 1) {
-        runHeldToolStep(m_inspmgr, interp, *m_tool);
-    } else {
-        Tcl_ResetResult(interp);
-    }
-    return TCL_OK;
+    return runOnlyCommand(*this, m_inspmgr, interp, objc, *m_tool);
 }
 
 int CoordinateShim::EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach)

@@ -7,6 +7,8 @@
 //
 // Every refusal prints the console line the bindings have always printed
 // and answers a Tcl error with the same text (Tcl task only).
+#include <tcl.h>
+
 #include <cstddef>
 #include <string>
 
@@ -55,6 +57,21 @@ void runHeldToolStep(InspMgrTask* manager, Tcl_Interp* interp, Tool& tool)
         }
     }
     setIntResult(interp, ran ? 1 : 0);
+}
+
+// The instance command of a binding without keys (coordinate, string):
+// under the binding's run mutex, one word runs the tool as above; more do
+// nothing and leave the result empty. TCL_OK.
+template <class Tool>
+int runOnlyCommand(Shim& shim, InspMgrTask* manager, Tcl_Interp* interp, int objc, Tool& tool)
+{
+    RunSemHold hold(shim);
+    if (objc == 1) {
+        runHeldToolStep(manager, interp, tool);
+    } else {
+        setStringResult(interp, "");
+    }
+    return TCL_OK;
 }
 
 // Room of the tool and result names of an input record, terminator included.

@@ -121,6 +121,18 @@ std::string escapedScriptText(const char* text)
     return out;
 }
 
+std::string unescapedScriptText(const char* text)
+{
+    if (text == nullptr) {
+        return "";
+    }
+    const int length = Strlen_wo_Escape_Char(text);
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    const int written = Remove_Escape_Char(text, out.data(), out.data() + length);
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return out;
+}
+
 std::string characterElement(char c) { return tclQuoteElement(std::string(1, c).c_str()); }
 
 int badValue(Tcl_Interp* interp, const char* what, const char* text)

@@ -36,6 +36,9 @@ const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
 // every byte that could end the quotes or an enclosing braced element is
 // escaped (empty for null).
 std::string escapedScriptText(const char* text);
+// The bytes an escaped text stands for (empty for null); may hold zero
+// bytes.
+std::string unescapedScriptText(const char* text);
 // One character as a list element of its own (a blank or a brace keeps
 // the enclosing element's shape).
 std::string characterElement(char c);

@@ -15,6 +15,7 @@
 #include "bindings/CoordinateShim.h"
 #include "bindings/MathShim.h"
 #include "bindings/MeasureShim.h"
+#include "bindings/StringShim.h"
 #include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
@@ -53,6 +54,7 @@ protected:
         put(TT_MEASURE, makeToolShim<MeasureShim>);
         put(TT_MATH, makeToolShim<MathShim>);
         put(TT_COORDINATE, makeToolShim<CoordinateShim>);
+        put(TT_STR, makeToolShim<StringShim>);
         show(discsAndSquare());
         evalOk(kInputTools);
     }
@@ -106,9 +108,8 @@ protected:
     };
     void checkVerdicts(const char* input, const std::vector<VerdictCase>& cases)
     {
-        int n = 0;
         for (const VerdictCase& c : cases) {
-            const std::string name = std::string("verdict") + std::to_string(++n);
+            const std::string name = std::string("verdict") + std::to_string(++m_verdicts);
             evalOk("test " + name + " {param_input1 " + input + " param_condition1 {" + c.conditions + "}}");
             evalOk(name);
             EXPECT_EQ(evalOk(name + " result_logical_output"), c.output) << c.conditions;
@@ -133,6 +134,7 @@ protected:
 private:
     std::vector<std::pair<TOOLTYPE, ShimMaker>> m_saved;
     int m_teachers = 0;
+    int m_verdicts = 0;
 };
 
 }  // namespace lmsx::test::result_tools
