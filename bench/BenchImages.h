@@ -122,9 +122,11 @@ void runSide(benchmark::State& state, void (Case::*side)())
     timeFrames(state, [&] { (c.*side)(); });
 }
 
-// Registers BM_<name>_Ours and BM_<name>_OpenCV at the given sizes.
+// Registers BM_<name>_Ours and BM_<name>_<reference> (OpenCV unless told;
+// the Case's opencv() is that side) at the given sizes.
 template <class Case>
-bool registerCase(const std::string& name, void (*sizes)(benchmark::internal::Benchmark*) = imagerSizes)
+bool registerCase(const std::string& name, void (*sizes)(benchmark::internal::Benchmark*) = imagerSizes,
+                  const std::string& reference = "OpenCV")
 {
     const auto configure = [&](benchmark::internal::Benchmark* b) {
         sizes(b);
@@ -132,7 +134,7 @@ bool registerCase(const std::string& name, void (*sizes)(benchmark::internal::Be
     };
     configure(benchmark::RegisterBenchmark(("BM_" + name + "_Ours").c_str(),
                                            [](benchmark::State& s) { runSide<Case>(s, &Case::ours); }));
-    configure(benchmark::RegisterBenchmark(("BM_" + name + "_OpenCV").c_str(),
+    configure(benchmark::RegisterBenchmark(("BM_" + name + "_" + reference).c_str(),
                                            [](benchmark::State& s) { runSide<Case>(s, &Case::opencv); }));
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,34 @@ void copyBounded(char* buffer, const char* text)
     const size_t length = std::min(std::strlen(text), size_t{RwcConverter::BUFF_SIZE - 1});
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
+}
+
+// printf's "%g" of the value into text (NUL-terminated). std::to_chars with
+// a precision is specified to give printf's text, at a fraction of its
+// cost: result items write a converted value for every element of a list.
+void writeGeneral(char* text, size_t size, double value)
+{
+    const std::to_chars_result written = std::to_chars(text, text + size - 1, value, std::chars_format::general, 6);
+    *written.ptr = '\0';
+}
+
+// out := "(" x ", " y ")" when it fits in size, else false.
+bool joinPair(char* out, size_t size, const char* x, const char* y)
+{
+    const size_t xLength = std::strlen(x);
+    const size_t yLength = std::strlen(y);
+    if (xLength + yLength + 5 > size) {
+        return false;
+    }
+    char* at = out;
+    *at++ = '(';
+    at = std::copy(x, x + xLength, at);
+    *at++ = ',';
+    *at++ = ' ';
+    at = std::copy(y, y + yLength, at);
+    *at++ = ')';
+    *at = '\0';
+    return true;
 }
 
 }  // namespace
@@ -338,7 +367,7 @@ char* RwcConverter::format(float value, bool rounded, char* buffer) const
     }
     const float v = precisionRound(value);
     char scratch[kScratchSize];
-    std::snprintf(scratch, sizeof(scratch), "%g", v);
+    writeGeneral(scratch, sizeof(scratch), v);
     if (std::strchr(scratch, 'e') != nullptr) {
         const int decimals = m_numDecimalPlaces > kMaxDecimals ? kMaxDecimals : m_numDecimalPlaces;
         std::snprintf(scratch, sizeof(scratch), "%.*f", decimals, v);
@@ -361,17 +390,13 @@ char* RwcConverter::format(float x, float y, bool rounded, char* buffer) const
     char yText[64];
     format(x, rounded, xText);
     format(y, rounded, yText);
-    char scratch[2 * sizeof(xText) + 8];
-    const int length = std::snprintf(scratch, sizeof(scratch), "(%s, %s)", xText, yText);
-    if (length < 0 || static_cast<unsigned>(length) >= BUFF_SIZE) {
+    if (!joinPair(buffer, BUFF_SIZE, xText, yText)) {
         // Two long fixed-point texts do not fit in the caller's buffer; the
         // exponent forms (at most 12 characters each) do.
         const float vx = rounded ? precisionRound(x) : x;
         const float vy = rounded ? precisionRound(y) : y;
         std::snprintf(buffer, BUFF_SIZE, "(%g, %g)", vx, vy);
-        return buffer;
     }
-    copyBounded(buffer, scratch);
     return buffer;
 }
 

@@ -24,50 +24,6 @@ enum TY_READ_STATUS : int32_t { READ_OK = 0, READ_UNKNOWN = 17, READ_NO_SYMBOL_F
 // 0 unknown .. 13 Pharmacode, the symbologies the tool reads.
 enum TY_SYMBOL_TYPE : int32_t { SYMBOL_UNKNOWN = 0, SYMBOL_PHARMACODE = 13 };
 
-// The words that the result output and the script write for a barcode type
-// ("dm", "pdf417", "lin"; "unknown" for any other value) and for a read
-// status ("READ_OK" ...; "READ_UNKNOWN" for 17 and any value without a word).
-inline const char* barcodeTypeWord(int32_t type)
-{
-    switch (type) {
-    case BARCODE_DATAMATRIX:
-        return "dm";
-    case BARCODE_PDF417:
-        return "pdf417";
-    case BARCODE_LINEAR:
-        return "lin";
-    default:
-        return "unknown";
-    }
-}
-
-inline const char* readStatusWord(int32_t status)
-{
-    static const char* const words[] = {
-        "READ_OK",
-        "READ_BAD_TIMING_PATTERN",
-        "READ_TOO_MANY_REEDSOLOMON_ERRORS",
-        "READ_DATAMATRIX_NOT_FOUND",
-        "READ_DECODER_DISCONNECTED",
-        "READ_TIMED_OUT",
-        "READ_LINEAR_SYMBOL_BARS_NOT_FOUND",
-        "READ_POOR_IMAGE_QUALITY_UNABLE_TO_DECODE",
-        "READ_LINEAR_FOUND_INVALID_CHECKSUM",
-        "READ_LINEAR_FOUND_UNABLE_TO_VERIFY",
-        "READ_LINEAR_QUIET_ZONE_VIOLATED",
-        "READ_PDF417_NO_START_STOP_PATTERNS",
-        "READ_PDF417_ERASE_LIMIT_ERROR",
-        "READ_PDF417_ENCODING_ERROR",
-        "READ_PDF417_INDICATOR_DATA_ERROR",
-        "READ_PDF417_GEOMETRY_ERROR",
-        "READ_PDF417_NO_MEMORY_ERROR",
-    };
-    if (status >= 0 && static_cast<size_t>(status) < sizeof words / sizeof words[0]) {
-        return words[status];
-    }
-    return status == READ_NO_SYMBOL_FOUND ? "READ_NO_SYMBOL_FOUND" : "READ_UNKNOWN";
-}
-
 // The four corner points of a symbol, each x then y, image pixels.
 struct TY_BARCODE_COORDINATES {
     float xy[8] = {};

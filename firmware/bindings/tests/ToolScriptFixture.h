@@ -3,9 +3,9 @@
 // manager's object over the simulated device (its task does not run: the
 // test sets its flags and mode), an interpreter with the package loaded,
 // and stand-in input tools. The stand-ins are made by the tool-type words
-// "avggray", "measure", "math" and "blob" while a test runs (the bindings of
-// those types are not part of this module's tests); the test sets what each
-// reports: whether its last run succeeded and the values of its results.
+// "avggray", "measure", "math" and "blob" while a test runs, in place of
+// those types' bindings; the test sets what each reports: whether its last
+// run succeeded and the values of its results.
 #include <gtest/gtest.h>
 #include <tcl.h>
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -253,6 +255,75 @@ TEST(RwcConverter, FormatTable)
     }
     EXPECT_EQ(RwcConverter().format(1.0f, true, nullptr), nullptr);
     EXPECT_EQ(RwcConverter().format(1.0f, 2.0f, true, nullptr), nullptr);
+}
+
+// "(x, y)", built by appending (operator+ on a literal draws GCC's false
+// overflow warning in optimised builds).
+std::string pairText(const char* x, const char* y)
+{
+    std::string text(1, '(');
+    text += x;
+    text += ", ";
+    text += y;
+    text += ')';
+    return text;
+}
+
+TEST(RwcConverter, RoundedTextIsPrintfsGeneralFormOfTheRoundedValue)
+{
+    // Values of every magnitude "%g" writes without an exponent, with signs
+    // and digits from a fixed pseudo-random sequence.
+    uint32_t state = 12345;
+    for (const int decimals : {0, 2, 6}) {
+        RwcConverter converter;
+        converter.setNumDecimalPlaces(decimals);
+        for (int i = 0; i < 4000; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const float digits = static_cast<float>(state >> 8) / 16777216.0f;
+            const float value = (state & 1 ? -1.0f : 1.0f) * digits * std::pow(10.0f, static_cast<float>(i % 10 - 3));
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%g", converter.precisionRound(value));
+            if (std::strchr(expected, 'e') != nullptr) {
+                continue;
+            }
+            GuardedText text;
+            converter.format(value, true, text.buffer());
+            ASSERT_STREQ(text.buffer(), expected) << value << " with " << decimals;
+            GuardedText pair;
+            converter.format(value, -value, true, pair.buffer());
+            GuardedText negated;
+            converter.format(-value, true, negated.buffer());
+            ASSERT_EQ(std::string(pair.buffer()), pairText(expected, negated.buffer()));
+        }
+    }
+}
+
+TEST(RwcConverter, PairJoinsTheTwoTextsWhileTheyFitTheCallersBuffer)
+{
+    // Long fixed-point texts of tiny values: their lengths grow with the
+    // decimal places, so the pair passes the 49 characters somewhere here.
+    for (int decimals = 10; decimals <= 40; ++decimals) {
+        RwcConverter converter;
+        converter.setNumDecimalPlaces(decimals);
+        // With and without a sign, so that both parities of length occur.
+        for (const float x : {1.0e-9f, 3.0e-12f, 2.5e-10f, -1.0e-9f}) {
+            const float y = x > 0.0f ? x : -x;
+            GuardedText xText;
+            GuardedText yText;
+            converter.format(x, true, xText.buffer());
+            converter.format(y, true, yText.buffer());
+            const std::string joined = pairText(xText.buffer(), yText.buffer());
+            char fallback[RwcConverter::BUFF_SIZE];
+            std::snprintf(fallback, sizeof fallback, "(%g, %g)", converter.precisionRound(x),
+                          converter.precisionRound(y));
+            GuardedText pair;
+            converter.format(x, y, true, pair.buffer());
+            EXPECT_TRUE(pair.guardIntact());
+            EXPECT_EQ(std::string(pair.buffer()),
+                      joined.size() < RwcConverter::BUFF_SIZE ? joined : std::string(fallback))
+                << x << " with " << decimals;
+        }
+    }
 }
 
 TEST(RwcConverter, TextsNeverPassTheCallersBuffer)

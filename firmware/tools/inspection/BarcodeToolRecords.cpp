@@ -31,19 +31,13 @@ TY_SYMBOL_TYPE symbolTypeOfLinearCode(int32_t code)
 
 char gradeLetter(float grade)
 {
-    if (grade == 4.0f) {
-        return 'A';
+    // Beyond int's range a cast is undefined; such a grade is out of range anyway.
+    if (!(grade > -2.0f && grade < 5.0f)) {
+        return 'F';
     }
-    if (grade == 3.0f) {
-        return 'B';
-    }
-    if (grade == 2.0f) {
-        return 'C';
-    }
-    if (grade == 1.0f) {
-        return 'D';
-    }
-    return 'F';
+    static const char kLetters[] = {'F', 'D', 'C', 'B', 'A'};
+    const int whole = static_cast<int>(grade);
+    return whole >= 1 && whole <= 4 ? kLetters[whole] : 'F';
 }
 
 size_t BarcodeToolRecord::get_ascii_barcode_data(unsigned char* buffer, size_t size) const

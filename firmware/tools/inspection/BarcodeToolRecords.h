@@ -59,7 +59,8 @@ enum BarcodeSymbolType : int32_t {
 // The symbol type of a linear decoder symbology code.
 TY_SYMBOL_TYPE symbolTypeOfLinearCode(int32_t code);
 
-// 'A' for grade 4, 'B' 3, 'C' 2, 'D' 1, 'F' any other.
+// The grade truncated to a whole number: 'A' for 4, 'B' 3, 'C' 2, 'D' 1,
+// 'F' any other (0, -1 for not graded, out of range).
 char gradeLetter(float grade);
 
 class BarcodeToolRecord : public BarcodeToolData {
@@ -95,8 +96,41 @@ public:
     virtual float* qualityBlock() = 0;
     virtual size_t qualityWords() const = 0;
 
+    // The grades as letters (gradeLetter); a grade the family does not
+    // measure answers 'F'.
+    char Get_Quality_Overall_Grade_Letter() const { return gradeLetter(Get_Quality_Overall_Grade()); }
+    char Get_Quality_Decode_Grade_Letter() const { return gradeLetter(Get_Quality_Decode_Grade()); }
+    char Get_Quality_Symbol_Contrast_Grade_Letter() const { return gradeLetter(Get_Quality_Symbol_Contrast_Grade()); }
+    char Get_Quality_Axial_Nonuniformity_Grade_Letter() const
+    {
+        return gradeLetter(Get_Quality_Axial_Nonuniformity_Grade());
+    }
+    char Get_Quality_Grid_Nonuniformity_Grade_Letter() const
+    {
+        return gradeLetter(Get_Quality_Grid_Nonuniformity_Grade());
+    }
+    char Get_Quality_Fixed_Pattern_Damage_Grade_Letter() const
+    {
+        return gradeLetter(Get_Quality_Fixed_Pattern_Damage_Grade());
+    }
+    char Get_Quality_QZ_Damage_Grade_Letter() const { return gradeLetter(Get_Quality_QZ_Damage_Grade()); }
+    char Get_Quality_Unused_Error_Correction_Grade_Letter() const
+    {
+        return gradeLetter(Get_Quality_Unused_Error_Correction_Grade());
+    }
+    char Get_Quality_Modulation_Grade_Letter() const { return gradeLetter(Get_Quality_Modulation_Grade()); }
+    char Get_Quality_Min_Reflectance_Grade_Letter() const { return gradeLetter(Get_Quality_Min_Reflectance_Grade()); }
+    char Get_Quality_Min_Edge_Contrast_Grade_Letter() const
+    {
+        return gradeLetter(Get_Quality_Min_Edge_Contrast_Grade());
+    }
+    char Get_Quality_Defects_Grade_Letter() const { return gradeLetter(Get_Quality_Defects_Grade()); }
+    char Get_Quality_Decodability_Grade_Letter() const { return gradeLetter(Get_Quality_Decodability_Grade()); }
+
 protected:
     explicit BarcodeToolRecord(TY_BARCODE_TYPE type) : m_type(type) {}
+    BarcodeToolRecord(const BarcodeToolRecord&) = default;
+    BarcodeToolRecord& operator=(const BarcodeToolRecord&) = default;
     float word(size_t i) const { return const_cast<BarcodeToolRecord*>(this)->qualityBlock()[i]; }
 
 private:
@@ -112,6 +146,14 @@ class BarcodeToolDataMatrixData : public BarcodeToolRecord {
 public:
     static constexpr size_t WORDS = 17;
     BarcodeToolDataMatrixData() : BarcodeToolRecord(BARCODE_DATAMATRIX) {}
+    // Copies the quality block and every shared field of source (nothing
+    // when source is this record).
+    void copy_to(const BarcodeToolDataMatrixData& source)
+    {
+        if (&source != this) {
+            *this = source;
+        }
+    }
     float* qualityBlock() override { return m_quality; }
     size_t qualityWords() const override { return WORDS; }
 
@@ -142,6 +184,14 @@ class BarcodeToolLinearData : public BarcodeToolRecord {
 public:
     static constexpr size_t WORDS = 19;
     BarcodeToolLinearData() : BarcodeToolRecord(BARCODE_LINEAR) {}
+    // Copies the quality block and every shared field of source (nothing
+    // when source is this record).
+    void copy_to(const BarcodeToolLinearData& source)
+    {
+        if (&source != this) {
+            *this = source;
+        }
+    }
     float* qualityBlock() override { return m_quality; }
     size_t qualityWords() const override { return WORDS; }
 
@@ -173,6 +223,14 @@ class BarcodeToolPDF417Data : public BarcodeToolRecord {
 public:
     static constexpr size_t WORDS = 19;
     BarcodeToolPDF417Data() : BarcodeToolRecord(BARCODE_PDF417) {}
+    // Copies the quality block and every shared field of source (nothing
+    // when source is this record).
+    void copy_to(const BarcodeToolPDF417Data& source)
+    {
+        if (&source != this) {
+            *this = source;
+        }
+    }
     float* qualityBlock() override { return m_quality; }
     size_t qualityWords() const override { return WORDS; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "script/BarcodeResultWords.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataFormat.h"
 #include "tools/output/RccQuotedText.h"
@@ -176,13 +177,13 @@ const BarcodeToolData* CommToolDataBarcode::symbol(int index) const
 const char* CommToolDataBarcode::GetBarcodeType(int index) const
 {
     const BarcodeToolData* s = symbol(index);
-    return s == nullptr ? nullptr : barcodeTypeWord(s->get_barcode_type());
+    return s == nullptr ? nullptr : barcodeFamilyWord(s->get_barcode_type());
 }
 
 const char* CommToolDataBarcode::GetReadStatus(int index) const
 {
     const BarcodeToolData* s = symbol(index);
-    return s == nullptr ? nullptr : readStatusWord(s->get_read_status());
+    return s == nullptr ? nullptr : barcodeReadStatusWord(s->get_read_status());
 }
 
 const char* CommToolDataBarcode::GetSymbolType(int index) const

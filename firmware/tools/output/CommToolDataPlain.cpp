@@ -23,6 +23,13 @@ CommToolItemValue CommToolItemValue::ofFloat(const char* label, float value, For
     return result;
 }
 
+CommToolItemValue CommToolItemValue::ofText(const char* label, const char* text, float stored)
+{
+    CommToolItemValue result = ofFloat(label, stored, TEXT);
+    result.text = text;
+    return result;
+}
+
 bool CommToolItemValue::ofCommonResult(TY_COMM_TOOL_TOOL_DATA_ID id, int success, float time,
                                        Format timeFormat, CommToolItemValue& value)
 {
@@ -60,6 +67,9 @@ void CommToolItemValue::write(CommToolBuffer* buffer) const
     case FLOAT_G:
         buffer->add_ascii_float_nopad(real);
         break;
+    case TEXT:
+        buffer->add_string(text);
+        break;
     }
 }
 
@@ -85,6 +95,11 @@ bool CommToolDataPlain::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* f
             addEol(buffer, format);
             break;
         case COMM_TOOL_PARAM:
+            if (!rendersParameters()) {
+                printInvalidType(false, directive.type);
+                break;
+            }
+            [[fallthrough]];
         case COMM_TOOL_RESULT:
         case COMM_TOOL_STAT: {
             CommToolItemValue value;

@@ -12,15 +12,20 @@ namespace lmsx {
 // written in. Integers are stored as 32-bit values, every float format as a
 // float.
 struct CommToolItemValue {
-    enum Format { INTEGER, FLOAT_1D, FLOAT_3D, FLOAT_G };
+    // TEXT: a text the item formatted itself, written as it is; the float
+    // is what the PLC table gets.
+    enum Format { INTEGER, FLOAT_1D, FLOAT_3D, FLOAT_G, TEXT };
 
     const char* label = "";
     Format format = INTEGER;
     int integer = 0;
     float real = 0.0f;
+    const char* text = "";
 
     static CommToolItemValue ofInt(const char* label, int value);
     static CommToolItemValue ofFloat(const char* label, float value, Format format = FLOAT_1D);
+    // The text must live until the value is written.
+    static CommToolItemValue ofText(const char* label, const char* text, float stored);
     // The results every tool item handles: success (7) and execution time
     // (4, in the time format). False for any other id.
     static bool ofCommonResult(TY_COMM_TOOL_TOOL_DATA_ID id, int success, float time,
@@ -49,6 +54,10 @@ protected:
     virtual bool valueOf(TY_COMM_TOOL_TOOL_DATA_ID id, CommToolItemValue& value) const = 0;
     // The valid flag of the PLC stores (result_success is always valid).
     virtual bool plcValid() const = 0;
+    // Whether parameter directives are rendered like results; an item that
+    // answers false reports them as an invalid type when rendering (they are
+    // stored all the same).
+    virtual bool rendersParameters() const { return true; }
     // The item's console line for an id or a type it does not handle, while
     // rendering or (storing) while storing; by default the lines of the
     // colour match and math items, with the item's class name.

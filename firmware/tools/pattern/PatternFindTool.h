@@ -59,10 +59,13 @@ struct TY_PATTERN_FIND_TOOL_RESULTS {
 };
 
 // Minimum and maximum, since the statistics were reset, of the execution
-// time (100 us units) and of the match acceptance level.
+// time (100 us units), of the match count and of the match acceptance level
+// (the lowest and the highest level of any run).
 struct TY_PATTERN_FIND_TOOL_STATS {
     double exec_time_min = 0.0;
     double exec_time_max = 0.0;
+    double match_count_min = 0.0;
+    double match_count_max = 0.0;
     double acceptance_level_min = 0.0;
     double acceptance_level_max = 0.0;
 };

@@ -498,10 +498,14 @@ TEST(BarcodeToolRecordTest, LongDataKeepsItsTerminatorInsideTheRecord)
 
 TEST(BarcodeToolRecordTest, GradeLettersAndFamilyWordOrders)
 {
-    EXPECT_EQ(gradeLetter(4), 'A');
-    EXPECT_EQ(gradeLetter(1), 'D');
-    EXPECT_EQ(gradeLetter(0), 'F');
-    EXPECT_EQ(gradeLetter(-1), 'F');
+    const struct {
+        float grade;
+        char letter;
+    } grades[] = {{4, 'A'}, {3, 'B'}, {3.7f, 'B'}, {2, 'C'}, {1, 'D'}, {1.99f, 'D'}, {0.5f, 'F'},
+                  {0, 'F'}, {-1, 'F'}, {5, 'F'}, {1e30f, 'F'}, {-1e30f, 'F'}};
+    for (const auto& g : grades) {
+        EXPECT_EQ(gradeLetter(g.grade), g.letter) << g.grade;
+    }
     BarcodeToolDataMatrixData dm;
     BarcodeToolPDF417Data pdf;
     for (size_t i = 0; i < dm.qualityWords(); ++i) {
@@ -516,6 +520,56 @@ TEST(BarcodeToolRecordTest, GradeLettersAndFamilyWordOrders)
     EXPECT_EQ(pdf.Get_Quality_Overall_Grade(), 18.0f);
     EXPECT_EQ(dm.get_read_status(), READ_UNKNOWN);
     EXPECT_EQ(dm.m_2dDimension.rows, -1);
+}
+
+TEST(BarcodeToolRecordTest, LetterGettersFollowTheGradesTheFamilyMeasures)
+{
+    BarcodeToolDataMatrixData dm;
+    dm.qualityBlock()[16] = 3.0f;  // overall
+    dm.qualityBlock()[9] = 4.0f;   // axial nonuniformity
+    EXPECT_EQ(dm.Get_Quality_Overall_Grade_Letter(), 'B');
+    EXPECT_EQ(dm.Get_Quality_Axial_Nonuniformity_Grade_Letter(), 'A');
+    dm.qualityBlock()[16] = 0.0f;
+    EXPECT_EQ(dm.Get_Quality_Overall_Grade_Letter(), 'F');
+    // Not measured by DataMatrix: -1, letter F.
+    EXPECT_EQ(dm.Get_Quality_Defects_Grade(), -1.0f);
+    EXPECT_EQ(dm.Get_Quality_Defects_Grade_Letter(), 'F');
+    BarcodeToolLinearData linear;
+    linear.qualityBlock()[13] = 2.0f;  // defects grade
+    EXPECT_EQ(linear.Get_Quality_Axial_Nonuniformity(), -1.0f);
+    EXPECT_EQ(linear.Get_Quality_Axial_Nonuniformity_Grade_Letter(), 'F');
+    EXPECT_EQ(linear.Get_Quality_Defects_Grade_Letter(), 'C');
+}
+
+TEST(BarcodeToolRecordTest, CopyToTakesTheBlockAndEverySharedField)
+{
+    BarcodeToolPDF417Data source;
+    for (size_t i = 0; i < source.qualityWords(); ++i) {
+        source.qualityBlock()[i] = static_cast<float>(i) + 0.5f;
+    }
+    const std::string data = "PDF 417 data";
+    source.set_barcode_data(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    source.set_barcode_type(BARCODE_CODE128);
+    source.set_coordinates(TY_BARCODE_COORDINATES{{1, 2, 3, 4, 5, 6, 7, 8}});
+    source.set_read_status(RS_PDF417_GEOMETRY_ERROR);
+    source.set_symbol_type(static_cast<TY_SYMBOL_TYPE>(ST_PDF417));
+    source.m_2dDimension = TY_BARCODE_2D_DIMENSION{12, 5};
+    BarcodeToolPDF417Data copy;
+    copy.copy_to(source);
+    for (size_t i = 0; i < copy.qualityWords(); ++i) {
+        EXPECT_EQ(copy.qualityBlock()[i], source.qualityBlock()[i]) << i;
+    }
+    EXPECT_EQ(dataOf(copy), data);
+    EXPECT_EQ(copy.get_number_barcode_data_elements_read(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(copy.get_barcode_type(), BARCODE_CODE128);
+    EXPECT_EQ(copy.get_coordinates().xy[7], 8.0f);
+    EXPECT_EQ(copy.get_read_status(), static_cast<TY_READ_STATUS>(RS_PDF417_GEOMETRY_ERROR));
+    EXPECT_EQ(copy.get_symbol_type(), static_cast<TY_SYMBOL_TYPE>(ST_PDF417));
+    EXPECT_EQ(copy.m_2dDimension.rows, 12);
+    EXPECT_EQ(copy.m_2dDimension.columns, 5);
+    copy.copy_to(copy);
+    EXPECT_EQ(dataOf(copy), data);
+    EXPECT_EQ(copy.Get_Quality_Overall_Grade(), 18.5f);
 }
 
 }  // namespace barcode_tool_test

@@ -5,6 +5,8 @@
 // and the PLC store's skips, refusals and bounds.
 #include <gtest/gtest.h>
 
+#include "script/BarcodeResultWords.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -169,14 +171,14 @@ TEST_F(CommToolDataBarcodeTest, GradeLettersTruncateTheNumericGrade)
 
 TEST_F(CommToolDataBarcodeTest, WordsOfTypesStatusesAndSymbologies)
 {
-    EXPECT_STREQ(barcodeTypeWord(1), "unknown");
-    EXPECT_STREQ(barcodeTypeWord(4), "lin");
-    EXPECT_STREQ(barcodeTypeWord(-3), "unknown");
-    EXPECT_STREQ(readStatusWord(16), "READ_PDF417_NO_MEMORY_ERROR");
-    EXPECT_STREQ(readStatusWord(17), "READ_UNKNOWN");
-    EXPECT_STREQ(readStatusWord(18), "READ_NO_SYMBOL_FOUND");
-    EXPECT_STREQ(readStatusWord(19), "READ_UNKNOWN");
-    EXPECT_STREQ(readStatusWord(-1), "READ_UNKNOWN");
+    EXPECT_STREQ(barcodeFamilyWord(static_cast<TY_BARCODE_TYPE>(1)), "unknown");
+    EXPECT_STREQ(barcodeFamilyWord(static_cast<TY_BARCODE_TYPE>(4)), "lin");
+    EXPECT_STREQ(barcodeFamilyWord(static_cast<TY_BARCODE_TYPE>(-3)), "unknown");
+    EXPECT_STREQ(barcodeReadStatusWord(16), "READ_PDF417_NO_MEMORY_ERROR");
+    EXPECT_STREQ(barcodeReadStatusWord(17), "READ_UNKNOWN");
+    EXPECT_STREQ(barcodeReadStatusWord(18), "READ_NO_SYMBOL_FOUND");
+    EXPECT_STREQ(barcodeReadStatusWord(19), "READ_UNKNOWN");
+    EXPECT_STREQ(barcodeReadStatusWord(-1), "READ_UNKNOWN");
     EXPECT_STREQ(CommToolDataBarcode::symbologyWord(0), "Unknown");
     EXPECT_STREQ(CommToolDataBarcode::symbologyWord(11), "Postnet");
     EXPECT_STREQ(CommToolDataBarcode::symbologyWord(13), "Pharmacode");

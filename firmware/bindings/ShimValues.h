@@ -1,0 +1,136 @@
+#pragma once
+// The values of the tool bindings' keys: setters of parameter fields from
+// script words, shared by the creation from the parameter list and the set
+// through an instance call, so that a key parses the same either way
+// (ShimWords.h holds the parsers); the answers of result keys from a table;
+// and the current field of view, which the default regions cover.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "bindings/ShimWords.h"
+#include "bindings/ToolBinding.h"
+#include "script/ScriptRecords.h"
+
+struct Tcl_Interp;
+struct Tcl_HashTable;
+
+namespace lmsx {
+
+// Each setter answers TCL_OK, or a Tcl error "bad <key> "<word>"" and
+// leaves the field as it was.
+
+// A decimal integer.
+int setIntegerField(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
+// A decimal integer from 0 to 255 (the record keeps a byte: a larger number
+// would wrap into another value).
+int setByteField(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field);
+// A flag word (parseFlagWord), stored as 1 or 0.
+int setFlagField(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
+// A real number.
+int setRealField(Tcl_Interp* interp, const char* key, const char* word, float& field);
+// One word of the table.
+int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const WordValue* table, size_t count,
+                   int32_t& field);
+template <size_t N>
+int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const WordValue (&table)[N],
+                   int32_t& field)
+{
+    return setChoiceField(interp, key, word, table, N, field);
+}
+
+// Sets the result to 1.
+void answerOne(Tcl_Interp* interp);
+
+// The integer a key answers; answerInteger sets the result to the value of
+// the key and is false when the key is none of the answers'.
+struct IntegerAnswer {
+    const char* key;
+    int value;
+};
+bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers);
+
+// "param_rotation_type" and "param_rotation_tool" of a parameter list.
+void applyRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation);
+
+// One result key of a binding: its answer from the results record. The
+// three-word form (a set, which changes nothing) answers 1 for the keys
+// marked so, and the value for the others.
+template <class Results>
+struct ResultKey {
+    const char* key;
+    bool setAnswersOne;
+    void (*answer)(Tcl_Interp* interp, const Results& results);
+};
+
+// Answers the key from the table; false when the table does not hold it.
+template <class Results, size_t N>
+bool answerResultKey(Tcl_Interp* interp, const char* key, bool setting, const ResultKey<Results> (&table)[N],
+                     const Results& results)
+{
+    for (const ResultKey<Results>& entry : table) {
+        if (std::strcmp(key, entry.key) == 0) {
+            if (setting && entry.setAnswersOne) {
+                answerOne(interp);
+            } else {
+                entry.answer(interp, results);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the key is one of the table's.
+template <size_t N>
+bool isKeyOf(const char* key, const char* const (&keys)[N])
+{
+    for (const char* known : keys) {
+        if (std::strcmp(key, known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A parameter field under its key.
+template <class Field>
+struct KeyedField {
+    const char* key;
+    Field& field;
+};
+
+// Stores the word into the field the table holds under the key, through
+// `set` (one of the setters above), with its code in `code`; false when the
+// table does not hold the key.
+template <class Field, size_t N>
+bool setKeyedField(Tcl_Interp* interp, const char* key, const char* word, const KeyedField<Field> (&table)[N],
+                   int (*set)(Tcl_Interp*, const char*, const char*, Field&), int& code)
+{
+    for (const KeyedField<Field>& entry : table) {
+        if (std::strcmp(key, entry.key) == 0) {
+            code = set(interp, key, word, entry.field);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads each key of the table that the creation's list holds into its field.
+template <class Field, size_t N>
+void applyKeyedFields(ShimParameterList& list, Tcl_Interp* interp, const KeyedField<Field> (&table)[N],
+                      int (*set)(Tcl_Interp*, const char*, const char*, Field&))
+{
+    for (const KeyedField<Field>& entry : table) {
+        list.apply(entry.key, [&](const char* word) { return set(interp, entry.key, word, entry.field); });
+    }
+}
+
+// The current imager's field of view; false when there is no camera.
+bool currentFieldOfView(int32_t& width, int32_t& height);
+// The rectangle over a whole view: 0, 0, width - 1, height - 1.
+Tcl_Region fullViewRegion(int32_t width, int32_t height);
+
+}  // namespace lmsx
