@@ -34,18 +34,6 @@ constexpr WordValue kRotations[] = {{"absolute", ROTATION_ABSOLUTE}, {"relative"
 
 const ShimMakerRegistration registration(TT_MEASURE, makeToolShim<MeasureShim>);
 
-template <size_t N>
-bool exactWord(const char* word, const WordValue (&table)[N], int32_t& value)
-{
-    for (const WordValue& entry : table) {
-        if (std::strcmp(word, entry.word) == 0) {
-            value = entry.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 // A result point as the key answers it: a list of one point.
 void answerPoint(Tcl_Interp* interp, const Point& point) { setNewedStringResult(interp, Shim::PointArray2String(&point, 1)); }
 
@@ -74,14 +62,14 @@ int MeasureShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     list.apply("param_input2_measure_point", [&](const char* word) { return setMeasurePoint(interp, 2, word); });
     list.apply("param_origin_type", [&](const char* word) { return setOriginType(interp, word); });
     list.apply("param_operation_type", [&](const char* word) {
-        if (!exactWord(word, kOperations, m_params->operation_type)) {
+        if (!parseExactWord(word, kOperations, m_params->operation_type)) {
             return consoleRefusal(interp, "MeasureShim ERROR - Invalid Operation Type parsed: %s \n", word);
         }
         return TCL_OK;
     });
     list.apply("param_array_strategy", [&](const char* word) {
         int32_t strategy = 0;
-        if (!exactWord(word, kStrategies, strategy)) {
+        if (!parseExactWord(word, kStrategies, strategy)) {
             return consoleRefusal(interp, "MeasureShim ERROR - Invalid Array Strategy parsed: %s \n", word);
         }
         m_params->array_strategy = static_cast<ArrayMeasurementStrategy>(strategy);
@@ -89,7 +77,7 @@ int MeasureShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     });
     list.apply("param_rotation_type", [&](const char* word) {
         int32_t rotation = 0;
-        if (!exactWord(word, kRotations, rotation)) {
+        if (!parseExactWord(word, kRotations, rotation)) {
             return consoleRefusal(interp, "MeasureShim ERROR - Invalid Rotation Type parsed: %s \n", word);
         }
         m_tool->SetRotationType(static_cast<ROTATIONTYPE>(rotation));
@@ -143,7 +131,7 @@ int MeasureShim::setMeasurePoint(Tcl_Interp* interp, int which, const char* word
 
 int MeasureShim::setOriginType(Tcl_Interp* interp, const char* word)
 {
-    return exactWord(word, kOrigins, m_params->origin_type) ? TCL_OK : badValue(interp, "param_origin_type", word);
+    return parseExactWord(word, kOrigins, m_params->origin_type) ? TCL_OK : badValue(interp, "param_origin_type", word);
 }
 
 int MeasureShim::setRotationTool(const char* name)

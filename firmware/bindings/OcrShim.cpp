@@ -111,10 +111,7 @@ int setField(Tcl_Interp* interp, const FieldKey& key, const char* word, OcrParam
     int32_t value = 0;
     bool taken = false;
     if (key.words != nullptr) {
-        for (size_t i = 0; i < key.count && !taken; ++i) {
-            taken = std::strcmp(word, key.words[i].word) == 0;
-            value = key.words[i].value;
-        }
+        taken = parseExactWord(word, key.words, key.count, value);
     } else {
         taken = parseDecimalWord(word, value) && value >= key.low && value <= key.high;
     }

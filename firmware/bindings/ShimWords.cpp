@@ -85,18 +85,33 @@ bool parseFlagWord(const char* text, bool& value)
     return true;
 }
 
-bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value)
+namespace {
+
+bool findWord(const char* text, const WordValue* table, size_t count, int32_t& value,
+              int (*compare)(const char*, const char*))
 {
     if (text == nullptr) {
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (strcasecmp(text, table[i].word) == 0) {
+        if (compare(text, table[i].word) == 0) {
             value = table[i].value;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value)
+{
+    return findWord(text, table, count, value, strcasecmp);
+}
+
+bool parseExactWord(const char* text, const WordValue* table, size_t count, int32_t& value)
+{
+    return findWord(text, table, count, value, std::strcmp);
 }
 
 const char* wordOfValue(int32_t value, const WordValue* table, size_t count)

@@ -29,6 +29,13 @@ struct WordValue {
 
 // The value of the word (letter case ignored) in a table of `count` entries.
 bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value);
+// The same with the letter case as written in the table.
+bool parseExactWord(const char* text, const WordValue* table, size_t count, int32_t& value);
+template <size_t N>
+bool parseExactWord(const char* text, const WordValue (&table)[N], int32_t& value)
+{
+    return parseExactWord(text, table, N, value);
+}
 // The word of a value in the table, or null.
 const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
 
