@@ -93,15 +93,8 @@ protected:
         auto peer = std::make_unique<PortPeer>(PeerPort::Tcp, std::to_string(m_numbers[id]), expected,
                                                expected == 0 ? 1.0 : 10.0);
         EXPECT_TRUE(peer->ready());
-        EXPECT_TRUE(test::waitUntil([&] {
-            CommPortProxy* proxy = nullptr;
-            if (CommPortHandler::Instance()->get_port_proxy(id, proxy) != COMM_OK) {
-                return false;
-            }
-            const bool connected = proxy->is_connected();
-            CommPortHandler::Instance()->release_port_proxy(id);
-            return connected;
-        })) << "port " << id << " never accepted";
+        EXPECT_TRUE(test::waitUntil([id] { return test::result_tools::portAccepted(id); }))
+            << "port " << id << " never accepted";
         return peer;
     }
 

@@ -18,6 +18,8 @@
 #include "bindings/StringShim.h"
 #include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
+#include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/CommPortProxy.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test::result_tools {
@@ -41,6 +43,18 @@ constexpr const char* kInputTools =
     "blob left {param_region {rectangle 0 100 299 379 0 0 0} param_blob_type bright_blobs param_threshold 128};"
     "blob right {param_region {rectangle 300 100 639 379 0 0 0} param_blob_type bright_blobs param_threshold 128};"
     "avggray gray {param_region {rectangle 20 20 59 59 0 0 0}}";
+
+// Whether a comm port has a receiver connected (its proxy says so).
+inline bool portAccepted(TY_COMM_PORT_ID id)
+{
+    CommPortProxy* proxy = nullptr;
+    if (CommPortHandler::Instance()->get_port_proxy(id, proxy) != COMM_OK) {
+        return false;
+    }
+    const bool connected = proxy->is_connected();
+    CommPortHandler::Instance()->release_port_proxy(id);
+    return connected;
+}
 
 // The binding of one tool-type word, with the input tools created (and
 // run by runInputs) on the scene.
