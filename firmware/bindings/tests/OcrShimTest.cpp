@@ -246,6 +246,32 @@ TEST_F(OcrShimTest, ConditionsOnLengthTextAndVerificationAndRemoteTeach)
     EXPECT_EQ(read(), kLine);
 }
 
+// Another tool's sampling grid loaded over this one's in the FPGA: in
+// remote-teach mode the run loads its grid again.
+TEST_F(OcrShimTest, RemoteTeachReloadsTheSamplingGridIntoTheFpga)
+{
+    // The camera anew, with the engine's assists.
+    delete hal;
+    test::device().setHardwareAssists(true);
+    CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
+    showLine();
+    create(kReady);
+    auto* tool = static_cast<OcrTool*>(ocr().GetToolPtr());
+    ASSERT_TRUE(tool->UsesHwAssist()) << "the engine's line sampler is needed";
+    evalOk("o");
+    ASSERT_EQ(read(), kLine);
+    hal->resetTemplate();
+    create("param_font_library_filename font.bfl param_region {rectangle 300 20 539 83 0 0 0}", "other");
+    evalOk("o");
+    EXPECT_NE(read(), kLine) << "the other tool's grid";
+    mode(INSPECT_MODE_REMOTE_TEACH);
+    evalOk("o");
+    EXPECT_EQ(read(), kLine);
+    mode(INSPECT_MODE_INSPECT);
+    evalOk("o");
+    EXPECT_EQ(read(), kLine);
+}
+
 TEST_F(OcrShimTest, AFieldbusExpectedStringRegistersTheToolAndTheSnapshotOutlivesIt)
 {
     IterationPreamble* preamble = IterationPreamble::getInstance();
