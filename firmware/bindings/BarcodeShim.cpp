@@ -94,7 +94,10 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     ShimParameterList list(interp, kArray);
     if (list.load(objc, objv, "barcode name parameters") == TCL_OK) {
-        list.apply("param_search_region", [&](const char* t) { return setSearchRegion(interp, t); });
+        list.apply("param_search_region", [&](const char* t) {
+            return setSearchRegionKey(interp, t, m_search_region,
+                                      {m_params.left, m_params.top, m_params.right, m_params.bottom});
+        });
         const KeyedField<int32_t> flags[] = {{"param_remote_teachable", m_params.remoteTeachable},
                                              {"param_checksum_verify", m_params.checksumVerify},
                                              {"param_quitezone_verify", m_params.quietZoneVerify},
@@ -128,16 +131,6 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_ERROR;
     }
     m_tool->initialize(m_params);
-    return TCL_OK;
-}
-
-int BarcodeShim::setSearchRegion(Tcl_Interp* interp, const char* text)
-{
-    ParseROI(interp, text, m_search_region);
-    m_params.left = m_search_region.ints[0];
-    m_params.top = m_search_region.ints[1];
-    m_params.right = m_search_region.ints[2];
-    m_params.bottom = m_search_region.ints[3];
     return TCL_OK;
 }
 
@@ -217,11 +210,9 @@ bool BarcodeShim::answerResultKey(Tcl_Interp* interp, const char* key)
 
 int BarcodeShim::run_barcode_tool(Tcl_Interp* interp)
 {
-    m_has_read_data = false;
-    m_read_data.clear();
-    TY_TRANS_ROT_DATA* relocation = nullptr;
-    const ToolRunStep step = beginToolRun(m_inspmgr, m_rotation, &m_params.relocation, relocation);
-    if (step == ToolRunStep::RUN) {
+    runToolStep(*this, m_inspmgr, m_rotation, &m_params.relocation, interp, [this](TY_TRANS_ROT_DATA* relocation) {
+        m_has_read_data = false;
+        m_read_data.clear();
         RemoteTeachUpdate();
         m_results->relocation = relocation;
         m_tool->execute(relocation);
@@ -232,11 +223,7 @@ int BarcodeShim::run_barcode_tool(Tcl_Interp* interp)
             m_read_data = reinterpret_cast<const char*>(data);
             m_has_read_data = true;
         }
-    } else {
-        ResetResults();
-        m_results->success = false;
-    }
-    finishToolRun(m_inspmgr, interp);
+    });
     return TCL_OK;
 }
 

@@ -79,7 +79,6 @@ private:
     int RemoteTeachUpdate();
 
     // ---- The parsers of the keys, shared by creation and instance calls ----
-    int setSearchRegion(Tcl_Interp* interp, const char* text);
     // Appends the known words of a Tcl list to the symbologies and counts
     // them; unknown words are left out with a console line. Refused when the
     // text is no list or holds no known word.

@@ -70,9 +70,13 @@ int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         list.keep(TCL_ERROR);
     } else {
         ROIData& region = *m_params.roi_mask_segments_ptr;
-        list.apply("param_pattern_region", [&](const char* t) { return ParseROI(interp, t, region); });
-        list.apply("param_search_region", [&](const char* t) { return setSearchRegion(interp, t); });
-        list.apply("param_masks", [&](const char* t) { return ParseMasks(interp, t, region); });
+        list.apply("param_pattern_region", [&](const char* t) { return setRegionKey(interp, "param_pattern_region", t, region); });
+        list.apply("param_search_region", [&](const char* t) {
+            return setSearchRegionKey(interp, t, m_search_region,
+                                      {m_params.search_roi_left, m_params.search_roi_top, m_params.search_roi_right,
+                                       m_params.search_roi_bottom});
+        });
+        list.apply("param_masks", [&](const char* t) { return setMasksKey(interp, t, region); });
         for (const char* key : {"param_search_type", "param_search_count", "param_acceptance_level",
                                 "param_scaling_factor_min", "param_scaling_factor_max", "param_threshold_type",
                                 "param_threshold_value", "param_expanded_threshold_value",
@@ -141,16 +145,6 @@ void GeoShim::teach()
     }
     m_region_handed = true;
     m_tool->initialize(m_params);
-}
-
-int GeoShim::setSearchRegion(Tcl_Interp* interp, const char* text)
-{
-    ParseROI(interp, text, m_search_region);
-    m_params.search_roi_left = m_search_region.ints[0];
-    m_params.search_roi_top = m_search_region.ints[1];
-    m_params.search_roi_right = m_search_region.ints[2];
-    m_params.search_roi_bottom = m_search_region.ints[3];
-    return TCL_OK;
 }
 
 bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code)

@@ -57,7 +57,6 @@ private:
     void remoteTeach() override;
     void execute(TY_TRANS_ROT_DATA* relocation) override;
     TY_TRANS_ROT_DATA* ownRelocation() override { return &m_params.abs_trans_rot_data; }
-    int setSearchRegion(Tcl_Interp* interp, const char* text);
     // The two generations of rotation limit keys.
     void readRotationLimits(ShimParameterList& list, Tcl_Interp* interp);
 

@@ -109,8 +109,13 @@ int PatternFindShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         list.keep(TCL_ERROR);
         return list.finish();
     }
-    list.apply("param_pattern_region", [&](const char* t) { return ParseROI(interp, t, *m_pattern_region_kept); });
-    list.apply("param_search_region", [&](const char* t) { return setSearchRegion(interp, t); });
+    list.apply("param_pattern_region",
+               [&](const char* t) { return setRegionKey(interp, "param_pattern_region", t, *m_pattern_region_kept); });
+    list.apply("param_search_region", [&](const char* t) {
+        return setSearchRegionKey(interp, t, m_search_region,
+                                  {m_params.search_left, m_params.search_top, m_params.search_right,
+                                   m_params.search_bottom});
+    });
     for (const char* key : kSettable) {
         applyParameter(list, interp, key);
     }
@@ -132,16 +137,6 @@ void PatternFindShim::teach()
     }
     m_params.pattern_region = m_pattern_region;
     m_tool->initialize(m_params);
-}
-
-int PatternFindShim::setSearchRegion(Tcl_Interp* interp, const char* text)
-{
-    ParseROI(interp, text, m_search_region);
-    m_params.search_left = m_search_region.ints[0];
-    m_params.search_top = m_search_region.ints[1];
-    m_params.search_right = m_search_region.ints[2];
-    m_params.search_bottom = m_search_region.ints[3];
-    return TCL_OK;
 }
 
 bool PatternFindShim::isSettable(const char* key) const { return isKeyOf(key, kSettable); }

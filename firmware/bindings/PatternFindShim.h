@@ -58,7 +58,6 @@ private:
     TY_TRANS_ROT_DATA* ownRelocation() override { return &m_params.identity_trans_rot; }
 
     void update_stats();
-    int setSearchRegion(Tcl_Interp* interp, const char* text);
 
     std::unique_ptr<PatternFindTool> m_tool;
     TY_PATTERN_FIND_TOOL_PARAMS m_params;

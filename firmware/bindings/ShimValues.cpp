@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "bindings/TCLWrapper.h"
-#include "hal/CamHal.h"
 
 namespace lmsx {
 
@@ -78,25 +77,6 @@ bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<In
         }
     }
     return false;
-}
-
-bool currentFieldOfView(int32_t& width, int32_t& height)
-{
-    CamHal* camera = CamHal::Instance();
-    if (camera == nullptr) {
-        return false;
-    }
-    camera->getCurrentFov(width, height);
-    return width > 0 && height > 0;
-}
-
-Tcl_Region fullViewRegion(int32_t width, int32_t height)
-{
-    Tcl_Region region;
-    region.shape = TCL_RECTANGLE;
-    region.ints[2] = width - 1;
-    region.ints[3] = height - 1;
-    return region;
 }
 
 }  // namespace lmsx

@@ -2,8 +2,8 @@
 // The values of the tool bindings' keys: setters of parameter fields from
 // script words, shared by the creation from the parameter list and the set
 // through an instance call, so that a key parses the same either way
-// (ShimWords.h holds the parsers); the answers of result keys from a table;
-// and the current field of view, which the default regions cover.
+// (ShimWords.h holds the parsers); and the answers of result keys from a
+// table.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,6 @@
 
 #include "bindings/ShimWords.h"
 #include "bindings/ToolBinding.h"
-#include "script/ScriptRecords.h"
 
 struct Tcl_Interp;
 struct Tcl_HashTable;
@@ -127,10 +126,5 @@ void applyKeyedFields(ShimParameterList& list, Tcl_Interp* interp, const KeyedFi
         list.apply(entry.key, [&](const char* word) { return set(interp, entry.key, word, entry.field); });
     }
 }
-
-// The current imager's field of view; false when there is no camera.
-bool currentFieldOfView(int32_t& width, int32_t& height);
-// The rectangle over a whole view: 0, 0, width - 1, height - 1.
-Tcl_Region fullViewRegion(int32_t width, int32_t height);
 
 }  // namespace lmsx

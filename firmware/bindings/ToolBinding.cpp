@@ -151,23 +151,59 @@ void widenStatistic(double& minimum, double& maximum, double value, bool first)
     }
 }
 
+bool currentFieldOfView(int32_t& width, int32_t& height)
+{
+    CamHal* camera = CamHal::Instance();
+    if (camera == nullptr || camera->getImager() == nullptr) {
+        return false;
+    }
+    camera->getCurrentFov(width, height);
+    return width > 0 && height > 0;
+}
+
+Tcl_Region fullViewRegion(int32_t width, int32_t height)
+{
+    Tcl_Region region;
+    region.shape = TCL_RECTANGLE;
+    region.ints[2] = width - 1;
+    region.ints[3] = height - 1;
+    return region;
+}
+
 ROIData* newFieldOfViewRegion()
 {
-    CamHal* hal = CamHal::Instance();
-    if (hal == nullptr || hal->getImager() == nullptr) {
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!currentFieldOfView(width, height)) {
         return nullptr;
     }
-    tagRECT fov{};
-    hal->getCurrentFov(fov);
-    return new ROIData(tagRECT{0, 0, fov.right - fov.left, fov.bottom - fov.top});
+    return new ROIData(tagRECT{0, 0, width - 1, height - 1});
+}
+
+int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region)
+{
+    if (!validRegionList(text)) {
+        return badValue(interp, key, text);
+    }
+    return Shim::ParseROI(interp, text, region);
 }
 
 int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
 {
+    return setRegionKey(interp, "param_region", text, region);
+}
+
+int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners)
+{
     if (!validRegionList(text)) {
-        return badValue(interp, "param_region", text);
+        return badValue(interp, "param_search_region", text);
     }
-    return Shim::ParseROI(interp, text, region);
+    Shim::ParseROI(interp, text, region);
+    corners.left = region.ints[0];
+    corners.top = region.ints[1];
+    corners.right = region.ints[2];
+    corners.bottom = region.ints[3];
+    return TCL_OK;
 }
 
 int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region)

@@ -5,6 +5,7 @@
 // maker that refuses a binding whose tool could not be made.
 //
 // Everything runs in the Tcl task.
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <new>
@@ -120,8 +121,13 @@ bool withinConditionLimits(const TestCondition& condition, float value, bool tea
 // both, later runs lower the minimum or raise the maximum.
 void widenStatistic(double& minimum, double& maximum, double value, bool first);
 
-// A new empty region over the camera's current field of view, from (0, 0)
-// (the caller owns it); null without a camera.
+// The current imager's field of view; false without a camera (or its
+// imager) or for an empty view.
+bool currentFieldOfView(int32_t& width, int32_t& height);
+// The rectangle over a whole view: 0, 0, width - 1, height - 1.
+Tcl_Region fullViewRegion(int32_t width, int32_t height);
+// A new empty region over the current field of view, the same rectangle
+// (the caller owns it); null where currentFieldOfView is false.
 ROIData* newFieldOfViewRegion();
 
 // A region list as the scripts write it: "rectangle", "ellipse" or
@@ -132,11 +138,25 @@ bool validRegionList(const char* text);
 // A list of region lists (empty allowed).
 bool validMaskList(const char* text);
 
-// "param_region" and "param_masks" into a region: TCL_OK, or a Tcl error
-// naming the key, the region unchanged, for a text that is no region list
-// (no mask list).
+// A region key ("param_region", "param_pattern_region") and "param_masks"
+// into a region: TCL_OK, or a Tcl error naming the key, the region
+// unchanged, for a text that is no region list (no mask list). The form
+// without a key is "param_region".
+int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region);
 int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region);
 int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region);
+
+// The corner fields of a tool's search rectangle.
+struct SearchCorners {
+    int32_t& left;
+    int32_t& top;
+    int32_t& right;
+    int32_t& bottom;
+};
+// "param_search_region" of the searching tools: the region list into
+// `region`, its first four numbers into the corners; a Tcl error naming the
+// key, nothing changed, for a text that is no region list.
+int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners);
 
 // Hands a snapshot that a binding built to the union as a new block (the
 // caller owns it): its `results` and `stats` members, and `params` when

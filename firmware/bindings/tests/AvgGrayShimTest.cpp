@@ -35,7 +35,7 @@ protected:
         ToolShimTest::SetUp();
         show(twoSquares());
     }
-    AvgGrayShim& gray(const char* name = "g") { return shim<AvgGrayShim>(name); }
+    AvgGrayShim& gray(const char* name = "g") { return shimOf<AvgGrayShim>(name, TT_AVGGRAY); }
 };
 
 TEST_F(AvgGrayShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
@@ -83,7 +83,7 @@ TEST_F(AvgGrayShimTest, RunMeasuresTheRegionOfTheSceneAndAnswersEveryResultKey)
         EXPECT_EQ(evalOk("g"), "1") << c.parameters;
         EXPECT_EQ(evalOk("g result_success"), "1") << c.parameters;
         EXPECT_EQ(evalOk("g result_average"), std::to_string(c.average)) << c.parameters;
-        EXPECT_NEAR(evalDouble("g result_std_dev"), c.deviation, 0.01) << c.parameters;
+        EXPECT_NEAR(number("g result_std_dev"), c.deviation, 0.01) << c.parameters;
         EXPECT_GE(std::stoi(evalOk("g result_execution_time")), 1) << c.parameters;
         evalOk("cleanup");
     }
@@ -136,12 +136,12 @@ TEST_F(AvgGrayShimTest, RelativeRotationFollowsTheLocatorAndFailsWithoutItsReloc
     EXPECT_EQ(evalOk("fixed"), "1");
     EXPECT_EQ(evalOk("fixed result_average"), "200");
 
-    const TY_AVGGRAY_TOOL_STATS before = *shim<AvgGrayShim>("follows").GetStats();
+    const TY_AVGGRAY_TOOL_STATS before = *shimOf<AvgGrayShim>("follows", TT_AVGGRAY).GetStats();
     locator("finder").found = false;
     EXPECT_EQ(evalOk("follows"), "1");
     EXPECT_EQ(evalOk("follows result_success"), "0");
     EXPECT_EQ(evalOk("follows result_average"), "0");
-    const TY_AVGGRAY_TOOL_STATS after = *shim<AvgGrayShim>("follows").GetStats();
+    const TY_AVGGRAY_TOOL_STATS after = *shimOf<AvgGrayShim>("follows", TT_AVGGRAY).GetStats();
     EXPECT_EQ(after.average_min, before.average_min);
     EXPECT_EQ(after.average_max, before.average_max);
 }
@@ -166,10 +166,7 @@ TEST_F(AvgGrayShimTest, StatisticsStartAtTheFirstRunAndOnlyWiden)
 
 TestCondition limits(const char* name, float low, float high, float toleratedLow, float toleratedHigh)
 {
-    TestCondition condition = test::tool_shim::makeCondition(name, low, high);
-    condition.toleratedLow = toleratedLow;
-    condition.toleratedHigh = toleratedHigh;
-    return condition;
+    return test::tool_shim::makeCondition(name, low, high, toleratedLow, toleratedHigh);
 }
 
 TEST_F(AvgGrayShimTest, ConditionsOnAverageAndDeviationInTeachAndInspectMode)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bindings/BarcodeShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
 
@@ -108,6 +108,8 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
         {"bad number", "param_timeout 12x", false, "bad param_timeout \"12x\"", {}},
         {"bad flag", "param_grades_enable yes", false, "bad param_grades_enable \"yes\"", {}},
         {"bad rotation type", "param_rotation_type sideways", false, "bad param_rotation_type", {}},
+        // A region the readers would misread as zeros.
+        {"malformed search region", "param_search_region {rectangle 10 20}", false, "bad param_search_region", {}},
         {"odd list", "param_timeout", false, "bad parameter list", {}},
         // The first refusal is the one reported.
         {"two refusals", "param_timeout x param_barcode_view y", false, "bad param_timeout \"x\"", {}},
@@ -116,7 +118,8 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = "bc" + std::to_string(++number);
+        std::string name = "bc";
+        name += std::to_string(++number);
         if (created("barcode", name, c.list, "tcl_barcode", c.taken ? nullptr : c.error)) {
             c.check(*barcode(name.c_str()).GetParams());
         }

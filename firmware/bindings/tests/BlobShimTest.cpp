@@ -38,7 +38,7 @@ protected:
         show(threeDiscs());
     }
     BlobShimTest() : ToolShimTest("blob", "b") {}
-    BlobShim& blob(const char* name = "b") { return shim<BlobShim>(name); }
+    BlobShim& blob(const char* name = "b") { return shimOf<BlobShim>(name, TT_BLOB); }
 };
 
 TEST_F(BlobShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
@@ -134,8 +134,8 @@ TEST_F(BlobShimTest, RunFindsTheDiscsAndAnswersEveryResultKey)
     EXPECT_EQ(evalOk("expr {[tcl::mathop::+ {*}[b result_areas]] == [b result_total_area]}"), "1");
     EXPECT_EQ(evalOk("b result_largest_blob_location"), "{120.50 200.50}");
     EXPECT_EQ(evalOk("b result_smallest_blob_location"), "{500.50 200.50}");
-    EXPECT_NEAR(evalDouble("b result_largest_blob_max_radius"), 40.0, 1.5);
-    EXPECT_NEAR(evalDouble("b result_largest_blob_eccentricity"), 1.0, 0.1);
+    EXPECT_NEAR(number("b result_largest_blob_max_radius"), 40.0, 1.5);
+    EXPECT_NEAR(number("b result_largest_blob_eccentricity"), 1.0, 0.1);
     EXPECT_EQ(evalOk("string is double -strict [b result_largest_blob_perimeter]"), "1");
     for (const char* key : {"result_areas", "result_perimeters", "result_compactnesses", "result_major_axis_lengths",
                             "result_minor_axis_lengths", "result_major_axis_angles", "result_eccentricities",

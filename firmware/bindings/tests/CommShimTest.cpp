@@ -75,7 +75,7 @@ protected:
         ResultToolShimTest::TearDown();
     }
 
-    CommShim& comm(const char* name = "out") { return shim<CommShim>(name); }
+    CommShim& comm(const char* name = "out") { return shimOf<CommShim>(name, TT_COMM); }
     CommTool& tool(const char* name = "out") { return *static_cast<CommTool*>(comm(name).GetToolPtr()); }
 
     std::vector<std::string> items(const char* name = "out")

@@ -28,7 +28,7 @@ std::string withAngle(const std::string& angle)
 class CoordinateShimTest : public ResultToolShimTest {
 protected:
     CoordinateShimTest() : ResultToolShimTest("coordinate", "c") {}
-    CoordinateShim& coordinate(const char* name = "c") { return shim<CoordinateShim>(name); }
+    CoordinateShim& coordinate(const char* name = "c") { return shimOf<CoordinateShim>(name, TT_COORDINATE); }
 };
 
 TEST_F(CoordinateShimTest, CreationTakesThreeResolvedInputsAndRefusesAnyOther)

@@ -42,7 +42,7 @@ protected:
         show(band());
     }
     EdgeShimTest() : ToolShimTest("edge", "e") {}
-    EdgeShim& edge(const char* name = "e") { return shim<EdgeShim>(name); }
+    EdgeShim& edge(const char* name = "e") { return shimOf<EdgeShim>(name, TT_EDGE); }
 };
 
 TEST_F(EdgeShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
@@ -106,9 +106,9 @@ TEST_F(EdgeShimTest, LineRunFindsBothEdgesOfTheBandAndAnswersEveryResultKey)
     EXPECT_EQ(evalOk("string is double -strict [e result_delta_x]"), "1");
     EXPECT_EQ(evalOk("llength [e result_edge_locations]"), "1") << "one framed list";
     EXPECT_EQ(evalOk("llength [lindex [e result_edge_locations] 0]"), "2");
-    EXPECT_NEAR(evalDouble("lindex [e result_edge_locations] 0 0 0"), 200.0, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [e result_edge_locations] 0 1 0"), 300.0, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [e result_edge_locations] 0 1 1"), 240.0, 0.5);
+    EXPECT_NEAR(number("lindex [e result_edge_locations] 0 0 0"), 200.0, 1.0);
+    EXPECT_NEAR(number("lindex [e result_edge_locations] 0 1 0"), 300.0, 1.0);
+    EXPECT_NEAR(number("lindex [e result_edge_locations] 0 1 1"), 240.0, 0.5);
     EXPECT_EQ(evalOk("expr {[llength [e result_line_profile]] > 100}"), "1");
     EXPECT_NE(evalOk("e result_edge_profile"), "");
     for (const char* key : {"result_line_profile", "result_edge_strength_profile", "result_edge_locations_profile",
@@ -143,7 +143,7 @@ TEST_F(EdgeShimTest, RunTimeSetInitialisesTheToolAgainAndRefusesBadValues)
     EXPECT_EQ(evalOk("e param_edge_type bright_to_dark_edge"), "1");
     evalOk("e");
     EXPECT_EQ(evalOk("e result_total_edge_count"), "1");
-    EXPECT_NEAR(evalDouble("lindex [e result_edge_locations] 0 0 0"), 300.0, 1.0);
+    EXPECT_NEAR(number("lindex [e result_edge_locations] 0 0 0"), 300.0, 1.0);
     std::string result;
     EXPECT_EQ(eval("e param_detection_value 999", &result), TCL_ERROR);
     EXPECT_NE(result.find("param_detection_value"), std::string::npos);
@@ -168,7 +168,7 @@ TEST_F(EdgeShimTest, RelativeRotationFollowsTheLocatorAndTheEdgeToolIsNoRotation
     create(std::string(kLine) + " param_rotation_type relative param_rotation_tool finder");
     locator("finder").relocationHandedOn.translation_x = 50.0;
     evalOk("e");
-    EXPECT_NEAR(evalDouble("lindex [e result_edge_locations] 0 0 0"), 200.0, 1.0);
+    EXPECT_NEAR(number("lindex [e result_edge_locations] 0 0 0"), 200.0, 1.0);
     EXPECT_EQ(evalOk("e result_total_edge_count"), "2");
     locator("finder").found = false;
     evalOk("e");

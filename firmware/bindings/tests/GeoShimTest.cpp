@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bindings/GeoShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
 
@@ -118,13 +118,17 @@ TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
         {"bad scaling", "param_scaling_factor_min abc", "bad param_scaling_factor_min", {}},
         {"bad rotation limit", "param_rotation_ccw_v2 ten param_rotation_cw_v2 20", "bad param_rotation_ccw_v2", {}},
         {"bad rotation type", "param_rotation_type turned", "bad param_rotation_type", {}},
+        {"malformed pattern region", "param_pattern_region {rectangle 1 2}", "bad param_pattern_region", {}},
+        {"malformed search region", "param_search_region {ellipse 1 2 3 4 0 0}", "bad param_search_region", {}},
+        {"masks that are no list of regions", "param_masks {rectangle 0 0 9 9 0 0 0}", "bad param_masks", {}},
         {"odd list", "param_max_time", "bad parameter list", {}},
     };
     ConsoleCapture console;
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = "g" + std::to_string(++number);
+        std::string name = "g";
+        name += std::to_string(++number);
         if (created("geo", name, c.list, "tcl_geo", c.error)) {
             c.check(*geo(name.c_str()).GetParams());
         }
@@ -182,15 +186,7 @@ TEST_F(GeoShimTest, CountedMatchesAreCheckedByIndex)
     EXPECT_EQ(evalOk("llength [lindex [g result_match_locations] 0]"), "2");
     EXPECT_EQ(evalOk("llength [lindex [g result_match_angles] 0]"), "2");
     auto indexed = [](const char* name, int32_t index, float low, float high, float tolLow, float tolHigh) {
-        TestCondition c;
-        c.name = name;
-        c.enabled = 1;
-        c.elementIndex = index;
-        c.first.value = low;
-        c.second.value = high;
-        c.toleratedLow = tolLow;
-        c.toleratedHigh = tolHigh;
-        return c;
+        return tool_shim::makeCondition(name, low, high, tolLow, tolHigh, index);
     };
     struct Case {
         const char* label;

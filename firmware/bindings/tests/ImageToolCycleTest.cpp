@@ -17,7 +17,7 @@
 #include "../../inspection/tests/WriteBackTestSupport.h"
 #include "ScriptCycleSupport.h"
 #include "storage/InspContainer.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::image_tool_cycle_test {

@@ -26,7 +26,7 @@ std::string constants(int count)
 class MathShimTest : public ResultToolShimTest {
 protected:
     MathShimTest() : ResultToolShimTest("math", "sum") {}
-    MathShim& math(const char* name = "sum") { return shim<MathShim>(name); }
+    MathShim& math(const char* name = "sum") { return shimOf<MathShim>(name, TT_MATH); }
 };
 
 TEST_F(MathShimTest, CreationTakesResolvedInputsAndAKnownOperationOnly)
@@ -73,7 +73,7 @@ TEST_F(MathShimTest, RunsComputeFromToolResultsAndConstants)
         create(c.parameters);
         EXPECT_EQ(evalOk("sum"), "1") << c.parameters;
         EXPECT_EQ(evalOk("sum result_success"), "1") << c.parameters;
-        EXPECT_NEAR(evalDouble("sum result_output"), c.output, 0.01) << c.parameters;
+        EXPECT_NEAR(number("sum result_output"), c.output, 0.01) << c.parameters;
         evalOk("cleanup");
         recreateInputs();
         runInputs();
@@ -82,11 +82,11 @@ TEST_F(MathShimTest, RunsComputeFromToolResultsAndConstants)
     // At most 100 inputs are read.
     create(constants(120) + " param_operation count");
     evalOk("sum");
-    EXPECT_EQ(evalDouble("sum result_output"), 100.0);
+    EXPECT_EQ(number("sum result_output"), 100.0);
 
     running(false);
     EXPECT_EQ(evalOk("sum"), "0");
-    EXPECT_EQ(evalDouble("sum result_output"), 0.0);
+    EXPECT_EQ(number("sum result_output"), 0.0);
 }
 
 TEST_F(MathShimTest, TheOperationIsReadAndSetByTheCreationsParser)
@@ -100,7 +100,7 @@ TEST_F(MathShimTest, TheOperationIsReadAndSetByTheCreationsParser)
     EXPECT_EQ(evalOk("sum param_operation"), "multiply");
     runInputs();
     evalOk("sum");
-    EXPECT_NEAR(evalDouble("sum result_output"), 2000.0, 0.01);
+    EXPECT_NEAR(number("sum result_output"), 2000.0, 0.01);
     // Results cannot be set; other keys answer nothing.
     EXPECT_EQ(evalOk("sum result_output 5"), "2000.0");
     EXPECT_EQ(evalOk("sum result_nothing"), "");

@@ -19,7 +19,7 @@ constexpr const char* kBetweenDiscs = "param_input1 left param_input2 right";
 class MeasureShimTest : public ResultToolShimTest {
 protected:
     MeasureShimTest() : ResultToolShimTest("measure", "m") {}
-    MeasureShim& measure(const char* name = "m") { return shim<MeasureShim>(name); }
+    MeasureShim& measure(const char* name = "m") { return shimOf<MeasureShim>(name, TT_MEASURE); }
 };
 
 TEST_F(MeasureShimTest, CreationTakesGoodListsAndRefusesBadOnesWhole)
@@ -91,10 +91,10 @@ TEST_F(MeasureShimTest, ARunMeasuresBetweenTheDiscsAndEveryResultKeyAnswers)
     runInputs();
     EXPECT_EQ(evalOk("m"), "");
     EXPECT_EQ(evalOk("m result_success"), "1");
-    EXPECT_NEAR(evalDouble("m result_distance"), 300.0, 0.5);
-    EXPECT_NEAR(evalDouble("m result_distance_x"), 300.0, 0.5);
-    EXPECT_NEAR(evalDouble("m result_distance_y"), 0.0, 0.5);
-    EXPECT_NEAR(std::fabs(evalDouble("m result_angle")), 0.0, 0.5);
+    EXPECT_NEAR(number("m result_distance"), 300.0, 0.5);
+    EXPECT_NEAR(number("m result_distance_x"), 300.0, 0.5);
+    EXPECT_NEAR(number("m result_distance_y"), 0.0, 0.5);
+    EXPECT_NEAR(std::fabs(number("m result_angle")), 0.0, 0.5);
     EXPECT_GE(std::atoi(evalOk("m result_execution_time").c_str()), 0);
     // Each point key answers a list of one point.
     const TclList firstList(evalOk("m result_measure_location_point1").c_str());
@@ -110,7 +110,7 @@ TEST_F(MeasureShimTest, ARunMeasuresBetweenTheDiscsAndEveryResultKeyAnswers)
 
     // A value given to a result changes nothing and answers 1.
     EXPECT_EQ(evalOk("m result_distance 5"), "1");
-    EXPECT_NEAR(evalDouble("m result_distance"), 300.0, 0.5);
+    EXPECT_NEAR(number("m result_distance"), 300.0, 0.5);
     EXPECT_EQ(evalOk("m result_success 0"), "1");
     EXPECT_EQ(evalOk("m result_measure_location_point1 {0 0}"), "1");
     EXPECT_EQ(evalOk("m param_nothing"), "");
@@ -121,7 +121,7 @@ TEST_F(MeasureShimTest, ARunMeasuresBetweenTheDiscsAndEveryResultKeyAnswers)
     running(false);
     evalOk("m");
     EXPECT_EQ(evalOk("m result_success"), "0");
-    EXPECT_EQ(evalDouble("m result_distance"), 0.0);
+    EXPECT_EQ(number("m result_distance"), 0.0);
 }
 
 TEST_F(MeasureShimTest, MeasurePointsAndOriginAreSetAtRunTimeByTheCreationsParser)

@@ -36,7 +36,7 @@ protected:
         show(twoBars());
     }
     ObjectShimTest() : ToolShimTest("object", "o") {}
-    ObjectShim& object(const char* name = "o") { return shim<ObjectShim>(name); }
+    ObjectShim& object(const char* name = "o") { return shimOf<ObjectShim>(name, TT_OBJECT); }
 };
 
 TEST_F(ObjectShimTest, CreationTakesItsOwnKeysAndRefusesBadOnes)
@@ -90,16 +90,16 @@ TEST_F(ObjectShimTest, LineRunMeasuresTheBarsAndAnswersEveryResultKey)
     EXPECT_EQ(evalOk("o result_bright_object_count"), "2");
     EXPECT_EQ(evalOk("o result_total_object_count"), "2");
     EXPECT_EQ(evalOk("llength [lindex [o result_object_widths] 0]"), "2");
-    const double first = evalDouble("lindex [o result_object_widths] 0 0");
+    const double first = number("lindex [o result_object_widths] 0 0");
     EXPECT_NEAR(first, 20.0, 1.5);
-    EXPECT_NEAR(evalDouble("lindex [o result_object_widths] 0 1"), 40.0, 1.5);
+    EXPECT_NEAR(number("lindex [o result_object_widths] 0 1"), 40.0, 1.5);
     // The narrowest bright width whole, truncated; the others as reals.
     EXPECT_EQ(evalOk("o result_min_bright_object_width"),
               std::to_string(static_cast<int>(object().GetResults()->min_bright_object_width)));
-    EXPECT_NEAR(evalDouble("o result_max_bright_object_width"), 40.0, 1.5);
+    EXPECT_NEAR(number("o result_max_bright_object_width"), 40.0, 1.5);
     EXPECT_EQ(evalOk("string is double -strict [o result_min_dark_object_width]"), "1");
-    EXPECT_NEAR(evalDouble("lindex [o result_object_locations] 0 0 0"), 160.0, 1.0);
-    EXPECT_NEAR(evalDouble("lindex [o result_object_locations] 0 1 0"), 270.0, 1.0);
+    EXPECT_NEAR(number("lindex [o result_object_locations] 0 0 0"), 160.0, 1.0);
+    EXPECT_NEAR(number("lindex [o result_object_locations] 0 1 0"), 270.0, 1.0);
     EXPECT_NE(evalOk("o result_object_profile"), "");
     for (const char* key : {"result_line_profile", "result_edge_strength_profile", "result_edge_locations_profile",
                             "result_object_profile", "result_object_locations", "result_object_widths"}) {

@@ -100,7 +100,7 @@ protected:
         show(scene);
     }
 
-    OcrShim& ocr(const char* name = "o") { return shim<OcrShim>(name); }
+    OcrShim& ocr(const char* name = "o") { return shimOf<OcrShim>(name, TT_OCR); }
     std::string read(const char* name = "o") { return ocr(name).GetResultsPtr()->ocrString; }
 
     static std::vector<unsigned char> fontBlock_;

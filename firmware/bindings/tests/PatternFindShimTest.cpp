@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bindings/PatternFindShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
 
@@ -51,13 +51,17 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
         {"a level beyond a byte", "param_acceptance_level 300", "bad param_acceptance_level \"300\""},
         {"a negative count", "param_search_count -1", "bad param_search_count"},
         {"bad flag", "param_enable_rotation yes", "bad param_enable_rotation"},
+        {"malformed search region", "param_search_region {rectangle 10 12 x 470 0 0 0}", "bad param_search_region"},
+        {"malformed pattern region", "param_pattern_region {square 1 2 3 4 0 0 0}", "bad param_pattern_region"},
         {"odd list", "param_search_type", "bad parameter list"},
     };
     ConsoleCapture console;
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        created("pattern", "p" + std::to_string(++number), c.list, "tcl_pattern_find", c.error);
+        std::string name = "p";
+        name += std::to_string(++number);
+        created("pattern", name, c.list, "tcl_pattern_find", c.error);
     }
     const TY_PATTERN_FIND_TOOL_PARAMS& defaults = *pattern("p1").GetParams();
     EXPECT_EQ(defaults.search_right, 639);

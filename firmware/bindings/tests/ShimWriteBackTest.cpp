@@ -12,7 +12,7 @@
 
 #include "../../inspection/tests/WriteBackTestSupport.h"
 #include "bindings/BarcodeShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 
 namespace lmsx::test::tool_scene {
 namespace {

@@ -23,7 +23,7 @@ constexpr const char* kLot =
 class StringShimTest : public ResultToolShimTest {
 protected:
     StringShimTest() : ResultToolShimTest("str", "s") {}
-    StringShim& str(const char* name = "s") { return shim<StringShim>(name); }
+    StringShim& str(const char* name = "s") { return shimOf<StringShim>(name, TT_STR); }
     std::string output(const char* name = "s") { return str(name).GetResultsPtr()->outputString; }
     IterationPreamble* preamble = IterationPreamble::getInstance();
 };

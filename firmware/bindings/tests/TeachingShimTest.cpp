@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bindings/TeachingShim.h"
-#include "bindings/tests/ToolSceneFixture.h"
+#include "bindings/tests/ToolShimFixture.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test::tool_scene {

@@ -1,16 +1,22 @@
 #pragma once
-// Helpers of the tool bindings' tests: grey scenes drawn by the test and
-// stored as BMP files, the tools' image source reading the scene back from
-// its file, the real bindings of the average-grey, blob, edge and object
-// tools in place of the stand-ins of the tool-script fixture, a locating
-// stand-in whose relocation the test sets, and a reader of written-back
-// scripts that asks tclsh8.6 for the keys of the tool blocks.
+// Helpers of the tool bindings' tests. The shared part: the creation check,
+// the instance lookup, numeric answers. Then two ways of giving the tools
+// an image: grey scenes drawn by the test and stored as BMP files, the
+// tools' image source reading the scene back from its file, with the real
+// bindings of the average-grey, blob, edge and object tools in place of the
+// stand-ins of the tool-script fixture and a locating stand-in whose
+// relocation the test sets (ToolShimTest); or scenes the simulated imager
+// captures from BMP files, as the sensor does (ToolSceneTest). And a reader
+// of written-back scripts that asks tclsh8.6 for the keys of the tool
+// blocks.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "acquisition/ActiveImageManager.h"
+#include "barcode/tests/ZintSymbols.h"
 #include "bindings/AvgGrayShim.h"
 #include "bindings/BlobShim.h"
 #include "bindings/EdgeShim.h"
@@ -27,6 +34,9 @@
 #include "hal/CamHal.h"
 #include "script/tests/TclshRunner.h"
 #include "tools/inspection/ActiveImageSource.h"
+#include "tools/inspection/ToolImagePool.h"
+#include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/pattern/tests/GeoTestSupport.h"
 #include "vision/ImageProcessing/IO/BMPReader.h"
 #include "vision/ImageProcessing/IO/ImageIOResult.h"
 #include "vxworks/ioLib.h"
@@ -210,15 +220,62 @@ inline TestCondition makeCondition(const char* name, float low, float high, int3
     return c;
 }
 
+// The same with toleranced limits of their own.
+inline TestCondition makeCondition(const char* name, float low, float high, float toleratedLow, float toleratedHigh,
+                                   int32_t index = 0)
+{
+    TestCondition c = makeCondition(name, low, high, index);
+    c.toleratedLow = toleratedLow;
+    c.toleratedHigh = toleratedHigh;
+    return c;
+}
+
+// What every tool binding test needs on top of the tool-script fixture.
+class ToolBindingTest : public tool_script::ToolScriptTest {
+protected:
+    // The instance of that name, of the binding's type.
+    template <class Binding>
+    Binding& shimOf(const char* name, TOOLTYPE type)
+    {
+        Shim* shim = FindShim(shimTable(), name);
+        EXPECT_TRUE(shim != nullptr && shim->GetType() == type) << name;
+        return *static_cast<Binding*>(shim);
+    }
+    // The script's answer as a number.
+    double number(const std::string& script) { return std::stod(evalOk(script)); }
+
+    // Creates "word name {list}" and says whether it was created. A refusal
+    // must hold `error` and leave no instance and no command of the name;
+    // the parameter array (when named) is gone either way.
+    bool created(const std::string& word, const std::string& name, const std::string& list, const char* array,
+                 const char* error)
+    {
+        std::string result;
+        const int code = eval(word + " " + name + " {" + list + "}", &result);
+        if (array != nullptr) {
+            EXPECT_EQ(evalOk(std::string("array exists ") + array), "0");
+        }
+        if (error == nullptr) {
+            EXPECT_EQ(code, TCL_OK) << result;
+            return code == TCL_OK;
+        }
+        EXPECT_EQ(code, TCL_ERROR);
+        EXPECT_NE(result.find(error), std::string::npos) << result;
+        EXPECT_EQ(evalOk("info commands " + name), "");
+        EXPECT_EQ(FindShim(shimTable(), name.c_str()), nullptr);
+        return false;
+    }
+};
+
 // The binding of one tool-type word ("avggray", ...), instances named
 // `name` unless the test says otherwise.
-class ToolShimTest : public tool_script::ToolScriptTest {
+class ToolShimTest : public ToolBindingTest {
 protected:
     ToolShimTest(const char* word, const char* name) : m_word(word), m_name(name) {}
 
     void SetUp() override
     {
-        ToolScriptTest::SetUp();
+        ToolBindingTest::SetUp();
         m_bindings = std::make_unique<RealBindings>();
         ActiveImageSource::setCurrent(&source);
     }
@@ -227,7 +284,7 @@ protected:
         interp.reset();
         ActiveImageSource::setCurrent(nullptr);
         m_bindings.reset();
-        ToolScriptTest::TearDown();
+        ToolBindingTest::TearDown();
     }
 
     void create(const std::string& parameters, const char* name = nullptr)
@@ -250,34 +307,18 @@ protected:
         }
     }
 
-    template <class Binding>
-    Binding& shim(const char* name)
-    {
-        Shim* found = FindShim(shimTable(), name);
-        EXPECT_NE(found, nullptr) << name;
-        return *static_cast<Binding*>(found);
-    }
-    LocatorStandIn& locator(const char* name) { return shim<LocatorStandIn>(name); }
+    LocatorStandIn& locator(const char* name) { return shimOf<LocatorStandIn>(name, TT_LOCATE); }
 
-    // Each case creates instance `name` with the word; taken ones are
-    // deleted again by cleanup. A refused one leaves no instance and no
-    // command of the name.
+    // Each case creates instance t1 with the word; taken ones are deleted
+    // again by cleanup.
     void checkCreations(const std::vector<CreationCase>& cases)
     {
         for (const CreationCase& c : cases) {
-            std::string result;
-            const int code = eval(std::string(m_word) + " t1 {" + c.parameters + "}", &result);
-            EXPECT_EQ(code, c.taken ? TCL_OK : TCL_ERROR) << c.parameters << ": " << result;
-            if (!c.taken) {
-                EXPECT_NE(result.find(c.reason), std::string::npos) << c.parameters << ": " << result;
-                EXPECT_EQ(FindShim(shimTable(), "t1"), nullptr) << c.parameters;
-                EXPECT_EQ(evalOk("info commands t1"), "") << c.parameters;
-            }
+            SCOPED_TRACE(c.parameters);
+            created(m_word, "t1", c.parameters, nullptr, c.taken ? nullptr : c.reason);
             evalOk("cleanup");
         }
     }
-
-    double evalDouble(const std::string& script) { return std::atof(evalOk(script).c_str()); }
 
     // The scene as the current image of the tools and of the camera.
     void show(const Scene& scene)
@@ -342,3 +383,107 @@ inline std::string blockValue(const ToolBlocks& blocks, const char* tool, const 
 }
 
 }  // namespace lmsx::test::tool_shim
+
+namespace lmsx::test::tool_scene {
+
+using tool_shim::kSceneHeight;
+using tool_shim::kSceneWidth;
+
+// Where the pattern find and geometric find tests teach the shape: at
+// (320, 240), in the 80 x 80 rectangle around it, with that reference point.
+constexpr int kShapeX = 320;
+constexpr int kShapeY = 240;
+constexpr const char* kShapePlace = "param_pattern_region {rectangle 280 200 360 280 320 240 0} "
+                                    "param_reference_point {320 240}";
+
+// The grey pixels of a scene as the BMP writer takes them.
+inline camhal_support::TestPicture pictureOf(const std::vector<uint8_t>& grey, int width = kSceneWidth,
+                                             int height = kSceneHeight)
+{
+    camhal_support::TestPicture picture{width, height, std::vector<uint8_t>(grey.size() * 3)};
+    for (size_t i = 0; i < grey.size(); ++i) {
+        picture.rgb[3 * i] = picture.rgb[3 * i + 1] = picture.rgb[3 * i + 2] = grey[i];
+    }
+    return picture;
+}
+
+// The tools' image captured from the images folder: a scene becomes the
+// folder's only BMP, is captured into the engine's level 0 and becomes the
+// tools' current image. Scenes come from the tools' own test scene builders
+// (zint symbols, the geometric search's shapes).
+class ToolSceneTest : public tool_shim::ToolBindingTest {
+protected:
+    void SetUp() override
+    {
+        ToolBindingTest::SetUp();
+        ToolImagePool::getInstance(1280, 1024, false);
+        ActiveImageSource::setCurrent(&current);
+        ASSERT_EQ(hal->setGain(0), 0);
+        hal->setExposureTime(sensorhw::ImagerHead::kReferenceExposureUs);
+    }
+    void TearDown() override
+    {
+        ActiveImageSource::setCurrent(nullptr);
+        EXPECT_EQ(ToolImagePool::lentBlocks(), 0);
+        ToolImagePool::deletePool();
+        ToolBindingTest::TearDown();
+    }
+
+    // The scene becomes the only BMP of the images folder, is captured into
+    // level 0 and becomes the current image.
+    void show(const std::vector<uint8_t>& grey)
+    {
+        if (!m_lastScene.empty()) {
+            std::filesystem::remove(imagesFolder() + "/" + m_lastScene);
+        }
+        m_lastScene = "scene" + std::to_string(++m_scenes) + ".bmp";
+        ASSERT_NO_FATAL_FAILURE(addOnlyImage(m_lastScene, pictureOf(grey)));
+        uint32_t width = 0;
+        uint32_t height = 0;
+        const std::vector<uint8_t> captured = capture(width, height);
+        ASSERT_EQ(width, static_cast<uint32_t>(kSceneWidth));
+        ASSERT_EQ(height, static_cast<uint32_t>(kSceneHeight));
+        ASSERT_EQ(captured, grey) << "the imager changed the scene";
+        std::copy(captured.begin(), captured.end(), current.gray.pixels);
+    }
+    void show(const zint_symbols::Canvas& canvas) { show(canvas.pixels); }
+    // The geometric search's test shape at each pose.
+    void showShapes(std::vector<geo_support::Pose> poses) { show(geo_support::render({std::move(poses), {}, {}})); }
+
+    // Shows the upright shape at its teach place and creates instance
+    // `name` of the tool word there, with the further parameters.
+    void teachShape(const std::string& word, const std::string& name, const std::string& more = "")
+    {
+        showShapes({geo_support::Pose{kShapeX, kShapeY, 0.0}});
+        evalOk(word + " " + name + " {" + kShapePlace + " " + more + "}");
+    }
+
+    // An instance call, its code and its whole answer (TCL_OK) or a part of
+    // its refusal.
+    struct Call {
+        const char* script;
+        int code;
+        const char* result;
+    };
+    void expectCalls(std::initializer_list<Call> calls)
+    {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(call.script);
+            std::string result;
+            EXPECT_EQ(eval(call.script, &result), call.code);
+            if (call.code == TCL_OK) {
+                EXPECT_EQ(result, call.result);
+            } else {
+                EXPECT_NE(result.find(call.result), std::string::npos) << result;
+            }
+        }
+    }
+
+    inspection_test_support::GreyImageSource current{kSceneWidth, kSceneHeight};
+
+private:
+    std::string m_lastScene;
+    int m_scenes = 0;
+};
+
+}  // namespace lmsx::test::tool_scene

@@ -1,5 +1,6 @@
 #include "tools/output/CommToolBuffer.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace {
 
 // Written in place of an angle that cannot be one: 0.00 would read as a
 // plausible value to the receiver.
-constexpr const char* kAngleErrorMarker = "ERR";
+constexpr char kAngleErrorMarker[] = "ERR";
 // An angle of 999 marks "no angle" among the tools and is not worth a line.
 constexpr double kSilentBadAngle = 999.0;
 
@@ -26,6 +27,10 @@ double clampedToBound(float value, double bound)
     const double v = value;
     return v < 0.0 || v >= bound ? bound : v;
 }
+
+// Room for any one number: a float's largest value in "%.6f" takes 47
+// characters.
+constexpr int kNumberRoom = 64;
 
 }  // namespace
 
@@ -167,6 +172,16 @@ bool CommToolBuffer::commit_binary(int n)
 
 bool CommToolBuffer::appendNumber(const char* format, ...)
 {
+    char text[kNumberRoom];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return appendNumberText(text, n < 0 ? 0 : (n < kNumberRoom ? n : kNumberRoom - 1));
+}
+
+bool CommToolBuffer::appendNumberText(const char* text, int n)
+{
     if (m_overflow) {
         return false;
     }
@@ -178,50 +193,64 @@ bool CommToolBuffer::appendNumber(const char* format, ...)
     // Up to the block's last byte, which stays NUL; while the flag is clear
     // at least SLACK - 1 bytes are free, more than any number takes.
     const int room = m_capacity + SLACK - 1 - m_bytesUsed;
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(m_write, static_cast<size_t>(room), format, args);
-    va_end(args);
-    if (n < 0) {
-        m_write[0] = '\0';
-        n = 0;
-    }
-    count(n < room ? n : room - 1);
+    const int kept = n < room ? n : room - 1;
+    std::memcpy(m_write, text, static_cast<size_t>(kept));
+    m_write[kept] = '\0';
+    count(kept);
     return !m_overflow;
 }
 
-bool CommToolBuffer::add_ascii_int(int value) { return appendNumber("%d", value); }
-
-bool CommToolBuffer::add_ascii_float(float value)
+// std::to_chars with a precision writes what printf writes for the same
+// conversion (NaN and infinity as glibc's "nan", "-nan", "inf", "-inf"),
+// without parsing a format on every number.
+bool CommToolBuffer::appendFixed(double value, int precision)
 {
-    return appendNumber("%-.2f", static_cast<double>(value));
+    char text[kNumberRoom];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    return appendNumberText(text, end.ec == std::errc() ? static_cast<int>(end.ptr - text) : 0);
 }
 
-bool CommToolBuffer::add_ascii_float_1d(float value) { return appendNumber("%-.1f", clampedToBound(value, 99999999.9)); }
-
-bool CommToolBuffer::add_ascii_float_2d(float value) { return appendNumber("%-.2f", clampedToBound(value, 999.99)); }
-
-bool CommToolBuffer::add_ascii_float_3d(float value)
+bool CommToolBuffer::appendGeneral(double value, int width)
 {
-    return appendNumber("%-.3f", static_cast<double>(value));
+    char text[kNumberRoom];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    const int n = end.ec == std::errc() ? static_cast<int>(end.ptr - text) : 0;
+    if (n >= width) {
+        return appendNumberText(text, n);
+    }
+    char padded[kNumberRoom];
+    std::memset(padded, ' ', static_cast<size_t>(width - n));
+    std::memcpy(padded + (width - n), text, static_cast<size_t>(n));
+    return appendNumberText(padded, width);
 }
 
-bool CommToolBuffer::add_ascii_float_8_6d(float value) { return appendNumber("%-.6f", clampedToBound(value, 999999999.999999)); }
-
-bool CommToolBuffer::add_ascii_float_ncdot6(float value)
+bool CommToolBuffer::add_ascii_int(int value)
 {
-    return appendNumber("%-.6f", static_cast<double>(value));
+    char text[kNumberRoom];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return appendNumberText(text, static_cast<int>(end.ptr - text));
 }
 
-bool CommToolBuffer::add_ascii_float_nopad(float value)
+bool CommToolBuffer::add_ascii_float(float value) { return appendFixed(value, 2); }
+
+bool CommToolBuffer::add_ascii_float_1d(float value) { return appendFixed(clampedToBound(value, 99999999.9), 1); }
+
+bool CommToolBuffer::add_ascii_float_2d(float value) { return appendFixed(clampedToBound(value, 999.99), 2); }
+
+bool CommToolBuffer::add_ascii_float_3d(float value) { return appendFixed(value, 3); }
+
+bool CommToolBuffer::add_ascii_float_8_6d(float value)
 {
-    return appendNumber("%g", static_cast<double>(value));
+    return appendFixed(clampedToBound(value, 999999999.999999), 6);
 }
 
-bool CommToolBuffer::add_ascii_float_7digits(float value)
-{
-    return appendNumber("%7g", static_cast<double>(value));
-}
+bool CommToolBuffer::add_ascii_float_ncdot6(float value) { return appendFixed(value, 6); }
+
+bool CommToolBuffer::add_ascii_float_nopad(float value) { return appendGeneral(value, 0); }
+
+bool CommToolBuffer::add_ascii_float_7digits(float value) { return appendGeneral(value, 7); }
 
 bool CommToolBuffer::add_ascii_angle_2d(float value)
 {
@@ -230,9 +259,9 @@ bool CommToolBuffer::add_ascii_angle_2d(float value)
         if (angle != kSilentBadAngle) {
             conPrintf("CommToolBuffer::add_ascii_angle_2d  - ERROR: angle data out of bounds (%f) \n", angle);
         }
-        return appendNumber("%s", kAngleErrorMarker);
+        return appendNumberText(kAngleErrorMarker, sizeof kAngleErrorMarker - 1);
     }
-    return appendNumber("%-.2f", angle);
+    return appendFixed(angle, 2);
 }
 
 bool CommToolBuffer::add_ascii_point(const Point& point)

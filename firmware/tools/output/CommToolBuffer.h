@@ -74,6 +74,12 @@ private:
     // printf of one number at the write position, counted afterwards: the
     // slack holds any number that crosses the capacity.
     bool appendNumber(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same for the n characters of a number already formatted.
+    bool appendNumberText(const char* text, int n);
+    // A double as "%-.<precision>f" writes it, or in "%g" form padded on the
+    // left to `width`.
+    bool appendFixed(double value, int precision);
+    bool appendGeneral(double value, int width);
     // Advances over n characters just written; sets the flag past the capacity.
     void count(int n);
     // A block of capacity + SLACK bytes holding the first `used` bytes of

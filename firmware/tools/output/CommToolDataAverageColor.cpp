@@ -6,7 +6,6 @@
 #include "tools/inspection/AverageColorTool.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataFormat.h"
-#include "vxworks/console.h"
 
 namespace lmsx {
 
@@ -38,7 +37,7 @@ void writeAverageColorFloat(CommToolBuffer* buffer, CommToolDataFormat* format, 
 }
 
 CommToolDataAverageColor::CommToolDataAverageColor(AverageColorTool* tool)
-    : CommToolDataPlain("CommToolDataAverageColor"), m_tool(tool)
+    : CommToolDataPlain("CommToolDataAverageColor", Wording::TOOL_NAMING_ID), m_tool(tool)
 {
     m_toolType = TT_AVERAGECOLOR;
 }
@@ -101,20 +100,5 @@ bool CommToolDataAverageColor::valueOf(TY_COMM_TOOL_TOOL_DATA_ID id, CommToolIte
 }
 
 bool CommToolDataAverageColor::plcValid() const { return m_tool->GetSuccessFlag(); }
-
-void CommToolDataAverageColor::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
-{
-    if (storing) {
-        conPrintf("CommToolDataAverageColor::StorePlcData() ERROR - Invalid TOOLID \n");
-    } else {
-        conPrintf("CommToolDataAverageColor::add2buffer() ERROR - Invalid TOOLID=%d \n", id);
-    }
-}
-
-void CommToolDataAverageColor::printInvalidType(bool storing, int type) const
-{
-    conPrintf("ERROR:  CommToolDataAverageColor::%s() - Invalid data type (%d) \n",
-              storing ? "StorePlcData" : "add2buffer", type);
-}
 
 }  // namespace lmsx

@@ -23,8 +23,6 @@ public:
 protected:
     bool valueOf(TY_COMM_TOOL_TOOL_DATA_ID id, CommToolItemValue& value) const override;
     bool plcValid() const override;
-    void printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const override;
-    void printInvalidType(bool storing, int type) const override;
 
 private:
     // The hue average turned into the real-world orientation, rounded.

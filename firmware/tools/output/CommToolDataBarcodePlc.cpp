@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/output/CommToolDataBarcode.h"
+#include "tools/output/CommToolDataHelpers.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -76,16 +77,8 @@ void CommToolDataBarcode::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive)
     }
     const int textWords = directive.length / 4 + 2;
     const int64_t step = slotWords(directive.id, textWords);
-    for (int i = 0; i < directive.count; ++i) {
-        const int64_t start = location + step * i;
-        // The first slot always goes to the table, which refuses a bad
-        // location with its message; later slots end at the first that starts
-        // outside the table, so that a large count cannot flood the console.
-        if (i > 0 && (step < 1 || start < 1 || start > PLC_WORDS)) {
-            break;
-        }
-        storeSymbolSlot(directive.id, static_cast<int>(start), textWords, i);
-    }
+    const PlcListRun run{location, directive.count, step, PlcRunEnd::BEFORE_OUTSIDE};
+    storePlcListRun(run, [&](int i, int start) { storeSymbolSlot(directive.id, start, textWords, i); });
 }
 
 int CommToolDataBarcode::slotWords(TY_COMM_TOOL_TOOL_DATA_ID id, int textWords)

@@ -238,7 +238,8 @@ void CommToolDataBead::storeRow(const Row& row, const TY_COMM_TOOL_TOOL_DATA& di
             // The directive's number is only its location: the run always
             // starts at the first region.
             const std::vector<BeadRegion>& regions = groupOf(results, row.group).regions;
-            storePlcListRun(location, directive.count, 1, [&](int i, int word) {
+            const PlcListRun run{location, directive.count, 1, PlcRunEnd::AFTER_REFUSAL};
+            storePlcListRun(run, [&](int i, int word) {
                 const bool listed = valid && static_cast<size_t>(i) < regions.size();
                 const float pixels = listed ? regions[static_cast<size_t>(i)].length : 0.0f;
                 PutPlcDataInUnits(word, pixels, converter, listed);

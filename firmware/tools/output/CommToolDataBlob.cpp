@@ -548,7 +548,9 @@ void CommToolDataBlob::storeRow(const Row& row, const TY_COMM_TOOL_TOOL_DATA& di
             // location here, not an element.
             const int n = listSize();
             const int stride = row.format == Format::POINT ? 2 : 1;
-            storePlcListRun(directive.location, directive.count, stride, [&](int i, int word) {
+            const PlcListRun run{directive.location, directive.count, stride,
+                                 PlcRunEnd::AFTER_REFUSAL, stride};
+            storePlcListRun(run, [&](int i, int word) {
                 storeValue(row, word, i, success && i < n);
             });
             break;

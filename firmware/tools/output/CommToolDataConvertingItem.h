@@ -1,21 +1,15 @@
 #pragma once
-// The walk the bead and profile items share: text and end-of-line
-// directives as every item writes them, and parameters, results and
-// statistics alike through the item's one table, with a console line for
-// an id the table lacks and for an invalid directive kind. Each output call
-// takes a fresh copy of the camera file's converter for the item to
-// convert with, so later changes of that converter reach the item.
+// The plain walk as the bead and profile items take it: parameters, results
+// and statistics alike through the item's one table, with their own console
+// lines for an id the table lacks and for an invalid directive kind. Each
+// output call takes a fresh copy of the camera file's converter for the item
+// to convert with, so later changes of that converter reach the item.
 #include "messaging/RwcConverter.h"
-#include "tools/output/CommToolData.h"
+#include "tools/output/CommToolDataPlain.h"
 
 namespace lmsx {
 
-class CommToolDataConvertingItem : public CommToolData {
-public:
-    // Always true.
-    bool add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format) final;
-    void StorePlcData() final;
-
+class CommToolDataConvertingItem : public CommToolDataPlain {
 protected:
     // className prefixes the console lines; namesInvalidId: the text walk's
     // invalid-id line carries the id.
@@ -30,8 +24,12 @@ protected:
                                 const RwcConverter& converter) = 0;
 
 private:
-    const char* m_className;
-    bool m_namesInvalidId;
+    void beginWalk() final;
+    bool writeValueDirective(CommToolBuffer* buffer, CommToolDataFormat* format,
+                             const TY_COMM_TOOL_TOOL_DATA& directive) final;
+    bool storeValueDirective(const TY_COMM_TOOL_TOOL_DATA& directive) final;
+
+    RwcConverter m_converter;  // the copy of the current walk
 };
 
 }  // namespace lmsx

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces shared by the result items of the blob, bead and profile tools:
-// distances as a converter prints them, unit labels of a given converter,
-// table rows by id and list runs in the PLC register table.
+// Pieces shared by the result items: distances as a converter prints them,
+// unit labels of a given converter, table rows by id and list runs in the
+// PLC register table.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,26 +41,51 @@ const Row* findRowById(const Row (&rows)[N], TY_COMM_TOOL_TOOL_DATA_ID id)
     return nullptr;
 }
 
-// Stores a list run of `count` elements through store(index, location),
-// element i at location + stride * i (stride 2 for points). Every element
-// goes through the table's own store, so one that does not fit is refused
-// there with its message; the run then ends, since the elements after it
-// lie beyond the table as well. Words before the first are refused once
-// and passed over. The count comes from the script, so this keeps a huge
-// one from stalling the inspection with a line per refused element.
+// How a list run in the PLC table meets the table's edges. The count comes
+// from the script, so both keep a huge one from stalling the inspection with
+// a line per refused element.
+enum class PlcRunEnd : uint8_t {
+    // Every element goes through the table's own store, so one that does not
+    // fit is refused there with its message; the run then ends, since the
+    // elements after it lie beyond the table as well. Words before the first
+    // are refused once and passed over.
+    AFTER_REFUSAL,
+    // The first element always goes to the table, which refuses a bad
+    // location with its message; the run ends before the first later element
+    // that starts outside the table (or when the stride does not advance).
+    BEFORE_OUTSIDE,
+};
+
+// A run of `count` elements, element i at location + stride * i.
+struct PlcListRun {
+    int location;
+    int count;
+    int64_t stride;
+    PlcRunEnd end;
+    // AFTER_REFUSAL: the words an element needs in the table; the run ends
+    // after the first element with fewer.
+    int fitWords = 1;
+};
+
+// Stores the run's elements through store(index, location).
 template <typename StoreElement>
-void storePlcListRun(int location, int count, int stride, StoreElement store)
+void storePlcListRun(const PlcListRun& run, StoreElement store)
 {
-    const int64_t lastFirstWord = CommToolData::PLC_WORDS - (stride - 1);
+    const bool afterRefusal = run.end == PlcRunEnd::AFTER_REFUSAL;
+    const int64_t lastFittingWord = CommToolData::PLC_WORDS - (run.fitWords - 1);
     int64_t index = 0;
-    if (location < 1 && count > 0) {
-        store(0, location);
-        index = (1 - static_cast<int64_t>(location) + stride - 1) / stride;
+    if (afterRefusal && run.location < 1 && run.count > 0) {
+        store(0, run.location);
+        index = (1 - static_cast<int64_t>(run.location) + run.stride - 1) / run.stride;
     }
-    for (; index < count; ++index) {
-        const int64_t word = location + stride * index;
+    for (; index < run.count; ++index) {
+        const int64_t word = run.location + run.stride * index;
+        if (!afterRefusal && index > 0 &&
+            (run.stride < 1 || word < 1 || word > CommToolData::PLC_WORDS)) {
+            break;
+        }
         store(static_cast<int>(index), static_cast<int>(word));
-        if (word > lastFirstWord) {
+        if (afterRefusal && word > lastFittingWord) {
             break;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataFormat.h"
+#include "tools/output/CommToolDataHelpers.h"
 #include "tools/output/RccQuotedText.h"
 #include "vxworks/console.h"
 
@@ -190,17 +191,11 @@ bool CommToolDataOcr::storeValue(const TY_COMM_TOOL_TOOL_DATA& directive)
 void CommToolDataOcr::storeScores(int location, int count)
 {
     const int length = readLength(*m_tool->GetResultsPtr());
-    for (int i = 0; i < count; ++i) {
-        // Two locations per score, the second left alone.
-        const int64_t start = location + int64_t{2} * i;
-        // The first score always goes to the table, which refuses a bad
-        // location with its message; later ones end at the first outside the
-        // table, so that a large count cannot flood the console.
-        if (i > 0 && (start < 1 || start > PLC_WORDS)) {
-            break;
-        }
-        PutPlcData(static_cast<int>(start), plcWord(i < length ? m_tool->GetScore(i) : 0), true);
-    }
+    // Two locations per score, the second left alone.
+    const PlcListRun run{location, count, 2, PlcRunEnd::BEFORE_OUTSIDE};
+    storePlcListRun(run, [&](int i, int start) {
+        PutPlcData(start, plcWord(i < length ? m_tool->GetScore(i) : 0), true);
+    });
 }
 
 }  // namespace lmsx

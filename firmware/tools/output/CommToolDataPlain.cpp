@@ -86,10 +86,15 @@ void CommToolItemValue::store(int location, bool valid) const
 
 bool CommToolDataPlain::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
 {
+    beginWalk();
     for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
         switch (directive.type) {
         case COMM_TOOL_TEXT:
-            addTextDirective(buffer, format, directive);
+            if (textAccepted(directive.id)) {
+                addTextDirective(buffer, format, directive);
+            } else {
+                printRefusedText(false, directive.id);
+            }
             break;
         case COMM_TOOL_EOL:
             addEol(buffer, format);
@@ -101,17 +106,11 @@ bool CommToolDataPlain::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* f
             }
             [[fallthrough]];
         case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT: {
-            CommToolItemValue value;
-            if (!valueOf(directive.id, value)) {
+        case COMM_TOOL_STAT:
+            if (!writeValueDirective(buffer, format, directive)) {
                 printInvalidId(false, directive.id);
-                break;
             }
-            addLabel(buffer, format, value.label);
-            value.write(buffer);
-            addDelimiter(buffer, format);
             break;
-        }
         default:
             printInvalidType(false, directive.type);
             break;
@@ -122,24 +121,27 @@ bool CommToolDataPlain::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* f
 
 void CommToolDataPlain::StorePlcData()
 {
+    beginWalk();
     for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
         switch (directive.type) {
         case COMM_TOOL_TEXT:
-            storeTextDirective(directive);
+            if (textAccepted(directive.id)) {
+                storeTextDirective(directive);
+            } else {
+                printRefusedText(true, directive.id);
+            }
             break;
         case COMM_TOOL_EOL:
             break;
         case COMM_TOOL_PARAM:
         case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT: {
-            CommToolItemValue value;
-            if (!valueOf(directive.id, value)) {
+        case COMM_TOOL_STAT:
+            // No location or count check: the table refuses what lies
+            // outside it with its own line.
+            if (!storeValueDirective(directive)) {
                 printInvalidId(true, directive.id);
-                break;
             }
-            value.store(directive.location, plcValid() || directive.id == TR_RESULT_SUCCESS);
             break;
-        }
         default:
             printInvalidType(true, directive.type);
             break;
@@ -147,10 +149,47 @@ void CommToolDataPlain::StorePlcData()
     }
 }
 
-void CommToolDataPlain::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
+bool CommToolDataPlain::writeValueDirective(CommToolBuffer* buffer, CommToolDataFormat* format,
+                                            const TY_COMM_TOOL_TOOL_DATA& directive)
+{
+    CommToolItemValue value;
+    if (!valueOf(directive.id, value)) {
+        return false;
+    }
+    addLabel(buffer, format, value.label);
+    value.write(buffer);
+    addDelimiter(buffer, format);
+    return true;
+}
+
+bool CommToolDataPlain::storeValueDirective(const TY_COMM_TOOL_TOOL_DATA& directive)
+{
+    CommToolItemValue value;
+    if (!valueOf(directive.id, value)) {
+        return false;
+    }
+    value.store(directive.location, plcValid() || directive.id == TR_RESULT_SUCCESS);
+    return true;
+}
+
+void CommToolDataPlain::printRefusedText(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
 {
     if (storing) {
-        conPrintf("%s::StorePlcData() ERROR - Invalid TOOLID (%d) \n", m_className, id);
+        conPrintf("%s::StorePlcData() ERROR - Invalid string type TOOLID (%d) \n", m_className,
+                  static_cast<int>(id));
+    } else {
+        conPrintf("%s::add2buffer() ERROR - Invalid string type TOOLID \n", m_className);
+    }
+}
+
+void CommToolDataPlain::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID id) const
+{
+    if (storing && m_wording == Wording::TABLE) {
+        conPrintf("%s::StorePlcData() ERROR - Invalid TOOLID (%d) \n", m_className, static_cast<int>(id));
+    } else if (storing) {
+        conPrintf("%s::StorePlcData() ERROR - Invalid TOOLID \n", m_className);
+    } else if (m_wording == Wording::TOOL_NAMING_ID) {
+        conPrintf("%s::add2buffer() ERROR - Invalid TOOLID=%d \n", m_className, static_cast<int>(id));
     } else {
         conPrintf("%s::add2buffer() ERROR - Invalid TOOLID \n", m_className);
     }
@@ -158,10 +197,11 @@ void CommToolDataPlain::printInvalidId(bool storing, TY_COMM_TOOL_TOOL_DATA_ID i
 
 void CommToolDataPlain::printInvalidType(bool storing, int type) const
 {
-    if (storing) {
+    if (storing && m_wording == Wording::TABLE) {
         conPrintf("%s::StorePlcData() ERROR - Invalid data type (%d) \n", m_className, type);
     } else {
-        conPrintf("ERROR:  %s::add2buffer() - Invalid data type (%d) \n", m_className, type);
+        conPrintf("ERROR:  %s::%s() - Invalid data type (%d) \n", m_className,
+                  storing ? "StorePlcData" : "add2buffer", type);
     }
 }
 

@@ -2,66 +2,18 @@
 
 #include <cstdint>
 
-#include "vxworks/console.h"
-
 namespace lmsx {
 
-bool CommToolDataPlainItem::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* format)
+bool CommToolDataPlainItem::writeValueDirective(CommToolBuffer* buffer, CommToolDataFormat* format,
+                                                const TY_COMM_TOOL_TOOL_DATA& directive)
 {
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            if (textAccepted(directive.id)) {
-                addTextDirective(buffer, format, directive);
-            } else {
-                conPrintf("%s::add2buffer() ERROR - Invalid string type TOOLID \n", m_className);
-            }
-            break;
-        case COMM_TOOL_EOL:
-            addEol(buffer, format);
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            writeValue(buffer, format, directive.id);
-            break;
-        default:
-            conPrintf("ERROR:  %s::add2buffer() - Invalid data type (%d) \n", m_className,
-                      static_cast<int>(directive.type));
-            break;
-        }
-    }
+    writeValue(buffer, format, directive.id);
     return true;
 }
 
-void CommToolDataPlainItem::StorePlcData()
+bool CommToolDataPlainItem::storeValueDirective(const TY_COMM_TOOL_TOOL_DATA& directive)
 {
-    for (const TY_COMM_TOOL_TOOL_DATA& directive : m_directives) {
-        switch (directive.type) {
-        case COMM_TOOL_TEXT:
-            if (textAccepted(directive.id)) {
-                storeTextDirective(directive);
-            } else {
-                conPrintf("%s::StorePlcData() ERROR - Invalid string type TOOLID (%d) \n", m_className,
-                          static_cast<int>(directive.id));
-            }
-            break;
-        case COMM_TOOL_EOL:
-            break;
-        case COMM_TOOL_PARAM:
-        case COMM_TOOL_RESULT:
-        case COMM_TOOL_STAT:
-            if (!storeValue(directive)) {
-                conPrintf("%s::StorePlcData() ERROR - Invalid TOOLID (%d) \n", m_className,
-                          static_cast<int>(directive.id));
-            }
-            break;
-        default:
-            conPrintf("%s::StorePlcData() ERROR - Invalid data type (%d) \n", m_className,
-                      static_cast<int>(directive.type));
-            break;
-        }
-    }
+    return storeValue(directive);
 }
 
 bool CommToolDataPlainItem::storeRunValue(const TY_COMM_TOOL_TOOL_DATA& directive, const RunValues& run)

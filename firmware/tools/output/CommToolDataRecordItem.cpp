@@ -3,6 +3,7 @@
 
 #include "script/TestConditionRange.h"
 #include "tools/output/CommToolDataFormat.h"
+#include "tools/output/CommToolDataHelpers.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -178,14 +179,11 @@ void CommToolDataRecordItem::storeList(const TY_COMM_TOOL_TOOL_DATA& directive,
                                        const RecordRow& row, int readable)
 {
     const int words = row.format == RecordFormat::POINT ? 2 : 1;
-    for (int i = 0; i < directive.count; ++i) {
-        const int location = directive.location + words * i;
+    const PlcListRun run{directive.location, directive.count, words, PlcRunEnd::AFTER_REFUSAL};
+    storePlcListRun(run, [&](int i, int location) {
         const bool valid = i < readable;
         storeValue(location, row.format, valid ? valueOf(row.id, i) : RecordValue{}, valid);
-        if (location > PLC_WORDS) {
-            return;
-        }
-    }
+    });
 }
 
 void CommToolDataRecordItem::storeStatistic(const TY_COMM_TOOL_TOOL_DATA& directive,

@@ -217,14 +217,19 @@ TEST_F(CommToolBufferTest, ExpandKeepsTheContentAndAddsRoom)
 struct Formatter {
     const char* kind;
     bool (CommToolBuffer::*add)(float);
+    const char* printfFormat;  // the conversion the kind stands for
 };
 
 const Formatter kFormatters[] = {
-    {"f2", &CommToolBuffer::add_ascii_float},         {"f1d", &CommToolBuffer::add_ascii_float_1d},
-    {"f2d", &CommToolBuffer::add_ascii_float_2d},     {"f3d", &CommToolBuffer::add_ascii_float_3d},
-    {"f86d", &CommToolBuffer::add_ascii_float_8_6d},  {"f6", &CommToolBuffer::add_ascii_float_ncdot6},
-    {"g", &CommToolBuffer::add_ascii_float_nopad},    {"g7", &CommToolBuffer::add_ascii_float_7digits},
-    {"angle", &CommToolBuffer::add_ascii_angle_2d},
+    {"f2", &CommToolBuffer::add_ascii_float, "%-.2f"},
+    {"f1d", &CommToolBuffer::add_ascii_float_1d, "%-.1f"},
+    {"f2d", &CommToolBuffer::add_ascii_float_2d, "%-.2f"},
+    {"f3d", &CommToolBuffer::add_ascii_float_3d, "%-.3f"},
+    {"f86d", &CommToolBuffer::add_ascii_float_8_6d, "%-.6f"},
+    {"f6", &CommToolBuffer::add_ascii_float_ncdot6, "%-.6f"},
+    {"g", &CommToolBuffer::add_ascii_float_nopad, "%g"},
+    {"g7", &CommToolBuffer::add_ascii_float_7digits, "%7g"},
+    {"angle", &CommToolBuffer::add_ascii_angle_2d, "%-.2f"},
 };
 
 const float kValues[] = {
@@ -279,6 +284,25 @@ TEST_F(CommToolBufferTest, NumbersMatchPythonFormattingOfTheSameFloat)
         ASSERT_TRUE(std::getline(expected, line)) << c.label;
         EXPECT_EQ(c.text, line) << c.label;
     }
+}
+
+// Python writes every NaN as "nan"; glibc's printf keeps the sign bit
+// ("-nan"), and the buffer writes what printf writes (no clamp catches a NaN).
+TEST_F(CommToolBufferTest, NotANumberIsWrittenAsGlibcPrintfWritesIt)
+{
+    const float nans[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (const Formatter& f : kFormatters) {
+        for (float v : nans) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, f.printfFormat, static_cast<double>(v));
+            CommToolBuffer buffer(CommToolBuffer::DEFAULT_CAPACITY);
+            (buffer.*f.add)(v);
+            EXPECT_EQ(bufferBytes(buffer), expected) << f.kind;
+        }
+    }
+    CommToolBuffer buffer(CommToolBuffer::DEFAULT_CAPACITY);
+    buffer.add_ascii_float_7digits(-std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(bufferBytes(buffer), "   -nan");
 }
 
 struct ExampleCase {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "PeerScript.h"
 #include "PlcTableFixture.h"
 #include "messaging/RwcConverter.h"
 #include "messaging/UnitManager.h"
@@ -54,17 +55,7 @@ struct PeerCase {
     std::vector<PlcMode> plcModes;
 };
 
-inline std::string fromHex(const std::string& hex)
-{
-    std::string bytes;
-    if (hex == "-") {
-        return bytes;
-    }
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
+using peer_script::fromHex;
 
 inline float toFloat(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
 inline double toDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -133,12 +124,8 @@ inline std::vector<PeerCase> parsePeer(const std::string& output)
 // The peer's cases; an empty list (with a failure) when it did not run.
 inline std::vector<PeerCase> runPeer(const char* script)
 {
-    const std::string path = std::string(LMSX_SOURCE_DIR) + "/firmware/tools/output/tests/peers/" + script;
     int status = -1;
-    // -B: no byte-code files next to the peers.
-    std::string command = "timeout 120 python3 -B ";
-    command += storagetest::shellQuote(path);
-    const std::string output = storagetest::runCommand(command, &status);
+    const std::string output = peer_script::run(script, "", &status);
     EXPECT_EQ(status, 0) << script << " failed";
     std::vector<PeerCase> cases = parsePeer(output);
     EXPECT_FALSE(cases.empty()) << script << " gave no cases";
@@ -160,19 +147,6 @@ inline void addDirectives(CommToolData& item, const PeerCase& c)
                               toInt(t[3]), toInt(t[4]), toInt(t[5]), nullptr);
         }
     }
-}
-
-// Words whose registers differ, for a readable failure.
-inline std::string differingWords(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual)
-{
-    std::string words;
-    for (size_t r = 0; r < expected.size() && r < actual.size(); r += 2) {
-        if (expected[r] != actual[r] || expected[r + 1] != actual[r + 1]) {
-            words += ' ';
-            words += std::to_string(r / 2 + 1);
-        }
-    }
-    return words;
 }
 
 // A buffer big enough for every case: overflow is checked on its own.
@@ -207,7 +181,7 @@ inline void checkEveryMode(CommToolData& item, const PeerCase& c)
         }
         item.StorePlcData();
         const std::vector<uint16_t> actual = table.registers();
-        EXPECT_EQ(actual, mode.expected) << "words differing:" << differingWords(mode.expected, actual);
+        EXPECT_EQ(plcRegisterDifferences(mode.expected, actual), "");
     }
 }
 

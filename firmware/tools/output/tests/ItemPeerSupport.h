@@ -18,6 +18,7 @@
 #include "tools/output/CommToolData.h"
 #include "tools/output/CommToolDataFormat.h"
 #include "tools/output/tests/OutputTestSupport.h"
+#include "tools/output/tests/PeerScript.h"
 #include "tools/output/tests/PlcTableFixture.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -52,11 +53,6 @@ struct PeerCase {
     bool has(const std::string& key) const { return values.count(key) != 0; }
 };
 
-inline std::string peerScript(const char* file)
-{
-    return std::string(LMSX_SOURCE_DIR) + "/firmware/tools/output/tests/peers/" + file;
-}
-
 inline void parseSetup(const std::string& setup, PeerCase& c)
 {
     std::istringstream lines(setup);
@@ -81,11 +77,10 @@ inline void parseSetup(const std::string& setup, PeerCase& c)
 }
 
 // Every case of the script; fails the test when the script cannot run.
-inline std::vector<PeerCase> loadPeerCases(const std::string& script)
+inline std::vector<PeerCase> loadPeerCases(const char* script)
 {
     int status = -1;
-    const std::string stream =
-        storagetest::runCommand("timeout 120 python3 " + storagetest::shellQuote(script), &status);
+    const std::string stream = peer_script::run(script, "", &status);
     EXPECT_EQ(0, status) << script;
     std::vector<PeerCase> cases;
     size_t at = 0;
@@ -164,7 +159,7 @@ inline PeerOutcome runPeerMode(CommToolData& item, const std::string& mode)
     return outcome;
 }
 
-// Tables are told apart by their first differing register.
+// Tables are told apart by their differing registers.
 inline void expectSameOutput(const std::string& expected, const std::string& actual,
                              const std::string& mode)
 {
@@ -172,20 +167,11 @@ inline void expectSameOutput(const std::string& expected, const std::string& act
         EXPECT_EQ(expected, actual);
         return;
     }
-    const auto* want = reinterpret_cast<const uint8_t*>(expected.data());
-    const auto* got = reinterpret_cast<const uint8_t*>(actual.data());
-    for (int index = 0; index < PlcTableFixture::REGISTERS; ++index) {
-        if (PlcTableFixture::reg(want, index) != PlcTableFixture::reg(got, index)) {
-            ADD_FAILURE() << "register " << index << ": expected "
-                          << PlcTableFixture::reg(want, index) << ", stored "
-                          << PlcTableFixture::reg(got, index);
-            return;
-        }
-    }
+    EXPECT_EQ(plcRegisterDifferences(plcRegistersOfBytes(expected), plcRegistersOfBytes(actual)), "");
 }
 
 // Each case in each mode, on a fresh item.
-inline void expectPeerCases(const std::string& script, const PeerSubjectMaker& make)
+inline void expectPeerCases(const char* script, const PeerSubjectMaker& make)
 {
     if (!storagetest::toolAvailable("python3")) {
         GTEST_SKIP() << "python3 missing";
@@ -207,7 +193,7 @@ inline void expectPeerCases(const std::string& script, const PeerSubjectMaker& m
 template <class Subject>
 void expectPeerCasesOf(const char* scriptFile)
 {
-    expectPeerCases(peerScript(scriptFile),
+    expectPeerCases(scriptFile,
                     [](const PeerCase& c) { return std::make_unique<Subject>(c); });
 }
 

@@ -5,6 +5,8 @@
 // Settings are plain members that tests change between stores.
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tools/output/CommToolData.h"
@@ -74,5 +76,48 @@ public:
 private:
     alignas(4) uint8_t m_table[4 * CommToolData::PLC_WORDS] = {};
 };
+
+// Where a table differs from the one expected, for a readable failure: the
+// first twelve differing registers with their locations, or the two sizes;
+// empty when the tables agree.
+inline std::string plcRegisterDifferences(const std::vector<uint16_t>& expected,
+                                          const std::vector<uint16_t>& actual)
+{
+    std::ostringstream out;
+    if (expected.size() != actual.size()) {
+        out << expected.size() << " registers expected, " << actual.size() << " stored";
+        return out.str();
+    }
+    int shown = 0;
+    for (size_t r = 0; r < expected.size() && shown < 12; ++r) {
+        if (expected[r] != actual[r]) {
+            out << " location " << r / 2 + 1 << " register " << r << ": stored " << std::hex
+                << actual[r] << " expected " << expected[r] << std::dec << ";";
+            ++shown;
+        }
+    }
+    return out.str();
+}
+
+// Register values from a text of four hex digits each.
+inline std::vector<uint16_t> plcRegistersOfHex(const std::string& hex)
+{
+    std::vector<uint16_t> values;
+    for (size_t at = 0; at + 4 <= hex.size(); at += 4) {
+        values.push_back(static_cast<uint16_t>(std::stoul(hex.substr(at, 4), nullptr, 16)));
+    }
+    return values;
+}
+
+// Register values of a table's bytes (each held high byte first).
+inline std::vector<uint16_t> plcRegistersOfBytes(const std::string& bytes)
+{
+    std::vector<uint16_t> values;
+    for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+        values.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 |
+                                               static_cast<uint8_t>(bytes[at + 1])));
+    }
+    return values;
+}
 
 }  // namespace lmsx

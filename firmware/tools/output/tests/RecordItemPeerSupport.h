@@ -17,6 +17,7 @@
 
 #include "ItemPeerSupport.h"
 #include "OutputTestSupport.h"
+#include "PeerScript.h"
 #include "PlcTableFixture.h"
 #include "messaging/RwcConverter.h"
 #include "messaging/UnitManager.h"
@@ -78,15 +79,6 @@ struct PeerCase {
     }
 };
 
-inline std::string hexText(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t k = 0; k + 1 < hex.size(); k += 2) {
-        bytes.push_back(static_cast<char>(std::stoul(hex.substr(k, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
 inline void parsePeerLine(const std::string& line, std::vector<PeerCase>& cases)
 {
     std::istringstream in(line);
@@ -111,7 +103,7 @@ inline void parsePeerLine(const std::string& line, std::vector<PeerCase>& cases)
         int labels = 0;
         int rcc = 0;
         in >> delimiter >> c.eolType >> labels >> rcc;
-        c.delimiter = delimiter == "-" ? std::string() : hexText(delimiter);
+        c.delimiter = delimiter == "-" ? std::string() : peer_script::fromHex(delimiter);
         c.labels = labels != 0;
         c.rcc = rcc != 0;
     } else if (key == "plc") {
@@ -138,7 +130,7 @@ inline void parsePeerLine(const std::string& line, std::vector<PeerCase>& cases)
             in >> d.location >> d.count >> d.length >> hex;
             d.type = COMM_TOOL_TEXT;
             d.id = TR_PARAM_TOOL_NAME;
-            d.text = hexText(hex);
+            d.text = peer_script::fromHex(hex);
         } else {
             d.type = COMM_TOOL_EOL;
         }
@@ -153,18 +145,10 @@ inline void parsePeerLine(const std::string& line, std::vector<PeerCase>& cases)
 inline std::vector<PeerCase> loadPeerCases(const char* script)
 {
     std::vector<PeerCase> cases;
-    const std::string command = "timeout 120 python3 '" + item_peer::peerScript(script) + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    int status = -1;
+    const std::string output = peer_script::run(script, "", &status);
+    if (status != 0) {
         return cases;
-    }
-    std::string output;
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        output.append(chunk, got);
-    }
-    if (pclose(pipe) != 0) {
-        return {};
     }
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
@@ -222,20 +206,11 @@ inline PeerRendering renderPeerCase(CommToolData& item, const PeerCase& c)
 inline void expectPeerOutput(const PeerRendering& got, const PeerCase& c)
 {
     if (!c.plc) {
-        EXPECT_EQ(got.text, hexText(c.expected));
+        EXPECT_EQ(got.text, peer_script::fromHex(c.expected));
         return;
     }
     ASSERT_EQ(c.expected.size(), 4 * got.registers.size());
-    std::ostringstream diff;
-    int differences = 0;
-    for (size_t r = 0; r < got.registers.size(); ++r) {
-        const auto want = static_cast<uint16_t>(std::stoul(c.expected.substr(4 * r, 4), nullptr, 16));
-        if (got.registers[r] != want && differences++ < 12) {
-            diff << " location " << r / 2 + 1 << " register " << r << ": got " << std::hex
-                 << got.registers[r] << " want " << want << std::dec << ";";
-        }
-    }
-    EXPECT_EQ(differences, 0) << diff.str();
+    EXPECT_EQ(plcRegisterDifferences(plcRegistersOfHex(c.expected), got.registers), "");
 }
 
 // Runs `run` for every case of a peer script, with the camera file's

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "PeerScript.h"
 #include "PlcTableFixture.h"
 #include "storage/tests/StorageTestSupport.h"
 #include "tools/output/CommToolBuffer.h"
@@ -25,27 +26,7 @@
 namespace lmsx {
 namespace result_item_peer {
 
-inline std::string peerPath(const char* script)
-{
-    return std::string(LMSX_SOURCE_DIR) + "/firmware/tools/output/tests/peers/" + script;
-}
-
-// The peer's standard output; a hung peer is ended after a minute.
-inline std::string runPeer(const char* script, const std::string& arguments, int* status)
-{
-    return storagetest::runCommand(
-        "timeout 60 python3 " + storagetest::shellQuote(peerPath(script)) + " " + arguments, status);
-}
-
-// "-" is no bytes.
-inline std::string fromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
+using peer_script::fromHex;
 
 // float.hex() texts, exact.
 inline float singleOf(const std::string& word) { return std::strtof(word.c_str(), nullptr); }
@@ -90,7 +71,7 @@ private:
 inline std::vector<PeerCase> loadPeerCases(const char* script)
 {
     int status = -1;
-    std::istringstream output(runPeer(script, "cases", &status));
+    std::istringstream output(peer_script::run(script, "cases", &status));
     std::vector<PeerCase> cases;
     std::string text;
     while (status == 0 && std::getline(output, text)) {
@@ -124,7 +105,7 @@ inline std::string decodedByPeer(const char* script, const std::string& folder,
         names += " " + name;
     }
     int status = -1;
-    const std::string output = runPeer(script, "decode " + storagetest::shellQuote(folder) + names, &status);
+    const std::string output = peer_script::run(script, "decode " + storagetest::shellQuote(folder) + names, &status);
     return status == 0 ? output : output + "(exit " + std::to_string(status) + ")";
 }
 
@@ -155,22 +136,6 @@ inline void fillPattern(PlcTableFixture& table)
         table.bytes()[2 * r] = static_cast<uint8_t>(value >> 8);
         table.bytes()[2 * r + 1] = static_cast<uint8_t>(value);
     }
-}
-
-// The registers that differ, "location:register got/expected", at most eight.
-inline std::string registerDifferences(const PlcTableFixture& table, const std::string& expectedHex)
-{
-    std::ostringstream out;
-    int shown = 0;
-    for (int r = 0; r < PlcTableFixture::REGISTERS && shown < 8; ++r) {
-        const int expected = std::stoi(expectedHex.substr(4 * static_cast<size_t>(r), 4), nullptr, 16);
-        if (table.reg(r) != expected) {
-            out << " word " << r / 2 + 1 << " register " << r << ": " << std::hex << table.reg(r) << " expected "
-                << expected << std::dec << ";";
-            ++shown;
-        }
-    }
-    return out.str();
 }
 
 // Checks every "ascii" and "plc" line of the case. The item's text on the
@@ -212,7 +177,7 @@ inline void expectPeerOutput(CommToolData& item, const PeerCase& peer, std::stri
         item.StorePlcData();
         const std::string& expected = line->words.at(3);
         ASSERT_EQ(expected.size(), 4u * PlcTableFixture::REGISTERS);
-        EXPECT_EQ(registerDifferences(table, expected), "");
+        EXPECT_EQ(plcRegisterDifferences(plcRegistersOfHex(expected), table.registers()), "");
     }
 }
 

@@ -53,7 +53,7 @@ def store(case, table):
         found = lookup(d, values)
         if found:
             valid = values['success'] != 0 or d.id == 7
-            (table.put_int if found[1] == 'int' else table.put_float)(d.location, found[2], valid)
+            (table.u32 if found[1] == 'int' else table.float)(d.location, found[2], valid)
 
 
 TYPICAL = {'success': 1, 'time': 1234, 'average': 87, 'sd': 12.25, 'time_min': 15.0,

@@ -224,7 +224,7 @@ def store_slots(table, d, r):
             text = s.word(d.id) if valid else ''
             if isinstance(text, str):
                 text = text.encode()
-            table.string(d.location + i * words, text, len(text), words, valid)
+            table.string(d.location + i * words, text, words, valid)
 
 
 def store(case, table):
@@ -236,7 +236,7 @@ def store(case, table):
             return  # reported once; nothing more is stored
         run_valid = r.success != 0
         if d.kind == 'name':
-            table.string(d.location, d.text, len(d.text), m.string_words(d.length), True)
+            table.string(d.location, d.text, m.string_words(d.length), True)
         elif d.type == 1:
             if d.id == 7:
                 table.u32(d.location, r.success, True)

@@ -95,7 +95,7 @@ def store_value(table, t, d):
     elif d.id in (194, 210, 211) and d.count:
         text = {194: m.c_text(t.read), 210: t.status_text().encode(),
                 211: m.c_text(t.expected)}[d.id]
-        table.string(d.location, text, len(text), m.string_words(d.length), True)
+        table.string(d.location, text, m.string_words(d.length), True)
 
 
 def only_the_name(id_):

@@ -20,9 +20,10 @@ peer hands its cases to the test program:
     end
 """
 import math
-import struct
 
-PLC_WORDS = 464
+import output_rules
+from output_rules import PLC_WORDS, f32, f_1d, f_2d, f_3d, f_angle, f_int  # noqa: F401 (the item peers use them)
+
 FILL = 0xEEEE
 UNITS = ['px', 'in', 'ft', 'yd', 'mm', 'cm', 'm', 'u', 'mil']
 
@@ -30,42 +31,9 @@ PARAM, RESULT, STAT, TEXT, EOL = 0, 1, 2, 4, 5
 NO_UNIT, DISTANCE, LOCATION = 0, 1, 2
 
 
-def f32(v):
-    return struct.unpack('<f', struct.pack('<f', v))[0]
-
-
-def float_bits(v):
-    return struct.unpack('<I', struct.pack('<f', v))[0]
-
-
 def ms(tenths):
     """Tenths as milliseconds: made a float, then divided by 10."""
     return f32(f32(tenths) / f32(10.0))
-
-
-# Number formats of the output buffer; floats widened to double, bounds
-# compared against the constants as written.
-def f_int(v):
-    return '%d' % v
-
-
-def f_1d(v):
-    v = f32(v)
-    return '%-.1f' % (99999999.9 if v < 0 or v >= 99999999.9 else v)
-
-
-def f_2d(v):
-    v = f32(v)
-    return '%-.2f' % (999.99 if v < 0 or v >= 999.99 else v)
-
-
-def f_3d(v):
-    return '%-.3f' % f32(v)
-
-
-def f_angle(v):
-    v = f32(v)
-    return 'ERR' if v < -180.0 or v > 180.0 else '%-.2f' % v
 
 
 class Converter:
@@ -133,58 +101,14 @@ def trim_zeros(text):
     return text or '0'
 
 
-class Table:
-    """928 registers; location L is registers 2L-2 and 2L-1."""
+class Table(output_rules.PlcTable):
+    """The table filled with 0xEEEE first, so that every store shows."""
+
+    unsigned = output_rules.PlcTable.u32
+    real = output_rules.PlcTable.float
 
     def __init__(self, fmt, protocol, order):
-        self.fmt = fmt
-        self.protocol = protocol
-        self.order = order
-        self.regs = [FILL] * (2 * PLC_WORDS)
-
-    def word(self, loc, value, valid=True):
-        if not 1 <= loc <= PLC_WORDS:
-            return
-        value = value & 0xFFFFFFFF if valid else 0
-        high, low = value >> 16, value & 0xFFFF
-        first, second = (low, high) if self.fmt == 1 else (high, low)
-        self.regs[2 * loc - 2] = first
-        self.regs[2 * loc - 1] = second
-
-    def unsigned(self, loc, value, valid=True):
-        self.word(loc, int(value), valid)
-
-    def real(self, loc, value, valid=True):
-        self.word(loc, float_bits(f32(value)) if valid else 0, valid)
-
-    def point(self, loc, x, y, valid=True):
-        if not 1 <= loc <= PLC_WORDS - 1:
-            return
-        self.real(loc, x, valid)
-        self.real(loc + 1, y, valid)
-
-    def string(self, loc, text, words, valid=True):
-        if loc < 1 or words < 1 or loc + words - 1 > PLC_WORDS:
-            return
-        modbus = self.protocol in (0, 2)
-        room = 4 * words - (2 if modbus else 4)
-        if valid and (len(text) > 160 or room < 0):
-            return
-        regs = [0] * (2 * words)
-        if valid:
-            n = min(len(text), room)
-            regs[0] = n
-            low_first = not modbus or self.order != 0
-            index = 1 if modbus else 2
-            for k in range(0, n, 2):
-                even = text[k]
-                odd = text[k + 1] if k + 1 < n else 0
-                regs[index] = (odd << 8 | even) if low_first else (even << 8 | odd)
-                index += 1
-        self.regs[2 * loc - 2:2 * loc - 2 + 2 * words] = regs
-
-    def hex(self):
-        return ''.join('%04x' % r for r in self.regs)
+        super().__init__(fmt, protocol, order, [FILL] * (2 * PLC_WORDS))
 
 
 class Directive:

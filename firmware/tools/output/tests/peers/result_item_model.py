@@ -18,24 +18,16 @@ and described by one line each:
 HEX is '-' for no bytes.
 """
 import codecs
-import struct
+
+import output_rules
+from output_rules import PLC_WORDS, REGISTERS, f32, f32_bits, rcc_quoted  # noqa: F401 (the item peers use them)
 
 CAPACITY = 16384
-PLC_WORDS = 464
-REGISTERS = 2 * PLC_WORDS
 RCC_DELIMITER = b'\x1f'
 EOLS = {0: b'\r\n', 1: b'\n\r', 2: b'\r', 3: b'\n'}
 # The port settings the PLC layout is checked in: 32-bit format, protocol,
 # character order (Modbus and AB layouts, both word orders).
 PLC_SETTINGS = [(0, 0, 0), (1, 2, 1), (1, 1, 0)]
-
-
-def f32(v):
-    return struct.unpack('<f', struct.pack('<f', v))[0]
-
-
-def f32_bits(v):
-    return struct.unpack('<I', struct.pack('<f', v))[0]
 
 
 def c_text(raw):
@@ -108,14 +100,13 @@ class Buffer:
             self.overflow = True
 
     def int(self, v):
-        self._number('%d' % v)
+        self._number(output_rules.f_int(v))
 
     def float2(self, v):
-        self._number('%-.2f' % f32(v))
+        self._number(output_rules.f_2(v))
 
     def float1d(self, v):
-        v = f32(v)
-        self._number('%-.1f' % (99999999.9 if v < 0 or v >= 99999999.9 else v))
+        self._number(output_rules.f_1d(v))
 
     def dimensions(self, rows, columns):
         self._number('(%d %d)' % (rows, columns))
@@ -134,19 +125,6 @@ class Buffer:
 
     def eol(self, fmt):
         self.text(fmt.eol)
-
-
-def rcc_quoted(raw):
-    """Double quotes around the bytes; a byte outside 32..126, a backslash and
-    a double quote become a backslash, 'x' and two upper-case hex digits."""
-    out = bytearray(b'"')
-    for byte in raw:
-        if 32 <= byte <= 126 and byte not in (0x5C, 0x22):
-            out.append(byte)
-        else:
-            out += b'\\x%02X' % byte
-    out += b'"'
-    return bytes(out)
 
 
 def rcc_fields(text):
@@ -171,63 +149,9 @@ def initial_registers():
     return [(0x5A00 + r) & 0xFFFF for r in range(REGISTERS)]
 
 
-class PlcTable:
+class PlcTable(output_rules.PlcTable):
     def __init__(self, word_format, protocol, order):
-        self.regs = initial_registers()
-        self.word_format = word_format
-        self.protocol = protocol
-        self.order = order
-
-    def _word(self, location, value):
-        high, low = (value >> 16) & 0xFFFF, value & 0xFFFF
-        first, second = (low, high) if self.word_format == 1 else (high, low)
-        self.regs[2 * location - 2] = first
-        self.regs[2 * location - 1] = second
-
-    def u32(self, location, value, valid):
-        if 1 <= location <= PLC_WORDS:
-            self._word(location, (value & 0xFFFFFFFF) if valid else 0)
-
-    def float(self, location, value, valid):
-        if 1 <= location <= PLC_WORDS:
-            self._word(location, f32_bits(value) if valid else 0)
-
-    def point(self, location, x, y, valid):
-        if 1 <= location <= PLC_WORDS - 1:
-            self.float(location, x, valid)
-            self.float(location + 1, y, valid)
-
-    def string(self, location, text, length, words, valid):
-        """Refused outside the table or above 160 bytes; a longer text is cut
-        to the room; exactly the string's words are cleared first."""
-        if location < 1 or words < 1 or location + words - 1 > PLC_WORDS:
-            return
-        modbus = self.protocol in (0, 2)
-        if valid:
-            if length > 160:
-                return
-            length = min(length, 4 * words - (2 if modbus else 4))
-        first = 2 * location - 2
-        for r in range(first, first + 2 * words):
-            self.regs[r] = 0
-        if not valid:
-            return
-        text = text[:length]
-        pairs = [(text[k], text[k + 1] if k + 1 < length else 0) for k in range(0, length, 2)]
-        if modbus:
-            self.regs[first] = length
-            low_first = self.order != 0
-            start = first + 1
-        else:
-            self.regs[first] = length & 0xFFFF
-            self.regs[first + 1] = length >> 16
-            low_first = True
-            start = first + 2
-        for k, (even, odd) in enumerate(pairs):
-            self.regs[start + k] = (odd << 8 | even) if low_first else (even << 8 | odd)
-
-    def hex(self):
-        return ''.join('%04x' % r for r in self.regs)
+        super().__init__(word_format, protocol, order, initial_registers())
 
 
 class Directive:
@@ -322,7 +246,7 @@ def plain_store(case, table, value, text_accepted=lambda id_: True):
     for d in case.directives:
         if d.type == 4:
             if text_accepted(d.id) and d.count:
-                table.string(d.location, d.text, len(d.text), string_words(d.length), True)
+                table.string(d.location, d.text, string_words(d.length), True)
         elif d.type not in (0, 1, 2):
             continue
         elif d.id == 7:

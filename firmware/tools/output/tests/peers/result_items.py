@@ -18,28 +18,21 @@ Modes: ascii (labels off), labels, rcc (labels on, the RCC flag set), plc
 import struct
 import sys
 
+import output_rules
+from output_rules import PLC_WORDS, f32
+
 DELIMITER = ','
 EOL = '\r\n'
-PLC_WORDS = 464
 MODES = ('ascii', 'labels', 'rcc', 'plc', 'plc-swapped')
 
 TEXT, EOL_TYPE = 4, 5
 
 
-def f32(value):
-    """The value as the firmware holds it: single precision."""
-    return struct.unpack('<f', struct.pack('<f', float(value)))[0]
-
-
-def clamped(value, bound):
-    return bound if value < 0 or value >= bound else value
-
-
 FORMATS = {
-    'int': lambda v: '%d' % int(v),
-    'f1d': lambda v: '%-.1f' % clamped(f32(v), 99999999.9),
-    'f3d': lambda v: '%-.3f' % f32(v),
-    'g': lambda v: '%g' % f32(v),
+    'int': output_rules.f_int,
+    'f1d': output_rules.f_1d,
+    'f3d': output_rules.f_3d,
+    'g': output_rules.f_g,
 }
 
 
@@ -97,74 +90,24 @@ class Record:
         self.console += line
 
 
-class Table:
-    """The PLC register table: 928 registers, each held high byte first."""
+class Table(output_rules.PlcTable):
+    """The PLC register table of a case, cleared to zeros: mode plc is
+    Modbus with the high half first, plc-swapped AB with the low half
+    first."""
 
     def __init__(self, swapped):
-        self.low_first = swapped          # 32-bit format 1
-        self.modbus = not swapped         # protocol 0 (Modbus) or 1 (AB)
-        self.registers = [0] * (2 * PLC_WORDS)
-        self.console = ''
+        super().__init__(1 if swapped else 0, 1 if swapped else 0, 0, [0] * (2 * PLC_WORDS))
 
     def say(self, line):
         self.console += line
 
-    def _word(self, location, bits):
-        high, low = bits >> 16, bits & 0xFFFF
-        first, second = (low, high) if self.low_first else (high, low)
-        self.registers[2 * location - 2] = first
-        self.registers[2 * location - 1] = second
-
-    def put_int(self, location, value, valid):
-        if not 1 <= location <= PLC_WORDS:
-            self.say('CommTool::PutPlcData int - Invalid location (%d) \n' % location)
-            return
-        self._word(location, (int(value) & 0xFFFFFFFF) if valid else 0)
-
-    def put_float(self, location, value, valid):
-        if not 1 <= location <= PLC_WORDS:
-            self.say('CommTool::PutPlcData float - Invalid location (%d) \n' % location)
-            return
-        bits = struct.unpack('>I', struct.pack('>f', f32(value)))[0]
-        self._word(location, bits if valid else 0)
-
-    def put_string(self, location, text, words, valid):
-        """text: bytes. Only the string's words are written; the room cuts it."""
-        if location < 1 or words < 1 or location + words - 1 > PLC_WORDS:
-            self.say('CommTool::PutPlcData - Invalid string store 1 (%s) location: %d len: %d '
-                     'numLocations: %d \n' % (text.decode('latin-1'), location, len(text), words))
-            return
-        header = 2 if self.modbus else 4
-        if valid and len(text) > 160:
-            self.say('CommTool::PutPlcData - Invalid string store 2 (%s) location: %d len: %d '
-                     'numLocations: %d \n' % (text.decode('latin-1'), location, len(text), words))
-            return
-        text = text[:4 * words - header]
-        first = 2 * location - 2
-        for index in range(first, first + 2 * words):
-            self.registers[index] = 0
-        if not valid:
-            return
-        padded = text + b'\0' * (len(text) % 2)
-        pairs = [(padded[k], padded[k + 1]) for k in range(0, len(padded), 2)]
-        if self.modbus:
-            self.registers[first] = len(text)
-            values = [a << 8 | b for a, b in pairs]      # character order 0: first char high
-            start = first + 1
-        else:
-            self.registers[first] = len(text) & 0xFFFF  # the length low half first, always
-            self.registers[first + 1] = len(text) >> 16
-            values = [b << 8 | a for a, b in pairs]      # always first char low
-            start = first + 2
-        self.registers[start:start + len(values)] = values
-
     def put_text_directive(self, directive):
         if directive.count != 0:
-            self.put_string(directive.location, directive.text.encode('latin-1'),
-                            directive.length // 4 + 2, True)
+            self.string(directive.location, directive.text.encode('latin-1'),
+                        directive.length // 4 + 2, True)
 
     def bytes(self):
-        return b''.join(struct.pack('>H', r) for r in self.registers)
+        return b''.join(struct.pack('>H', r) for r in self.regs)
 
 
 def item_messages(item):
@@ -206,9 +149,9 @@ def plain_table(case, table, fields, valid, messages):
             _, kind, value = fields[d.id]
             ok = valid or d.id == 7
             if kind == 'int':
-                table.put_int(d.location, value, ok)
+                table.u32(d.location, value, ok)
             else:
-                table.put_float(d.location, value, ok)
+                table.float(d.location, value, ok)
         else:
             table.say(messages['store_type'] % {'type': d.type})
 

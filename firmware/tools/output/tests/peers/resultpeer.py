@@ -15,23 +15,16 @@ directives) and the bytes the item must produce in each output mode:
 The PLC table starts every mode with the register values of 'before'.
 """
 import math
-import struct
 
-PLC_WORDS = 464
+import output_rules
+from output_rules import PLC_WORDS, f32, f32_bits  # noqa: F401 (the item peers use them)
+
 
 # Before each PLC mode every register holds a value of its own, so that a
 # word written or cleared by mistake shows.
 PLC_BEFORE = [(0x5A00 + 37 * r) & 0xFFFF for r in range(2 * PLC_WORDS)]
 
 UNIT_ABBREVIATIONS = {0: 'px', 4: 'mm'}
-
-
-def f32(x):
-    return struct.unpack('<f', struct.pack('<f', x))[0]
-
-
-def f32_bits(x):
-    return struct.unpack('<I', struct.pack('<f', x))[0]
 
 
 def firmware_roundf(x):
@@ -142,25 +135,19 @@ class Text:
         return True
 
     def int(self, value):
-        self.add('%d' % value)
+        self.add(output_rules.f_int(value))
 
     def float2(self, value):
-        self.add('%-.2f' % f32(value))
+        self.add(output_rules.f_2(value))
 
     def float_1d(self, value):
-        v = f32(value)
-        if v < 0 or v >= 99999999.9:
-            v = 99999999.9
-        self.add('%-.1f' % v)
+        self.add(output_rules.f_1d(value))
 
     def float_ncdot6(self, value):
-        self.add('%-.6f' % f32(value))
+        self.add(output_rules.f_6(value))
 
     def float_8_6d(self, value):
-        v = f32(value)
-        if v < 0 or v >= 999999999.999999:
-            v = 999999999.999999
-        self.add('%-.6f' % v)
+        self.add(output_rules.f_8_6d(value))
 
     def point(self, x, y):
         self.add(self.points.format_point(x, y))
@@ -173,64 +160,15 @@ def unit_text(abbreviation):
     return ' (%s)' % abbreviation
 
 
-class PlcTable:
-    """464 words as 928 sixteen-bit registers, the stores of the output
-    items with their bounds."""
+class PlcTable(output_rules.PlcTable):
+    """The table as every mode starts it: the register values of 'before';
+    texts are stored in Latin-1."""
 
     def __init__(self, fmt32, protocol, order):
-        self.regs = list(PLC_BEFORE)
-        self.fmt32 = fmt32
-        self.protocol = protocol
-        self.order = order
+        super().__init__(fmt32, protocol, order, PLC_BEFORE)
 
-    def word(self, location, value):
-        hi, lo = (value >> 16) & 0xFFFF, value & 0xFFFF
-        first, second = (lo, hi) if self.fmt32 == 1 else (hi, lo)
-        self.regs[2 * location - 2] = first
-        self.regs[2 * location - 1] = second
-
-    def u32(self, location, value, valid):
-        if 1 <= location <= PLC_WORDS:
-            self.word(location, (value & 0xFFFFFFFF) if valid else 0)
-
-    def float(self, location, value, valid):
-        if 1 <= location <= PLC_WORDS:
-            self.word(location, f32_bits(f32(value)) if valid else 0)
-
-    def point(self, location, x, y, valid):
-        if 1 <= location <= PLC_WORDS - 1:
-            self.float(location, x, valid)
-            self.float(location + 1, y, valid)
-
-    def string(self, location, text, words, valid):
-        """Clears exactly the words of the string; the bound is in words;
-        a text longer than the room is cut; at most 160 bytes."""
-        if location < 1 or words < 1 or location + words - 1 > PLC_WORDS:
-            return
-        data = text.encode('latin-1')
-        modbus = self.protocol in (0, 2)
-        head = 2 if modbus else 4
-        if valid:
-            if len(data) > 160:
-                return
-            data = data[:4 * words - head]
-        first = 2 * location - 2
-        for r in range(first, first + 2 * words):
-            self.regs[r] = 0
-        if not valid:
-            return
-        pairs = [data[i:i + 2] + b'\0' * (2 - len(data[i:i + 2])) for i in range(0, len(data), 2)]
-        if modbus:
-            self.regs[first] = len(data)
-            low_first = self.order != 0
-            start = first + 1
-        else:
-            self.regs[first] = len(data) & 0xFFFF
-            self.regs[first + 1] = len(data) >> 16
-            low_first = True
-            start = first + 2
-        for k, (a, b) in enumerate(pairs):
-            self.regs[start + k] = (b << 8 | a) if low_first else (a << 8 | b)
+    def string(self, location, text, words, valid=True):
+        super().string(location, text.encode('latin-1'), words, valid)
 
 
 TEXT_MODES = [

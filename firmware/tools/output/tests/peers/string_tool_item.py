@@ -79,10 +79,10 @@ def store_value(table, t, d):
         table.u32(d.location, len(t.text(285)), True)
     elif d.id == 209:
         word = t.operation_word().encode()
-        table.string(d.location, word, len(word), words, True)
+        table.string(d.location, word, words, True)
     elif d.id in TEXT_LABELS:
         text = t.text(d.id)
-        table.string(d.location, text, len(text), words, True)
+        table.string(d.location, text, words, True)
 
 
 def render(case, buf, fmt):

@@ -77,13 +77,13 @@ def store(case, table):
         if d.type == TEXT:
             table.put_text_directive(d)
         elif d.type == 1 and bcr(d.id):
-            table.put_string(d.location, compare_text(v, *bcr(d.id)).encode('latin-1'), words, True)
+            table.string(d.location, compare_text(v, *bcr(d.id)).encode('latin-1'), words, True)
         elif d.type == 1:
             found = results(v).get(d.id)
         elif d.type == 2 and not v.get('no_stats'):
             found = statistics(v).get(d.id)
         if found:
-            (table.put_int if found[1] == 'int' else table.put_float)(d.location, found[2], True)
+            (table.u32 if found[1] == 'int' else table.float)(d.location, found[2], True)
 
 
 TYPICAL = {'success': 1, 'time': 27, 'in1': 1, 'in2': 0, 'in3': -1, 'in4': 1, 'output': 1,
