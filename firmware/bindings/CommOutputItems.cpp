@@ -6,6 +6,7 @@
 #include "bindings/BlobShim.h"
 #include "bindings/EdgeShim.h"
 #include "bindings/GeoShim.h"
+#include "bindings/LocateShim.h"
 #include "bindings/MeasureShim.h"
 #include "bindings/ObjectShim.h"
 #include "bindings/PatternFindShim.h"
@@ -13,7 +14,6 @@
 #include "tools/inspection/AverageColorTool.h"
 #include "tools/inspection/BeadTool.h"
 #include "tools/inspection/ColorMatchTool.h"
-#include "tools/inspection/LocateTool.h"
 #include "tools/inspection/ProfileTool.h"
 #include "tools/output/CommToolDataAverageColor.h"
 #include "tools/output/CommToolDataAvgGray.h"
@@ -83,12 +83,9 @@ CommToolData* makeOutputItem(Shim& shim)
     case TT_OBJECT:
         return fromBinding<ObjectShim>(
             shim, [](ObjectShim& b) { return new CommToolDataObject(nullptr, b.GetResults(), b.GetStats()); });
-    case TT_LOCATE: {
-        // The locate binding keeps its statistics to itself: the item gets
-        // the tool's results, and its statistics directives write nothing.
-        auto* tool = dynamic_cast<LocateTool*>(shim.GetToolPtr());
-        return tool != nullptr ? new CommToolDataLocate(nullptr, tool->get_results_ptr(), nullptr) : nullptr;
-    }
+    case TT_LOCATE:
+        return fromBinding<LocateShim>(
+            shim, [](LocateShim& b) { return new CommToolDataLocate(nullptr, b.GetResults(), b.GetStats()); });
     case TT_GEO:
         return fromBinding<GeoShim>(shim,
                                     [](GeoShim& b) { return new CommToolDataGeo(nullptr, b.GetResults(), b.GetStats()); });

@@ -12,6 +12,7 @@
 
 #include "acquisition/FrameNumber.h"
 #include "bindings/CommShim.h"
+#include "bindings/LocateShim.h"
 #include "bindings/tests/ResultToolsFixture.h"
 #include "runtime/portstead/RCCMessages.h"
 #include "runtime/portstead/tests/CommPortTestSupport.h"
@@ -209,6 +210,10 @@ TEST_F(CommShimTest, TheOutputListBuildsItemsAndTheirDirectives)
 
 TEST_F(CommShimTest, EveryToolTypeWithResultsGetsItsItem)
 {
+    put(TT_LOCATE, makeToolShim<LocateShim>);
+    // The colour tools learn from the scene in colour.
+    source.colour = true;
+    show(test::result_tools::discsAndSquare());
     evalOk("measure m {param_input1 left param_input2 right};"
            "math sum {param_inputs {{gray result_average 1 n}} param_operation abs};"
            "coordinate c {param_coordinate_x {{USERCONST c 1 n}} param_coordinate_y {{USERCONST c 2 n}} "
@@ -217,20 +222,58 @@ TEST_F(CommShimTest, EveryToolTypeWithResultsGetsItsItem)
            "test t {param_input1 gray};"
            "edge e {param_start_point {100 200} param_end_point {400 200} param_roi_width 5};"
            "object o {param_start_point {300 100} param_end_point {600 100} param_roi_width 5};"
-           "barcode b {}");
+           "barcode b {param_region {rectangle 400 300 599 459 0 0 0}};"
+           "locate finder {param_start_point {100 240} param_end_point {500 240} param_roi_width 5 "
+           "param_detection_type absolute param_detection_value 120 param_edge_type dark_to_bright_edge "
+           "param_reference_point {200 240}};"
+           "averagecolor shade {param_region {rectangle 110 110 189 169 0 0 0}};"
+           "colormatch hue {param_region {rectangle 110 110 189 169 0 0 0}};"
+           "bead seam {param_roi_clicks {{100 240} {500 240}} param_roi_span 60 param_sample_rate 1 "
+           "param_min_width_allowed 6 param_max_width_allowed 16 param_bead_color dark_on_light "
+           "param_threshold_type absolute param_absolute_threshold 128 param_runtime_init false};"
+           "profile_line border {param_start_point {250 240} param_end_point {390 240} param_roi_width 60 "
+           "param_profile_sample_rate 1 param_polarity dark_to_bright_edge "
+           "param_search_for search_for_line_all_points};"
+           "profile_circle rim {param_region {circle 320 240 160 160 0 0 0} param_start_angle 0 "
+           "param_stop_angle 0 param_roi_width 30 param_profile_sample_rate 1 param_polarity any_edge "
+           "param_search_for search_for_circle_all_points}");
     const struct {
         const char* tool;
         TOOLTYPE type;
     } cases[] = {
         {"gray", TT_AVGGRAY}, {"left", TT_BLOB}, {"m", TT_MEASURE}, {"sum", TT_MATH},  {"c", TT_COORDINATE},
         {"s", TT_STR},        {"t", TT_TEST},    {"e", TT_EDGE},    {"o", TT_OBJECT}, {"b", TT_BARCODE},
+        {"finder", TT_LOCATE}, {"shade", TT_AVERAGECOLOR}, {"hue", TT_COLORMATCH}, {"seam", TT_BEAD},
+        {"border", TT_PROFILE_LINE}, {"rim", TT_PROFILE_CIRCLE},
     };
+    std::string all;
     for (const auto& c : cases) {
         const std::string name = std::string("to_") + c.tool;
         create(std::string("param_port {ip1} param_output_list {") + c.tool + " {result_success}}", name.c_str());
         ASSERT_EQ(comm(name.c_str()).GetItems()->size(), 1u) << c.tool;
         EXPECT_EQ(comm(name.c_str()).GetItems()->front()->toolType(), c.type) << c.tool;
+        all += std::string(" ") + c.tool + " {result_success}";
     }
+
+    // One run of every tool (but the barcode tool, which needs a code to
+    // read), and every item's text on the port.
+    runInputs();
+    for (const auto& c : cases) {
+        if (c.type != TT_BARCODE) {
+            evalOk(c.tool);
+        }
+    }
+    create("param_port {ip1} param_output_list {" + all + "}", "all");
+    std::unique_ptr<PortPeer> peer = peerOn(IP1, 2 * std::size(cases));
+    evalOk("all");
+    const std::vector<std::string> buffers = comm_tool_support::renderedBuffers(tool("all"));
+    ASSERT_EQ(buffers.size(), std::size(cases));
+    std::string expected;
+    for (const std::string& buffer : buffers) {
+        expected += buffer;
+    }
+    EXPECT_EQ(peer->received(), expected);
+    EXPECT_EQ(expected.size(), 2 * std::size(cases)) << expected;
 }
 
 TEST_F(CommShimTest, ARunSendsTheItemsToATcpPortAsAPython3ReceiverReadsThem)
