@@ -14,6 +14,7 @@
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
 #include "BenchCamera.h"
+#include "BindingBenchSupport.h"
 #include "inspection/InspMgrTask.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/AvgGrayTool.h"
@@ -56,23 +57,6 @@ std::vector<unsigned char> sceneBytes()
     return px;
 }
 
-class SceneSource : public ActiveImageSource {
-public:
-    explicit SceneSource(unsigned char* pixels) : m_image(kWidth, kHeight, pixels, false) {}
-    const Image<unsigned char>* getGrayImage() override { return &m_image; }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& width, int32_t& height) override
-    {
-        width = kWidth;
-        height = kHeight;
-        return true;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-
-private:
-    Image<unsigned char> m_image;
-};
-
 constexpr const char* kScript =
     "avggray level {param_region {rectangle 20 20 219 139 0 0 0}}\n"
     "blob spots {param_region {rectangle 0 300 639 479 0 0 0} param_blob_type bright_blobs "
@@ -86,7 +70,7 @@ constexpr const char* kScript =
 // inspection manager's object with tools allowed to run, and an
 // interpreter with the package and the four instances.
 struct Bench {
-    Bench() : scene(sceneBytes()), source(scene.data())
+    Bench() : scene(sceneBytes()), source(scene.data(), kWidth, kHeight)
     {
         benchmark::DoNotOptimize(shimTable());
         CamHal* hal = bringUpEngineCamera();
@@ -95,32 +79,12 @@ struct Bench {
             return;
         }
         ActiveImageSource::setCurrent(&source);
-        InspMgrTask* manager = InspMgrTask::Instance();
-        manager->m_tools_may_run = true;
-        manager->m_continue = true;
-        interp = Tcl_CreateInterp();
-        if (Tcl_Eval(interp, "load {} Tool") != TCL_OK || Tcl_Eval(interp, kScript) != TCL_OK) {
-            failure = Tcl_GetStringResult(interp);
-        }
-    }
-
-    // The instance's command as the script calls it, and its tool.
-    Tcl_Obj* command(const char* name)
-    {
-        Tcl_Obj* word = Tcl_NewStringObj(name, -1);
-        Tcl_IncrRefCount(word);
-        return word;
-    }
-    template <class Tool>
-    Tool* tool(const char* name)
-    {
-        Shim* shim = FindShim(shimTable(), name);
-        return shim != nullptr ? static_cast<Tool*>(shim->GetToolPtr()) : nullptr;
+        interp = scriptInterpreter(kScript, failure);
     }
 
     TempDataRoot root;
     std::vector<unsigned char> scene;
-    SceneSource source;
+    GreySceneSource source;
     Tcl_Interp* interp = nullptr;
     std::string failure;
 };
@@ -133,36 +97,13 @@ Bench& bench()
 
 void runBinding(benchmark::State& state, const char* name)
 {
-    Bench& b = bench();
-    if (!b.failure.empty()) {
-        state.SkipWithError(b.failure.c_str());
-        return;
-    }
-    Tcl_Obj* command = b.command(name);
-    for (auto _ : state) {
-        if (Tcl_EvalObjv(b.interp, 1, &command, 0) != TCL_OK) {
-            state.SkipWithError(Tcl_GetStringResult(b.interp));
-            break;
-        }
-    }
-    Tcl_DecrRefCount(command);
-    if (!state.error_occurred() && std::string(Tcl_GetStringResult(b.interp)) != "1") {
-        state.SkipWithError("the run did not answer 1");
-    }
+    runInstanceCommand(state, bench().interp, bench().failure, name);
 }
 
 template <class Tool, class Run>
 void runDirect(benchmark::State& state, const char* name, Run run)
 {
-    Bench& b = bench();
-    Tool* tool = b.failure.empty() ? b.tool<Tool>(name) : nullptr;
-    if (tool == nullptr) {
-        state.SkipWithError(b.failure.empty() ? "no tool" : b.failure.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(run(*tool));
-    }
+    runInstanceTool<Tool>(state, bench().failure, name, run);
 }
 
 void BM_AvgGrayRun_Binding(benchmark::State& state) { runBinding(state, "level"); }

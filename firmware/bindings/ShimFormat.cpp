@@ -1,28 +1,17 @@
 // The shim's writers of region, point, threshold and result-list texts.
-// Each answers a new[] array; the lengths and cuts are those the PC reads.
+// Each answers a new[] array. List texts grow with their contents: a reader
+// of a result or mask list gets every element, each one whole.
 #include "bindings/Shim.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "script/ScriptText.h"
+
 namespace lmsx {
 
 namespace {
-
-// Result lists are built in a buffer of this size; further elements stop
-// once the text reaches kListLimit (kBlobListLimit for blobs), and each
-// element is cut to kPieceLimit (kBlobPieceLimit) characters.
-constexpr size_t kListBuffer = 4096;
-constexpr size_t kListLimit = 3975;
-constexpr size_t kBlobListLimit = 3839;
-constexpr size_t kPieceLimit = 120;
-constexpr size_t kBlobPieceLimit = 256;
-// The cut of the integer, mask and threshold texts.
-constexpr size_t kShortLimit = 119;
-constexpr size_t kPointListLimit = 255;
 
 char* copyOf(const std::string& text)
 {
@@ -31,13 +20,13 @@ char* copyOf(const std::string& text)
     return copy;
 }
 
-// printf into a std::string, cut to limit characters.
+// printf into a std::string of whatever length the values take.
 template <class... Args>
-std::string formatted(size_t limit, const char* format, Args... args)
+std::string formatted(const char* format, Args... args)
 {
-    char piece[kBlobPieceLimit + 1];
-    std::snprintf(piece, std::min(sizeof piece, limit + 1), format, args...);
-    return piece;
+    std::string text;
+    scripttext::appendf(text, format, args...);
+    return text;
 }
 
 // Indexed by TclRegionShape.
@@ -51,21 +40,17 @@ std::string regionText(const Tcl_Region& region)
     // Appended piece by piece: GCC's -Wrestrict misreads a chain of "{" + string.
     std::string text = "{";
     text += kShapeWords[region.shape];
-    text += formatted(kPieceLimit, "%d %d %d %d", region.ints[0], region.ints[1], region.ints[2], region.ints[3]);
+    text += formatted("%d %d %d %d", region.ints[0], region.ints[1], region.ints[2], region.ints[3]);
     text += "} ";
     return text;
 }
 
-// The list text of a result vector: the first piece always, the others while
-// the text so far plus one stays within the limit.
+// The list text of a result vector: every element's piece.
 template <class T, class Format>
-char* listText(const std::vector<T>& values, size_t listLimit, Format piece)
+char* listText(const std::vector<T>& values, Format piece)
 {
     std::string text;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0 && text.size() + 1 > listLimit) {
-            break;
-        }
         text += piece(values[i], i == 0);
     }
     return copyOf(text);
@@ -74,9 +59,7 @@ char* listText(const std::vector<T>& values, size_t listLimit, Format piece)
 template <class T>
 char* integerListText(const std::vector<T>& values)
 {
-    return listText(values, kListLimit, [](T value, bool first) {
-        return formatted(kPieceLimit, first ? "%d" : " %d", static_cast<int>(value));
-    });
+    return listText(values, [](T value, bool first) { return formatted(first ? "%d" : " %d", static_cast<int>(value)); });
 }
 
 }  // namespace
@@ -95,15 +78,9 @@ char* Shim::Region2String(const Tcl_Region& region) { return copyOf(regionText(r
 
 char* Shim::PointArray2String(const Point* points, int count)
 {
-    // Only whole points: a cut inside one would leave an open brace.
     std::string text;
     for (int i = 0; points != nullptr && i < count; ++i) {
-        const std::string piece =
-            formatted(kPieceLimit, i == 0 ? "{%.2f %.2f}" : " {%.2f %.2f}", points[i].x, points[i].y);
-        if (text.size() + piece.size() > kPointListLimit) {
-            break;
-        }
-        text += piece;
+        text += formatted(i == 0 ? "{%.2f %.2f}" : " {%.2f %.2f}", points[i].x, points[i].y);
     }
     return copyOf(text);
 }
@@ -112,15 +89,16 @@ char* Shim::Array2String(const int* values, int count)
 {
     std::string text;
     for (int i = 0; values != nullptr && i < count; ++i) {
-        text += formatted(kPieceLimit, i == 0 ? "%d" : " %d", values[i]);
+        text += formatted(i == 0 ? "%d" : " %d", values[i]);
     }
-    return copyOf(text.substr(0, kShortLimit));
+    return copyOf(text);
 }
 
 char* Shim::Thresh2String(const TY_THRESHOLD& threshold)
 {
-    std::string text = formatted(kPieceLimit, "%d ", threshold.low).substr(0, kShortLimit);
-    text = (text + formatted(kPieceLimit, "%d ", threshold.high)).substr(0, kShortLimit);
+    // Two integers never reach the 119 characters the reader allows.
+    std::string text = formatted("%d ", threshold.low);
+    text += formatted("%d ", threshold.high);
     if (threshold.polarity == 0) {
         text += "dark";
     } else if (threshold.polarity == 1) {
@@ -135,7 +113,7 @@ char* Shim::Masks2String(std::list<Tcl_Region> masks)
     for (const Tcl_Region& region : masks) {
         text += regionText(region);
     }
-    return copyOf(text.substr(0, kShortLimit));
+    return copyOf(text);
 }
 
 char* Shim::Vector2String(const std::vector<unsigned char>& values) { return integerListText(values); }
@@ -144,16 +122,16 @@ char* Shim::Vector2String(const std::vector<short>& values) { return integerList
 
 char* Shim::Vector2String(const std::vector<TY_EDGE_ELEMENT>& values)
 {
-    return listText(values, kListLimit, [](const TY_EDGE_ELEMENT& edge, bool first) {
-        return formatted(kPieceLimit, first ? "{%d %.2f %.2f}" : " {%d %.2f %.2f}", edge.polarity,
+    return listText(values, [](const TY_EDGE_ELEMENT& edge, bool first) {
+        return formatted(first ? "{%d %.2f %.2f}" : " {%d %.2f %.2f}", edge.polarity,
                          static_cast<double>(edge.x), static_cast<double>(edge.y));
     });
 }
 
 char* Shim::Vector2String(const std::vector<TY_OBJECT_ELEMENT>& values)
 {
-    return listText(values, kListLimit, [](const TY_OBJECT_ELEMENT& object, bool first) {
-        return formatted(kPieceLimit, first ? "{%d %.2f %.2f %.2f}" : " {%d %.2f %.2f %.2f}", object.polarity,
+    return listText(values, [](const TY_OBJECT_ELEMENT& object, bool first) {
+        return formatted(first ? "{%d %.2f %.2f %.2f}" : " {%d %.2f %.2f %.2f}", object.polarity,
                          static_cast<double>(object.x), static_cast<double>(object.y),
                          static_cast<double>(object.width));
     });
@@ -161,8 +139,8 @@ char* Shim::Vector2String(const std::vector<TY_OBJECT_ELEMENT>& values)
 
 char* Shim::Vector2String(const std::vector<NGC_POINT_F>& values)
 {
-    return listText(values, kListLimit, [](const NGC_POINT_F& match, bool) {
-        return formatted(kPieceLimit, "{%.2f %.2f %.2f %.2f}", static_cast<double>(match.angle),
+    return listText(values, [](const NGC_POINT_F& match, bool) {
+        return formatted("{%.2f %.2f %.2f %.2f}", static_cast<double>(match.angle),
                          static_cast<double>(match.x), static_cast<double>(match.y),
                          static_cast<double>(match.ngc_percent));
     });
@@ -170,8 +148,8 @@ char* Shim::Vector2String(const std::vector<NGC_POINT_F>& values)
 
 char* Shim::Vector2String(const std::vector<TY_BLOB_DATA>& values)
 {
-    return listText(values, kBlobListLimit, [](const TY_BLOB_DATA& blob, bool) {
-        return formatted(kBlobPieceLimit, "{%d %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f}", blob.area, blob.location.x,
+    return listText(values, [](const TY_BLOB_DATA& blob, bool) {
+        return formatted("{%d %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f}", blob.area, blob.location.x,
                          blob.location.y, static_cast<double>(blob.boundingBox[0]),
                          static_cast<double>(blob.boundingBox[1]), static_cast<double>(blob.boundingBox[2]),
                          static_cast<double>(blob.boundingBox[3]), static_cast<double>(blob.perimeter),
@@ -181,8 +159,8 @@ char* Shim::Vector2String(const std::vector<TY_BLOB_DATA>& values)
 
 char* Shim::Vector2String(const std::vector<GEO_MATCH_POINT>& values)
 {
-    return listText(values, kListLimit, [](const GEO_MATCH_POINT& match, bool) {
-        return formatted(kPieceLimit, "{%.2f %.2f %.2f %.2f %.2f %i %i %i %i}", static_cast<double>(match.angle),
+    return listText(values, [](const GEO_MATCH_POINT& match, bool) {
+        return formatted("{%.2f %.2f %.2f %.2f %.2f %i %i %i %i}", static_cast<double>(match.angle),
                          static_cast<double>(match.x), static_cast<double>(match.y),
                          static_cast<double>(match.percent), static_cast<double>(match.scale), match.aux,
                          match.extra_edges, match.missing_edges, match.oof);

@@ -85,18 +85,33 @@ bool parseFlagWord(const char* text, bool& value)
     return true;
 }
 
-bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value)
+namespace {
+
+bool findWord(const char* text, const WordValue* table, size_t count, int32_t& value,
+              int (*compare)(const char*, const char*))
 {
     if (text == nullptr) {
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (strcasecmp(text, table[i].word) == 0) {
+        if (compare(text, table[i].word) == 0) {
             value = table[i].value;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value)
+{
+    return findWord(text, table, count, value, strcasecmp);
+}
+
+bool parseExactWord(const char* text, const WordValue* table, size_t count, int32_t& value)
+{
+    return findWord(text, table, count, value, std::strcmp);
 }
 
 const char* wordOfValue(int32_t value, const WordValue* table, size_t count)
@@ -118,6 +133,18 @@ std::string escapedScriptText(const char* text)
     std::string out(static_cast<size_t>(length) + 1, '\0');
     Add_Escape_Char(text, out.data(), out.data() + length);
     out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+std::string unescapedScriptText(const char* text)
+{
+    if (text == nullptr) {
+        return "";
+    }
+    const int length = Strlen_wo_Escape_Char(text);
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    const int written = Remove_Escape_Char(text, out.data(), out.data() + length);
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
 }
 

@@ -29,6 +29,13 @@ struct WordValue {
 
 // The value of the word (letter case ignored) in a table of `count` entries.
 bool parseWordChoice(const char* text, const WordValue* table, size_t count, int32_t& value);
+// The same with the letter case as written in the table.
+bool parseExactWord(const char* text, const WordValue* table, size_t count, int32_t& value);
+template <size_t N>
+bool parseExactWord(const char* text, const WordValue (&table)[N], int32_t& value)
+{
+    return parseExactWord(text, table, N, value);
+}
 // The word of a value in the table, or null.
 const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
 
@@ -36,6 +43,9 @@ const char* wordOfValue(int32_t value, const WordValue* table, size_t count);
 // every byte that could end the quotes or an enclosing braced element is
 // escaped (empty for null).
 std::string escapedScriptText(const char* text);
+// The bytes an escaped text stands for (empty for null); may hold zero
+// bytes.
+std::string unescapedScriptText(const char* text);
 // One character as a list element of its own (a blank or a brace keeps
 // the enclosing element's shape).
 std::string characterElement(char c);

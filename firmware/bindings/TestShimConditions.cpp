@@ -4,7 +4,6 @@
 #include <tcl.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/TestShim.h"
+#include "script/ScriptText.h"
 #include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
@@ -165,24 +165,7 @@ int replaceCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, c
     return TCL_OK;
 }
 
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (length > 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(length) + 1);
-        std::vsnprintf(out.data() + at, static_cast<size_t>(length) + 1, format, again);
-        out.resize(at + static_cast<size_t>(length));
-    }
-    va_end(again);
-}
+using scripttext::appendf;
 
 }  // namespace
 

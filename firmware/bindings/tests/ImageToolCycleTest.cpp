@@ -76,14 +76,6 @@ std::string checkLine(const std::string& tool, const std::string& script, const 
     return line + "}\n";
 }
 
-std::string ramDiskScript()
-{
-    std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST_F(ScriptCycleTest, LocatingToolsLearnTheStoredReferenceAndWriteTheirFindsBack)
 {
     // The reference with the part upright in the middle; the images folder's

@@ -7,7 +7,9 @@
 // and drives it with trigger edges.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "acquisition/CamTask.h"
@@ -20,6 +22,7 @@
 #include "inspection/TclTask.h"
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "sensorhw/DiscreteIo.h"
+#include "vxworks/ioLib.h"
 
 namespace lmsx::test::inspection_cycle {
 
@@ -115,6 +118,15 @@ protected:
     }
 
     void counts(int32_t& pass, int32_t& fail) { manager->get_pass_fail_count(pass, fail); }
+
+    // The script as the end of the inspection wrote it to the RAM disk.
+    static std::string ramDiskScript()
+    {
+        std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 
     static bool pin(int n) { return (device().outputs().value >> n & 1) != 0; }
     static uint32_t leds() { return device().leds().value; }

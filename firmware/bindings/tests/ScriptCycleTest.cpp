@@ -36,14 +36,6 @@ constexpr const char* kLoop =
     "}\n";
 const std::string kInputScript = std::string(kTools) + kLoop;
 
-std::string ramDiskScript()
-{
-    std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 constexpr uint32_t kPassFailLeds = sensorhw::DiscreteIo::kPass | sensorhw::DiscreteIo::kFail;
 
 TEST_F(ScriptCycleTest, EachTriggerGivesOneVerdictOnTheOutputsLedsAndCounts)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,23 @@ Tcl_Region makeRegion(int32_t shape, int32_t a, int32_t b, int32_t c, int32_t d)
     region.ints[2] = c;
     region.ints[3] = d;
     return region;
+}
+
+// The elements of a list written without separators ("{..}{..}"), each
+// without its braces.
+std::vector<std::string> unseparated(const std::string& text)
+{
+    std::vector<std::string> elements;
+    size_t open = 0;
+    while (open < text.size() && text[open] == '{') {
+        const size_t close = text.find('}', open);
+        if (close == std::string::npos) {
+            break;
+        }
+        elements.push_back(text.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+    return elements;
 }
 
 struct RegionCase {
@@ -120,13 +138,23 @@ TEST(ShimWriteRegion, WritesTheShapeAndFourIntegersThenABlank)
     EXPECT_TRUE(Shim::RegionCompare(back, original));
 }
 
-TEST(ShimWriteMasks, ConcatenatesRegionsAndCutsAt119)
+TEST(ShimWriteMasks, ConcatenatesEveryRegion)
 {
     EXPECT_EQ(taken(Shim::Masks2String({})), "");
     EXPECT_EQ(taken(Shim::Masks2String({makeRegion(TCL_RECTANGLE, 1, 2, 3, 4), makeRegion(TCL_CIRCLE, 5, 6, 7, 8)})),
               "{rectangle 1 2 3 4} {circle 5 6 7 8} ");
-    std::list<Tcl_Region> many(10, makeRegion(TCL_RECTANGLE, 100, 200, 300, 400));
-    EXPECT_EQ(taken(Shim::Masks2String(many)).size(), 119u);
+    // A long mask list read back keeps every region, in order.
+    std::list<Tcl_Region> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(makeRegion(i % 3, 1000 + i, -2000 - i, 30000 + i, 40000 + i));
+    }
+    std::list<Tcl_Region> back;
+    EXPECT_EQ(Shim::ParseMasks(nullptr, taken(Shim::Masks2String(many)).c_str(), back), 0);
+    ASSERT_EQ(back.size(), many.size());
+    auto original = many.begin();
+    for (const Tcl_Region& region : back) {
+        EXPECT_TRUE(Shim::RegionCompare(region, *original++));
+    }
 }
 
 TEST(ShimWritePoints, PointsAndPointArrays)
@@ -139,12 +167,19 @@ TEST(ShimWritePoints, PointsAndPointArrays)
     EXPECT_EQ(taken(Shim::PointArray2String(points, 2)), "{1.00 2.00} {3.50 -4.25}");
     EXPECT_EQ(taken(Shim::PointArray2String(points, 0)), "");
 
-    // More points than fit: whole points only, within 255 characters.
-    const std::vector<Point> many(40, Point{123.45, 678.9});
-    const std::string text = taken(Shim::PointArray2String(many.data(), static_cast<int>(many.size())));
-    EXPECT_LE(text.size(), 255u);
-    EXPECT_EQ(text.back(), '}');
-    EXPECT_EQ(TclList(text.c_str()).size(), static_cast<int>((text.size() + 1) / std::string(" {123.45 678.90}").size()));
+    // However many points: every one, whole.
+    std::vector<Point> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(Point{123.45 + i, -678.9 - i});
+    }
+    const TclList list(taken(Shim::PointArray2String(many.data(), static_cast<int>(many.size()))).c_str());
+    ASSERT_EQ(list.size(), 40);
+    for (int i = 0; i < list.size(); ++i) {
+        const TclList point(list.text(i).c_str());
+        ASSERT_EQ(point.size(), 2) << i;
+        EXPECT_NEAR(point.toDouble(0), many[static_cast<size_t>(i)].x, 0.006) << i;
+        EXPECT_NEAR(point.toDouble(1), many[static_cast<size_t>(i)].y, 0.006) << i;
+    }
 }
 
 TEST(ShimWriteNumbers, IntegerArraysAndThresholds)
@@ -152,8 +187,11 @@ TEST(ShimWriteNumbers, IntegerArraysAndThresholds)
     const int three[] = {7, -8, 9};
     EXPECT_EQ(taken(Shim::Array2String(three, 3)), "7 -8 9");
     EXPECT_EQ(taken(Shim::Array2String(three, 0)), "");
+    // Forty 5-digit numbers: every one.
     const std::vector<int> forty(40, 12345);
-    EXPECT_EQ(taken(Shim::Array2String(forty.data(), 40)).size(), 119u);
+    const TclList numbers(taken(Shim::Array2String(forty.data(), 40)).c_str());
+    ASSERT_EQ(numbers.size(), 40);
+    EXPECT_EQ(numbers.toInt(39), 12345);
 
     const struct {
         TY_THRESHOLD threshold;
@@ -189,20 +227,33 @@ TEST(ShimWriteVectors, EachRecordKindHasItsForm)
     EXPECT_EQ(taken(Shim::Vector2String(std::vector<TY_BLOB_DATA>{})), "");
 }
 
-TEST(ShimWriteVectors, LongListsStopAtWholeElementsWithinTheirLimit)
+TEST(ShimWriteVectors, LongListsKeepEveryElementWhole)
 {
-    const std::string shorts = taken(Shim::Vector2String(std::vector<short>(3000, -12345)));
-    EXPECT_LE(shorts.size(), 3975u + 7u);
-    EXPECT_GE(shorts.size(), 3975u);
-    EXPECT_EQ(TclList(shorts.c_str()).size(), static_cast<int>((shorts.size() + 1) / 7));
+    const TclList shorts(taken(Shim::Vector2String(std::vector<short>(3000, -12345))).c_str());
+    ASSERT_EQ(shorts.size(), 3000);
+    EXPECT_EQ(shorts.toInt(2999), -12345);
 
-    const std::vector<TY_BLOB_DATA> blobs(100, TY_BLOB_DATA{});
-    const std::string blobText = taken(Shim::Vector2String(blobs));
-    EXPECT_LT(blobText.size(), 4096u);
-    EXPECT_GE(blobText.size(), 3839u);
-    // Blobs follow each other without a separator: every one is whole.
-    const std::string oneBlob = taken(Shim::Vector2String(std::vector<TY_BLOB_DATA>(1)));
-    EXPECT_EQ(blobText.size() % oneBlob.size(), 0u);
+    // Blobs follow each other without a separator, each one whole, even
+    // with numbers longer than any usual element.
+    TY_BLOB_DATA wide;
+    wide.area = -2147483647;
+    wide.location = Point{-1e300, 1e300};
+    wide.perimeter = -3e38f;
+    std::vector<TY_BLOB_DATA> blobs(100, TY_BLOB_DATA{});
+    blobs.back() = wide;
+    const std::vector<std::string> blobList = unseparated(taken(Shim::Vector2String(blobs)));
+    ASSERT_EQ(blobList.size(), 100u);
+    const TclList last(blobList.back().c_str());
+    ASSERT_EQ(last.size(), 9);
+    EXPECT_EQ(last.toInt(0), -2147483647);
+    EXPECT_EQ(last.toDouble(2), 1e300);
+
+    const std::vector<TY_EDGE_ELEMENT> edges(500, TY_EDGE_ELEMENT{1, 639.5f, 479.25f});
+    EXPECT_EQ(TclList(taken(Shim::Vector2String(edges)).c_str()).size(), 500);
+    const std::vector<GEO_MATCH_POINT> matches(200, GEO_MATCH_POINT{1e30f, 2.0f, 3.0f, 4.0f, 5.0f, 6, 7, 8, 9});
+    const std::vector<std::string> matchList = unseparated(taken(Shim::Vector2String(matches)));
+    ASSERT_EQ(matchList.size(), 200u);
+    EXPECT_EQ(TclList(matchList.back().c_str()).size(), 9);
 }
 
 }  // namespace

@@ -84,12 +84,10 @@ TEST_F(TeachCycleTest, EachTeachIterationGrowsTheLimitsAndTheEndWritesThemBack)
     EXPECT_EQ(fail, 0);
 
     stopInspection();
-    std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
-    std::stringstream text;
-    text << file.rdbuf();
+    const std::string script = ramDiskScript();
     char grown[128];
     std::snprintf(grown, sizeof grown, "result_average {%d %-7g %-7g %d %d %-7g %-7g}", 1, 5.0, 25.0, 0, 0, 5.0, 25.0);
-    EXPECT_NE(text.str().find(grown), std::string::npos) << text.str();
+    EXPECT_NE(script.find(grown), std::string::npos) << script;
 }
 
 }  // namespace lmsx::teach_cycle_test

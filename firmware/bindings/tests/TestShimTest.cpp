@@ -281,6 +281,25 @@ TEST_F(TestToolTest, ListFormTextsComeBackWhateverTheyHold)
     EXPECT_EQ(evalOk("lindex [u param_condition_list1] 0 3"), text);
 }
 
+TEST_F(TestToolTest, ListFormTextsOfAnyLengthComeBackWhole)
+{
+    evalOk("test t {param_input1 good}");
+    // Every byte of these escapes to four: far beyond a fixed room per
+    // condition.
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+        text += i % 2 == 0 ? "}{" : "\x01$";
+    }
+    Tcl_SetVar(interp->get(), "outside", text.c_str(), 0);
+    evalOk("t param_condition_list1 [list first [list 1 3 $outside $outside 1] second {1 1 5 6 0 0}]");
+    const std::string formatted = evalOk("t param_condition_list1");
+    Tcl_SetVar(interp->get(), "formatted", formatted.c_str(), 0);
+    EXPECT_EQ(evalOk("llength $formatted"), "2");
+    EXPECT_EQ(evalOk("lindex $formatted 0 3"), text);
+    EXPECT_EQ(evalOk("lindex $formatted 0 4"), text);
+    EXPECT_EQ(evalOk("lindex $formatted 1 0"), "second");
+}
+
 TEST_F(TestToolTest, TheSnapshotOutlivesTheTool)
 {
     evalOk("test t {param_input1 good param_condition1 {result_average {1 10 20 0 0}} "

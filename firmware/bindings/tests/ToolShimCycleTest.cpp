@@ -9,32 +9,14 @@
 #include <string>
 
 #include "ScriptCycleSupport.h"
-#include "acquisition/ActiveImageManager.h"
 #include "bindings/tests/ToolShimFixture.h"
-#include "hal/CamHal.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::tool_shim_cycle_test {
 
 using test::inspection_cycle::ScriptCycleTest;
+using test::tool_shim::CameraFrameSource;
 using test::tool_shim::Scene;
-
-// The tools' image on the sensor: the camera's current frame.
-class CameraFrameSource : public ActiveImageSource {
-public:
-    const Image<unsigned char>* getGrayImage() override
-    {
-        ActiveImageManager* images = ActiveImageManager::getInstance();
-        return images->isGrayImageAvailable() ? &images->getGrayImage() : nullptr;
-    }
-    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
-    bool getCurrentFov(int32_t& width, int32_t& height) override
-    {
-        CamHal::Instance()->getCurrentFov(width, height);
-        return width > 0 && height > 0;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-};
 
 // A grey square for the average, two discs for the blobs, a band crossed by
 // the edge line and two bars crossed by the object line.
@@ -114,14 +96,6 @@ protected:
         ScriptCycleTest::TearDown();
     }
 
-    std::string writtenScript()
-    {
-        std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
 private:
     CameraFrameSource m_source;
     test::tool_shim::RealBindings m_bindings;
@@ -140,16 +114,9 @@ TEST_F(ToolShimCycleTest, ResultsOfEveryToolAreWrittenBackAndReadByTcl)
     ASSERT_TRUE(ktest::eventually([&] { return !executing(); })) << console.text();
 
     std::string problem;
-    const test::tool_shim::ToolBlocks blocks = test::tool_shim::readToolBlocks(writtenScript(), &problem);
+    const test::tool_shim::ToolBlocks blocks = test::tool_shim::readToolBlocks(ramDiskScript(), &problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    auto value = [&](const char* tool, const char* key) {
-        const auto block = blocks.find(tool);
-        if (block == blocks.end() || block->second.count(key) == 0) {
-            ADD_FAILURE() << tool << " has no " << key;
-            return std::string();
-        }
-        return block->second.at(key);
-    };
+    auto value = [&](const char* tool, const char* key) { return test::tool_shim::blockValue(blocks, tool, key); };
     EXPECT_EQ(value("level", "result_success"), "1");
     EXPECT_EQ(value("level", "result_average"), "200");
     EXPECT_NEAR(std::atof(value("level", "result_std_dev").c_str()), 0.0, 1e-6);

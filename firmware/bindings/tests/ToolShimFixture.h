@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/ActiveImageManager.h"
 #include "barcode/tests/ZintSymbols.h"
 #include "bindings/AvgGrayShim.h"
 #include "bindings/BlobShim.h"
@@ -30,6 +31,7 @@
 #include "bindings/ObjectShim.h"
 #include "bindings/ToolBinding.h"
 #include "bindings/tests/ToolScriptFixture.h"
+#include "hal/CamHal.h"
 #include "script/tests/TclshRunner.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
@@ -119,6 +121,23 @@ private:
     Image<unsigned char> m_grey;
     Image<RGBPixel> m_rgb;
     bool m_loaded = false;
+};
+
+// The tools' image on the sensor: the camera's current frame.
+class CameraFrameSource : public ActiveImageSource {
+public:
+    const Image<unsigned char>* getGrayImage() override
+    {
+        ActiveImageManager* images = ActiveImageManager::getInstance();
+        return images->isGrayImageAvailable() ? &images->getGrayImage() : nullptr;
+    }
+    const Image<RGBPixel>* getRGBImage() override { return nullptr; }
+    bool getCurrentFov(int32_t& width, int32_t& height) override
+    {
+        CamHal::Instance()->getCurrentFov(width, height);
+        return width > 0 && height > 0;
+    }
+    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
 };
 
 // A locating instance ("locate" word) handing on the relocation the test
@@ -349,6 +368,18 @@ inline ToolBlocks readToolBlocks(const std::string& script, std::string* problem
         }
     }
     return blocks;
+}
+
+// The value of a key of a tool block; a missing one fails the test and
+// gives the empty text.
+inline std::string blockValue(const ToolBlocks& blocks, const char* tool, const char* key)
+{
+    const auto block = blocks.find(tool);
+    if (block == blocks.end() || block->second.count(key) == 0) {
+        ADD_FAILURE() << tool << " has no " << key;
+        return std::string();
+    }
+    return block->second.at(key);
 }
 
 }  // namespace lmsx::test::tool_shim
