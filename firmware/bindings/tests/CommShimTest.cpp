@@ -43,8 +43,15 @@ std::string described(const CommToolData& item)
                            ? "image"
                            : "type" + std::to_string(item.toolType());
     for (const TY_COMM_TOOL_TOOL_DATA& d : item.directives()) {
-        text += " " + std::to_string(d.id) + "/" + std::to_string(d.type) + "/" + std::to_string(d.location) + "/" +
-                std::to_string(d.count) + "/" + std::to_string(d.length);
+        // Appended piece by piece: GCC 12 sees a false overflow in chained
+        // string additions at -O2.
+        const char* separator = " ";
+        for (const int32_t field : {static_cast<int32_t>(d.id), static_cast<int32_t>(d.type), d.location,
+                                    d.count, d.length}) {
+            text += separator;
+            text += std::to_string(field);
+            separator = "/";
+        }
         if (d.text != nullptr) {
             text += std::string(":") + d.text;
         }
@@ -202,7 +209,8 @@ TEST_F(CommShimTest, TheOutputListBuildsItemsAndTheirDirectives)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string name = "l" + std::to_string(++n);
+        std::string name = "l";
+        name += std::to_string(++n);
         create(std::string("param_port {ip1} param_output_list {") + c.list + "}", name.c_str());
         EXPECT_EQ(items(name.c_str()), c.items) << c.list;
     }
