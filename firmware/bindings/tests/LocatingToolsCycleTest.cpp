@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ScriptCycleSupport.h"
@@ -118,15 +116,6 @@ constexpr const char* kScript =
     "    if {![theinspmgr]} break\n"
     "}\n";
 
-// The written-back value of a tool's key; a missing one fails the test.
-std::string writtenValue(const test::tool_shim::ToolBlocks& blocks, const char* tool, const char* key)
-{
-    const auto block = blocks.find(tool);
-    const bool found = block != blocks.end() && block->second.count(key) != 0;
-    EXPECT_TRUE(found) << tool << " has no " << key;
-    return found ? block->second.at(key) : std::string();
-}
-
 class LocatingToolsCycleTest : public ScriptCycleTest {
 protected:
     void SetUp() override
@@ -158,14 +147,6 @@ protected:
         ASSERT_TRUE(container.closeContainer());
     }
 
-    std::string writtenScript()
-    {
-        std::ifstream file(volumeResolve("/RamDisk0/Inspect.tcl").value_or(""));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     // The tools see the scene, in colour, as the camera snaps it.
     test::tool_shim::BmpSceneSource m_source;
 
@@ -192,9 +173,9 @@ TEST_F(LocatingToolsCycleTest, ResultsOfEveryToolAreWrittenBackAndReadByTcl)
     ASSERT_TRUE(ktest::eventually([&] { return !executing(); })) << console.text();
 
     std::string problem;
-    const test::tool_shim::ToolBlocks blocks = test::tool_shim::readToolBlocks(writtenScript(), &problem);
+    const test::tool_shim::ToolBlocks blocks = test::tool_shim::readToolBlocks(ramDiskScript(), &problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    auto value = [&](const char* tool, const char* key) { return writtenValue(blocks, tool, key); };
+    auto value = [&](const char* tool, const char* key) { return test::tool_shim::blockValue(blocks, tool, key); };
     auto coordinate = [&](const char* tool, const char* key, int index) {
         return TclList(value(tool, key).c_str()).toDouble(index);
     };
