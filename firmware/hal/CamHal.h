@@ -517,7 +517,7 @@ private:
     uint16_t m_swCameraHeadVersion;
 };
 
-// The Part's global edge-template output buffer and debug switch.
+// The global edge-template output buffer and debug switch.
 extern const int MAX_COMFERR_LOCATIONS;
 extern uint32_t* comferrOutput;
 extern int gblEnableChamferDebugOutput;

@@ -61,7 +61,7 @@ public:
         LED_READY = 4,
     };
 
-    // Bounds of the hardware waits the Parts leave open.
+    // Bounds of the hardware waits, which the hardware itself leaves open.
     static constexpr uint32_t kCaptureFakeTimeoutMs = 1000;
     static constexpr uint32_t kImagerSerialTimeoutUs = 10000;
     static constexpr int kI2cPolls = 100000;

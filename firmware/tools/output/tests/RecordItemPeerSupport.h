@@ -1,6 +1,6 @@
 #pragma once
 // Test support of the record items' peers: a python3 script in peers/
-// builds, from the specification's text, the expected output of an item for
+// builds, independently of the C++ code, the expected output of an item for
 // a table of result sets in every mode and prints each case in a line
 // protocol (see peers/record_item_peer.py). This header runs a script,
 // parses its cases, and renders an item in a case's mode: text into a

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Expected bytes of the coordinate result item, from the specification.
+"""Expected bytes of the coordinate result item, built independently of the item's C++ code.
 
 The item walks the plain pattern: values whatever the tool's success, result
 and statistic directives alike (parameters too in the PLC store), x and y as

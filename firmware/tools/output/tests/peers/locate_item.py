@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Expected bytes of the locate result item, from the specification.
+"""Expected bytes of the locate result item, built independently of the item's C++ code.
 
 Prints the cases in the line protocol of record_item_peer.
 """

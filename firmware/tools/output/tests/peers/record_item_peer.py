@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Shared model of the record-item peers, written from the specification's text.
+"""Shared model of the record-item peers, written independently of the items' C++ code.
 
 The number formats of the output buffer, the converter's scaling, location,
 offset and text forms (scaling mode only: angles pass unchanged), the PLC
