@@ -9,31 +9,16 @@
 
 namespace lmsx {
 
-namespace {
-
-void writeLabelled(CommToolBuffer* buffer, CommToolDataFormat* format,
-                   const CommToolItemValue& value)
-{
-    if (format->get_labels_enabled_flag()) {
-        buffer->add_string(value.label);
-        buffer->add_string(" = ");
-    }
-    value.write(buffer);
-    buffer->add_string(format->get_delimiter_string_ptr());
-}
-
-}  // namespace
-
 void writeAverageColorInt(CommToolBuffer* buffer, CommToolDataFormat* format, const char* label,
                           int value)
 {
-    writeLabelled(buffer, format, CommToolItemValue::ofInt(label, value));
+    CommToolItemValue::ofInt(label, value).writeField(buffer, format);
 }
 
 void writeAverageColorFloat(CommToolBuffer* buffer, CommToolDataFormat* format, const char* label,
                             float value)
 {
-    writeLabelled(buffer, format, CommToolItemValue::ofFloat(label, value));
+    CommToolItemValue::ofFloat(label, value).writeField(buffer, format);
 }
 
 CommToolDataAverageColor::CommToolDataAverageColor(AverageColorTool* tool)

@@ -44,9 +44,7 @@ bool CommToolDataAvgGray::add2buffer(CommToolBuffer* buffer, CommToolDataFormat*
         } else if (directive.type == COMM_TOOL_EOL) {
             addEol(buffer, format);
         } else if (valueOf(directive, value)) {
-            addLabel(buffer, format, value.label);
-            value.write(buffer);
-            addDelimiter(buffer, format);
+            value.writeField(buffer, format);
         }
     }
     return !buffer->is_overflowed();

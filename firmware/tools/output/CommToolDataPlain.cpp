@@ -73,6 +73,16 @@ void CommToolItemValue::write(CommToolBuffer* buffer) const
     }
 }
 
+void CommToolItemValue::writeField(CommToolBuffer* buffer, const CommToolDataFormat* format) const
+{
+    if (format->get_labels_enabled_flag()) {
+        buffer->add_string(label);
+        buffer->add_string(" = ");
+    }
+    write(buffer);
+    buffer->add_string(format->get_delimiter_string_ptr());
+}
+
 void CommToolItemValue::store(int location, bool valid) const
 {
     if (format == INTEGER) {
@@ -156,9 +166,7 @@ bool CommToolDataPlain::writeValueDirective(CommToolBuffer* buffer, CommToolData
     if (!valueOf(directive.id, value)) {
         return false;
     }
-    addLabel(buffer, format, value.label);
-    value.write(buffer);
-    addDelimiter(buffer, format);
+    value.writeField(buffer, format);
     return true;
 }
 

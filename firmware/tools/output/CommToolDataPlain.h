@@ -39,6 +39,9 @@ struct CommToolItemValue {
 
     // The number alone.
     void write(CommToolBuffer* buffer) const;
+    // One field of a record: the label and " = " when the format's labels
+    // are on, the number, the delimiter.
+    void writeField(CommToolBuffer* buffer, const CommToolDataFormat* format) const;
     void store(int location, bool valid) const;
 };
 

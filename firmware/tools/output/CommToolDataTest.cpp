@@ -118,9 +118,7 @@ bool CommToolDataTest::add2buffer(CommToolBuffer* buffer, CommToolDataFormat* fo
                            format->get_labels_enabled_flag(), format->get_delimiter_string_ptr(),
                            buffer);
         } else if (valueOf(directive, value)) {
-            addLabel(buffer, format, value.label);
-            value.write(buffer);
-            addDelimiter(buffer, format);
+            value.writeField(buffer, format);
         }
     }
     return !buffer->is_overflowed();
