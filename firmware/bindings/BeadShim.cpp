@@ -20,7 +20,6 @@
 #include "bindings/ToolRunSupport.h"
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionData.h"
-#include "tools/inspection/ToolImagePool.h"
 #include "vision/ImageProcessing/ROI/AreaROI.h"
 
 namespace lmsx {
@@ -118,9 +117,6 @@ BeadShim::BeadShim(const char* name, Tcl_HashTable* table)
       m_inspmgr(InspMgrTask::Instance()),
       m_tool(std::make_unique<BeadTool>(GetName()))
 {
-    // The tool's path region takes its buffers from the tool image pool,
-    // which nothing else may have made yet on a freshly started sensor.
-    ToolImagePool::getInstance();
 }
 
 BeadShim::~BeadShim() = default;

@@ -58,6 +58,9 @@ private:
 BeadTool::BeadTool(const char* name) : BaseTool(name), m_histogram(256)
 {
     m_hal = CamHal::Instance();
+    // The path region takes its buffers from the tool image pool, which
+    // nothing else may have made yet on a freshly started sensor.
+    ToolImagePool::getInstance();
 }
 
 BeadTool::~BeadTool()
