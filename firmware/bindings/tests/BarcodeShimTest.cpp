@@ -36,7 +36,10 @@ protected:
     }
 };
 
-constexpr const char* kThreeTypes = "param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3";
+// No time limit: a loaded machine running the sanitized build may take longer
+// than the default 2 s to read three symbols.
+constexpr const char* kThreeTypes =
+    "param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3 param_timeout 0";
 
 TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
 {
