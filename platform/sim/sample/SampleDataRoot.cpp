@@ -5,7 +5,8 @@
 //     every I/O pin and the system lines sourcing (a high level is on), pin 1
 //     the pass and pin 2 the fail output, the others inputs;
 //   - inspection 1 ("sample"): the given script as its Inspect.tcl;
-//   - two grey 640x480 images in images/ when it holds none.
+//   - two grey 640x480 images of one scene, the second moved 30 pixels
+//     right, in images/ when it holds none.
 // A data root that holds inspection 1 is left as it is.
 //
 //   lmsx-sample <data-root> <script>

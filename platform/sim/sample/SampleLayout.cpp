@@ -1,6 +1,8 @@
 // Laying out an inspection on a sensor's data root.
 #include "SampleLayout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -27,17 +29,41 @@ bool onVolume(const char* name)
     return path.has_value() && std::filesystem::exists(*path);
 }
 
-// A grey image whose level rises from left to right, from `low` to `high`.
-bool writeGreyBmp(const std::string& path, uint8_t low, uint8_t high)
-{
-    Image<unsigned char> image(kWidth, kHeight);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-            image.pixels[y * kWidth + x] = static_cast<unsigned char>(low + (high - low) * x / (kWidth - 1));
+// The sample scene, moved `shift` columns right: a bright band along the
+// top whose left edge the locate tool finds, a grey patch, and two bright
+// discs 300 pixels apart on a dark ground.
+class SampleScene {
+public:
+    explicit SampleScene(int32_t shift) : m_image(kWidth, kHeight, static_cast<unsigned char>(40))
+    {
+        fill(430 + shift, 0, kWidth - 1, 59, 220);
+        fill(100 + shift, 80, 179 + shift, 129, 180);
+        disc(150 + shift, 250, 40);
+        disc(450 + shift, 250, 25);
+    }
+    bool write(const std::string& path) const
+    {
+        return writeImageToBMPFile(m_image, std::fopen(path.c_str(), "wb")) == IMAGE_IO_OK;
+    }
+
+private:
+    // Columns left..right and rows top..bottom, both included.
+    void fill(int32_t left, int32_t top, int32_t right, int32_t bottom, unsigned char level)
+    {
+        for (int32_t y = top; y <= bottom; ++y) {
+            std::fill_n(m_image.pixels + y * kWidth + left, right - left + 1, level);
         }
     }
-    return writeImageToBMPFile(image, std::fopen(path.c_str(), "wb")) == IMAGE_IO_OK;
-}
+    void disc(int32_t cx, int32_t cy, int32_t radius)
+    {
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+            const auto half = static_cast<int32_t>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+            fill(cx - half, cy + dy, cx + half, cy + dy, 220);
+        }
+    }
+
+    Image<unsigned char> m_image;
+};
 
 bool setIpPort(LMSXFileIO& file, uint32_t port)
 {
@@ -97,8 +123,8 @@ bool writeSampleImages(const std::string& root)
             return true;
         }
     }
-    return writeGreyBmp((images / "sample-1.bmp").string(), 40, 220) &&
-           writeGreyBmp((images / "sample-2.bmp").string(), 20, 120);
+    return SampleScene(0).write((images / "sample-1.bmp").string()) &&
+           SampleScene(30).write((images / "sample-2.bmp").string());
 }
 
 }  // namespace lmsx::sample

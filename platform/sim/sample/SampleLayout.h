@@ -29,8 +29,9 @@ bool writeCameraFile(uint32_t ipPort = 0);
 // and the blocks beside it. False when any write failed.
 bool storeInspection(const std::string& name, const std::string& script, const std::vector<DataBlock>& blocks = {});
 
-// The sample images: two grey 640x480 pictures in <root>/images when the
-// folder holds no BMP file yet. False when a file could not be written.
+// The sample images: two grey 640x480 pictures of the same scene, the
+// second 30 pixels further right, in <root>/images when the folder holds no
+// BMP file yet. False when a file could not be written.
 bool writeSampleImages(const std::string& root);
 
 }  // namespace lmsx::sample
