@@ -3,7 +3,8 @@
 # default product and the sample (lmsx-sample), the sensor boots and resumes
 # inspecting, and each trigger edge through the control interface gives one
 # verdict on the outputs and LEDs: pass (pin 1 on, pass LED) while input
-# pin 0 is on at the trigger, fail (pin 2 on, fail LED) while it is off.
+# pin 0 is on at the trigger and the tools find what the sample images show,
+# fail (pin 2 on, fail LED) while it is off.
 #   sample-verdict-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
 sensor="$1"
 install_flash="$2"
@@ -43,6 +44,16 @@ verdict() {
 verdict 1 0x02 "pass=1 fail=0"
 verdict 0 0x04 "pass=0 fail=1"
 verdict 1 0x02 "pass=1 fail=0"
+
+# Both sample images pass while the input is on: the tools find what each
+# shows, the second one moved (each image twice; a failing one turns the
+# fail output on).
+ctl input 0 1 >/dev/null
+for n in 1 2 3 4; do
+    ctl trigger >/dev/null
+    sleep 1
+    [ "$(outputs)" = 0x02 ] || fail "trigger $n with the input on: outputs $(outputs), LEDs $(leds)"
+done
 
 # One trigger, one verdict: with the input off the next trigger fails.
 ctl input 0 0 >/dev/null

@@ -90,14 +90,7 @@ protected:
 
     void showLine()
     {
-        Scene scene(255);
-        for (int32_t y = 0; y < kLineHeight; ++y) {
-            for (int32_t x = 0; x < kLineWidth; ++x) {
-                const uint8_t level = line_.pixels[static_cast<size_t>(y) * kLineWidth + x];
-                scene.rect(kLineLeft + x, kLineTop + y, kLineLeft + x, kLineTop + y, level);
-            }
-        }
-        show(scene);
+        show(Scene(255).paste(kLineLeft, kLineTop, kLineWidth, kLineHeight, line_.pixels.data()));
     }
 
     OcrShim& ocr(const char* name = "o") { return shimOf<OcrShim>(name, TT_OCR); }

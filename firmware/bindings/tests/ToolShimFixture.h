@@ -30,6 +30,7 @@
 #include "bindings/EdgeShim.h"
 #include "bindings/ObjectShim.h"
 #include "bindings/ToolBinding.h"
+#include "bindings/tests/ToolScene.h"
 #include "bindings/tests/ToolScriptFixture.h"
 #include "hal/CamHal.h"
 #include "script/tests/TclshRunner.h"
@@ -42,52 +43,6 @@
 #include "vxworks/ioLib.h"
 
 namespace lmsx::test::tool_shim {
-
-constexpr int32_t kSceneWidth = 640;
-constexpr int32_t kSceneHeight = 480;
-
-// A picture of the imager's size, drawn by the test.
-struct Scene {
-    explicit Scene(uint8_t background = 0)
-        : rgb(static_cast<size_t>(kSceneWidth) * kSceneHeight * 3, background)
-    {
-    }
-    // Columns left..right and rows top..bottom, both included.
-    Scene& rect(int left, int top, int right, int bottom, uint8_t level) { return rect(left, top, right, bottom, level, level, level); }
-    Scene& rect(int left, int top, int right, int bottom, uint8_t r, uint8_t g, uint8_t b)
-    {
-        for (int y = std::max(top, 0); y <= std::min(bottom, kSceneHeight - 1); ++y) {
-            for (int x = std::max(left, 0); x <= std::min(right, kSceneWidth - 1); ++x) {
-                put(x, y, r, g, b);
-            }
-        }
-        return *this;
-    }
-    Scene& disc(int cx, int cy, int radius, uint8_t level) { return disc(cx, cy, radius, level, level, level); }
-    Scene& disc(int cx, int cy, int radius, uint8_t r, uint8_t g, uint8_t b)
-    {
-        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, kSceneHeight - 1); ++y) {
-            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, kSceneWidth - 1); ++x) {
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) {
-                    put(x, y, r, g, b);
-                }
-            }
-        }
-        return *this;
-    }
-    camhal_support::TestPicture picture() const { return camhal_support::TestPicture{kSceneWidth, kSceneHeight, rgb}; }
-
-    std::vector<uint8_t> rgb;
-
-private:
-    void put(int x, int y, uint8_t r, uint8_t g, uint8_t b)
-    {
-        uint8_t* pixel = &rgb[(static_cast<size_t>(y) * kSceneWidth + x) * 3];
-        pixel[0] = r;
-        pixel[1] = g;
-        pixel[2] = b;
-    }
-};
 
 // The tools' current image: the last scene stored, read back from its BMP
 // file on the RAM disk; its colour image too when the test plays a colour
