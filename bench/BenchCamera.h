@@ -1,7 +1,7 @@
 #pragma once
-// The camera facade of the benchmarks that run tools on the engine: the R8
-// board with the given imager head over the simulated device, its hardware
-// assists on, an FPGA image on flash.
+// The camera facade of the benchmarks (and fuzz harnesses) that run tools
+// on the engine: the R8 board with the given imager head over the simulated
+// device, its hardware assists on, an FPGA image on flash.
 #include <cstdio>
 
 #include "hal/CamHal.h"

@@ -9,7 +9,12 @@
 //   - BM_FreeRunIteration: the sample inspection acquiring without pause at
 //     time scale 0 (captures take no simulated time): inspections per second;
 //   - BM_TriggerToOutputs: the sample inspection on trigger edges, from the
-//     edge to the verdict's output on the device, pass and fail in turn.
+//     edge to the verdict's output on the device, pass and fail in turn;
+//   - BM_FreeRunFiveTools: free run at time scale 0 of an inspection with
+//     five typical tools on a 640x480 scene the imager delivers (a locate
+//     that the others follow, average grey, blob, edge, and a measure
+//     between the located edge and the first blob; a test tool's verdict
+//     shows that they found what they should): inspections per second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -24,6 +29,8 @@
 #include "acquisition/GlobISR.h"
 #include "acquisition/Stq.h"
 #include "bindings/ToolPackage.h"
+#include "boot/startline/CameraImageSource.h"
+#include "boot/startline/StartupObjects.h"
 #include "hal/CamHal.h"
 #include "hal/PPC405GPIO_R8.h"
 #include "inspection/InspMgrTask.h"
@@ -59,6 +66,63 @@ std::string sampleScript()
 }
 
 sensorhw::SensorDevice& device() { return sensorhw::SensorDevice::instance(); }
+
+constexpr int32_t kSceneWidth = 640;
+constexpr int32_t kSceneHeight = 480;
+
+// A dark scene: a bright bar whose left side the locate finds, a grey
+// square, two bright discs and a bright block across the edge tool's line.
+std::shared_ptr<const sensorhw::ImagerFrame> fiveToolScene()
+{
+    auto frame = std::make_shared<sensorhw::ImagerFrame>();
+    frame->width = kSceneWidth;
+    frame->height = kSceneHeight;
+    frame->pixels.assign(static_cast<size_t>(kSceneWidth) * kSceneHeight, 40);
+    auto rect = [&](int left, int top, int right, int bottom, uint8_t level) {
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                frame->pixels[static_cast<size_t>(y) * kSceneWidth + x] = level;
+    };
+    auto disc = [&](int cx, int cy, int radius) {
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
+                    frame->pixels[static_cast<size_t>(y) * kSceneWidth + x] = 220;
+    };
+    rect(80, 0, 119, 479, 220);
+    rect(20, 20, 59, 59, 200);
+    disc(300, 240, 30);
+    disc(500, 240, 20);
+    rect(350, 380, 449, 420, 220);
+    return frame;
+}
+
+constexpr const char* kFiveTools =
+    "camera cam\n"
+    "locate finder {param_start_point {20 240} param_end_point {200 240} param_roi_width 5 "
+    "param_detection_value 120 param_edge_type dark_to_bright_edge param_reference_point {80 240}}\n"
+    "avggray gray {param_region {rectangle 20 20 59 59 0 0 0} param_rotation_type relative "
+    "param_rotation_tool finder}\n"
+    "blob spots {param_region {rectangle 200 100 639 379 0 0 0} param_blob_type bright_blobs "
+    "param_threshold 128 param_rotation_type relative param_rotation_tool finder}\n"
+    "edge rim {param_start_point {150 400} param_end_point {600 400} param_roi_width 5 "
+    "param_rotation_type relative param_rotation_tool finder}\n"
+    "measure span {param_input1 finder param_input2 spots}\n"
+    "test verdict {param_input1 finder param_input2 spots param_condition2 {result_num_blobs {1 2 2 0 0}} "
+    "param_input3 rim param_input4 span param_condition4 {result_distance {1 210 230 0 0}} "
+    "param_contribute true}\n"
+    "inspmgr theinspmgr {}\n"
+    "while {[cam]} {\n"
+    "    finder\n"
+    "    gray\n"
+    "    spots\n"
+    "    rim\n"
+    "    span\n"
+    "    verdict\n"
+    "    if {![theinspmgr]} {\n"
+    "        break\n"
+    "    }\n"
+    "}\n";
 
 struct Sensor {
     InspMgrTask* manager = nullptr;
@@ -105,6 +169,13 @@ Sensor& bringUp()
     sensor.camera->putQueue(valueCommand(77, VT_UI2, SNAP_ON_REQUEST));
     store(1, sampleScript());
     store(2, "inspmgr theinspmgr {}\nwhile {[theinspmgr]} {}\n");
+    store(3, kFiveTools);
+    // The tools' images are the camera task's frames, as start-up registers
+    // them over the objects it made.
+    startline::camhal_ptr = CamHal::mInstance_;
+    startline::cam_task_ptr = sensor.camera;
+    static startline::CameraImageSource images;
+    ActiveImageSource::setCurrent(&images);
     sensor.manager = InspMgrTask::Instance();
     sensor.manager->set_software_override_state(true);
     sensor.manager->Initialize(startup);
@@ -168,6 +239,24 @@ void BM_FreeRunIteration(benchmark::State& state)
     perIteration(state, state.range(0));
 }
 
+void BM_FreeRunFiveTools(benchmark::State& state)
+{
+    Sensor& sensor = bringUp();
+    std::shared_ptr<const sensorhw::ImagerFrame> scene = fiveToolScene();
+    sensorhw::ImagerHead::instance().setSharedFrameSource([scene] { return scene; });
+    for (auto _ : state) {
+        runInspection(sensor, 3, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
+    }
+    // Timed runs whose tools found nothing would measure the wrong work.
+    if (*sensor.manager->m_current_fail != 0 || *sensor.manager->m_current_pass == 0) {
+        state.SkipWithError("the five tools' inspection failed");
+    }
+    sensorhw::ImagerHead::instance().setSharedFrameSource(nullptr);
+    perIteration(state, state.range(0));
+    state.counters["inspections_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+
 void BM_TriggerToOutputs(benchmark::State& state)
 {
     Sensor& sensor = bringUp();
@@ -202,5 +291,6 @@ void BM_TriggerToOutputs(benchmark::State& state)
 BENCHMARK(BM_InspMgrEndOfIteration)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FreeRunIteration)->Arg(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TriggerToOutputs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FreeRunFiveTools)->Arg(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace lmsx::bench

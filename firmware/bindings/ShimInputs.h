@@ -84,9 +84,14 @@ int refuseWithLine(Tcl_Interp* interp, const std::string& line);
 template <class... Args>
 int consoleRefusal(Tcl_Interp* interp, const char* format, Args... args)
 {
-    std::string line;
-    scripttext::appendf(line, format, args...);
-    return refuseWithLine(interp, line);
+    if constexpr (sizeof...(Args) == 0) {
+        // A line without values is no format: printed as it is written.
+        return refuseWithLine(interp, format);
+    } else {
+        std::string line;
+        scripttext::appendf(line, format, args...);
+        return refuseWithLine(interp, line);
+    }
 }
 
 // A text that is no Tcl list: "Error parsing TCL inspect script - <owner>

@@ -177,11 +177,17 @@ TEST_F(BarcodeShimTest, OneSymbolsDataIsItsTextAsRead)
     Canvas canvas(kSceneWidth, kSceneHeight);
     zint_symbols::paint(canvas, zint_symbols::make("DATAMATRIX", "A {B} C"), 4, 4, 300, 240);
     show(canvas);
-    evalOk("barcode bc {param_barcode_type dm}");
-    ASSERT_EQ(evalOk("bc"), "1");
-    EXPECT_EQ(evalOk("bc result_data_read_from_barcode"), "A {B} C");
-    EXPECT_EQ(evalOk("bc result_barcode_type"), "dm");
-    EXPECT_EQ(evalOk("bc result_coordinates_of_barcodes_found").front(), '{');
+    // Without a symbology word every symbology is searched.
+    for (const char* list : {"param_barcode_type dm", ""}) {
+        SCOPED_TRACE(list);
+        evalOk(std::string("barcode bc {") + list + "}");
+        ASSERT_EQ(evalOk("bc"), "1");
+        EXPECT_EQ(evalOk("bc result_success"), "1");
+        EXPECT_EQ(evalOk("bc result_data_read_from_barcode"), "A {B} C");
+        EXPECT_EQ(evalOk("bc result_barcode_type"), "dm");
+        EXPECT_EQ(evalOk("bc result_coordinates_of_barcodes_found").front(), '{');
+        evalOk("cleanup");
+    }
 }
 
 TEST_F(BarcodeShimTest, RunTimeSymbologyIsCountedAndReadByTheTool)

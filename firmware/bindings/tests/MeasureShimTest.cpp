@@ -149,9 +149,9 @@ TEST_F(MeasureShimTest, ConditionsAreJudgedByTheToolAndRemoteTeachStoresTheMeasu
     create(kBetweenDiscs);
     runInputs();
     evalOk("m");
-    // The tool fails a measurement without an angle condition.
     checkVerdicts("m", {
-                           {"result_distance {1 290 310 0 0}", "0"},
+                           {"result_distance {1 290 310 0 0}", "1"},
+                           {"result_distance {1 100 200 0 0}", "0"},
                            {"result_angle {1 -10 10 0 0} result_distance {1 290 310 0 0}", "1"},
                            {"result_angle {1 -10 10 0 0} result_distance {1 100 200 0 0}", "0"},
                            {"result_angle {1 -10 10 0 0} result_distance_y {1 -1 1 0 0}", "1"},

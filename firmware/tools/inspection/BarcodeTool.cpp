@@ -151,6 +151,11 @@ void BarcodeTool::buildSelection()
             m_use[DM] = m_use[LINEAR] = m_use[PDF] = true;
         }
     }
+    // An empty list is searched as "any" (one pass of every decoder): those
+    // decoders must be connected and their buffers taken like any other's.
+    if (types.empty()) {
+        m_use[DM] = m_use[LINEAR] = m_use[PDF] = true;
+    }
     // Dot-peened reading always tries printed DataMatrix too; the postal
     // codes and Pharmacode are not part of the decoder's all-linear setting.
     if (has(BARCODE_DOTPEENED) && !has(BARCODE_DATAMATRIX)) {
@@ -318,7 +323,8 @@ bool BarcodeTool::copyImage(unsigned char* buffer, unsigned char** rows, int32_t
     timedOut = false;
     ActiveImageSource* source = ActiveImageSource::current();
     const Image<unsigned char>* gray = source ? source->getGrayImage() : nullptr;
-    if (gray == nullptr || m_right >= gray->width || m_bottom >= gray->height) {
+    if (buffer == nullptr || rows == nullptr || gray == nullptr || m_right >= gray->width ||
+        m_bottom >= gray->height) {
         return false;
     }
     TrackingTimer copyWatch;

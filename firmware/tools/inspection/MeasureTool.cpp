@@ -409,13 +409,14 @@ bool MeasureTool::EvaluateTest(const std::list<TestCondition>* conditions, bool&
         }
         return c.toleratedLow <= value && value <= c.toleratedHigh;
     };
-    bool anglePass = false;
+    // A missing angle condition passes, like missing distance conditions:
+    // a measurement judged on its distance alone must be able to pass.
+    bool anglePass = true;
     TestCondition c;
-    if (GetSpecificCondition(conditions, "result_angle", c)) {
-        if (c.enabled != 1) {
-            anglePass = true;
-        } else if (m_results.angle != NO_ANGLE && c.first.value != ANGLE_LIMIT_UNSET &&
-                   c.second.value != ANGLE_LIMIT_UNSET) {
+    if (GetSpecificCondition(conditions, "result_angle", c) && c.enabled == 1) {
+        anglePass = false;
+        if (m_results.angle != NO_ANGLE && c.first.value != ANGLE_LIMIT_UNSET &&
+            c.second.value != ANGLE_LIMIT_UNSET) {
             const float low = std::clamp(teach ? c.first.value : c.toleratedLow, -180.0f, 180.0f);
             const float high =
                 std::clamp(teach ? c.second.value : c.toleratedHigh, -180.0f, 180.0f);

@@ -66,10 +66,10 @@ public:
     void SetRotationTool(BaseTool* tool) { m_rotationTool = tool; }
     void ResetResults();
     void UpdateStats();
-    // Distance, x and y distance within their conditions (a missing or
-    // disabled one passes; in teach mode the value truncated to a whole
-    // number against the first limit pair); the angle in its clockwise
-    // range, where a missing condition fails.
+    // Distance, x and y distance within their conditions (in teach mode
+    // the value truncated to a whole number against the first limit pair);
+    // the angle in its clockwise range. A missing or disabled condition
+    // passes, for the angle as for the distances.
     bool EvaluateTest(const std::list<TestCondition>* conditions, bool& pass, bool teach) const;
 
     using BaseTool::GetResult;

@@ -32,7 +32,8 @@ private:
     // id not of that kind or without its record.
     bool valueOf(const TY_COMM_TOOL_TOOL_DATA& directive, CommToolItemValue& value) const;
 
-    TY_AVGGRAY_TOOL_PARAMS* m_params;
+    // Taken with the records; no output reads the parameters.
+    [[maybe_unused]] TY_AVGGRAY_TOOL_PARAMS* m_params;
     TY_AVGGRAY_TOOL_RESULTS* m_results;
     TY_AVGGRAY_TOOL_STATS* m_stats;
 };

@@ -123,7 +123,8 @@ private:
     void storeRow(const Row& row, const TY_COMM_TOOL_TOOL_DATA& directive, bool success);
     void storeValue(const Row& row, int location, int index, bool valid);
 
-    TY_BLOB_TOOL_PARAMS* m_params;
+    // Taken with the records; no output reads the parameters.
+    [[maybe_unused]] TY_BLOB_TOOL_PARAMS* m_params;
     TY_BLOB_TOOL_RESULTS* m_results;
     TY_BLOB_TOOL_STATS* m_stats;
 };

@@ -246,7 +246,10 @@ TEST_F(MeasureToolTest, Conditions)
         bool pass;
     };
     const Case cases[] = {
-        {"no angle condition", {cond("result_distance", 1, 0, 20)}, false, false},
+        // A missing angle condition passes, as missing distance conditions do.
+        {"no angle condition, distance inside", {cond("result_distance", 1, 0, 20)}, false, true},
+        {"no angle condition, distance outside", {cond("result_distance", 1, 20, 30)}, false, false},
+        {"no condition at all", {}, false, true},
         {"angle disabled", {cond("result_angle", 0, 0, 0)}, false, true},
         {"angle inside", {cond("result_angle", 1, -10, 10)}, false, true},
         {"angle unset", {cond("result_angle", 1, -999, 10)}, false, false},
