@@ -117,12 +117,14 @@ math plus {
 }
 barcode code {
     param_barcode_type {lin_128}
+    param_timeout 0
     param_search_region {rectangle 10 275 269 364 0 0 0}
     result_success 0
     result_data_read_from_barcode {}
 }
 ocr text {
     param_font_library_filename font.bfl
+    param_timeout 60000
     param_region {rectangle 340 280 579 343 0 0 0}
     param_thresholding thresholding_fixed
     param_low_threshold_value 0

@@ -38,7 +38,7 @@ print(n)') || fail "no free TCP port"
 echo micron752-colour >"$root/imager-head"
 "$layout" "$root" "$script" "$port" "$facts" >>"$log" 2>&1
 status=$?
-[ "$status" -ne 77 ] || { echo "SKIP: ImageMagick or DejaVu Sans Mono missing"; exit 0; }
+[ "$status" -ne 77 ] || { echo "SKIP: ImageMagick or DejaVu Sans Mono missing"; exit 77; }
 [ "$status" -eq 0 ] || fail "lmsx-all-tools-root failed"
 
 "$sensor" --data-root "$root" >>"$log" 2>&1 &
