@@ -246,10 +246,30 @@ def scenario_stale_reply(port):
     second.close()
 
 
-def scenario_ask(port, msg_id, *expected):
-    """Sends one request without a value and prints the reply."""
+# ---- Scenarios of the sensor's rows ----
+
+def words_text(words):
+    """Text carried four characters a word, first character high, zero-ended."""
+    raw = b"".join(struct.pack(">I", w) for w in words)
+    return raw.split(b"\0", 1)[0].decode("latin-1")
+
+
+def scenario_identity(port, product, mac, firmware, suffix, boot_rom, boot_suffix):
     link = Link(port)
-    print(link.ask(int(msg_id)))
+    expect(link.ask(1000), 1000, 0, STRING, b"999.999.998")
+    expect(link.ask(1228), 1228, 0, STRING, product.encode())
+    expect(link.ask(1207), 1207, 0, 0x2011, list(bytes.fromhex(mac)))
+    expect(link.ask(1222), 1222, 0, 0x2002, [0, 0, 0])
+    reply = link.ask(1213)
+    expect(reply, 1213, 0, 0x2013)
+    words = reply.value
+    check(len(words) == 38, "description of %d words" % len(words))
+    check(words[0] == 24, "protocol version %d" % words[0])
+    check(words[1:4] == [int(n) for n in firmware.split(".")], "firmware version %r" % words[1:4])
+    check(words_text(words[4:14]) == suffix, "firmware suffix %r" % words_text(words[4:14]))
+    check(words[18:21] == [int(n) for n in boot_rom.split(".")], "boot ROM version %r" % words[18:21])
+    check(words_text(words[21:31]) == boot_suffix, "boot ROM suffix %r" % words_text(words[21:31]))
+    check(words[33:35] == [0xFFFFFFFF, 0xFFFFFFFF], "tool words %r" % words[33:35])
     link.close()
 
 
