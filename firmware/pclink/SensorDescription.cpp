@@ -23,7 +23,7 @@ constexpr uint32_t kAllTools = 0xFFFFFFFFu;
 int putSuffix(SensorDescription& words, int at, const char* suffix)
 {
     char bytes[LMSXVersionObject::kMaxSuffix] = {};
-    std::strncpy(bytes, suffix, sizeof bytes);
+    std::memcpy(bytes, suffix, strnlen(suffix, sizeof bytes));
     for (int i = 0; i < kSuffixWords; ++i) {
         const auto* b = reinterpret_cast<const uint8_t*>(bytes + 4 * i);
         words[at + i] = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
