@@ -121,6 +121,9 @@ bool flashFileBytes(int64_t& total)
     }
     bool complete = true;
     while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
         const std::string name = std::string(kFlashRoot) + entry->d_name;
         struct stat info {};
         if (ioStat(name.c_str(), &info) != 0) {
