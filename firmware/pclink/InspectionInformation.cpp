@@ -91,7 +91,7 @@ std::string getInspectionInformation()
     return text;
 }
 
-void getInspectionInformation(PcRequest& request)
+void getInspectionInformation(PcHandlerRequest& request)
 {
     std::string text = getInspectionInformation();
     CMF_Variant variant;
@@ -101,7 +101,7 @@ void getInspectionInformation(PcRequest& request)
     request.reply(variant);
 }
 
-void sramLoadInspImage(PcRequest& request)
+void sramLoadInspImage(PcHandlerRequest& request)
 {
     const int32_t* v = request.value().elementsOf<int32_t>(VT_ARRAY_I4, kLoadElements);
     if (v == nullptr) {

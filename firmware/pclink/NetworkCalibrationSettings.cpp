@@ -65,7 +65,7 @@ uint32_t patternOf(float value)
     return pattern;
 }
 
-void replyArray(PcRequest& request, uint16_t tag, void* values, int32_t count)
+void replyArray(PcHandlerRequest& request, uint16_t tag, void* values, int32_t count)
 {
     CMF_Variant variant;
     variant.tag = tag;
@@ -88,7 +88,7 @@ RwcConverter freshConverter(uint32_t unitId)
 
 // Stores an accepted converter; a rejected one, or one the camera file
 // cannot keep, is a failure the PC must see.
-void storeConverter(PcRequest& request, const RwcConverter& converter, int accepted)
+void storeConverter(PcHandlerRequest& request, const RwcConverter& converter, int accepted)
 {
     if (accepted != 0 || !LMSXFileIO::Instance()->SetRwcConverter(converter, true)) {
         request.status = PC_FAILED;
@@ -138,7 +138,7 @@ bool flashFileBytes(int64_t& total)
 
 }  // namespace
 
-void set_camera_bootline_ip_address(PcRequest& request)
+void set_camera_bootline_ip_address(PcHandlerRequest& request)
 {
     const uint32_t* values = request.value().elementsOf<uint32_t>(VT_ARRAY_UI4, 2);
     if (values == nullptr) {
@@ -152,7 +152,7 @@ void set_camera_bootline_ip_address(PcRequest& request)
     request.reply();
 }
 
-void get_camera_bootline_ip_address(PcRequest& request)
+void get_camera_bootline_ip_address(PcHandlerRequest& request)
 {
     TY_IP_ADDRESS inUse{0, 0};
     TY_IP_ADDRESS stored{0, 0};
@@ -163,7 +163,7 @@ void get_camera_bootline_ip_address(PcRequest& request)
     replyArray(request, VT_ARRAY_UI4, record, 4);
 }
 
-void set_rwc(PcRequest& request)
+void set_rwc(PcHandlerRequest& request)
 {
     const uint32_t* v = request.value().elementsOf<uint32_t>(VT_ARRAY_UI4, kRwcRecordElements);
     if (v == nullptr) {
@@ -186,7 +186,7 @@ void set_rwc(PcRequest& request)
     storeConverter(request, converter, accepted);
 }
 
-void get_rwc(PcRequest& request)
+void get_rwc(PcHandlerRequest& request)
 {
     const RwcConverter c = LMSXFileIO::Instance()->GetRwcConverter();
     uint32_t record[kRwcRecordElements] = {
@@ -209,7 +209,7 @@ void get_rwc(PcRequest& request)
     replyArray(request, VT_ARRAY_UI4, record, kRwcRecordElements);
 }
 
-void set_unit_converter(PcRequest& request)
+void set_unit_converter(PcHandlerRequest& request)
 {
     const float* v = request.value().elementsOf<float>(VT_ARRAY_R4, 3);
     if (v == nullptr) {
@@ -224,7 +224,7 @@ void set_unit_converter(PcRequest& request)
     storeConverter(request, converter, converter.setScaling(v[2], v[1]));
 }
 
-void get_unit_converter(PcRequest& request)
+void get_unit_converter(PcHandlerRequest& request)
 {
     const RwcConverter c = LMSXFileIO::Instance()->GetRwcConverter();
     float record[] = {static_cast<float>(c.getUnit() != nullptr ? c.getUnit()->getID() : 0), c.getPixelCount(),
@@ -232,9 +232,9 @@ void get_unit_converter(PcRequest& request)
     replyArray(request, VT_ARRAY_R4, record, 3);
 }
 
-void get_abilities_flag(PcRequest& request) { request.reply(scalarVariant(VT_UI2, 1)); }
+void get_abilities_flag(PcHandlerRequest& request) { request.reply(scalarVariant(VT_UI2, 1)); }
 
-void GetImageFormat(PcRequest& request)
+void GetImageFormat(PcHandlerRequest& request)
 {
     int32_t record[kImageFormatElements] = {};
     CamHal* hal = CamHal::Instance();
@@ -247,14 +247,14 @@ void GetImageFormat(PcRequest& request)
     replyArray(request, VT_ARRAY_I4, record, kImageFormatElements);
 }
 
-void isHeadLowSpeed(PcRequest& request)
+void isHeadLowSpeed(PcHandlerRequest& request)
 {
     CamHal* hal = CamHal::Instance();
     Imager* imager = hal != nullptr ? hal->getImager() : nullptr;
     request.reply(scalarVariant(VT_I1, imager != nullptr && imager->isHeadLowSpeed() ? 1 : 0));
 }
 
-void getBeadToolLimits(PcRequest& request)
+void getBeadToolLimits(PcHandlerRequest& request)
 {
     ToolImagePool::getInstance();
     GeoImagePool::getInstance();
@@ -283,7 +283,7 @@ int64_t usableFlashBytes(const ProductID& product, int64_t freeBytes, int64_t fi
     return usable;
 }
 
-void getUsableFlashBytesFree(PcRequest& request)
+void getUsableFlashBytesFree(PcHandlerRequest& request)
 {
     const std::optional<std::string> root = volumeResolve(kFlashRoot);
     struct statvfs volume {};

@@ -24,7 +24,7 @@ void postOutputsEnabled(bool enabled)
 
 }  // namespace
 
-void setBMP_Mode_Active(PcRequest& request, bool on)
+void setBMP_Mode_Active(PcHandlerRequest& request, bool on)
 {
     BitMap_Xfer::Instance()->SetBitMapModeActiveStatus(on);
     if (on) {
@@ -40,7 +40,7 @@ void setBMP_Mode_Active(PcRequest& request, bool on)
     }
 }
 
-void setBMP_Record_Mode_Active(PcRequest& request, bool on)
+void setBMP_Record_Mode_Active(PcHandlerRequest& request, bool on)
 {
     if (!on) {
         return;

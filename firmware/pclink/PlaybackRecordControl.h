@@ -5,7 +5,7 @@
 // task.
 #include <cstdint>
 
-#include "pclink/PcRequest.h"
+#include "pclink/PcHandlerRequest.h"
 
 namespace lmsx {
 
@@ -26,9 +26,9 @@ namespace pclink {
 // then every output disabled. Off (from the trigger-type setter, which
 // answers itself): the link's status off, and the outputs enabled again when
 // the camera task still reads playback.
-void setBMP_Mode_Active(PcRequest& request, bool on);
+void setBMP_Mode_Active(PcHandlerRequest& request, bool on);
 // On (1259): the camera task records; reply 1261. Off does nothing.
-void setBMP_Record_Mode_Active(PcRequest& request, bool on);
+void setBMP_Record_Mode_Active(PcHandlerRequest& request, bool on);
 // Selects the record filter (a value outside the enumeration: don't care).
 // No reply.
 void setBMP_Record_Mode_Filter(TY_BMP_RECORD_INSP_RESULT filter);

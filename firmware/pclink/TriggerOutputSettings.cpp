@@ -30,7 +30,7 @@ constexpr size_t kTeachBufferSize = 200;
 constexpr int kOutputSettingsFields = 5;
 
 // False, with status 1 answered, when the request carries another tag.
-bool acceptTag(PcRequest& request, uint16_t tag)
+bool acceptTag(PcHandlerRequest& request, uint16_t tag)
 {
     if (request.hasTag(tag)) {
         return true;
@@ -40,9 +40,9 @@ bool acceptTag(PcRequest& request, uint16_t tag)
     return false;
 }
 
-void replyScalar(PcRequest& request, uint16_t tag, uint32_t value) { request.reply(scalarVariant(tag, value)); }
+void replyScalar(PcHandlerRequest& request, uint16_t tag, uint32_t value) { request.reply(scalarVariant(tag, value)); }
 
-void replyI32Array(PcRequest& request, int32_t* values, int32_t count)
+void replyI32Array(PcHandlerRequest& request, int32_t* values, int32_t count)
 {
     CMF_Variant variant;
     variant.tag = VT_ARRAY_I4;
@@ -63,7 +63,7 @@ TY_TRIGGER_MODE triggerModeOf(uint16_t code)
 }
 
 // The imager's bounds, or status 2 and no values when the hardware is not up.
-Imager* imagerOr(PcRequest& request)
+Imager* imagerOr(PcHandlerRequest& request)
 {
     CamHal* hal = CamHal::Instance();
     Imager* imager = hal != nullptr ? hal->getImager() : nullptr;
@@ -80,7 +80,7 @@ bool keepsSystemState(IO_TYPE type) { return type == IO_SYSERR || type == IO_REA
 
 }  // namespace
 
-void setTriggerType(PcRequest& request)
+void setTriggerType(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_UI2)) {
         return;
@@ -94,14 +94,14 @@ void setTriggerType(PcRequest& request)
     request.reply();
 }
 
-void getTriggerType(PcRequest& request)
+void getTriggerType(PcHandlerRequest& request)
 {
     TY_TRIGGER_MODE mode = TRIGGER_IMMEDIATE;
     camera()->get_trigger_mode(mode);
     replyScalar(request, VT_UI2, mode == TRIGGER_SOFT_TRIGGERED ? kTriggerTypeTimed : kTriggerTypeContinuous);
 }
 
-void setHardwareDivide(PcRequest& request)
+void setHardwareDivide(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_UI2)) {
         return;
@@ -112,14 +112,14 @@ void setHardwareDivide(PcRequest& request)
     request.reply();
 }
 
-void getHardwareDivide(PcRequest& request)
+void getHardwareDivide(PcHandlerRequest& request)
 {
     int32_t divide = 0;
     camera()->get_trigger_divide(divide);
     replyScalar(request, VT_UI2, static_cast<uint32_t>(divide) & 0xFFFFu);
 }
 
-void setHardwareDelay(PcRequest& request)
+void setHardwareDelay(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_UI2)) {
         return;
@@ -130,14 +130,14 @@ void setHardwareDelay(PcRequest& request)
     request.reply();
 }
 
-void getHardwareDelay(PcRequest& request)
+void getHardwareDelay(PcHandlerRequest& request)
 {
     int32_t delay = 0;
     camera()->get_trigger_delay(delay);
     replyScalar(request, VT_UI2, static_cast<uint32_t>(delay) & 0xFFFFu);
 }
 
-void setHardwarePolarity(PcRequest& request)
+void setHardwarePolarity(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_UI2)) {
         return;
@@ -148,14 +148,14 @@ void setHardwarePolarity(PcRequest& request)
     request.reply();
 }
 
-void getHardwarePolarity(PcRequest& request)
+void getHardwarePolarity(PcHandlerRequest& request)
 {
     TY_TRIGGER_POLARITY polarity = TRIGGER_POSITIVE;
     camera()->get_trigger_polarity(polarity);
     replyScalar(request, VT_UI2, polarity == TRIGGER_NEGATIVE ? 0 : 1);
 }
 
-void setTriggerWidth(PcRequest& request)
+void setTriggerWidth(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_I4)) {
         return;
@@ -165,14 +165,14 @@ void setTriggerWidth(PcRequest& request)
     request.reply();
 }
 
-void getTriggerWidth(PcRequest& request)
+void getTriggerWidth(PcHandlerRequest& request)
 {
     int32_t width = 0;
     camera()->get_trigger_width(width);
     replyScalar(request, VT_I4, static_cast<uint32_t>(width));
 }
 
-void setSoftTriggerPeriod(PcRequest& request)
+void setSoftTriggerPeriod(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_I4)) {
         return;
@@ -182,14 +182,14 @@ void setSoftTriggerPeriod(PcRequest& request)
     request.reply();
 }
 
-void getSoftTriggerPeriod(PcRequest& request)
+void getSoftTriggerPeriod(PcHandlerRequest& request)
 {
     int32_t period = 0;
     camera()->get_soft_trigger_period(period);
     replyScalar(request, VT_I4, static_cast<uint32_t>(period));
 }
 
-void setTriggerEnOverride(PcRequest& request)
+void setTriggerEnOverride(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_UI2)) {
         return;
@@ -198,12 +198,12 @@ void setTriggerEnOverride(PcRequest& request)
     request.reply();
 }
 
-void getTriggerEnOverride(PcRequest& request)
+void getTriggerEnOverride(PcHandlerRequest& request)
 {
     replyScalar(request, VT_UI2, SysStat::Instance()->GetTriggerEnOverride() ? 1 : 0);
 }
 
-void setFailHoldTime(PcRequest& request)
+void setFailHoldTime(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_I4)) {
         return;
@@ -212,12 +212,12 @@ void setFailHoldTime(PcRequest& request)
     request.reply();
 }
 
-void getFailHoldTime(PcRequest& request)
+void getFailHoldTime(PcHandlerRequest& request)
 {
     replyScalar(request, VT_I4, static_cast<uint32_t>(camera()->GetFailHoldTime()));
 }
 
-void setLineSpeed(PcRequest& request)
+void setLineSpeed(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_R4)) {
         return;
@@ -228,7 +228,7 @@ void setLineSpeed(PcRequest& request)
     request.reply();
 }
 
-void getLineSpeed(PcRequest& request)
+void getLineSpeed(PcHandlerRequest& request)
 {
     CMF_Variant speed;
     speed.tag = VT_R4;
@@ -236,7 +236,7 @@ void getLineSpeed(PcRequest& request)
     request.reply(speed);
 }
 
-void forceOutput(PcRequest& request)
+void forceOutput(PcHandlerRequest& request)
 {
     const uint16_t* values = request.value().elementsOf<uint16_t>(VT_ARRAY_UI2, 2);
     CamHal* hal = CamHal::Instance();
@@ -246,7 +246,7 @@ void forceOutput(PcRequest& request)
     hal->setDigOut(values[1] != kForcedOutputOff, values[0]);
 }
 
-void getInputState(PcRequest& request)
+void getInputState(PcHandlerRequest& request)
 {
     CamHal* hal = CamHal::Instance();
     if (hal == nullptr) {
@@ -257,7 +257,7 @@ void getInputState(PcRequest& request)
     replyScalar(request, VT_UI1, hal->get_current_input());
 }
 
-void setOutputProperty(PcRequest& request)
+void setOutputProperty(PcHandlerRequest& request)
 {
     const uint16_t* values = request.value().elementsOf<uint16_t>(VT_ARRAY_UI2, 1 + kOutputSettingsFields);
     if (values == nullptr) {
@@ -285,7 +285,7 @@ void setOutputProperty(PcRequest& request)
     request.reply();
 }
 
-void getOutputProperty(PcRequest& request)
+void getOutputProperty(PcHandlerRequest& request)
 {
     uint16_t fields[kOutputSettingsFields] = {};
     if (request.hasTag(VT_UI2)) {
@@ -303,7 +303,7 @@ void getOutputProperty(PcRequest& request)
     request.reply(variant);
 }
 
-void getGainBounds(PcRequest& request)
+void getGainBounds(PcHandlerRequest& request)
 {
     if (Imager* imager = imagerOr(request)) {
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinGain()), static_cast<int32_t>(imager->getMaxGain())};
@@ -311,7 +311,7 @@ void getGainBounds(PcRequest& request)
     }
 }
 
-void getExpBounds(PcRequest& request)
+void getExpBounds(PcHandlerRequest& request)
 {
     if (Imager* imager = imagerOr(request)) {
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinExposureMicrosec()),
@@ -321,14 +321,14 @@ void getExpBounds(PcRequest& request)
     }
 }
 
-void getCameraMiniHeadVersion(PcRequest& request)
+void getCameraMiniHeadVersion(PcHandlerRequest& request)
 {
     CamHal* hal = CamHal::Instance();
     const bool expected = hal != nullptr && hal->getHwCameraHeadVersion() == hal->getSwCameraHeadVersion();
     replyScalar(request, VT_UI2, expected ? 1 : 0);
 }
 
-void add2Teach(PcRequest& request)
+void add2Teach(PcHandlerRequest& request)
 {
     if (!acceptTag(request, VT_LPSTR)) {
         return;
@@ -348,13 +348,13 @@ void add2Teach(PcRequest& request)
     request.reply();
 }
 
-void runSelfTest(PcRequest& request)
+void runSelfTest(PcHandlerRequest& request)
 {
     request.status = PC_REFUSED;
     request.reply();
 }
 
-void systemReset(PcRequest& request)
+void systemReset(PcHandlerRequest& request)
 {
     request.reply();
     // The answer leaves before the restart cuts the connection.

@@ -13,7 +13,7 @@
 
 #include "board/sysLib.h"
 #include "inspection/tests/InspMgrTestSupport.h"
-#include "pclink/PcRequest.h"
+#include "pclink/PcHandlerRequest.h"
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 
@@ -87,7 +87,7 @@ protected:
     {
         std::vector<Frame> sent;
         CMF_Command_VAR command(id, value);
-        PcRequest request(command, [&sent](CMF_Reply_VAR& reply) {
+        PcHandlerRequest request(command, [&sent](CMF_Reply_VAR& reply) {
             Frame frame(reply.getMarshalSize());
             reply.toNet(frame.data());
             sent.push_back(frame);

@@ -22,7 +22,7 @@ TEST_F(PlaybackRecordControlTest, PlaybackAnswersAs1254ThenDisablesTheOutputs)
     BitMap_Xfer::Instance()->SetBitMapModeActiveStatus(false);
     size_t answers = 0;
     CMF_Command_VAR command(1253);
-    PcRequest request(command, [&](CMF_Reply_VAR& reply) {
+    PcHandlerRequest request(command, [&](CMF_Reply_VAR& reply) {
         ++answers;
         EXPECT_EQ(reply.messageType, 1254u);
         // Playback is on in the camera before the answer; the outputs go after it.
@@ -41,13 +41,13 @@ TEST_F(PlaybackRecordControlTest, PlaybackAnswersAs1254ThenDisablesTheOutputs)
 
 TEST_F(PlaybackRecordControlTest, RecordAnswersAs1261WithOneCommandTheCameraKeepsNoHoldOf)
 {
-    EXPECT_EQ(run([](PcRequest& r) { setBMP_Record_Mode_Active(r, true); }, 1259),
+    EXPECT_EQ(run([](PcHandlerRequest& r) { setBMP_Record_Mode_Active(r, true); }, 1259),
               std::vector<Frame>{hexFrame("00 00 04 ed 00 00 00 06 00 00 00 00 00 00")});
-    EXPECT_EQ(run([](PcRequest& r) { setBMP_Record_Mode_Active(r, true); }, 1259).size(), 1u);
+    EXPECT_EQ(run([](PcHandlerRequest& r) { setBMP_Record_Mode_Active(r, true); }, 1259).size(), 1u);
     const std::vector<CMF_Command_VAR*> posted = kept(*cam, 1259);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], posted[1]);
-    EXPECT_TRUE(run([](PcRequest& r) { setBMP_Record_Mode_Active(r, false); }, 1259).empty());
+    EXPECT_TRUE(run([](PcHandlerRequest& r) { setBMP_Record_Mode_Active(r, false); }, 1259).empty());
     EXPECT_EQ(kept(*cam, 1259).size(), 2u);
 }
 

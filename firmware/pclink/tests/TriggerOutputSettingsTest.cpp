@@ -26,7 +26,7 @@ class TriggerOutputSettingsTest : public pchandler_support::PcHandlerTest {};
 // A setter's request, the camera command it posts and what the camera file keeps.
 struct TriggerSetterCase {
     const char* name;
-    void (*handler)(PcRequest&);
+    void (*handler)(PcHandlerRequest&);
     uint32_t id;
     uint16_t tag;
     uint32_t value;
@@ -103,7 +103,7 @@ TEST_F(TriggerOutputSettingsTest, SettersPostTheCameraCommandAndKeepTheSettingAc
 TEST_F(TriggerOutputSettingsTest, SettersWithAnotherTagAnswerOneAndChangeNothing)
 {
     struct Case {
-        void (*handler)(PcRequest&);
+        void (*handler)(PcHandlerRequest&);
         uint32_t id;
         uint16_t wrongTag;
     };
@@ -132,7 +132,7 @@ TEST_F(TriggerOutputSettingsTest, GettersAnswerInThePcsCodesOnTheWire)
     camera->SetFailHoldTime(-2);
     struct Case {
         const char* name;
-        void (*handler)(PcRequest&);
+        void (*handler)(PcHandlerRequest&);
         uint32_t id;
         const char* frame;
     };
@@ -260,7 +260,7 @@ TEST_F(TriggerOutputSettingsTest, SystemResetAnswersBeforeTheRestart)
     size_t sent = 0;
     RestartRecorder monitor(&sent);
     CMF_Command_VAR command(1050);
-    PcRequest request(command, [&sent](CMF_Reply_VAR&) { ++sent; });
+    PcHandlerRequest request(command, [&sent](CMF_Reply_VAR&) { ++sent; });
     systemReset(request);
     EXPECT_EQ(monitor.repliesAtRestart, 1);
     TaskList::Instance()->SetTask(TASK_BACKMON, backMon.get());

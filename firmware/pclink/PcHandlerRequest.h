@@ -1,5 +1,5 @@
 #pragma once
-// PcRequest: one PC message as a handler sees it: the request, the status
+// PcHandlerRequest: one PC message as a handler sees it: the request, the status
 // word of its reply and the way the reply leaves. Handlers run on the
 // dispatcher's task, one message at a time.
 #include <cstdint>
@@ -19,12 +19,12 @@ enum PcStatus : int32_t {
     PC_REFUSED = 3,     // not in a state that allows it (not idle, INI file not loaded)
 };
 
-class PcRequest {
+class PcHandlerRequest {
 public:
     // Sends one reply to the PC; the reply and its data stay the caller's.
     using Sender = std::function<void(CMF_Reply_VAR&)>;
 
-    PcRequest(CMF_Command_VAR& request, Sender send) : m_request(request), m_send(std::move(send)) {}
+    PcHandlerRequest(CMF_Command_VAR& request, Sender send) : m_request(request), m_send(std::move(send)) {}
 
     uint32_t id() const { return m_request.messageType; }
     const CMF_Variant& value() { return m_request.getParam1(); }

@@ -1,16 +1,16 @@
-#include "pclink/PcRequest.h"
+#include "pclink/PcHandlerRequest.h"
 
 #include "inspection/InspMgrTask.h"
 
 namespace lmsx {
 
-void PcRequest::replyAs(uint32_t replyId)
+void PcHandlerRequest::replyAs(uint32_t replyId)
 {
     CMF_Reply_VAR reply(replyId, status);
     m_send(reply);
 }
 
-void PcRequest::reply(const CMF_Variant& value)
+void PcHandlerRequest::reply(const CMF_Variant& value)
 {
     CMF_Reply_VAR reply(id(), status, value);
     m_send(reply);
