@@ -91,38 +91,38 @@ std::string getInspectionInformation()
     return text;
 }
 
-void getInspectionInformation(PcHandlerRequest& request)
+void getInspectionInformation(CommsMgr& comms)
 {
     std::string text = getInspectionInformation();
     CMF_Variant variant;
     variant.tag = VT_LPSTR;
     variant.count = static_cast<int32_t>(text.size());
     variant.value.str = text.data();
-    request.reply(variant);
+    comms.reply(variant);
 }
 
-void sramLoadInspImage(PcHandlerRequest& request)
+void sramLoadInspImage(CommsMgr& comms)
 {
-    const int32_t* v = request.value().elementsOf<int32_t>(VT_ARRAY_I4, kLoadElements);
+    const int32_t* v = comms.param().elementsOf<int32_t>(VT_ARRAY_I4, kLoadElements);
     if (v == nullptr) {
-        request.status = PC_WRONG_TYPE;
+        comms.setStatus(CommsMgr::kWrongType);
     } else if (!inspectionIsIdle()) {
-        request.status = PC_REFUSED;
+        comms.setStatus(CommsMgr::kRefused);
     } else {
-        postNew(TASK_CAMTASK, kCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
-        postNew(TASK_CAMTASK, kCamCancelArmed);
+        postNew(comms, TASK_CAMTASK, kCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
+        postNew(comms, TASK_CAMTASK, kCamCancelArmed);
         CamTask::Instance()->waitForImage();
         CMF_Variant settings;
         settings.tag = VT_ARRAY_I4;
         settings.count = kLoadElements - 1;
         settings.value.i32s = new int32_t[kLoadElements - 1];
         std::copy(v + 1, v + kLoadElements, settings.value.i32s);
-        postNew(TASK_CAMTASK, kCamForceImageSettings, settings);
+        postNew(comms, TASK_CAMTASK, kCamForceImageSettings, settings);
         if (!loadRefImage(v[0])) {
-            request.status = PC_FAILED;
+            comms.setStatus(CommsMgr::kFailed);
         }
     }
-    request.reply();
+    comms.reply();
 }
 
 bool loadRefImage(int inspection)

@@ -6,7 +6,7 @@
 // dispatcher's task. Only the inspection files the numbers name are opened.
 #include <string>
 
-#include "pclink/PcHandlerRequest.h"
+#include "pclink/PcRowSupport.h"
 
 namespace lmsx::pclink {
 
@@ -18,12 +18,12 @@ constexpr int kInspectionNumbers = 1000;
 // inspection. Number 0 counts only from the RAM disk, 1-999 only from flash.
 std::string getInspectionInformation();
 // 1056: the list as tag 30.
-void getInspectionInformation(PcHandlerRequest& request);
+void getInspectionInformation(CommsMgr& comms);
 // 1117: 0x2003 number, gain, exposure, left, top, right, bottom. Idle only
 // (status 3). Posts one snap per request, cancels an armed acquisition,
 // waits for the camera, posts the gain, exposure and field of view, then
 // loads the image (status 2 when it cannot).
-void sramLoadInspImage(PcHandlerRequest& request);
+void sramLoadInspImage(CommsMgr& comms);
 // True when the inspection's reference image was decoded and made the
 // current frame. A missing, empty or undecodable image is false.
 bool loadRefImage(int inspection);

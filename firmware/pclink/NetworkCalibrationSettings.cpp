@@ -65,13 +65,13 @@ uint32_t patternOf(float value)
     return pattern;
 }
 
-void replyArray(PcHandlerRequest& request, uint16_t tag, void* values, int32_t count)
+void replyArray(CommsMgr& comms, uint16_t tag, void* values, int32_t count)
 {
     CMF_Variant variant;
     variant.tag = tag;
     variant.count = count;
     variant.value.data = values;
-    request.reply(variant);
+    comms.reply(variant);
 }
 
 // A converter as the PC's calibration starts it: the image's offset within
@@ -88,12 +88,12 @@ RwcConverter freshConverter(uint32_t unitId)
 
 // Stores an accepted converter; a rejected one, or one the camera file
 // cannot keep, is a failure the PC must see.
-void storeConverter(PcHandlerRequest& request, const RwcConverter& converter, int accepted)
+void storeConverter(CommsMgr& comms, const RwcConverter& converter, int accepted)
 {
     if (accepted != 0 || !LMSXFileIO::Instance()->SetRwcConverter(converter, true)) {
-        request.status = PC_FAILED;
+        comms.setStatus(CommsMgr::kFailed);
     }
-    request.reply();
+    comms.reply();
 }
 
 int64_t productReserve(const ProductID& product)
@@ -138,37 +138,37 @@ bool flashFileBytes(int64_t& total)
 
 }  // namespace
 
-void set_camera_bootline_ip_address(PcHandlerRequest& request)
+void set_camera_bootline_ip_address(CommsMgr& comms)
 {
-    const uint32_t* values = request.value().elementsOf<uint32_t>(VT_ARRAY_UI4, 2);
+    const uint32_t* values = comms.param().elementsOf<uint32_t>(VT_ARRAY_UI4, 2);
     if (values == nullptr) {
-        request.status = PC_WRONG_TYPE;
+        comms.setStatus(CommsMgr::kWrongType);
     } else {
         TY_IP_ADDRESS address{values[0], values[1]};
         if (change_ip_address_in_bootline(&address) != 0) {
-            request.status = PC_FAILED;
+            comms.setStatus(CommsMgr::kFailed);
         }
     }
-    request.reply();
+    comms.reply();
 }
 
-void get_camera_bootline_ip_address(PcHandlerRequest& request)
+void get_camera_bootline_ip_address(CommsMgr& comms)
 {
     TY_IP_ADDRESS inUse{0, 0};
     TY_IP_ADDRESS stored{0, 0};
     if (get_ip_address_from_bootline(&inUse, &stored) != 0) {
-        request.status = PC_FAILED;
+        comms.setStatus(CommsMgr::kFailed);
     }
     uint32_t record[] = {stored.address, stored.mask, inUse.address, inUse.mask};
-    replyArray(request, VT_ARRAY_UI4, record, 4);
+    replyArray(comms, VT_ARRAY_UI4, record, 4);
 }
 
-void set_rwc(PcHandlerRequest& request)
+void set_rwc(CommsMgr& comms)
 {
-    const uint32_t* v = request.value().elementsOf<uint32_t>(VT_ARRAY_UI4, kRwcRecordElements);
+    const uint32_t* v = comms.param().elementsOf<uint32_t>(VT_ARRAY_UI4, kRwcRecordElements);
     if (v == nullptr) {
-        request.status = PC_WRONG_TYPE;
-        request.reply();
+        comms.setStatus(CommsMgr::kWrongType);
+        comms.reply();
         return;
     }
     RwcConverter converter = freshConverter(v[RWC_UNIT]);
@@ -183,10 +183,10 @@ void set_rwc(PcHandlerRequest& request)
     } else {
         accepted = converter.setScaling(floatOf(v[RWC_UNIT_COUNT]), floatOf(v[RWC_PIXEL_COUNT]));
     }
-    storeConverter(request, converter, accepted);
+    storeConverter(comms, converter, accepted);
 }
 
-void get_rwc(PcHandlerRequest& request)
+void get_rwc(CommsMgr& comms)
 {
     const RwcConverter c = LMSXFileIO::Instance()->GetRwcConverter();
     uint32_t record[kRwcRecordElements] = {
@@ -206,35 +206,35 @@ void get_rwc(PcHandlerRequest& request)
         patternOf(c.getP2RY()),
         c.getReflect() ? 1u : 0u,
     };
-    replyArray(request, VT_ARRAY_UI4, record, kRwcRecordElements);
+    replyArray(comms, VT_ARRAY_UI4, record, kRwcRecordElements);
 }
 
-void set_unit_converter(PcHandlerRequest& request)
+void set_unit_converter(CommsMgr& comms)
 {
-    const float* v = request.value().elementsOf<float>(VT_ARRAY_R4, 3);
+    const float* v = comms.param().elementsOf<float>(VT_ARRAY_R4, 3);
     if (v == nullptr) {
-        request.status = PC_WRONG_TYPE;
-        request.reply();
+        comms.setStatus(CommsMgr::kWrongType);
+        comms.reply();
         return;
     }
     // A unit id the float cannot hold as an unsigned number is no unit: the
     // pixels unit, as for any id out of range.
     const uint32_t unitId = v[0] >= 0.0f && v[0] < 4294967296.0f ? static_cast<uint32_t>(v[0]) : 0;
     RwcConverter converter = freshConverter(unitId);
-    storeConverter(request, converter, converter.setScaling(v[2], v[1]));
+    storeConverter(comms, converter, converter.setScaling(v[2], v[1]));
 }
 
-void get_unit_converter(PcHandlerRequest& request)
+void get_unit_converter(CommsMgr& comms)
 {
     const RwcConverter c = LMSXFileIO::Instance()->GetRwcConverter();
     float record[] = {static_cast<float>(c.getUnit() != nullptr ? c.getUnit()->getID() : 0), c.getPixelCount(),
                       c.getUnitCount()};
-    replyArray(request, VT_ARRAY_R4, record, 3);
+    replyArray(comms, VT_ARRAY_R4, record, 3);
 }
 
-void get_abilities_flag(PcHandlerRequest& request) { request.reply(scalarVariant(VT_UI2, 1)); }
+void get_abilities_flag(CommsMgr& comms) { comms.reply(scalarVariant(VT_UI2, 1)); }
 
-void GetImageFormat(PcHandlerRequest& request)
+void GetImageFormat(CommsMgr& comms)
 {
     int32_t record[kImageFormatElements] = {};
     CamHal* hal = CamHal::Instance();
@@ -242,19 +242,19 @@ void GetImageFormat(PcHandlerRequest& request)
         record[0] = static_cast<int32_t>(imager->getNativeImagePattern());
         record[1] = static_cast<int32_t>(imager->getBayerStartColorForCurrentFOV());
     } else {
-        request.status = PC_FAILED;
+        comms.setStatus(CommsMgr::kFailed);
     }
-    replyArray(request, VT_ARRAY_I4, record, kImageFormatElements);
+    replyArray(comms, VT_ARRAY_I4, record, kImageFormatElements);
 }
 
-void isHeadLowSpeed(PcHandlerRequest& request)
+void isHeadLowSpeed(CommsMgr& comms)
 {
     CamHal* hal = CamHal::Instance();
     Imager* imager = hal != nullptr ? hal->getImager() : nullptr;
-    request.reply(scalarVariant(VT_I1, imager != nullptr && imager->isHeadLowSpeed() ? 1 : 0));
+    comms.reply(scalarVariant(VT_I1, imager != nullptr && imager->isHeadLowSpeed() ? 1 : 0));
 }
 
-void getBeadToolLimits(PcHandlerRequest& request)
+void getBeadToolLimits(CommsMgr& comms)
 {
     ToolImagePool::getInstance();
     GeoImagePool::getInstance();
@@ -265,7 +265,7 @@ void getBeadToolLimits(PcHandlerRequest& request)
         highRes ? kBeadMemoryHighRes : kBeadMemoryOther,
         highRes ? 1 : 0,
     };
-    replyArray(request, VT_ARRAY_I4, record, kBeadLimitElements);
+    replyArray(comms, VT_ARRAY_I4, record, kBeadLimitElements);
 }
 
 int64_t usableFlashBytes(const ProductID& product, int64_t freeBytes, int64_t fileBytesRounded)
@@ -283,14 +283,14 @@ int64_t usableFlashBytes(const ProductID& product, int64_t freeBytes, int64_t fi
     return usable;
 }
 
-void getUsableFlashBytesFree(PcHandlerRequest& request)
+void getUsableFlashBytesFree(CommsMgr& comms)
 {
     const std::optional<std::string> root = volumeResolve(kFlashRoot);
     struct statvfs volume {};
     const bool volumeRead = root && statvfs(root->c_str(), &volume) == 0;
     int64_t files = 0;
     if (!volumeRead || !flashFileBytes(files)) {
-        request.status = PC_FAILED;
+        comms.setStatus(CommsMgr::kFailed);
     }
     int64_t usable = 0;
     if (volumeRead) {
@@ -301,7 +301,7 @@ void getUsableFlashBytesFree(PcHandlerRequest& request)
     if (usable > UINT32_MAX) {
         usable = UINT32_MAX;
     }
-    request.reply(scalarVariant(VT_UI4, static_cast<uint32_t>(usable)));
+    comms.reply(scalarVariant(VT_UI4, static_cast<uint32_t>(usable)));
 }
 
 }  // namespace lmsx::pclink

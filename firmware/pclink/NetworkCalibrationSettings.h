@@ -8,7 +8,7 @@
 // rejects or cannot store answers status 2.
 #include <cstdint>
 
-#include "pclink/PcHandlerRequest.h"
+#include "pclink/PcRowSupport.h"
 
 namespace lmsx {
 class ProductID;
@@ -20,22 +20,22 @@ namespace lmsx::pclink {
 constexpr int kRwcRecordElements = 15;
 
 // 1167: 0x2013 address, mask (first dotted part in the top byte).
-void set_camera_bootline_ip_address(PcHandlerRequest& request);
+void set_camera_bootline_ip_address(CommsMgr& comms);
 // 1168: 0x2013 address and mask stored in NVRAM, then those booted with;
 // status 2 (and zeros for what was not read) when the boot line does not parse.
-void get_camera_bootline_ip_address(PcHandlerRequest& request);
-void set_rwc(PcHandlerRequest& request);             // 1350: 0x2013 calibration record
-void get_rwc(PcHandlerRequest& request);             // 1349: 0x2013 calibration record
-void set_unit_converter(PcHandlerRequest& request);  // 1231: 0x2004 unit id, pixel count, unit count
-void get_unit_converter(PcHandlerRequest& request);  // 1232: 0x2004 as above
-void get_abilities_flag(PcHandlerRequest& request);  // 1233: tag 18, always 1
-void GetImageFormat(PcHandlerRequest& request);      // 1286: 0x2003 pattern, Bayer start colour, six zeros
-void isHeadLowSpeed(PcHandlerRequest& request);      // 1305: tag 16
-void getBeadToolLimits(PcHandlerRequest& request);   // 1324: 0x2003 four limits
+void get_camera_bootline_ip_address(CommsMgr& comms);
+void set_rwc(CommsMgr& comms);             // 1350: 0x2013 calibration record
+void get_rwc(CommsMgr& comms);             // 1349: 0x2013 calibration record
+void set_unit_converter(CommsMgr& comms);  // 1231: 0x2004 unit id, pixel count, unit count
+void get_unit_converter(CommsMgr& comms);  // 1232: 0x2004 as above
+void get_abilities_flag(CommsMgr& comms);  // 1233: tag 18, always 1
+void GetImageFormat(CommsMgr& comms);      // 1286: 0x2003 pattern, Bayer start colour, six zeros
+void isHeadLowSpeed(CommsMgr& comms);      // 1305: tag 16
+void getBeadToolLimits(CommsMgr& comms);   // 1324: 0x2003 four limits
 // 1295: tag 19, the free bytes of the flash volume less what the product
 // keeps in reserve beyond its files; status 2 (and 0 free bytes when the
 // volume cannot be read) when the volume or an entry cannot be read.
-void getUsableFlashBytesFree(PcHandlerRequest& request);
+void getUsableFlashBytesFree(CommsMgr& comms);
 
 // The sum behind 1295: free bytes less the part of the product's reserve that
 // its files (each rounded up to 2048 bytes) do not take yet; never below 0.

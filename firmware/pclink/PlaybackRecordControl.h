@@ -5,7 +5,7 @@
 // task.
 #include <cstdint>
 
-#include "pclink/PcHandlerRequest.h"
+#include "pclink/PcRowSupport.h"
 
 namespace lmsx {
 
@@ -26,12 +26,12 @@ namespace pclink {
 // then every output disabled. Off (from the trigger-type setter, which
 // answers itself): the link's status off, and the outputs enabled again when
 // the camera task still reads playback.
-void setBMP_Mode_Active(PcHandlerRequest& request, bool on);
+void setBMP_Mode_Active(CommsMgr& comms, bool on);
 // On (1259): the camera task records; reply 1261. Off does nothing.
-void setBMP_Record_Mode_Active(PcHandlerRequest& request, bool on);
+void setBMP_Record_Mode_Active(CommsMgr& comms, bool on);
 // Selects the record filter (a value outside the enumeration: don't care).
 // No reply.
-void setBMP_Record_Mode_Filter(TY_BMP_RECORD_INSP_RESULT filter);
+void setBMP_Record_Mode_Filter(CommsMgr& comms, TY_BMP_RECORD_INSP_RESULT filter);
 
 }  // namespace pclink
 }  // namespace lmsx

@@ -29,26 +29,15 @@ constexpr uint32_t kTeachText = 1128;
 constexpr size_t kTeachBufferSize = 200;
 constexpr int kOutputSettingsFields = 5;
 
-// False, with status 1 answered, when the request carries another tag.
-bool acceptTag(PcHandlerRequest& request, uint16_t tag)
-{
-    if (request.hasTag(tag)) {
-        return true;
-    }
-    request.status = PC_WRONG_TYPE;
-    request.reply();
-    return false;
-}
+void replyScalar(CommsMgr& comms, uint16_t tag, uint32_t value) { comms.reply(scalarVariant(tag, value)); }
 
-void replyScalar(PcHandlerRequest& request, uint16_t tag, uint32_t value) { request.reply(scalarVariant(tag, value)); }
-
-void replyI32Array(PcHandlerRequest& request, int32_t* values, int32_t count)
+void replyI32Array(CommsMgr& comms, int32_t* values, int32_t count)
 {
     CMF_Variant variant;
     variant.tag = VT_ARRAY_I4;
     variant.count = count;
     variant.value.i32s = values;
-    request.reply(variant);
+    comms.reply(variant);
 }
 
 CamTask* camera() { return CamTask::Instance(); }
@@ -63,13 +52,13 @@ TY_TRIGGER_MODE triggerModeOf(uint16_t code)
 }
 
 // The imager's bounds, or status 2 and no values when the hardware is not up.
-Imager* imagerOr(PcHandlerRequest& request)
+Imager* imagerOr(CommsMgr& comms)
 {
     CamHal* hal = CamHal::Instance();
     Imager* imager = hal != nullptr ? hal->getImager() : nullptr;
     if (imager == nullptr) {
-        request.status = PC_FAILED;
-        request.reply();
+        comms.setStatus(CommsMgr::kFailed);
+        comms.reply();
     }
     return imager;
 }
@@ -80,165 +69,165 @@ bool keepsSystemState(IO_TYPE type) { return type == IO_SYSERR || type == IO_REA
 
 }  // namespace
 
-void setTriggerType(PcHandlerRequest& request)
+void setTriggerType(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_UI2)) {
+    if (!acceptTag(comms, VT_UI2)) {
         return;
     }
-    const uint16_t code = request.value().value.u16;
+    const uint16_t code = comms.param().value.u16;
     SysStat::Instance()->SetTriggerType(code);
     const TY_TRIGGER_MODE mode = triggerModeOf(code);
-    postNew(TASK_CAMTASK, kCamSetTriggerMode, scalarVariant(VT_UI2, static_cast<uint32_t>(mode)));
+    postNew(comms, TASK_CAMTASK, kCamSetTriggerMode, scalarVariant(VT_UI2, static_cast<uint32_t>(mode)));
     cameraFile()->set_trigger_mode(mode);
-    setBMP_Mode_Active(request, false);
-    request.reply();
+    setBMP_Mode_Active(comms, false);
+    comms.reply();
 }
 
-void getTriggerType(PcHandlerRequest& request)
+void getTriggerType(CommsMgr& comms)
 {
     TY_TRIGGER_MODE mode = TRIGGER_IMMEDIATE;
     camera()->get_trigger_mode(mode);
-    replyScalar(request, VT_UI2, mode == TRIGGER_SOFT_TRIGGERED ? kTriggerTypeTimed : kTriggerTypeContinuous);
+    replyScalar(comms, VT_UI2, mode == TRIGGER_SOFT_TRIGGERED ? kTriggerTypeTimed : kTriggerTypeContinuous);
 }
 
-void setHardwareDivide(PcHandlerRequest& request)
+void setHardwareDivide(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_UI2)) {
+    if (!acceptTag(comms, VT_UI2)) {
         return;
     }
-    const uint16_t divide = request.value().value.u16;
-    postNew(TASK_CAMTASK, kCamSetDivide, scalarVariant(VT_UI4, divide));
+    const uint16_t divide = comms.param().value.u16;
+    postNew(comms, TASK_CAMTASK, kCamSetDivide, scalarVariant(VT_UI4, divide));
     cameraFile()->set_trigger_divide(divide);
-    request.reply();
+    comms.reply();
 }
 
-void getHardwareDivide(PcHandlerRequest& request)
+void getHardwareDivide(CommsMgr& comms)
 {
     int32_t divide = 0;
     camera()->get_trigger_divide(divide);
-    replyScalar(request, VT_UI2, static_cast<uint32_t>(divide) & 0xFFFFu);
+    replyScalar(comms, VT_UI2, static_cast<uint32_t>(divide) & 0xFFFFu);
 }
 
-void setHardwareDelay(PcHandlerRequest& request)
+void setHardwareDelay(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_UI2)) {
+    if (!acceptTag(comms, VT_UI2)) {
         return;
     }
-    const uint16_t delay = request.value().value.u16;
-    postNew(TASK_CAMTASK, kCamSetDelay, scalarVariant(VT_UI4, delay));
+    const uint16_t delay = comms.param().value.u16;
+    postNew(comms, TASK_CAMTASK, kCamSetDelay, scalarVariant(VT_UI4, delay));
     cameraFile()->set_trigger_delay(delay);
-    request.reply();
+    comms.reply();
 }
 
-void getHardwareDelay(PcHandlerRequest& request)
+void getHardwareDelay(CommsMgr& comms)
 {
     int32_t delay = 0;
     camera()->get_trigger_delay(delay);
-    replyScalar(request, VT_UI2, static_cast<uint32_t>(delay) & 0xFFFFu);
+    replyScalar(comms, VT_UI2, static_cast<uint32_t>(delay) & 0xFFFFu);
 }
 
-void setHardwarePolarity(PcHandlerRequest& request)
+void setHardwarePolarity(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_UI2)) {
+    if (!acceptTag(comms, VT_UI2)) {
         return;
     }
-    const TY_TRIGGER_POLARITY polarity = request.value().value.u16 == 1 ? TRIGGER_POSITIVE : TRIGGER_NEGATIVE;
-    postNew(TASK_CAMTASK, kCamSetPolarity, scalarVariant(VT_UI4, static_cast<uint32_t>(polarity)));
+    const TY_TRIGGER_POLARITY polarity = comms.param().value.u16 == 1 ? TRIGGER_POSITIVE : TRIGGER_NEGATIVE;
+    postNew(comms, TASK_CAMTASK, kCamSetPolarity, scalarVariant(VT_UI4, static_cast<uint32_t>(polarity)));
     cameraFile()->set_trigger_polarity(polarity);
-    request.reply();
+    comms.reply();
 }
 
-void getHardwarePolarity(PcHandlerRequest& request)
+void getHardwarePolarity(CommsMgr& comms)
 {
     TY_TRIGGER_POLARITY polarity = TRIGGER_POSITIVE;
     camera()->get_trigger_polarity(polarity);
-    replyScalar(request, VT_UI2, polarity == TRIGGER_NEGATIVE ? 0 : 1);
+    replyScalar(comms, VT_UI2, polarity == TRIGGER_NEGATIVE ? 0 : 1);
 }
 
-void setTriggerWidth(PcHandlerRequest& request)
+void setTriggerWidth(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_I4)) {
+    if (!acceptTag(comms, VT_I4)) {
         return;
     }
-    postNew(TASK_CAMTASK, kCamSetWidth, request.value());
-    cameraFile()->set_trigger_width(request.value().value.i32);
-    request.reply();
+    postNew(comms, TASK_CAMTASK, kCamSetWidth, comms.param());
+    cameraFile()->set_trigger_width(comms.param().value.i32);
+    comms.reply();
 }
 
-void getTriggerWidth(PcHandlerRequest& request)
+void getTriggerWidth(CommsMgr& comms)
 {
     int32_t width = 0;
     camera()->get_trigger_width(width);
-    replyScalar(request, VT_I4, static_cast<uint32_t>(width));
+    replyScalar(comms, VT_I4, static_cast<uint32_t>(width));
 }
 
-void setSoftTriggerPeriod(PcHandlerRequest& request)
+void setSoftTriggerPeriod(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_I4)) {
+    if (!acceptTag(comms, VT_I4)) {
         return;
     }
-    postNew(TASK_CAMTASK, kCamSetSoftPeriod, request.value());
-    cameraFile()->set_soft_trigger_period(request.value().value.i32);
-    request.reply();
+    postNew(comms, TASK_CAMTASK, kCamSetSoftPeriod, comms.param());
+    cameraFile()->set_soft_trigger_period(comms.param().value.i32);
+    comms.reply();
 }
 
-void getSoftTriggerPeriod(PcHandlerRequest& request)
+void getSoftTriggerPeriod(CommsMgr& comms)
 {
     int32_t period = 0;
     camera()->get_soft_trigger_period(period);
-    replyScalar(request, VT_I4, static_cast<uint32_t>(period));
+    replyScalar(comms, VT_I4, static_cast<uint32_t>(period));
 }
 
-void setTriggerEnOverride(PcHandlerRequest& request)
+void setTriggerEnOverride(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_UI2)) {
+    if (!acceptTag(comms, VT_UI2)) {
         return;
     }
-    SysStat::Instance()->SetTriggerEnOverride(request.value().value.u16 == 1);
-    request.reply();
+    SysStat::Instance()->SetTriggerEnOverride(comms.param().value.u16 == 1);
+    comms.reply();
 }
 
-void getTriggerEnOverride(PcHandlerRequest& request)
+void getTriggerEnOverride(CommsMgr& comms)
 {
-    replyScalar(request, VT_UI2, SysStat::Instance()->GetTriggerEnOverride() ? 1 : 0);
+    replyScalar(comms, VT_UI2, SysStat::Instance()->GetTriggerEnOverride() ? 1 : 0);
 }
 
-void setFailHoldTime(PcHandlerRequest& request)
+void setFailHoldTime(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_I4)) {
+    if (!acceptTag(comms, VT_I4)) {
         return;
     }
-    camera()->SetFailHoldTime(request.value().value.i32);
-    request.reply();
+    camera()->SetFailHoldTime(comms.param().value.i32);
+    comms.reply();
 }
 
-void getFailHoldTime(PcHandlerRequest& request)
+void getFailHoldTime(CommsMgr& comms)
 {
-    replyScalar(request, VT_I4, static_cast<uint32_t>(camera()->GetFailHoldTime()));
+    replyScalar(comms, VT_I4, static_cast<uint32_t>(camera()->GetFailHoldTime()));
 }
 
-void setLineSpeed(PcHandlerRequest& request)
+void setLineSpeed(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_R4)) {
+    if (!acceptTag(comms, VT_R4)) {
         return;
     }
     LMSXFileIO* file = cameraFile();
-    file->SetLineSpeed(static_cast<double>(request.value().value.f32));
+    file->SetLineSpeed(static_cast<double>(comms.param().value.f32));
     file->Save(false);
-    request.reply();
+    comms.reply();
 }
 
-void getLineSpeed(PcHandlerRequest& request)
+void getLineSpeed(CommsMgr& comms)
 {
     CMF_Variant speed;
     speed.tag = VT_R4;
     speed.value.f32 = static_cast<float>(cameraFile()->GetLineSpeed());
-    request.reply(speed);
+    comms.reply(speed);
 }
 
-void forceOutput(PcHandlerRequest& request)
+void forceOutput(CommsMgr& comms)
 {
-    const uint16_t* values = request.value().elementsOf<uint16_t>(VT_ARRAY_UI2, 2);
+    const uint16_t* values = comms.param().elementsOf<uint16_t>(VT_ARRAY_UI2, 2);
     CamHal* hal = CamHal::Instance();
     if (values == nullptr || hal == nullptr) {
         return;
@@ -246,24 +235,24 @@ void forceOutput(PcHandlerRequest& request)
     hal->setDigOut(values[1] != kForcedOutputOff, values[0]);
 }
 
-void getInputState(PcHandlerRequest& request)
+void getInputState(CommsMgr& comms)
 {
     CamHal* hal = CamHal::Instance();
     if (hal == nullptr) {
-        request.status = PC_FAILED;
-        request.reply();
+        comms.setStatus(CommsMgr::kFailed);
+        comms.reply();
         return;
     }
-    replyScalar(request, VT_UI1, hal->get_current_input());
+    replyScalar(comms, VT_UI1, hal->get_current_input());
 }
 
-void setOutputProperty(PcHandlerRequest& request)
+void setOutputProperty(CommsMgr& comms)
 {
-    const uint16_t* values = request.value().elementsOf<uint16_t>(VT_ARRAY_UI2, 1 + kOutputSettingsFields);
+    const uint16_t* values = comms.param().elementsOf<uint16_t>(VT_ARRAY_UI2, 1 + kOutputSettingsFields);
     if (values == nullptr) {
-        request.status = PC_WRONG_TYPE;
+        comms.setStatus(CommsMgr::kWrongType);
     } else if (!inspectionIsIdle()) {
-        request.status = PC_REFUSED;
+        comms.setStatus(CommsMgr::kRefused);
     } else {
         const uint16_t output = values[0];
         const _OutputSettings settings{values[1], values[2], values[3], values[4], values[5]};
@@ -282,81 +271,81 @@ void setOutputProperty(PcHandlerRequest& request)
             }
         }
     }
-    request.reply();
+    comms.reply();
 }
 
-void getOutputProperty(PcHandlerRequest& request)
+void getOutputProperty(CommsMgr& comms)
 {
     uint16_t fields[kOutputSettingsFields] = {};
-    if (request.hasTag(VT_UI2)) {
-        const _OutputSettings settings = cameraFile()->GetOutputProperty(request.value().value.u16);
+    if ((comms.param().tag == VT_UI2)) {
+        const _OutputSettings settings = cameraFile()->GetOutputProperty(comms.param().value.u16);
         const uint16_t read[kOutputSettingsFields] = {settings.contact, settings.delayType, settings.delay,
                                                      settings.durationType, settings.duration};
         std::memcpy(fields, read, sizeof fields);
     } else {
-        request.status = PC_WRONG_TYPE;
+        comms.setStatus(CommsMgr::kWrongType);
     }
     CMF_Variant variant;
     variant.tag = VT_ARRAY_UI2;
     variant.count = kOutputSettingsFields;
     variant.value.u16s = fields;
-    request.reply(variant);
+    comms.reply(variant);
 }
 
-void getGainBounds(PcHandlerRequest& request)
+void getGainBounds(CommsMgr& comms)
 {
-    if (Imager* imager = imagerOr(request)) {
+    if (Imager* imager = imagerOr(comms)) {
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinGain()), static_cast<int32_t>(imager->getMaxGain())};
-        replyI32Array(request, bounds, 2);
+        replyI32Array(comms, bounds, 2);
     }
 }
 
-void getExpBounds(PcHandlerRequest& request)
+void getExpBounds(CommsMgr& comms)
 {
-    if (Imager* imager = imagerOr(request)) {
+    if (Imager* imager = imagerOr(comms)) {
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinExposureMicrosec()),
                             static_cast<int32_t>(imager->getMaxExposureMicrosec()),
                             static_cast<int32_t>(imager->getExposureTimeResolution())};
-        replyI32Array(request, bounds, 3);
+        replyI32Array(comms, bounds, 3);
     }
 }
 
-void getCameraMiniHeadVersion(PcHandlerRequest& request)
+void getCameraMiniHeadVersion(CommsMgr& comms)
 {
     CamHal* hal = CamHal::Instance();
     const bool expected = hal != nullptr && hal->getHwCameraHeadVersion() == hal->getSwCameraHeadVersion();
-    replyScalar(request, VT_UI2, expected ? 1 : 0);
+    replyScalar(comms, VT_UI2, expected ? 1 : 0);
 }
 
-void add2Teach(PcHandlerRequest& request)
+void add2Teach(CommsMgr& comms)
 {
-    if (!acceptTag(request, VT_LPSTR)) {
+    if (!acceptTag(comms, VT_LPSTR)) {
         return;
     }
-    const CMF_Variant& text = request.value();
+    const CMF_Variant& text = comms.param();
     const size_t length = text.value.str == nullptr ? 0 : strnlen(text.value.str, static_cast<size_t>(text.count));
     if (length >= kTeachBufferSize) {
         // The script reads a 200-byte text; a longer one is refused, not cut.
-        request.status = PC_WRONG_TYPE;
+        comms.setStatus(CommsMgr::kWrongType);
     } else {
         CMF_Variant copy = text;
         copy.value.str = new char[kTeachBufferSize]();
         std::memcpy(copy.value.str, text.value.str, length);
         copy.count = static_cast<int32_t>(length);
-        postNew(TASK_TCLTASK, kTeachText, copy);
+        postNew(comms, TASK_TCLTASK, kTeachText, copy);
     }
-    request.reply();
+    comms.reply();
 }
 
-void runSelfTest(PcHandlerRequest& request)
+void runSelfTest(CommsMgr& comms)
 {
-    request.status = PC_REFUSED;
-    request.reply();
+    comms.setStatus(CommsMgr::kRefused);
+    comms.reply();
 }
 
-void systemReset(PcHandlerRequest& request)
+void systemReset(CommsMgr& comms)
 {
-    request.reply();
+    comms.reply();
     // The answer leaves before the restart cuts the connection.
     taskDelay(sysClkRateGet() / 2 + 1);
     if (BaseTask* monitor = TaskList::Instance()->GetTask(TASK_BACKMON)) {

@@ -99,7 +99,7 @@ TEST_F(InspectionInformationTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGiv
     uint32_t before = 0;
     CamTask::Instance()->get_frame_number_no_sem(before);
     std::vector<int32_t> request = loadRequest(3);
-    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, request)), PC_DONE);
+    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, request)), CommsMgr::kDone);
     uint32_t after = 0;
     CamTask::Instance()->get_frame_number_no_sem(after);
     EXPECT_EQ(after, before + 1);
@@ -125,11 +125,11 @@ TEST_F(InspectionInformationTest, MissingEmptyOrUndecodableImagesAndBadRequestsA
         int32_t status;
     };
     const Case cases[] = {
-        {"no reference image", 4, PC_FAILED},
-        {"an empty reference image loads nothing", 6, PC_FAILED},
-        {"not a BMP", 9, PC_FAILED},
-        {"no such inspection", 12, PC_FAILED},
-        {"negative number, after the settings are posted", -1, PC_FAILED},
+        {"no reference image", 4, CommsMgr::kFailed},
+        {"an empty reference image loads nothing", 6, CommsMgr::kFailed},
+        {"not a BMP", 9, CommsMgr::kFailed},
+        {"no such inspection", 12, CommsMgr::kFailed},
+        {"negative number, after the settings are posted", -1, CommsMgr::kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,12 +139,12 @@ TEST_F(InspectionInformationTest, MissingEmptyOrUndecodableImagesAndBadRequestsA
     EXPECT_EQ(kept(*cam, 1117).size(), std::size(cases));
 
     std::vector<int32_t> shortRequest = {3, 30, 5000, 0, 0, 640};
-    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, shortRequest)), PC_WRONG_TYPE);
+    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, shortRequest)), CommsMgr::kWrongType);
     setInspectMode(INSPECT_MODE_INSPECT);
     freeRecorded(cam.get(), {77, 1117});
     cam->clear();
     std::vector<int32_t> request = loadRequest(4);
-    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, request)), PC_REFUSED);
+    EXPECT_EQ(statusOf(sramLoadInspImage, 1117, arrayOf(VT_ARRAY_I4, request)), CommsMgr::kRefused);
     EXPECT_TRUE(cam->ids().empty());
     setInspectMode(INSPECT_MODE_IDLE);
 }

@@ -51,7 +51,7 @@ protected:
 TEST_F(NetworkCalibrationSettingsTest, BootLineAddressIsWrittenAsDottedAndHexAndListedFirst)
 {
     std::vector<uint32_t> address = {0xC0A8000A, 0xFFFFFF00};
-    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, address)), PC_DONE);
+    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, address)), CommsMgr::kDone);
     BOOT_PARAMS params;
     ASSERT_EQ(*bootStringToStruct(sysBootLine, &params), '\0');
     EXPECT_STREQ(params.ead, "192.168.0.10:ffffff00");
@@ -66,15 +66,15 @@ TEST_F(NetworkCalibrationSettingsTest, ABootLineThatCannotBeWrittenIsAFailure)
 {
     std::vector<uint32_t> address = {0xC0A8000A, 0xFFFFFF00};
     std::strcpy(sysBootLine, "not a boot line(");
-    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, address)), PC_FAILED);
+    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, address)), CommsMgr::kFailed);
     std::vector<uint32_t> tooShort = {0xC0A8000A};
-    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, tooShort)), PC_WRONG_TYPE);
+    EXPECT_EQ(statusOf(set_camera_bootline_ip_address, 1167, arrayOf(VT_ARRAY_UI4, tooShort)), CommsMgr::kWrongType);
 }
 
 TEST_F(NetworkCalibrationSettingsTest, ScalingCalibrationSurvivesARestartAndARejectedOneIsAFailure)
 {
     std::vector<uint32_t> record = scalingRecord(1, 100.0f, 25.4f);
-    EXPECT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, record)), PC_DONE);
+    EXPECT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, record)), CommsMgr::kDone);
     const RwcConverter restarted = reloadCameraFile()->GetRwcConverter();
     EXPECT_FALSE(restarted.isRwcMode());
     EXPECT_FLOAT_EQ(restarted.getPixelCount(), 100.0f);
@@ -82,7 +82,7 @@ TEST_F(NetworkCalibrationSettingsTest, ScalingCalibrationSurvivesARestartAndARej
     EXPECT_EQ(restarted.getNumDecimalPlaces(), 3);
 
     std::vector<uint32_t> rejected = scalingRecord(2, 0.0f, 25.4f);
-    EXPECT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, rejected)), PC_FAILED);
+    EXPECT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, rejected)), CommsMgr::kFailed);
     const std::vector<Frame> sent = run(get_rwc, 1349);
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 18u + 4 * kRwcRecordElements);
@@ -96,9 +96,9 @@ TEST_F(NetworkCalibrationSettingsTest, ScalingCalibrationSurvivesARestartAndARej
 TEST_F(NetworkCalibrationSettingsTest, UnitConverterTakesTheFreshConvertersDefaultsAndRejectsAZeroCount)
 {
     std::vector<uint32_t> record = scalingRecord(1, 100.0f, 25.4f);
-    ASSERT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, record)), PC_DONE);
+    ASSERT_EQ(statusOf(set_rwc, 1350, arrayOf(VT_ARRAY_UI4, record)), CommsMgr::kDone);
     std::vector<float> converter = {2.0f, 50.0f, 10.0f};
-    EXPECT_EQ(statusOf(set_unit_converter, 1231, arrayOf(VT_ARRAY_R4, converter)), PC_DONE);
+    EXPECT_EQ(statusOf(set_unit_converter, 1231, arrayOf(VT_ARRAY_R4, converter)), CommsMgr::kDone);
     const RwcConverter stored = LMSXFileIO::Instance()->GetRwcConverter();
     EXPECT_EQ(stored.getNumDecimalPlaces(), RwcConverter().getNumDecimalPlaces());
     EXPECT_EQ(stored.getApplyToOffsetsAndLocations(), RwcConverter().getApplyToOffsetsAndLocations());
@@ -106,7 +106,7 @@ TEST_F(NetworkCalibrationSettingsTest, UnitConverterTakesTheFreshConvertersDefau
               std::vector<Frame>{hexFrame("00 00 04 d0 00 00 00 16 00 00 00 00 20 04 00 00 00 03 "
                                           "40 00 00 00 42 48 00 00 41 20 00 00")});
     std::vector<float> zero = {2.0f, 0.0f, 10.0f};
-    EXPECT_EQ(statusOf(set_unit_converter, 1231, arrayOf(VT_ARRAY_R4, zero)), PC_FAILED);
+    EXPECT_EQ(statusOf(set_unit_converter, 1231, arrayOf(VT_ARRAY_R4, zero)), CommsMgr::kFailed);
     EXPECT_FLOAT_EQ(LMSXFileIO::Instance()->GetRwcConverter().getPixelCount(), 50.0f);
 }
 
@@ -147,7 +147,7 @@ TEST_F(NetworkCalibrationSettingsTest, UsableFlashKeepsTheReserveBeyondTheFiles)
         EXPECT_EQ(usableFlashBytes(*c.product, c.freeBytes, c.files), c.usable);
     }
     EXPECT_NE(printed.text().find("negative bytes free"), std::string::npos);
-    EXPECT_EQ(statusOf(getUsableFlashBytesFree, 1295), PC_DONE);
+    EXPECT_EQ(statusOf(getUsableFlashBytesFree, 1295), CommsMgr::kDone);
 }
 
 }  // namespace lmsx::test::network_calibration_settings_test

@@ -1,19 +1,25 @@
 #pragma once
 // Helpers of the PC handlers' tests: the inspection manager over the
 // simulated device (its camera task and timer queue exist but do not run;
-// recorders take their slots), requests as the PC sends them, and the
-// replies a handler sends, as the bytes that go on the wire.
+// recorders take their slots), a dispatcher that runs one handler on a
+// request as the server hands it over, and the replies it sends, as the
+// bytes that go on the wire.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "board/sysLib.h"
 #include "inspection/tests/InspMgrTestSupport.h"
-#include "pclink/PcHandlerRequest.h"
+#include "messaging/CMF_Reply_VAR.h"
+#include "pclink/CommsMgr.h"
+#include "pclink/PcRowSupport.h"
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 
@@ -59,6 +65,41 @@ inline CMF_Variant text(std::string& characters)
     return variant;
 }
 
+// Stands in the command port server's slot: every reply the dispatcher
+// sends, marshalled, with a hook that runs as each one leaves.
+class ReplyRecorder : public BaseTask {
+public:
+    ReplyRecorder() { registerTask(TASK_CCPSVR); }
+    ~ReplyRecorder() override
+    {
+        if (TaskList::Instance()->GetTask(TASK_CCPSVR) == this) {
+            TaskList::Instance()->SetTask(TASK_CCPSVR, nullptr);
+        }
+    }
+    void Reply(CMF_Reply_VAR* reply) override
+    {
+        Frame frame(reply->getMarshalSize());
+        reply->toNet(frame.data());
+        frames.push_back(frame);
+        if (onReply) {
+            onReply(*reply);
+        }
+    }
+    std::vector<Frame> frames;
+    std::function<void(CMF_Reply_VAR&)> onReply;
+};
+
+// A copy of the variant as the server hands a request over: read from its
+// wire form into data of its own, which the dispatcher frees.
+inline CMF_Variant asReceived(CMF_Variant value)
+{
+    std::vector<uint8_t> wire(value.getMarshalSize());
+    value.toNet(wire.data());
+    CMF_Variant received;
+    EXPECT_EQ(received.toHost(wire.data(), static_cast<uint32_t>(wire.size())), static_cast<int32_t>(wire.size()));
+    return received;
+}
+
 class PcHandlerTest : public inspmgr_support::InspMgrTest {
 protected:
     void SetUp() override
@@ -68,9 +109,11 @@ protected:
         // Saving setters write the camera file only once start-up has completed.
         CameraFileIO::m_system_init_complete_flag1 = 1;
         CameraFileIO::m_system_init_complete_flag2 = 1;
+        replies = std::make_unique<ReplyRecorder>();
     }
     void TearDown() override
     {
+        replies.reset();
         // The heap commands the handlers posted that the recorders kept.
         // The base frees the manager's own (77) but reads every kept command:
         // the recorder forgets them all here.
@@ -81,24 +124,24 @@ protected:
         InspMgrTest::TearDown();
     }
 
-    // Runs a handler on a request as the dispatcher would; the frames it sent.
-    template <class Handler>
-    std::vector<Frame> run(Handler handler, uint32_t id, const CMF_Variant& value = CMF_Variant{})
+    // Runs a handler on a request through a dispatcher whose only row is the
+    // handler's; the frames it sent.
+    std::vector<Frame> run(void (*handler)(CommsMgr&), uint32_t id, const CMF_Variant& value = CMF_Variant{})
     {
-        std::vector<Frame> sent;
-        CMF_Command_VAR command(id, value);
-        PcHandlerRequest request(command, [&sent](CMF_Reply_VAR& reply) {
-            Frame frame(reply.getMarshalSize());
-            reply.toNet(frame.data());
-            sent.push_back(frame);
-        });
-        handler(request);
-        return sent;
+        const PcMessageRow rows[] = {{id, handler, PcReply::Handler, 0}};
+        const std::array<std::span<const PcMessageRow>, 1> groups = {rows};
+        replies->frames.clear();
+        {
+            CommsMgr dispatcher(groups);
+            dispatcher.handle(new CMF_Command_VAR(id, asReceived(value)));
+        }
+        // The manager's recorder takes the dispatcher's slot back.
+        TaskList::Instance()->SetTask(TASK_COMMSMGR, comms.get());
+        return replies->frames;
     }
 
     // The status of a single status-only reply, or -1.
-    template <class Handler>
-    int32_t statusOf(Handler handler, uint32_t id, const CMF_Variant& value = CMF_Variant{})
+    int32_t statusOf(void (*handler)(CommsMgr&), uint32_t id, const CMF_Variant& value = CMF_Variant{})
     {
         const std::vector<Frame> sent = run(handler, id, value);
         if (sent.size() != 1 || sent[0].size() < 12) {
@@ -126,6 +169,9 @@ protected:
         MutexHold hold(manager->taskMutex());
         manager->m_inspect_mode = mode;
     }
+
+    // Stands in the server's slot while the test runs.
+    std::unique_ptr<ReplyRecorder> replies;
 
     // The camera file as the next start reads it.
     static std::unique_ptr<LMSXFileIO> reloadCameraFile()

@@ -26,7 +26,7 @@ class TriggerOutputSettingsTest : public pchandler_support::PcHandlerTest {};
 // A setter's request, the camera command it posts and what the camera file keeps.
 struct TriggerSetterCase {
     const char* name;
-    void (*handler)(PcHandlerRequest&);
+    void (*handler)(CommsMgr&);
     uint32_t id;
     uint16_t tag;
     uint32_t value;
@@ -88,7 +88,7 @@ TEST_F(TriggerOutputSettingsTest, SettersPostTheCameraCommandAndKeepTheSettingAc
     };
     for (const TriggerSetterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(statusOf(c.handler, c.id, scalar(c.tag, c.value)), PC_DONE);
+        EXPECT_EQ(statusOf(c.handler, c.id, scalar(c.tag, c.value)), CommsMgr::kDone);
         const std::vector<CMF_Command_VAR*> posted = kept(*cam, c.cameraCommand);
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0]->getParam1().tag, c.cameraTag);
@@ -103,7 +103,7 @@ TEST_F(TriggerOutputSettingsTest, SettersPostTheCameraCommandAndKeepTheSettingAc
 TEST_F(TriggerOutputSettingsTest, SettersWithAnotherTagAnswerOneAndChangeNothing)
 {
     struct Case {
-        void (*handler)(PcHandlerRequest&);
+        void (*handler)(CommsMgr&);
         uint32_t id;
         uint16_t wrongTag;
     };
@@ -116,7 +116,7 @@ TEST_F(TriggerOutputSettingsTest, SettersWithAnotherTagAnswerOneAndChangeNothing
     const int32_t holdBefore = CamTask::Instance()->GetFailHoldTime();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(statusOf(c.handler, c.id, scalar(c.wrongTag, 1)), PC_WRONG_TYPE);
+        EXPECT_EQ(statusOf(c.handler, c.id, scalar(c.wrongTag, 1)), CommsMgr::kWrongType);
     }
     EXPECT_TRUE(cam->ids().empty());
     EXPECT_TRUE(tcl->ids().empty());
@@ -132,7 +132,7 @@ TEST_F(TriggerOutputSettingsTest, GettersAnswerInThePcsCodesOnTheWire)
     camera->SetFailHoldTime(-2);
     struct Case {
         const char* name;
-        void (*handler)(PcHandlerRequest&);
+        void (*handler)(CommsMgr&);
         uint32_t id;
         const char* frame;
     };
@@ -169,7 +169,7 @@ TEST_F(TriggerOutputSettingsTest, TriggerTypeLeavesPlaybackAndEnablesOutputsOnly
         SCOPED_TRACE(playingBack);
         CamTask::Instance()->set_trigger_mode(playingBack ? TRIGGER_BITMAP_SOURCE : TRIGGER_TRIGGERED);
         BitMap_Xfer::Instance()->SetBitMapModeActiveStatus(true);
-        EXPECT_EQ(statusOf(setTriggerType, 1014, scalar(VT_UI2, 2101)), PC_DONE);
+        EXPECT_EQ(statusOf(setTriggerType, 1014, scalar(VT_UI2, 2101)), CommsMgr::kDone);
         EXPECT_FALSE(BitMap_Xfer::Instance()->QueryBitMapModeActiveStatus());
         const std::vector<CMF_Command_VAR*> enable = kept(*stq, 1151);
         ASSERT_EQ(enable.size(), playingBack ? 1u : 0u);
@@ -188,12 +188,12 @@ TEST_F(TriggerOutputSettingsTest, OutputPropertiesAreStoredOnlyInIdle)
 
     const _OutputSettings before = LMSXFileIO::Instance()->GetOutputProperty(2);
     setInspectMode(INSPECT_MODE_INSPECT);
-    EXPECT_EQ(statusOf(setOutputProperty, 1053, value), PC_REFUSED);
+    EXPECT_EQ(statusOf(setOutputProperty, 1053, value), CommsMgr::kRefused);
     EXPECT_EQ(LMSXFileIO::Instance()->GetOutputProperty(2).contact, before.contact);
     EXPECT_EQ(LMSXFileIO::Instance()->GetOutputProperty(2).duration, before.duration);
 
     setInspectMode(INSPECT_MODE_IDLE);
-    EXPECT_EQ(statusOf(setOutputProperty, 1053, value), PC_DONE);
+    EXPECT_EQ(statusOf(setOutputProperty, 1053, value), CommsMgr::kDone);
     const _OutputSettings stored = reloadCameraFile()->GetOutputProperty(2);
     EXPECT_EQ(stored.contact, 2011);
     EXPECT_EQ(stored.delayType, 2001);
@@ -205,7 +205,7 @@ TEST_F(TriggerOutputSettingsTest, OutputPropertiesAreStoredOnlyInIdle)
                                           "07 db 07 d1 00 0f 07 d3 00 28")});
     // Too few elements is a wrong type.
     request.resize(5);
-    EXPECT_EQ(statusOf(setOutputProperty, 1053, pchandler_support::arrayOf(VT_ARRAY_UI2, request)), PC_WRONG_TYPE);
+    EXPECT_EQ(statusOf(setOutputProperty, 1053, pchandler_support::arrayOf(VT_ARRAY_UI2, request)), CommsMgr::kWrongType);
 }
 
 TEST_F(TriggerOutputSettingsTest, ForcedOutputsAreNeverAnswered)
@@ -223,13 +223,13 @@ TEST_F(TriggerOutputSettingsTest, TeachTextUpTo199CharactersGoesWholeToTheTclTas
 {
     std::string longest(199, 'x');
     longest.back() = 'y';
-    EXPECT_EQ(statusOf(add2Teach, 1077, pchandler_support::text(longest)), PC_DONE);
+    EXPECT_EQ(statusOf(add2Teach, 1077, pchandler_support::text(longest)), CommsMgr::kDone);
     const std::vector<CMF_Command_VAR*> posted = kept(*tcl, 1128);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(std::string(posted[0]->getParam1().value.str), longest);
 
     std::string tooLong(200, 'x');
-    EXPECT_EQ(statusOf(add2Teach, 1077, pchandler_support::text(tooLong)), PC_WRONG_TYPE);
+    EXPECT_EQ(statusOf(add2Teach, 1077, pchandler_support::text(tooLong)), CommsMgr::kWrongType);
     EXPECT_EQ(kept(*tcl, 1128).size(), 1u);
 }
 
@@ -238,7 +238,7 @@ TEST_F(TriggerOutputSettingsTest, LineSpeedSurvivesARestartAsAFloat)
     CMF_Variant speed;
     speed.tag = VT_R4;
     speed.value.f32 = 12.5f;
-    EXPECT_EQ(statusOf(setLineSpeed, 1047, speed), PC_DONE);
+    EXPECT_EQ(statusOf(setLineSpeed, 1047, speed), CommsMgr::kDone);
     EXPECT_DOUBLE_EQ(reloadCameraFile()->GetLineSpeed(), 12.5);
     EXPECT_EQ(run(getLineSpeed, 1048),
               std::vector<Frame>{hexFrame("00 00 04 18 00 00 00 0a 00 00 00 00 00 04 41 48 00 00")});
@@ -247,21 +247,21 @@ TEST_F(TriggerOutputSettingsTest, LineSpeedSurvivesARestartAsAFloat)
 // Restarts by recording the call; the reply must already have left.
 class RestartRecorder : public BaseTask {
 public:
-    explicit RestartRecorder(const size_t* repliesSent) : m_repliesSent(repliesSent) { registerTask(TASK_BACKMON); }
-    void Kill_Task() override { repliesAtRestart = static_cast<int>(*m_repliesSent); }
+    explicit RestartRecorder(const std::vector<Frame>* repliesSent) : m_repliesSent(repliesSent)
+    {
+        registerTask(TASK_BACKMON);
+    }
+    void Kill_Task() override { repliesAtRestart = static_cast<int>(m_repliesSent->size()); }
     int repliesAtRestart = -1;
 
 private:
-    const size_t* m_repliesSent;
+    const std::vector<Frame>* m_repliesSent;
 };
 
 TEST_F(TriggerOutputSettingsTest, SystemResetAnswersBeforeTheRestart)
 {
-    size_t sent = 0;
-    RestartRecorder monitor(&sent);
-    CMF_Command_VAR command(1050);
-    PcHandlerRequest request(command, [&sent](CMF_Reply_VAR&) { ++sent; });
-    systemReset(request);
+    RestartRecorder monitor(&replies->frames);
+    EXPECT_EQ(run(systemReset, 1050).size(), 1u);
     EXPECT_EQ(monitor.repliesAtRestart, 1);
     TaskList::Instance()->SetTask(TASK_BACKMON, backMon.get());
 }

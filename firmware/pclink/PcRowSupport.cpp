@@ -1,19 +1,17 @@
-#include "pclink/PcHandlerRequest.h"
+#include "pclink/PcRowSupport.h"
 
 #include "inspection/InspMgrTask.h"
 
 namespace lmsx {
 
-void PcHandlerRequest::replyAs(uint32_t replyId)
+bool acceptTag(CommsMgr& comms, uint16_t tag)
 {
-    CMF_Reply_VAR reply(replyId, status);
-    m_send(reply);
-}
-
-void PcHandlerRequest::reply(const CMF_Variant& value)
-{
-    CMF_Reply_VAR reply(id(), status, value);
-    m_send(reply);
+    if (comms.param().tag == tag) {
+        return true;
+    }
+    comms.setStatus(CommsMgr::kWrongType);
+    comms.reply();
+    return false;
 }
 
 bool inspectionIsIdle()
@@ -23,15 +21,9 @@ bool inspectionIsIdle()
     return mode == INSPECT_MODE_IDLE;
 }
 
-bool postNew(TASK_ID receiver, uint32_t id, const CMF_Variant& value)
+bool postNew(CommsMgr& comms, TASK_ID receiver, uint32_t id, const CMF_Variant& value)
 {
-    auto* command = new CMF_Command_VAR(id, value);
-    const bool queued = TaskList::Instance()->PostCommand(receiver, command) == 0;
-    if (!queued) {
-        command->getParam1().deleteArray();
-        delete command;
-    }
-    return queued;
+    return comms.post(receiver, new CMF_Command_VAR(id, value)) == 0;
 }
 
 CMF_Variant scalarVariant(uint16_t tag, uint32_t value)
