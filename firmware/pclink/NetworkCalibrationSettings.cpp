@@ -65,15 +65,6 @@ uint32_t patternOf(float value)
     return pattern;
 }
 
-void replyArray(CommsMgr& comms, uint16_t tag, void* values, int32_t count)
-{
-    CMF_Variant variant;
-    variant.tag = tag;
-    variant.count = count;
-    variant.value.data = values;
-    comms.reply(variant);
-}
-
 // A converter as the PC's calibration starts it: the image's offset within
 // the native imager from the current field of view.
 RwcConverter freshConverter(uint32_t unitId)

@@ -26,6 +26,15 @@ bool postNew(CommsMgr& comms, TASK_ID receiver, uint32_t id, const CMF_Variant& 
     return comms.post(receiver, new CMF_Command_VAR(id, value)) == 0;
 }
 
+void replyArray(CommsMgr& comms, uint16_t tag, void* values, int32_t count)
+{
+    CMF_Variant variant;
+    variant.tag = tag;
+    variant.count = count;
+    variant.value.data = values;
+    comms.reply(variant);
+}
+
 CMF_Variant scalarVariant(uint16_t tag, uint32_t value)
 {
     CMF_Variant variant;

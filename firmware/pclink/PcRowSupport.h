@@ -22,6 +22,9 @@ bool inspectionIsIdle();
 // owns); freed here when the receiver does not take it. True when queued.
 bool postNew(CommsMgr& comms, TASK_ID receiver, uint32_t id, const CMF_Variant& value = CMF_Variant{});
 
+// Answers the status word and an array of `tag` over the caller's values.
+void replyArray(CommsMgr& comms, uint16_t tag, void* values, int32_t count);
+
 // A variant of one scalar of the given tag (8, 16 or 32 bits wide).
 CMF_Variant scalarVariant(uint16_t tag, uint32_t value);
 

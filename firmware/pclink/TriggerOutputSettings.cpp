@@ -31,15 +31,6 @@ constexpr int kOutputSettingsFields = 5;
 
 void replyScalar(CommsMgr& comms, uint16_t tag, uint32_t value) { comms.reply(scalarVariant(tag, value)); }
 
-void replyI32Array(CommsMgr& comms, int32_t* values, int32_t count)
-{
-    CMF_Variant variant;
-    variant.tag = VT_ARRAY_I4;
-    variant.count = count;
-    variant.value.i32s = values;
-    comms.reply(variant);
-}
-
 CamTask* camera() { return CamTask::Instance(); }
 LMSXFileIO* cameraFile() { return LMSXFileIO::Instance(); }
 
@@ -277,7 +268,7 @@ void setOutputProperty(CommsMgr& comms)
 void getOutputProperty(CommsMgr& comms)
 {
     uint16_t fields[kOutputSettingsFields] = {};
-    if ((comms.param().tag == VT_UI2)) {
+    if (comms.param().tag == VT_UI2) {
         const _OutputSettings settings = cameraFile()->GetOutputProperty(comms.param().value.u16);
         const uint16_t read[kOutputSettingsFields] = {settings.contact, settings.delayType, settings.delay,
                                                      settings.durationType, settings.duration};
@@ -285,18 +276,14 @@ void getOutputProperty(CommsMgr& comms)
     } else {
         comms.setStatus(CommsMgr::kWrongType);
     }
-    CMF_Variant variant;
-    variant.tag = VT_ARRAY_UI2;
-    variant.count = kOutputSettingsFields;
-    variant.value.u16s = fields;
-    comms.reply(variant);
+    replyArray(comms, VT_ARRAY_UI2, fields, kOutputSettingsFields);
 }
 
 void getGainBounds(CommsMgr& comms)
 {
     if (Imager* imager = imagerOr(comms)) {
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinGain()), static_cast<int32_t>(imager->getMaxGain())};
-        replyI32Array(comms, bounds, 2);
+        replyArray(comms, VT_ARRAY_I4, bounds, 2);
     }
 }
 
@@ -306,7 +293,7 @@ void getExpBounds(CommsMgr& comms)
         int32_t bounds[] = {static_cast<int32_t>(imager->getMinExposureMicrosec()),
                             static_cast<int32_t>(imager->getMaxExposureMicrosec()),
                             static_cast<int32_t>(imager->getExposureTimeResolution())};
-        replyI32Array(comms, bounds, 3);
+        replyArray(comms, VT_ARRAY_I4, bounds, 3);
     }
 }
 

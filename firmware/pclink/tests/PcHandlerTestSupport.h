@@ -130,20 +130,21 @@ protected:
     {
         const PcMessageRow rows[] = {{id, handler, PcReply::Handler, 0}};
         const std::array<std::span<const PcMessageRow>, 1> groups = {rows};
-        replies->frames.clear();
-        {
-            CommsMgr dispatcher(groups);
-            dispatcher.handle(new CMF_Command_VAR(id, asReceived(value)));
-        }
-        // The manager's recorder takes the dispatcher's slot back.
-        TaskList::Instance()->SetTask(TASK_COMMSMGR, comms.get());
-        return replies->frames;
+        return dispatch(groups, id, value);
     }
+
+    // Runs a request through the sensor's own rows; the frames sent.
+    std::vector<Frame> runRow(uint32_t id, const CMF_Variant& value = CMF_Variant{}) { return dispatch({}, id, value); }
 
     // The status of a single status-only reply, or -1.
     int32_t statusOf(void (*handler)(CommsMgr&), uint32_t id, const CMF_Variant& value = CMF_Variant{})
     {
-        const std::vector<Frame> sent = run(handler, id, value);
+        return statusIn(run(handler, id, value));
+    }
+    int32_t rowStatus(uint32_t id, const CMF_Variant& value = CMF_Variant{}) { return statusIn(runRow(id, value)); }
+
+    static int32_t statusIn(const std::vector<Frame>& sent)
+    {
         if (sent.size() != 1 || sent[0].size() < 12) {
             ADD_FAILURE() << "expected one reply, got " << sent.size();
             return -1;
@@ -168,6 +169,21 @@ protected:
     {
         MutexHold hold(manager->taskMutex());
         manager->m_inspect_mode = mode;
+    }
+
+    // A dispatcher over the given groups (the sensor's when none) runs one
+    // request as the server hands it over.
+    std::vector<Frame> dispatch(std::span<const std::span<const PcMessageRow>> groups, uint32_t id,
+                                const CMF_Variant& value)
+    {
+        replies->frames.clear();
+        {
+            auto dispatcher = groups.empty() ? std::make_unique<CommsMgr>() : std::make_unique<CommsMgr>(groups);
+            dispatcher->handle(new CMF_Command_VAR(id, asReceived(value)));
+        }
+        // The manager's recorder takes the dispatcher's slot back.
+        TaskList::Instance()->SetTask(TASK_COMMSMGR, comms.get());
+        return replies->frames;
     }
 
     // Stands in the server's slot while the test runs.
