@@ -58,8 +58,9 @@ uint32_t pcReplyId(uint32_t requestId)
 }
 
 PcMessageTable::PcMessageTable()
-    : PcMessageTable(std::array<std::span<const PcMessageRow>, 4>{frameRows(), identityAndCameraRows(),
-                                                                  triggerLineAndLogRows(), systemAndCommunicationRows()})
+    : PcMessageTable(std::array<std::span<const PcMessageRow>, 5>{frameRows(), identityAndCameraRows(),
+                                                                  playbackAndSettingsRows(), triggerLineAndLogRows(),
+                                                                  systemAndCommunicationRows()})
 {
 }
 

@@ -31,6 +31,7 @@ struct PcMessageRow {
 // The groups. A group's source defines its function; an empty span is a
 // group whose rows are not built yet.
 std::span<const PcMessageRow> identityAndCameraRows();
+std::span<const PcMessageRow> playbackAndSettingsRows();
 std::span<const PcMessageRow> triggerLineAndLogRows();
 std::span<const PcMessageRow> systemAndCommunicationRows();
 // Rows of the frame itself: the heartbeat and the rows that do nothing.
