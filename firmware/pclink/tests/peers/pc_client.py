@@ -273,6 +273,86 @@ def scenario_identity(port, product, mac, firmware, suffix, boot_rom, boot_suffi
     link.close()
 
 
+def numbers(text):
+    return [int(n) for n in text.split(",")]
+
+
+def scenario_camera_rows(port, host, address, mac, max_fov, min_fov):
+    """The camera rows while idle: reply bytes, wrong tags and the settings
+    that the sensor keeps (the test reads them back from the camera file)."""
+    link = Link(port)
+    # 1001 while idle: code 4, tag 3.
+    reply = link.ask(1001)
+    check(reply.raw == bytes.fromhex("000003e9" "0000000a" "00000000" "0003" "00000004"),
+          "1001 answered %s" % reply.raw.hex())
+    # Rows that never answer, a wrong tag included: gain (tag 18), exposure
+    # (tag 19), the zoom is answered only on refusal, the mode switch never.
+    link.send(1007, 19, 5)
+    link.send(1007, 18, 7)
+    link.send(1009, 18, 1)
+    link.send(1009, 19, 12345)
+    link.send(1002, 19, 8)
+    link.send(1069, 19, 2)
+    check(link.silent(), "a row without answer answered")
+    # Field of view, white balance, brightness and white-balance regions.
+    expect(link.ask(1208, 0x2013, [10, 20, 330, 250]), 1208, 0)
+    for tag, value in ((0x2013, [10, 20, 330]), (0x2012, [10, 20, 330, 250]), (19, 4)):
+        expect(link.ask(1208, tag, value), 1208, 1)
+    expect(link.ask(1289, 0x2013, [100, 120, 140]), 1289, 0)
+    expect(link.ask(1289, 18, 100), 1289, 1)
+    expect(link.ask(1293, 0x2013, [0, 1, 2, 3]), 1293, 1)
+    expect(link.ask(1293, 0x2013, [0, 1, 2, 3, 4]), 1293, 0)
+    expect(link.ask(1284, 0x2013, [1, 2, 3]), 1284, 1)
+    expect(link.ask(1284, 0x2013, [1, 2, 3, 4]), 1284, 0)
+    for msg_id in (1012, 1285, 1294):
+        expect(link.ask(msg_id), msg_id, 0)
+    # Measurement regions: the back-illumination one reads back.
+    expect(link.ask(1043, 0x2012, [30, 40, 50, 60]), 1043, 0)
+    expect(link.ask(1043, 18, 3), 1043, 1)
+    reply = link.ask(1100)
+    check(reply.raw == bytes.fromhex("0000044c" "00000012" "00000000" "2012" "00000004" "001e" "0028" "0032" "003c"),
+          "1100 answered %s" % reply.raw.hex())
+    expect(link.ask(1044), 1044, 0, 3)
+    expect(link.ask(1013), 1013, 0, 0x2003)
+    # A sensor without NTSC zoom refuses a level; another tag is status 1.
+    expect(link.ask(1224, 2, 1), 1224, 2)
+    expect(link.ask(1224, 18, 1), 1224, 1)
+    expect(link.ask(1223), 1223, 0, 2)
+    # Overlay: any scalar; zero switches it off.
+    expect(link.ask(1292, 17, 1), 1292, 0)
+    expect(link.ask(1291), 1291, 0, 19, 1)
+    expect(link.ask(1292, 18, 0), 1292, 0)
+    expect(link.ask(1291), 1291, 0, 19, 0)
+    # Compression the PC keeps on the sensor.
+    expect(link.ask(1110, 18, 2502), 1110, 0)
+    expect(link.ask(1110, 19, 2501), 1110, 1)
+    expect(link.ask(1111), 1111, 0, 18, 2502)
+    expect(link.ask(1112, 18, 75), 1112, 0)
+    expect(link.ask(1113), 1113, 0, 18, 75)
+    expect(link.ask(1083), 1083, 0, 18, 0)
+    expect(link.ask(1107), 1107, 3)
+    # Field-of-view limits and the network identity.
+    expect(link.ask(1211), 1211, 0, 0x2013, numbers(max_fov))
+    expect(link.ask(1212), 1212, 0, 0x2013, numbers(min_fov))
+    expect(link.ask(1351), 1351, 0, VARIANTS,
+           [(STRING, host.encode()), (STRING, address.encode()), (0x2011, list(bytes.fromhex(mac)))])
+    # Mode switch last: inspect from idle (the test checks what was posted).
+    link.send(1002, 3, 8)
+    check(link.silent(), "the mode switch answered")
+    link.close()
+
+
+def scenario_camera_rows_busy(port):
+    """The idle-only rows while the sensor inspects."""
+    link = Link(port)
+    for msg_id in (1298, 1160, 1162):
+        reply = link.ask(msg_id)
+        check(reply.raw == struct.pack(">IIiH", msg_id, 6, 3, 0), "%d answered %s" % (msg_id, reply.raw.hex()))
+    expect(link.ask(1003), 1003, 3, 19, 0)
+    expect(link.ask(1001), 1001, 0, 3, 8)
+    link.close()
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
