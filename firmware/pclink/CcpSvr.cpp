@@ -55,15 +55,6 @@ void shutAndClose(int fd)
     }
 }
 
-// The dispatcher answers a frame it cannot use as a malformed request.
-PcRequest* malformed(uint32_t id, uint32_t connection)
-{
-    auto* request = new PcRequest(connection);
-    request->messageType = CommsMgr::kMalformedRequest;
-    request->getParam1() = CMF_Variant::ofU32(id);
-    return request;
-}
-
 }  // namespace
 
 CcpSvr::CcpSvr()
@@ -211,7 +202,7 @@ bool CcpSvr::receiveOne()
         if (!discard(payload)) {
             return false;
         }
-        postToDispatcher(malformed(id, m_connection));
+        postToDispatcher(malformedRequest(id, m_connection));
         return true;
     }
     std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[sizeof header + payload]);
@@ -219,17 +210,32 @@ bool CcpSvr::receiveOne()
         return false;
     }
     std::copy(header, header + sizeof header, frame.get());
-    CMF_Command_VAR* command = new PcRequest(m_connection);
-    // No payload at all is a request without a value: an empty variant.
-    if (payload != 0 && command->toHost(frame.get(), sizeof header + payload) == CMF_Variant::kRefused) {
-        delete command;
-        command = malformed(id, m_connection);
-    } else {
-        command->messageType = id;
-        command->payloadLength = payload;
-    }
-    postToDispatcher(command);
+    postToDispatcher(requestFromFrame(frame.get(), sizeof header + payload, m_connection));
     return true;
+}
+
+PcRequest* CcpSvr::malformedRequest(uint32_t id, uint32_t connection)
+{
+    // The dispatcher answers a frame it cannot use as a malformed request.
+    auto* request = new PcRequest(connection);
+    request->messageType = CommsMgr::kMalformedRequest;
+    request->getParam1() = CMF_Variant::ofU32(id);
+    return request;
+}
+
+PcRequest* CcpSvr::requestFromFrame(const uint8_t* frame, uint32_t size, uint32_t connection)
+{
+    const uint32_t id = loadBE32(frame);
+    const uint32_t payload = size - 8;
+    auto* request = new PcRequest(connection);
+    // No payload at all is a request without a value: an empty variant.
+    if (payload != 0 && request->toHost(frame, size) == CMF_Variant::kRefused) {
+        delete request;
+        return malformedRequest(id, connection);
+    }
+    request->messageType = id;
+    request->payloadLength = payload;
+    return request;
 }
 
 bool CcpSvr::ReceiveData(uint8_t* buffer, uint32_t count)

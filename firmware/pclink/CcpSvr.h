@@ -57,6 +57,15 @@ public:
     // The port bound, 0 before the bind.
     int listeningPort() const { return m_boundPort.load(); }
 
+    // The request of one frame as the receive loop reads it: `frame` holds
+    // the 8-byte header and `size` - 8 payload bytes, the whole payload the
+    // header announces (at most kMaxPayload). A payload that is not one
+    // variant within its bounds gives the malformed request of the frame's
+    // id. Never null; the caller posts or deletes it (and its variant data).
+    static PcRequest* requestFromFrame(const uint8_t* frame, uint32_t size, uint32_t connection);
+    // The malformed request of a frame with this id (an oversized payload).
+    static PcRequest* malformedRequest(uint32_t id, uint32_t connection);
+
 private:
     void TaskMain(SEM_ID startup);
     void handleConnections(int port, SEM_ID startup);
