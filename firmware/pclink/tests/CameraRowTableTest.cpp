@@ -137,4 +137,22 @@ TEST_F(CameraRowTableTest, ZoomLevelIsSetWithinTheCapabilityAndKeptAcrossARestar
     EXPECT_EQ(stored, 1);
 }
 
+TEST_F(CameraRowTableTest, WholeFieldOfViewIsPostedAndStored)
+{
+    tagRECT max;
+    CamTask::Instance()->getMaxFov(max);
+    EXPECT_EQ(rowStatus(1209), CommsMgr::kDone);
+    EXPECT_EQ(posts->entries(), Posts{"cam:1208(" + std::to_string(max.left) + "," + std::to_string(max.top) + "," +
+                                      std::to_string(max.right) + "," + std::to_string(max.bottom) + ")"});
+    tagRECT stored;
+    reloadCameraFile()->get_current_fov(stored);
+    EXPECT_EQ((std::vector<int32_t>{stored.left, stored.top, stored.right, stored.bottom}),
+              (std::vector<int32_t>{max.left, max.top, max.right, max.bottom}));
+
+    // The brightness run on the whole image starts in the idle-calculation task.
+    posts->clear();
+    EXPECT_EQ(rowStatus(1011), CommsMgr::kDone);
+    EXPECT_EQ(posts->entries(), Posts{"idle:1011"});
+}
+
 }  // namespace lmsx::test::camera_row_table_test
