@@ -2,7 +2,8 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/SysStat.h"
-#include "inspection/InspMgrTask.h"
+#include "inspection/InspMgrTypes.h"
+#include "inspection/InspectMode.h"
 #include "vxworks/taskLib.h"
 #include "vxworks/tickLib.h"
 
@@ -34,13 +35,6 @@ void toCamera(CommsMgr& comms, uint32_t id, uint32_t value)
 void toManager(CommsMgr& comms, uint32_t id, uint32_t value)
 {
     postNew(comms, TASK_INSPMGR, id, scalarVariant(VT_UI2, value));
-}
-
-TY_INSPECT_MODE inspectionMode()
-{
-    TY_INSPECT_MODE mode = INSPECT_MODE_IDLE;
-    InspMgrTask::Instance()->get_inspection_mode(mode);
-    return mode;
 }
 
 bool isLive(int32_t code) { return code == kCameraModeTeachLive || code == kCameraModeEvaluateLive; }
@@ -164,7 +158,7 @@ void setCameraMode(CommsMgr& comms)
         comms.setStatus(CommsMgr::kWrongType);
         return;
     }
-    if (inspectionMode() == INSPECT_MODE_IDLE) {
+    if (inspectionIsIdle()) {
         startMode(comms, request.value.i32);
     } else {
         stopMode(comms);
@@ -174,7 +168,7 @@ void setCameraMode(CommsMgr& comms)
 void snapImage(CommsMgr& comms)
 {
     SysStat::Instance()->SetSnapContinuous(false);
-    if (inspectionMode() != INSPECT_MODE_IDLE) {
+    if (!inspectionIsIdle()) {
         comms.setStatus(CommsMgr::kRefused);
         replyFrame(comms, 0);
         return;
@@ -189,7 +183,7 @@ void snapImage(CommsMgr& comms)
 void snapContinuous(CommsMgr& comms)
 {
     SysStat::Instance()->SetSnapContinuous(true);
-    if (inspectionMode() != INSPECT_MODE_IDLE) {
+    if (!inspectionIsIdle()) {
         comms.setStatus(CommsMgr::kRefused);
         replyFrame(comms, 0);
         return;
