@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchPercentiles.h"
 #include "acquisition/CamTaskLink.h"
 #include "acquisition/FastTask.h"
 #include "acquisition/GlobISR.h"
@@ -30,16 +31,6 @@
 
 namespace lmsx::bench {
 namespace {
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& samples)
-{
-    if (samples.empty()) {
-        return;
-    }
-    std::sort(samples.begin(), samples.end());
-    state.counters["median_us"] = samples[samples.size() / 2];
-    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-}
 
 double countsToUs(uint32_t counts) { return static_cast<int32_t>(counts) / (SystemTimer::COUNTS_PER_SECOND / 1e6); }
 

@@ -61,8 +61,8 @@ void initialize_software()
         {"IdleCalc", idlecalc_task_ptr},
         // 7  BackXfer        image channel
         // 8  DataXfer        status datagrams
-        // 9  CcpSvr          command server
-        // 10 CommsMgr        PC message dispatcher
+        {"CcpSvr", ccpsvr_task_ptr},
+        {"CommsMgr", commsmgr_task_ptr},
         {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
         // 12 EthernetIP      fieldbus
         // 13 RemoteCmdTask   remote commands

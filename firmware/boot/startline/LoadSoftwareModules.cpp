@@ -21,6 +21,8 @@
 #include "boot/startline/Startup.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
+#include "pclink/CcpSvr.h"
+#include "pclink/CommsMgr.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -52,6 +54,8 @@ BaseTask* backmon_task_ptr = nullptr;
 BaseTask* fast_task_ptr = nullptr;
 BaseTask* idlecalc_task_ptr = nullptr;
 InspMgrTask* inspmgr_task_ptr = nullptr;
+BaseTask* ccpsvr_task_ptr = nullptr;
+BaseTask* commsmgr_task_ptr = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -170,7 +174,7 @@ void createServicesAndTasks()
     videobuf_ptr = videoBuffers();
     globisr_ptr = GlobISR::Instance();
     stq_task_ptr = Stq::Instance();
-    // 7  CcpSvr       command server          ccpsvr_task_ptr     (new object)
+    ccpsvr_task_ptr = new CcpSvr();
     // 8  BackXfer     image channel           backxfer_task_ptr   (new object)
     // 9  DataXfer     status datagrams        dataxfer_task_ptr   (new object)
     // 10 BitMap_Xfer  playback and record     bitmapxfer_task_ptr (singleton, no mutex)
@@ -179,7 +183,8 @@ void createServicesAndTasks()
     bit_task_ptr = new Bit();
     backmon_task_ptr = new BackMon();
     fast_task_ptr = new FastTask();
-    // 16 CommsMgr     PC message dispatcher   commsmgr_task_ptr   (new object)
+    // After the command port server, whose object it answers through.
+    commsmgr_task_ptr = new CommsMgr();
     idlecalc_task_ptr = new IdleCalc();
     // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)

@@ -40,6 +40,8 @@ extern BaseTask* backmon_task_ptr;
 extern BaseTask* fast_task_ptr;
 extern BaseTask* idlecalc_task_ptr;
 extern InspMgrTask* inspmgr_task_ptr;
+extern BaseTask* ccpsvr_task_ptr;
+extern BaseTask* commsmgr_task_ptr;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.

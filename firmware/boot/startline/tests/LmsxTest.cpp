@@ -4,6 +4,9 @@
 // leaves the camera calibrating in idle mode; one whose Config.ini is not
 // valid keeps its objects but starts no task.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,9 +19,11 @@
 #include "boot/startline/tests/StartlineTestSupport.h"
 #include "hal/PPC405GPIO_R8.h"
 #include "hal/tests/CamHalTestSupport.h"
+#include "pclink/CcpSvr.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "script/ProductIdentity.h"
 #include "storage/CameraFileIO.h"
+#include "storage/LMSXFileIO.h"
 #include "tools/inspection/ActiveImageSource.h"
 
 namespace lmsx::lmsx_test {
@@ -56,6 +61,35 @@ protected:
     }
 };
 
+// A loopback port that is free now: the command port of a test's sensor
+// never takes a fixed one.
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// A camera file of default settings whose command port is a free one.
+void cameraFileWithFreeCommandPort()
+{
+    LMSXFileIO::Instance()->Save(true);
+    LMSXFileIO::DeleteInstance();
+    std::string text = test::readSensorFile(LMSXFileIO::FILE_PATH).value_or("");
+    const std::string key = "CommandPort\t";
+    const size_t at = text.find(key);
+    require(at != std::string::npos, "camera file has a command port");
+    const size_t end = text.find('\n', at);
+    text.replace(at + key.size(), end - at - key.size(), std::to_string(freePort()));
+    putSensorFile(LMSXFileIO::FILE_PATH, text);
+}
+
 bool started(BaseTask* task) { return task != nullptr && task->get_task_id() != 0; }
 
 TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
@@ -63,14 +97,17 @@ TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
     EXPECT_EXIT(
         {
             prepareSensor(true);
+            cameraFileWithFreeCommandPort();
             ConsoleCapture console;
             require(lmsxEntry() == 0, "lmsx returns 0");
             using namespace startline;
             require(camhal_ptr != nullptr, "camera hardware up");
             for (BaseTask* task : {backmon_task_ptr, bit_task_ptr, fast_task_ptr, static_cast<BaseTask*>(cam_task_ptr),
-                                   stq_task_ptr, idlecalc_task_ptr, static_cast<BaseTask*>(TriggerTask::m_instance_ptr)}) {
+                                   stq_task_ptr, idlecalc_task_ptr, static_cast<BaseTask*>(TriggerTask::m_instance_ptr),
+                                   ccpsvr_task_ptr, commsmgr_task_ptr}) {
                 require(started(task), "task started");
             }
+            require(ktest::eventually([] { return CcpSvr::ConnectionState.load() == 0; }), "command port listens");
             require(comm_port_handler_ptr != nullptr, "comm ports opened");
             // Idle and free-running by default: the idle task's first
             // calibration completes the start-up.

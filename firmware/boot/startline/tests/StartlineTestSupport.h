@@ -68,6 +68,8 @@ private:
         backmon_task_ptr = nullptr;
         fast_task_ptr = nullptr;
         idlecalc_task_ptr = nullptr;
+        ccpsvr_task_ptr = nullptr;
+        commsmgr_task_ptr = nullptr;
         autoExposure_ptr = nullptr;
         comm_port_handler_ptr = nullptr;
     }
