@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -107,18 +108,74 @@ inline const uint8_t* pixelAt(const uint8_t* image, size_t pitch, int32_t x, int
 }
 
 // count samples with the same weights from `at` on, `step` bytes apart.
-// With Step 1 (a row read left to right) the loop is contiguous and the
-// compiler vectorises it.
-template <int Step>
-void blendRun(const uint8_t* at, size_t pitch, ptrdiff_t step, uint32_t count, const QuarterWeights& w,
-              bool masked, uint8_t* out)
+void blendRun(const uint8_t* at, size_t pitch, ptrdiff_t step, uint32_t count, const QuarterWeights& w, bool masked,
+              uint8_t* out)
 {
-    const ptrdiff_t s = Step != 0 ? Step : step;
     const uint8_t* below = at + pitch;
     for (uint32_t i = 0; i < count; ++i) {
-        const ptrdiff_t k = static_cast<ptrdiff_t>(i) * s;
+        const ptrdiff_t k = static_cast<ptrdiff_t>(i) * step;
         out[i] = blend(at[k], at[k + 1], below[k], below[k + 1], w, masked);
     }
+}
+
+// blendRun along a row, left to right, eight samples at a time: each pixel
+// and its right neighbour as a 16-bit pair times their weights' pair
+// (pmaddwd), the same integer sums as blend.
+void blendRow(const uint8_t* at, size_t pitch, uint32_t count, const QuarterWeights& w, bool masked, uint8_t* out)
+{
+    const uint8_t* below = at + pitch;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upperWeights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w.p1) << 16 |
+                                                                     static_cast<uint32_t>(w.p)));
+    const __m128i lowerWeights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w.pw1) << 16 |
+                                                                     static_cast<uint32_t>(w.pw)));
+    const __m128i half = _mm_set1_epi32(0x2000);
+    const __m128i keepAll = _mm_set1_epi16(masked ? 0 : -1);
+    const auto eight = [&](const uint8_t* row) {
+        const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+        const __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 1)), zero);
+        return std::pair{p, p1};
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const auto [p, p1] = eight(at + i);
+        const auto [pw, pw1] = eight(below + i);
+        const auto sums = [&](__m128i upperPairs, __m128i lowerPairs) {
+            const __m128i upper = _mm_madd_epi16(upperPairs, upperWeights);
+            const __m128i lower = _mm_madd_epi16(lowerPairs, lowerWeights);
+            return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(upper, lower), half), 14);
+        };
+        __m128i values = _mm_packs_epi32(sums(_mm_unpacklo_epi16(p, p1), _mm_unpacklo_epi16(pw, pw1)),
+                                         sums(_mm_unpackhi_epi16(p, p1), _mm_unpackhi_epi16(pw, pw1)));
+        const __m128i holes = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(p, zero), _mm_cmpeq_epi16(p1, zero)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(pw, zero), _mm_cmpeq_epi16(pw1, zero)));
+        values = _mm_and_si128(values, _mm_or_si128(keepAll, _mm_andnot_si128(holes, _mm_set1_epi16(-1))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(values, zero));
+    }
+    blendRun(at + i, pitch, 1, count - i, w, masked, out + i);
+}
+
+// floor(a / d) and ceil(a / d) for d > 0.
+int64_t floorDivide(int64_t a, int64_t d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
+int64_t ceilDivide(int64_t a, int64_t d) { return -floorDivide(-a, d); }
+
+// Narrows the samples [first, last) to those whose whole-pixel coordinate
+// start + i * step on one axis lies in [0, limit].
+void narrowToAxis(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last)
+{
+    int64_t lo = first;
+    int64_t hi = last - 1;
+    if (step > 0) {
+        lo = std::max(lo, ceilDivide(-start, step));
+        hi = std::min(hi, floorDivide(limit - start, step));
+    } else if (step < 0) {
+        lo = std::max(lo, ceilDivide(start - limit, -step));
+        hi = std::min(hi, floorDivide(start, -step));
+    } else if (start < 0 || start > limit) {
+        hi = lo - 1;
+    }
+    first = lo;
+    last = std::max(lo, hi + 1);
 }
 
 }  // namespace
@@ -132,37 +189,30 @@ uint8_t sampleQuarterPixel(const uint8_t* image, size_t pitch, int32_t x, int32_
 void sampleLine(const uint8_t* image, size_t pitch, int32_t width, int32_t height, int32_t x, int32_t y, int32_t dx,
                 int32_t dy, uint32_t count, bool masked, uint8_t* out)
 {
-    uint32_t i = 0;
-    // Whole-pixel steps keep the fractions, so the weights, of the start: the
-    // samples inside the image from the first one on are one run.
+    // Whole-pixel steps keep the fractions, so the weights, of the start, and
+    // the samples whose neighbourhoods lie inside the image are one run.
     if ((dx & 0x3FFF) == 0 && (dy & 0x3FFF) == 0) {
-        for (; i < count && !insideImage(x, y, width, height); ++i) {
-            out[i] = 0;
-            x += dx;
-            y += dy;
-        }
-        uint32_t run = 0;
-        int32_t rx = x;
-        int32_t ry = y;
-        for (; i + run < count && insideImage(rx, ry, width, height); ++run) {
-            rx += dx;
-            ry += dy;
-        }
-        if (run > 0) {
+        int64_t first = 0;
+        int64_t last = count;
+        narrowToAxis(x >> 14, dx >> 14, int64_t{width} - 2, first, last);
+        narrowToAxis(y >> 14, dy >> 14, int64_t{height} - 2, first, last);
+        std::fill(out, out + count, uint8_t{0});
+        if (first < last) {
             const QuarterWeights& w = weightsAt(x, y);
-            const uint8_t* at = pixelAt(image, pitch, x, y);
-            const ptrdiff_t step = (dx >> 14) + static_cast<ptrdiff_t>(dy >> 14) * static_cast<ptrdiff_t>(pitch);
-            if (step == 1) {
-                blendRun<1>(at, pitch, step, run, w, masked, out + i);
+            const int64_t column = (x >> 14) + first * (dx >> 14);
+            const int64_t row = (y >> 14) + first * (dy >> 14);
+            const uint8_t* at = image + static_cast<size_t>(row) * pitch + static_cast<size_t>(column);
+            const auto run = static_cast<uint32_t>(last - first);
+            if (dx == kOne && dy == 0) {
+                blendRow(at, pitch, run, w, masked, out + first);
             } else {
-                blendRun<0>(at, pitch, step, run, w, masked, out + i);
+                const ptrdiff_t step = (dx >> 14) + static_cast<ptrdiff_t>(dy >> 14) * static_cast<ptrdiff_t>(pitch);
+                blendRun(at, pitch, step, run, w, masked, out + first);
             }
-            x = rx;
-            y = ry;
-            i += run;
         }
+        return;
     }
-    for (; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         out[i] = insideImage(x, y, width, height) ? sampleQuarterPixel(image, pitch, x, y, masked) : 0;
         x += dx;
         y += dy;
