@@ -1,5 +1,6 @@
 #include "tools/inspection/LineTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -279,13 +280,29 @@ void LineTool::assign_line_all(int32_t* dest)
 {
     const int32_t n = m_settings[LS_SAMPLES];
     const int32_t rows = m_settings[LS_ROWS];
-    const bool reversed = m_settings[LS_REVERSED] == 1;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t sum = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-            sum += strip[static_cast<size_t>(r) * n + i];
+    // Row by row, so that each pass reads contiguous bytes.
+    std::fill(dest, dest + n, 0);
+    for (int32_t r = 0; r < rows; ++r) {
+        const unsigned char* from = strip + static_cast<size_t>(r) * n;
+        for (int32_t i = 0; i < n; ++i) {
+            dest[i] += from[i];
         }
-        dest[reversed ? n - 1 - i : i] = sum;
+    }
+    if (m_settings[LS_REVERSED] == 1) {
+        std::reverse(dest, dest + n);
+    }
+}
+
+void LineTool::append_row_means(const int32_t* sums, int32_t n, int32_t rows, std::vector<uint8_t>& out)
+{
+    // In double the quotient of integers below 2^31 by at most 2^20 rounds to
+    // no integer it does not reach, so truncating it is integer division;
+    // unlike the integer form, the loop vectorises.
+    const double divisor = rows;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i) {
+        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int32_t>(sums[i] / divisor));
     }
 }
 

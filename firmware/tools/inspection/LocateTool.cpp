@@ -23,6 +23,26 @@ bool sameSign(int32_t a, int32_t b)
     return (a > 0 && b > 0) || (a < 0 && b < 0);
 }
 
+// The first of marks[from, last] that is set, else last. Eight at a time
+// where none is: most samples are unmarked.
+int32_t nextMarkOrLast(const int32_t* marks, int32_t from, int32_t last)
+{
+    int32_t i = from;
+    for (; i + 8 <= last; i += 8) {
+        int32_t any = 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            any |= marks[i + k];
+        }
+        if (any != 0) {
+            break;
+        }
+    }
+    while (i < last && marks[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
 float roundTo100th(float v)
 {
     return static_cast<float>(lmsx::round(v * 100.0) / 100.0);
@@ -57,8 +77,11 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
             }
             continue;
         }
-        const bool last = i == n - 1;
-        if (m[i] == 0 && !last) {
+        if (m[i] == 0 && i != n - 1) {
+            // Unmarked samples only count.
+            const int32_t next = nextMarkOrLast(m, i + 1, n - 1);
+            c += next - i - 1;
+            i = next - 1;
             continue;
         }
         if (sameSign(m[i], m[ref])) {
@@ -255,14 +278,11 @@ int LocateTool::execute(TY_TRANS_ROT_DATA* transRot)
     const int32_t n = m_lineSettings[LS_SAMPLES];
     const int32_t rows = m_lineSettings[LS_ROWS];
     const bool strengthMode = m_params->detection_type == LOCATE_DETECT_EDGE_STRENGTH;
-    r.line_profile.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
+    append_row_means(m_work.profile.data(), n, rows, r.line_profile);
+    for (int32_t i = 0; strengthMode && i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[k] / rows));
-        if (strengthMode) {
-            r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
-            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
-        }
+        r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
+        r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
     }
 
     const TY_TRANS_ROT_DATA& in = transRot != nullptr ? *transRot : IDENTITY_TRANS_ROT;

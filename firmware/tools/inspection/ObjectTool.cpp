@@ -142,10 +142,7 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
 
     const int32_t n = m_lineSettings[LS_SAMPLES];
     const int32_t rows = m_lineSettings[LS_ROWS];
-    r.line_profile.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[static_cast<size_t>(i)] / rows));
-    }
+    append_row_means(m_work.profile.data(), n, rows, r.line_profile);
     r.max_edge_strength = 0;
     if (m_params->detection_type == 2) {
         for (int32_t i = 0; i < n; ++i) {

@@ -50,6 +50,13 @@ public:
         return marks;
     }
 
+    static std::vector<uint8_t> rowMeans(const std::vector<int32_t>& sums, int32_t rows)
+    {
+        std::vector<uint8_t> out{42};  // appended after what is there
+        append_row_means(sums.data(), static_cast<int32_t>(sums.size()), rows, out);
+        return out;
+    }
+
     int scan(int32_t* settings, const TY_TRANS_ROT_DATA* tr = nullptr)
     {
         convert_coordinate(settings, tr, geometry);
@@ -248,6 +255,32 @@ TEST_F(LineToolTest, SmoothingIsACentredRoundedMovingAverage)
     for (int k : {3, 7, 11, 19}) {
         SCOPED_TRACE(k);
         EXPECT_EQ(probe.smooth(source, k), expected(k));
+    }
+}
+
+TEST(LineToolRowMeansTest, RowMeansTruncateAsIntegerDivisionAndKeepTheLowByte)
+{
+    struct Case {
+        int32_t rows;
+        std::vector<int32_t> sums;
+    };
+    // Exact multiples, one below and one above them, zero, negative sums
+    // (truncated toward zero), sums beyond a byte per row, and the largest
+    // strips: the quotient must never round up to the next integer.
+    const Case cases[] = {
+        {1, {0, 1, 254, 255, 256, -1}},
+        {3, {0, 2, 3, 4, 764, 765, 766, -1, -2, -3, -4}},
+        {7, {1784, 1785, 1791, 6, 7, 8, 5000}},
+        {13, {3314, 3315, 3327, 12, 13, 14}},
+        {4095, {4094, 4095, 4096, 1044224, 1044225, 1048575}},
+        {1 << 20, {(1 << 20) - 1, 1 << 20, 0x7FFFFFFF, -0x7FFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> expected{42};
+        for (const int32_t sum : c.sums) {
+            expected.push_back(static_cast<uint8_t>(sum / c.rows));
+        }
+        EXPECT_EQ(LineProbe::rowMeans(c.sums, c.rows), expected) << c.rows << " rows";
     }
 }
 
