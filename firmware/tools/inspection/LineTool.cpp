@@ -412,6 +412,19 @@ void LineTool::line_threshold()
     }
     bool above = m_profile[i] > t;
     m_marks[i++] = 0;
+    // Where no later sample equals the threshold, the side before a sample is
+    // its predecessor's, and the marks are differences of sides: a loop
+    // that vectorises.
+    bool level = false;
+    for (int32_t k = i; k < n; ++k) {
+        level |= m_profile[k] == t;
+    }
+    if (!level) {
+        for (; i < n; ++i) {
+            m_marks[i] = static_cast<int32_t>(m_profile[i] > t) - static_cast<int32_t>(m_profile[i - 1] > t);
+        }
+        return;
+    }
     for (; i < n; ++i) {
         m_marks[i] = 0;
         if (!above && m_profile[i] > t) {

@@ -23,7 +23,7 @@ bool sameSign(int32_t a, int32_t b)
     return (a > 0 && b > 0) || (a < 0 && b < 0);
 }
 
-// The first of marks[from, last] that is set, else last. Eight at a time
+// The first of marks[from, last) that is set, else last. Eight at a time
 // where none is: most samples are unmarked.
 int32_t nextMarkOrLast(const int32_t* marks, int32_t from, int32_t last)
 {
@@ -106,7 +106,7 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
     TY_EDGE_ELEMENT element{0, 0.0f, 0.0f};
     if (start != 0) {
         const int32_t type = s[LS_EDGE_TYPE];
-        for (int32_t i = start; i < n; ++i) {
+        for (int32_t i = nextMarkOrLast(m, start, n); i < n; i = nextMarkOrLast(m, i + 1, n)) {
             const bool suits = (type == LOCATE_EDGE_DARK_TO_BRIGHT && m[i] > 0) ||
                                (type == LOCATE_EDGE_BRIGHT_TO_DARK && m[i] < 0) ||
                                (type == LOCATE_EDGE_ANY && m[i] != 0);

@@ -50,6 +50,18 @@ public:
         return marks;
     }
 
+    std::vector<int32_t> threshold(std::vector<int32_t> source, int32_t t)
+    {
+        int32_t settings[LS_COUNT] = {};
+        settings[LS_SAMPLES] = static_cast<int32_t>(source.size());
+        settings[LS_THRESHOLD] = t;
+        std::vector<int32_t> marks(source.size(), 7);
+        m_settings = settings;
+        m_profile = source.data();
+        m_marks = marks.data();
+        line_threshold();
+        return marks;
+    }
     static std::vector<uint8_t> rowMeans(const std::vector<int32_t>& sums, int32_t rows)
     {
         std::vector<uint8_t> out{42};  // appended after what is there
@@ -255,6 +267,31 @@ TEST_F(LineToolTest, SmoothingIsACentredRoundedMovingAverage)
     for (int k : {3, 7, 11, 19}) {
         SCOPED_TRACE(k);
         EXPECT_EQ(probe.smooth(source, k), expected(k));
+    }
+}
+
+TEST(LineToolThresholdTest, CrossingsAreMarkedWhereTheSideChangesWithSamplesAtTheLevelKeepingTheirSide)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> profile;
+        std::vector<int32_t> marks;
+    };
+    // Threshold 120.
+    const Case cases[] = {
+        {"up and down, no sample at the level", {100, 110, 130, 140, 125, 90, 80, 200, 10, 11, 12, 13},
+         {0, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 0}},
+        {"a sample at the level on the way up", {100, 120, 140, 150, 90, 80, 70, 60, 50},
+         {0, 0, 1, 0, -1, 0, 0, 0, 0}},
+        {"a plateau at the level and back to the same side", {100, 120, 120, 110, 130, 120, 140, 100, 90},
+         {0, 0, 0, 0, 1, 0, 0, -1, 0}},
+        {"leading samples at the level", {120, 120, 130, 100, 130, 90, 91, 92, 93}, {0, 0, 0, -1, 1, -1, 0, 0, 0}},
+        {"all at the level", {120, 120, 120}, {0, 0, 0}},
+        {"the level only at the end", {130, 100, 140, 150, 160, 170, 180, 190, 120}, {0, -1, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        LineProbe probe;
+        EXPECT_EQ(probe.threshold(c.profile, 120), c.marks) << c.what;
     }
 }
 
