@@ -403,35 +403,37 @@ void LineTool::line_threshold()
 {
     const int32_t n = m_settings[LS_SAMPLES];
     const int32_t t = m_settings[LS_THRESHOLD];
+    const int32_t* profile = m_profile;
+    int32_t* marks = m_marks;
     int32_t i = 0;
-    while (i < n && m_profile[i] == t) {
-        m_marks[i++] = 0;
+    while (i < n && profile[i] == t) {
+        marks[i++] = 0;
     }
     if (i >= n) {
         return;
     }
-    bool above = m_profile[i] > t;
-    m_marks[i++] = 0;
+    bool above = profile[i] > t;
+    marks[i++] = 0;
     // Where no later sample equals the threshold, the side before a sample is
-    // its predecessor's, and the marks are differences of sides: a loop
-    // that vectorises.
-    bool level = false;
+    // its predecessor's, and the marks are differences of sides: loops that
+    // vectorise.
+    int32_t level = 0;
     for (int32_t k = i; k < n; ++k) {
-        level |= m_profile[k] == t;
+        level |= profile[k] == t ? 1 : 0;
     }
-    if (!level) {
+    if (level == 0) {
         for (; i < n; ++i) {
-            m_marks[i] = static_cast<int32_t>(m_profile[i] > t) - static_cast<int32_t>(m_profile[i - 1] > t);
+            marks[i] = (profile[i] > t ? 1 : 0) - (profile[i - 1] > t ? 1 : 0);
         }
         return;
     }
     for (; i < n; ++i) {
-        m_marks[i] = 0;
-        if (!above && m_profile[i] > t) {
-            m_marks[i] = 1;
+        marks[i] = 0;
+        if (!above && profile[i] > t) {
+            marks[i] = 1;
             above = true;
-        } else if (above && m_profile[i] < t) {
-            m_marks[i] = -1;
+        } else if (above && profile[i] < t) {
+            marks[i] = -1;
             above = false;
         }
     }
