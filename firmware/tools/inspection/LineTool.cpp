@@ -293,6 +293,25 @@ void LineTool::assign_line_all(int32_t* dest)
     }
 }
 
+int32_t LineTool::next_mark(const int32_t* marks, int32_t from, int32_t end)
+{
+    // Eight at a time where none is set: most samples are unmarked.
+    int32_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        int32_t any = 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            any |= marks[i + k];
+        }
+        if (any != 0) {
+            break;
+        }
+    }
+    while (i < end && marks[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
 void LineTool::append_row_means(const int32_t* sums, int32_t n, int32_t rows, std::vector<uint8_t>& out)
 {
     // In double the quotient of integers below 2^31 by at most 2^20 rounds to

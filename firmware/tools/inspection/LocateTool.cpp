@@ -23,25 +23,6 @@ bool sameSign(int32_t a, int32_t b)
     return (a > 0 && b > 0) || (a < 0 && b < 0);
 }
 
-// The first of marks[from, last) that is set, else last. Eight at a time
-// where none is: most samples are unmarked.
-int32_t nextMarkOrLast(const int32_t* marks, int32_t from, int32_t last)
-{
-    int32_t i = from;
-    for (; i + 8 <= last; i += 8) {
-        int32_t any = 0;
-        for (int32_t k = 0; k < 8; ++k) {
-            any |= marks[i + k];
-        }
-        if (any != 0) {
-            break;
-        }
-    }
-    while (i < last && marks[i] == 0) {
-        ++i;
-    }
-    return i;
-}
 
 float roundTo100th(float v)
 {
@@ -79,7 +60,7 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
         }
         if (m[i] == 0 && i != n - 1) {
             // Unmarked samples only count.
-            const int32_t next = nextMarkOrLast(m, i + 1, n - 1);
+            const int32_t next = next_mark(m, i + 1, n - 1);
             c += next - i - 1;
             i = next - 1;
             continue;
@@ -106,7 +87,7 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
     TY_EDGE_ELEMENT element{0, 0.0f, 0.0f};
     if (start != 0) {
         const int32_t type = s[LS_EDGE_TYPE];
-        for (int32_t i = nextMarkOrLast(m, start, n); i < n; i = nextMarkOrLast(m, i + 1, n)) {
+        for (int32_t i = next_mark(m, start, n); i < n; i = next_mark(m, i + 1, n)) {
             const bool suits = (type == LOCATE_EDGE_DARK_TO_BRIGHT && m[i] > 0) ||
                                (type == LOCATE_EDGE_BRIGHT_TO_DARK && m[i] < 0) ||
                                (type == LOCATE_EDGE_ANY && m[i] != 0);
