@@ -23,7 +23,6 @@ bool sameSign(int32_t a, int32_t b)
     return (a > 0 && b > 0) || (a < 0 && b < 0);
 }
 
-
 float roundTo100th(float v)
 {
     return static_cast<float>(lmsx::round(v * 100.0) / 100.0);
