@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -51,32 +52,168 @@ void decimate2x2(const uint8_t* source, size_t sourcePitch, uint8_t* target, int
     }
 }
 
+namespace {
+
+// The four neighbours' weights of one snapped fraction pair, each truncated
+// to 14 bits as the engine does.
+struct QuarterWeights {
+    int32_t p;    // the position's pixel
+    int32_t p1;   // its right neighbour
+    int32_t pw;   // the pixel below
+    int32_t pw1;  // below right
+};
+
+constexpr QuarterWeights weightsOf(int32_t fx, int32_t fy)
+{
+    return QuarterWeights{(kOne - fx) * (kOne - fy) >> 14, fx * (kOne - fy) >> 14, (kOne - fx) * fy >> 14,
+                          fx * fy >> 14};
+}
+
+// The weights of every snapped pair: fractions 0, 1/4, 1/2, 3/4 and 1.
+struct QuarterTable {
+    QuarterWeights at[5][5];
+    constexpr QuarterTable() : at{}
+    {
+        for (int32_t qx = 0; qx < 5; ++qx) {
+            for (int32_t qy = 0; qy < 5; ++qy) {
+                at[qx][qy] = weightsOf(qx << 12, qy << 12);
+            }
+        }
+    }
+};
+constexpr QuarterTable kQuarterTable;
+
+inline const QuarterWeights& weightsAt(int32_t x, int32_t y)
+{
+    return kQuarterTable.at[snapQuarter(x & 0x3FFF) >> 12][snapQuarter(y & 0x3FFF) >> 12];
+}
+
+// One sample of a 2x2 neighbourhood (pixel, right, below, below right);
+// written without branches so that loops of it vectorise.
+inline uint8_t blend(int32_t p, int32_t p1, int32_t pw, int32_t pw1, const QuarterWeights& w, bool masked)
+{
+    const int32_t value = (w.p * p + w.pw * pw + w.p1 * p1 + w.pw1 * pw1 + 0x2000) >> 14;
+    const bool hole = masked && (p == 0 || p1 == 0 || pw == 0 || pw1 == 0);
+    return static_cast<uint8_t>(hole ? 0 : value);
+}
+
+inline bool insideImage(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return x >= 0 && y >= 0 && (x >> 14) + 1 < width && (y >> 14) + 1 < height;
+}
+
+inline const uint8_t* pixelAt(const uint8_t* image, size_t pitch, int32_t x, int32_t y)
+{
+    return image + static_cast<size_t>(y >> 14) * pitch + static_cast<size_t>(x >> 14);
+}
+
+// count samples with the same weights from `at` on, `step` bytes apart.
+void blendRun(const uint8_t* at, size_t pitch, ptrdiff_t step, uint32_t count, const QuarterWeights& w, bool masked,
+              uint8_t* out)
+{
+    const uint8_t* below = at + pitch;
+    for (uint32_t i = 0; i < count; ++i) {
+        const ptrdiff_t k = static_cast<ptrdiff_t>(i) * step;
+        out[i] = blend(at[k], at[k + 1], below[k], below[k + 1], w, masked);
+    }
+}
+
+// blendRun along a row, left to right, eight samples at a time: each pixel
+// and its right neighbour as a 16-bit pair times their weights' pair
+// (pmaddwd), the same integer sums as blend.
+void blendRow(const uint8_t* at, size_t pitch, uint32_t count, const QuarterWeights& w, bool masked, uint8_t* out)
+{
+    const uint8_t* below = at + pitch;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upperWeights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w.p1) << 16 |
+                                                                     static_cast<uint32_t>(w.p)));
+    const __m128i lowerWeights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w.pw1) << 16 |
+                                                                     static_cast<uint32_t>(w.pw)));
+    const __m128i half = _mm_set1_epi32(0x2000);
+    const __m128i keepAll = _mm_set1_epi16(masked ? 0 : -1);
+    const auto eight = [&](const uint8_t* row) {
+        const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+        const __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 1)), zero);
+        return std::pair{p, p1};
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const auto [p, p1] = eight(at + i);
+        const auto [pw, pw1] = eight(below + i);
+        const auto sums = [&](__m128i upperPairs, __m128i lowerPairs) {
+            const __m128i upper = _mm_madd_epi16(upperPairs, upperWeights);
+            const __m128i lower = _mm_madd_epi16(lowerPairs, lowerWeights);
+            return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(upper, lower), half), 14);
+        };
+        __m128i values = _mm_packs_epi32(sums(_mm_unpacklo_epi16(p, p1), _mm_unpacklo_epi16(pw, pw1)),
+                                         sums(_mm_unpackhi_epi16(p, p1), _mm_unpackhi_epi16(pw, pw1)));
+        const __m128i holes = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(p, zero), _mm_cmpeq_epi16(p1, zero)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(pw, zero), _mm_cmpeq_epi16(pw1, zero)));
+        values = _mm_and_si128(values, _mm_or_si128(keepAll, _mm_andnot_si128(holes, _mm_set1_epi16(-1))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(values, zero));
+    }
+    blendRun(at + i, pitch, 1, count - i, w, masked, out + i);
+}
+
+// floor(a / d) and ceil(a / d) for d > 0.
+int64_t floorDivide(int64_t a, int64_t d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
+int64_t ceilDivide(int64_t a, int64_t d) { return -floorDivide(-a, d); }
+
+// Narrows the samples [first, last) to those whose whole-pixel coordinate
+// start + i * step on one axis lies in [0, limit].
+void narrowToAxis(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last)
+{
+    int64_t lo = first;
+    int64_t hi = last - 1;
+    if (step > 0) {
+        lo = std::max(lo, ceilDivide(-start, step));
+        hi = std::min(hi, floorDivide(limit - start, step));
+    } else if (step < 0) {
+        lo = std::max(lo, ceilDivide(start - limit, -step));
+        hi = std::min(hi, floorDivide(start, -step));
+    } else if (start < 0 || start > limit) {
+        hi = lo - 1;
+    }
+    first = lo;
+    last = std::max(lo, hi + 1);
+}
+
+}  // namespace
+
 uint8_t sampleQuarterPixel(const uint8_t* image, size_t pitch, int32_t x, int32_t y, bool masked)
 {
-    const int32_t fx = snapQuarter(x & 0x3FFF);
-    const int32_t fy = snapQuarter(y & 0x3FFF);
-    const uint8_t* at = image + static_cast<size_t>(y >> 14) * pitch + static_cast<size_t>(x >> 14);
-    const int32_t p = at[0];
-    const int32_t p1 = at[1];
-    const int32_t pw = at[pitch];
-    const int32_t pw1 = at[pitch + 1];
-    if (masked && (p == 0 || p1 == 0 || pw == 0 || pw1 == 0)) {
-        return 0;
-    }
-    const int32_t value = (((kOne - fx) * (kOne - fy) >> 14) * p + ((kOne - fx) * fy >> 14) * pw +
-                           (fx * (kOne - fy) >> 14) * p1 + (fx * fy >> 14) * pw1 + 0x2000) >>
-                          14;
-    return static_cast<uint8_t>(value);
+    const uint8_t* at = pixelAt(image, pitch, x, y);
+    return blend(at[0], at[1], at[pitch], at[pitch + 1], weightsAt(x, y), masked);
 }
 
 void sampleLine(const uint8_t* image, size_t pitch, int32_t width, int32_t height, int32_t x, int32_t y, int32_t dx,
                 int32_t dy, uint32_t count, bool masked, uint8_t* out)
 {
+    // Whole-pixel steps keep the fractions, so the weights, of the start, and
+    // the samples whose neighbourhoods lie inside the image are one run.
+    if ((dx & 0x3FFF) == 0 && (dy & 0x3FFF) == 0) {
+        int64_t first = 0;
+        int64_t last = count;
+        narrowToAxis(x >> 14, dx >> 14, int64_t{width} - 2, first, last);
+        narrowToAxis(y >> 14, dy >> 14, int64_t{height} - 2, first, last);
+        std::fill(out, out + count, uint8_t{0});
+        if (first < last) {
+            const QuarterWeights& w = weightsAt(x, y);
+            const int64_t column = (x >> 14) + first * (dx >> 14);
+            const int64_t row = (y >> 14) + first * (dy >> 14);
+            const uint8_t* at = image + static_cast<size_t>(row) * pitch + static_cast<size_t>(column);
+            const auto run = static_cast<uint32_t>(last - first);
+            if (dx == kOne && dy == 0) {
+                blendRow(at, pitch, run, w, masked, out + first);
+            } else {
+                const ptrdiff_t step = (dx >> 14) + static_cast<ptrdiff_t>(dy >> 14) * static_cast<ptrdiff_t>(pitch);
+                blendRun(at, pitch, step, run, w, masked, out + first);
+            }
+        }
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t column = x >> 14;
-        const int32_t row = y >> 14;
-        const bool inside = x >= 0 && y >= 0 && column + 1 < width && row + 1 < height;
-        out[i] = inside ? sampleQuarterPixel(image, pitch, x, y, masked) : 0;
+        out[i] = insideImage(x, y, width, height) ? sampleQuarterPixel(image, pitch, x, y, masked) : 0;
         x += dx;
         y += dy;
     }

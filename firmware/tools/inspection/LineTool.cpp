@@ -1,5 +1,6 @@
 #include "tools/inspection/LineTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -279,13 +280,48 @@ void LineTool::assign_line_all(int32_t* dest)
 {
     const int32_t n = m_settings[LS_SAMPLES];
     const int32_t rows = m_settings[LS_ROWS];
-    const bool reversed = m_settings[LS_REVERSED] == 1;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t sum = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-            sum += strip[static_cast<size_t>(r) * n + i];
+    // Row by row, so that each pass reads contiguous bytes.
+    std::fill(dest, dest + n, 0);
+    for (int32_t r = 0; r < rows; ++r) {
+        const unsigned char* from = strip + static_cast<size_t>(r) * n;
+        for (int32_t i = 0; i < n; ++i) {
+            dest[i] += from[i];
         }
-        dest[reversed ? n - 1 - i : i] = sum;
+    }
+    if (m_settings[LS_REVERSED] == 1) {
+        std::reverse(dest, dest + n);
+    }
+}
+
+int32_t LineTool::next_mark(const int32_t* marks, int32_t from, int32_t end)
+{
+    // Eight at a time where none is set: most samples are unmarked.
+    int32_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        int32_t any = 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            any |= marks[i + k];
+        }
+        if (any != 0) {
+            break;
+        }
+    }
+    while (i < end && marks[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
+void LineTool::append_row_means(const int32_t* sums, int32_t n, int32_t rows, std::vector<uint8_t>& out)
+{
+    // In double the quotient of integers below 2^31 by at most 2^20 rounds to
+    // no integer it does not reach, so truncating it is integer division;
+    // unlike the integer form, the loop vectorises.
+    const double divisor = rows;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i) {
+        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int32_t>(sums[i] / divisor));
     }
 }
 
@@ -386,22 +422,37 @@ void LineTool::line_threshold()
 {
     const int32_t n = m_settings[LS_SAMPLES];
     const int32_t t = m_settings[LS_THRESHOLD];
+    const int32_t* profile = m_profile;
+    int32_t* marks = m_marks;
     int32_t i = 0;
-    while (i < n && m_profile[i] == t) {
-        m_marks[i++] = 0;
+    while (i < n && profile[i] == t) {
+        marks[i++] = 0;
     }
     if (i >= n) {
         return;
     }
-    bool above = m_profile[i] > t;
-    m_marks[i++] = 0;
+    bool above = profile[i] > t;
+    marks[i++] = 0;
+    // Where no later sample equals the threshold, the side before a sample is
+    // its predecessor's, and the marks are differences of sides: loops that
+    // vectorise.
+    int32_t level = 0;
+    for (int32_t k = i; k < n; ++k) {
+        level |= profile[k] == t ? 1 : 0;
+    }
+    if (level == 0) {
+        for (; i < n; ++i) {
+            marks[i] = (profile[i] > t ? 1 : 0) - (profile[i - 1] > t ? 1 : 0);
+        }
+        return;
+    }
     for (; i < n; ++i) {
-        m_marks[i] = 0;
-        if (!above && m_profile[i] > t) {
-            m_marks[i] = 1;
+        marks[i] = 0;
+        if (!above && profile[i] > t) {
+            marks[i] = 1;
             above = true;
-        } else if (above && m_profile[i] < t) {
-            m_marks[i] = -1;
+        } else if (above && profile[i] < t) {
+            marks[i] = -1;
             above = false;
         }
     }

@@ -142,6 +142,12 @@ protected:
     static bool lookup_int_result(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int32_t success,
                                   std::initializer_list<LineIntResult> answers,
                                   void (*unknown)(TY_COMM_TOOL_TOOL_DATA_ID));
+    // The first of marks[from, end) that is set, else end.
+    static int32_t next_mark(const int32_t* marks, int32_t from, int32_t end);
+    // Appends to `out` the n sums over `rows` strip rows (1 to 2^20) as
+    // per-row values: each sum / rows as integer division truncates it, then
+    // its low byte.
+    static void append_row_means(const int32_t* sums, int32_t n, int32_t rows, std::vector<uint8_t>& out);
 
     int check_input_params();
     int prepare_params();

@@ -57,8 +57,11 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
             }
             continue;
         }
-        const bool last = i == n - 1;
-        if (m[i] == 0 && !last) {
+        if (m[i] == 0 && i != n - 1) {
+            // Unmarked samples only count.
+            const int32_t next = next_mark(m, i + 1, n - 1);
+            c += next - i - 1;
+            i = next - 1;
             continue;
         }
         if (sameSign(m[i], m[ref])) {
@@ -83,7 +86,7 @@ void LineTool::line_stats_locate(int row, float* stats, std::vector<TY_EDGE_ELEM
     TY_EDGE_ELEMENT element{0, 0.0f, 0.0f};
     if (start != 0) {
         const int32_t type = s[LS_EDGE_TYPE];
-        for (int32_t i = start; i < n; ++i) {
+        for (int32_t i = next_mark(m, start, n); i < n; i = next_mark(m, i + 1, n)) {
             const bool suits = (type == LOCATE_EDGE_DARK_TO_BRIGHT && m[i] > 0) ||
                                (type == LOCATE_EDGE_BRIGHT_TO_DARK && m[i] < 0) ||
                                (type == LOCATE_EDGE_ANY && m[i] != 0);
@@ -255,14 +258,11 @@ int LocateTool::execute(TY_TRANS_ROT_DATA* transRot)
     const int32_t n = m_lineSettings[LS_SAMPLES];
     const int32_t rows = m_lineSettings[LS_ROWS];
     const bool strengthMode = m_params->detection_type == LOCATE_DETECT_EDGE_STRENGTH;
-    r.line_profile.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
+    append_row_means(m_work.profile.data(), n, rows, r.line_profile);
+    for (int32_t i = 0; strengthMode && i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[k] / rows));
-        if (strengthMode) {
-            r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
-            r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
-        }
+        r.edge_strength_profile.push_back(static_cast<int16_t>(m_work.strength[k] / rows));
+        r.edge_locations_profile.push_back(static_cast<uint8_t>(m_work.marks[k]));
     }
 
     const TY_TRANS_ROT_DATA& in = transRot != nullptr ? *transRot : IDENTITY_TRANS_ROT;

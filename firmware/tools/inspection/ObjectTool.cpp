@@ -142,10 +142,7 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
 
     const int32_t n = m_lineSettings[LS_SAMPLES];
     const int32_t rows = m_lineSettings[LS_ROWS];
-    r.line_profile.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        r.line_profile.push_back(static_cast<uint8_t>(m_work.profile[static_cast<size_t>(i)] / rows));
-    }
+    append_row_means(m_work.profile.data(), n, rows, r.line_profile);
     r.max_edge_strength = 0;
     if (m_params->detection_type == 2) {
         for (int32_t i = 0; i < n; ++i) {
@@ -226,10 +223,7 @@ void ObjectTool::line_stats_object()
     int32_t firstValue = 0;
     int32_t prev = 0;
     int32_t prevMag = 1;
-    for (int32_t i = 0; i < n; ++i) {
-        if (m[i] == 0) {
-            continue;
-        }
+    for (int32_t i = next_mark(m, 0, n); i < n; i = next_mark(m, i + 1, n)) {
         if (markDistance(prev, prevMag, i, magAt(i)) >= d) {
             first = i;
             firstValue = m[i];
@@ -258,10 +252,7 @@ void ObjectTool::line_stats_object()
     }
     // Pairing: repeated polarities and objects narrower than the minimum go.
     int32_t pm = first;
-    for (int32_t i = first + 1; i <= lastKept; ++i) {
-        if (m[i] == 0) {
-            continue;
-        }
+    for (int32_t i = next_mark(m, first + 1, lastKept + 1); i <= lastKept; i = next_mark(m, i + 1, lastKept + 1)) {
         if (sameSign(m[pm], m[i])) {
             m[i] = 0;
         } else if (markDistance(pm, magAt(pm), i, magAt(i)) < e) {
@@ -306,10 +297,7 @@ void ObjectTool::line_stats_object()
     const int32_t startLevel = p[0] <= t ? -1 : 1;
     float q = 0.0f;
     int32_t v = s[LS_END_OBJECTS] == 1 ? 0 : 100;
-    for (int32_t i = first; i < n; ++i) {
-        if (m[i] == 0) {
-            continue;
-        }
+    for (int32_t i = next_mark(m, first, n); i < n; i = next_mark(m, i + 1, n)) {
         const float x = static_cast<float>(i) + (t == 0 && magAt(i) == 2 ? 0.5f : 0.0f);
         if (m[i] == v) {
             continue;

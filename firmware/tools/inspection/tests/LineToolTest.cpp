@@ -50,6 +50,25 @@ public:
         return marks;
     }
 
+    std::vector<int32_t> threshold(std::vector<int32_t> source, int32_t t)
+    {
+        int32_t settings[LS_COUNT] = {};
+        settings[LS_SAMPLES] = static_cast<int32_t>(source.size());
+        settings[LS_THRESHOLD] = t;
+        std::vector<int32_t> marks(source.size(), 7);
+        m_settings = settings;
+        m_profile = source.data();
+        m_marks = marks.data();
+        line_threshold();
+        return marks;
+    }
+    static std::vector<uint8_t> rowMeans(const std::vector<int32_t>& sums, int32_t rows)
+    {
+        std::vector<uint8_t> out{42};  // appended after what is there
+        append_row_means(sums.data(), static_cast<int32_t>(sums.size()), rows, out);
+        return out;
+    }
+
     int scan(int32_t* settings, const TY_TRANS_ROT_DATA* tr = nullptr)
     {
         convert_coordinate(settings, tr, geometry);
@@ -248,6 +267,57 @@ TEST_F(LineToolTest, SmoothingIsACentredRoundedMovingAverage)
     for (int k : {3, 7, 11, 19}) {
         SCOPED_TRACE(k);
         EXPECT_EQ(probe.smooth(source, k), expected(k));
+    }
+}
+
+TEST(LineToolThresholdTest, CrossingsAreMarkedWhereTheSideChangesWithSamplesAtTheLevelKeepingTheirSide)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> profile;
+        std::vector<int32_t> marks;
+    };
+    // Threshold 120.
+    const Case cases[] = {
+        {"up and down, no sample at the level", {100, 110, 130, 140, 125, 90, 80, 200, 10, 11, 12, 13},
+         {0, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 0}},
+        {"a sample at the level on the way up", {100, 120, 140, 150, 90, 80, 70, 60, 50},
+         {0, 0, 1, 0, -1, 0, 0, 0, 0}},
+        {"a plateau at the level and back to the same side", {100, 120, 120, 110, 130, 120, 140, 100, 90},
+         {0, 0, 0, 0, 1, 0, 0, -1, 0}},
+        {"leading samples at the level", {120, 120, 130, 100, 130, 90, 91, 92, 93}, {0, 0, 0, -1, 1, -1, 0, 0, 0}},
+        {"all at the level", {120, 120, 120}, {0, 0, 0}},
+        {"the level only at the end", {130, 100, 140, 150, 160, 170, 180, 190, 120}, {0, -1, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        LineProbe probe;
+        EXPECT_EQ(probe.threshold(c.profile, 120), c.marks) << c.what;
+    }
+}
+
+TEST(LineToolRowMeansTest, RowMeansTruncateAsIntegerDivisionAndKeepTheLowByte)
+{
+    struct Case {
+        int32_t rows;
+        std::vector<int32_t> sums;
+    };
+    // Exact multiples, one below and one above them, zero, negative sums
+    // (truncated toward zero), sums beyond a byte per row, and the largest
+    // strips: the quotient must never round up to the next integer.
+    const Case cases[] = {
+        {1, {0, 1, 254, 255, 256, -1}},
+        {3, {0, 2, 3, 4, 764, 765, 766, -1, -2, -3, -4}},
+        {7, {1784, 1785, 1791, 6, 7, 8, 5000}},
+        {13, {3314, 3315, 3327, 12, 13, 14}},
+        {4095, {4094, 4095, 4096, 1044224, 1044225, 1048575}},
+        {1 << 20, {(1 << 20) - 1, 1 << 20, 0x7FFFFFFF, -0x7FFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> expected{42};
+        for (const int32_t sum : c.sums) {
+            expected.push_back(static_cast<uint8_t>(sum / c.rows));
+        }
+        EXPECT_EQ(LineProbe::rowMeans(c.sums, c.rows), expected) << c.rows << " rows";
     }
 }
 
