@@ -31,16 +31,21 @@ struct AbsoluteSums {
 };
 
 // One interior row: gradients into gxRow[1 .. width-2], gyRow likewise.
+// The gradients are made in one pass and their absolute values summed in
+// a second over the row just written, so that each pass keeps to 16-bit
+// lanes.
 LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, short* gxRow, short* gyRow, AbsoluteSums& sums)
 {
-    uint32_t sumX = 0;
-    uint32_t sumY = 0;
     for (int32_t x = 1; x < width - 1; ++x) {
         const Gradient g = sobelAt(row + x, width);
         gxRow[x] = static_cast<short>(g.gx);
         gyRow[x] = static_cast<short>(g.gy);
-        sumX += static_cast<uint32_t>(g.gx < 0 ? -g.gx : g.gx);
-        sumY += static_cast<uint32_t>(g.gy < 0 ? -g.gy : g.gy);
+    }
+    uint32_t sumX = 0;
+    uint32_t sumY = 0;
+    for (int32_t x = 1; x < width - 1; ++x) {
+        sumX += static_cast<uint16_t>(gxRow[x] < 0 ? -gxRow[x] : gxRow[x]);
+        sumY += static_cast<uint16_t>(gyRow[x] < 0 ? -gyRow[x] : gyRow[x]);
     }
     sums.x += sumX;
     sums.y += sumY;
