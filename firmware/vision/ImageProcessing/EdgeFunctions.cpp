@@ -51,19 +51,15 @@ LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, short* gx
     sums.y += sumY;
 }
 
+// The first and last rows; the row loop zeroes the two border columns
+// while each row is at hand.
 template <class T>
-void clearBorder(Image<T>& image)
+void clearTopAndBottom(Image<T>& image)
 {
     const int32_t w = image.width;
     const int32_t h = image.height;
-    if (w <= 0 || h <= 0)
-        return;
     std::fill(image.pixels, image.pixels + w, T{});
     std::fill(image.pixels + static_cast<size_t>(h - 1) * w, image.pixels + static_cast<size_t>(h) * w, T{});
-    for (int32_t y = 1; y < h - 1; ++y) {
-        image.pixels[static_cast<size_t>(y) * w] = T{};
-        image.pixels[static_cast<size_t>(y) * w + w - 1] = T{};
-    }
 }
 
 bool isInterior(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -139,12 +135,16 @@ int applySobelFilter(const Image<unsigned char>& image, Image<short>& gx, Image<
         gy.setAllPixels(short{0});
         return 0;
     }
-    clearBorder(gx);
-    clearBorder(gy);
+    clearTopAndBottom(gx);
+    clearTopAndBottom(gy);
     AbsoluteSums sums;
     for (int32_t y = 1; y < h - 1; ++y) {
         const size_t offset = static_cast<size_t>(y) * w;
-        sobelRow(image.pixels + offset, w, gx.pixels + offset, gy.pixels + offset, sums);
+        short* gxRow = gx.pixels + offset;
+        short* gyRow = gy.pixels + offset;
+        sobelRow(image.pixels + offset, w, gxRow, gyRow, sums);
+        gxRow[0] = gxRow[w - 1] = 0;
+        gyRow[0] = gyRow[w - 1] = 0;
     }
     const uint64_t interior = static_cast<uint64_t>(w - 2) * static_cast<uint64_t>(h - 2);
     level = static_cast<unsigned short>(std::max(sums.x / interior, sums.y / interior));
