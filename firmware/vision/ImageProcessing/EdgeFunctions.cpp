@@ -1,6 +1,7 @@
 #include "vision/ImageProcessing/EdgeFunctions.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "vision/ImageProcessing/ImageOperationSupport.h"
 #include "vision/Math/Trigonometry.h"
@@ -31,15 +32,22 @@ struct AbsoluteSums {
 };
 
 // One interior row: gradients into gxRow[1 .. width-2], gyRow likewise.
-// The gradients are made in one pass and their absolute values summed in
-// a second over the row just written, so that each pass keeps to 16-bit
-// lanes.
-LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, short* gxRow, short* gyRow, AbsoluteSums& sums)
+// Separable: the column sums up + 2 centre + down and the differences
+// down - up (16 bits hold both) are made once per column into the two
+// scratch rows of width values, then combined along the row. The absolute
+// values are summed in a last pass over the row just written.
+LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, int16_t* across, int16_t* along, short* gxRow,
+                              short* gyRow, AbsoluteSums& sums)
 {
+    const unsigned char* up = row - width;
+    const unsigned char* down = row + width;
+    for (int32_t x = 0; x < width; ++x) {
+        across[x] = static_cast<int16_t>(up[x] + 2 * row[x] + down[x]);
+        along[x] = static_cast<int16_t>(down[x] - up[x]);
+    }
     for (int32_t x = 1; x < width - 1; ++x) {
-        const Gradient g = sobelAt(row + x, width);
-        gxRow[x] = static_cast<short>(g.gx);
-        gyRow[x] = static_cast<short>(g.gy);
+        gxRow[x] = static_cast<short>(across[x + 1] - across[x - 1]);
+        gyRow[x] = static_cast<short>(along[x - 1] + 2 * along[x] + along[x + 1]);
     }
     uint32_t sumX = 0;
     uint32_t sumY = 0;
@@ -138,11 +146,12 @@ int applySobelFilter(const Image<unsigned char>& image, Image<short>& gx, Image<
     clearTopAndBottom(gx);
     clearTopAndBottom(gy);
     AbsoluteSums sums;
+    std::vector<int16_t> scratch(2 * static_cast<size_t>(w));
     for (int32_t y = 1; y < h - 1; ++y) {
         const size_t offset = static_cast<size_t>(y) * w;
         short* gxRow = gx.pixels + offset;
         short* gyRow = gy.pixels + offset;
-        sobelRow(image.pixels + offset, w, gxRow, gyRow, sums);
+        sobelRow(image.pixels + offset, w, scratch.data(), scratch.data() + w, gxRow, gyRow, sums);
         gxRow[0] = gxRow[w - 1] = 0;
         gyRow[0] = gyRow[w - 1] = 0;
     }
