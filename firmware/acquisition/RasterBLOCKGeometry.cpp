@@ -154,24 +154,26 @@ int32_t RasterBLOCK::rotate(double degrees, unsigned char fill, unsigned char* s
     std::memset(buffer, fill, n + 1);
 
     // Each output pixel, y upwards about the centres, takes the source value
-    // at its position turned back counter-clockwise.
+    // at its position turned back counter-clockwise. The products of the
+    // column offsets are the same for every row: made once.
     const int32_t halfColumns = static_cast<int32_t>(columns / 2);
     const int32_t halfRows = static_cast<int32_t>(rows / 2);
-    const unsigned char* source = pixels_;
-    const int32_t width = cols_;
-    const int32_t height = rows_;
-    const double sourceX = cols_ / 2;
-    const double sourceY = rows_ / 2;
+    std::vector<double> xc(static_cast<size_t>(columns));
+    std::vector<double> xs(static_cast<size_t>(columns));
+    for (int32_t i = 0; i < columns; ++i) {
+        const double px = i - halfColumns;
+        xc[static_cast<size_t>(i)] = px * c;
+        xs[static_cast<size_t>(i)] = px * s;
+    }
+    raster::TurnRow turn{xc.data(), xs.data(), 0.0, 0.0, static_cast<double>(cols_ / 2),
+                         static_cast<double>(rows_ / 2)};
     for (int32_t k = 0; k < rows; ++k) {
-        unsigned char* out = buffer + static_cast<size_t>(k) * static_cast<size_t>(columns);
         const double py = halfRows - k;
-        for (int32_t i = 0; i < columns; ++i) {
-            const double px = i - halfColumns;
-            const double rx = px * c - py * s;
-            const double ry = px * s + py * c;
-            const double value = raster::interpolate(source, width, height, sourceX + rx, sourceY - ry, fill);
-            out[i] = static_cast<unsigned char>(value + 0.5);
-        }
+        turn.ys = py * s;
+        turn.yc = py * c;
+        raster::interpolateTurnedRow(pixels_, cols_, rows_, turn,
+                                     buffer + static_cast<size_t>(k) * static_cast<size_t>(columns),
+                                     static_cast<int32_t>(columns), fill);
     }
     adopt(buffer, static_cast<int32_t>(columns), static_cast<int32_t>(rows));
     return 1;

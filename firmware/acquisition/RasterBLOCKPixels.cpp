@@ -7,6 +7,7 @@
 
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/RasterInterpolation.h"
+#include "acquisition/RasterMoments.h"
 #include "vision/ImageProcessing/ROI/ROIGeometry.h"
 
 namespace lmsx {
@@ -159,39 +160,16 @@ int32_t RasterBLOCK::calcCorrelation(const tagRECT& rect, const RasterBLOCK& oth
     if (!clipWith(rect, other, r))
         return 0;
     // Whole-number sums stay below 2^53, so integer accumulation gives the
-    // same doubles as accumulating in double precision, and vectorises.
-    uint64_t sa = 0;
-    uint64_t sb = 0;
-    uint64_t saa = 0;
-    uint64_t sbb = 0;
-    uint64_t sab = 0;
+    // same doubles as accumulating in double precision, in any order.
+    raster::PairMoments sums;
     forEachRow(*this, r, [&](unsigned char* p, int32_t width, int32_t y) {
-        const unsigned char* q = other.getPixPtr(r.left, y);
-        uint32_t ra = 0;
-        uint32_t rb = 0;
-        uint32_t raa = 0;
-        uint32_t rbb = 0;
-        uint32_t rab = 0;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t a = p[x];
-            const uint32_t b = q[x];
-            ra += a;
-            rb += b;
-            raa += a * a;
-            rbb += b * b;
-            rab += a * b;
-        }
-        sa += ra;
-        sb += rb;
-        saa += raa;
-        sbb += rbb;
-        sab += rab;
+        raster::addPairMoments(p, other.getPixPtr(r.left, y), width, sums);
     });
     const double n = static_cast<double>(int64_t{r.right - r.left + 1} * (r.bottom - r.top + 1));
-    const double a = static_cast<double>(sa);
-    const double b = static_cast<double>(sb);
-    double numerator = n * static_cast<double>(sab) - a * b;
-    double product = (n * static_cast<double>(saa) - a * a) * (n * static_cast<double>(sbb) - b * b);
+    const double a = static_cast<double>(sums.a);
+    const double b = static_cast<double>(sums.b);
+    double numerator = n * static_cast<double>(sums.ab) - a * b;
+    double product = (n * static_cast<double>(sums.aa) - a * a) * (n * static_cast<double>(sums.bb) - b * b);
     if (product < 1e-12) {
         product = 1e-12;
         numerator = std::clamp(numerator, -99999.9, 99999.9);

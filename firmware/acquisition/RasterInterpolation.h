@@ -39,4 +39,27 @@ inline double interpolate(const unsigned char* pixels, int32_t columns, int32_t 
     return ((1.0 - a00 / s) * p00 + (1.0 - a10 / s) * p10 + (1.0 - a01 / s) * p01 + (1.0 - a11 / s) * p11) / 3.0;
 }
 
+// interpolate + 0.5 truncated to a byte: the sampled pixel.
+inline unsigned char interpolateRounded(const unsigned char* pixels, int32_t columns, int32_t rows, double x,
+                                        double y, unsigned char fill)
+{
+    return static_cast<unsigned char>(interpolate(pixels, columns, rows, x, y, fill) + 0.5);
+}
+
+// One row of a turned image: out[i] = interpolateRounded at
+// (originX + (xc[i] - ys), originY - (xs[i] + yc)) for i < count, the
+// positions formed with exactly these operations. The bytes are the same as
+// interpolateRounded's; only pixels with a value are written, so out must
+// hold fill beforehand.
+struct TurnRow {
+    const double* xc;  // column offset times cos, per output column
+    const double* xs;  // column offset times sin
+    double ys;         // row offset times sin
+    double yc;         // row offset times cos
+    double originX;
+    double originY;
+};
+void interpolateTurnedRow(const unsigned char* pixels, int32_t columns, int32_t rows, const TurnRow& row,
+                          unsigned char* out, int32_t count, unsigned char fill);
+
 }  // namespace lmsx::raster

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "vxworks/console.h"
 #include "vision/ImageProcessing/HueSaturation.h"
@@ -44,16 +46,62 @@ uint32_t forEachCountedPixel(const Image<unsigned char>& grayImage, const AreaRO
     return counted;
 }
 
-// The red, green, blue and intensity histograms of a run.
-void addColours(const RGBPixel* pixels, const unsigned char* grays, int32_t n, uint32_t* reds, uint32_t* greens,
-                uint32_t* blues, uint32_t* intensities)
-{
-    for (int32_t i = 0; i < n; ++i) {
-        ++reds[pixels[i].red];
-        ++greens[pixels[i].green];
-        ++blues[pixels[i].blue];
-        ++intensities[grays[i]];
+// A 256-bucket count kept in two tables, even and odd pixels apart, so that
+// equal neighbours do not wait on each other's increment; added into the
+// statistics' histogram at the end.
+struct SplitCounts {
+    uint32_t even[256] = {};
+    uint32_t odd[256] = {};
+
+    void addTo(uint32_t* buckets) const
+    {
+        for (int i = 0; i < 256; ++i)
+            buckets[i] += even[i] + odd[i];
     }
+};
+
+// The bytes of a run, eight read at a time (their order in the word does
+// not matter to a count).
+void countBytes(const unsigned char* bytes, int32_t n, SplitCounts& counts)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, sizeof v);
+        for (int shift = 0; shift < 64; shift += 16) {
+            ++counts.even[(v >> shift) & 255];
+            ++counts.odd[(v >> (shift + 8)) & 255];
+        }
+    }
+    for (; i < n; ++i)
+        ++counts.even[bytes[i]];
+}
+
+// The red, green, blue and intensity counts of a run.
+struct ColourCounts {
+    SplitCounts red;
+    SplitCounts green;
+    SplitCounts blue;
+    SplitCounts intensity;
+};
+
+void addColours(const RGBPixel* pixels, const unsigned char* grays, int32_t n, ColourCounts& counts)
+{
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ++counts.red.even[pixels[i].red];
+        ++counts.green.even[pixels[i].green];
+        ++counts.blue.even[pixels[i].blue];
+        ++counts.red.odd[pixels[i + 1].red];
+        ++counts.green.odd[pixels[i + 1].green];
+        ++counts.blue.odd[pixels[i + 1].blue];
+    }
+    for (; i < n; ++i) {
+        ++counts.red.even[pixels[i].red];
+        ++counts.green.even[pixels[i].green];
+        ++counts.blue.even[pixels[i].blue];
+    }
+    countBytes(grays, n, counts.intensity);
 }
 
 // The hue, saturation and intensity histograms of a run and its channel
@@ -243,15 +291,22 @@ int computeColorStatistics(const Image<RGBPixel>& image, const Image<unsigned ch
     } else {
         // Without a band every pixel of a run counts: the runs are taken whole.
         const int32_t w = grayImage.width;
+        std::unique_ptr<ColourCounts> counts = hsi ? nullptr : std::make_unique<ColourCounts>();
         detail::forEachClippedRun(roi, 0, w - 1, 0, grayImage.height - 1, [&](int32_t y, int32_t from, int32_t to) {
             const size_t offset = static_cast<size_t>(y) * w + from;
             const int32_t n = to - from + 1;
             if (hsi)
                 addHues(image.pixels + offset, grayImage.pixels + offset, n, hues, saturations, intensities, sums);
             else
-                addColours(image.pixels + offset, grayImage.pixels + offset, n, reds, greens, blues, intensities);
+                addColours(image.pixels + offset, grayImage.pixels + offset, n, *counts);
             counted += static_cast<uint32_t>(n);
         });
+        if (counts) {
+            counts->red.addTo(reds);
+            counts->green.addTo(greens);
+            counts->blue.addTo(blues);
+            counts->intensity.addTo(intensities);
+        }
     }
     if (counted == 0)
         return COLOR_STATISTICS_NO_PIXELS;
@@ -273,8 +328,18 @@ int computeColorStatistics(const Image<unsigned char>& grayImage, const AreaROI&
     if (roi.getMaskedSegments().empty())
         return COLOR_STATISTICS_NO_SEGMENTS;
     uint32_t* const intensities = statistics.intensity.histogram.buckets;
-    const uint32_t counted =
-        forEachCountedPixel(grayImage, roi, parameters, [&](size_t i) { ++intensities[grayImage.pixels[i]]; });
+    uint32_t counted = 0;
+    if (hasIntensityBand(parameters)) {
+        counted = forEachCountedPixel(grayImage, roi, parameters, [&](size_t i) { ++intensities[grayImage.pixels[i]]; });
+    } else {
+        SplitCounts counts;
+        const int32_t w = grayImage.width;
+        detail::forEachClippedRun(roi, 0, w - 1, 0, grayImage.height - 1, [&](int32_t y, int32_t from, int32_t to) {
+            countBytes(grayImage.pixels + static_cast<size_t>(y) * w + from, to - from + 1, counts);
+            counted += static_cast<uint32_t>(to - from + 1);
+        });
+        counts.addTo(intensities);
+    }
     if (counted == 0)
         return COLOR_STATISTICS_NO_PIXELS;
     computeLinearChannelStatistics(statistics.intensity.histogram, counted, statistics.intensity);

@@ -1,6 +1,7 @@
 #include "vision/ImageProcessing/EdgeFunctions.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "vision/ImageProcessing/ImageOperationSupport.h"
 #include "vision/Math/Trigonometry.h"
@@ -31,34 +32,42 @@ struct AbsoluteSums {
 };
 
 // One interior row: gradients into gxRow[1 .. width-2], gyRow likewise.
-LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, short* gxRow, short* gyRow, AbsoluteSums& sums)
+// Separable: the column sums up + 2 centre + down and the differences
+// down - up (16 bits hold both) are made once per column into the two
+// scratch rows of width values, then combined along the row. The absolute
+// values are summed in a last pass over the row just written.
+LMSX_PIXEL_LOOP void sobelRow(const unsigned char* row, int32_t width, int16_t* across, int16_t* along, short* gxRow,
+                              short* gyRow, AbsoluteSums& sums)
 {
+    const unsigned char* up = row - width;
+    const unsigned char* down = row + width;
+    for (int32_t x = 0; x < width; ++x) {
+        across[x] = static_cast<int16_t>(up[x] + 2 * row[x] + down[x]);
+        along[x] = static_cast<int16_t>(down[x] - up[x]);
+    }
+    for (int32_t x = 1; x < width - 1; ++x) {
+        gxRow[x] = static_cast<short>(across[x + 1] - across[x - 1]);
+        gyRow[x] = static_cast<short>(along[x - 1] + 2 * along[x] + along[x + 1]);
+    }
     uint32_t sumX = 0;
     uint32_t sumY = 0;
     for (int32_t x = 1; x < width - 1; ++x) {
-        const Gradient g = sobelAt(row + x, width);
-        gxRow[x] = static_cast<short>(g.gx);
-        gyRow[x] = static_cast<short>(g.gy);
-        sumX += static_cast<uint32_t>(g.gx < 0 ? -g.gx : g.gx);
-        sumY += static_cast<uint32_t>(g.gy < 0 ? -g.gy : g.gy);
+        sumX += static_cast<uint16_t>(gxRow[x] < 0 ? -gxRow[x] : gxRow[x]);
+        sumY += static_cast<uint16_t>(gyRow[x] < 0 ? -gyRow[x] : gyRow[x]);
     }
     sums.x += sumX;
     sums.y += sumY;
 }
 
+// The first and last rows; the row loop zeroes the two border columns
+// while each row is at hand.
 template <class T>
-void clearBorder(Image<T>& image)
+void clearTopAndBottom(Image<T>& image)
 {
     const int32_t w = image.width;
     const int32_t h = image.height;
-    if (w <= 0 || h <= 0)
-        return;
     std::fill(image.pixels, image.pixels + w, T{});
     std::fill(image.pixels + static_cast<size_t>(h - 1) * w, image.pixels + static_cast<size_t>(h) * w, T{});
-    for (int32_t y = 1; y < h - 1; ++y) {
-        image.pixels[static_cast<size_t>(y) * w] = T{};
-        image.pixels[static_cast<size_t>(y) * w + w - 1] = T{};
-    }
 }
 
 bool isInterior(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -134,12 +143,17 @@ int applySobelFilter(const Image<unsigned char>& image, Image<short>& gx, Image<
         gy.setAllPixels(short{0});
         return 0;
     }
-    clearBorder(gx);
-    clearBorder(gy);
+    clearTopAndBottom(gx);
+    clearTopAndBottom(gy);
     AbsoluteSums sums;
+    std::vector<int16_t> scratch(2 * static_cast<size_t>(w));
     for (int32_t y = 1; y < h - 1; ++y) {
         const size_t offset = static_cast<size_t>(y) * w;
-        sobelRow(image.pixels + offset, w, gx.pixels + offset, gy.pixels + offset, sums);
+        short* gxRow = gx.pixels + offset;
+        short* gyRow = gy.pixels + offset;
+        sobelRow(image.pixels + offset, w, scratch.data(), scratch.data() + w, gxRow, gyRow, sums);
+        gxRow[0] = gxRow[w - 1] = 0;
+        gyRow[0] = gyRow[w - 1] = 0;
     }
     const uint64_t interior = static_cast<uint64_t>(w - 2) * static_cast<uint64_t>(h - 2);
     level = static_cast<unsigned short>(std::max(sums.x / interior, sums.y / interior));

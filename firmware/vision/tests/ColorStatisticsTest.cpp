@@ -217,5 +217,50 @@ TEST(ColorStatistics, GreyOverloadFillsOnlyIntensity)
               COLOR_STATISTICS_NO_PIXELS);
 }
 
+// Runs of every length from 1 to 19 at odd and even starts, counted whole
+// (no band) in both overloads, against a plain count of the same pixels.
+TEST(ColorStatistics, WholeRunsCountEveryPixelOfTheRegion)
+{
+    Image<RGBPixel> colour(23, 4);
+    uint32_t seed = 31;
+    for (int32_t i = 0; i < 23 * 4; ++i) {
+        unsigned char c[3];
+        for (unsigned char& v : c) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<unsigned char>(seed >> 24);
+        }
+        colour.pixels[i] = RGBPixel(c[0], c[1], c[2]);
+    }
+    Image<unsigned char> gray;
+    rgbToGray(colour, gray, CTGWS_OPTIMAL);
+    for (int32_t left : {0, 1, 3}) {
+        for (int32_t width = 1; width <= 19; ++width) {
+            const RectangularROI roi = greytest::rectangle(left, 1, left + width - 1, 2);
+            ColorStatistics wanted;
+            for (int32_t y = 1; y <= 2; ++y) {
+                for (int32_t x = left; x < left + width; ++x) {
+                    const RGBPixel& p = colour.pixels[y * 23 + x];
+                    ++wanted.red.histogram.buckets[p.red];
+                    ++wanted.green.histogram.buckets[p.green];
+                    ++wanted.blue.histogram.buckets[p.blue];
+                    ++wanted.intensity.histogram.buckets[gray.pixels[y * 23 + x]];
+                }
+            }
+            ColorStatistics colourCounts;
+            ColorStatistics greyCounts;
+            ASSERT_EQ(computeColorStatistics(colour, gray, roi, {0, 255, COLOR_SPACE_RGB}, colourCounts), 0);
+            ASSERT_EQ(computeColorStatistics(gray, roi, {0, 255, COLOR_SPACE_RGB}, greyCounts), 0);
+            const auto same = [](const ChannelStatistics& a, const ChannelStatistics& b) {
+                return std::equal(a.histogram.buckets, a.histogram.buckets + 256, b.histogram.buckets);
+            };
+            EXPECT_TRUE(same(colourCounts.red, wanted.red)) << left << " + " << width;
+            EXPECT_TRUE(same(colourCounts.green, wanted.green)) << left << " + " << width;
+            EXPECT_TRUE(same(colourCounts.blue, wanted.blue)) << left << " + " << width;
+            EXPECT_TRUE(same(colourCounts.intensity, wanted.intensity)) << left << " + " << width;
+            EXPECT_TRUE(same(greyCounts.intensity, wanted.intensity)) << left << " + " << width;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lmsx
