@@ -1,5 +1,6 @@
 #include "pclink/PcIniFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ std::string nextPart(std::string_view& rest, bool toEnd)
 
 void replyField(CommsMgr& comms, const char* value)
 {
+    // The field has a fixed width on the wire: a longer value is cut.
     char field[kEntryField] = {};
-    std::strncpy(field, value, kEntryField - 1);
+    std::memcpy(field, value, std::min(std::strlen(value), static_cast<size_t>(kEntryField - 1)));
     CMF_Variant variant;
     variant.tag = VT_LPSTR;
     variant.count = kEntryField;

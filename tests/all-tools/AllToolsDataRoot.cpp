@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SampleLayout.h"
@@ -178,10 +179,13 @@ int main(int argc, char** argv)
     bool laidOut = trainFont(font) && drawScene(scene) && mosaicOf(scene, imager.head(), reference);
     if (laidOut) {
         lmsx::test::camhal_support::writeBmp((images / "scene.bmp").string(), scene.picture());
+        std::vector<lmsx::sample::DataBlock> blocks(2);
+        blocks[0].name = "font.bfl";
+        blocks[0].bytes = std::move(font);
+        blocks[1].name = kReferenceBlock;
+        blocks[1].bytes = std::move(reference);
         laidOut = lmsx::sample::writeCameraFile(static_cast<uint32_t>(port)) &&
-                  lmsx::sample::storeInspection("all tools", script,
-                                                {{"font.bfl", font}, {kReferenceBlock, reference}}) &&
-                  writeFacts(argv[4]);
+                  lmsx::sample::storeInspection("all tools", script, blocks) && writeFacts(argv[4]);
     }
     if (!laidOut) {
         std::fprintf(stderr, "lmsx-all-tools-root: the inspection could not be laid out on %s\n", root.c_str());

@@ -74,7 +74,10 @@ std::string joined(std::initializer_list<long> values)
 {
     std::string text;
     for (long v : values) {
-        text += (text.empty() ? "" : ",") + std::to_string(v);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(v);
     }
     return text;
 }
