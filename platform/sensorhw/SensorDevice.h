@@ -9,7 +9,13 @@
 // One instance per process, created on first use and never destroyed. Every
 // operation is thread-safe (one device lock); none blocks for long, and none
 // takes the kernel's interrupt lock, so interrupt handlers may call them.
+// Register accesses without side effects (status_1, plain cells) and reads
+// of the engine's output words take no lock: status_1 is published, and
+// waiting output words are moved into a lock-free ring, whenever the lock is
+// released.
 #include <cstdint>
+#include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -142,8 +148,28 @@ private:
     uint8_t* host(uint32_t address, size_t bytes) override;
     void writeWord(uint32_t address, uint32_t value) override;
 
+    // Holds the device lock; releasing the outermost hold publishes status_1.
+    class Hold {
+    public:
+        explicit Hold(SensorDevice& device);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        SensorDevice& device_;
+    };
+
     uint32_t& cell(uint32_t offset);
+    // A register cell as the lock-free accesses reach it.
+    std::atomic_ref<uint32_t> atomicCell(uint32_t offset);
     uint32_t status1() const;
+    bool outputWaiting() const;
+    // The next engine output word, 0 when none waits.
+    uint32_t takeResult();
+    // Moves waiting output words into the ring while it has room (under the lock).
+    void refillResults();
+    void dropResults();
     void writeControl1(uint32_t value);
     void startCapture(uint32_t code, bool decimate);
     void resetFpgaLocked();
@@ -179,7 +205,10 @@ private:
     void samplePointList();
 
     std::recursive_mutex mutex_;
+    int holdDepth_ = 0;  // under mutex_
+    std::atomic<uint32_t> status_{0};
     BusMemory memory_;
+    uint32_t* registers_;  // the register window's cells
     InterruptController interrupts_;
     I2cBus i2c_;
     DmaController dma_;
@@ -190,6 +219,7 @@ private:
     // reset: a restore pulse puts them back at the FIFO's head, so a template
     // loaded once serves every run, and the FIFO is empty after the last.
     std::vector<uint32_t> fifoReplay_;
+    std::vector<uint32_t> correlationSpans_;  // a correlation run's span words, kept for their room
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;
@@ -208,7 +238,13 @@ private:
     uint32_t copyRemaining_ = 0; // words a FIFO copy still takes
     uint32_t segmentIndex_ = 0;  // the blob engine's segment within its batch
     std::optional<uint32_t> pendingWord_;
-    std::deque<uint32_t> results_;  // engine output words (status_1 bit 14)
+    std::deque<uint32_t> results_;  // engine output words not yet in the ring (status_1 bit 14)
+    // The ring the output words are read from: resultHead_ counts the words
+    // read, resultTail_ those put in (only under the lock).
+    static constexpr size_t kResultRing = 1024;
+    std::array<std::atomic<uint32_t>, kResultRing> resultRing_{};
+    std::atomic<uint64_t> resultHead_{0};
+    std::atomic<uint64_t> resultTail_{0};
     uint64_t regionSums_[4] = {};   // the statistics classes of the region engine
     std::vector<std::pair<int32_t, int32_t>> pointList_;  // line/arc positions, 14-bit fixed point
     std::vector<uint8_t> bayerScratch_;  // a Bayer step's output that would overlap its mosaic

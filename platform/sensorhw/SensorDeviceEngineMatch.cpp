@@ -95,7 +95,8 @@ void SensorDevice::correlate()
     // The correlator reads its span words out of the input FIFO up to the
     // marked last one; a restore pulse puts them back for the next run. The
     // template holds exactly the bytes the length register names.
-    std::vector<uint32_t> spans;
+    std::vector<uint32_t>& spans = correlationSpans_;
+    spans.clear();
     const size_t streamBytes = 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthB));
     size_t used = 0;
     while (!fifo_.empty() && spans.size() < kMaxSpans) {

@@ -3,8 +3,12 @@
 // input; "operation complete" (source 19) marks the end of each operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
@@ -351,6 +355,94 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     writeReg(fpga::kImageProcessingControl, 0x20);
     writeReg(fpga::kImageProcessingControl, 0x10);
     EXPECT_TRUE(device().fifoWords().empty());
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// Correlation runs at successive positions whose output words are left
+// unread: more words than the output ring holds, each run's seven distinct.
+class CorrelationBacklog : public SensorDeviceEngineTest {
+protected:
+    static constexpr uint32_t kPitch = 512;
+    static constexpr int kRuns = 200;
+
+    void runAll()
+    {
+        const std::vector<uint8_t> image = noise(kPitch * 4, 33);
+        std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+        const std::vector<uint8_t> stream = {90, 30, 200, 255, 17, 120, 64, 255};
+        const std::vector<uint32_t> spans = {2u << 20, 2u << 20 | kPitch / 2};
+        std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+        writeReg(fpga::kImageProcessingControl, 0x20);
+        writeReg(fpga::kImageProcessingControl, 0);
+        writeReg(fpga::kImageProcessingInFifo, spans[0]);
+        writeReg(fpga::kImageProcessingInFifo, spans[1] | 0x80000000u);
+        writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+        writeReg(fpga::kImageProcessingLengthB, static_cast<uint32_t>(stream.size()) / 2);
+        for (uint32_t run = 0; run < kRuns; ++run) {
+            uint32_t words[7] = {};
+            engine::spanCorrelation(image.data() + 2 * run, spans.data(), spans.size(), stream.data(), words);
+            expected.insert(expected.end(), std::begin(words), std::end(words));
+            writeReg(fpga::kImageProcessingControl, 0x10);
+            writeReg(fpga::kImageProcessingControl, 0);
+            writeReg(fpga::kImageProcessingSourceA, (0x4000 + 2 * run) | 0x02000000);
+            writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        }
+    }
+    static bool outputWaiting() { return (readReg(fpga::kStatus1) & (1u << 14)) != 0; }
+
+    std::vector<uint32_t> expected;
+};
+
+TEST_F(CorrelationBacklog, AllWordsComeInOrderThenTheOutputReadsEmpty)
+{
+    runAll();
+    std::vector<uint32_t> got;
+    while (outputWaiting() && got.size() <= expected.size()) {
+        got.push_back(readReg(fpga::kImageProcessingResult));
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(readReg(fpga::kImageProcessingResult), 0u);
+}
+
+TEST_F(CorrelationBacklog, AnFpgaResetDropsTheWaitingWords)
+{
+    runAll();
+    ASSERT_TRUE(outputWaiting());
+    writeReg(fpga::kControl1, 0x80000000u);
+    writeReg(fpga::kControl1, 0);
+    EXPECT_FALSE(outputWaiting());
+    EXPECT_EQ(readReg(fpga::kImageProcessingResult), 0u);
+}
+
+// Readers on several threads share the words out: none is lost or read twice.
+TEST_F(CorrelationBacklog, ConcurrentReadersTakeEachWordOnce)
+{
+    runAll();
+    constexpr int kReaders = 4;
+    std::vector<std::vector<uint32_t>> taken(kReaders);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&taken, r, limit = expected.size()] {
+            while (outputWaiting() && taken[r].size() <= limit) {
+                taken[r].push_back(readReg(fpga::kImageProcessingResult));
+            }
+        });
+    }
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    std::multiset<uint32_t> all;
+    for (const std::vector<uint32_t>& words : taken) {
+        all.insert(words.begin(), words.end());
+    }
+    // A reader that saw the bit just before another took the last word reads 0.
+    while (all.count(0) > static_cast<size_t>(std::count(expected.begin(), expected.end(), 0u))) {
+        all.erase(all.find(0));
+    }
+    EXPECT_EQ(all, std::multiset<uint32_t>(expected.begin(), expected.end()));
 }
 
 }  // namespace sensorhw::test::sensor_device_engine_test
