@@ -106,11 +106,16 @@ inline EllipticalROI insetEllipse(int32_t width, int32_t height)
 
 // Runs one side of a case: Case is built from the state (inputs and
 // outputs of both sides), ours() and opencv() each do one step, and
-// mismatch() returns "" when their outputs agree.
+// mismatch() returns "" when their outputs agree. A case whose sides do not
+// do quite the same job says how in a static label(), which both benchmarks
+// report (bench/compare prints it beside the ratio).
 template <class Case>
 void runSide(benchmark::State& state, void (Case::*side)())
 {
     singleThreadedOpenCV();
+    if constexpr (requires { Case::label(); }) {
+        state.SetLabel(Case::label());
+    }
     Case c(state);
     c.ours();
     c.opencv();

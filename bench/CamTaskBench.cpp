@@ -1,9 +1,11 @@
 // The camera task on the simulated device, from an image file: a software
 // snap until the image is ready (the acquisition mutex given), less the
-// simulated exposure and read-out time; and the time per frame in free run
-// (automatic snaps) at zero exposure. Each case runs in a child process of
-// its own (this program run again), since the tasks it brings up live until
-// their process ends; its samples become the iteration times.
+// simulated exposure and read-out time; and the frame period in free run
+// (automatic snaps) at zero exposure, which the simulated imager's capture
+// time mostly makes (the counters give that time and the rest). Each case
+// runs in a child process of its own (this program run again), since the
+// tasks it brings up live until their process ends; its samples become the
+// iteration times.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -157,9 +159,16 @@ std::vector<double> freeRunFrames(LMSX_IMAGER_TYPE type, int32_t width, int32_t 
     return samples;
 }
 
+// What a measuring process reports: the simulated capture time of its
+// settings and its samples, microseconds.
+struct Measured {
+    double simulatedCaptureUs = 0;
+    std::vector<double> samples;
+};
+
 // Runs this program again to measure one case (the tasks it brings up
-// must start in a fresh process) and returns its samples.
-std::vector<double> inChild(const char* kind, int32_t width, int32_t height)
+// must start in a fresh process) and returns what it measured.
+Measured inChild(const char* kind, int32_t width, int32_t height)
 {
     char samplesPath[] = "/tmp/lmsx-camtask-bench-XXXXXX";
     const int fd = mkstemp(samplesPath);
@@ -170,15 +179,16 @@ std::vector<double> inChild(const char* kind, int32_t width, int32_t height)
     const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --measure " + kind + " " +
                                 std::to_string(width) + " " + std::to_string(height) + " " + samplesPath +
                                 " > /dev/null 2>&1";
-    std::vector<double> samples;
+    Measured measured;
     if (std::system(command.c_str()) == 0) {
         std::ifstream in(samplesPath);
+        in >> measured.simulatedCaptureUs;
         for (double value = 0; in >> value;) {
-            samples.push_back(value);
+            measured.samples.push_back(value);
         }
     }
     std::remove(samplesPath);
-    return samples;
+    return measured;
 }
 
 LMSX_IMAGER_TYPE headFor(int64_t width)
@@ -190,7 +200,8 @@ void runSamples(benchmark::State& state, const char* kind)
 {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
-    std::vector<double> samples = inChild(kind, width, height);
+    Measured measured = inChild(kind, width, height);
+    std::vector<double>& samples = measured.samples;
     if (samples.empty()) {
         state.SkipWithError("the measuring process failed");
         return;
@@ -205,30 +216,34 @@ void runSamples(benchmark::State& state, const char* kind)
     state.counters["median_us"] = median;
     state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
     state.counters["per_second"] = median > 0 ? 1e6 / median : 0;
+    state.counters["simulated_capture_us"] = measured.simulatedCaptureUs;
 }
 
-void BM_CamTaskSnapToReadyLessCapture_Ours(benchmark::State& state) { runSamples(state, "snap"); }
-BENCHMARK(BM_CamTaskSnapToReadyLessCapture_Ours)
-    ->Args({640, 480})
-    ->Args({1280, 1024})
-    ->Iterations(kSnaps)
-    ->UseManualTime();
+// Registers name at both imager sizes, timed by samples of the kind.
+bool registerSampled(const char* name, const char* kind, int samples)
+{
+    benchmark::RegisterBenchmark(name, [kind](benchmark::State& state) { runSamples(state, kind); })
+        ->Args({640, 480})
+        ->Args({1280, 1024})
+        ->Iterations(samples)
+        ->UseManualTime();
+    return true;
+}
 
-void BM_CamTaskSnapToReadyFirmwareOnly_Ours(benchmark::State& state) { runSamples(state, "firmware"); }
-BENCHMARK(BM_CamTaskSnapToReadyFirmwareOnly_Ours)
-    ->Args({640, 480})
-    ->Args({1280, 1024})
-    ->Iterations(kSnaps)
-    ->UseManualTime();
-
-void BM_CamTaskFreeRunFrame_Ours(benchmark::State& state) { runSamples(state, "freerun"); }
-BENCHMARK(BM_CamTaskFreeRunFrame_Ours)->Args({640, 480})->Args({1280, 1024})->Iterations(kFreeRunFrames)->UseManualTime();
+// The free-run case times the period, not the firmware's work per frame: the
+// simulated imager's capture time is in it (the counter simulated_capture_us).
+const bool registered =
+    registerSampled("BM_CamTaskSnapToReadyLessCapture_Ours", "snap", kSnaps) &&
+    registerSampled("BM_CamTaskSnapToReadyFirmwareOnly_Ours", "firmware", kSnaps) &&
+    registerSampled("BM_CamTaskFreeRunFramePeriodWithSimulatedCapture_Ours", "freerun", kFreeRunFrames);
 
 }  // namespace
 }  // namespace lmsx::bench
 
-// The benchmarks, or with "--measure <snap|freerun> <width> <height> <file>"
-// one case's samples (microseconds, one a line) into the file.
+// The benchmarks, or with
+// "--measure <snap|firmware|freerun> <width> <height> <file>" one case into
+// the file: the simulated capture time of its settings, then its samples
+// (microseconds, one a line).
 int main(int argc, char** argv)
 {
     using namespace lmsx::bench;
@@ -240,6 +255,7 @@ int main(int argc, char** argv)
                                                 ? freeRunFrames(headFor(width), width, height)
                                                 : snapToReady(headFor(width), width, height, kind == "firmware");
         std::ofstream out(argv[5]);
+        out << simulatedCaptureUs() << '\n';
         for (double value : samples) {
             out << value << '\n';
         }

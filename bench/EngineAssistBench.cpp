@@ -37,8 +37,9 @@ private:
     cv::Mat theirs_;
 };
 
-// Both 3x3 gradients with their sums of absolute values against two Sobel
-// calls and their L1 norms; equal on inner pixels (ours has zero borders).
+// Both 3x3 gradients with their sums of absolute values against
+// spatialGradient (both Sobel gradients in one pass) and their L1 norms;
+// equal on inner pixels (ours has zero borders).
 class EngineGradients {
 public:
     explicit EngineGradients(const benchmark::State& state)
@@ -53,8 +54,7 @@ public:
     }
     void opencv()
     {
-        cv::Sobel(cvSource_, cvGx_, CV_16S, 1, 0, 3);
-        cv::Sobel(cvSource_, cvGy_, CV_16S, 0, 1, 3);
+        cv::spatialGradient(cvSource_, cvGx_, cvGy_, 3);
         normX_ = cv::norm(cvGx_(inner()), cv::NORM_L1);
         normY_ = cv::norm(cvGy_(inner()), cv::NORM_L1);
     }
@@ -76,15 +76,16 @@ private:
     double normX_ = 0, normY_ = 0;
 };
 
-// The 3-4 chamfer map against OpenCV's L1 map with the 3x3 mask, on about
-// 1% edge pixels. The metrics differ: for uncapped pixels ours / 3 <= L1 <=
-// ours / 2, which the comparison checks.
+// The 3-4 chamfer map against OpenCV's L1 map with the 3x3 mask and 8-bit
+// output (which saturates at 255; ours caps at 250), on about 1% edge
+// pixels. The metrics differ: for uncapped pixels ours / 3 <= L1 <= ours / 2,
+// which the comparison checks.
 class EngineChamfer {
 public:
     explicit EngineChamfer(const benchmark::State& state)
         : frame_(state, 1), edges_(frame_.bytes.size()), scratch_((frame_.width + 2) * (frame_.height + 2)),
           map_(frame_.height, frame_.width, CV_8UC1), nonEdges_(frame_.height, frame_.width, CV_8UC1),
-          cvMap_(map_.size(), CV_32FC1)
+          cvMap_(map_.size(), CV_8UC1)
     {
         for (size_t i = 0; i < edges_.size(); ++i) {
             const bool edge = frame_.bytes[i] < 3;
@@ -93,12 +94,12 @@ public:
         }
     }
     void ours() { engine::chamferDistanceMap(edges_.data(), frame_.width, frame_.height, scratch_.data(), map_.data); }
-    void opencv() { cv::distanceTransform(nonEdges_, cvMap_, cv::DIST_L1, 3, CV_32F); }
+    void opencv() { cv::distanceTransform(nonEdges_, cvMap_, cv::DIST_L1, 3, CV_8U); }
     std::string mismatch() const
     {
         for (int i = 0; i < map_.rows * map_.cols; ++i) {
             const int ours = map_.data[i];
-            const float l1 = cvMap_.ptr<float>()[i];
+            const int l1 = cvMap_.data[i];
             if (ours < engine::kChamferFar && (3 * l1 < ours || 2 * l1 > ours))
                 return "chamfer and L1 distances out of their bounds at " + std::to_string(i);
         }

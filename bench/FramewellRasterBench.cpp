@@ -1,5 +1,5 @@
 // Raster rotation and correlation of the acquisition code beside
-// cv::warpAffine and cv::matchTemplate (TM_CCOEFF_NORMED).
+// cv::warpAffine and Pearson's coefficient from cv::meanStdDev and Mat::dot.
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -104,10 +104,11 @@ private:
 
 [[maybe_unused]] const bool rotateRaster = registerCase<RotateRaster>("RotateRaster", vgaOnly);
 
-// Pearson's coefficient of two frames over the whole frame, against
-// matchTemplate with a template of the frame's size (one result). The
-// second frame is the first averaged with noise (coefficient about 0.7).
-// OpenCV answers a float: the coefficients agree within 1e-5.
+// Pearson's coefficient of two frames over the whole frame, against the
+// coefficient a user computes with OpenCV for one pair of images: both
+// means and deviations (meanStdDev) and the sum of products (Mat::dot). The
+// second frame is the first averaged with noise (coefficient about 0.7);
+// the coefficients agree within 1e-7.
 class CorrelateRaster {
 public:
     explicit CorrelateRaster(const benchmark::State& state) : frame_(state, 1), other_(frame_.bytes.size())
@@ -129,14 +130,20 @@ public:
         // A call into the library through a reference: nothing to keep alive.
         block_.calcCorrelation(whole_, otherBlock_, coefficient_);
     }
-    void opencv() { cv::matchTemplate(cvFrame_, cvOther_, cvResult_, cv::TM_CCOEFF_NORMED); }
+    void opencv()
+    {
+        cv::Scalar mean, dev, otherMean, otherDev;
+        cv::meanStdDev(cvFrame_, mean, dev);
+        cv::meanStdDev(cvOther_, otherMean, otherDev);
+        const double n = static_cast<double>(cvFrame_.total());
+        theirs_ = (cvFrame_.dot(cvOther_) / n - mean[0] * otherMean[0]) / (dev[0] * otherDev[0]);
+    }
 
     std::string mismatch() const
     {
-        const double theirs = cvResult_.at<float>(0, 0);
-        if (std::fabs(coefficient_ - theirs) <= 1e-5)
+        if (std::fabs(coefficient_ - theirs_) <= 1e-7)
             return "";
-        return "coefficients " + std::to_string(coefficient_) + " and " + std::to_string(theirs) + " differ";
+        return "coefficients " + std::to_string(coefficient_) + " and " + std::to_string(theirs_) + " differ";
     }
 
 private:
@@ -148,7 +155,7 @@ private:
     double coefficient_ = 0.0;
     cv::Mat cvFrame_;
     cv::Mat cvOther_;
-    cv::Mat cvResult_;
+    double theirs_ = 0.0;
 };
 
 [[maybe_unused]] const bool correlateRaster = registerCase<CorrelateRaster>("CorrelateRaster");

@@ -1,9 +1,12 @@
 // The average grey and average colour tools over a 640 x 480 frame in a
 // rectangle, a rotated rectangle and an ellipse, beside OpenCV's meanStdDev
-// with a mask of the same region. Ours runs the whole tool execution
-// (relocation, fit test, statistics); the outputs must agree: the rounded
-// means exactly, the deviations within 0.01.
+// of the same region: on the rectangle's view without a mask where the
+// region is an upright rectangle (as a user would call it), with a mask of
+// the region otherwise. Ours runs the whole tool execution (relocation, fit
+// test, statistics); the outputs must agree: the rounded means exactly, the
+// deviations within 0.01.
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <memory>
@@ -77,6 +80,28 @@ std::string compareMoments(const char* what, int ours, float oursDev, double mea
     return "";
 }
 
+// OpenCV's view of the region: the mask's bounding rectangle alone when the
+// mask fills it (no mask needed), else the whole image with the mask.
+class RegionView {
+public:
+    RegionView(const cv::Mat& image, const AreaROI& area)
+    {
+        const cv::Mat mask = maskOf(area, image.cols, image.rows);
+        const cv::Rect box = cv::boundingRect(mask);
+        if (cv::countNonZero(mask) == box.area()) {
+            view_ = image(box);
+        } else {
+            view_ = image;
+            mask_ = mask;
+        }
+    }
+    void meanStdDev(cv::Scalar& mean, cv::Scalar& dev) const { cv::meanStdDev(view_, mean, dev, mask_); }
+
+private:
+    cv::Mat view_;
+    cv::Mat mask_;
+};
+
 template <Shape S>
 class AverageGray {
 public:
@@ -90,7 +115,7 @@ public:
         ActiveImageSource::setCurrent(&source_);
         std::unique_ptr<ROIData> region = regionOf(S, frame_.width, frame_.height);
         std::unique_ptr<AreaROI> area(constructAreaROI(*region));
-        cvMask_ = maskOf(*area, frame_.width, frame_.height);
+        cvRegion_ = std::make_unique<RegionView>(cvGray_, *area);
         TY_AVGGRAY_TOOL_PARAMS params;
         params.region = region.release();
         tool_.initialize(params);
@@ -98,7 +123,7 @@ public:
     ~AverageGray() { ActiveImageSource::setCurrent(nullptr); }
 
     void ours() { tool_.execute(&identity_); }
-    void opencv() { cv::meanStdDev(cvGray_, cvMean_, cvDev_, cvMask_); }
+    void opencv() { cvRegion_->meanStdDev(cvMean_, cvDev_); }
     std::string mismatch()
     {
         const TY_AVGGRAY_TOOL_RESULTS& r = *tool_.get_results_ptr();
@@ -112,7 +137,7 @@ private:
     AvgGrayTool tool_{"bench"};
     TY_TRANS_ROT_DATA identity_;
     cv::Mat cvGray_;
-    cv::Mat cvMask_;
+    std::unique_ptr<RegionView> cvRegion_;
     cv::Scalar cvMean_;
     cv::Scalar cvDev_;
 };
@@ -137,13 +162,13 @@ public:
         AverageColorToolParams& params = *tool_.GetParamsPtr();
         params.region = constructAreaROI(*region);
         params.colorSpace = AVGCOLOR_SPACE_RGBI;
-        cvMask_ = maskOf(*params.region, frame_.width, frame_.height);
+        cvRegion_ = std::make_unique<RegionView>(cvImage_, *params.region);
         tool_.Initialize();
     }
     ~AverageColour() { ActiveImageSource::setCurrent(nullptr); }
 
     void ours() { tool_.Execute(&identity_); }
-    void opencv() { cv::meanStdDev(cvImage_, cvMean_, cvDev_, cvMask_); }
+    void opencv() { cvRegion_->meanStdDev(cvMean_, cvDev_); }
     std::string mismatch()
     {
         const AverageColorToolResults& r = *tool_.GetResultsPtr();
@@ -163,7 +188,7 @@ private:
     AverageColorTool tool_{"bench"};
     TY_TRANS_ROT_DATA identity_;
     cv::Mat cvImage_;
-    cv::Mat cvMask_;
+    std::unique_ptr<RegionView> cvRegion_;
     cv::Scalar cvMean_;
     cv::Scalar cvDev_;
 };

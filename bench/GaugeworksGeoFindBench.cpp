@@ -1,15 +1,20 @@
 // The geometric find on the simulated sensor: a 100 x 100 pattern taught
 // from an upright shape and found at any angle (the full turn) in the whole
-// frame, beside OpenCV's single-angle normalised correlation of a 100 x 100
-// template over the same frame. The acquired frame is made with OpenCV's
-// warpAffine; OpenCV's template is the shape cut out at its true angle, so
-// both sides must find the shape's true place (ours also its angle).
+// frame, beside the same search made with OpenCV: the pattern turned in
+// whole degrees and reduced to levels 1 to 3 once, as a teach does; then
+// per frame the pyramid (pyrDown three times), matchTemplate
+// (TM_CCOEFF_NORMED) of every 6th angle over level 3, the 7 angles 2
+// degrees apart around the best within 4 pixels at level 1, and the 5
+// angles 1 degree apart around that within 2 pixels at full size. The
+// acquired frame is made with OpenCV's warpAffine; both sides must find the
+// shape's true place and angle.
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchCamera.h"
 #include "BenchImages.h"
@@ -28,6 +33,64 @@ namespace {
 void sizes(benchmark::internal::Benchmark* b) { b->Args({1280, 1024})->Args({640, 480}); }
 
 constexpr double kTurn = 137.0;  // degrees, x toward y
+
+// OpenCV's pattern at every whole degree at one pyramid level.
+using TurnedPatterns = std::vector<cv::Mat>;
+
+// OpenCV's best match so far: its score, the top left of its window and its
+// angle in degrees.
+struct TurnedMatch {
+    double score = -2.0;
+    cv::Point at;
+    int angle = 0;
+};
+
+// The pattern cut from the taught frame around centre (100 x 100), turned by
+// every whole degree as the acquired frame is, at levels 0 to 3.
+std::vector<TurnedPatterns> turnedPatterns(const cv::Mat& taught, cv::Point centre)
+{
+    const cv::Mat patch = taught(cv::Rect(centre.x - 75, centre.y - 75, 150, 150));
+    std::vector<TurnedPatterns> levels(4);
+    for (int angle = 0; angle < 360; ++angle) {
+        cv::Mat turned;
+        const cv::Mat warp = cv::getRotationMatrix2D(cv::Point2f(75, 75), -angle, 1.0);
+        cv::warpAffine(patch, turned, warp, patch.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        levels[0].push_back(turned(cv::Rect(25, 25, 100, 100)).clone());
+        for (int level = 1; level < 4; ++level) {
+            cv::Mat reduced;
+            cv::pyrDown(levels[level - 1].back(), reduced);
+            levels[level].push_back(reduced);
+        }
+    }
+    return levels;
+}
+
+// Matches the patterns of angles from, from + step, ... to (degrees, any
+// sign) within the window of image, keeping the best in best.
+void matchTurned(const cv::Mat& image, cv::Rect window, const TurnedPatterns& patterns, int from, int to, int step,
+                 TurnedMatch& best, cv::Mat& scores)
+{
+    window &= cv::Rect(0, 0, image.cols, image.rows);
+    for (int angle = from; angle <= to; angle += step) {
+        const cv::Mat& pattern = patterns[static_cast<size_t>((angle % 360 + 360) % 360)];
+        if (window.width < pattern.cols || window.height < pattern.rows) {
+            continue;
+        }
+        double score = 0;
+        cv::Point at;
+        cv::matchTemplate(image(window), pattern, scores, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(scores, nullptr, &score, nullptr, &at);
+        if (score > best.score) {
+            best = {score, at + window.tl(), (angle % 360 + 360) % 360};
+        }
+    }
+}
+
+// A window reaching reach pixels beyond a pattern's place.
+cv::Rect around(cv::Point at, cv::Size pattern, int reach)
+{
+    return cv::Rect(at.x - reach, at.y - reach, pattern.width + 2 * reach, pattern.height + 2 * reach);
+}
 
 class GeoFind {
 public:
@@ -51,7 +114,7 @@ public:
         warp.at<double>(0, 2) += truthX - c.x;
         warp.at<double>(1, 2) += truthY - c.y;
         cv::warpAffine(taught, acquired, warp, taught.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40));
-        templ = acquired(cv::Rect(cvRound(truthX) - 50, cvRound(truthY) - 50, 100, 100)).clone();
+        patterns = turnedPatterns(taught, c);
 
         if (hal == nullptr) {
             return;
@@ -86,14 +149,26 @@ public:
     void ours() { found = tool != nullptr && tool->execute(nullptr) == 1; }
     void opencv()
     {
-        cv::matchTemplate(acquired, templ, scores, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(scores, nullptr, &best, nullptr, &bestAt);
+        cv::pyrDown(acquired, half);
+        cv::pyrDown(half, quarter);
+        cv::pyrDown(quarter, eighth);
+        TurnedMatch top;
+        matchTurned(eighth, cv::Rect(0, 0, eighth.cols, eighth.rows), patterns[3], 0, 359, 6, top, scores);
+        TurnedMatch middle;
+        matchTurned(half, around(top.at * 4, patterns[1][0].size(), 4), patterns[1], top.angle - 6, top.angle + 6, 2,
+                    middle, scores);
+        best = TurnedMatch();
+        matchTurned(acquired, around(middle.at * 2, patterns[0][0].size(), 2), patterns[0], middle.angle - 2,
+                    middle.angle + 2, 1, best, scores);
     }
     std::string mismatch() const
     {
         // OpenCV's best window, by its centre.
-        if (std::fabs(bestAt.x + 50 - truthX) > 2.0 || std::fabs(bestAt.y + 50 - truthY) > 2.0) {
-            return "OpenCV's best window is not at the shape";
+        const double cvTurn = std::fmod(best.angle - kTurn + 540.0, 360.0) - 180.0;
+        if (std::fabs(best.at.x + 50 - truthX) > 2.0 || std::fabs(best.at.y + 50 - truthY) > 2.0 ||
+            std::fabs(cvTurn) > 2.5) {
+            return "OpenCV's best window is not at the shape: " + std::to_string(best.at.x + 50) + "," +
+                   std::to_string(best.at.y + 50) + " at " + std::to_string(best.angle) + " degrees";
         }
         if (tool == nullptr) {
             return "no camera facade";
@@ -121,12 +196,14 @@ private:
     int32_t height;
     cv::Mat taught;
     cv::Mat acquired;
-    cv::Mat templ;
+    std::vector<TurnedPatterns> patterns;
+    cv::Mat half;
+    cv::Mat quarter;
+    cv::Mat eighth;
     cv::Mat scores;
     double truthX = 0;
     double truthY = 0;
-    double best = 0;
-    cv::Point bestAt;
+    TurnedMatch best;
     bool found = false;
     CamHal* hal = nullptr;
     std::unique_ptr<GeoTool> tool;

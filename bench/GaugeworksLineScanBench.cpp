@@ -1,7 +1,8 @@
 // The locate and object tools on the 640x480 CCD (the strip through the
 // simulated rotation engine, the summed profile, the marks and the tool's
-// statistics) beside OpenCV's bilinear remap of the same strip, its row sum
-// and the threshold crossings.
+// statistics) beside OpenCV's bilinear remap of the same strip (its maps
+// built once, as a user of remap builds them), its row sum and the
+// threshold crossings.
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -54,22 +55,26 @@ public:
     }
 
     // The strip of rows 2 pixels apart below and above a horizontal line
-    // from x0, summed per sample (OpenCV's bilinear remap).
-    cv::Mat stripSums(float x0, float y, int samples, int rows)
+    // from x0: the maps of OpenCV's bilinear remap, made once.
+    void prepareStrip(float x0, float y, int samples, int rows)
     {
-        cv::Mat mapX(rows, samples, CV_32FC1);
-        cv::Mat mapY(rows, samples, CV_32FC1);
+        mapX_.create(rows, samples, CV_32FC1);
+        mapY_.create(rows, samples, CV_32FC1);
         for (int r = 0; r < rows; ++r) {
             const float dy = static_cast<float>(2 * (r - rows / 2));
             for (int i = 0; i < samples; ++i) {
-                mapX.at<float>(r, i) = x0 + static_cast<float>(i);
-                mapY.at<float>(r, i) = y + dy;
+                mapX_.at<float>(r, i) = x0 + static_cast<float>(i);
+                mapY_.at<float>(r, i) = y + dy;
             }
         }
-        cv::remap(scene, strip_, mapX, mapY, cv::INTER_LINEAR);
-        cv::Mat sums;
-        cv::reduce(strip_, sums, 0, cv::REDUCE_SUM, CV_32S);
-        return sums;
+    }
+
+    // The prepared strip sampled and summed per sample.
+    const cv::Mat& stripSums()
+    {
+        cv::remap(scene, strip_, mapX_, mapY_, cv::INTER_LINEAR);
+        cv::reduce(strip_, sums_, 0, cv::REDUCE_SUM, CV_32S);
+        return sums_;
     }
 
     int32_t width;
@@ -79,7 +84,10 @@ public:
     TempDataRoot root;
 
 private:
+    cv::Mat mapX_;
+    cv::Mat mapY_;
     cv::Mat strip_;
+    cv::Mat sums_;
 };
 
 // The locate tool with the angle fit over 7 rows of a 240-pixel line.
@@ -99,11 +107,12 @@ public:
         p.enable_rotation = 1;
         p.reference_point = Point{300, 240};
         tool_.initialize(p);
+        sensor_.prepareStrip(200, 240, 240, 7);
     }
     void ours() { found_ = tool_.execute(nullptr); }
     void opencv()
     {
-        const cv::Mat sums = sensor_.stripSums(200, 240, 240, 7);
+        const cv::Mat& sums = sensor_.stripSums();
         theirs_ = -1;
         for (int i = 1; i < sums.cols; ++i) {
             if (sums.at<int32_t>(0, i - 1) <= 120 * 7 && sums.at<int32_t>(0, i) > 120 * 7) {
@@ -143,11 +152,12 @@ public:
         p.min_object_width = 2;
         p.max_object_width = 400;
         tool_.initialize();
+        sensor_.prepareStrip(100, 240, 440, 3);
     }
     void ours() { ran_ = tool_.execute(nullptr); }
     void opencv()
     {
-        const cv::Mat sums = sensor_.stripSums(100, 240, 440, 3);
+        const cv::Mat& sums = sensor_.stripSums();
         int transitions = 0;
         for (int i = 1; i < sums.cols; ++i) {
             transitions += (sums.at<int32_t>(0, i - 1) > 360) != (sums.at<int32_t>(0, i) > 360) ? 1 : 0;

@@ -1,8 +1,12 @@
 // The pattern find tool on the 640x480 CCD (coarse checkerboard correlation
 // on the pyramid, hill climbing, the 1-degree walk, all through the
-// simulated correlator) beside OpenCV's matchTemplate (TM_CCOEFF_NORMED,
-// one angle) over the same search area, for a 64x64 pattern in a 200x200
-// area and in the whole frame.
+// simulated correlator) beside OpenCV's coarse-to-fine search over the same
+// area, for a 64x64 pattern in a 200x200 area and in the whole frame: the
+// area reduced twice with pyrDown, matchTemplate (TM_CCOEFF_NORMED) of the
+// template reduced likewise over the top level, then matchTemplate within
+// 4 pixels of the best place at full size. OpenCV's side searches one angle
+// only, also in the cases where ours searches rotation; its benchmark says
+// so in its label.
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -66,6 +70,9 @@ public:
         tool_ = std::make_unique<PatternFindTool>("pf");
         tool_->initialize(p);
         templ_ = scene_(cv::Rect(kPatternLeft, kPatternTop, kPatternSize, kPatternSize)).clone();
+        // Taught once, as the tool's teach does.
+        cv::pyrDown(templ_, templHalf_);
+        cv::pyrDown(templHalf_, templTop_);
     }
     ~PatternFindRun()
     {
@@ -84,9 +91,21 @@ public:
     }
     void opencv()
     {
-        cv::matchTemplate(scene_(search_), templ_, scores_, cv::TM_CCOEFF_NORMED);
+        constexpr int kReach = 4;
+        const cv::Mat area = scene_(search_);
+        cv::pyrDown(area, areaHalf_);
+        cv::pyrDown(areaHalf_, areaTop_);
+        cv::Point top;
+        cv::matchTemplate(areaTop_, templTop_, scores_, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(scores_, nullptr, nullptr, nullptr, &top);
+        const cv::Rect window =
+            cv::Rect(4 * top.x - kReach, 4 * top.y - kReach, templ_.cols + 2 * kReach, templ_.rows + 2 * kReach) &
+            cv::Rect(0, 0, area.cols, area.rows);
+        cv::matchTemplate(area(window), templ_, scores_, cv::TM_CCOEFF_NORMED);
         cv::minMaxLoc(scores_, nullptr, nullptr, nullptr, &best_);
+        best_ += window.tl();
     }
+    static const char* label() { return Rotation ? "OpenCV one angle, ours rotation" : ""; }
     // Both find the pattern's centre within 2 pixels.
     std::string mismatch()
     {
@@ -113,6 +132,10 @@ private:
     CamHal* hal_ = nullptr;
     cv::Mat scene_;
     cv::Mat templ_;
+    cv::Mat templHalf_;
+    cv::Mat templTop_;
+    cv::Mat areaHalf_;
+    cv::Mat areaTop_;
     cv::Mat scores_;
     cv::Rect search_;
     cv::Point best_;

@@ -15,8 +15,9 @@
 namespace lmsx::bench {
 namespace {
 
-// Both gradients against cv::Sobel with CV_16S in x and in y. The
-// interiors are equal (ours zeroes the border, OpenCV reflects the image).
+// Both gradients against cv::spatialGradient (the 3 x 3 Sobel pair in one
+// pass, CV_16S). The interiors are equal (ours zeroes the border, OpenCV
+// reflects the image).
 class Sobel {
 public:
     explicit Sobel(const benchmark::State& state)
@@ -26,11 +27,7 @@ public:
     }
 
     void ours() { applySobelFilter(image_, gx_, gy_, level_); }
-    void opencv()
-    {
-        cv::Sobel(cvImage_, cvGx_, CV_16S, 1, 0, 3);
-        cv::Sobel(cvImage_, cvGy_, CV_16S, 0, 1, 3);
-    }
+    void opencv() { cv::spatialGradient(cvImage_, cvGx_, cvGy_, 3); }
 
     std::string mismatch() const
     {

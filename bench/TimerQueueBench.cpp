@@ -2,6 +2,10 @@
 // one expiry pass), and the path from a trigger edge injected through the
 // device's control interface to the start of the capture. Each benchmark
 // reports the median and the 99th percentile of its samples in microseconds.
+// The trigger's time column is the injection (the control request
+// included) to the capture start by the sensor's time base, without the
+// benchmark's own waits between edges; its counter edge_to_capture_us starts
+// at the edge's time stamp that the firmware records instead.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,7 +115,7 @@ public:
     void takeStateMutex() override { semTake(m_mutex, WAIT_FOREVER); }
     void giveStateMutex() override { semGive(m_mutex); }
     uint32_t get_trigger_timestamp() override { return 0; }
-    void set_trigger_timestamp(uint32_t) override {}
+    void set_trigger_timestamp(uint32_t stamp) override { edgeAt.store(stamp); }
     void set_trigger_error_timestamp(uint32_t) override {}
     bool get_waiting_for_trigger() override { return true; }
     void set_waiting_for_trigger(bool) override {}
@@ -123,13 +127,14 @@ public:
     uint32_t get_desired_exposure_time() override { return 0; }
     CMF_Command_VAR* strobePulseCommand() override { return &m_strobe; }
     std::atomic<uint32_t> capturedAt{0};
+    std::atomic<uint32_t> edgeAt{0};
 
 private:
     SEM_ID m_mutex;
     CMF_Command_VAR m_strobe;
 };
 
-void BM_TriggerEdgeToCaptureStart(benchmark::State& state)
+void BM_TriggerInjectionToCaptureStart(benchmark::State& state)
 {
     TempDataRoot root;
     sensorhw::SensorDevice& device = sensorhw::SensorDevice::instance();
@@ -158,26 +163,32 @@ void BM_TriggerEdgeToCaptureStart(benchmark::State& state)
 
     constexpr uint32_t kEdgesEnabled = (1u << 2) | (1u << 3);
     std::vector<double> samples;
+    std::vector<double> edgeSamples;
     for (auto _ : state) {
         const uint32_t before = camera.capturedAt.load();
         const uint32_t start = SystemTimer::mInstance_->getTimeStamp();
         sensorhw::controlRequest("trigger 20");
         while (camera.capturedAt.load() == before) {
         }
-        samples.push_back(countsToUs(camera.capturedAt.load() - start));
-        state.PauseTiming();
+        const double us = countsToUs(camera.capturedAt.load() - start);
+        edgeSamples.push_back(countsToUs(camera.capturedAt.load() - camera.edgeAt.load()));
+        samples.push_back(us);
+        state.SetIterationTime(std::max(us, 0.0) / 1e6);
         // The release edge handled and the capture over before the next edge.
         while ((device.interruptMask() & kEdgesEnabled) != kEdgesEnabled ||
                (device.interruptPending() & (1u << CpApex::INT_IMAGE_CAPTURED)) == 0) {
         }
         apex->clearInterrupt(CpApex::INT_IMAGE_CAPTURED);
         apex->clearInterrupt(CpApex::INT_IMAGER_IDLE);
-        state.ResumeTiming();
     }
     reportPercentiles(state, samples);
+    std::sort(edgeSamples.begin(), edgeSamples.end());
+    if (!edgeSamples.empty()) {
+        state.counters["edge_to_capture_us"] = edgeSamples[edgeSamples.size() / 2];
+    }
     // The tasks keep running until the process ends; they hold the singletons.
 }
-BENCHMARK(BM_TriggerEdgeToCaptureStart)->Iterations(500)->UseRealTime();
+BENCHMARK(BM_TriggerInjectionToCaptureStart)->Iterations(500)->UseManualTime();
 
 }  // namespace
 }  // namespace lmsx::bench

@@ -51,32 +51,119 @@ void decimate2x2(const uint8_t* source, size_t sourcePitch, uint8_t* target, int
     }
 }
 
+namespace {
+
+// The four neighbours' weights of one snapped fraction pair, each truncated
+// to 14 bits as the engine does.
+struct QuarterWeights {
+    int32_t p;    // the position's pixel
+    int32_t p1;   // its right neighbour
+    int32_t pw;   // the pixel below
+    int32_t pw1;  // below right
+};
+
+constexpr QuarterWeights weightsOf(int32_t fx, int32_t fy)
+{
+    return QuarterWeights{(kOne - fx) * (kOne - fy) >> 14, fx * (kOne - fy) >> 14, (kOne - fx) * fy >> 14,
+                          fx * fy >> 14};
+}
+
+// The weights of every snapped pair: fractions 0, 1/4, 1/2, 3/4 and 1.
+struct QuarterTable {
+    QuarterWeights at[5][5];
+    constexpr QuarterTable() : at{}
+    {
+        for (int32_t qx = 0; qx < 5; ++qx) {
+            for (int32_t qy = 0; qy < 5; ++qy) {
+                at[qx][qy] = weightsOf(qx << 12, qy << 12);
+            }
+        }
+    }
+};
+constexpr QuarterTable kQuarterTable;
+
+inline const QuarterWeights& weightsAt(int32_t x, int32_t y)
+{
+    return kQuarterTable.at[snapQuarter(x & 0x3FFF) >> 12][snapQuarter(y & 0x3FFF) >> 12];
+}
+
+// One sample of a 2x2 neighbourhood (pixel, right, below, below right);
+// written without branches so that loops of it vectorise.
+inline uint8_t blend(int32_t p, int32_t p1, int32_t pw, int32_t pw1, const QuarterWeights& w, bool masked)
+{
+    const int32_t value = (w.p * p + w.pw * pw + w.p1 * p1 + w.pw1 * pw1 + 0x2000) >> 14;
+    const bool hole = masked && (p == 0 || p1 == 0 || pw == 0 || pw1 == 0);
+    return static_cast<uint8_t>(hole ? 0 : value);
+}
+
+inline bool insideImage(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return x >= 0 && y >= 0 && (x >> 14) + 1 < width && (y >> 14) + 1 < height;
+}
+
+inline const uint8_t* pixelAt(const uint8_t* image, size_t pitch, int32_t x, int32_t y)
+{
+    return image + static_cast<size_t>(y >> 14) * pitch + static_cast<size_t>(x >> 14);
+}
+
+// count samples with the same weights from `at` on, `step` bytes apart.
+// With Step 1 (a row read left to right) the loop is contiguous and the
+// compiler vectorises it.
+template <int Step>
+void blendRun(const uint8_t* at, size_t pitch, ptrdiff_t step, uint32_t count, const QuarterWeights& w,
+              bool masked, uint8_t* out)
+{
+    const ptrdiff_t s = Step != 0 ? Step : step;
+    const uint8_t* below = at + pitch;
+    for (uint32_t i = 0; i < count; ++i) {
+        const ptrdiff_t k = static_cast<ptrdiff_t>(i) * s;
+        out[i] = blend(at[k], at[k + 1], below[k], below[k + 1], w, masked);
+    }
+}
+
+}  // namespace
+
 uint8_t sampleQuarterPixel(const uint8_t* image, size_t pitch, int32_t x, int32_t y, bool masked)
 {
-    const int32_t fx = snapQuarter(x & 0x3FFF);
-    const int32_t fy = snapQuarter(y & 0x3FFF);
-    const uint8_t* at = image + static_cast<size_t>(y >> 14) * pitch + static_cast<size_t>(x >> 14);
-    const int32_t p = at[0];
-    const int32_t p1 = at[1];
-    const int32_t pw = at[pitch];
-    const int32_t pw1 = at[pitch + 1];
-    if (masked && (p == 0 || p1 == 0 || pw == 0 || pw1 == 0)) {
-        return 0;
-    }
-    const int32_t value = (((kOne - fx) * (kOne - fy) >> 14) * p + ((kOne - fx) * fy >> 14) * pw +
-                           (fx * (kOne - fy) >> 14) * p1 + (fx * fy >> 14) * pw1 + 0x2000) >>
-                          14;
-    return static_cast<uint8_t>(value);
+    const uint8_t* at = pixelAt(image, pitch, x, y);
+    return blend(at[0], at[1], at[pitch], at[pitch + 1], weightsAt(x, y), masked);
 }
 
 void sampleLine(const uint8_t* image, size_t pitch, int32_t width, int32_t height, int32_t x, int32_t y, int32_t dx,
                 int32_t dy, uint32_t count, bool masked, uint8_t* out)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t column = x >> 14;
-        const int32_t row = y >> 14;
-        const bool inside = x >= 0 && y >= 0 && column + 1 < width && row + 1 < height;
-        out[i] = inside ? sampleQuarterPixel(image, pitch, x, y, masked) : 0;
+    uint32_t i = 0;
+    // Whole-pixel steps keep the fractions, so the weights, of the start: the
+    // samples inside the image from the first one on are one run.
+    if ((dx & 0x3FFF) == 0 && (dy & 0x3FFF) == 0) {
+        for (; i < count && !insideImage(x, y, width, height); ++i) {
+            out[i] = 0;
+            x += dx;
+            y += dy;
+        }
+        uint32_t run = 0;
+        int32_t rx = x;
+        int32_t ry = y;
+        for (; i + run < count && insideImage(rx, ry, width, height); ++run) {
+            rx += dx;
+            ry += dy;
+        }
+        if (run > 0) {
+            const QuarterWeights& w = weightsAt(x, y);
+            const uint8_t* at = pixelAt(image, pitch, x, y);
+            const ptrdiff_t step = (dx >> 14) + static_cast<ptrdiff_t>(dy >> 14) * static_cast<ptrdiff_t>(pitch);
+            if (step == 1) {
+                blendRun<1>(at, pitch, step, run, w, masked, out + i);
+            } else {
+                blendRun<0>(at, pitch, step, run, w, masked, out + i);
+            }
+            x = rx;
+            y = ry;
+            i += run;
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = insideImage(x, y, width, height) ? sampleQuarterPixel(image, pitch, x, y, masked) : 0;
         x += dx;
         y += dy;
     }

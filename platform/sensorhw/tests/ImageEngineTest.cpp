@@ -243,6 +243,61 @@ TEST(ImageEngineTest, LineSamplingWithUnitStepsCopiesPixelsAndLeavesTheImageAsZe
     EXPECT_EQ(out[0], 0);
 }
 
+// A line's samples one by one: sampleQuarterPixel where the 2x2
+// neighbourhood lies inside, 0 elsewhere.
+std::vector<uint8_t> samplesOneByOne(const std::vector<uint8_t>& image, int32_t width, int32_t height, int32_t x,
+                                     int32_t y, int32_t dx, int32_t dy, uint32_t count, bool masked)
+{
+    std::vector<uint8_t> out(count);
+    for (uint32_t i = 0; i < count; ++i, x += dx, y += dy) {
+        const bool inside = x >= 0 && y >= 0 && (x >> 14) + 1 < width && (y >> 14) + 1 < height;
+        out[i] = inside ? sampleQuarterPixel(image.data(), static_cast<size_t>(width), x, y, masked) : 0;
+    }
+    return out;
+}
+
+TEST(ImageEngineTest, LineSamplingInEveryDirectionMatchesTheSamplesOneByOne)
+{
+    constexpr int32_t kWidth = 40;
+    constexpr int32_t kHeight = 30;
+    std::vector<uint8_t> image = noise(kWidth, kHeight, 23);
+    // Some holes for the masked sampling.
+    for (size_t i = 0; i < image.size(); i += 7) {
+        image[i] = 0;
+    }
+    constexpr int32_t kPixel = 1 << 14;
+    struct Case {
+        const char* what;
+        int32_t x, y, dx, dy;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"a row to the right", 3 * kPixel, 5 * kPixel, kPixel, 0, 30},
+        {"a row at a quarter and a half", 3 * kPixel + 0x1000, 5 * kPixel + 0x2000, kPixel, 0, 30},
+        {"a row at three quarters, snapped", 2 * kPixel + 0x2C00, 7 * kPixel + 0x3900, kPixel, 0, 30},
+        {"a row to the left", 35 * kPixel + 0x1000, 9 * kPixel, -kPixel, 0, 30},
+        {"a column down", 4 * kPixel + 0x3000, 2 * kPixel, 0, kPixel, 20},
+        {"a column up", 6 * kPixel, 26 * kPixel + 0x1000, 0, -kPixel, 20},
+        {"a diagonal", 1 * kPixel + 0x2000, 1 * kPixel, kPixel, kPixel, 25},
+        {"every second pixel", 0, 3 * kPixel, 2 * kPixel, 0, 19},
+        {"entering from the left and leaving on the right", -5 * kPixel + 0x1000, 8 * kPixel, kPixel, 0, 50},
+        {"entering from above", 12 * kPixel, -3 * kPixel, 0, kPixel, 40},
+        {"outside all along", 3 * kPixel, 29 * kPixel, kPixel, 0, 10},
+        {"the last column, whose right neighbour is outside", 39 * kPixel, 4 * kPixel, 0, kPixel, 5},
+        {"a turned line in fractional steps", 2 * kPixel, 3 * kPixel + 0x0700, 0x3B20, 0x1540, 30},
+        {"a steep turned line leaving the image", 20 * kPixel, 2 * kPixel, -0x0A00, 0x3E00, 40},
+        {"one sample", 10 * kPixel + 0x3000, 10 * kPixel + 0x1000, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool masked : {false, true}) {
+            std::vector<uint8_t> out(c.count, 0xA5);
+            sampleLine(image.data(), kWidth, kWidth, kHeight, c.x, c.y, c.dx, c.dy, c.count, masked, out.data());
+            EXPECT_EQ(out, samplesOneByOne(image, kWidth, kHeight, c.x, c.y, c.dx, c.dy, c.count, masked))
+                << c.what << (masked ? ", masked" : "");
+        }
+    }
+}
+
 TEST(ImageEngineTest, BayerPlanesOfAUniformMosaicAndAKeptBlueSite)
 {
     const int32_t width = 6;
