@@ -100,13 +100,33 @@ uint32_t& SensorDevice::cell(uint32_t offset) { return registers_[offset / 4]; }
 
 std::atomic_ref<uint32_t> SensorDevice::atomicCell(uint32_t offset) { return std::atomic_ref<uint32_t>(cell(offset)); }
 
+size_t SensorDevice::fifoSize() const { return fifo_.size() + (replayRestored_ ? fifoReplay_.size() : 0); }
+
+void SensorDevice::unstashReplay()
+{
+    if (replayRestored_) {
+        fifo_.insert(fifo_.begin(), fifoReplay_.begin(), fifoReplay_.end());
+        fifoReplay_.clear();
+        replayRestored_ = false;
+        spanParse_.matchesReplay = false;
+    }
+}
+
+void SensorDevice::clearFifo()
+{
+    fifo_.clear();
+    fifoReplay_.clear();
+    replayRestored_ = false;
+    spanParse_.matchesReplay = false;
+}
+
 uint32_t SensorDevice::status1() const
 {
     uint32_t status = (imagerId_ & kImagerIdMask) << kImagerIdShift;
     status |= captureBusy_ ? kCaptureBusy : 0;
     status |= imagerSerialBusy_ ? kImagerSerialBusy : 0;
-    status |= fifo_.empty() ? 0 : kFifoNotEmpty;
-    status |= fifo_.size() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
+    status |= fifoSize() == 0 ? 0 : kFifoNotEmpty;
+    status |= fifoSize() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
     status |= hardwareAssists_ ? kAssistsPresent : 0;
     status |= outputWaiting() ? kOutputReady : 0;
     status |= lvdsLocked_ ? 0 : kLvdsUnlocked;
@@ -194,8 +214,8 @@ uint32_t SensorDevice::readRegister(uint32_t address)
 
 namespace {
 
-// Registers whose writes act beyond their cell.
-bool writeActs(uint32_t offset)
+// Writes that act beyond their register's cell.
+bool writeActs(uint32_t offset, uint32_t value)
 {
     switch (offset) {
     case fpga::kControl1:
@@ -204,8 +224,9 @@ bool writeActs(uint32_t offset)
     case fpga::kI2cControl:
     case fpga::kDiscreteIoControl:
     case fpga::kImageProcessingInFifo:
-    case fpga::kImageProcessingControl:
         return true;
+    case fpga::kImageProcessingControl:
+        return value != 0;  // 0 ends a pulse and starts nothing
     default:
         return false;
     }
@@ -219,7 +240,7 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
         return;
     }
     const uint32_t offset = address - kFpgaRegisterBase;
-    if (!writeActs(offset)) {
+    if (!writeActs(offset, value)) {
         atomicCell(offset).store(value, std::memory_order_relaxed);
         return;
     }
@@ -250,17 +271,16 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
     case fpga::kImageProcessingInFifo:
         if (engineOperation_ != 0) {
             engineFifoWord(value);
-        } else if (fifo_.size() < kFifoCapacity) {
+        } else if (fifoSize() < kFifoCapacity) {
             fifo_.push_back(value);
         }
         break;
     case fpga::kImageProcessingControl:
         if (value & kFifoReset) {
-            fifo_.clear();
-            fifoReplay_.clear();
+            clearFifo();
         } else if (value & kFifoRestore) {
-            fifo_.insert(fifo_.begin(), fifoReplay_.begin(), fifoReplay_.end());
-            fifoReplay_.clear();
+            // Restoring twice brings the words back once.
+            replayRestored_ = !fifoReplay_.empty();
         } else if (value != 0) {
             startEngine(value);
         }
@@ -326,8 +346,7 @@ void SensorDevice::resetFpgaLocked()
     pendingReleases_ = 0;
     interrupts_.reset();
     i2c_.resetMaster();
-    fifo_.clear();
-    fifoReplay_.clear();
+    clearFifo();
     engineOperation_ = 0;
     pendingWord_.reset();
     dropResults();
@@ -594,7 +613,12 @@ std::vector<uint8_t> SensorDevice::fpgaConfigurationBytes()
 std::vector<uint32_t> SensorDevice::fifoWords()
 {
     Hold lock(*this);
-    return std::vector<uint32_t>(fifo_.begin(), fifo_.end());
+    std::vector<uint32_t> words;
+    if (replayRestored_) {
+        words = fifoReplay_;
+    }
+    words.insert(words.end(), fifo_.begin(), fifo_.end());
+    return words;
 }
 
 void SensorDevice::setHardwareAssists(bool present)
@@ -627,8 +651,7 @@ void SensorDevice::reset()
     dma_.reset();
     gpio_.reset();
     io_.reset();
-    fifo_.clear();
-    fifoReplay_.clear();
+    clearFifo();
     engineOperation_ = 0;
     pendingWord_.reset();
     dropResults();

@@ -148,6 +148,16 @@ private:
     uint8_t* host(uint32_t address, size_t bytes) override;
     void writeWord(uint32_t address, uint32_t value) override;
 
+    // The last correlation's parse of its span words: reused when the words
+    // restored are exactly those and would parse alike.
+    struct SpanParse {
+        std::vector<uint32_t> spans;  // last marks cleared
+        size_t streamBytes = 0;       // length B in bytes when parsed
+        size_t used = 0;              // template bytes the spans take
+        size_t extent = 0;            // image bytes they reach from source A
+        bool ranDry = false;          // ended by an empty FIFO
+        bool matchesReplay = false;   // the replay holds exactly these words
+    };
     // Holds the device lock; releasing the outermost hold publishes status_1.
     class Hold {
     public:
@@ -161,6 +171,13 @@ private:
     };
 
     uint32_t& cell(uint32_t offset);
+    // Words in the input FIFO, restored ones included.
+    size_t fifoSize() const;
+    // Puts restored words back into fifo_ for a user other than the correlator.
+    void unstashReplay();
+    void clearFifo();
+    // The span words of the next correlation run, read out of the FIFO.
+    const SpanParse& parseSpans();
     // A register cell as the lock-free accesses reach it.
     std::atomic_ref<uint32_t> atomicCell(uint32_t offset);
     uint32_t status1() const;
@@ -218,8 +235,11 @@ private:
     // The span words the correlator read since the last FIFO restore or
     // reset: a restore pulse puts them back at the FIFO's head, so a template
     // loaded once serves every run, and the FIFO is empty after the last.
+    // Restored words stay here, ahead of fifo_, until the correlator reads
+    // them again or another user of the FIFO needs them in it.
     std::vector<uint32_t> fifoReplay_;
-    std::vector<uint32_t> correlationSpans_;  // a correlation run's span words, kept for their room
+    bool replayRestored_ = false;
+    SpanParse spanParse_;
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;

@@ -218,6 +218,7 @@ void SensorDevice::loadPointList()
     // Four transform words wait in the FIFO: cosine and sine times 4096, the
     // moved origin times 16, each a signed 16-bit value.
     pointList_.clear();
+    unstashReplay();
     if (fifo_.size() < 4) {
         return;
     }

@@ -446,3 +446,73 @@ TEST_F(CorrelationBacklog, ConcurrentReadersTakeEachWordOnce)
 }
 
 }  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// A restored template is read as a freshly loaded one would be: a shorter
+// length B leaves its last span in the FIFO, and a template that ran dry
+// takes the span words written after the restore as well.
+TEST_F(SensorDeviceEngineTest, ARestoredTemplateIsReadAsAFreshLoadWouldBe)
+{
+    constexpr uint32_t kPitch = 64;
+    const std::vector<uint8_t> image = noise(kPitch * 8, 41);
+    std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+    std::vector<uint8_t> stream;
+    std::vector<uint32_t> spans;
+    for (uint32_t row = 0; row < 3; ++row) {
+        for (uint32_t col = 0; col < 5; ++col) {
+            stream.push_back(static_cast<uint8_t>(50 + 40 * row + 9 * col));
+        }
+        stream.push_back(255);
+        spans.push_back(3u << 20 | row * kPitch / 2);
+    }
+    std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    const auto sumsOf = [&](size_t spanCount) {
+        std::vector<uint32_t> words(7);
+        engine::spanCorrelation(image.data() + 3, spans.data(), spanCount, stream.data(), words.data());
+        return words;
+    };
+    const auto run = [&] {
+        writeReg(fpga::kImageProcessingSourceA, (0x4000 + 3) | 0x02000000);
+        writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        std::vector<uint32_t> words;
+        for (int i = 0; i < 7; ++i) {
+            words.push_back(readReg(fpga::kImageProcessingResult));
+        }
+        return words;
+    };
+    const auto restore = [] {
+        writeReg(fpga::kImageProcessingControl, 0x10);
+        writeReg(fpga::kImageProcessingControl, 0);
+    };
+    struct Case {
+        const char* name;
+        size_t loaded;         // span words in the FIFO for the first run (the last of them marked when all 3)
+        uint32_t secondLength; // length B of the second run, in 16-bit words
+        bool appendRest;       // the missing span words are written after the restore
+        size_t secondSpans;    // spans the second run reads
+        size_t leftInFifo;     // words it leaves there
+    };
+    for (const Case& c : {Case{"same template", 3, 9, false, 3, 0}, Case{"length B shortened", 3, 6, false, 2, 1},
+                          Case{"ran dry, then more words", 2, 9, true, 3, 0}}) {
+        SCOPED_TRACE(c.name);
+        writeReg(fpga::kImageProcessingControl, 0x20);
+        writeReg(fpga::kImageProcessingControl, 0);
+        for (size_t i = 0; i < c.loaded; ++i) {
+            writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+        }
+        writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+        writeReg(fpga::kImageProcessingLengthB, 9);
+        EXPECT_EQ(run(), sumsOf(c.loaded));
+        restore();
+        EXPECT_NE(readReg(fpga::kStatus1) & (1u << 15), 0u) << "restored words count as waiting";
+        for (size_t i = c.loaded; c.appendRest && i < spans.size(); ++i) {
+            writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+        }
+        writeReg(fpga::kImageProcessingLengthB, c.secondLength);
+        EXPECT_EQ(run(), sumsOf(c.secondSpans));
+        EXPECT_EQ(device().fifoWords().size(), c.leftInFifo);
+    }
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
