@@ -305,6 +305,24 @@ TEST_F(SensorDeviceEngineTest, ComferrSumsSaturateInTheirSixteenBitField)
 
 namespace sensorhw::test::sensor_device_engine_test {
 
+// A correlation template in SDRAM at 0x8000: three rows of five pixels,
+// each row closed by 255 to an even length, one span word per row.
+struct ThreeRowTemplate {
+    explicit ThreeRowTemplate(uint32_t pitch)
+    {
+        for (uint32_t row = 0; row < 3; ++row) {
+            for (uint32_t col = 0; col < 5; ++col) {
+                stream.push_back(static_cast<uint8_t>(40 + 30 * row + 7 * col));
+            }
+            stream.push_back(255);
+            spans.push_back(3u << 20 | row * pitch / 2);
+        }
+        std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    }
+    std::vector<uint8_t> stream;
+    std::vector<uint32_t> spans;
+};
+
 // The correlator reads its template's span words out of the input FIFO, so
 // the FIFO is empty when the run ends and a later FIFO user (an image copy)
 // finds it so; a restore pulse gives the same words to the next run.
@@ -314,17 +332,9 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     constexpr uint32_t kNotEmpty = 1u << 15;
     const std::vector<uint8_t> image = noise(kPitch * 8, 21);
     std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
-    // Three rows of five template pixels, each row closed by 255 to an even length.
-    std::vector<uint8_t> stream;
-    std::vector<uint32_t> spans;
-    for (uint32_t row = 0; row < 3; ++row) {
-        for (uint32_t col = 0; col < 5; ++col) {
-            stream.push_back(static_cast<uint8_t>(40 + 30 * row + 7 * col));
-        }
-        stream.push_back(255);
-        spans.push_back(3u << 20 | row * kPitch / 2);
-    }
-    std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    const ThreeRowTemplate tmpl(kPitch);
+    const std::vector<uint8_t>& stream = tmpl.stream;
+    const std::vector<uint32_t>& spans = tmpl.spans;
     uint32_t expected[7] = {};
     engine::spanCorrelation(image.data() + kPitch + 2, spans.data(), spans.size(), stream.data(), expected);
 
@@ -457,16 +467,9 @@ TEST_F(SensorDeviceEngineTest, ARestoredTemplateIsReadAsAFreshLoadWouldBe)
     constexpr uint32_t kPitch = 64;
     const std::vector<uint8_t> image = noise(kPitch * 8, 41);
     std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
-    std::vector<uint8_t> stream;
-    std::vector<uint32_t> spans;
-    for (uint32_t row = 0; row < 3; ++row) {
-        for (uint32_t col = 0; col < 5; ++col) {
-            stream.push_back(static_cast<uint8_t>(50 + 40 * row + 9 * col));
-        }
-        stream.push_back(255);
-        spans.push_back(3u << 20 | row * kPitch / 2);
-    }
-    std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    const ThreeRowTemplate tmpl(kPitch);
+    const std::vector<uint8_t>& stream = tmpl.stream;
+    const std::vector<uint32_t>& spans = tmpl.spans;
     const auto sumsOf = [&](size_t spanCount) {
         std::vector<uint32_t> words(7);
         engine::spanCorrelation(image.data() + 3, spans.data(), spanCount, stream.data(), words.data());
