@@ -82,7 +82,9 @@ SensorDevice::Hold::Hold(SensorDevice& device) : device_(device)
 SensorDevice::Hold::~Hold()
 {
     if (--device_.holdDepth_ == 0) {
-        device_.refillResults();
+        if (!device_.results_.empty()) {
+            device_.refillResults();
+        }
         device_.status_.store(device_.status1(), std::memory_order_release);
     }
     device_.mutex_.unlock();
@@ -135,10 +137,20 @@ uint32_t SensorDevice::status1() const
 
 bool SensorDevice::outputWaiting() const
 {
-    // Words beyond the ring move in at every release of the lock: between
-    // two holds the ring is empty only when the queue is.
     return resultHead_.load(std::memory_order_acquire) != resultTail_.load(std::memory_order_acquire) ||
-           !results_.empty();
+           resultsQueued_.load(std::memory_order_acquire);
+}
+
+void SensorDevice::emitResult(uint32_t word)
+{
+    const uint64_t tail = resultTail_.load(std::memory_order_relaxed);
+    if (results_.empty() && tail - resultHead_.load(std::memory_order_acquire) < kResultRing) {
+        resultRing_[tail % kResultRing].store(word, std::memory_order_relaxed);
+        resultTail_.store(tail + 1, std::memory_order_release);
+    } else {
+        results_.push_back(word);
+        resultsQueued_.store(true, std::memory_order_release);
+    }
 }
 
 void SensorDevice::refillResults()
@@ -151,11 +163,13 @@ void SensorDevice::refillResults()
         ++tail;
     }
     resultTail_.store(tail, std::memory_order_release);
+    resultsQueued_.store(!results_.empty(), std::memory_order_release);
 }
 
 void SensorDevice::dropResults()
 {
     results_.clear();
+    resultsQueued_.store(false, std::memory_order_release);
     resultHead_.store(resultTail_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 

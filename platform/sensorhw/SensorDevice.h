@@ -181,7 +181,11 @@ private:
     // A register cell as the lock-free accesses reach it.
     std::atomic_ref<uint32_t> atomicCell(uint32_t offset);
     uint32_t status1() const;
+    // Whether output words wait, in the ring or the queue; lock-free.
     bool outputWaiting() const;
+    // Puts an engine output word out (under the lock): into the ring while
+    // it has room and nothing waits before it, else into the queue.
+    void emitResult(uint32_t word);
     // The next engine output word, 0 when none waits.
     uint32_t takeResult();
     // Moves waiting output words into the ring while it has room (under the lock).
@@ -259,6 +263,7 @@ private:
     uint32_t segmentIndex_ = 0;  // the blob engine's segment within its batch
     std::optional<uint32_t> pendingWord_;
     std::deque<uint32_t> results_;  // engine output words not yet in the ring (status_1 bit 14)
+    std::atomic<bool> resultsQueued_{false};  // !results_.empty(), for the lock-free readers
     // The ring the output words are read from: resultHead_ counts the words
     // read, resultTail_ those put in (only under the lock).
     static constexpr size_t kResultRing = 1024;

@@ -139,7 +139,9 @@ void SensorDevice::correlate()
     if (stream && image) {
         engine::spanCorrelation(image, parse.spans.data(), parse.spans.size(), stream, words);
     }
-    results_.insert(results_.end(), std::begin(words), std::end(words));
+    for (const uint32_t word : words) {
+        emitResult(word);
+    }
 }
 
 void SensorDevice::regionSegment(uint32_t first, uint32_t second)
