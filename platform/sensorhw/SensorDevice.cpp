@@ -98,9 +98,12 @@ uint64_t SensorDevice::timeBase()
     return static_cast<uint64_t>(upper) << 32 | lower;
 }
 
-uint32_t& SensorDevice::cell(uint32_t offset) { return registers_[offset / 4]; }
+uint32_t SensorDevice::cell(uint32_t offset) { return atomicCell(offset).load(std::memory_order_relaxed); }
 
-std::atomic_ref<uint32_t> SensorDevice::atomicCell(uint32_t offset) { return std::atomic_ref<uint32_t>(cell(offset)); }
+std::atomic_ref<uint32_t> SensorDevice::atomicCell(uint32_t offset)
+{
+    return std::atomic_ref<uint32_t>(registers_[offset / 4]);
+}
 
 size_t SensorDevice::fifoSize() const { return fifo_.size() + (replayRestored_ ? fifoReplay_.size() : 0); }
 
@@ -213,7 +216,7 @@ uint32_t SensorDevice::readRegister(uint32_t address)
     case fpga::kDiscreteIoInputs:
         break;
     default:
-        return atomicCell(offset).load(std::memory_order_relaxed);
+        return cell(offset);
     }
     Hold lock(*this);
     switch (offset) {

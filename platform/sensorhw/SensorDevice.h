@@ -170,7 +170,9 @@ private:
         SensorDevice& device_;
     };
 
-    uint32_t& cell(uint32_t offset);
+    // A register cell's value; cells are only ever reached atomically, as the
+    // lock-free accesses write them.
+    uint32_t cell(uint32_t offset);
     // Words in the input FIFO, restored ones included.
     size_t fifoSize() const;
     // Puts restored words back into fifo_ for a user other than the correlator.
@@ -178,7 +180,6 @@ private:
     void clearFifo();
     // The span words of the next correlation run, read out of the FIFO.
     const SpanParse& parseSpans();
-    // A register cell as the lock-free accesses reach it.
     std::atomic_ref<uint32_t> atomicCell(uint32_t offset);
     uint32_t status1() const;
     // Whether output words wait, in the ring or the queue; lock-free.
