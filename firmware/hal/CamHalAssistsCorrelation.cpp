@@ -222,9 +222,8 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
     }
     int32_t x = rect.left;
     int32_t y = rect.top;
-    const auto startRun = [&] {
-        m_ngcParams.sourceA = static_cast<uint32_t>(y) * source.width + source.address + static_cast<uint32_t>(x);
-        m_cpApex->ldImageProcessingParams(m_ngcParams);
+    const auto sourceA = [&] {
+        return static_cast<uint32_t>(y) * source.width + source.address + static_cast<uint32_t>(x);
     };
     // Moves to the next pair; true when that started a new row.
     const auto advance = [&] {
@@ -236,11 +235,12 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
         }
         return false;
     };
-    startRun();
+    m_ngcParams.sourceA = sourceA();
+    m_cpApex->ldImageProcessingParams(m_ngcParams);
     for (;;) {
         for (int index = 0; index < kSumWords; ++index) {
             int polls = 0;
-            while (!m_cpApex->checkStatusBit(kOutputReady) && ++polls < kResultPolls) {
+            while (!m_cpApex->isOutputWaiting() && ++polls < kResultPolls) {
             }
             if (polls >= kResultPolls) {
                 // Without the run's sums the scores would be stale: the request fails.
@@ -265,8 +265,9 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
         }
         const bool more = y <= rect.bottom;
         if (more) {
-            m_cpApex->restoreInputFifo();
-            startRun();
+            // Template, source B and length B stay loaded from the first run.
+            m_ngcParams.sourceA = sourceA();
+            m_cpApex->restartCorrelation(m_ngcParams.sourceA);
         }
         int16_t values[2];
         NGC_ULINT(values);

@@ -153,6 +153,9 @@ public:
 
     uint32_t getFpgaStatus();
     bool checkStatusBit(unsigned int mask);
+    // status_1's "output word waiting" bit, without the mutex: for the polls
+    // of an assist that the facade's mutex already serialises.
+    bool isOutputWaiting();
     // Prints the registers (write-only ones by their shadows); no mutex.
     void printStatus();
 
@@ -199,6 +202,10 @@ public:
     void ldImageProcessingInFifo(const unsigned int* words, int count);
     void resetInputFifo();    // no mutex
     void restoreInputFifo();  // no mutex
+    // The next run of a correlation whose template, source B and length B
+    // are loaded: the FIFO restore, source A and the start, no mutex (the
+    // facade's mutex serialises the whole correlation).
+    void restartCorrelation(uint32_t sourceA);
     void prepareForComferrExecution(uint32_t points, uint32_t pointCount, uint32_t map, uint32_t mapSize,
                                     uint32_t output, uint32_t lastOutput, uint32_t scaling);
     void ldCpuPtr(uint32_t address);

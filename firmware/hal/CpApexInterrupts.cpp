@@ -306,6 +306,13 @@ void CpApex::restoreInputFifo()
     image_processing_control.Write(0);
 }
 
+void CpApex::restartCorrelation(uint32_t sourceA)
+{
+    restoreInputFifo();
+    image_processing_source_A.Write(sourceA);
+    image_processing_control.Write(kCodeParamsCorrelation | kControlFirst);
+}
+
 void CpApex::prepareForComferrExecution(uint32_t points, uint32_t pointCount, uint32_t map, uint32_t mapSize,
                                         uint32_t output, uint32_t lastOutput, uint32_t scaling)
 {

@@ -65,7 +65,30 @@ SensorDevice& SensorDevice::instance()
     return *device;
 }
 
-SensorDevice::SensorDevice() : dma_(*this), dcrs_(kDcrCount, 0) {}
+SensorDevice::SensorDevice()
+    : registers_(reinterpret_cast<uint32_t*>(memory_.host(kFpgaRegisterBase, kFpgaRegisterSize))),
+      dma_(*this),
+      dcrs_(kDcrCount, 0)
+{
+    status_.store(status1());
+}
+
+SensorDevice::Hold::Hold(SensorDevice& device) : device_(device)
+{
+    device_.mutex_.lock();
+    ++device_.holdDepth_;
+}
+
+SensorDevice::Hold::~Hold()
+{
+    if (--device_.holdDepth_ == 0) {
+        if (!device_.results_.empty()) {
+            device_.refillResults();
+        }
+        device_.status_.store(device_.status1(), std::memory_order_release);
+    }
+    device_.mutex_.unlock();
+}
 
 uint64_t SensorDevice::timeBase()
 {
@@ -75,9 +98,31 @@ uint64_t SensorDevice::timeBase()
     return static_cast<uint64_t>(upper) << 32 | lower;
 }
 
-uint32_t& SensorDevice::cell(uint32_t offset)
+uint32_t SensorDevice::cell(uint32_t offset) { return atomicCell(offset).load(std::memory_order_relaxed); }
+
+std::atomic_ref<uint32_t> SensorDevice::atomicCell(uint32_t offset)
 {
-    return *reinterpret_cast<uint32_t*>(memory_.host(kFpgaRegisterBase + offset, 4));
+    return std::atomic_ref<uint32_t>(registers_[offset / 4]);
+}
+
+size_t SensorDevice::fifoSize() const { return fifo_.size() + (replayRestored_ ? fifoReplay_.size() : 0); }
+
+void SensorDevice::unstashReplay()
+{
+    if (replayRestored_) {
+        fifo_.insert(fifo_.begin(), fifoReplay_.begin(), fifoReplay_.end());
+        fifoReplay_.clear();
+        replayRestored_ = false;
+        spanParse_.matchesReplay = false;
+    }
+}
+
+void SensorDevice::clearFifo()
+{
+    fifo_.clear();
+    fifoReplay_.clear();
+    replayRestored_ = false;
+    spanParse_.matchesReplay = false;
 }
 
 uint32_t SensorDevice::status1() const
@@ -85,58 +130,143 @@ uint32_t SensorDevice::status1() const
     uint32_t status = (imagerId_ & kImagerIdMask) << kImagerIdShift;
     status |= captureBusy_ ? kCaptureBusy : 0;
     status |= imagerSerialBusy_ ? kImagerSerialBusy : 0;
-    status |= fifo_.empty() ? 0 : kFifoNotEmpty;
-    status |= fifo_.size() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
+    status |= fifoSize() == 0 ? 0 : kFifoNotEmpty;
+    status |= fifoSize() >= kFifoCapacity / 2 ? kFifoHalfFull : 0;
     status |= hardwareAssists_ ? kAssistsPresent : 0;
-    status |= results_.empty() ? 0 : kOutputReady;
+    status |= outputWaiting() ? kOutputReady : 0;
     status |= lvdsLocked_ ? 0 : kLvdsUnlocked;
     return status;
 }
 
+bool SensorDevice::outputWaiting() const
+{
+    return resultHead_.load(std::memory_order_acquire) != resultTail_.load(std::memory_order_acquire) ||
+           resultsQueued_.load(std::memory_order_acquire);
+}
+
+void SensorDevice::emitResult(uint32_t word)
+{
+    const uint64_t tail = resultTail_.load(std::memory_order_relaxed);
+    if (results_.empty() && tail - resultHead_.load(std::memory_order_acquire) < kResultRing) {
+        resultRing_[tail % kResultRing].store(word, std::memory_order_relaxed);
+        resultTail_.store(tail + 1, std::memory_order_release);
+    } else {
+        results_.push_back(word);
+        resultsQueued_.store(true, std::memory_order_release);
+    }
+}
+
+void SensorDevice::refillResults()
+{
+    uint64_t tail = resultTail_.load(std::memory_order_relaxed);
+    const uint64_t head = resultHead_.load(std::memory_order_acquire);
+    while (!results_.empty() && tail - head < kResultRing) {
+        resultRing_[tail % kResultRing].store(results_.front(), std::memory_order_relaxed);
+        results_.pop_front();
+        ++tail;
+    }
+    resultTail_.store(tail, std::memory_order_release);
+    resultsQueued_.store(!results_.empty(), std::memory_order_release);
+}
+
+void SensorDevice::dropResults()
+{
+    results_.clear();
+    resultsQueued_.store(false, std::memory_order_release);
+    resultHead_.store(resultTail_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+uint32_t SensorDevice::takeResult()
+{
+    for (;;) {
+        uint64_t head = resultHead_.load(std::memory_order_acquire);
+        if (head == resultTail_.load(std::memory_order_acquire)) {
+            Hold lock(*this);
+            refillResults();
+            if (resultHead_.load() == resultTail_.load()) {
+                return 0;
+            }
+            continue;
+        }
+        // Read before the claim: the slot is refilled only after the head passed it.
+        const uint32_t word = resultRing_[head % kResultRing].load(std::memory_order_relaxed);
+        if (resultHead_.compare_exchange_weak(head, head + 1, std::memory_order_acq_rel)) {
+            return word;
+        }
+    }
+}
+
 uint32_t SensorDevice::readRegister(uint32_t address)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!inRegisterWindow(address)) {
         return 0;
     }
     const uint32_t offset = address - kFpgaRegisterBase;
     switch (offset) {
     case fpga::kStatus1:
-        return status1();
+        // The output bit follows the ring, which readers empty without the lock.
+        return (status_.load(std::memory_order_acquire) & ~kOutputReady) | (outputWaiting() ? kOutputReady : 0);
     case fpga::kStatus2:
         return 0;
-    case fpga::kImageProcessingResult: {
+    case fpga::kImageProcessingResult:
         // Each read takes the next output word; none left reads 0.
-        if (results_.empty()) {
-            return 0;
-        }
-        const uint32_t word = results_.front();
-        results_.pop_front();
-        return word;
+        return takeResult();
+    case fpga::kInterruptStatus:
+    case fpga::kI2cData:
+    case fpga::kDiscreteIoInputs:
+        break;
+    default:
+        return cell(offset);
     }
+    Hold lock(*this);
+    switch (offset) {
     case fpga::kInterruptStatus:
         return interrupts_.pending();
     case fpga::kI2cData:
         return i2c_.data();
-    case fpga::kDiscreteIoInputs:
-        return io_.inputs().value;
     default:
-        return cell(offset);
+        return io_.inputs().value;
     }
 }
 
+namespace {
+
+// Writes that act beyond their register's cell.
+bool writeActs(uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+    case fpga::kControl1:
+    case fpga::kInterruptMask:
+    case fpga::kInterruptClear:
+    case fpga::kI2cControl:
+    case fpga::kDiscreteIoControl:
+    case fpga::kImageProcessingInFifo:
+        return true;
+    case fpga::kImageProcessingControl:
+        return value != 0;  // 0 ends a pulse and starts nothing
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void SensorDevice::writeRegister(uint32_t address, uint32_t value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!inRegisterWindow(address)) {
         return;
     }
     const uint32_t offset = address - kFpgaRegisterBase;
+    if (!writeActs(offset, value)) {
+        atomicCell(offset).store(value, std::memory_order_relaxed);
+        return;
+    }
+    Hold lock(*this);
     if (offset == fpga::kControl1) {
         writeControl1(value);
         return;
     }
-    cell(offset) = value;
+    atomicCell(offset).store(value, std::memory_order_relaxed);
     switch (offset) {
     case fpga::kInterruptMask:
         interrupts_.writeMask(value);
@@ -158,17 +288,16 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
     case fpga::kImageProcessingInFifo:
         if (engineOperation_ != 0) {
             engineFifoWord(value);
-        } else if (fifo_.size() < kFifoCapacity) {
+        } else if (fifoSize() < kFifoCapacity) {
             fifo_.push_back(value);
         }
         break;
     case fpga::kImageProcessingControl:
         if (value & kFifoReset) {
-            fifo_.clear();
-            fifoReplay_.clear();
+            clearFifo();
         } else if (value & kFifoRestore) {
-            fifo_.insert(fifo_.begin(), fifoReplay_.begin(), fifoReplay_.end());
-            fifoReplay_.clear();
+            // Restoring twice brings the words back once.
+            replayRestored_ = !fifoReplay_.empty();
         } else if (value != 0) {
             startEngine(value);
         }
@@ -181,7 +310,7 @@ void SensorDevice::writeRegister(uint32_t address, uint32_t value)
 void SensorDevice::writeControl1(uint32_t value)
 {
     const uint32_t previous = cell(fpga::kControl1);
-    cell(fpga::kControl1) = value;
+    atomicCell(fpga::kControl1).store(value, std::memory_order_relaxed);
     if (headLines_) {
         headLines_(value, gpio_.read(kGpio0Or));
     }
@@ -216,7 +345,7 @@ void SensorDevice::startCapture(uint32_t code, bool decimate)
         }
         const auto scaled = static_cast<uint32_t>(std::llround(static_cast<double>(*duration) * scale));
         events_.post(scaled, [this, generation, code = request.code] {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            Hold lock(*this);
             if (generation != generation_) {
                 return;
             }
@@ -234,28 +363,27 @@ void SensorDevice::resetFpgaLocked()
     pendingReleases_ = 0;
     interrupts_.reset();
     i2c_.resetMaster();
-    fifo_.clear();
-    fifoReplay_.clear();
+    clearFifo();
     engineOperation_ = 0;
     pendingWord_.reset();
-    results_.clear();
+    dropResults();
     pointList_.clear();
     captureBusy_ = false;
     for (uint32_t offset : {fpga::kInterruptMask, fpga::kInterruptClear, fpga::kDiscreteIoControl}) {
-        cell(offset) = 0;
+        atomicCell(offset).store(0, std::memory_order_relaxed);
     }
     io_.writeControl(0, timeBase());
 }
 
 uint32_t SensorDevice::readOnChip(uint32_t address)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return BoardGpio::owns(address) ? gpio_.read(address) : 0;
 }
 
 void SensorDevice::writeOnChip(uint32_t address, uint32_t value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     if (BoardGpio::owns(address) && gpio_.write(address, value)) {
         io_.strobeChanged(gpio_.strobe(), timeBase());
     }
@@ -266,19 +394,19 @@ void SensorDevice::writeOnChip(uint32_t address, uint32_t value)
 
 void SensorDevice::setHeadLineObserver(HeadLineObserver observer)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     headLines_ = std::move(observer);
 }
 
 void SensorDevice::setLvdsLocked(bool locked)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     lvdsLocked_ = locked;
 }
 
 uint32_t SensorDevice::readDcr(uint32_t dcr)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     if (DmaController::owns(dcr)) {
         return dma_.read(dcr);
     }
@@ -287,7 +415,7 @@ uint32_t SensorDevice::readDcr(uint32_t dcr)
 
 void SensorDevice::writeDcr(uint32_t dcr, uint32_t value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     if (DmaController::owns(dcr)) {
         dma_.write(dcr, value);
     } else if (dcr < kDcrCount) {
@@ -305,7 +433,7 @@ bool SensorDevice::pulseInput(uint32_t bit, int source, int releaseSource, uint3
 {
     uint64_t generation = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Hold lock(*this);
         if (pendingReleases_ >= kMaxPendingReleases) {
             return false;
         }
@@ -315,7 +443,7 @@ bool SensorDevice::pulseInput(uint32_t bit, int source, int releaseSource, uint3
         generation = generation_;
     }
     events_.post(widthMicroseconds, [this, bit, releaseSource, generation] {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Hold lock(*this);
         if (generation == generation_) {
             --pendingReleases_;
             io_.setInputs(bit, false, timeBase());
@@ -335,7 +463,7 @@ bool SensorDevice::triggerEdge(uint32_t widthMicroseconds)
 bool SensorDevice::productSelect(uint32_t lines)
 {
     // One lock over both, so that a refused strobe leaves the lines as they were.
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     if (pendingReleases_ >= kMaxPendingReleases) {
         return false;
     }
@@ -350,7 +478,7 @@ bool SensorDevice::remoteTeach(uint32_t widthMicroseconds)
 
 void SensorDevice::shortCircuit(bool on)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     const bool was = (io_.inputs().value & DiscreteIo::kShortCircuit) != 0;
     io_.setInputs(DiscreteIo::kShortCircuit, on, timeBase());
     if (on && !was) {
@@ -363,163 +491,168 @@ void SensorDevice::setPinInput(int pin, bool high)
     if (pin < 0 || pin >= DiscreteIo::kPins) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     io_.setInputs(1u << (DiscreteIo::kFirstPinInput + pin), high, timeBase());
 }
 
 void SensorDevice::setSpareInput(bool high)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     io_.setInputs(DiscreteIo::kSpare, high, timeBase());
 }
 
 ObservedState SensorDevice::inputs()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return io_.inputs();
 }
 
 ObservedState SensorDevice::outputs()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return io_.outputs();
 }
 
 ObservedState SensorDevice::leds()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return io_.leds();
 }
 
 ObservedState SensorDevice::strobe()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return io_.strobe();
 }
 
 uint64_t SensorDevice::captures()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return captures_;
 }
 
 void SensorDevice::raiseInterrupt(int source)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     interrupts_.raise(source);
 }
 
 uint32_t SensorDevice::interruptPending()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return interrupts_.pending();
 }
 
 uint32_t SensorDevice::interruptMask()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return interrupts_.mask();
 }
 
 void SensorDevice::setCaptureHandler(CaptureHandler handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     captureHandler_ = std::move(handler);
 }
 
 void SensorDevice::setImagerId(uint32_t id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     imagerId_ = id;
 }
 
 void SensorDevice::setImagerSerialBusy(bool busy)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     imagerSerialBusy_ = busy;
 }
 
 void SensorDevice::setI2cResponsive(bool responsive)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     i2cResponsive_ = responsive;
 }
 
 void SensorDevice::addI2cDevice(uint8_t address, bool wideRegisters)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     i2c_.addDevice(address, wideRegisters);
 }
 
 std::optional<uint16_t> SensorDevice::i2cPeek(uint8_t address, uint8_t reg)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return i2c_.peek(address, reg);
 }
 
 bool SensorDevice::i2cPoke(uint8_t address, uint8_t reg, uint16_t value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return i2c_.poke(address, reg, value);
 }
 
 void SensorDevice::setDmaStalled(bool stalled)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     dma_.setStalled(stalled);
 }
 
 std::vector<DmaController::Transfer> SensorDevice::dmaTransfers()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return dma_.transfers();
 }
 
 void SensorDevice::setFpgaConfigurationRejected(bool rejected)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     gpio_.setConfigurationRejected(rejected);
 }
 
 void SensorDevice::setUartStuck(bool stuck)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     gpio_.setUartStuck(stuck);
 }
 
 bool SensorDevice::fpgaConfigured()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return gpio_.configured();
 }
 
 std::vector<uint8_t> SensorDevice::fpgaConfigurationBytes()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     return gpio_.configurationBytes();
 }
 
 std::vector<uint32_t> SensorDevice::fifoWords()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return std::vector<uint32_t>(fifo_.begin(), fifo_.end());
+    Hold lock(*this);
+    std::vector<uint32_t> words;
+    if (replayRestored_) {
+        words = fifoReplay_;
+    }
+    words.insert(words.end(), fifo_.begin(), fifo_.end());
+    return words;
 }
 
 void SensorDevice::setHardwareAssists(bool present)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     hardwareAssists_ = present;
 }
 
 void SensorDevice::setEngineStalled(bool stalled)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     engineStalled_ = stalled;
 }
 
 void SensorDevice::setTimeScale(double scale)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     // Bounded so that the scaled time still fits the event queue's delay.
     timeScale_ = scale > 0.0 ? std::min(scale, 1.0) : 0.0;
 }
@@ -527,7 +660,7 @@ void SensorDevice::setTimeScale(double scale)
 void SensorDevice::reset()
 {
     events_.cancelAll();
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Hold lock(*this);
     ++generation_;
     pendingReleases_ = 0;
     interrupts_.reset();
@@ -535,11 +668,10 @@ void SensorDevice::reset()
     dma_.reset();
     gpio_.reset();
     io_.reset();
-    fifo_.clear();
-    fifoReplay_.clear();
+    clearFifo();
     engineOperation_ = 0;
     pendingWord_.reset();
-    results_.clear();
+    dropResults();
     pointList_.clear();
     hardwareAssists_ = false;
     engineStalled_ = false;

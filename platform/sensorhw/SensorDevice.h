@@ -9,7 +9,13 @@
 // One instance per process, created on first use and never destroyed. Every
 // operation is thread-safe (one device lock); none blocks for long, and none
 // takes the kernel's interrupt lock, so interrupt handlers may call them.
+// Register accesses without side effects (status_1, plain cells) and reads
+// of the engine's output words take no lock: status_1 is published, and
+// waiting output words are moved into a lock-free ring, whenever the lock is
+// released.
 #include <cstdint>
+#include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -142,8 +148,50 @@ private:
     uint8_t* host(uint32_t address, size_t bytes) override;
     void writeWord(uint32_t address, uint32_t value) override;
 
-    uint32_t& cell(uint32_t offset);
+    // The last correlation's parse of its span words: reused when the words
+    // restored are exactly those and would parse alike.
+    struct SpanParse {
+        std::vector<uint32_t> spans;  // last marks cleared
+        size_t streamBytes = 0;       // length B in bytes when parsed
+        size_t used = 0;              // template bytes the spans take
+        size_t extent = 0;            // image bytes they reach from source A
+        bool ranDry = false;          // ended by an empty FIFO
+        bool matchesReplay = false;   // the replay holds exactly these words
+    };
+    // Holds the device lock; releasing the outermost hold publishes status_1.
+    class Hold {
+    public:
+        explicit Hold(SensorDevice& device);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        SensorDevice& device_;
+    };
+
+    // A register cell's value; cells are only ever reached atomically, as the
+    // lock-free accesses write them.
+    uint32_t cell(uint32_t offset);
+    // Words in the input FIFO, restored ones included.
+    size_t fifoSize() const;
+    // Puts restored words back into fifo_ for a user other than the correlator.
+    void unstashReplay();
+    void clearFifo();
+    // The span words of the next correlation run, read out of the FIFO.
+    const SpanParse& parseSpans();
+    std::atomic_ref<uint32_t> atomicCell(uint32_t offset);
     uint32_t status1() const;
+    // Whether output words wait, in the ring or the queue; lock-free.
+    bool outputWaiting() const;
+    // Puts an engine output word out (under the lock): into the ring while
+    // it has room and nothing waits before it, else into the queue.
+    void emitResult(uint32_t word);
+    // The next engine output word, 0 when none waits.
+    uint32_t takeResult();
+    // Moves waiting output words into the ring while it has room (under the lock).
+    void refillResults();
+    void dropResults();
     void writeControl1(uint32_t value);
     void startCapture(uint32_t code, bool decimate);
     void resetFpgaLocked();
@@ -179,7 +227,10 @@ private:
     void samplePointList();
 
     std::recursive_mutex mutex_;
+    int holdDepth_ = 0;  // under mutex_
+    std::atomic<uint32_t> status_{0};
     BusMemory memory_;
+    uint32_t* registers_;  // the register window's cells
     InterruptController interrupts_;
     I2cBus i2c_;
     DmaController dma_;
@@ -189,7 +240,11 @@ private:
     // The span words the correlator read since the last FIFO restore or
     // reset: a restore pulse puts them back at the FIFO's head, so a template
     // loaded once serves every run, and the FIFO is empty after the last.
+    // Restored words stay here, ahead of fifo_, until the correlator reads
+    // them again or another user of the FIFO needs them in it.
     std::vector<uint32_t> fifoReplay_;
+    bool replayRestored_ = false;
+    SpanParse spanParse_;
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;
@@ -208,7 +263,14 @@ private:
     uint32_t copyRemaining_ = 0; // words a FIFO copy still takes
     uint32_t segmentIndex_ = 0;  // the blob engine's segment within its batch
     std::optional<uint32_t> pendingWord_;
-    std::deque<uint32_t> results_;  // engine output words (status_1 bit 14)
+    std::deque<uint32_t> results_;  // engine output words not yet in the ring (status_1 bit 14)
+    std::atomic<bool> resultsQueued_{false};  // !results_.empty(), for the lock-free readers
+    // The ring the output words are read from: resultHead_ counts the words
+    // read, resultTail_ those put in (only under the lock).
+    static constexpr size_t kResultRing = 1024;
+    std::array<std::atomic<uint32_t>, kResultRing> resultRing_{};
+    std::atomic<uint64_t> resultHead_{0};
+    std::atomic<uint64_t> resultTail_{0};
     uint64_t regionSums_[4] = {};   // the statistics classes of the region engine
     std::vector<std::pair<int32_t, int32_t>> pointList_;  // line/arc positions, 14-bit fixed point
     std::vector<uint8_t> bayerScratch_;  // a Bayer step's output that would overlap its mosaic

@@ -171,7 +171,7 @@ void SensorDevice::engineFifoWord(uint32_t word)
     if (first & 0x80000000u) {
         if (engineOperation_ == kRegionStatistics) {
             for (const uint64_t sum : regionSums_) {
-                results_.push_back(static_cast<uint32_t>(sum));
+                emitResult(static_cast<uint32_t>(sum));
             }
         }
         finishEngine();
@@ -207,7 +207,7 @@ void SensorDevice::blobSegment(uint32_t word)
         if (selected && !open) {
             start = i;
         } else if (!selected && open) {
-            results_.push_back(index << 22 | (start & 0x7FF) << 11 | ((i - 1) & 0x7FF));
+            emitResult(index << 22 | (start & 0x7FF) << 11 | ((i - 1) & 0x7FF));
         }
         open = selected;
     }
@@ -218,6 +218,7 @@ void SensorDevice::loadPointList()
     // Four transform words wait in the FIFO: cosine and sine times 4096, the
     // moved origin times 16, each a signed 16-bit value.
     pointList_.clear();
+    unstashReplay();
     if (fifo_.size() < 4) {
         return;
     }

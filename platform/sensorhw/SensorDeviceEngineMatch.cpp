@@ -90,35 +90,58 @@ void SensorDevice::comferr(uint32_t control)
     }
 }
 
-void SensorDevice::correlate()
+const SensorDevice::SpanParse& SensorDevice::parseSpans()
 {
     // The correlator reads its span words out of the input FIFO up to the
     // marked last one; a restore pulse puts them back for the next run. The
     // template holds exactly the bytes the length register names.
-    std::vector<uint32_t> spans;
+    SpanParse& parse = spanParse_;
     const size_t streamBytes = 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthB));
-    size_t used = 0;
-    while (!fifo_.empty() && spans.size() < kMaxSpans) {
+    // Restored words that the last run read alone, under the same length,
+    // are read alike: the FIFO gives them up again as they were.
+    if (replayRestored_ && parse.matchesReplay && parse.streamBytes == streamBytes && (!parse.ranDry || fifo_.empty())) {
+        replayRestored_ = false;
+        return parse;
+    }
+    unstashReplay();
+    parse.matchesReplay = fifoReplay_.empty();
+    parse.spans.clear();
+    parse.streamBytes = streamBytes;
+    parse.used = 0;
+    bool ended = false;
+    while (!fifo_.empty() && parse.spans.size() < kMaxSpans) {
         const uint32_t word = fifo_.front();
         const size_t bytes = 2 * static_cast<size_t>((word >> 20) & 0x7FF);
-        if (bytes == 0 || used + bytes > streamBytes) {
+        if (bytes == 0 || parse.used + bytes > streamBytes) {
+            ended = true;
             break;
         }
         fifo_.pop_front();
         fifoReplay_.push_back(word);
-        spans.push_back(word & ~kLastMark);
-        used += bytes;
+        parse.spans.push_back(word & ~kLastMark);
+        parse.used += bytes;
         if (word & kLastMark) {
+            ended = true;
             break;
         }
     }
-    const uint8_t* stream = sdram(cell(fpga::kImageProcessingSourceB), used);
-    const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), engine::spanExtent(spans.data(), spans.size()));
+    parse.ranDry = !ended && parse.spans.size() < kMaxSpans;
+    parse.extent = engine::spanExtent(parse.spans.data(), parse.spans.size());
+    return parse;
+}
+
+void SensorDevice::correlate()
+{
+    const SpanParse& parse = parseSpans();
+    const uint8_t* stream = sdram(cell(fpga::kImageProcessingSourceB), parse.used);
+    const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent);
     uint32_t words[7] = {};
     if (stream && image) {
-        engine::spanCorrelation(image, spans.data(), spans.size(), stream, words);
+        engine::spanCorrelation(image, parse.spans.data(), parse.spans.size(), stream, words);
     }
-    results_.insert(results_.end(), std::begin(words), std::end(words));
+    for (const uint32_t word : words) {
+        emitResult(word);
+    }
 }
 
 void SensorDevice::regionSegment(uint32_t first, uint32_t second)

@@ -428,7 +428,8 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
     // Short spans (no full vector), odd lengths, enough bright pixels that
     // the square and cross sums pass 32 bits, and so many that the vector
     // kernels' 32-bit lanes would overflow unless emptied on the way.
-    for (const Case c : {Case{"short", 7, 3, 0}, Case{"mixed", 30, 37, 0}, Case{"bright", 45, 2045, 255},
+    for (const Case c : {Case{"short", 7, 3, 0}, Case{"mixed", 30, 37, 0}, Case{"just past a vector", 30, 65, 0},
+                         Case{"bright", 45, 2045, 255},
                          Case{"noisy long", 40, 1999, 0}, Case{"brightest", 600, 2045, 255}}) {
         SCOPED_TRACE(c.name);
         const uint32_t pitch = 4200;

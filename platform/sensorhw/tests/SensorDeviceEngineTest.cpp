@@ -3,8 +3,12 @@
 // input; "operation complete" (source 19) marks the end of each operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
@@ -301,6 +305,24 @@ TEST_F(SensorDeviceEngineTest, ComferrSumsSaturateInTheirSixteenBitField)
 
 namespace sensorhw::test::sensor_device_engine_test {
 
+// A correlation template in SDRAM at 0x8000: three rows of five pixels,
+// each row closed by 255 to an even length, one span word per row.
+struct ThreeRowTemplate {
+    explicit ThreeRowTemplate(uint32_t pitch)
+    {
+        for (uint32_t row = 0; row < 3; ++row) {
+            for (uint32_t col = 0; col < 5; ++col) {
+                stream.push_back(static_cast<uint8_t>(40 + 30 * row + 7 * col));
+            }
+            stream.push_back(255);
+            spans.push_back(3u << 20 | row * pitch / 2);
+        }
+        std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    }
+    std::vector<uint8_t> stream;
+    std::vector<uint32_t> spans;
+};
+
 // The correlator reads its template's span words out of the input FIFO, so
 // the FIFO is empty when the run ends and a later FIFO user (an image copy)
 // finds it so; a restore pulse gives the same words to the next run.
@@ -310,17 +332,9 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     constexpr uint32_t kNotEmpty = 1u << 15;
     const std::vector<uint8_t> image = noise(kPitch * 8, 21);
     std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
-    // Three rows of five template pixels, each row closed by 255 to an even length.
-    std::vector<uint8_t> stream;
-    std::vector<uint32_t> spans;
-    for (uint32_t row = 0; row < 3; ++row) {
-        for (uint32_t col = 0; col < 5; ++col) {
-            stream.push_back(static_cast<uint8_t>(40 + 30 * row + 7 * col));
-        }
-        stream.push_back(255);
-        spans.push_back(3u << 20 | row * kPitch / 2);
-    }
-    std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+    const ThreeRowTemplate tmpl(kPitch);
+    const std::vector<uint8_t>& stream = tmpl.stream;
+    const std::vector<uint32_t>& spans = tmpl.spans;
     uint32_t expected[7] = {};
     engine::spanCorrelation(image.data() + kPitch + 2, spans.data(), spans.size(), stream.data(), expected);
 
@@ -351,6 +365,157 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     writeReg(fpga::kImageProcessingControl, 0x20);
     writeReg(fpga::kImageProcessingControl, 0x10);
     EXPECT_TRUE(device().fifoWords().empty());
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// Correlation runs at successive positions whose output words are left
+// unread: more words than the output ring holds, each run's seven distinct.
+class CorrelationBacklog : public SensorDeviceEngineTest {
+protected:
+    static constexpr uint32_t kPitch = 512;
+    static constexpr int kRuns = 200;
+
+    void runAll()
+    {
+        const std::vector<uint8_t> image = noise(kPitch * 4, 33);
+        std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+        const std::vector<uint8_t> stream = {90, 30, 200, 255, 17, 120, 64, 255};
+        const std::vector<uint32_t> spans = {2u << 20, 2u << 20 | kPitch / 2};
+        std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
+        writeReg(fpga::kImageProcessingControl, 0x20);
+        writeReg(fpga::kImageProcessingControl, 0);
+        writeReg(fpga::kImageProcessingInFifo, spans[0]);
+        writeReg(fpga::kImageProcessingInFifo, spans[1] | 0x80000000u);
+        writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+        writeReg(fpga::kImageProcessingLengthB, static_cast<uint32_t>(stream.size()) / 2);
+        for (uint32_t run = 0; run < kRuns; ++run) {
+            uint32_t words[7] = {};
+            engine::spanCorrelation(image.data() + 2 * run, spans.data(), spans.size(), stream.data(), words);
+            expected.insert(expected.end(), std::begin(words), std::end(words));
+            writeReg(fpga::kImageProcessingControl, 0x10);
+            writeReg(fpga::kImageProcessingControl, 0);
+            writeReg(fpga::kImageProcessingSourceA, (0x4000 + 2 * run) | 0x02000000);
+            writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        }
+    }
+    static bool outputWaiting() { return (readReg(fpga::kStatus1) & (1u << 14)) != 0; }
+
+    std::vector<uint32_t> expected;
+};
+
+TEST_F(CorrelationBacklog, AllWordsComeInOrderThenTheOutputReadsEmpty)
+{
+    runAll();
+    std::vector<uint32_t> got;
+    while (outputWaiting() && got.size() <= expected.size()) {
+        got.push_back(readReg(fpga::kImageProcessingResult));
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(readReg(fpga::kImageProcessingResult), 0u);
+}
+
+TEST_F(CorrelationBacklog, AnFpgaResetDropsTheWaitingWords)
+{
+    runAll();
+    ASSERT_TRUE(outputWaiting());
+    writeReg(fpga::kControl1, 0x80000000u);
+    writeReg(fpga::kControl1, 0);
+    EXPECT_FALSE(outputWaiting());
+    EXPECT_EQ(readReg(fpga::kImageProcessingResult), 0u);
+}
+
+// Readers on several threads share the words out: none is lost or read twice.
+TEST_F(CorrelationBacklog, ConcurrentReadersTakeEachWordOnce)
+{
+    runAll();
+    constexpr int kReaders = 4;
+    std::vector<std::vector<uint32_t>> taken(kReaders);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&taken, r, limit = expected.size()] {
+            while (outputWaiting() && taken[r].size() <= limit) {
+                taken[r].push_back(readReg(fpga::kImageProcessingResult));
+            }
+        });
+    }
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    std::multiset<uint32_t> all;
+    for (const std::vector<uint32_t>& words : taken) {
+        all.insert(words.begin(), words.end());
+    }
+    // A reader that saw the bit just before another took the last word reads 0.
+    while (all.count(0) > static_cast<size_t>(std::count(expected.begin(), expected.end(), 0u))) {
+        all.erase(all.find(0));
+    }
+    EXPECT_EQ(all, std::multiset<uint32_t>(expected.begin(), expected.end()));
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// A restored template is read as a freshly loaded one would be: a shorter
+// length B leaves its last span in the FIFO, and a template that ran dry
+// takes the span words written after the restore as well.
+TEST_F(SensorDeviceEngineTest, ARestoredTemplateIsReadAsAFreshLoadWouldBe)
+{
+    constexpr uint32_t kPitch = 64;
+    const std::vector<uint8_t> image = noise(kPitch * 8, 41);
+    std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+    const ThreeRowTemplate tmpl(kPitch);
+    const std::vector<uint8_t>& stream = tmpl.stream;
+    const std::vector<uint32_t>& spans = tmpl.spans;
+    const auto sumsOf = [&](size_t spanCount) {
+        std::vector<uint32_t> words(7);
+        engine::spanCorrelation(image.data() + 3, spans.data(), spanCount, stream.data(), words.data());
+        return words;
+    };
+    const auto run = [&] {
+        writeReg(fpga::kImageProcessingSourceA, (0x4000 + 3) | 0x02000000);
+        writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        std::vector<uint32_t> words;
+        for (int i = 0; i < 7; ++i) {
+            words.push_back(readReg(fpga::kImageProcessingResult));
+        }
+        return words;
+    };
+    const auto restore = [] {
+        writeReg(fpga::kImageProcessingControl, 0x10);
+        writeReg(fpga::kImageProcessingControl, 0);
+    };
+    struct Case {
+        const char* name;
+        size_t loaded;         // span words in the FIFO for the first run (the last of them marked when all 3)
+        uint32_t secondLength; // length B of the second run, in 16-bit words
+        bool appendRest;       // the missing span words are written after the restore
+        size_t secondSpans;    // spans the second run reads
+        size_t leftInFifo;     // words it leaves there
+    };
+    for (const Case& c : {Case{"same template", 3, 9, false, 3, 0}, Case{"length B shortened", 3, 6, false, 2, 1},
+                          Case{"ran dry, then more words", 2, 9, true, 3, 0}}) {
+        SCOPED_TRACE(c.name);
+        writeReg(fpga::kImageProcessingControl, 0x20);
+        writeReg(fpga::kImageProcessingControl, 0);
+        for (size_t i = 0; i < c.loaded; ++i) {
+            writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+        }
+        writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+        writeReg(fpga::kImageProcessingLengthB, 9);
+        EXPECT_EQ(run(), sumsOf(c.loaded));
+        restore();
+        EXPECT_NE(readReg(fpga::kStatus1) & (1u << 15), 0u) << "restored words count as waiting";
+        for (size_t i = c.loaded; c.appendRest && i < spans.size(); ++i) {
+            writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+        }
+        writeReg(fpga::kImageProcessingLengthB, c.secondLength);
+        EXPECT_EQ(run(), sumsOf(c.secondSpans));
+        EXPECT_EQ(device().fifoWords().size(), c.leftInFifo);
+    }
 }
 
 }  // namespace sensorhw::test::sensor_device_engine_test
