@@ -1,0 +1,81 @@
+#pragma once
+// RcmdAsciiFmt: the answers of the remote command channel. An acknowledgement
+// is a signed decimal code (0 done, negative refused), or the frame number in
+// its place when frame tagging is on; a response carries a value whose fields
+// are separated by RCMD_FIELD_SEPARATOR. Each answer is framed with the
+// channel's start and stop delimiters, logged as outgoing and sent on the
+// port the command came from. No state of its own.
+#include <cstdint>
+#include <string>
+
+#include "storage/LMSXFileIOTypes.h"
+
+namespace lmsx {
+
+class CommPortHandler;
+class ImageBufferCamera;
+class RCCHandler;
+
+// Separates the fields of a response body; replaced by the output field delimiter.
+constexpr char RCMD_FIELD_SEPARATOR = 0x1F;
+
+// Acknowledgement codes of the channel. Terminal and PLC programs rely on them.
+enum RcmdAckCode : int32_t {
+    RCMD_ACK_DONE = 0,
+    RCMD_ACK_INVALID = -100,
+    RCMD_ACK_PC_REFUSED = -201,
+    RCMD_ACK_TRIG_PC_IN_PROGRESS = -202,
+    RCMD_ACK_TRIG_NOT_RUNNING = -203,
+    RCMD_ACK_PC_INVALID_INSPECTION = -204,
+    RCMD_ACK_TRIG_REFUSED = -205,
+    RCMD_ACK_PC_IN_PROGRESS = -206,
+    RCMD_ACK_PC_TEACH_MODE = -207,
+    RCMD_ACK_PC_BLOCKED = -208,
+    RCMD_ACK_TOOL_NOT_RUNNING = -301,
+    RCMD_ACK_NO_OUTPUT_STORED = -302,
+    RCMD_ACK_TOOL_REFUSED = -303,
+    RCMD_ACK_TOOL_PC_IN_PROGRESS = -304,
+    RCMD_ACK_TOOL_NOT_FOUND = -305,
+    RCMD_ACK_NO_TOOL_OUTPUT = -306,
+    RCMD_ACK_TOOL_RESULT_INVALID = -307,
+    RCMD_ACK_VALUE_NOT_ACCESSIBLE = -308,
+    RCMD_ACK_RESET_REFUSED = -401,
+    RCMD_ACK_RESET_PC_IN_PROGRESS = -402,
+    RCMD_ACK_PLAYBACK_ACTIVE = -500,
+    RCMD_ACK_PC_TIMED_OUT = -600,
+    RCMD_ACK_INSPECTION_TIMED_OUT = -601,
+    RCMD_ACK_OUT_OF_RANGE = -700,
+    RCMD_ACK_GAIN_REFUSED = -701,
+    RCMD_ACK_EXPOSURE_REFUSED = -702,
+    RCMD_ACK_AFTER_TIMEOUT = -800,
+};
+
+class RcmdAsciiFmt {
+public:
+    // The channel configuration, the frame number's source and the ports.
+    // None may be null; all outlive the formatter.
+    RcmdAsciiFmt(RCCHandler* rccHandler, ImageBufferCamera* camera, CommPortHandler* commPortHandler);
+
+    // Sends one acknowledgement to the port. With frameTag exactly 1 a code of
+    // 0 is replaced by the current frame number. A port without a usable proxy
+    // gets nothing; the answer is logged all the same.
+    void sendCommandAck(int32_t code, TY_COMM_PORT_ID port, int32_t frameTag);
+    // Sends one response whose body is length bytes (zero bytes included).
+    void sendCommandResponse(const char* body, int length, TY_COMM_PORT_ID port);
+
+    // The framed bytes of an acknowledgement and of a response under a channel
+    // configuration. The frame number prints unsigned: it counts on past 2^31.
+    static std::string frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag, uint32_t frame);
+    static std::string frameResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length);
+
+private:
+    // The configuration of the channel on the port; all texts empty when it has none.
+    TY_FILEIO_RCC_CONFIG configurationOf(TY_COMM_PORT_ID port);
+    void logAndSend(const std::string& bytes, TY_COMM_PORT_ID port);
+
+    RCCHandler* m_rccHandler;
+    ImageBufferCamera* m_camera;
+    CommPortHandler* m_commPortHandler;
+};
+
+}  // namespace lmsx
