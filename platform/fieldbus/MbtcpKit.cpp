@@ -1,11 +1,11 @@
 #include "fieldbus/MbtcpKit.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "fieldbus/MbtcpFramer.h"
 #include "fieldbus/MbtcpServer.h"
+#include "vxworks/console.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void mbtcp_rtasys_onTCPData(int socket, unsigned char* data, unsigned short coun
             }
             break;
         case MbtcpFrameStatus::kBadHeader:
-            printf("MBTCP - Error: bad frame header on socket %d, connection closed \n", socket);
+            conPrintf("MBTCP - Error: bad frame header on socket %d, connection closed \n", socket);
             mbtcp_usersock_tcpClose(socket);
             // A failed close does not tell the kit; the record is freed anyway.
             mbtcp_rtasys_onTCPClose(socket);
