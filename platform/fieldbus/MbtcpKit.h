@@ -17,7 +17,8 @@
 // serving nothing), then mbtcp_usersock_init and mbtcp_usersys_init, and
 // empties the connection records.
 void mbtcp_rtasys_init();
-// A connection was accepted on the listener. With all ten records in use the
+// A connection was accepted on the listener; a record still holding the same
+// socket number is dropped first. With all ten records in use the
 // socket is closed through mbtcp_usersock_tcpClose.
 void mbtcp_rtasys_onTCPAccept(int socket);
 // Bytes received on a connection, any split of the stream. Each whole frame

@@ -272,3 +272,30 @@ TEST(MbtcpKitTest, RefusedDataPointerIsFatalAndNothingIsServed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MbtcpKitTest, ReusedSocketNumberStartsAFreshStream)
+{
+    // A close that failed never reached the kit; the system may hand the same
+    // number to the next connection, whose stream must not continue the old one.
+    MbtcpTestSite site;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    timeval bound{2, 0};
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+    unsigned char stale[] = {0, 1, 0, 0};
+    unsigned char status[] = {0, 2, 0, 0, 0, 2, 1, 7};
+    mbtcp_rtasys_onTCPAccept(pair[0]);
+    mbtcp_rtasys_onTCPData(pair[0], stale, sizeof(stale));
+    mbtcp_rtasys_onTCPAccept(pair[0]);
+    mbtcp_rtasys_onTCPData(pair[0], status, sizeof(status));
+    uint8_t answer[9] = {};
+    EXPECT_EQ(::recv(pair[1], answer, sizeof(answer), MSG_WAITALL), ssize_t(sizeof(answer)));
+    EXPECT_EQ(KitBytes(answer, answer + 9), KitBytes({0, 2, 0, 0, 0, 3, 1, 7, 2}));
+    mbtcp_rtasys_onTCPClose(pair[0]);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+}  // namespace
