@@ -99,9 +99,12 @@ void mbtcp_rtasys_onTCPAccept(int socket)
 {
     // A record still holding this number outlived a close the kit was not
     // told of; the new connection's stream starts afresh.
+    if (socket < 0) {
+        return;
+    }
     mbtcp_rtasys_onTCPClose(socket);
     Connection* connection = findConnection(-1);
-    if (socket < 0 || connection == nullptr) {
+    if (connection == nullptr) {
         mbtcp_usersock_tcpClose(socket);
         return;
     }
