@@ -1,0 +1,13 @@
+#pragma once
+// Binding the sensor's server ports on Linux. The firmware's servers listen
+// on the ports their protocols fix (502, 44818, 80, 23, 21, ...); a process
+// that may not bind ports below 1024 uses port + 8000 for those instead.
+#include <cstdint>
+
+constexpr uint16_t kUnprivilegedPortOffset = 8000;
+
+// Binds an AF_INET socket to address:port (both in host order). A port below
+// 1024 that the process may not bind (EACCES) is bound as port + 8000, and
+// the console says so. Returns the port bound (the one the system chose for
+// port 0), or -1 with errno from bind.
+int sockBindService(int socket, uint32_t address, uint16_t port);
