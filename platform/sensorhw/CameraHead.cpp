@@ -148,6 +148,9 @@ void CameraHead::plugLocked(const ImagerHeadInfo* head)
     }
     if (fd_ >= 0 && !threadStarted_) {
         threadStarted_ = true;
+        // The sensor's end lets the head catch up whenever it sends or looks
+        // for an answer; the thread serves a sensor that only sends.
+        ttySetPeerService(1, [this] { serveLink(); });
         std::thread([this] { linkThread(); }).detach();
     }
 }
@@ -339,18 +342,14 @@ void CameraHead::reprogram(const HeadLinkFrame& frame)
     }
 }
 
-void CameraHead::linkThread()
+void CameraHead::serveLink()
 {
+    std::lock_guard<std::mutex> serving(linkMutex_);
     uint8_t buffer[256];
     for (;;) {
-        pollfd waiting{fd_, POLLIN, 0};
-        if (::poll(&waiting, 1, 50) <= 0) {
-            continue;
-        }
         const ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
+            return;
         }
         for (ssize_t i = 0; i < got; ++i) {
             std::optional<HeadLinkFrame> frame;
@@ -369,6 +368,21 @@ void CameraHead::linkThread()
                 continue;
             }
         }
+    }
+}
+
+void CameraHead::linkThread()
+{
+    for (;;) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) {
+            continue;
+        }
+        if ((waiting.revents & POLLIN) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        serveLink();
     }
 }
 

@@ -93,9 +93,15 @@ private:
     bool lockedLocked() const;
     Design recognise() const;
     void reprogram(const HeadLinkFrame& frame);
+    // Takes every byte the sensor has sent and writes the answers; from the
+    // link thread and from the sensor's end (ttySetPeerService), one at a
+    // time so that the bytes keep their order.
+    void serveLink();
     void linkThread();
 
     mutable std::mutex mutex_;
+    // Held while bytes are taken from the link and answered; before mutex_.
+    std::mutex linkMutex_;
     const ImagerHeadInfo* head_ = nullptr;
     Design persistent_ = Design::None;
     Design running_ = Design::None;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,7 @@ struct Channel {
     uint64_t generation = 0;
     std::vector<int> waiters;
     int lineSettings = SIO_CS8 | SIO_PARITY_NONE | SIO_STOP_1;  // SIO_HW_OPTS_SET values
+    std::function<void()> peerService;
 };
 
 std::mutex devicesLock;  // guards channel creation and the descriptor table
@@ -196,6 +198,29 @@ private:
     int wake_;
 };
 
+// The simulated device at the outside end catches up (ttySetPeerService).
+void servePeer(Channel& c)
+{
+    std::function<void()> service;
+    {
+        std::lock_guard guard(c.lock);
+        service = c.peerService;
+    }
+    if (service) {
+        service();
+    }
+}
+
+// The input count of the sensor's end, with what the outside end wrote before
+// now: the kernel hands a pseudo-terminal's bytes over in the background, and
+// a poll lets the pending hand-over finish, where the count alone does not.
+int inputCount(int fd, int& count)
+{
+    pollfd look{fd, POLLIN, 0};
+    poll(&look, 1, 0);
+    return ioctl(fd, FIONREAD, &count);
+}
+
 void cancel(Channel& c)
 {
     std::lock_guard guard(c.lock);
@@ -306,6 +331,16 @@ int ttyOpen(int channel)
 
 bool ttyOwns(int fd) { return channelOf(fd) != nullptr; }
 
+void ttySetPeerService(int channel, std::function<void()> service)
+{
+    if (channel < 0 || channel >= kChannels) {
+        return;
+    }
+    Channel& c = channels[channel];
+    std::lock_guard guard(c.lock);
+    c.peerService = std::move(service);
+}
+
 int ttyRead(int fd, char* buffer, size_t maxBytes)
 {
     Channel* c = channelOf(fd);
@@ -313,6 +348,7 @@ int ttyRead(int fd, char* buffer, size_t maxBytes)
         errno = EBADF;
         return -1;
     }
+    servePeer(*c);
     uint64_t began = generationOf(*c);
     for (;;) {
         ssize_t n = read(fd, buffer, maxBytes);
@@ -358,6 +394,7 @@ int ttyWrite(int fd, const char* buffer, size_t nBytes)
             break;
         }
     }
+    servePeer(*c);
     return done > 0 || nBytes == 0 ? static_cast<int>(done) : -1;
 }
 
@@ -371,7 +408,8 @@ int ttyIoctl(int fd, int request, intptr_t arg)
     switch (request) {
     case VX_FIONREAD: {
         int n = 0;
-        if (arg == 0 || ioctl(fd, FIONREAD, &n) != 0) {
+        servePeer(*c);
+        if (arg == 0 || inputCount(fd, n) != 0) {
             return ERROR;
         }
         *reinterpret_cast<int*>(arg) = n;

@@ -7,6 +7,7 @@
 // only where the kernel's pseudo-terminals hold them (recent Linux keeps 8
 // data bits and no parity whatever is asked).
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "vxworks/vxTypes.h"
@@ -17,6 +18,15 @@
 STATUS ttyDevsCreate();
 // Host path of the outside end of serial device 0 or 1 (empty for another number).
 std::string ttyPeerPath(int channel);
+
+// A device simulated in this process at the outside end of a serial device
+// (the Kestrel camera head) takes what the sensor sent and answers in
+// service(). It runs after each write of the sensor's end and before each of
+// its reads and input counts, so the device answers in no time, however late
+// its own threads run: the firmware's bounded waits for an answer then
+// depend on the device's behaviour only. Nothing (an empty function) for a
+// terminal program at the outside end.
+void ttySetPeerService(int channel, std::function<void()> service);
 
 // The sensor's console is serial device 0: once enabled (by the sensor
 // program), everything printed to the process's standard output is copied to

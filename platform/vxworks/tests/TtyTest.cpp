@@ -308,6 +308,52 @@ TEST_F(Tty, PendingInputIsCountedAndFlushed)
     EXPECT_EQ(ioIoctl(fd, VX_FIONREAD, 0), ERROR);
 }
 
+// A device simulated at the outside end answers each byte with the next one,
+// in the service only: no thread of its own.
+TEST_F(Tty, ASimulatedDeviceHasAnsweredWhenTheSensorLooks)
+{
+    ASSERT_EQ(fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) | O_NONBLOCK), 0);
+    int served = 0;
+    ttySetPeerService(0, [this, &served] {
+        ++served;
+        char taken[16];
+        for (ssize_t n = read(peer, taken, sizeof taken); n > 0; n = read(peer, taken, sizeof taken)) {
+            for (ssize_t i = 0; i < n; ++i) {
+                ++taken[i];
+            }
+            ASSERT_EQ(write(peer, taken, static_cast<size_t>(n)), n);
+        }
+    });
+    struct Unset {
+        ~Unset() { ttySetPeerService(0, {}); }
+    } unset;
+
+    // No wait between sending and looking: the answer is counted at once.
+    for (const char* query : {"ab", "xyz"}) {
+        SCOPED_TRACE(query);
+        const int length = static_cast<int>(std::string(query).size());
+        ASSERT_EQ(ioWrite(fd, query, static_cast<size_t>(length)), length);
+        int pending = -1;
+        ASSERT_EQ(ioIoctl(fd, VX_FIONREAD, reinterpret_cast<intptr_t>(&pending)), OK);
+        ASSERT_EQ(pending, length);
+        char answer[8] = {};
+        ASSERT_EQ(ioRead(fd, answer, sizeof answer), length);
+        std::string expected(query);
+        for (char& c : expected) {
+            ++c;
+        }
+        EXPECT_EQ(std::string(answer, static_cast<size_t>(length)), expected);
+    }
+    EXPECT_GT(served, 0);
+
+    // Without a service the outside end is left alone.
+    ttySetPeerService(0, {});
+    ASSERT_EQ(ioWrite(fd, "q", 1), 1);
+    int pending = -1;
+    ASSERT_EQ(ioIoctl(fd, VX_FIONREAD, reinterpret_cast<intptr_t>(&pending)), OK);
+    EXPECT_EQ(pending, 0);
+}
+
 TEST_F(Tty, CancelUnblocksAReadAndDoesNotStick)
 {
     auto reader = std::async(std::launch::async, [this] {
