@@ -28,6 +28,9 @@ until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
 grep -q "LMSX-BOOTROM-VERSION:end-to-end-9.9.9" "$root/nvram/bootrom.bin" ||
     fail "the boot ROM flash does not hold the installed image"
 
+# The command port listens at the sensor's own loopback address.
+until_true "no command port at $address:24000 within 30 s" 30 port_listens 24000
+
 captures() {
     reply=$("$sensor" --data-root "$root" ctl captures) || fail "ctl captures: $reply"
     echo "${reply#ok captures=}"

@@ -66,7 +66,7 @@ void initialize_software()
         {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
         // 12 EthernetIP      fieldbus
         // 13 RemoteCmdTask   remote commands
-        // 14 DiscoverServer  discovery responder
+        {"DiscoverServer", discover_server},
         // 15 WebPages        web forms
         // 16 BitMap_Xfer     playback and record
     };

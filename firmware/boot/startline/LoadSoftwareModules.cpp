@@ -23,6 +23,7 @@
 #include "inspection/InspMgrTask.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
+#include "pclink/DiscoverServer.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -56,6 +57,7 @@ BaseTask* idlecalc_task_ptr = nullptr;
 InspMgrTask* inspmgr_task_ptr = nullptr;
 BaseTask* ccpsvr_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
+BaseTask* discover_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -188,7 +190,7 @@ void createServicesAndTasks()
     idlecalc_task_ptr = new IdleCalc();
     // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
-    // 20 DiscoverServer discovery responder   discover_server     (DiscoverServer::GetInstance)
+    discover_server = DiscoverServer::GetInstance();
     // 21 WebPages       web forms             web_server          (WebPages::GetInstance)
     autoExposure_ptr = AutoExposure::Instance();
     if (camhal_ptr != nullptr) {

@@ -70,6 +70,7 @@ private:
         idlecalc_task_ptr = nullptr;
         ccpsvr_task_ptr = nullptr;
         commsmgr_task_ptr = nullptr;
+        discover_server = nullptr;
         autoExposure_ptr = nullptr;
         comm_port_handler_ptr = nullptr;
     }
