@@ -23,6 +23,7 @@
 #include "inspection/InspMgrTask.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
+#include "pclink/DataXfer.h"
 #include "pclink/DiscoverServer.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
@@ -56,6 +57,7 @@ BaseTask* fast_task_ptr = nullptr;
 BaseTask* idlecalc_task_ptr = nullptr;
 InspMgrTask* inspmgr_task_ptr = nullptr;
 BaseTask* ccpsvr_task_ptr = nullptr;
+BaseTask* dataxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
@@ -178,7 +180,7 @@ void createServicesAndTasks()
     stq_task_ptr = Stq::Instance();
     ccpsvr_task_ptr = new CcpSvr();
     // 8  BackXfer     image channel           backxfer_task_ptr   (new object)
-    // 9  DataXfer     status datagrams        dataxfer_task_ptr   (new object)
+    dataxfer_task_ptr = new DataXfer();
     // 10 BitMap_Xfer  playback and record     bitmapxfer_task_ptr (singleton, no mutex)
     cam_task_ptr = CamTask::Instance();
     inspmgr_task_ptr = InspMgrTask::Instance();
