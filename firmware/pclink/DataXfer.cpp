@@ -92,6 +92,10 @@ void DataXfer::TaskMain(SEM_ID startup)
         semGive(startup);
         return;
     }
+    // The socket only sends: a second sensor or test on the same address
+    // may hold the port as well.
+    const int on = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(m_sourcePort));

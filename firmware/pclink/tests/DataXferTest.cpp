@@ -15,9 +15,10 @@
 
 #include "acquisition/SysStat.h"
 #include "pclink/DataXfer.h"
+#include "inspection/InspLogTask.h"
+#include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "vxworks/console.h"
-#include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::test::data_xfer_test {
 
@@ -54,10 +55,12 @@ TEST(DataXferHold, TheRunningCodeOutlastsAStopByTwoDatagrams)
     }
 }
 
-class DataXferTest : public testing::Test {
+// Over the inspection manager on the simulated device, which the datagram reads.
+class DataXferTest : public inspmgr_support::InspMgrTest {
 protected:
     void SetUp() override
     {
+        InspMgrTest::SetUp();
         SysStat::Instance()->SetDataXfer(false);
         port = freeUdpPort();
         ASSERT_NE(port, 0);
@@ -70,6 +73,10 @@ protected:
     {
         SysStat::Instance()->SetDataXfer(false);
         task.reset();
+        // The log count query made the log task's object.
+        delete InspLogTask::m_instance_ptr;
+        InspLogTask::m_instance_ptr = nullptr;
+        InspMgrTest::TearDown();
     }
 
     static int freeUdpPort()
@@ -100,7 +107,6 @@ protected:
         return run;
     }
 
-    TempDataRoot root;
     ConsoleCapture console;
     std::unique_ptr<DataXfer> task;
     int port = 0;

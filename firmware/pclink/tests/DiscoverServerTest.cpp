@@ -19,9 +19,9 @@
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "pclink/DiscoverServer.h"
+#include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "vxworks/console.h"
-#include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::test::discover_server_test {
 
@@ -61,10 +61,13 @@ std::string dottedText(uint32_t address)
     return inet_ntoa(value);
 }
 
-class DiscoverServerTest : public testing::Test {
+// Over the inspection manager on the simulated device, which the answers read.
+class DiscoverServerTest : public inspmgr_support::InspMgrTest {
 protected:
     void SetUp() override
     {
+        InspMgrTest::SetUp();
+        monitor = std::make_unique<RebootCounter>();
         savedBootParams = sysBootParams;
         const char line[] = "emac(0,0)host:vxWorks e=192.168.0.10:ffffff00 g=127.0.0.254 tn=cam";
         ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
@@ -82,7 +85,9 @@ protected:
     void TearDown() override
     {
         server.reset();
+        monitor.reset();
         sysBootParams = savedBootParams;
+        InspMgrTest::TearDown();
     }
 
     // A loopback address and a port that nothing holds, so that tests run at once.
@@ -115,10 +120,10 @@ protected:
     // bounded, and gives what it came to.
     int rebootsReached(int expected)
     {
-        for (int wait = 0; wait < 50 && monitor.reboots.load() < expected; ++wait) {
+        for (int wait = 0; wait < 50 && monitor->reboots.load() < expected; ++wait) {
             usleep(100 * 1000);
         }
-        return monitor.reboots.load();
+        return monitor->reboots.load();
     }
 
     std::string nvramLine()
@@ -128,9 +133,8 @@ protected:
         return stored;
     }
 
-    TempDataRoot root;
     ConsoleCapture console;
-    RebootCounter monitor;
+    std::unique_ptr<RebootCounter> monitor;
     BOOT_PARAMS savedBootParams;
     uint32_t address = 0;
     int port = 0;
@@ -142,7 +146,7 @@ TEST_F(DiscoverServerTest, DiscGetsThreeRepliesDescribingTheSensor)
     const PeerRun run = peer("disc", dottedText(address) + " " + kSensorMac + " cam");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("netmask 255.255.255.0 gateway 127.0.0.254"), std::string::npos) << run.output;
-    EXPECT_EQ(monitor.reboots.load(), 0);
+    EXPECT_EQ(monitor->reboots.load(), 0);
 }
 
 TEST_F(DiscoverServerTest, SetyAndFdipForAnotherMacAreIgnored)
@@ -154,7 +158,7 @@ TEST_F(DiscoverServerTest, SetyAndFdipForAnotherMacAreIgnored)
     }
     EXPECT_EQ(sysBootLine, before);
     EXPECT_EQ(netHostNameGet(), "cam");
-    EXPECT_EQ(monitor.reboots.load(), 0);
+    EXPECT_EQ(monitor->reboots.load(), 0);
 }
 
 struct SetyCase {
@@ -209,7 +213,7 @@ TEST_F(DiscoverServerTest, SetyForAnAddressInUseChangesNothing)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("name cam "), std::string::npos) << run.output;
     EXPECT_EQ(sysBootLine, before);
-    EXPECT_EQ(monitor.reboots.load(), 0);
+    EXPECT_EQ(monitor->reboots.load(), 0);
 }
 
 TEST_F(DiscoverServerTest, FdipFindsTheFirstFreeAddress)

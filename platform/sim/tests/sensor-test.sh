@@ -86,8 +86,8 @@ stop_sensor() {
     [ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
 }
 
-# Whether a TCP port listens at the sensor's own address.
+# Whether a TCP port listens at an address (the sensor's own when none is given).
 port_listens() {
     python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \
-        "$address" "$1" 2>/dev/null
+        "${2:-$address}" "$1" 2>/dev/null
 }
