@@ -16,6 +16,11 @@
 
 namespace {
 
+// Puts the default identity back, so that later tests of the program bind 127.0.0.1.
+struct DefaultIdentityAfterwards {
+    ~DefaultIdentityAfterwards() { netIdentityLoad("/nonexistent-data-root", nullptr); }
+};
+
 struct AddressSettingCase {
     const char* file;  // nullptr: no setting file
     uint32_t bound;
@@ -24,6 +29,7 @@ struct AddressSettingCase {
 
 class NetIdentityTest : public testing::TestWithParam<AddressSettingCase> {
 protected:
+    DefaultIdentityAfterwards restore_;
     TempDataRoot dataRoot_;
 };
 
@@ -54,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, NetIdentityTest,
 
 TEST(NetIdentityCalls, OnlyTheOneInterfaceAndLoopbackAddressesAreAccepted)
 {
+    DefaultIdentityAfterwards restore;
     TempDataRoot root;
     ASSERT_TRUE(netIdentityLoad(root.path(), nullptr));
     EXPECT_EQ(ifAddrSet("eth0", "127.0.0.7"), ERROR);
@@ -74,6 +81,7 @@ TEST(NetIdentityCalls, OnlyTheOneInterfaceAndLoopbackAddressesAreAccepted)
 
 TEST(NetIdentityCalls, AnAddressAnswersWhenAnotherProcessHoldsItsPort)
 {
+    DefaultIdentityAfterwards restore;
     TempDataRoot root;
     ASSERT_TRUE(netIdentityLoad(root.path(), nullptr));
     int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -94,6 +102,7 @@ TEST(NetIdentityCalls, AnAddressAnswersWhenAnotherProcessHoldsItsPort)
 
 TEST(NetIdentityCalls, TheBootLineNamesTheInterfaceAddressAfterPowerUp)
 {
+    DefaultIdentityAfterwards restore;
     TempDataRoot root;
     const char line[] = "emac(0,0)h:f e=192.168.0.10:ffff0000 tn=cam";
     ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
