@@ -28,6 +28,12 @@ until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
 grep -q "LMSX-BOOTROM-VERSION:end-to-end-9.9.9" "$root/nvram/bootrom.bin" ||
     fail "the boot ROM flash does not hold the installed image"
 
+# The command port listens at the sensor's own loopback address.
+until_true "no command port at $address:24000 within 30 s" 30 port_listens 24000
+elsewhere=$(free_loopback_address)
+[ -n "$elsewhere" ] || fail "no loopback address has port 24000 free: the command port holds every address"
+! port_listens 24000 "$elsewhere" || fail "the command port listens at $elsewhere too, not only at $address"
+
 captures() {
     reply=$("$sensor" --data-root "$root" ctl captures) || fail "ctl captures: $reply"
     echo "${reply#ok captures=}"

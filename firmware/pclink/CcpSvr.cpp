@@ -12,6 +12,7 @@
 #include <new>
 
 #include "acquisition/AutoExposure.h"
+#include "board/netIdentity.h"
 #include "acquisition/SysStat.h"
 #include "messaging/ByteOrder.h"
 #include "messaging/CMF_Collector.h"
@@ -120,7 +121,7 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(port));
-    local.sin_addr.s_addr = htonl(m_address);
+    local.sin_addr.s_addr = htonl(m_address.value_or(netBindAddress()));
     if (bind(m_listenSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         errors->set_system_error(kBindError);
         semGive(startup);

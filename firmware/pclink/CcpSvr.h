@@ -7,6 +7,7 @@
 // may change settings, force outputs and reset the sensor.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/rootwork/BaseTask.h"
@@ -51,7 +52,7 @@ public:
     bool isConnected() const { return ConnectionState.load() > 0; }
 
     // Before Initialize: listen on this IPv4 address (host order) and port in
-    // place of any address and the camera file's CommandPort; port 0 lets the
+    // place of the board's address (netBindAddress) and the camera file's CommandPort; port 0 lets the
     // kernel choose. For tests, which must not take fixed ports.
     void listenOn(uint32_t address, int port);
     // The port bound, 0 before the bind.
@@ -92,7 +93,7 @@ private:
     SEM_ID m_clientLock;
     CMF_Command_VAR m_connected;
     CMF_Command_VAR m_notConnected;
-    uint32_t m_address = 0;
+    std::optional<uint32_t> m_address;
     int m_portOverride = -1;
     std::atomic<int> m_boundPort{0};
 };

@@ -5,7 +5,9 @@
 
 #include "board/bootLib.h"
 #include "board/sysLib.h"
-#include "vxworks/console.h"
+#include "vxworks/pppLib.h"
+#include "vxworks/taskLib.h"
+#include "vxworks/tickLib.h"
 
 namespace lmsx {
 
@@ -26,7 +28,10 @@ void ppp_start(int speed)
         return;
     }
     const int baud = speed == 0 ? 115200 : speed == 1 ? 57600 : speed;
-    conPrintf("ppp_start: the boot line asks for PPP at %d baud on /tyCo/0; this board has no PPP driver\n", baud);
+    pppDelete(0);
+    taskDelay(sysClkRateGet() / 4 + 1);
+    // pppInit reports on the console when PPP is unavailable; the result is not used.
+    pppInit(0, kPppDevice, kPppLocalAddress, kPppPeerAddress, baud, nullptr, kPppOptionsFile);
 }
 
 }  // namespace lmsx

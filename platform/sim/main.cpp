@@ -8,6 +8,7 @@
 //
 //   lmsx-sensor [--data-root <dir>] [--once]
 //   lmsx-sensor [--data-root <dir>] ctl <command> [<argument>...]
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "sensorhw/ControlServer.h"
 #include "sensorhw/ImagerHead.h"
@@ -214,11 +216,21 @@ int runSensor(const Options& options)
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());
     }
+    std::string addressError;
+    if (!netIdentityLoad(root, &addressError)) {
+        std::fprintf(stderr, "lmsx-sensor: %s; the sensor uses 127.0.0.1\n", addressError.c_str());
+    }
+    if (netBootLineAgree() != OK) {
+        std::fprintf(stderr, "lmsx-sensor: the boot line does not name the sensor's address\n");
+    }
+    netHostNameSet(sysBootParams.targetName);
     if (ttyDevsCreate() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the serial devices could not be created under %s\n", root.c_str());
     }
     ttyConsoleCopyEnable(true);
     std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
+    in_addr bound{htonl(netBindAddress())};
+    std::printf("lmsx-sensor: the sensor's servers bind %s\n", inet_ntoa(bound));
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
     sensorhw::ControlServer controlServer;

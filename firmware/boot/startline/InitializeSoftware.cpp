@@ -60,13 +60,13 @@ void initialize_software()
         {"Stq", stq_task_ptr},
         {"IdleCalc", idlecalc_task_ptr},
         // 7  BackXfer        image channel
-        // 8  DataXfer        status datagrams
+        {"DataXfer", dataxfer_task_ptr},
         {"CcpSvr", ccpsvr_task_ptr},
         {"CommsMgr", commsmgr_task_ptr},
         {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
         // 12 EthernetIP      fieldbus
         // 13 RemoteCmdTask   remote commands
-        // 14 DiscoverServer  discovery responder
+        {"DiscoverServer", discover_server},
         // 15 WebPages        web forms
         // 16 BitMap_Xfer     playback and record
     };

@@ -23,6 +23,8 @@
 #include "inspection/InspMgrTask.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
+#include "pclink/DataXfer.h"
+#include "pclink/DiscoverServer.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -55,7 +57,9 @@ BaseTask* fast_task_ptr = nullptr;
 BaseTask* idlecalc_task_ptr = nullptr;
 InspMgrTask* inspmgr_task_ptr = nullptr;
 BaseTask* ccpsvr_task_ptr = nullptr;
+BaseTask* dataxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
+BaseTask* discover_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -176,7 +180,7 @@ void createServicesAndTasks()
     stq_task_ptr = Stq::Instance();
     ccpsvr_task_ptr = new CcpSvr();
     // 8  BackXfer     image channel           backxfer_task_ptr   (new object)
-    // 9  DataXfer     status datagrams        dataxfer_task_ptr   (new object)
+    dataxfer_task_ptr = new DataXfer();
     // 10 BitMap_Xfer  playback and record     bitmapxfer_task_ptr (singleton, no mutex)
     cam_task_ptr = CamTask::Instance();
     inspmgr_task_ptr = InspMgrTask::Instance();
@@ -188,7 +192,7 @@ void createServicesAndTasks()
     idlecalc_task_ptr = new IdleCalc();
     // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
-    // 20 DiscoverServer discovery responder   discover_server     (DiscoverServer::GetInstance)
+    discover_server = DiscoverServer::GetInstance();
     // 21 WebPages       web forms             web_server          (WebPages::GetInstance)
     autoExposure_ptr = AutoExposure::Instance();
     if (camhal_ptr != nullptr) {

@@ -41,7 +41,9 @@ extern BaseTask* fast_task_ptr;
 extern BaseTask* idlecalc_task_ptr;
 extern InspMgrTask* inspmgr_task_ptr;
 extern BaseTask* ccpsvr_task_ptr;
+extern BaseTask* dataxfer_task_ptr;
 extern BaseTask* commsmgr_task_ptr;
+extern BaseTask* discover_server;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.

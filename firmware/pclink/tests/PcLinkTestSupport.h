@@ -31,12 +31,11 @@ struct PeerRun {
     std::string output;
 };
 
-// Runs the PC client against the port; the whole run is bounded by `timeout`.
-inline PeerRun runPeer(int port, const std::string& scenario, const std::string& arguments = "")
+// Runs a python peer of peers/ with its arguments; the whole run is bounded by `timeout`.
+inline PeerRun runPeerScript(const std::string& peerFile, const std::string& arguments)
 {
-    const std::string script = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/pc_client.py";
-    const std::string command = "timeout 120 python3 " + script + " " + std::to_string(port) + " " + scenario + " " +
-                                arguments + " 2>&1";
+    const std::string script = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/" + peerFile;
+    const std::string command = "timeout 120 python3 " + script + " " + arguments + " 2>&1";
     PeerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -50,6 +49,12 @@ inline PeerRun runPeer(int port, const std::string& scenario, const std::string&
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs the PC client against the port.
+inline PeerRun runPeer(int port, const std::string& scenario, const std::string& arguments = "")
+{
+    return runPeerScript("pc_client.py", std::to_string(port) + " " + scenario + " " + arguments);
 }
 
 // Starts a task object and waits (bounded) for its start-up signal.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "board/netIdentity.h"
 #include "runtime/portstead/SystemError.h"
 #include "vxworks/console.h"
 
@@ -99,7 +100,7 @@ int CommPortTCP::configure_port() {
     m_local_addr = {};
     m_local_addr.sin_family = AF_INET;
     m_local_addr.sin_port = htons(static_cast<uint16_t>(number));
-    m_local_addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    m_local_addr.sin_addr.s_addr = htonl(netBindAddress());
     if (bind(m_listen_socket, reinterpret_cast<const sockaddr*>(&m_local_addr), sizeof m_local_addr) != 0) {
         report("unable to bind socket", SE_BIND);
     }

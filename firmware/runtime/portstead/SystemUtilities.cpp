@@ -83,23 +83,33 @@ int convert_ip_string_to_ip_struct(const char* text, TY_IP_ADDRESS* ipAddress) {
     return kSuccess;
 }
 
+BootLineEdit edit_bootline(const std::function<bool(BOOT_PARAMS&)>& edit) {
+    BootLineLock lock;
+    BOOT_PARAMS params;
+    if (!parseBootLine(&params)) {
+        return BootLineEdit::NotParsed;
+    }
+    if (!edit(params)) {
+        return BootLineEdit::Unchanged;
+    }
+    if (bootStructToString(sysBootLine, &params) != OK) {
+        return BootLineEdit::WriteFailed;
+    }
+    const int length = static_cast<int>(std::strlen(sysBootLine)) + 1;
+    return sysNvRamSet(sysBootLine, length, NV_BOOT_OFFSET) == OK ? BootLineEdit::Written : BootLineEdit::WriteFailed;
+}
+
 int change_ip_address_in_bootline(TY_IP_ADDRESS* ipAddress) {
     if (ipAddress == nullptr) {
         return kFailure;
     }
-    BootLineLock lock;
-    BOOT_PARAMS params;
-    if (!parseBootLine(&params)) {
-        return kFailure;
-    }
-    char address[DOTTED_ADDRESS_SIZE];
-    formatDottedAddress(ipAddress->address, address, sizeof address);
-    std::snprintf(params.ead, sizeof params.ead, "%s:%x", address, static_cast<unsigned>(ipAddress->mask));
-    if (bootStructToString(sysBootLine, &params) != OK) {
-        return kFailure;
-    }
-    const int length = static_cast<int>(std::strlen(sysBootLine)) + 1;
-    return sysNvRamSet(sysBootLine, length, NV_BOOT_OFFSET) == OK ? kSuccess : kFailure;
+    const BootLineEdit result = edit_bootline([ipAddress](BOOT_PARAMS& params) {
+        char address[DOTTED_ADDRESS_SIZE];
+        formatDottedAddress(ipAddress->address, address, sizeof address);
+        std::snprintf(params.ead, sizeof params.ead, "%s:%x", address, static_cast<unsigned>(ipAddress->mask));
+        return true;
+    });
+    return result == BootLineEdit::Written ? kSuccess : kFailure;
 }
 
 int get_ip_address_from_bootline(TY_IP_ADDRESS* inUse, TY_IP_ADDRESS* stored) {

@@ -4,6 +4,9 @@
 // next boot; the address in use is the one the system booted with.
 // Results: 0 success, 1 failure.
 #include <cstdint>
+#include <functional>
+
+#include "board/bootLib.h"
 
 namespace lmsx {
 
@@ -18,6 +21,16 @@ struct TY_IP_ADDRESS {
 // interrupts and task switching locked. Fails for a null pointer, a boot line
 // that does not parse, or a failed store.
 int change_ip_address_in_bootline(TY_IP_ADDRESS* ipAddress);
+
+// Outcome of edit_bootline.
+enum class BootLineEdit { NotParsed, Unchanged, Written, WriteFailed };
+
+// Every writer of the boot line goes through here: with interrupts and task
+// switching locked, parses sysBootLine and calls `edit` on its fields; when
+// edit returns true (it changed something), formats the line back into
+// sysBootLine and stores it, terminator included, in NVRAM. A line that does
+// not format keeps the old text (WriteFailed). edit must not block.
+BootLineEdit edit_bootline(const std::function<bool(BOOT_PARAMS&)>& edit);
 
 // Fills `stored` from the boot line (sysBootLine) and `inUse` from the
 // parameters the system booted with. Fails for a null pointer or a boot line

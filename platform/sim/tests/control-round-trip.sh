@@ -13,6 +13,7 @@ sensor_up() {
     socket_there
 }
 until_true "no control socket after 60 s" 60 sensor_up
+grep -q "the sensor's servers bind $address\$" "$log" || fail "the sensor does not bind its own address $address"
 
 # expect <exit status> <reply pattern> <command words...>
 expect() {

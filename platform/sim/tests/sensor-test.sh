@@ -1,9 +1,32 @@
-# Sourced by the sensor's end-to-end scripts: a fresh data root and log,
-# the end of what a script started (the pids in $started), bounded waits.
+# Sourced by the sensor's end-to-end scripts: a fresh data root and log, its
+# own loopback address, the end of what a script started (the pids in
+# $started), bounded waits.
 set -u
 root=$(mktemp -d /tmp/lmsx-sim-XXXXXX)
 log="$root.log"
 started=""
+
+# A loopback address of its own, so that sensors of tests that run at once
+# never share a port: one whose command port nobody holds.
+free_loopback_address() {
+    python3 - <<'PICK'
+import random, socket
+for _ in range(200):
+    address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255), random.randint(2, 254))
+    probe = socket.socket()
+    try:
+        probe.bind((address, 24000))
+    except OSError:
+        continue
+    finally:
+        probe.close()
+    print(address)
+    break
+PICK
+}
+address=$(free_loopback_address)
+[ -n "$address" ] || { echo "FAIL: no free loopback address"; exit 1; }
+echo "$address" >"$root/ip-address"
 
 cleanup() {
     for pid in $started; do
@@ -61,4 +84,10 @@ stop_sensor() {
     wait "$1"
     status=$?
     [ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
+}
+
+# Whether a TCP port listens at an address (the sensor's own when none is given).
+port_listens() {
+    python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \
+        "${2:-$address}" "$1" 2>/dev/null
 }

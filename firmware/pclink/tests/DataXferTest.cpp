@@ -1,0 +1,145 @@
+// The status datagram task on a loopback port of the test's own, checked by
+// the python status peer (peers/status_peer.py, a decoder of its own), and
+// the hold of the mode code across a stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "acquisition/SysStat.h"
+#include "pclink/DataXfer.h"
+#include "inspection/InspLogTask.h"
+#include "inspection/tests/InspMgrTestSupport.h"
+#include "pclink/tests/PcLinkTestSupport.h"
+#include "vxworks/console.h"
+
+namespace lmsx::test::data_xfer_test {
+
+using pclink_support::PeerRun;
+using pclink_support::runPeerScript;
+using pclink_support::startTask;
+
+TEST(DataXferHold, TheRunningCodeOutlastsAStopByTwoDatagrams)
+{
+    struct Step {
+        int32_t modeCode;
+        bool executing;
+        int32_t sent;
+    };
+    const std::vector<Step> steps = {
+        {4, false, 4},   // idle from the start
+        {64, true, 64},  // evaluating, live
+        {4, true, 64},   // stopped; the last iteration still executes
+        {4, false, 64},  // the first datagram after it
+        {4, false, 64},  // the second
+        {4, false, 4},   // the third carries idle
+        {4, false, 4},
+        {8, false, 8},   // inspecting again
+        {15, false, 15},
+        {4, false, 15},
+        {16, false, 16},  // a new run before the hold ran out starts it again
+        {4, false, 16},
+        {4, false, 16},
+        {4, false, 4},
+    };
+    DataXfer::Hold hold;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(DataXfer::heldCode(hold, steps[i].modeCode, steps[i].executing), steps[i].sent) << "step " << i;
+    }
+}
+
+// Over the inspection manager on the simulated device, which the datagram reads.
+class DataXferTest : public inspmgr_support::InspMgrTest {
+protected:
+    void SetUp() override
+    {
+        InspMgrTest::SetUp();
+        SysStat::Instance()->SetDataXfer(false);
+        port = freeUdpPort();
+        ASSERT_NE(port, 0);
+        task = std::make_unique<DataXfer>();
+        task->sendOn(INADDR_LOOPBACK, 0, port);
+        ASSERT_TRUE(startTask(*task));
+    }
+
+    void TearDown() override
+    {
+        SysStat::Instance()->SetDataXfer(false);
+        task.reset();
+        // The log count query made the log task's object.
+        delete InspLogTask::m_instance_ptr;
+        InspLogTask::m_instance_ptr = nullptr;
+        InspMgrTest::TearDown();
+    }
+
+    static int freeUdpPort()
+    {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int found = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            found = ntohs(address.sin_port);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return found;
+    }
+
+    // Starts the peer, which listens for the given seconds, and gives it a
+    // moment to bind before the caller turns anything on.
+    std::future<PeerRun> listen(const std::string& arguments)
+    {
+        auto run = std::async(std::launch::async, runPeerScript, std::string("status_peer.py"),
+                              std::to_string(port) + " " + arguments);
+        usleep(800 * 1000);
+        return run;
+    }
+
+    ConsoleCapture console;
+    std::unique_ptr<DataXfer> task;
+    int port = 0;
+};
+
+TEST_F(DataXferTest, TheStreamRunsFromThePcsAddressUntilItIsTurnedOff)
+{
+    PeerRun before = listen("silent 1.5").get();
+    EXPECT_EQ(before.exitCode, 0) << "before any address: " << before.output;
+
+    // Idle: about four datagrams a second (a quarter of the clock rate plus a tick).
+    auto stream = listen("stream 3 4 0.267");
+    SysStat::Instance()->SetDataXferIP("127.0.0.1");
+    PeerRun streamed = stream.get();
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.output;
+    EXPECT_NE(console.text().find("***** DataXfer IP is 127.0.0.1 *****"), std::string::npos);
+
+    // As the command port does before it waits for a new client.
+    SysStat::Instance()->SetDataXfer(false);
+    usleep(500 * 1000);
+    PeerRun after = listen("silent 1.5").get();
+    EXPECT_EQ(after.exitCode, 0) << "after the stream was turned off: " << after.output;
+}
+
+TEST_F(DataXferTest, AnAddressThatCannotBeSentToTurnsTheStreamOff)
+{
+    SysStat::Instance()->SetDataXferIP("no address");
+    bool off = false;
+    for (int wait = 0; wait < 100 && !off; ++wait) {
+        usleep(50 * 1000);
+        off = !SysStat::Instance()->IsDataXfer();
+    }
+    EXPECT_TRUE(off);
+}
+
+}  // namespace lmsx::test::data_xfer_test

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Two sensors on two loopback addresses of one machine are both found by one
+# discovery broadcast; a SETY naming one of them renames it and reboots it,
+# and the other answers on.
+#   discovery-two-sensors.sh <lmsx-sensor> <install-flash script> <build dir> <discovery peer>
+sensor="$1"
+install_flash="$2"
+build="$3"
+peer="$4"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+root2=$(mktemp -d /tmp/lmsx-sim-XXXXXX)
+log2="$root2.log"
+trap 'cleanup; rm -rf "$root2" "$log2"' EXIT
+address2=$(free_loopback_address)
+own=$(free_loopback_address)
+[ -n "$address2" ] && [ -n "$own" ] || fail "no free loopback address"
+[ "$address2" != "$address" ] || fail "the two sensors were given one address"
+echo "$address2" >"$root2/ip-address"
+mac1="02:4C:4D:53:58:A1"
+mac2="02:4C:4D:53:58:A6"  # another last three bits: the two answer at different ticks
+
+for r in "$root" "$root2"; do
+    "$install_flash" "$build" "$r" >>"$log" 2>&1 || fail "install-flash failed"
+    mkdir -p "$r/nvram"
+done
+echo "$mac1" >"$root/nvram/enetaddr"
+echo "$mac2" >"$root2/nvram/enetaddr"
+
+"$sensor" --once --data-root "$root" >>"$log" 2>&1 &
+first=$!
+"$sensor" --once --data-root "$root2" >"$log2" 2>&1 &
+second=$!
+started="$first $second"
+
+both_started() {
+    firmware_started "$first" && alive "$second" && grep -q "lmsx-sensor: firmware started" "$log2"
+}
+until_true "the two sensors did not start within 180 s" 180 both_started
+
+discover() {
+    timeout 60 python3 "$peer" 19990 "$own" "$@" >>"$log" 2>&1
+}
+# The responders start late in the boot; the first broadcasts may come early.
+tries=0
+until discover two "$address" "$mac1" "$address2" "$mac2"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 15 ] || fail "no DISC found both sensors in 15 tries"
+    sleep 1
+done
+
+discover sety "$address" "$mac1" renamed "$address" 255.255.255.0 0.0.0.0 || fail "the SETY was not answered"
+rebooted() { ! alive "$first"; }
+until_true "the renamed sensor did not reboot within 30 s" 30 rebooted
+wait "$first"
+status=$?
+[ "$status" -eq 75 ] || fail "the renamed sensor ended with status $status, not the reboot code 75"
+grep -aq "tn=renamed" "$root/nvram/nvram.bin" || fail "the new name is not in the boot line"
+discover disc "$address2" "$mac2" lmsx || fail "the other sensor stopped answering"
+
+kill -TERM "$second"
+wait "$second"
+echo "discovery of two sensors passed"
