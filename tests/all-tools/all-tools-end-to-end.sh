@@ -21,18 +21,18 @@ trap 'cleanup; rm -f "$facts" "$received"' EXIT
 # from a stretch that depends on the process id so that tests running side
 # by side pick different ones.
 port=$(python3 -c '
-import os, socket
+import os, socket, sys
 n = 10000 + os.getpid() % 1000 * 19
 while True:
     s = socket.socket()
     try:
-        s.bind(("127.0.0.1", n))
+        s.bind((sys.argv[1], n))
         break
     except OSError:
         n += 1
     finally:
         s.close()
-print(n)') || fail "no free TCP port"
+print(n)' "$address") || fail "no free TCP port"
 
 "$install_flash" "$build" "$root" R8Quay R8Type11 >"$log" 2>&1 || fail "install-flash failed"
 echo micron752-colour >"$root/imager-head"
@@ -48,7 +48,7 @@ until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
 
 # The receiver waits up to 90 s for the first byte, then reads until the
 # line stays quiet for 1 s.
-python3 "$here/../../firmware/tools/output/tests/peers/comm_port_peer.py" tcp "$port" 100000 90 1 >"$received" &
+python3 "$here/../../firmware/tools/output/tests/peers/comm_port_peer.py" tcp "$address:$port" 100000 90 1 >"$received" &
 peer=$!
 started="$started $peer"
 peer_ready() { grep -q '^ready$' "$received"; }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A receiver on one of the sensor's comm ports, as a PLC or host program is.
 
-    comm_port_peer.py tcp <port> <bytes> <first> <idle>
+    comm_port_peer.py tcp [<address>:]<port> <bytes> <first> <idle>
     comm_port_peer.py serial <path> <bytes> <first> <idle>
 
-Connects (TCP on 127.0.0.1, retrying for up to 10 s until the port listens)
+Connects (TCP on the address given, 127.0.0.1 by default, retrying for up to 10 s until the port listens)
 or opens the outside end of a serial line in raw mode, prints "ready", then
 reads until <bytes> bytes came, no byte came within <first> seconds, or
 the line stayed quiet for <idle> seconds after a byte; prints what came as
@@ -19,11 +19,12 @@ import time
 import tty
 
 
-def connect_tcp(port, seconds):
+def connect_tcp(where, seconds):
+    host, _, port = where.rpartition(":")
     deadline = time.monotonic() + seconds
     while True:
         try:
-            return socket.create_connection(("127.0.0.1", port), timeout=seconds)
+            return socket.create_connection((host or "127.0.0.1", int(port)), timeout=seconds)
         except OSError:
             if time.monotonic() > deadline:
                 return None
@@ -47,7 +48,7 @@ def main():
     kind, where, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
     first, idle = float(sys.argv[4]), float(sys.argv[5])
     if kind == "tcp":
-        sock = connect_tcp(int(where), 10.0)
+        sock = connect_tcp(where, 10.0)
         if sock is None:
             return 1
         print("ready", flush=True)
