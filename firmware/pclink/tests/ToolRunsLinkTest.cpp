@@ -186,7 +186,8 @@ protected:
         p.trans_rot = IDENTITY_TRANS_ROT;
     }
 
-    TY_EDGE_TOOL_RESULTS edgeRun(bool arc, const std::vector<uint32_t>& path = kPath)
+    TY_EDGE_TOOL_RESULTS edgeRun(bool arc, const std::vector<uint32_t>& path = kPath,
+                                 const std::vector<float>& circle = kCircle)
     {
         EdgeTool tool(nullptr);
         TY_EDGE_TOOL_PARAMS& p = *tool.GetParamsPtr();
@@ -196,8 +197,8 @@ protected:
         if (arc) {
             p.region_type = EDGE_REGION_ARC;
             p.direction_cw = 1;
-            p.center_x = kCircle[0], p.center_y = kCircle[1], p.x_axle = kCircle[2], p.y_axle = kCircle[3];
-            p.theta = kCircle[4], p.start_angle = kCircle[5], p.stop_angle = kCircle[6];
+            p.center_x = circle[0], p.center_y = circle[1], p.x_axle = circle[2], p.y_axle = circle[3];
+            p.theta = circle[4], p.start_angle = circle[5], p.stop_angle = circle[6];
         } else {
             p.start_point = {150, 240};
             p.end_point = {450, 240};
@@ -273,6 +274,9 @@ TEST_F(ToolRunsLinkTest, LineToolRunsAnswerWhatTheToolsFind)
     ASSERT_TRUE(std::any_of(edgeStrength.edge_strength_profile.begin(), edgeStrength.edge_strength_profile.end(),
                             [](int16_t s) { return s < -1; }));
     const TY_OBJECT_TOOL_RESULTS objectStrength = objectRun(false, kStrengthPath);
+    // The angle limits are inclusive.
+    const std::vector<float> turnedCircle = {300.0f, 240.0f, 160.0f, 160.0f, 180.0f, -180.0f, 180.0f};
+    const TY_EDGE_TOOL_RESULTS edgeTurned = edgeRun(true, kPath, turnedCircle);
 
     const auto edgeLineRequest = joined<uint32_t>({kLine, kPath, {EDGE_ANY, 1}});
     const auto edgeArcRequest = joined<uint32_t>({kPath, {EDGE_ANY, 1, 1}});
@@ -286,6 +290,8 @@ TEST_F(ToolRunsLinkTest, LineToolRunsAnswerWhatTheToolsFind)
         {"object on an arc", 1302, VT_ARRAY_UI4, objectArcRequest, kCircle, 1131, 0, "object",
          objectFields(objectArc)},
         {"locate", 1121, VT_ARRAY_UI2, locateRequest, {}, 1121, 0, "locate", locateFields(located)},
+        {"edge on an arc at the angle limits", 1301, VT_ARRAY_UI4, edgeArcRequest, turnedCircle, 1130, 0, "edge",
+         edgeFields(edgeTurned)},
         {"edge strengths on a line", 1130, VT_ARRAY_UI2, joined<uint32_t>({kLine, kStrengthPath, {EDGE_ANY, 1}}),
          {}, 1130, 0, "edge", edgeFields(edgeStrength)},
         {"object strengths on a line", 1131, VT_ARRAY_UI2,
