@@ -1,6 +1,6 @@
 // Rows of the sensor as a whole, the communication settings and the one-shot
 // tool runs. The PLC format rows and the tool runs other than the line
-// tools and the bead limits have no row yet: their ids answer as the
+// tools, the point measurement and the bead limits have no row yet: their ids answer as the
 // dispatcher answers a message this sensor does not build.
 #include "acquisition/SysStat.h"
 #include "pclink/CommPortSettings.h"
@@ -9,6 +9,7 @@
 #include "pclink/LocateRun.h"
 #include "pclink/NetworkCalibrationSettings.h"
 #include "pclink/PcIniFile.h"
+#include "pclink/PointMeasurement.h"
 #include "pclink/RemoteChannelSettings.h"
 #include "pclink/SystemErrorLogs.h"
 #include "pclink/TriggerOutputSettings.h"
@@ -74,6 +75,7 @@ constexpr PcMessageRow kRows[] = {
     {1131, objectOnLine, PcReply::Handler, 0},
     {1302, objectOnArc, PcReply::Handler, 0},
     {1121, run_locate_tool, PcReply::Handler, 0},
+    {1134, run_measure_tool, PcReply::Handler, 0},
     {1324, getBeadToolLimits, PcReply::Handler, 0},
 };
 

@@ -15,7 +15,9 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/tests/CamTaskTestSupport.h"
+#include "messaging/RwcConverter.h"
 #include "pclink/tests/PcLinkTestSupport.h"
+#include "storage/LMSXFileIO.h"
 #include "tools/inspection/EdgeTool.h"
 #include "tools/inspection/LocateTool.h"
 #include "tools/inspection/ObjectTool.h"
@@ -343,6 +345,24 @@ TEST_F(ToolRunsLinkTest, RunsWaitForSnapsOnRequest)
         // A short request is refused for its length before the modes are read.
         refusal("short and not idle", 1121, VT_ARRAY_UI2, kLine, {}, 1121, 1, 17),
     });
+    CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+}
+
+TEST_F(ToolRunsLinkTest, MeasurementAnswersInTheCameraFilesUnitsInEveryMode)
+{
+    CamTask::Instance()->set_snap_mode(SNAP_AUTOMATIC);
+    peer("measure", std::string("10,0,0,10,0,0=14.1,90,10,10 ") +
+                        // A point at the origin has its angle like any other.
+                        "0,0,20,10,10,10=22.4,135,20,10 " +
+                        // A point on the vertex has none; wrapped differences come back within 180.
+                        "10,10,10,20,10,10=10,90,0,10 " + "-10,-1.7632698,-10,1.7632698,0,0=3.5,-20,0,3.5 " +
+                        "-=0");
+    // Real-world coordinates at half a unit per pixel: distances in units.
+    RwcConverter converter;
+    ASSERT_EQ(converter.setRwcViaImageCoords(0, 0, 0, 0, 100, 0, 50, 0, false), 0);
+    converter.setApplyToOffsetsAndLocations(true);
+    ASSERT_TRUE(LMSXFileIO::Instance()->SetRwcConverter(converter, false));
+    peer("measure", "0,0,100,0,0,50=50,63.435,50,0");
     CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
 }
 

@@ -533,6 +533,23 @@ def scenario_tool_runs(port, case_file):
     link.close()
 
 
+def scenario_measure(port, *cases):
+    """Each case "x1,y1,x2,y2,vx,vy=distance,angle,dx,dy" (status 0), or
+    "-=0" for a request with the wrong tag (status 1, four zeros)."""
+    link = Link(port)
+    for case in cases:
+        request, expected = case.split("=")
+        if request == "-":
+            expect(link.ask(1134, 0x2003, [1, 2, 3, 4, 5, 6]), 1134, 1, 0x2004, [0.0] * 4)
+            continue
+        got = link.ask(1134, 0x2004, [float(v) for v in request.split(",")])
+        expect(got, 1134, 0, 0x2004)
+        want = [float(v) for v in expected.split(",")]
+        check(len(got.value) == 4 and all(abs(g - w) < 1e-3 for g, w in zip(got.value, want)),
+              "%s answered %r" % (request, got.value))
+    link.close()
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
