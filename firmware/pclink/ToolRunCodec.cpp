@@ -1,7 +1,9 @@
 #include "pclink/ToolRunCodec.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "runtime/rootwork/ROIData.h"
 #include "vision/ImageProcessing/ROI/CircularRibbon.h"
 #include "vision/ImageProcessing/ROI/EllipticalROI.h"
 #include "vision/ImageProcessing/ROI/LinearRibbon.h"
@@ -19,6 +21,50 @@ uint32_t readBigEndian32(const unsigned char* buffer, int& cursor)
     const unsigned char* at = buffer + cursor;
     cursor += 4;
     return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | uint32_t{at[3]};
+}
+
+uint16_t readShortLE(const unsigned char* buffer, int& cursor)
+{
+    const auto value = static_cast<uint16_t>(buffer[cursor] | (buffer[cursor + 1] << 8));
+    cursor += 2;
+    return value;
+}
+
+float readFloatLE(const unsigned char* buffer, int& cursor)
+{
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) {
+        bits = (bits << 8) | buffer[cursor + i];
+    }
+    cursor += 4;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The shared layout of the rasteriser's two shape records.
+template <typename Shape>
+Shape readShape(const unsigned char* buffer, int& cursor, bool signedIntegers)
+{
+    int32_t integers[4];
+    for (int32_t& value : integers) {
+        const uint16_t raw = readShortLE(buffer, cursor);
+        value = signedIntegers ? static_cast<int16_t>(raw) : raw;
+    }
+    Shape shape;
+    int32_t* fields[4];
+    if constexpr (std::is_same_v<Shape, ROIData::RECTANGLE>) {
+        fields[0] = &shape.left, fields[1] = &shape.top, fields[2] = &shape.right, fields[3] = &shape.bottom;
+    } else {
+        fields[0] = &shape.center_x, fields[1] = &shape.center_y, fields[2] = &shape.width, fields[3] = &shape.height;
+    }
+    for (int i = 0; i < 4; ++i) {
+        *fields[i] = integers[i];
+    }
+    shape.pivot_x = readFloatLE(buffer, cursor);
+    shape.pivot_y = readFloatLE(buffer, cursor);
+    shape.angle = readFloatLE(buffer, cursor);
+    return shape;
 }
 
 }  // namespace
@@ -50,9 +96,7 @@ void writeFloat(unsigned char* buffer, int& cursor, float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    for (int shift = 0; shift <= 24; shift += 8) {
-        buffer[cursor++] = static_cast<unsigned char>(bits >> shift);
-    }
+    writeLongLE(buffer, cursor, bits);
 }
 
 void writePoint(unsigned char* buffer, int& cursor, const Point& point)
@@ -65,6 +109,26 @@ void writeShortLE(unsigned char* buffer, int& cursor, uint16_t value)
 {
     buffer[cursor++] = static_cast<unsigned char>(value);
     buffer[cursor++] = static_cast<unsigned char>(value >> 8);
+}
+
+void writeLongLE(unsigned char* buffer, int& cursor, uint32_t value)
+{
+    for (int shift = 0; shift <= 24; shift += 8) {
+        buffer[cursor++] = static_cast<unsigned char>(value >> shift);
+    }
+}
+
+void readRegionEntries(const unsigned char* buffer, int& cursor, int count, ROIData& region)
+{
+    for (int entry = 0; entry < count; ++entry) {
+        if (readByte(buffer, cursor) == 0) {
+            ROIData::RECTANGLE rectangle = readShape<ROIData::RECTANGLE>(buffer, cursor, true);
+            entry == 0 ? region.SetROI(&rectangle) : region.AddMask(&rectangle);
+        } else {
+            ROIData::ELLIPSE ellipse = readShape<ROIData::ELLIPSE>(buffer, cursor, false);
+            entry == 0 ? region.SetROI(&ellipse) : region.AddMask(&ellipse);
+        }
+    }
 }
 
 AreaROI* readAreaROI(const unsigned char* buffer, int& cursor)

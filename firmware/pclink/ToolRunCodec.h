@@ -13,6 +13,7 @@
 namespace lmsx {
 class AreaROI;
 class Ribbon;
+class ROIData;
 }  // namespace lmsx
 
 namespace lmsx::pclink {
@@ -29,6 +30,9 @@ void writePoint(unsigned char* buffer, int& cursor, const Point& point);
 // line-tool replies).
 void writeShortLE(unsigned char* buffer, int& cursor, uint16_t value);
 
+// 32 bits, least significant byte first.
+void writeLongLE(unsigned char* buffer, int& cursor, uint32_t value);
+
 // Bytes of one area-region record and of one ribbon record.
 constexpr int kAreaRoiRecordSize = 32;
 constexpr int kRibbonRecordSize = 64;
@@ -39,5 +43,14 @@ AreaROI* readAreaROI(const unsigned char* buffer, int& cursor);
 // One ribbon record: type 1 linear, any other circular. The caller owns the
 // result.
 Ribbon* readRibbon(const unsigned char* buffer, int& cursor);
+
+// Bytes of one region-list entry of the byte form: the shape (0 rectangle,
+// any other ellipse), four 16-bit integers and three floats, all least
+// significant byte first; a rectangle's integers are signed, an ellipse's
+// unsigned.
+constexpr int kRegionEntrySize = 21;
+// Reads `count` entries into the region: the first defines it, each later
+// one is a mask removed from it.
+void readRegionEntries(const unsigned char* buffer, int& cursor, int count, ROIData& region);
 
 }  // namespace lmsx::pclink

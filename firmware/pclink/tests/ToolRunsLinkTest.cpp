@@ -18,6 +18,8 @@
 #include "messaging/RwcConverter.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "storage/LMSXFileIO.h"
+#include "runtime/rootwork/ROIData.h"
+#include "tools/inspection/AvgGrayTool.h"
 #include "tools/inspection/EdgeTool.h"
 #include "tools/inspection/LocateTool.h"
 #include "tools/inspection/ObjectTool.h"
@@ -114,6 +116,49 @@ std::string locateFields(const TY_LOCATE_TOOL_RESULTS& r)
     return ",\"x\":" + real(r.edge_location_point.x) + ",\"y\":" + real(r.edge_location_point.y) +
            ",\"rotation\":" + real(r.trans_rot.rotation_in_degrees) + ",\"success\":" + std::to_string(r.success) +
            profiles(r.line_profile, r.edge_strength_profile);
+}
+
+// An ellipse over the bar with a rectangular hole: the request's region
+// list (shape, four integers, pivot x and y, angle) and the same region
+// built through the rasteriser's own calls.
+struct RegionList {
+    const char* json;
+    std::vector<ROIData::ROISHAPE> shapes;
+};
+
+ROIData::ROISHAPE rectangleShape(const ROIData::RECTANGLE& r)
+{
+    ROIData::ROISHAPE shape;
+    shape.shape = ROIData::SHAPE_RECTANGLE;
+    shape.rectangle = r;
+    return shape;
+}
+
+ROIData::ROISHAPE ellipseShape(const ROIData::ELLIPSE& e)
+{
+    ROIData::ROISHAPE shape;
+    shape.shape = ROIData::SHAPE_ELLIPSE;
+    shape.ellipse = e;
+    return shape;
+}
+
+const RegionList kHoledEllipse = {"[[1,320,240,200,100,0,0,15],[0,300,220,340,260,0,0,0]]",
+                                  {ellipseShape({320, 240, 200, 100, 0, 0, 15}),
+                                   rectangleShape({300, 220, 340, 260, 0, 0, 0})}};
+const RegionList kHoledRectangle = {"[[0,200,150,440,330,0,0,0],[1,300,240,60,40,0,0,0]]",
+                                    {rectangleShape({200, 150, 440, 330, 0, 0, 0}),
+                                     ellipseShape({300, 240, 60, 40, 0, 0, 0})}};
+const RegionList kNoRegion = {"[]", {}};
+
+std::string hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    return text;
 }
 
 // A line across the bar and a circle about the bar's middle that crosses it.
@@ -260,6 +305,40 @@ protected:
         return *tool.get_results_ptr();
     }
 
+    // The tool's own run over the holed ellipse (or no region at all) and
+    // the reply fields it gives, annotation encoded by the annotation itself.
+    std::string averageGrayFields(const RegionList& list)
+    {
+        tagRECT fov{};
+        hal->getCurrentFov(fov);
+        TY_AVGGRAY_TOOL_PARAMS p;
+        p.region = new ROIData(fov);
+        for (size_t i = 0; i < list.shapes.size(); ++i) {
+            ROIData::ROISHAPE shape = list.shapes[i];
+            if (shape.shape == ROIData::SHAPE_RECTANGLE) {
+                i == 0 ? p.region->SetROI(&shape.rectangle) : p.region->AddMask(&shape.rectangle);
+            } else {
+                i == 0 ? p.region->SetROI(&shape.ellipse) : p.region->AddMask(&shape.ellipse);
+            }
+        }
+        p.lowReject = 10;
+        p.highReject = 250;
+        p.annotate = 1;
+        AvgGrayTool tool(nullptr);
+        std::vector<uint8_t> annotation;
+        if (tool.initialize(p)) {
+            EXPECT_TRUE(tool.execute(&p.transRot));
+            const AverageGrayToolAnnotation* drawn = tool.getAnnotation();
+            annotation.resize(drawn->computeEncodedLength());
+            EXPECT_TRUE(drawn->encode(annotation.data(), static_cast<uint32_t>(annotation.size())));
+        }
+        const TY_AVGGRAY_TOOL_RESULTS& r = *tool.get_results_ptr();
+        return ",\"regions\":" + std::string(list.json) + ",\"reject\":[10,250]" +
+               ",\"average\":" + std::to_string(r.average) + ",\"deviation\":" + real(r.stdDev) +
+               ",\"success\":" + std::to_string(r.success) + ",\"tool_status\":" + std::to_string(r.status) +
+               ",\"annotation\":\"" + hex(annotation) + "\"";
+    }
+
     bool m_ownsCamera = false;
 };
 
@@ -345,6 +424,25 @@ TEST_F(ToolRunsLinkTest, RunsWaitForSnapsOnRequest)
         // A short request is refused for its length before the modes are read.
         refusal("short and not idle", 1121, VT_ARRAY_UI2, kLine, {}, 1121, 1, 17),
     });
+    CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+}
+
+TEST_F(ToolRunsLinkTest, AverageGreyRunAnswersTheToolsMeanAndHistogram)
+{
+    const std::string region = ",\"regions\":" + std::string(kHoledEllipse.json) + ",\"reject\":[10,250]";
+    runClient({
+        {"a holed ellipse", 1132, VT_ARRAY_UI1, {}, {}, 1132, 0, "avggray", averageGrayFields(kHoledEllipse)},
+        {"a rectangle with an elliptical hole", 1132, VT_ARRAY_UI1, {}, {}, 1132, 0, "avggray",
+         averageGrayFields(kHoledRectangle)},
+        {"no region: the tool's refusal in a normal reply", 1132, VT_ARRAY_UI1, {}, {}, 1132, 0, "avggray",
+         averageGrayFields(kNoRegion)},
+        {"one byte short", 1132, VT_ARRAY_UI1, {}, {}, 1132, 1, "refusal", region + ",\"cut\":-1,\"length\":11"},
+        {"two entries counted, one and a half sent", 1132, VT_ARRAY_UI1, {}, {}, 1132, 1, "refusal",
+         region + ",\"cut\":33,\"length\":11"},
+        refusal("words instead of bytes", 1132, VT_ARRAY_UI2, {0, 0, 0}, {}, 1132, 1, 11),
+    });
+    CamTask::Instance()->set_snap_mode(SNAP_AUTOMATIC);
+    runClient({{"not on request", 1132, VT_ARRAY_UI1, {}, {}, 1132, 3, "refusal", region + ",\"length\":11"}});
     CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
 }
 

@@ -512,7 +512,21 @@ def locate_reply(case):
     return head + bytes(case["profile"]) + halved(case["strength"])
 
 
-TOOL_REPLIES = {"edge": edge_reply, "object": object_reply, "locate": locate_reply,
+def avggray_reply(case):
+    return (struct.pack("<H", case["average"] & 0xFFFF) + struct.pack(">f", case["deviation"]) +
+            struct.pack("<BI", case["success"], case["tool_status"] & 0xFFFFFFFF) + bytes.fromhex(case["annotation"]))
+
+
+def region_list(regions, reject):
+    """The byte form of a region list: rectangles' integers signed, ellipses'
+    unsigned, everything least significant byte first."""
+    out = bytes([len(regions)])
+    for shape, *values in regions:
+        out += struct.pack("<B" + ("4h" if shape == 0 else "4H") + "3f", shape, *values)
+    return out + bytes(reject)
+
+
+TOOL_REPLIES = {"edge": edge_reply, "object": object_reply, "locate": locate_reply, "avggray": avggray_reply,
                 "refusal": lambda case: bytes(case["length"])}
 
 
@@ -526,6 +540,8 @@ def scenario_tool_runs(port, case_file):
     link = Link(port)
     for case in runs:
         value = list(case["request"]) + [float_bits(f) for f in case.get("floats", [])]
+        if "regions" in case:
+            value = list(region_list(case["regions"], case["reject"]))[:case.get("cut", None)]
         got = link.ask(case["id"], case["tag"], value)
         want = TOOL_REPLIES[case["layout"]](case)
         expect(got, case["reply_id"], case["status"], 0x2011)
