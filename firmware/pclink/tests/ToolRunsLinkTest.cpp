@@ -15,6 +15,7 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/tests/CamTaskTestSupport.h"
+#include "inspection/InspMgrTask.h"
 #include "messaging/RwcConverter.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "storage/LMSXFileIO.h"
@@ -183,7 +184,11 @@ protected:
     void SetUp() override
     {
         EngineToolTest::SetUp();
+        // The runs read the manager's and the camera's modes; singletons made
+        // here hold this test's facade and camera file, so they go with it.
+        m_ownsManager = InspMgrTask::m_instance_ptr == nullptr;
         m_ownsCamera = CamTask::m_instance_ptr == nullptr;
+        InspMgrTask::Instance();
         CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
         drawBrightBar(250.0, 350.0);
         PcLinkRig::bringUp();
@@ -191,6 +196,10 @@ protected:
     void TearDown() override
     {
         PcLinkRig::takeDown();
+        if (m_ownsManager) {
+            delete InspMgrTask::m_instance_ptr;
+            InspMgrTask::m_instance_ptr = nullptr;
+        }
         if (m_ownsCamera) {
             camtask_support::dropCameraSingletons();
         }
@@ -339,6 +348,7 @@ protected:
                ",\"annotation\":\"" + hex(annotation) + "\"";
     }
 
+    bool m_ownsManager = false;
     bool m_ownsCamera = false;
 };
 
