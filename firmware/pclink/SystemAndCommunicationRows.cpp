@@ -1,12 +1,16 @@
 // Rows of the sensor as a whole, the communication settings and the one-shot
-// tool runs. The PLC format rows and the tool runs other than the bead
-// limits have no row yet: their ids answer as the dispatcher answers a
-// message this sensor does not build.
+// tool runs. The PLC format rows and the tool runs other than the line
+// tools, the average grey run, the point measurement and the bead limits have no row yet: their ids answer as the
+// dispatcher answers a message this sensor does not build.
 #include "acquisition/SysStat.h"
+#include "pclink/AverageGrayRun.h"
 #include "pclink/CommPortSettings.h"
+#include "pclink/EdgeAndObjectRuns.h"
 #include "pclink/ImageTransferSettings.h"
+#include "pclink/LocateRun.h"
 #include "pclink/NetworkCalibrationSettings.h"
 #include "pclink/PcIniFile.h"
+#include "pclink/PointMeasurement.h"
 #include "pclink/RemoteChannelSettings.h"
 #include "pclink/SystemErrorLogs.h"
 #include "pclink/TriggerOutputSettings.h"
@@ -28,6 +32,11 @@ void pppOff(CommsMgr& comms)
     SysStat::Instance()->setConnectionPPP(false);
     comms.reply();
 }
+
+void edgeOnLine(CommsMgr& comms) { run_edge_tool(comms, EDGE_TOOL_ROI_TYPE_LINE); }
+void edgeOnArc(CommsMgr& comms) { run_edge_tool(comms, EDGE_TOOL_ROI_TYPE_ARC); }
+void objectOnLine(CommsMgr& comms) { run_object_tool(comms, EDGE_TOOL_ROI_TYPE_LINE); }
+void objectOnArc(CommsMgr& comms) { run_object_tool(comms, EDGE_TOOL_ROI_TYPE_ARC); }
 
 void loadIni(CommsMgr& comms) { PcIniFile::Instance().load(comms); }
 void saveIni(CommsMgr& comms) { PcIniFile::Instance().save(comms); }
@@ -62,6 +71,13 @@ constexpr PcMessageRow kRows[] = {
     {1312, getIniEntry, PcReply::Variant, VT_LPSTR},
     {1313, setIniEntry, PcReply::Status, 0},
     // Tool runs.
+    {1130, edgeOnLine, PcReply::Handler, 0},
+    {1301, edgeOnArc, PcReply::Handler, 0},
+    {1131, objectOnLine, PcReply::Handler, 0},
+    {1302, objectOnArc, PcReply::Handler, 0},
+    {1121, run_locate_tool, PcReply::Handler, 0},
+    {1132, run_avggray_tool, PcReply::Handler, 0},
+    {1134, run_measure_tool, PcReply::Handler, 0},
     {1324, getBeadToolLimits, PcReply::Handler, 0},
 };
 

@@ -68,8 +68,12 @@ inline bool startTask(BaseTask& task)
 
 // The server and the dispatcher over the given row groups (all of the
 // sensor's when empty), with recorders standing in for the monitor and the
-// inspection manager.
-class PcLinkTest : public testing::Test {
+// inspection manager. A fixture of its own (which sets up the data root)
+// takes it in as a second base.
+class PcLinkRig {
+public:
+    virtual ~PcLinkRig() = default;
+
 protected:
     void bringUp(std::span<const std::span<const PcMessageRow>> groups = {})
     {
@@ -86,7 +90,7 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    void TearDown() override
+    void takeDown()
     {
         comms.reset();
         server.reset();
@@ -104,13 +108,20 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 
-    TempDataRoot root;
-    ConsoleCapture console;
     std::unique_ptr<RecorderTask> backMon;
     std::unique_ptr<RecorderTask> manager;
     std::unique_ptr<CcpSvr> server;
     std::unique_ptr<CommsMgr> comms;
     int port = 0;
+};
+
+// The rig over a data root of the test's own, console output captured.
+class PcLinkTest : public testing::Test, protected PcLinkRig {
+protected:
+    void TearDown() override { takeDown(); }
+
+    TempDataRoot root;
+    ConsoleCapture console;
 };
 
 }  // namespace lmsx::test::pclink_support

@@ -340,8 +340,9 @@ def scenario_system_rows(port):
         (1245, EMPTY, None, 1245, 2, EMPTY, None),
         (1326, EMPTY, None, 1326, 2, EMPTY, None),
         (1133, EMPTY, None, 1133, 2, EMPTY, None),
-        (1301, EMPTY, None, 1130, 2, EMPTY, None),
         (1230, EMPTY, None, 1220, 2, EMPTY, None),
+        # A built tool run given the wrong tag: its zero-filled refusal.
+        (1301, EMPTY, None, 1130, 1, 0x2011, [0] * 13),
         (1049, EMPTY, None, 1049, 3, EMPTY, None),
     ])
     link.close()
@@ -475,6 +476,93 @@ def scenario_camera_rows_busy(port):
         check(reply.raw == struct.pack(">IIiH", msg_id, 6, 3, 0), "%d answered %s" % (msg_id, reply.raw.hex()))
     expect(link.ask(1003), 1003, 3, 19, 0)
     expect(link.ask(1001), 1001, 0, 3, 8)
+    link.close()
+
+
+# ---- One-shot tool runs ----
+
+def float_bits(value):
+    return struct.unpack(">I", struct.pack(">f", value))[0]
+
+
+def halved(strengths):
+    """The replies' strength bytes: each value halved with its sign kept."""
+    return bytes((s >> 1) & 0xFF for s in strengths)
+
+
+def edge_reply(case):
+    edges = case["edges"]
+    head = struct.pack("<HHHHHHB", case["b2d"], case["d2b"], case["total"], len(case["profile"]),
+                       len(case["strength"]), len(edges), case["success"])
+    body = b"".join(struct.pack("<Bff", pol & 0xFF, x, y) for pol, x, y in edges)
+    return head + bytes(case["profile"]) + halved(case["strength"]) + body
+
+
+def object_reply(case):
+    objects = case["objects"]
+    head = struct.pack("<HHHffffHHHB", case["bright"], case["dark"], case["total"], *case["widths"],
+                       len(case["profile"]), len(case["strength"]), len(objects), case["success"])
+    body = b"".join(struct.pack("<Bfff", pol & 0xFF, x, y, w) for pol, x, y, w in objects)
+    return head + bytes(case["profile"]) + halved(case["strength"]) + body
+
+
+def locate_reply(case):
+    head = struct.pack("<fffHHB", case["x"], case["y"], case["rotation"], len(case["profile"]),
+                       len(case["strength"]), case["success"])
+    return head + bytes(case["profile"]) + halved(case["strength"])
+
+
+def avggray_reply(case):
+    return (struct.pack("<H", case["average"] & 0xFFFF) + struct.pack(">f", case["deviation"]) +
+            struct.pack("<BI", case["success"], case["tool_status"] & 0xFFFFFFFF) + bytes.fromhex(case["annotation"]))
+
+
+def region_list(regions, reject):
+    """The byte form of a region list: rectangles' integers signed, ellipses'
+    unsigned, everything least significant byte first."""
+    out = bytes([len(regions)])
+    for shape, *values in regions:
+        out += struct.pack("<B" + ("4h" if shape == 0 else "4H") + "3f", shape, *values)
+    return out + bytes(reject)
+
+
+TOOL_REPLIES = {"edge": edge_reply, "object": object_reply, "locate": locate_reply, "avggray": avggray_reply,
+                "refusal": lambda case: bytes(case["length"])}
+
+
+def scenario_tool_runs(port, case_file):
+    """Cases from a JSON file: the request (id, tag, integer elements then
+    float elements as bit patterns) and the reply expected, laid out here
+    from the result fields the test read from the tool itself."""
+    import json
+    with open(case_file) as cases:
+        runs = json.load(cases)
+    link = Link(port)
+    for case in runs:
+        value = list(case["request"]) + [float_bits(f) for f in case.get("floats", [])]
+        if "regions" in case:
+            value = list(region_list(case["regions"], case["reject"]))[:case.get("cut", None)]
+        got = link.ask(case["id"], case["tag"], value)
+        want = TOOL_REPLIES[case["layout"]](case)
+        expect(got, case["reply_id"], case["status"], 0x2011)
+        check(bytes(got.value) == want, "%s: got %s, expected %s" % (case["what"], bytes(got.value).hex(), want.hex()))
+    link.close()
+
+
+def scenario_measure(port, *cases):
+    """Each case "x1,y1,x2,y2,vx,vy=distance,angle,dx,dy" (status 0), or
+    "-=0" for a request with the wrong tag (status 1, four zeros)."""
+    link = Link(port)
+    for case in cases:
+        request, expected = case.split("=")
+        if request == "-":
+            expect(link.ask(1134, 0x2003, [1, 2, 3, 4, 5, 6]), 1134, 1, 0x2004, [0.0] * 4)
+            continue
+        got = link.ask(1134, 0x2004, [float(v) for v in request.split(",")])
+        expect(got, 1134, 0, 0x2004)
+        want = [float(v) for v in expected.split(",")]
+        check(len(got.value) == 4 and all(abs(g - w) < 1e-3 for g, w in zip(got.value, want)),
+              "%s answered %r" % (request, got.value))
     link.close()
 
 

@@ -1,0 +1,84 @@
+#include "pclink/AverageGrayRun.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hal/CamHal.h"
+#include "pclink/ToolRunCodec.h"
+#include "pclink/ToolRunFrame.h"
+#include "runtime/rootwork/ROIData.h"
+#include "tools/inspection/AvgGrayTool.h"
+
+namespace lmsx::pclink {
+
+namespace {
+
+constexpr ToolRunReply kAverageGrayReply{VT_ARRAY_UI1, 11};
+// R and the two reject levels around the entries.
+constexpr int32_t kFixedRequestBytes = 3;
+
+tagRECT currentFov()
+{
+    tagRECT fov{};
+    if (CamHal* hal = CamHal::Instance()) {
+        hal->getCurrentFov(fov);
+    }
+    return fov;
+}
+
+std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& results,
+                                                 const AverageGrayToolAnnotation* annotation)
+{
+    const uint32_t annotationLength = annotation != nullptr ? annotation->computeEncodedLength() : 0;
+    std::vector<unsigned char> bytes(11 + annotationLength);
+    unsigned char* out = bytes.data();
+    int cursor = 0;
+    writeShortLE(out, cursor, static_cast<uint16_t>(results.average));
+    uint32_t deviationBits;
+    std::memcpy(&deviationBits, &results.stdDev, sizeof deviationBits);
+    writeLong(out, cursor, static_cast<int32_t>(deviationBits));
+    out[cursor++] = static_cast<unsigned char>(results.success);
+    writeLongLE(out, cursor, static_cast<uint32_t>(results.status));
+    if (annotation != nullptr && !annotation->encode(out + cursor, annotationLength)) {
+        std::printf("ERROR: error returned by AverageGrayToolAnnotation.encode in CommsMgr\n");
+        std::printf("    Need %ld bytes to encode annotation\n", static_cast<long>(annotation->computeEncodedLength()));
+        std::printf("    Number of bytes available: %ld\n", static_cast<long>(annotationLength));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void run_avggray_tool(CommsMgr& comms)
+{
+    std::vector<unsigned char> bytes;
+    const CMF_Variant& request = comms.param();
+    // The entry count comes first; the whole layout is checked before reading on.
+    const int32_t entries = request.tag == VT_ARRAY_UI1 && request.count >= kFixedRequestBytes &&
+                                    request.value.bytes != nullptr
+                                ? request.value.bytes[0]
+                                : 0;
+    if (toolRunRequestAccepted(comms, VT_ARRAY_UI1, kFixedRequestBytes + kRegionEntrySize * entries)) {
+        const unsigned char* in = request.value.bytes;
+        int cursor = 1;
+        TY_AVGGRAY_TOOL_PARAMS params;
+        params.region = new ROIData(currentFov());
+        readRegionEntries(in, cursor, entries, *params.region);
+        params.lowReject = readByte(in, cursor);
+        params.highReject = readByte(in, cursor);
+        params.transRot = IDENTITY_TRANS_ROT;
+        params.annotate = 1;  // the PC draws the histogram
+        auto tool = std::make_unique<AvgGrayTool>(nullptr);
+        const bool ready = tool->initialize(params);
+        if (ready) {
+            tool->execute(&params.transRot);
+        }
+        bytes = averageGrayReplyBytes(*tool->get_results_ptr(), ready ? tool->getAnnotation() : nullptr);
+    }
+    sendToolRunReply(comms, kAverageGrayReply, bytes);
+}
+
+}  // namespace lmsx::pclink

@@ -1,0 +1,45 @@
+#pragma once
+// What every one-shot tool run shares: the checks before a run (the
+// request's tag and length, an idle inspection manager and a camera that
+// snaps on request), and the reply, which on any status but 0 is the run's
+// zero-filled refusal array instead of the results.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pclink/CommsMgr.h"
+
+namespace lmsx::pclink {
+
+// The reply of one run: its tag and the elements a refusal carries.
+struct ToolRunReply {
+    uint16_t tag;
+    int32_t refusalCount;
+};
+
+// True when the inspection manager is idle and the camera snaps on request,
+// the only state in which a run may use the engine and the active image.
+bool toolRunModesAllow();
+
+// Checks the request before anything is built: its tag must be `tag` and it
+// must hold at least `elements` elements (status 1 otherwise; a longer
+// request is read up to its layout), and the modes must allow a run
+// (status 3). On false the status word is set and the caller only answers.
+bool toolRunRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t elements);
+
+// Sends the run's reply with the current status word: `bytes` when it is 0,
+// the zero-filled refusal otherwise. For byte-array replies.
+void sendToolRunReply(CommsMgr& comms, const ToolRunReply& reply, std::vector<unsigned char>& bytes);
+
+// The longest list a line-tool reply can count in its 16-bit fields.
+constexpr size_t kLongestToolRunList = 65535;
+
+// Writes the grey profile and then the halved strength profile at the cursor.
+void writeLineProfiles(unsigned char* out, int& cursor, const std::vector<uint8_t>& profile,
+                       const std::vector<int16_t>& strength);
+
+// The element of a signed 16-bit strength that the line-tool replies carry:
+// the strength halved with its sign kept, low 8 bits.
+inline unsigned char halvedStrength(int16_t strength) { return static_cast<unsigned char>(strength >> 1); }
+
+}  // namespace lmsx::pclink
