@@ -117,7 +117,7 @@ protected:
         // The heap commands the handlers posted that the recorders kept.
         // The base frees the manager's own (77) but reads every kept command:
         // the recorder forgets them all here.
-        freeRecorded(cam.get(), {76, 77, 78, 79, 80, 89, 1117, 1238, 1269, 1270, 1271, 1272, 1273, 1274, 1275});
+        freeRecorded(cam.get(), {76, 77, 78, 79, 80, 89, 1117, 1142, 1238, 1269, 1270, 1271, 1272, 1273, 1274, 1275});
         cam->clear();
         CameraFileIO::m_system_init_complete_flag1 = 0;
         CameraFileIO::m_system_init_complete_flag2 = 0;

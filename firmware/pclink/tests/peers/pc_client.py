@@ -353,6 +353,138 @@ def scenario_camera_rows_busy(port):
     link.close()
 
 
+def reply_bytes(msg_id, status, tag=EMPTY, value=None):
+    """A reply as the tables lay it out, from this client's own encoder."""
+    payload = struct.pack(">i", status) + encode_variant(tag, value)
+    return struct.pack(">II", msg_id, len(payload)) + payload
+
+
+def exchange(link, cases):
+    """Each case: (request id, tag, value, reply id, status, reply tag, reply
+    value); the reply must equal those bytes exactly. A reply id of None
+    means no reply at all."""
+    for msg_id, tag, value, reply_id, status, reply_tag, reply_value in cases:
+        link.send(msg_id, tag, value)
+        if reply_id is None:
+            check(link.silent(), "%d was answered" % msg_id)
+            continue
+        got = link.reply()
+        want = reply_bytes(reply_id, status, reply_tag, reply_value)
+        check(got.raw == want, "%d answered %s, expected %s" % (msg_id, got.raw.hex(), want.hex()))
+
+
+def scenario_trigger_rows(port):
+    link = Link(port)
+    exchange(link, [
+        # Setters the camera file keeps (checked after a reload by the test).
+        (1014, 18, 2099, 1014, 0, EMPTY, None),
+        (1016, 18, 3, 1016, 0, EMPTY, None),
+        (1017, 18, 250, 1017, 0, EMPTY, None),
+        (1018, 18, 2, 1018, 0, EMPTY, None),
+        (89, 3, 7, 89, 0, EMPTY, None),
+        (1238, 3, 100, 1238, 0, EMPTY, None),
+        (1142, 17, 2, 1142, 0, EMPTY, None),
+        (1306, 18, 1, 1306, 0, EMPTY, None),
+        (1053, 0x2012, [3, 2011, 2001, 15, 2003, 40], 1053, 0, EMPTY, None),
+        # Read back where the sensor answers from what was just set.
+        (1307, EMPTY, None, 1307, 0, 18, 1),
+        (1054, 18, 3, 1054, 0, 0x2012, [2011, 2001, 15, 2003, 40]),
+        (1047, 4, 12.5, 1047, 0, EMPTY, None),
+        (1048, EMPTY, None, 1048, 0, 4, 12.5),
+        (1078, 3, -2, 1078, 0, EMPTY, None),
+        (1079, EMPTY, None, 1079, 0, 3, -2),
+        (1106, 18, 1, 1106, 0, EMPTY, None),
+        (1105, EMPTY, None, 1105, 0, 18, 1),
+        (1106, 18, 0, 1106, 0, EMPTY, None),
+        # Wrong tags change nothing and answer 1; the unlock echoes its variant.
+        (1014, 19, 2099, 1014, 1, EMPTY, None),
+        (1060, 18, 3, 1060, 1, EMPTY, None),
+        (1140, 17, 3, 1140, 1, EMPTY, None),
+        (1089, 18, 5, 1089, 1, 18, 5),
+        (1089, 3, 5, 1089, 0, 3, 5),
+        # The iteration limit keeps its id; single iterations and forced
+        # outputs are never answered.
+        (1066, 3, 50, 1066, 0, EMPTY, None),
+        (1129, EMPTY, None, None, 0, EMPTY, None),
+        (1159, EMPTY, None, None, 0, EMPTY, None),
+        (1051, 0x2012, [0, 2221], None, 0, EMPTY, None),
+        (1051, 3, 0, None, 0, EMPTY, None),
+        (1064, 3, 2111, 1064, 0, EMPTY, None),
+        (1235, EMPTY, None, 1235, 0, EMPTY, None),
+    ])
+    # A pin configuration the hardware refuses is a failure.
+    exchange(link, [(1140, 0x2011, [9, 0, 6], 1140, 2, EMPTY, None)])
+    link.close()
+
+
+def scenario_system_rows(port):
+    link = Link(port)
+    exchange(link, [
+        # Empty logs: the two counts only.
+        (1163, EMPTY, None, 1163, 0, 0x2011, [0, 0]),
+        (1137, EMPTY, None, 1137, 0, EMPTY, None),
+        (1118, EMPTY, None, 1118, 0, EMPTY, None),
+        (1119, EMPTY, None, 1119, 0, EMPTY, None),
+        (1231, 0x2004, [2.0, 50.0, 10.0], 1231, 0, EMPTY, None),
+        (1232, EMPTY, None, 1232, 0, 0x2004, [2.0, 50.0, 10.0]),
+        (1231, 18, 1, 1231, 1, EMPTY, None),
+        # The INI file: refused before a load, then kept by the save.
+        (1313, STRING, "Camera|Name|front", 1313, 3, EMPTY, None),
+        (1312, STRING, "Camera|Name", 1312, 3, STRING, b"\0" * 80),
+        (1310, STRING, "/Tffs0/pc_link.ini", 1310, 2, EMPTY, None),
+        (1313, STRING, "Camera|Name|front", 1313, 0, EMPTY, None),
+        (1313, 3, 1, 1313, 1, EMPTY, None),
+        (1311, 3, 0, 1311, 0, EMPTY, None),
+        (1312, STRING, "Camera|Name", 1312, 0, STRING, b"front".ljust(80, b"\0")),
+        (1185, 18, 2, 1185, 1, 0x2013, []),
+        (1335, 3, 0, 1335, 1, EMPTY, None),
+        (1338, EMPTY, None, 1338, 0, EMPTY, None),
+        (1337, EMPTY, None, 1337, 0, STRING, b""),
+        # Not built on this sensor: the PLC formats and the tool runs
+        # answer failure, under the run's reply id where it has another.
+        (1245, EMPTY, None, 1245, 2, EMPTY, None),
+        (1326, EMPTY, None, 1326, 2, EMPTY, None),
+        (1133, EMPTY, None, 1133, 2, EMPTY, None),
+        (1301, EMPTY, None, 1130, 2, EMPTY, None),
+        (1230, EMPTY, None, 1220, 2, EMPTY, None),
+        (1049, EMPTY, None, 1049, 3, EMPTY, None),
+    ])
+    link.close()
+
+
+def scenario_ini_after_restart(port):
+    link = Link(port)
+    exchange(link, [
+        (1312, STRING, "Camera|Name", 1312, 3, STRING, b"\0" * 80),
+        (1310, STRING, "/Tffs0/pc_link.ini", 1310, 0, EMPTY, None),
+        (1312, STRING, "Camera|Name", 1312, 0, STRING, b"front".ljust(80, b"\0")),
+    ])
+    link.close()
+
+
+def scenario_playback_rows(port):
+    link = Link(port)
+    exchange(link, [
+        (1253, EMPTY, None, 1254, 0, EMPTY, None),
+        (1259, EMPTY, None, 1261, 0, EMPTY, None),
+        (1269, EMPTY, None, None, 0, EMPTY, None),
+        (1275, EMPTY, None, None, 0, EMPTY, None),
+        (1233, EMPTY, None, 1233, 0, 18, 1),
+        (1305, EMPTY, None, 1305, 0, 16, 0),
+        (1117, 3, 1, 1117, 1, EMPTY, None),
+    ])
+    # Leaving playback through the trigger type.
+    exchange(link, [(1014, 18, 2101, 1014, 0, EMPTY, None)])
+    link.close()
+
+
+def scenario_ask(port, msg_id, *expected):
+    """Sends one request without a value and prints the reply."""
+    link = Link(port)
+    print(link.ask(int(msg_id)))
+    link.close()
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)

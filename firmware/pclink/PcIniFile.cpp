@@ -1,0 +1,138 @@
+#include "pclink/PcIniFile.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace lmsx::pclink {
+
+namespace {
+
+constexpr int32_t kEntryField = 80;
+
+// The request's text, or false (status 1 answered by the caller) for another tag.
+bool requestText(CommsMgr& comms, std::string& text)
+{
+    const CMF_Variant& value = comms.param();
+    if (value.tag != VT_LPSTR || value.count < 0) {
+        return false;
+    }
+    const size_t length = value.value.str == nullptr ? 0 : strnlen(value.value.str, static_cast<size_t>(value.count));
+    text.assign(value.value.str == nullptr ? "" : value.value.str, length);
+    return true;
+}
+
+// Splits off the text before the next '|' (all of it when there is none).
+std::string nextPart(std::string_view& rest, bool toEnd)
+{
+    const size_t bar = toEnd ? std::string_view::npos : rest.find('|');
+    std::string part(rest.substr(0, bar));
+    rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+    return part;
+}
+
+void replyField(CommsMgr& comms, const char* value)
+{
+    char field[kEntryField] = {};
+    std::strncpy(field, value, kEntryField - 1);
+    CMF_Variant variant;
+    variant.tag = VT_LPSTR;
+    variant.count = kEntryField;
+    variant.value.str = field;
+    comms.reply(variant);
+}
+
+}  // namespace
+
+PcIniFile& PcIniFile::Instance()
+{
+    static PcIniFile document;
+    return document;
+}
+
+void PcIniFile::forget()
+{
+    m_file = INIFile();
+    m_changed = false;
+}
+
+void PcIniFile::load(CommsMgr& comms)
+{
+    std::string path;
+    if (!requestText(comms, path) || path.empty() || path.size() > kIniPathLength) {
+        comms.setStatus(CommsMgr::kWrongType);
+    } else if (!m_file.LoadFile(path.c_str())) {
+        comms.setStatus(CommsMgr::kFailed);
+    }
+    comms.reply();
+}
+
+void PcIniFile::save(CommsMgr& comms)
+{
+    if ((!m_file.IsLoaded() || m_changed) && !m_file.SaveFile()) {
+        comms.setStatus(CommsMgr::kFailed);
+    }
+    comms.reply();
+}
+
+void PcIniFile::getEntry(CommsMgr& comms)
+{
+    std::string text;
+    if (!requestText(comms, text)) {
+        comms.setStatus(CommsMgr::kWrongType);
+        replyField(comms, "");
+        return;
+    }
+    if (!m_file.IsLoaded()) {
+        comms.setStatus(CommsMgr::kRefused);
+        replyField(comms, "");
+        return;
+    }
+    std::string_view rest = text;
+    const std::string section = nextPart(rest, false);
+    const std::string key = nextPart(rest, true);
+    if (section.size() > kIniPartLength || key.size() > kIniPartLength) {
+        comms.setStatus(CommsMgr::kWrongType);
+        replyField(comms, "");
+        return;
+    }
+    const INIEntry* entry = m_file.GetEntry(section.c_str(), key.c_str());
+    replyField(comms, entry != nullptr ? entry->GetValue() : "");
+}
+
+void PcIniFile::setEntry(CommsMgr& comms)
+{
+    std::string text;
+    if (!requestText(comms, text)) {
+        comms.setStatus(CommsMgr::kWrongType);
+        comms.reply();
+        return;
+    }
+    if (!m_file.IsLoaded()) {
+        comms.setStatus(CommsMgr::kRefused);
+        comms.reply();
+        return;
+    }
+    std::string_view rest = text;
+    const std::string section = nextPart(rest, false);
+    const std::string key = nextPart(rest, false);
+    const std::string value = nextPart(rest, true);
+    if (section.empty() || key.empty() || section.size() > kIniPartLength || key.size() > kIniPartLength ||
+        value.size() > kIniPartLength) {
+        comms.setStatus(CommsMgr::kWrongType);
+        comms.reply();
+        return;
+    }
+    INIEntry* entry = m_file.GetEntry(section.c_str(), key.c_str());
+    const bool stored = entry != nullptr ? entry->SetValue(value.c_str())
+                                         : m_file.AddEntry(section.c_str(), key.c_str(), value.c_str());
+    // A text the file cannot keep as given is refused rather than saved changed.
+    if (!stored) {
+        comms.setStatus(CommsMgr::kWrongType);
+    } else {
+        m_changed = true;
+    }
+    comms.reply();
+}
+
+}  // namespace lmsx::pclink

@@ -1,0 +1,350 @@
+// The rows of the sensor as a whole and of the communication settings, run
+// through the sensor's own table: the error-log text, comm ports, the remote
+// command channel and the PC's INI file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "boot/product/ProductManager.h"
+#include "messaging/CMF_VariantArray.h"
+#include "pclink/PcIniFile.h"
+#include "pclink/SystemErrorLogs.h"
+#include "pclink/tests/PcHandlerTestSupport.h"
+#include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/MutexHold.h"
+#include "runtime/portstead/RCCHandler.h"
+#include "storage/LMSXFileIO.h"
+#include "vxworks/ioLib.h"
+
+namespace lmsx::test::system_and_communication_rows_test {
+
+using inspmgr_support::RecorderTask;
+using pchandler_support::Frame;
+using pchandler_support::hexFrame;
+using pchandler_support::scalar;
+
+std::string textOfLines(int count, const char* last = "")
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text + last;
+}
+
+void writeSensorFile(const char* name, const std::string& text)
+{
+    FILE* file = ioFopen(name, "w");
+    ASSERT_NE(file, nullptr) << name;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+// The lines of an error-log text after its two counts.
+std::vector<std::string> linesOf(const std::vector<uint8_t>& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] == 0) {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(text[i]);
+        }
+    }
+    return lines;
+}
+
+// A request text as the PC sends it (the caller keeps the characters).
+CMF_Variant pcText(std::string& characters) { return pchandler_support::text(characters); }
+
+class SystemAndCommunicationRowsTest : public pchandler_support::PcHandlerTest {
+protected:
+    void SetUp() override
+    {
+        PcHandlerTest::SetUp();
+        forgetCommHandlers();
+        pclink::PcIniFile::Instance().forget();
+    }
+    void TearDown() override
+    {
+        forgetCommHandlers();
+        pclink::PcIniFile::Instance().forget();
+        PcHandlerTest::TearDown();
+    }
+
+    // The comm port and channel handlers are built afresh over this test's camera file.
+    static void forgetCommHandlers()
+    {
+        {
+            MutexHold hold(CommPortHandler::m_sync_comm_port_handler_singleton);
+            delete CommPortHandler::m_comm_port_handler_ptr;
+            CommPortHandler::m_comm_port_handler_ptr = nullptr;
+        }
+        delete RCCHandler::m_rcc_handler_ptr.exchange(nullptr);
+    }
+
+    // A UDP port (it binds nothing) with the given address in the camera file, built.
+    static void buildUdpPort(TY_COMM_PORT_ID id, uint32_t address)
+    {
+        TY_FILEIO_IP_PORT_CONFIG config{};
+        LMSXFileIO* file = LMSXFileIO::Instance();
+        const auto fileId = static_cast<TY_FILEIO_IP_PORT_ID>(id - IP1);
+        file->get_ip_comm_port_config(fileId, config);
+        config.protocol = FILEIO_UDP_IP;
+        config.address = address;
+        config.port = 40000;
+        ASSERT_TRUE(file->set_ip_comm_port_config(fileId, &config));
+        ASSERT_EQ(CommPortHandler::Instance()->initialize_port(id), COMM_OK);
+    }
+
+    static uint32_t word(const Frame& f, size_t at)
+    {
+        return uint32_t{f[at]} << 24 | uint32_t{f[at + 1]} << 16 | uint32_t{f[at + 2]} << 8 | f[at + 3];
+    }
+};
+
+TEST_F(SystemAndCommunicationRowsTest, ErrorLogsAreCountedAndCutAsThePcReadsThem)
+{
+    struct Case {
+        const char* name;
+        std::string system;
+        std::string catastrophic;  // "-": no file
+        uint8_t systemCount;
+        uint8_t catastrophicCount;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"empty log, no catastrophic log", "", "-", 0, 0, nullptr},
+        {"catastrophic log stops at 255 lines", "a\n", textOfLines(300), 1, 255, "line 254"},
+        {"system log count does not wrap", textOfLines(300), "b\n", 255, 1, "b"},
+        {"a last line without line end keeps its last character", "x\nlast", "-", 2, 0, "last"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSensorFile("/Tffs0/pc_syslog.txt", c.system);
+        ioRemove("/Tffs0/pc_catlog.txt");
+        if (c.catastrophic != "-") {
+            writeSensorFile("/Tffs0/pc_catlog.txt", c.catastrophic);
+        }
+        const std::vector<uint8_t> text = pclink::errorLogText("/Tffs0/pc_syslog.txt", "/Tffs0/pc_catlog.txt");
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text[0], c.systemCount);
+        EXPECT_EQ(text[1], c.catastrophicCount);
+        const std::vector<std::string> lines = linesOf(text);
+        EXPECT_EQ(lines.size(), size_t{c.systemCount} + c.catastrophicCount);
+        if (c.lastLine != nullptr && !lines.empty()) {
+            EXPECT_EQ(lines.back(), c.lastLine);
+        }
+    }
+    ioRemove("/Tffs0/pc_syslog.txt");
+    ioRemove("/Tffs0/pc_catlog.txt");
+}
+
+TEST_F(SystemAndCommunicationRowsTest, ErrorLogTextEndsWhereALineNoLongerFits)
+{
+    // 135-character lines (the longest one read whole): 136 bytes of the text each.
+    std::string longLines;
+    for (int i = 0; i < 255; ++i) {
+        longLines += std::string(135, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    writeSensorFile("/Tffs0/pc_syslog.txt", longLines);
+    writeSensorFile("/Tffs0/pc_catlog.txt", longLines);
+    const std::vector<uint8_t> text = pclink::errorLogText("/Tffs0/pc_syslog.txt", "/Tffs0/pc_catlog.txt");
+    EXPECT_LE(text.size(), pclink::kErrorLogBytes);
+    EXPECT_EQ(text[0], 255);
+    EXPECT_EQ(text[1], (pclink::kErrorLogBytes - 2) / 136 - 255);
+    EXPECT_EQ(linesOf(text).back(), std::string(135, static_cast<char>('a' + (text[1] - 1) % 26)));
+    ioRemove("/Tffs0/pc_syslog.txt");
+    ioRemove("/Tffs0/pc_catlog.txt");
+}
+
+TEST_F(SystemAndCommunicationRowsTest, ErrorLogRowAnswersTheSensorsLogs)
+{
+    SystemError::Instance()->clear_system_error_log();
+    ioRemove(ProductManager::CatastrophicSystemErrorLogFullPath);
+    EXPECT_EQ(runRow(1163), std::vector<Frame>{hexFrame("00 00 04 8b 00 00 00 0c 00 00 00 00 20 11 00 00 00 02 00 00")});
+}
+
+TEST_F(SystemAndCommunicationRowsTest, IpPortIsReadAsNumbersAndChangedFromThem)
+{
+    buildUdpPort(IP2, 0x0A010203);
+    std::vector<Frame> sent = runRow(1185, scalar(VT_UI1, IP2));
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 18u + 16u);
+    EXPECT_EQ(word(sent[0], 18), 1u);
+    EXPECT_EQ(word(sent[0], 22), 0x0A010203u);
+    EXPECT_EQ(word(sent[0], 30), 40000u);
+
+    std::vector<uint32_t> change = {IP2, 1, 0xC0A80005, 0xFFFFFF00, 40001};
+    EXPECT_EQ(rowStatus(1184, pchandler_support::arrayOf(VT_ARRAY_UI4, change)), CommsMgr::kDone);
+    const CommPortConfigData* record = nullptr;
+    ASSERT_EQ(CommPortHandler::Instance()->get_port_configuration(IP2, record), COMM_OK);
+    const auto* ip = dynamic_cast<const CommPortConfigDataIP*>(record);
+    ASSERT_NE(ip, nullptr);
+    EXPECT_STREQ(ip->get_net_mask(), "255.255.255.0");
+    EXPECT_STREQ(ip->get_ip_address(), "192.168.0.5");
+    TY_FILEIO_IP_PORT_CONFIG stored{};
+    reloadCameraFile()->get_ip_comm_port_config(static_cast<TY_FILEIO_IP_PORT_ID>(IP2 - IP1), stored);
+    EXPECT_EQ(stored.mask, 0xFFFFFF00u);
+    EXPECT_EQ(stored.port, 40001u);
+}
+
+TEST_F(SystemAndCommunicationRowsTest, CommPortRefusals)
+{
+    buildUdpPort(IP2, 0x0A010203);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> values;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"too few for an IP port", {IP2, 1, 0, 0}, CommsMgr::kWrongType},
+        {"too few for a serial port", {COM1, 2, 0, 0, 0, 0}, CommsMgr::kWrongType},
+        {"no such port", {40, 1, 0, 0, 40001}, CommsMgr::kFailed},
+        {"no such protocol", {IP2, 7, 0, 0, 40001}, CommsMgr::kFailed},
+        {"port number out of range", {IP2, 1, 0, 0, 0x80000000u}, CommsMgr::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> values = c.values;
+        EXPECT_EQ(rowStatus(1184, pchandler_support::arrayOf(VT_ARRAY_UI4, values)), c.status);
+    }
+    setInspectMode(INSPECT_MODE_INSPECT);
+    std::vector<uint32_t> change = {IP2, 1, 0xC0A80005, 0xFFFFFF00, 40001};
+    EXPECT_EQ(rowStatus(1184, pchandler_support::arrayOf(VT_ARRAY_UI4, change)), CommsMgr::kRefused);
+    setInspectMode(INSPECT_MODE_IDLE);
+    EXPECT_EQ(statusIn(runRow(1185, scalar(VT_UI1, 17))), CommsMgr::kFailed);
+    EXPECT_EQ(statusIn(runRow(1185, scalar(VT_UI2, IP2))), CommsMgr::kWrongType);
+}
+
+// The nine variants of a channel record (texts kept by the caller).
+class ChannelRequest {
+public:
+    ChannelRequest(uint32_t enabled, uint32_t port, std::string name)
+        : m_texts{std::move(name), "<", ">", ",", ";"}
+    {
+        m_items[0] = scalar(VT_I4, 0);
+        m_items[1] = scalar(VT_UI4, enabled);
+        m_items[2] = scalar(VT_I4, port);
+        m_items[3] = pcText(m_texts[0]);
+        m_items[4] = scalar(VT_I4, 0);
+        for (int i = 5; i < 9; ++i) {
+            m_items[i] = pcText(m_texts[i - 4]);
+        }
+        for (CMF_Variant& item : m_items) {
+            m_list.Add(&item);
+        }
+    }
+    CMF_Variant variant()
+    {
+        CMF_Variant v;
+        v.tag = VT_ARRAY_VARIANT;
+        v.count = 9;
+        v.value.array = &m_list;
+        return v;
+    }
+
+private:
+    std::string m_texts[5];
+    CMF_Variant m_items[9];
+    CMF_VariantArray m_list;
+};
+
+TEST_F(SystemAndCommunicationRowsTest, ChannelIsStoredAndOnlyAnEnabledOneMovesTheRemoteCommandPort)
+{
+    buildUdpPort(IP3, 0x0A010203);
+    ChannelRequest off(0, IP3, "ascii");
+    EXPECT_EQ(rowStatus(1335, off.variant()), CommsMgr::kDone);
+    EXPECT_TRUE(rcmd->ids().empty());
+    TY_FILEIO_RCC_CONFIG stored{};
+    ASSERT_EQ(RCCHandler::Instance()->get_rcc_configuration(FILEIO_RCC0, stored), 1);
+    EXPECT_EQ(stored.port, IP3);
+    EXPECT_STREQ(stored.startText, "<");
+    EXPECT_STREQ(stored.responseDelimiter, ";");
+
+    ChannelRequest on(1, IP3, "ascii");
+    EXPECT_EQ(rowStatus(1335, on.variant()), CommsMgr::kDone);
+    const std::vector<CMF_Command_VAR*> posted = kept(*rcmd, 1345);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->getParam1().tag, VT_UI4);
+    EXPECT_EQ(posted[0]->getParam1().value.u32, static_cast<uint32_t>(IP3));
+    freeRecorded(rcmd.get(), {1345});
+    rcmd->clear();
+
+    ChannelRequest tooLong(1, IP3, std::string(128, 'n'));
+    EXPECT_EQ(rowStatus(1335, tooLong.variant()), CommsMgr::kWrongType);
+    EXPECT_EQ(rowStatus(1335, scalar(VT_I4, 0)), CommsMgr::kWrongType);
+    EXPECT_TRUE(rcmd->ids().empty());
+}
+
+TEST_F(SystemAndCommunicationRowsTest, IniEntriesNeedALoadedFileAndSurviveItsSave)
+{
+    std::string entry = "Camera|Name|front";
+    EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
+    std::string path = "/Tffs0/pc_settings.ini";
+    ioRemove(path.c_str());
+    // Not there yet: the load fails, yet the name is kept and the save makes the file.
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
+    EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kDone);
+    EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kDone);
+
+    pclink::PcIniFile::Instance().forget();
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+    std::string key = "Camera|Name";
+    std::string missing = "Camera|Place";
+    const std::vector<Frame> found = runRow(1312, pcText(key));
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].size(), 18u + 80u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found[0][18])), "front");
+    const std::vector<Frame> none = runRow(1312, pcText(missing));
+    ASSERT_EQ(none.size(), 1u);
+    ASSERT_EQ(none[0].size(), 18u + 80u);
+    EXPECT_EQ(word(none[0], 8), 0u);
+    EXPECT_EQ(none[0][18], 0);
+    ioRemove(path.c_str());
+}
+
+TEST_F(SystemAndCommunicationRowsTest, IniRequestsOutsideTheRulesAreRefused)
+{
+    std::string path = "/Tffs0/pc_rules.ini";
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
+    struct Case {
+        const char* name;
+        uint32_t id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty section", 1313, "|Key|value"},
+        {"empty key", 1313, "Section||value"},
+        {"80-character key", 1313, "Section|" + std::string(80, 'k') + "|v"},
+        {"80-character value", 1313, "Section|Key|" + std::string(80, 'v')},
+        {"80-character section read", 1312, std::string(80, 's') + "|Key"},
+        {"empty path", 1310, ""},
+        {"256-character path", 1310, "/Tffs0/" + std::string(249, 'p')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        const std::vector<Frame> sent = runRow(c.id, pcText(text));
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(word(sent[0], 8), static_cast<uint32_t>(CommsMgr::kWrongType));
+    }
+    EXPECT_EQ(rowStatus(1313, scalar(VT_I4, 1)), CommsMgr::kWrongType);
+}
+
+TEST_F(SystemAndCommunicationRowsTest, AnIniFileOutsideTheSensorsVolumesIsNeitherReadNorWritten)
+{
+    std::string outside = "../../pc_escape.ini";
+    EXPECT_EQ(rowStatus(1310, pcText(outside)), CommsMgr::kFailed);
+    std::string entry = "A|B|c";
+    EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kDone);
+    EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(volumeDataRoot()).parent_path() / "pc_escape.ini"));
+}
+
+}  // namespace lmsx::test::system_and_communication_rows_test
