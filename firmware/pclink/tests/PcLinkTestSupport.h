@@ -31,11 +31,13 @@ struct PeerRun {
     std::string output;
 };
 
-// Runs the PC client against the port; the whole run is bounded by `timeout`.
-inline PeerRun runPeer(int port, const std::string& scenario, const std::string& arguments = "")
+// Runs a python peer of peers/ (`script`, e.g. "pc_client.py") against the
+// port; the whole run is bounded.
+inline PeerRun runPeerScript(const std::string& script, int port, const std::string& scenario,
+                             const std::string& arguments = "")
 {
-    const std::string script = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/pc_client.py";
-    const std::string command = "timeout 120 python3 " + script + " " + std::to_string(port) + " " + scenario + " " +
+    const std::string path = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/" + script;
+    const std::string command = "timeout 120 python3 " + path + " " + std::to_string(port) + " " + scenario + " " +
                                 arguments + " 2>&1";
     PeerRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -50,6 +52,12 @@ inline PeerRun runPeer(int port, const std::string& scenario, const std::string&
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs the PC client against the port.
+inline PeerRun runPeer(int port, const std::string& scenario, const std::string& arguments = "")
+{
+    return runPeerScript("pc_client.py", port, scenario, arguments);
 }
 
 // Starts a task object and waits (bounded) for its start-up signal.
