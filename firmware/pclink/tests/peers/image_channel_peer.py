@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The PC's side of the sensor's image channel, with a codec of its own.
+"""
+The PC's side of the sensor's image channel, with a codec of its own.
 
 Every message is an 8-byte big-endian header (type, payload length) and the
 payload. A keep-alive is type 1166 with no payload. An image is type 29:
@@ -9,44 +10,16 @@ each), the parameter array (tag 0x2013, count 6, six words), the imagery
 
 usage: image_channel_peer.py PORT SCENARIO [ARGS...]
 """
-import os
-import socket
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
-TIMEOUT_SECONDS = 20
+from channel_peer import Failure, check, connect, read_exactly, run_scenario, same_as_image
+
 KEEP_ALIVE = 1166
 IMAGE = 29
 # The image is offered once the channel has taken the PC.
 KEEP_ALIVES_BEFORE_IMAGE = 2
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def connect(port):
-    sock = socket.create_connection(("127.0.0.1", int(port)), timeout=TIMEOUT_SECONDS)
-    sock.settimeout(TIMEOUT_SECONDS)
-    return sock
-
-
-def read_exactly(sock, count):
-    data = bytearray()
-    while len(data) < count:
-        chunk = sock.recv(min(count - len(data), 1 << 20))
-        if not chunk:
-            raise Failure("connection closed after %d of %d bytes" % (len(data), count))
-        data += chunk
-    return bytes(data)
 
 
 def read_message(sock):
@@ -70,17 +43,6 @@ def parse_image(payload):
             "parameters": parameters, "pixels": pixels}
 
 
-def same_as_bmp(pixels, width, height, bmp):
-    """ImageMagick compares the received grey pixels with the BMP file."""
-    with tempfile.TemporaryDirectory() as folder:
-        received = os.path.join(folder, "received.pgm")
-        with open(received, "wb") as out:
-            out.write(b"P5\n%d %d\n255\n" % (width, height) + pixels)
-        run = subprocess.run(["compare", "-metric", "AE", bmp, received, "null:"],
-                             capture_output=True, text=True, timeout=TIMEOUT_SECONDS)
-        return run.returncode == 0 and run.stderr.strip() == "0", run.stderr.strip()
-
-
 def scenario_image(port, bmp, frame, level, left, top, right, bottom):
     """The next image equals the BMP and carries these parameters; keep-alives
     before it are allowed."""
@@ -96,7 +58,7 @@ def scenario_image(port, bmp, frame, level, left, top, right, bottom):
     check(image["xpos"] == 0 and image["ypos"] == 0, "position %d,%d" % (image["xpos"], image["ypos"]))
     want = [int(v) for v in (frame, level, left, top, right, bottom)]
     check(image["parameters"] == want, "parameters %r, expected %r" % (image["parameters"], want))
-    same, metric = same_as_bmp(image["pixels"], width, height, bmp)
+    same, metric = same_as_image(image["pixels"], width, height, bmp)
     check(same, "pixels differ from %s (%s)" % (bmp, metric))
     print("image %dx%d length %d" % (width, height, length))
     sock.close()
@@ -140,19 +102,7 @@ def scenario_refused(port):
 
 
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__)
-        return 2
-    scenario = globals().get("scenario_" + argv[2].replace("-", "_"))
-    if scenario is None:
-        print("no scenario " + argv[2])
-        return 2
-    try:
-        scenario(argv[1], *argv[3:])
-    except (Failure, OSError, struct.error, subprocess.SubprocessError) as failure:
-        print("%s: %s" % (argv[2], failure))
-        return 1
-    return 0
+    return run_scenario(argv, globals(), __doc__)
 
 
 if __name__ == "__main__":
