@@ -41,6 +41,8 @@ extern BaseTask* fast_task_ptr;
 extern BaseTask* idlecalc_task_ptr;
 extern InspMgrTask* inspmgr_task_ptr;
 extern BaseTask* ccpsvr_task_ptr;
+extern BaseTask* backxfer_task_ptr;
+extern BaseTask* bitmapxfer_task_ptr;
 extern BaseTask* commsmgr_task_ptr;
 extern AutoExposure* autoExposure_ptr;
 

@@ -69,6 +69,8 @@ private:
         fast_task_ptr = nullptr;
         idlecalc_task_ptr = nullptr;
         ccpsvr_task_ptr = nullptr;
+        backxfer_task_ptr = nullptr;
+        bitmapxfer_task_ptr = nullptr;
         commsmgr_task_ptr = nullptr;
         autoExposure_ptr = nullptr;
         comm_port_handler_ptr = nullptr;
