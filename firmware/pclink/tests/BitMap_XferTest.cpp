@@ -129,6 +129,20 @@ protected:
         return out && !now.pixels.empty() ? path : std::string();
     }
 
+    // A record transfer that must end, unsent, by itself. One that waits
+    // instead is released by a PC that gives the permission (1264).
+    void expectRecordFails()
+    {
+        auto record = std::async(std::launch::async, [this] { return link->RecordToClient(); });
+        if (record.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the record transfer waits for a PC";
+            test::TcpClient releaser(port);
+            releaser.send(std::string("\x00\x00\x04\xF0\x00\x00\x00\x00", 8));
+            ASSERT_EQ(record.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        }
+        EXPECT_EQ(record.get(), 0);
+    }
+
     bool pcConnected() const { return link->Is_comms_port_ready(0); }
 
     std::unique_ptr<PlaybackCamera> camera;
@@ -138,8 +152,11 @@ protected:
 
 TEST_F(BitMapXferTest, ControlMessagesAreAnsweredOneByOneAlsoWhenTheyArriveTogether)
 {
-    auto pc = pcAsync("control", "");
-    expectPassed(pc);
+    // The second PC comes after the first has left: the link listens again.
+    for (int pcs = 0; pcs < 2; ++pcs) {
+        auto pc = pcAsync("control", "");
+        expectPassed(pc);
+    }
 }
 
 TEST_F(BitMapXferTest, AnUploadInManyPiecesBecomesTheCameraTasksNextImage)
@@ -190,14 +207,12 @@ TEST_F(BitMapXferTest, ARecordWithoutAWorkingLinkReportsFailure)
 {
     newFrame();
     // No PC yet.
-    EXPECT_EQ(link->RecordToClient(), 0);
+    expectRecordFails();
     // A PC that takes the announcement and leaves.
     auto pc = pcAsync("record-and-leave", "-1");
     ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
-    auto record = std::async(std::launch::async, [this] { return link->RecordToClient(); });
+    expectRecordFails();
     expectPassed(pc);
-    ASSERT_EQ(record.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(record.get(), 0);
     EXPECT_FALSE(link->isRecordActive());
 }
 
