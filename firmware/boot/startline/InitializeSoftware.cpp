@@ -59,7 +59,7 @@ void initialize_software()
         {"CamTask", cam_task_ptr},  // starts the trigger task first
         {"Stq", stq_task_ptr},
         {"IdleCalc", idlecalc_task_ptr},
-        // 7  BackXfer        image channel
+        {"BackXfer", backxfer_task_ptr},
         {"DataXfer", dataxfer_task_ptr},
         {"CcpSvr", ccpsvr_task_ptr},
         {"CommsMgr", commsmgr_task_ptr},
@@ -68,7 +68,7 @@ void initialize_software()
         // 13 RemoteCmdTask   remote commands
         {"DiscoverServer", discover_server},
         // 15 WebPages        web forms
-        // 16 BitMap_Xfer     playback and record
+        {"BitMap_Xfer", bitmapxfer_task_ptr},  // gives its signal before it waits for the PC
     };
     for (const TaskToStart& entry : order) {
         if (entry.task == nullptr) {

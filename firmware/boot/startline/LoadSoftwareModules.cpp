@@ -21,6 +21,8 @@
 #include "boot/startline/Startup.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
+#include "pclink/BackXfer.h"
+#include "pclink/BitMap_Xfer.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
 #include "pclink/DataXfer.h"
@@ -57,7 +59,9 @@ BaseTask* fast_task_ptr = nullptr;
 BaseTask* idlecalc_task_ptr = nullptr;
 InspMgrTask* inspmgr_task_ptr = nullptr;
 BaseTask* ccpsvr_task_ptr = nullptr;
+BaseTask* backxfer_task_ptr = nullptr;
 BaseTask* dataxfer_task_ptr = nullptr;
+BaseTask* bitmapxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
@@ -179,9 +183,9 @@ void createServicesAndTasks()
     globisr_ptr = GlobISR::Instance();
     stq_task_ptr = Stq::Instance();
     ccpsvr_task_ptr = new CcpSvr();
-    // 8  BackXfer     image channel           backxfer_task_ptr   (new object)
+    backxfer_task_ptr = new BackXfer();
     dataxfer_task_ptr = new DataXfer();
-    // 10 BitMap_Xfer  playback and record     bitmapxfer_task_ptr (singleton, no mutex)
+    bitmapxfer_task_ptr = BitMap_Xfer::Instance();
     cam_task_ptr = CamTask::Instance();
     inspmgr_task_ptr = InspMgrTask::Instance();
     bit_task_ptr = new Bit();

@@ -104,7 +104,8 @@ TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
             require(camhal_ptr != nullptr, "camera hardware up");
             for (BaseTask* task : {backmon_task_ptr, bit_task_ptr, fast_task_ptr, static_cast<BaseTask*>(cam_task_ptr),
                                    stq_task_ptr, idlecalc_task_ptr, static_cast<BaseTask*>(TriggerTask::m_instance_ptr),
-                                   ccpsvr_task_ptr, commsmgr_task_ptr, discover_server, dataxfer_task_ptr}) {
+                                   ccpsvr_task_ptr, commsmgr_task_ptr, discover_server, backxfer_task_ptr,
+                                   dataxfer_task_ptr, bitmapxfer_task_ptr}) {
                 require(started(task), "task started");
             }
             require(ktest::eventually([] { return CcpSvr::ConnectionState.load() == 0; }), "command port listens");

@@ -69,7 +69,9 @@ private:
         fast_task_ptr = nullptr;
         idlecalc_task_ptr = nullptr;
         ccpsvr_task_ptr = nullptr;
+        backxfer_task_ptr = nullptr;
         dataxfer_task_ptr = nullptr;
+        bitmapxfer_task_ptr = nullptr;
         commsmgr_task_ptr = nullptr;
         discover_server = nullptr;
         autoExposure_ptr = nullptr;

@@ -1,0 +1,62 @@
+#pragma once
+// BitMap_Comms_Control: the playback and record link's socket: the listening
+// socket, the connection of the one PC, and the sends of every task that
+// writes to it (whole messages, one at a time).
+#include <atomic>
+#include <cstdint>
+
+#include "vxworks/semLib.h"
+
+namespace lmsx {
+
+class BitMap_Xfer;
+
+class BitMap_Comms_Control {
+public:
+    // The owning link and the socket's index (one socket: 0).
+    BitMap_Comms_Control(BitMap_Xfer* owner, int socket);
+    virtual ~BitMap_Comms_Control();
+    BitMap_Comms_Control(const BitMap_Comms_Control&) = delete;
+    BitMap_Comms_Control& operator=(const BitMap_Comms_Control&) = delete;
+
+    // Creates and binds the listening socket to address:port (host order);
+    // 0, or 2 when that failed.
+    int set_Socket_TCPIP_Options(uint32_t address, int port);
+    // The port bound, 0 before.
+    int boundPort() const;
+    // Listens and blocks until a PC connects; 0, 3 bind missing, 4 listen
+    // failed, 5 accept failed.
+    int connect_This_Socket();
+    // After a lost connection: closes it and waits for the next PC; 0 once
+    // one is connected (rebuilding the listening socket when needed).
+    int BitMap_reconnect_socket(uint32_t address, int port);
+
+    // Sends the whole buffer as one message; false when no PC is connected
+    // or the send failed.
+    bool sendAll(const uint8_t* bytes, uint32_t count);
+    // One receive of at most count bytes: the bytes read, 0 when the PC
+    // closed, -1 on failure or without a PC.
+    int receiveSome(uint8_t* bytes, uint32_t count);
+    // Ends a blocked receive or send (for deletion).
+    void shutDown();
+
+    int get_socket_descriptor() const { return m_connected.load(); }
+    // Counts the PCs accepted, so that a user can tell its connection ended.
+    uint32_t connectionCount() const { return m_connections.load(); }
+    bool receiveErrorSet() const { return m_receiveError.load(); }
+    void setReceiveError(bool on) { m_receiveError = on; }
+    bool portReady() const { return m_portReady.load(); }
+
+private:
+    void closeConnection();
+
+    int m_listening = -1;
+    std::atomic<int> m_connected{-1};
+    std::atomic<bool> m_receiveError{false};
+    std::atomic<bool> m_portReady{false};
+    std::atomic<uint32_t> m_connections{0};
+    // Whole messages go out one at a time, and never on a closed descriptor.
+    SEM_ID m_sendLock;
+};
+
+}  // namespace lmsx

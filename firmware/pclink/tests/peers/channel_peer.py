@@ -1,0 +1,66 @@
+"""What the image channel's and the playback link's python PCs share: the
+failure, the connection, exact reads, the ImageMagick comparison of grey
+pixels with an image file, and the scenario runner."""
+import os
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT_SECONDS = 20
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def connect(port):
+    sock = socket.create_connection(("127.0.0.1", int(port)), timeout=TIMEOUT_SECONDS)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    sock.settimeout(TIMEOUT_SECONDS)
+    return sock
+
+
+def read_exactly(sock, count):
+    data = bytearray()
+    while len(data) < count:
+        chunk = sock.recv(min(count - len(data), 1 << 20))
+        if not chunk:
+            raise Failure("connection closed after %d of %d bytes" % (len(data), count))
+        data += chunk
+    return bytes(data)
+
+
+def same_as_image(pixels, width, height, image):
+    """ImageMagick compares width x height grey pixels with an image file;
+    (equal, ImageMagick's count of differing pixels)."""
+    with tempfile.TemporaryDirectory() as folder:
+        received = os.path.join(folder, "received.pgm")
+        with open(received, "wb") as out:
+            out.write(b"P5\n%d %d\n255\n" % (width, height) + pixels)
+        run = subprocess.run(["compare", "-metric", "AE", image, received, "null:"],
+                             capture_output=True, text=True, timeout=TIMEOUT_SECONDS)
+        return run.returncode == 0 and run.stderr.strip() == "0", run.stderr.strip()
+
+
+def run_scenario(argv, scenarios, usage):
+    """argv: PORT SCENARIO [ARGS...]; runs scenarios["scenario_" + name]."""
+    if len(argv) < 3:
+        print(usage)
+        return 2
+    scenario = scenarios.get("scenario_" + argv[2].replace("-", "_"))
+    if scenario is None:
+        print("no scenario " + argv[2])
+        return 2
+    try:
+        scenario(argv[1], *argv[3:])
+    except (Failure, OSError, struct.error, subprocess.SubprocessError) as failure:
+        print("%s: %s" % (argv[2], failure))
+        return 1
+    return 0
