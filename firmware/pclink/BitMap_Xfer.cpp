@@ -9,6 +9,7 @@
 #include "acquisition/Decimator.h"
 #include "acquisition/ImageBuffer.h"
 #include "acquisition/SysStat.h"
+#include "board/netIdentity.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/ByteOrder.h"
 #include "messaging/CMF_2DVideo.h"
@@ -189,7 +190,7 @@ void BitMap_Xfer::createBitMap_Xfer_Recv_and_SendTasks()
 {
     m_sendQueue = msgQCreate(kSendQueueDepth, sizeof(int32_t), MSG_Q_FIFO);
     for (;;) {
-        if (m_comms->set_Socket_TCPIP_Options(m_address, m_port) != 0) {
+        if (m_comms->set_Socket_TCPIP_Options(m_address.value_or(netBindAddress()), m_port) != 0) {
             __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, "bitMap_XFer::createBitMap_Xfer_Recv_and_SendTasks()",
                          "Socket Creation Error On Socket %d", m_port);
             taskDelay(kSocketRetryTicks);
@@ -240,7 +241,7 @@ void BitMap_Xfer::lostConnection()
     if (!m_comms->receiveErrorSet()) {
         return;
     }
-    if (m_comms->BitMap_reconnect_socket(m_address, m_port) != 0) {
+    if (m_comms->BitMap_reconnect_socket(m_address.value_or(netBindAddress()), m_port) != 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kSetupLabel,
                      "No Server Connections Established (Errors On All Sockets)");
         return;

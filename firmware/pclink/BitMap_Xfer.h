@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "messaging/CMF_Command_VAR.h"
@@ -147,7 +148,8 @@ private:
     SEM_ID m_sendTaskSem;
     // Given by the control loop when the receive task may read again.
     SEM_ID m_receiveResumed;
-    uint32_t m_address = 0;
+    // Unset: the board's own address.
+    std::optional<uint32_t> m_address;
     int m_port = kBasePort;
     std::atomic<int> m_boundPort{0};
     int m_recvTask = 0;
