@@ -79,8 +79,9 @@ int udpSocketAt(uint32_t address, int port)
 template <size_t N>
 void copyText(char (&field)[N], const char* text)
 {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = '\0';
+    const size_t length = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 void sleepNs(long nanoseconds, int which)

@@ -42,9 +42,14 @@ template <typename T>
 std::string list(const std::vector<T>& values)
 {
     std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i)
-        text += (i ? "," : "") + std::to_string(static_cast<long long>(values[i]));
-    return text + "]";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        text += std::to_string(static_cast<long long>(values[i]));
+    }
+    text += ']';
+    return text;
 }
 
 // One JSON case of the client's tool-run scenario.
@@ -61,13 +66,15 @@ struct RunCase {
 
     std::string json() const
     {
-        std::string floatList = "[";
-        for (size_t i = 0; i < floats.size(); ++i)
-            floatList += (i ? "," : "") + real(floats[i]);
-        return "{\"what\":\"" + what + "\",\"id\":" + std::to_string(id) + ",\"tag\":" + std::to_string(tag) +
-               ",\"request\":" + list(request) + ",\"floats\":" + floatList + "],\"reply_id\":" +
-               std::to_string(replyId) + ",\"status\":" + std::to_string(status) + ",\"layout\":\"" + layout +
-               "\"" + fields + "}";
+        std::ostringstream out;
+        out << "{\"what\":\"" << what << "\",\"id\":" << id << ",\"tag\":" << tag << ",\"request\":" << list(request)
+            << ",\"floats\":[";
+        for (size_t i = 0; i < floats.size(); ++i) {
+            out << (i != 0 ? "," : "") << real(floats[i]);
+        }
+        out << "],\"reply_id\":" << replyId << ",\"status\":" << status << ",\"layout\":\"" << layout << "\"" << fields
+            << "}";
+        return out.str();
     }
 };
 
@@ -80,7 +87,11 @@ RunCase refusal(const std::string& what, uint32_t id, uint16_t tag, std::vector<
 
 std::string profiles(const std::vector<uint8_t>& profile, const std::vector<int16_t>& strength)
 {
-    return ",\"profile\":" + list(profile) + ",\"strength\":" + list(strength);
+    std::string text = ",\"profile\":";
+    text += list(profile);
+    text += ",\"strength\":";
+    text += list(strength);
+    return text;
 }
 
 std::string edgeFields(const TY_EDGE_TOOL_RESULTS& r)
