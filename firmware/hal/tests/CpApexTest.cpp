@@ -156,6 +156,12 @@ bool ledSwitchesDuring(CpApex* apex, Wait wait, Release release)
     auto led = std::async(std::launch::async, [apex] { apex->setLed(true, CpApex::LED_FAIL); });
     const bool switched = led.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
     release();
+    // Released again until the wait ends: on a loaded machine the waiting
+    // thread may take its deadline only after the first release.
+    for (int tries = 0; tries < 600 && waiting.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
+         ++tries) {
+        release();
+    }
     waiting.wait();
     led.wait();
     return switched;
