@@ -1,4 +1,4 @@
-#include "pclink/InspectionInformation.h"
+#include "pclink/StoredInspectionList.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The inspection list and the reference-image load, over stored inspections
 // written by the container writer.
-#include "pclink/InspectionInformation.h"
+#include "pclink/StoredInspectionList.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include "vision/ImageProcessing/IO/ImageFileIO.h"
 #include "vxworks/ioLib.h"
 
-namespace lmsx::test::inspection_information_test {
+namespace lmsx::test::stored_inspection_list_test {
 
 using namespace lmsx::pclink;
 using pchandler_support::arrayOf;
 
-class InspectionInformationTest : public pchandler_support::PcHandlerTest {
+class StoredInspectionListTest : public pchandler_support::PcHandlerTest {
 protected:
     void SetUp() override
     {
@@ -66,12 +66,12 @@ protected:
     }
 };
 
-TEST_F(InspectionInformationTest, WithoutInspectionsTheListIs3000Tildes)
+TEST_F(StoredInspectionListTest, WithoutInspectionsTheListIs3000Tildes)
 {
     EXPECT_EQ(getInspectionInformation(), std::string(3000, '~'));
 }
 
-TEST_F(InspectionInformationTest, RecordsNameReferenceImageAndSizeByNumberFromTheRightVolume)
+TEST_F(StoredInspectionListTest, RecordsNameReferenceImageAndSizeByNumberFromTheRightVolume)
 {
     const std::vector<unsigned char> image = bmpOf(8, 4);
     ioMkdir("/Tffs0/InspRoot");
@@ -91,7 +91,7 @@ TEST_F(InspectionInformationTest, RecordsNameReferenceImageAndSizeByNumberFromTh
     EXPECT_EQ(record(list, 999), "~~~");
 }
 
-TEST_F(InspectionInformationTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGivenSettings)
+TEST_F(StoredInspectionListTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGivenSettings)
 {
     const std::vector<unsigned char> image = bmpOf(64, 48);
     ioMkdir("/Tffs0/InspRoot");
@@ -111,7 +111,7 @@ TEST_F(InspectionInformationTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGiv
     EXPECT_EQ(settings[0]->getParam1().value.i32s[5], 480);
 }
 
-TEST_F(InspectionInformationTest, MissingEmptyOrUndecodableImagesAndBadRequestsAreReportedAsSuch)
+TEST_F(StoredInspectionListTest, MissingEmptyOrUndecodableImagesAndBadRequestsAreReportedAsSuch)
 {
     const std::vector<unsigned char> empty;
     const std::vector<unsigned char> notBmp = {'n', 'o', 't', ' ', 'b', 'm', 'p'};
@@ -149,4 +149,4 @@ TEST_F(InspectionInformationTest, MissingEmptyOrUndecodableImagesAndBadRequestsA
     setInspectMode(INSPECT_MODE_IDLE);
 }
 
-}  // namespace lmsx::test::inspection_information_test
+}  // namespace lmsx::test::stored_inspection_list_test
