@@ -153,18 +153,24 @@ std::vector<unsigned char> objectReplyBytes(const TY_OBJECT_TOOL_RESULTS& result
     return bytes;
 }
 
+// The path settings both tools' parameters carry under the same names.
+template <class Params>
+void applyPath(Params& params, const PathSettings& path)
+{
+    params.roi_width = path.width;
+    params.sample_rate = path.sampleRate;
+    params.detection_type = path.detectionType;
+    params.detection_value = path.detectionValue;
+    params.filter_type = path.filterType;
+}
+
 void fillEdgeParams(TY_EDGE_TOOL_PARAMS& params, const CMF_Variant& request, int32_t regionType)
 {
     params.region_type = regionType;
     params.trans_rot = IDENTITY_TRANS_ROT;
     if (regionType == EDGE_TOOL_ROI_TYPE_ARC) {
         const uint32_t* words = request.value.u32s;
-        const PathSettings path = readPathSettings(words);
-        params.roi_width = path.width;
-        params.sample_rate = path.sampleRate;
-        params.detection_type = path.detectionType;
-        params.detection_value = path.detectionValue;
-        params.filter_type = path.filterType;
+        applyPath(params, readPathSettings(words));
         params.edge_type = static_cast<int32_t>(words[5]);
         params.min_edge_width = static_cast<int32_t>(words[6]);
         params.direction_cw = words[7] != 0 ? 1 : 0;
@@ -181,12 +187,7 @@ void fillEdgeParams(TY_EDGE_TOOL_PARAMS& params, const CMF_Variant& request, int
     const uint16_t* elements = request.value.u16s;
     params.start_point = {static_cast<double>(elements[0]), static_cast<double>(elements[1])};
     params.end_point = {static_cast<double>(elements[2]), static_cast<double>(elements[3])};
-    const PathSettings path = readPathSettings(elements + 4);
-    params.roi_width = path.width;
-    params.sample_rate = path.sampleRate;
-    params.detection_type = path.detectionType;
-    params.detection_value = path.detectionValue;
-    params.filter_type = path.filterType;
+    applyPath(params, readPathSettings(elements + 4));
     params.edge_type = elements[9];
     params.min_edge_width = elements[10];
 }
@@ -197,12 +198,7 @@ void fillObjectParams(TY_OBJECT_TOOL_PARAMS& params, const CMF_Variant& request,
     params.identity_trans_rot = IDENTITY_TRANS_ROT;
     if (regionType == EDGE_TOOL_ROI_TYPE_ARC) {
         const uint32_t* words = request.value.u32s;
-        const PathSettings path = readPathSettings(words);
-        params.roi_width = path.width;
-        params.sample_rate = path.sampleRate;
-        params.detection_type = path.detectionType;
-        params.detection_value = path.detectionValue;
-        params.filter_type = path.filterType;
+        applyPath(params, readPathSettings(words));
         params.end_objects = words[5] != 0 ? 1 : 0;
         params.min_object_width = static_cast<int16_t>(words[6]);
         params.max_object_width = static_cast<int16_t>(words[7]);
@@ -221,12 +217,7 @@ void fillObjectParams(TY_OBJECT_TOOL_PARAMS& params, const CMF_Variant& request,
     const uint16_t* elements = request.value.u16s;
     params.start_point = {static_cast<double>(elements[0]), static_cast<double>(elements[1])};
     params.end_point = {static_cast<double>(elements[2]), static_cast<double>(elements[3])};
-    const PathSettings path = readPathSettings(elements + 4);
-    params.roi_width = path.width;
-    params.sample_rate = path.sampleRate;
-    params.detection_type = path.detectionType;
-    params.detection_value = path.detectionValue;
-    params.filter_type = path.filterType;
+    applyPath(params, readPathSettings(elements + 4));
     params.end_objects = elements[9] != 0 ? 1 : 0;
     params.min_object_width = static_cast<int16_t>(elements[10]);
     params.max_object_width = static_cast<int16_t>(elements[11]);
