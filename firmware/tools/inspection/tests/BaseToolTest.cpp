@@ -2,6 +2,7 @@
 // inspection file names, condition lookup and the default operations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <list>
 
@@ -28,23 +29,38 @@ protected:
     TempDataRoot root_;
 };
 
+// Units of 100 us that really passed since `since`: the time base runs on
+// while the test sets it, so a descheduled test thread sees more than it set.
+static int unitsSince(std::chrono::steady_clock::time_point since)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - since;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100);
+}
+
 TEST_F(BaseToolTest, ExecutionTimeIsAtLeastOneUnitAndBorrowsAcrossTheLowWord)
 {
     PlainTool tool("t");
     vxTimeBaseSet(0, 1000);
     tool.start();
+    auto set = std::chrono::steady_clock::now();
     vxTimeBaseSet(0, 1000);  // no measurable time
-    EXPECT_EQ(tool.ComputeExecutionTime(), 1);
+    int units = tool.ComputeExecutionTime();
+    EXPECT_GE(units, 1);
+    EXPECT_LE(units, 1 + unitsSince(set));
 
     // A start 100 units below the low word's wrap (the time base runs on, so
     // a start closer to it could already have wrapped): the end's low word
     // is smaller than the start's.
+    // The end is set 110 units after the start was set.
+    const auto startSet = std::chrono::steady_clock::now();
     vxTimeBaseSet(0, 0xFFFFFFFFu - 100u * SystemTimer::COUNTS_PER_100_MICROSECONDS);
     tool.start();
+    const int startLate = unitsSince(startSet);
+    set = std::chrono::steady_clock::now();
     vxTimeBaseSet(1, 10u * SystemTimer::COUNTS_PER_100_MICROSECONDS);
-    const int units = tool.ComputeExecutionTime();
-    EXPECT_GE(units, 100);
-    EXPECT_LT(units, 1000);  // not a whole span of the low word
+    units = tool.ComputeExecutionTime();
+    EXPECT_GE(units, 109 - startLate);
+    EXPECT_LE(units, 111 + unitsSince(set));  // not a whole span of the low word
 }
 
 TEST_F(BaseToolTest, MakePointTransformNormalisesTheAngle)
