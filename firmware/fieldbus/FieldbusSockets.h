@@ -36,6 +36,7 @@ struct FieldbusPorts {
     uint16_t modbus = 502;
     uint16_t eip = 44818;
     uint16_t io = 2222;
+    uint16_t ioPeer = 2222;  // where produced I/O data goes
 };
 // Before the kits are initialised. For tests, which must not take fixed ports.
 void fieldbusListenOn(uint32_t address, const FieldbusPorts& ports);
