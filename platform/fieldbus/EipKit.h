@@ -22,55 +22,52 @@
 constexpr uint16_t EIPS_VENDOR_ID = 0x0598;
 
 // Ports the program's sockets use.
-constexpr uint16_t EIPS_ENCAP_PORT =
-    44818; // TCP listener and UDP unconnected messages
-constexpr uint16_t EIPS_IO_PORT = 2222; // class-1 I/O datagrams
+constexpr uint16_t EIPS_ENCAP_PORT = 44818;  // TCP listener and UDP unconnected messages
+constexpr uint16_t EIPS_IO_PORT = 2222;      // class-1 I/O datagrams
 
 // Assembly instances the kit asks at initialisation; 128 (configuration)
 // and 129 (heartbeat) carry no data and are never asked.
 constexpr unsigned short EIPS_USEROBJ_ASM_O2T_INST_TAB[] = {112};
 constexpr unsigned short EIPS_USEROBJ_ASM_O2T_SIZE_TAB[] = {240};
-constexpr unsigned short EIPS_USEROBJ_ASM_T2O_INST_TAB[] = {100, 101, 102, 103,
-                                                            104};
-constexpr unsigned short EIPS_USEROBJ_ASM_T2O_SIZE_TAB[] = {16, 240, 240, 240,
-                                                            240};
+constexpr unsigned short EIPS_USEROBJ_ASM_T2O_INST_TAB[] = {100, 101, 102, 103, 104};
+constexpr unsigned short EIPS_USEROBJ_ASM_T2O_SIZE_TAB[] = {16, 240, 240, 240, 240};
 constexpr unsigned short EIPS_USEROBJ_ASM_CONFIG_INST = 128;
 constexpr unsigned short EIPS_USEROBJ_ASM_HEARTBEAT_INST = 129;
 
 // A request the kit does not serve itself, handed to the vendor hooks.
 struct EIPS_USER_MSGRTR_REQ_FMT {
-  uint8_t service;
-  uint16_t classId;
-  uint16_t instance;
-  uint16_t attribute;  // 0 when the path names none
-  const uint8_t *data; // request data after the path
-  uint16_t dataSize;
+    uint8_t service;
+    uint16_t classId;
+    uint16_t instance;
+    uint16_t attribute;   // 0 when the path names none
+    const uint8_t* data;  // request data after the path
+    uint16_t dataSize;
 };
 
 // The answer a vendor hook fills when it returns 0.
 struct EIPS_USER_MSGRTR_RSP_FMT {
-  uint8_t generalStatus;
-  uint8_t extendedStatusSize; // in 16-bit words, up to 2
-  uint16_t extendedStatus[2];
-  uint8_t data[256];
-  uint16_t dataSize;
+    uint8_t generalStatus;
+    uint8_t extendedStatusSize;  // in 16-bit words, up to 2
+    uint16_t extendedStatus[2];
+    uint8_t data[256];
+    uint16_t dataSize;
 };
 
 // TCP/IP interface object attribute 5 (interface configuration).
 struct EIPS_IPADDR_STRUCT {
-  uint32_t ipAddress;
-  uint32_t netMask;
-  uint32_t gatewayAddress;
-  uint32_t nameServer;
-  uint32_t nameServer2;
-  uint16_t domainNameLength;
-  char domainName[48];
+    uint32_t ipAddress;
+    uint32_t netMask;
+    uint32_t gatewayAddress;
+    uint32_t nameServer;
+    uint32_t nameServer2;
+    uint16_t domainNameLength;
+    char domainName[48];
 };
 
 // A counted text of the TCP/IP interface object (attribute 6, host name).
 struct EIPS_TCPOBJ_BUF_STRUCT {
-  uint16_t length;
-  char buf[64];
+    uint16_t length;
+    char buf[64];
 };
 
 // Entry points -------------------------------------------------------------
@@ -89,7 +86,7 @@ void eips_rtasys_init();
 void eips_timer_process(uint32_t elapsedMs);
 // Nonzero when an I/O connection is open; *rpi receives the requested packet
 // interval in milliseconds of the first one in the kit's table.
-int eips_cnxn_open(int *rpi);
+int eips_cnxn_open(int* rpi);
 // A connection was accepted on the listener. With no free session record
 // the socket is closed through eips_usersock_tcpClose.
 void eips_rtasys_onTCPAccept(int socket);
@@ -98,16 +95,13 @@ void eips_rtasys_onTCPAccept(int socket);
 // that cannot be framed (length beyond the kit's buffer) closes the
 // connection through eips_usersock_tcpClose. Data of a socket the kit was not
 // told of is dropped.
-void eips_rtasys_onTCPData(int socket, unsigned char *data,
-                           unsigned short count);
+void eips_rtasys_onTCPData(int socket, unsigned char* data, unsigned short count);
 // One datagram on the unconnected-message socket (ListIdentity,
 // ListServices, ListInterfaces); answered through eips_usersock_sendUDPData.
-void eips_rtasys_onUDPData(uint32_t ip, unsigned short port,
-                           unsigned char *data, unsigned short count);
+void eips_rtasys_onUDPData(uint32_t ip, unsigned short port, unsigned char* data, unsigned short count);
 // One class-1 I/O datagram: a new sequence count lands in the O->T
 // assembly (under the mutex hooks) and restarts the connection's time-out.
-void eips_rtasys_onIOData(uint32_t ip, unsigned char *data,
-                          unsigned short count);
+void eips_rtasys_onIOData(uint32_t ip, unsigned char* data, unsigned short count);
 // The connection is gone: its session, partial frame and the I/O
 // connections it opened are dropped.
 void eips_rtasys_onTCPClose(int socket);
@@ -125,15 +119,13 @@ uint32_t eips_userobj_getSerialNumber();
 // The assembly's first word, or null. *size is the size asked for in words:
 // above the assembly's size the answer is null and *size is left alone;
 // otherwise *size receives the assembly's size.
-uint16_t *eips_userobj_getAsmPtr(unsigned short instance, unsigned short *size);
+uint16_t* eips_userobj_getAsmPtr(unsigned short instance, unsigned short* size);
 // Words of an assembly were written by a client (explicit Set or I/O data).
 void eips_userobj_asmDataWrote(unsigned short instance, unsigned short size);
 // Vendor-specific service or object: 0 when the hook answered in response,
 // 1 when none exists (the kit answers general status 8 or 5).
-uint8_t eips_userobj_procVendSpecServCode(EIPS_USER_MSGRTR_REQ_FMT *request,
-                                          EIPS_USER_MSGRTR_RSP_FMT *response);
-uint8_t eips_userobj_procVendSpecObject(EIPS_USER_MSGRTR_REQ_FMT *request,
-                                        EIPS_USER_MSGRTR_RSP_FMT *response);
+uint8_t eips_userobj_procVendSpecServCode(EIPS_USER_MSGRTR_REQ_FMT* request, EIPS_USER_MSGRTR_RSP_FMT* response);
+uint8_t eips_userobj_procVendSpecObject(EIPS_USER_MSGRTR_REQ_FMT* request, EIPS_USER_MSGRTR_RSP_FMT* response);
 // Called before a PCCC read of N7 is answered, and after a PCCC write of
 // count elements of N14 from element first.
 void eips_user_update_ro_pccc();
@@ -145,13 +137,11 @@ void eips_user_update_rw_pccc(unsigned short first, unsigned short count);
 void eips_usersock_init(unsigned char initType);
 // Returns the count sent, or -1 (the socket is not the program's, or the
 // send failed and the connection was closed).
-int eips_usersock_sendTCPData(int socket, unsigned char *data,
-                              unsigned short count);
+int eips_usersock_sendTCPData(int socket, unsigned char* data, unsigned short count);
 // From the unconnected-message socket to ip:port; returns the count sent or -1.
-int eips_usersock_sendUDPData(uint32_t ip, unsigned short port,
-                              unsigned char *data, unsigned short count);
+int eips_usersock_sendUDPData(uint32_t ip, unsigned short port, unsigned char* data, unsigned short count);
 // From the I/O socket to ip (a unicast or multicast address), port 2222.
-void eips_usersock_sendIOMessage(uint32_t ip, unsigned char *data, short count);
+void eips_usersock_sendIOMessage(uint32_t ip, unsigned char* data, short count);
 // Closes the socket; the program then tells the kit (eips_rtasys_onTCPClose).
 void eips_usersock_tcpClose(int socket);
 // The peer address of a connection, or 0 when the socket is not held.
@@ -159,11 +149,11 @@ uint32_t eips_usersock_getSockInfo_sin_addr(int socket);
 uint32_t eips_usersock_getOurIPAddr();
 // The multicast address for T->O data of multicast connections.
 uint32_t eips_usersock_getMulticastAddr();
-int eips_usersock_getInterfaceConfig(EIPS_IPADDR_STRUCT *config);
+int eips_usersock_getInterfaceConfig(EIPS_IPADDR_STRUCT* config);
 // TCP/IP interface object attribute 3 (configuration control).
 uint32_t eips_usersock_getIPStartupCfg();
-int eips_usersock_getHostName(EIPS_TCPOBJ_BUF_STRUCT *name);
-int eips_usersock_getMacAddress(unsigned char *mac);
+int eips_usersock_getHostName(EIPS_TCPOBJ_BUF_STRUCT* name);
+int eips_usersock_getMacAddress(unsigned char* mac);
 // Ethernet link object: speed in Mbit/s; link status and full duplex 1 or 0.
 uint32_t eips_usersock_getLinkSpeed();
 uint8_t eips_usersock_getLinkStatus();
@@ -173,7 +163,7 @@ uint8_t eips_usersock_getLinkDuplex();
 
 void eips_usersys_init(unsigned char initType);
 // Does not return on the sensor.
-void eips_usersys_fatalError(const char *name, uint32_t code);
+void eips_usersys_fatalError(const char* name, uint32_t code);
 // The kit's time unit: the loop passes milliseconds, so 1000.
 uint32_t EipsGetTicksPerSec();
 // Taken around every read and write of assembly data by the kit.

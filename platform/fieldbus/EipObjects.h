@@ -5,16 +5,12 @@
 #include "fieldbus/EipCip.h"
 #include "fieldbus/EipHost.h"
 
-void eipServeIdentity(const EipCipRequest &request, const EipDeviceFacts &facts,
-                      EipCipAnswer &answer);
-void eipServeMessageRouter(const EipCipRequest &request, EipCipAnswer &answer);
-void eipServeTcpIp(const EipCipRequest &request, const EipDeviceFacts &facts,
-                   EipCipAnswer &answer);
-void eipServeEthernetLink(const EipCipRequest &request,
-                          const EipDeviceFacts &facts, EipCipAnswer &answer);
+void eipServeIdentity(const EipCipRequest& request, const EipDeviceFacts& facts, EipCipAnswer& answer);
+void eipServeMessageRouter(const EipCipRequest& request, EipCipAnswer& answer);
+void eipServeTcpIp(const EipCipRequest& request, const EipDeviceFacts& facts, EipCipAnswer& answer);
+void eipServeEthernetLink(const EipCipRequest& request, const EipDeviceFacts& facts, EipCipAnswer& answer);
 
 // The body of the ListIdentity answer's identity item (type 0x0C): the
 // encapsulation version, the socket address (big-endian, as sockaddr_in)
 // and the identity attributes 1 to 8.
-void eipWriteIdentityItem(const EipDeviceFacts &facts, uint32_t ourIp,
-                          EipWriter &out);
+void eipWriteIdentityItem(const EipDeviceFacts& facts, uint32_t ourIp, EipWriter& out);

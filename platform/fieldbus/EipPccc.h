@@ -7,5 +7,4 @@
 #include "fieldbus/EipCip.h"
 #include "fieldbus/EipHost.h"
 
-void eipServePccc(const EipCipRequest &request, EipAssemblies &assemblies,
-                  EipHost &host, EipCipAnswer &answer);
+void eipServePccc(const EipCipRequest& request, EipAssemblies& assemblies, EipHost& host, EipCipAnswer& answer);
