@@ -5,7 +5,7 @@
 
 namespace eiptest {
 
-uint16_t* RecordingHost::assembly(uint16_t instance, uint16_t* words)
+uint16_t* programAssembly(uint16_t instance, uint16_t* words, uint16_t* input, uint16_t* output)
 {
     struct Layout {
         uint16_t instance;
@@ -15,7 +15,7 @@ uint16_t* RecordingHost::assembly(uint16_t instance, uint16_t* words)
     const Layout layouts[] = {{100, 16, output},        {101, 240, output},       {102, 240, output + 240},
                               {103, 240, output + 480}, {104, 240, output + 720}, {112, 240, input}};
     for (const Layout& layout : layouts) {
-        if (layout.instance == instance && instance != refusedInstance) {
+        if (layout.instance == instance) {
             if (*words > layout.words) {
                 return nullptr;
             }
@@ -24,6 +24,11 @@ uint16_t* RecordingHost::assembly(uint16_t instance, uint16_t* words)
         }
     }
     return nullptr;
+}
+
+uint16_t* RecordingHost::assembly(uint16_t instance, uint16_t* words)
+{
+    return instance == refusedInstance ? nullptr : programAssembly(instance, words, input, output);
 }
 
 uint8_t RecordingHost::vendorService(EIPS_USER_MSGRTR_REQ_FMT& request, EIPS_USER_MSGRTR_RSP_FMT& response)

@@ -22,6 +22,10 @@ struct Sent {
     Bytes data;
 };
 
+// The program's assembly layout over an input area of 1000 words and an
+// output area of 960, answered as eips_userobj_getAsmPtr answers.
+uint16_t* programAssembly(uint16_t instance, uint16_t* words, uint16_t* input, uint16_t* output);
+
 class RecordingHost : public EipHost {
 public:
     static constexpr uint32_t kOurIp = 0xC0A8000A;        // 192.168.0.10
