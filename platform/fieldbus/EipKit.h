@@ -39,7 +39,7 @@ struct EIPS_USER_MSGRTR_REQ_FMT {
     uint8_t service;
     uint16_t classId;
     uint16_t instance;
-    uint16_t attribute;  // 0 when the path names none
+    uint16_t attribute;   // 0 when the path names none
     const uint8_t* data;  // request data after the path
     uint16_t dataSize;
 };
