@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "board/netIdentity.h"
+#include "vxworks/console.h"
 #include "vxworks/sockLib.h"
 
 namespace lmsx {
@@ -114,6 +115,17 @@ int findUnusedSocketIx(std::span<FieldbusSocket> table, int first)
         }
     }
     return -1;
+}
+
+void closeTableSocket(std::span<FieldbusSocket> table, int socket, const char* failed, void (*told)(int))
+{
+    const int index = findSocketIx(table, socket);
+    if (close(socket) != 0) {
+        conPrintf(failed, errno);
+    } else {
+        told(socket);
+    }
+    freeSocketIx(table, index);
 }
 
 bool anySocketOpen(std::span<const FieldbusSocket> table, int first)

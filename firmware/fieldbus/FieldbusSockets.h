@@ -57,6 +57,10 @@ void freeSocketIx(std::span<FieldbusSocket> table, int index);
 void freeAllSockets(std::span<FieldbusSocket> table);
 // First free entry from `first` on, or -1.
 int findUnusedSocketIx(std::span<FieldbusSocket> table, int first);
+// Closes a socket of the table and frees its entry either way. The kit is
+// told (`told`) when the close succeeded; otherwise `failed` is printed with
+// the error number.
+void closeTableSocket(std::span<FieldbusSocket> table, int socket, const char* failed, void (*told)(int));
 // Whether any entry from `first` on holds a socket.
 bool anySocketOpen(std::span<const FieldbusSocket> table, int first);
 

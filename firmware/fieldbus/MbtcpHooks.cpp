@@ -110,13 +110,7 @@ void mbtcp_usersock_sendData(int socket, unsigned char* data, unsigned short cou
 
 void mbtcp_usersock_tcpClose(int socket)
 {
-    const int index = lmsx::findSocketIx(MbtcpSockets, socket);
-    if (close(socket) != 0) {
-        conPrintf("MBTCP_ - Error on TCP socket close %d \n", errno);
-    } else {
-        mbtcp_rtasys_onTCPClose(socket);
-    }
-    lmsx::freeSocketIx(MbtcpSockets, index);
+    lmsx::closeTableSocket(MbtcpSockets, socket, "MBTCP_ - Error on TCP socket close %d \n", mbtcp_rtasys_onTCPClose);
 }
 
 void mbtcp_usersys_init() {}

@@ -1,6 +1,7 @@
 // The fieldbus task's loop over both kits' sockets.
 #include "fieldbus/PollingLoop.h"
 
+#include <arpa/inet.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fieldbus/EipKit.h"
 #include "fieldbus/EthernetIP.h"
 #include "fieldbus/FieldbusSockets.h"
 #include "fieldbus/MbtcpKit.h"
@@ -22,6 +24,7 @@ EthernetIP* pEthernetIP = nullptr;
 
 namespace {
 
+constexpr int kEipReceiveSize = 1500;
 constexpr int kMbtcpReceiveSize = 300;
 constexpr int kMinPollDelay = 5;
 constexpr int kMaxIoPollDelay = 500;
@@ -65,6 +68,20 @@ int acceptInto(std::span<FieldbusSocket> table, int first, const char* full, con
     return fd;
 }
 
+// Receives one datagram, keeping its sender in the entry. A failure is
+// reported and the fieldbus goes on (it used to stop for the rest of the run).
+ssize_t receiveDatagram(FieldbusSocket& entry, uint8_t* buffer, size_t size, const char* failed)
+{
+    socklen_t length = sizeof entry.address;
+    const ssize_t got =
+        recvfrom(entry.socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&entry.address), &length);
+    if (got < 0) {
+        conPrintf("%s - %s \n", failed, std::strerror(errno));
+        g_backOff = true;
+    }
+    return got;
+}
+
 // Receives from one connection: the count, with the peer's end or a failure
 // closed through `close` (a reset by the peer is not reported).
 template <class Close>
@@ -98,6 +115,7 @@ uint32_t TickMeter::passed(uint32_t stamp)
 void fieldbusInit()
 {
     pEthernetIP = EthernetIP::Instance();
+    eips_rtasys_init();
     mbtcp_rtasys_init();
     if (SystemTimer::mInstance_ == nullptr) {
         SystemTimer::mInstance_ = new SystemTimer();
@@ -136,6 +154,14 @@ void fieldbusStopped()
 int ConnectionsOpen(int* delay)
 {
     *delay = EthernetIP::kDefaultPollDelay;
+    int rpi = 0;
+    if (eips_cnxn_open(&rpi) != 0) {
+        const int half = rpi / 2;
+        if (half >= kMinPollDelay && half <= kMaxIoPollDelay) {
+            *delay = half;
+        }
+        return 1;
+    }
     return anySocketOpen(EipSockets, kEipFirstConnection) || anySocketOpen(MbtcpSockets, kMbtcpFirstConnection)
                ? 1
                : 0;
@@ -177,9 +203,26 @@ void PollingLoop()
         pEthernetIP->AssemblyProcess();
     }
     // After a blocking wait the time slept is not the kit's to count.
-    local_get_ticks_passed();
+    const uint32_t elapsed = local_get_ticks_passed();
+    if (count == 0 || open) {
+        eips_timer_process(elapsed);
+    }
 
     if (count > 0) {
+        if (readable(EipSockets[0].socket, ready)) {
+            EipNewTcpConnect();
+        }
+        if (readable(EipSockets[1].socket, ready)) {
+            EipUcmmPacketReceived();
+        }
+        if (readable(EipSockets[2].socket, ready)) {
+            EipIoPacketReceived();
+        }
+        for (int index = kEipFirstConnection; index < kEipSocketCount; ++index) {
+            if (readable(EipSockets[index].socket, ready)) {
+                EipTcpPacketReceived(index);
+            }
+        }
         if (readable(MbtcpSockets[0].socket, ready)) {
             MbtcpNewTcpConnect();
         }
@@ -194,6 +237,47 @@ void PollingLoop()
         pEthernetIP->EipDelay(delay);
     } else if (g_backOff) {
         taskDelay(1);
+    }
+}
+
+void EipNewTcpConnect()
+{
+    const int fd = acceptInto(EipSockets, kEipFirstConnection, "EIP - Error: Out of sockets \n",
+                              "EIP - TCP accept() failed");
+    if (fd >= 0) {
+        eips_rtasys_onTCPAccept(fd);
+    }
+}
+
+void EipUcmmPacketReceived()
+{
+    uint8_t buffer[kEipReceiveSize];
+    FieldbusSocket& entry = EipSockets[1];
+    const ssize_t got = receiveDatagram(entry, buffer, sizeof buffer, "EIP - UDP receive fail");
+    if (got > 0) {
+        eips_rtasys_onUDPData(ntohl(entry.address.sin_addr.s_addr), ntohs(entry.address.sin_port), buffer,
+                              static_cast<unsigned short>(got));
+    }
+}
+
+void EipIoPacketReceived()
+{
+    uint8_t buffer[kEipReceiveSize];
+    FieldbusSocket& entry = EipSockets[2];
+    const ssize_t got = receiveDatagram(entry, buffer, sizeof buffer, "EIP - UDP receive fail on IO sockets");
+    if (got > 0) {
+        eips_rtasys_onIOData(ntohl(entry.address.sin_addr.s_addr), buffer, static_cast<unsigned short>(got));
+    }
+}
+
+void EipTcpPacketReceived(int index)
+{
+    uint8_t buffer[kEipReceiveSize];
+    const int socket = EipSockets[index].socket;
+    const ssize_t got = receiveFrom(socket, buffer, sizeof buffer, "EIP - ERROR on TCP recv - (%d/%d) %s \n",
+                                    eips_usersock_tcpClose);
+    if (got > 0) {
+        eips_rtasys_onTCPData(socket, buffer, static_cast<unsigned short>(got));
     }
 }
 

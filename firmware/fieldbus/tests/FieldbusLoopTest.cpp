@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/netIdentity.h"
 #include "fieldbus/FieldbusSockets.h"
 #include "fieldbus/MbtcpKit.h"
 #include "fieldbus/PollingLoop.h"
@@ -61,7 +62,9 @@ class FieldbusLoop : public FieldbusTest {
 protected:
     void SetUp() override
     {
-        fieldbusListenOn(INADDR_LOOPBACK, FieldbusPorts{0, 0, 0});
+        fieldbusListenOn(INADDR_LOOPBACK, FieldbusPorts{0, 0, 0, 0});
+        // The identity object reports the host name: the kit's set-up stops without one.
+        netHostNameSet("fieldbus-test");
         tasks.spawn([this] {
             fieldbusInit();
             m_ready = true;
@@ -70,7 +73,7 @@ protected:
             }
             m_done = true;
         });
-        ASSERT_TRUE(ktest::eventually([this] { return m_ready.load(); }));
+        ASSERT_TRUE(ktest::eventually([this] { return m_ready.load(); })) << console.text();
         port = fieldbusBoundPort(MbtcpSockets[0].socket);
         ASSERT_NE(port, 0);
     }
@@ -83,12 +86,14 @@ protected:
             Plc wake(port);
             return m_done.load();
         }));
-        for (FieldbusSocket& entry : MbtcpSockets) {
-            if (entry.socket >= 0) {
-                close(entry.socket);
+        for (std::span<FieldbusSocket> table : {std::span<FieldbusSocket>(EipSockets), std::span<FieldbusSocket>(MbtcpSockets)}) {
+            for (FieldbusSocket& entry : table) {
+                if (entry.socket >= 0) {
+                    close(entry.socket);
+                }
             }
+            freeAllSockets(table);
         }
-        freeAllSockets(MbtcpSockets);
         fieldbusListenOn(0, FieldbusPorts{});
     }
 
