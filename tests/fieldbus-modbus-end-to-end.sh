@@ -12,25 +12,11 @@ sample="$4"
 script="$5"
 peer="$6"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+. "$(dirname "$0")/fieldbus-test.sh"
 
 command -v mbpoll >/dev/null || { echo "SKIP: mbpoll is not installed"; exit 77; }
-# pymodbus may live only in the system's interpreter.
-python=""
-for candidate in python3 /usr/bin/python3; do
-    if "$candidate" -c "import pymodbus" 2>/dev/null; then
-        python=$candidate
-        break
-    fi
-done
-[ -n "$python" ] || { echo "SKIP: pymodbus is not installed"; exit 77; }
-
-"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
-"$sample" "$root" "$script" >>"$log" 2>&1 || fail "lmsx-sample failed"
-
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+python_with pymodbus
+boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$script"
 
 # 502, or 8502 where the process may not bind it.
 modbus_listens() { port_listens 502 || port_listens 8502; }
