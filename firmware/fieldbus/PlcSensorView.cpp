@@ -10,49 +10,49 @@
 namespace lmsx {
 
 LiveSensorView::LiveSensorView()
+    : m_manager(InspMgrTask::Instance()),
+      m_camera(CamTask::Instance()),
+      m_errors(SystemError::Instance()),
+      m_hal(CamHal::Instance()),
+      m_controller(CpApex::Instance())
 {
-    InspMgrTask::Instance();
-    CamTask::Instance();
-    SystemError::Instance();
-    CamHal::Instance();
 }
 
 bool LiveSensorView::counters(PlcCounters& out)
 {
-    return InspMgrTask::Instance()->GetMiscDataNoWait(out.inspection, out.pass, out.fail, out.missed);
+    return m_manager->GetMiscDataNoWait(out.inspection, out.pass, out.fail, out.missed);
 }
 
 uint8_t LiveSensorView::ledMask()
 {
     unsigned char mask = 0;
-    CpApex::Instance()->getLedMaskNoSem(mask);
+    m_controller->getLedMaskNoSem(mask);
     return mask;
 }
 
 uint16_t LiveSensorView::ioPinState()
 {
-    CamHal* hal = CamHal::Instance();
-    return hal != nullptr ? hal->GetIOPinState() : 0;
+    return m_hal != nullptr ? m_hal->GetIOPinState() : 0;
 }
 
 bool LiveSensorView::inspectionExecuting()
 {
     bool executing = false;
-    InspMgrTask::Instance()->is_inspection_executing(executing);
+    m_manager->is_inspection_executing(executing);
     return executing;
 }
 
 uint32_t LiveSensorView::errorCount()
 {
     int32_t count = 0;
-    SystemError::Instance()->get_system_error_count(count);
+    m_errors->get_system_error_count(count);
     return static_cast<uint32_t>(count);
 }
 
 uint32_t LiveSensorView::frameCount()
 {
     uint32_t frame = 0;
-    CamTask::Instance()->get_frame_number_no_sem(frame);
+    m_camera->get_frame_number_no_sem(frame);
     return frame;
 }
 

@@ -30,8 +30,15 @@ public:
 
 // The sensor's own singletons: the inspection manager, the controller, the
 // camera hardware facade (pins read 0 without it), the system-error record
-// and the camera task. Takes them, creating each on first use by the rules of
-// its class, in that order.
+// and the camera task. Takes them once, creating each on first use by the
+// rules of its class; a facade that could not be brought up is not asked for
+// again.
+class InspMgrTask;
+class CamTask;
+class SystemError;
+class CamHal;
+class CpApex;
+
 class LiveSensorView : public PlcSensorView {
 public:
     LiveSensorView();
@@ -41,6 +48,13 @@ public:
     bool inspectionExecuting() override;
     uint32_t errorCount() override;
     uint32_t frameCount() override;
+
+private:
+    InspMgrTask* m_manager;
+    CamTask* m_camera;
+    SystemError* m_errors;
+    CamHal* m_hal;
+    CpApex* m_controller;
 };
 
 }  // namespace lmsx
