@@ -151,15 +151,18 @@ void fieldbusStopped()
     }
 }
 
+int pollDelayForInterval(int rpiMs)
+{
+    const int half = rpiMs / 2;
+    return half >= kMinPollDelay && half <= kMaxIoPollDelay ? half : EthernetIP::kDefaultPollDelay;
+}
+
 int ConnectionsOpen(int* delay)
 {
     *delay = EthernetIP::kDefaultPollDelay;
     int rpi = 0;
     if (eips_cnxn_open(&rpi) != 0) {
-        const int half = rpi / 2;
-        if (half >= kMinPollDelay && half <= kMaxIoPollDelay) {
-            *delay = half;
-        }
+        *delay = pollDelayForInterval(rpi);
         return 1;
     }
     return anySocketOpen(EipSockets, kEipFirstConnection) || anySocketOpen(MbtcpSockets, kMbtcpFirstConnection)

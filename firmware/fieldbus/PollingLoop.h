@@ -25,6 +25,9 @@ void PollingLoop();
 // count); *delay receives the poll delay in ms: half the first I/O
 // connection's packet interval when that lies within 5 to 500, else 10.
 int ConnectionsOpen(int* delay);
+// The poll delay for an I/O connection's packet interval (ms): half of it
+// when that lies within 5 to 500, else 10.
+int pollDelayForInterval(int rpiMs);
 // One more than the largest socket held in either table; 1 when none.
 int GetMaxFd();
 // Milliseconds since the previous call; 0 at the first.

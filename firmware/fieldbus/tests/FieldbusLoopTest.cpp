@@ -289,6 +289,18 @@ TEST(FieldbusTickMeter, ElapsedMillisecondsDoNotDrift)
     }
 }
 
+TEST(FieldbusPollDelay, HalfTheIoIntervalWithinItsBounds)
+{
+    struct Case {
+        int rpi;
+        int delay;
+    };
+    for (const Case& c : {Case{100, 50}, Case{8, 10}, Case{9, 10}, Case{10, 5}, Case{11, 5}, Case{1000, 500},
+                          Case{1001, 500}, Case{1002, 10}, Case{2000, 10}, Case{0, 10}}) {
+        EXPECT_EQ(pollDelayForInterval(c.rpi), c.delay) << c.rpi;
+    }
+}
+
 class FieldbusDelay : public FieldbusTest {
 protected:
     WakeUpTimerQueue timerQueue;
