@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fieldbus/EthernetIP.h"
 #include "script/EIPStrings.h"
 #include "tools/inspection/BaseTool.h"
 #include "vxworks/console.h"
@@ -95,9 +96,23 @@ void IterationPreamble::RemoveEthernetTool(const BaseTool* tool)
 
 void IterationPreamble::Execute()
 {
-    // The fieldbus task that keeps the PLC's changed blocks does not exist
-    // in this system yet: there is nothing to fetch, and the tools keep the
-    // constants of their script.
+    if (m_tools.empty()) {
+        return;
+    }
+    EthernetIP* fieldbus = EthernetIP::Instance();
+    if (fieldbus == nullptr) {
+        return;
+    }
+    const PlcStringFormat format{fieldbus->GetPlcProtocol(), fieldbus->GetEIPStringByteOrderLowHigh(),
+                                 fieldbus->GetPlc32BitFormat()};
+    BcrCompareParams_t barcode;
+    fieldbus->BcrCompareStringChanged(&barcode);
+    if (barcode.changed != 0 && !updateBarcodeCompare(barcode)) {
+        return;  // the string regions stay waiting in the fieldbus object
+    }
+    StringInputParams_t strings;
+    fieldbus->StringInputChanged(&strings);
+    UpdateIndustrialEthernet(nullptr, &strings, format);
 }
 
 void IterationPreamble::Reset()

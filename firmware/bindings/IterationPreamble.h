@@ -8,31 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fieldbus/PlcHandOver.h"
 #include "script/ToolResultIds.h"
 
 namespace lmsx {
 
 class BaseTool;
-
-// The fieldbus task's block of the barcode compare string.
-struct BcrCompareParams_t {
-    static constexpr size_t TEXT_SIZE = 400;
-    int32_t changed = 0;
-    int32_t length = 0;
-    int32_t maskLength = 0;
-    char text[TEXT_SIZE] = {};
-    char mask[TEXT_SIZE] = {};
-    int32_t maskInUse = 0;
-};
-
-// The fieldbus task's block of the string regions: update bit n (0-5) for
-// region n + 1's text, bit 10 + n for its mask; the data as the PLC wrote it.
-struct StringInputParams_t {
-    static constexpr size_t DATA_SIZE = 400;
-    int32_t changed = 0;
-    uint16_t updateFlags = 0;
-    uint8_t data[DATA_SIZE] = {};
-};
 
 // How the PLC's link lays out its strings (the camera file's settings).
 struct PlcStringFormat {

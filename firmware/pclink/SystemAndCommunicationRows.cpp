@@ -10,6 +10,7 @@
 #include "pclink/LocateRun.h"
 #include "pclink/NetworkCalibrationSettings.h"
 #include "pclink/PcIniFile.h"
+#include "pclink/PlcFormatSettings.h"
 #include "pclink/PointMeasurement.h"
 #include "pclink/RemoteChannelSettings.h"
 #include "pclink/SystemErrorLogs.h"
@@ -70,6 +71,12 @@ constexpr PcMessageRow kRows[] = {
     {1311, saveIni, PcReply::Status, 0},
     {1312, getIniEntry, PcReply::Variant, VT_LPSTR},
     {1313, setIniEntry, PcReply::Status, 0},
+    {1245, get_plc_protocol, PcReply::Variant, VT_I4},
+    {1246, set_plc_protocol, PcReply::Status, 0},
+    {1247, get_plc_32bit_format, PcReply::Variant, VT_I4},
+    {1248, set_plc_32bit_format, PcReply::Status, 0},
+    {1326, get_eip_string_byte_order, PcReply::Variant, VT_UI2},
+    {1325, set_eip_string_byte_order, PcReply::Status, 0},
     // Tool runs.
     {1130, edgeOnLine, PcReply::Handler, 0},
     {1301, edgeOnArc, PcReply::Handler, 0},

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bindings/IterationPreamble.h"
+#include "fieldbus/EthernetIP.h"
+#include "fieldbus/tests/FieldbusTestSupport.h"
 #include "tools/inspection/BaseTool.h"
 #include "vxworks/console.h"
 
@@ -271,6 +274,31 @@ TEST_F(IterationPreambleTest, ProtocolSelectsTheFormAndItsReserve)
     ConsoleCapture console;
     preamble->UpdateIndustrialEthernet(nullptr, &strings, format);
     EXPECT_EQ(region.updates.size(), 2u);
+}
+
+// The PLC's compare string travels from the fieldbus object's input area to
+// the registered tool at the next iteration, once.
+TEST_F(IterationPreambleTest, ExecuteFetchesTheFieldbusBlocks)
+{
+    TempDataRoot root;
+    lmsx::test::fieldbus_support::SensorFacts facts;
+    EthernetIP fieldbus(std::make_unique<lmsx::test::fieldbus_support::FakeSensorView>(facts));
+    fieldbus.SetPlcProtocol(0);
+    PreambleProbeTool compare("compare", 19, false);
+    preamble->AddEthernetTool(&compare);
+    preamble->Execute();
+    EXPECT_TRUE(compare.updates.empty());
+
+    uint16_t* input = fieldbus.GetInput1AsmPtr();
+    input[39] = 3;
+    input[40] = 'A' << 8 | 'B';
+    input[41] = 'C' << 8;
+    input[0] = EthernetIP::kBarcodeStringBit;
+    fieldbus.AssemblyProcess();
+    preamble->Execute();
+    preamble->Execute();
+    ASSERT_EQ(compare.updates.size(), 1u);
+    EXPECT_EQ(compare.updates[0].text, "ABC");
 }
 
 }  // namespace

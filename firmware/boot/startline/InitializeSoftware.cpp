@@ -64,7 +64,7 @@ void initialize_software()
         {"CcpSvr", ccpsvr_task_ptr},
         {"CommsMgr", commsmgr_task_ptr},
         {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
-        // 12 EthernetIP      fieldbus
+        {"EthernetIP", ethernet_ip_ptr},  // gives its signal before the kits open their sockets
         // 13 RemoteCmdTask   remote commands
         {"DiscoverServer", discover_server},
         // 15 WebPages        web forms

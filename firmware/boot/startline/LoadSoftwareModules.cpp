@@ -19,6 +19,7 @@
 #include "boot/startline/MemExceptionHandler.h"
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
+#include "fieldbus/EthernetIP.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/BackXfer.h"
@@ -64,6 +65,7 @@ BaseTask* dataxfer_task_ptr = nullptr;
 BaseTask* bitmapxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
+BaseTask* ethernet_ip_ptr = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -194,7 +196,7 @@ void createServicesAndTasks()
     // After the command port server, whose object it answers through.
     commsmgr_task_ptr = new CommsMgr();
     idlecalc_task_ptr = new IdleCalc();
-    // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
+    ethernet_ip_ptr = new EthernetIP();
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
     discover_server = DiscoverServer::GetInstance();
     // 21 WebPages       web forms             web_server          (WebPages::GetInstance)

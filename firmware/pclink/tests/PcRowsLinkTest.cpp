@@ -10,6 +10,8 @@
 #include <string>
 
 #include "boot/product/ProductManager.h"
+#include "fieldbus/EthernetIP.h"
+#include "fieldbus/tests/FieldbusTestSupport.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
 #include "pclink/PcIniFile.h"
@@ -101,6 +103,26 @@ TEST_F(PcRowsLinkTest, SystemAndCommunicationRowsAnswerAndTheIniFileSurvivesARes
     EXPECT_FLOAT_EQ(reloadCameraFile()->GetRwcConverter().getPixelCount(), 50.0f);
     pclink::PcIniFile::Instance().forget();
     peer("ini-after-restart");
+}
+
+TEST_F(PcRowsLinkTest, PlcFormatRowsSetTheFieldbusObjectAndTheCameraFile)
+{
+    fieldbus_support::SensorFacts facts;
+    EthernetIP fieldbus(std::make_unique<fieldbus_support::FakeSensorView>(facts));
+    fieldbus.SetPlcProtocol(0);
+    fieldbus.SetPlc32BitFormat(1);
+    fieldbus.SetEIPStringByteOrderLowHigh(false);
+    peer("plc-formats");
+    EXPECT_EQ(fieldbus.GetPlcProtocol(), 2);
+    EXPECT_EQ(fieldbus.GetPlc32BitFormat(), 0);
+    EXPECT_TRUE(fieldbus.GetEIPStringByteOrderLowHigh());
+    const std::unique_ptr<LMSXFileIO> restarted = reloadCameraFile();
+    int32_t value = -1;
+    restarted->GetPlcProtocol(value);
+    EXPECT_EQ(value, 2);
+    restarted->GetPlc32BitFormat(value);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(restarted->GetEIPStringByteOrderLowHigh());
 }
 
 TEST_F(PcRowsLinkTest, PlaybackAndCapabilityRowsAnswer) { peer("playback-rows"); }

@@ -17,45 +17,13 @@
 #include <vector>
 
 #include "MbtcpTestSite.h"
+#include "fieldbus/tests/ModbusClientPeer.h"
 
 namespace {
 
 using KitBytes = std::vector<uint8_t>;
 
-// A libmodbus client connected to the site, with a bounded answer wait.
-class ModbusPeer {
-public:
-    explicit ModbusPeer(uint16_t port) : context_(modbus_new_tcp("127.0.0.1", port))
-    {
-        modbus_set_response_timeout(context_, 2, 0);
-        connected_ = modbus_connect(context_) == 0;
-    }
-    ~ModbusPeer()
-    {
-        modbus_close(context_);
-        modbus_free(context_);
-    }
-    ModbusPeer(const ModbusPeer&) = delete;
-    ModbusPeer& operator=(const ModbusPeer&) = delete;
-
-    bool connected() const { return connected_; }
-    modbus_t* get() { return context_; }
-
-    // Sends a raw PDU (unit id first) and returns the answer's PDU, or nothing.
-    KitBytes raw(const KitBytes& request)
-    {
-        if (modbus_send_raw_request(context_, request.data(), static_cast<int>(request.size())) < 0) {
-            return {};
-        }
-        uint8_t answer[MODBUS_TCP_MAX_ADU_LENGTH];
-        const int size = modbus_receive_confirmation(context_, answer);
-        return size > 7 ? KitBytes(answer + 7, answer + size) : KitBytes();
-    }
-
-private:
-    modbus_t* context_;
-    bool connected_ = false;
-};
+using modbus_client_peer::ModbusPeer;
 
 // A plain TCP connection to the site, every receive bounded.
 class RawPeer {

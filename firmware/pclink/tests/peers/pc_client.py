@@ -335,8 +335,9 @@ def scenario_system_rows(port):
         (1335, 3, 0, 1335, 1, EMPTY, None),
         (1338, EMPTY, None, 1338, 0, EMPTY, None),
         (1337, EMPTY, None, 1337, 0, STRING, b""),
-        # Not built on this sensor: the PLC formats and the tool runs
-        # answer failure, under the run's reply id where it has another.
+        # Without the fieldbus object the PLC formats answer failure; tool
+        # runs not built on this sensor too, under the run's reply id where
+        # it has another.
         (1245, EMPTY, None, 1245, 2, EMPTY, None),
         (1326, EMPTY, None, 1326, 2, EMPTY, None),
         (1133, EMPTY, None, 1133, 2, EMPTY, None),
@@ -344,6 +345,26 @@ def scenario_system_rows(port):
         # A built tool run given the wrong tag: its zero-filled refusal.
         (1301, EMPTY, None, 1130, 1, 0x2011, [0] * 13),
         (1049, EMPTY, None, 1049, 3, EMPTY, None),
+    ])
+    link.close()
+
+
+def scenario_plc_formats(port):
+    link = Link(port)
+    exchange(link, [
+        (1245, EMPTY, None, 1245, 0, 3, 0),
+        (1246, 3, 2, 1246, 0, EMPTY, None),
+        (1245, EMPTY, None, 1245, 0, 3, 2),
+        (1246, 18, 5, 1246, 1, EMPTY, None),
+        (1247, EMPTY, None, 1247, 0, 3, 1),
+        (1248, 3, 0, 1248, 0, EMPTY, None),
+        (1247, EMPTY, None, 1247, 0, 3, 0),
+        (1248, EMPTY, None, 1248, 1, EMPTY, None),
+        (1326, EMPTY, None, 1326, 0, 18, 0),
+        (1325, 18, 5, 1325, 0, EMPTY, None),
+        (1326, EMPTY, None, 1326, 0, 18, 1),
+        (1325, 3, 0, 1325, 1, EMPTY, None),
+        (1326, EMPTY, None, 1326, 0, 18, 1),
     ])
     link.close()
 
