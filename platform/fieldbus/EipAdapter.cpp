@@ -18,8 +18,7 @@ constexpr uint16_t kUnconnectedDataItem = 0x00B2;
 constexpr uint16_t kServicesItem = 0x0100;
 constexpr uint16_t kSocketAddressToItem = 0x8001;
 
-// ListServices: CIP encapsulation over TCP (bit 5) and class-1 over UDP (bit
-// 8).
+// ListServices: CIP encapsulation over TCP (bit 5) and class-1 over UDP (bit 8).
 constexpr uint16_t kServiceCapabilities = 0x0120;
 constexpr char kServiceName[16] = "Communications";
 
@@ -28,8 +27,7 @@ constexpr uint8_t kUnconnectedSend = 0x52;
 constexpr uint8_t kFirstVendorService = 0x32;
 constexpr uint8_t kLastVendorService = 0x4A;
 
-// A request routed through an unconnected send is served once; a nested one is
-// refused.
+// A request routed through an unconnected send is served once; a nested one is refused.
 constexpr int kMaxRouteDepth = 1;
 
 // The items of a common packet format: type, data and its size.
@@ -39,8 +37,7 @@ struct CpfItem {
     uint16_t size = 0;
 };
 
-// Reads up to two items after the interface handle and time-out; false when
-// malformed.
+// Reads up to two items after the interface handle and time-out; false when malformed.
 bool readItems(EipReader& in, CpfItem (&items)[2])
 {
     in.skip(6);
@@ -56,8 +53,7 @@ bool readItems(EipReader& in, CpfItem (&items)[2])
     return in.good();
 }
 
-// Starts a SendRRData or SendUnitData answer: interface handle, time-out, item
-// count.
+// Starts a SendRRData or SendUnitData answer: interface handle, time-out, item count.
 void writeDataHead(uint16_t items, EipWriter& out)
 {
     out.u32(0);
@@ -99,8 +95,7 @@ void EipAdapter::accept(int socket)
     if (socket < 0) {
         return;
     }
-    // A record still holding this number outlived a close the kit was not told
-    // of.
+    // A record still holding this number outlived a close the kit was not told of.
     tcpClosed(socket);
     Session* session = findSession(-1);
     if (session == nullptr || !started_) {
@@ -185,8 +180,7 @@ size_t EipAdapter::serveFrame(int socket, uint32_t peer, const uint8_t* frame, s
     request.status = head.u32();
     request.context = head.bytes(8);
     request.options = head.u32();
-    // Non-zero options are to be discarded (2-3.1); a datagram serves only the
-    // list commands.
+    // Non-zero options are to be discarded (2-3.1); a datagram serves only the list commands.
     if (!head.good() || size < EipFramer::kHeaderSize + request.length || request.options != 0) {
         return 0;
     }

@@ -51,8 +51,7 @@ public:
     // What the identity, TCP/IP and Ethernet link objects report.
     void setFacts(const EipDeviceFacts& facts) { facts_ = facts; }
 
-    // A new TCP connection; closed through the host when no session record is
-    // free.
+    // A new TCP connection; closed through the host when no session record is free.
     void accept(int socket);
     // Stream bytes of a connection, any split.
     void tcpData(int socket, const uint8_t* data, size_t count);

@@ -96,8 +96,7 @@ bool eipParseCipRequest(const uint8_t* bytes, size_t size, EipCipRequest& reques
 void eipWriteCipAnswer(uint8_t service, const EipCipAnswer& answer, EipWriter& out);
 
 // An attribute's value written as the Get services send it: returns false
-// when the attribute does not exist. Used by the objects with fixed
-// attribute lists.
+// when the attribute does not exist. Used by the objects with fixed attribute lists.
 using EipAttributeWriter = bool (*)(const void* object, uint16_t attribute, EipWriter& out);
 
 // Serves Get_Attribute_Single and Get_Attributes_All (the attributes listed

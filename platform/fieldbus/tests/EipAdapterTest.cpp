@@ -86,19 +86,18 @@ TEST(EipAdapterTest, ListIdentityCarriesTheIdentityAndOurAddress)
 {
     AdapterRig rig;
     const Bytes item = {
-        0x01, 0x00, 0x0C, 0x00, 0x36, 0x00,                          // one item, type 0x0C, 54 bytes
-        0x01, 0x00,                                                  // encapsulation version
-        0x00, 0x02, 0xAF, 0x12, 0xC0, 0xA8, 0x00, 0x0A,              // AF_INET, port 44818,
-                                                                     // 192.168.0.10
-        0, 0, 0, 0, 0, 0, 0, 0,                                      //
-        0x98, 0x05, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00,  // vendor,
-                                                                     // type,
-                                                                     // product,
-                                                                     // revision,
-                                                                     // status
-        0x33, 0x22, 0x11, 0x00,                                      // serial number
+        0x01, 0x00, 0x0C, 0x00, 0x36, 0x00,              // one item, type 0x0C, 54 bytes
+        0x01, 0x00,                                      // encapsulation version
+        0x00, 0x02, 0xAF, 0x12, 0xC0, 0xA8, 0x00, 0x0A,  // AF_INET, port 44818, 192.168.0.10
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0x98, 0x05,                                      // vendor
+        0x00, 0x00,                                      // device type
+        0x01, 0x00,                                      // product code
+        0x01, 0x01,                                      // revision
+        0x00, 0x00,                                      // status
+        0x33, 0x22, 0x11, 0x00,                          // serial number
         20, 'M', 'e', 'r', 'v', 'a', 'n', 'e', ' ', 'L', 'u', 'm', 'i', 's', 'i', 'g', 'h', 't', ' ', 'V', 'S',
-        0xFF,  // state
+        0xFF,                                            // state
     };
     const EncapAnswer overTcp = parseEncap(rig.exchange(encap(0x63, 0, {})));
     EXPECT_EQ(overTcp.data, item);
