@@ -334,6 +334,12 @@ void EipAdapter::route(const uint8_t* bytes, size_t size, const EipOriginator& f
             return;
         }
         answer.fail(kCipServiceNotSupported);
+    } else if (request.service == kCipMultipleServicePacket && request.path.classId == kCipMessageRouterClass) {
+        if (depth < kMaxRouteDepth) {
+            multipleServices(request, from, answer, multicast, depth);
+        } else {
+            answer.fail(kCipServiceNotSupported);
+        }
     } else {
         dispatch(request, from, answer, multicast);
     }
@@ -382,6 +388,50 @@ void EipAdapter::unconnectedSend(const EipCipRequest& request, const EipOriginat
         return;
     }
     route(embedded, size, from, out, multicast, depth + 1);
+}
+
+void EipAdapter::multipleServices(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer,
+                                  uint32_t& multicast, int depth)
+{
+    if (!request.path.hasInstance || request.path.instance != 1) {
+        answer.fail(kCipPathUnknown);
+        return;
+    }
+    // Service count, then each request's offset from the count field.
+    EipReader in(request.data, request.dataSize);
+    const uint16_t count = in.u16();
+    const uint8_t* offsets = in.bytes(size_t(count) * 2);
+    const size_t tableEnd = 2 + size_t(count) * 2;
+    if (!in.good() || count == 0) {
+        answer.fail(kCipNotEnoughData);
+        return;
+    }
+    auto offset = [&](size_t i) {
+        return i < count ? size_t(offsets[2 * i] | (offsets[2 * i + 1] << 8)) : request.dataSize;
+    };
+    answer.data.u16(count);
+    const size_t table = answer.data.size();
+    answer.data.zeros(size_t(count) * 2);
+    bool embeddedFailed = false;
+    for (size_t i = 0; i < count && answer.data.good(); ++i) {
+        const size_t start = offset(i);
+        const size_t end = offset(i + 1);
+        if (start < tableEnd || start > end || end > request.dataSize) {
+            answer.clearData();
+            answer.fail(kCipInvalidParameter);
+            return;
+        }
+        const size_t at = answer.data.size();
+        answer.data.put16(table + 2 * i, static_cast<uint16_t>(at));
+        route(request.data + start, end - start, from, answer.data, multicast, depth + 1);
+        embeddedFailed = embeddedFailed || (answer.data.size() > at + 2 && answer.buffer[at + 2] != kCipSuccess);
+    }
+    if (!answer.data.good()) {
+        answer.clearData();
+        answer.fail(kCipReplyTooLarge);
+    } else if (embeddedFailed) {
+        answer.status = kCipEmbeddedServiceError;
+    }
 }
 
 void EipAdapter::vendor(const EipCipRequest& request, bool object, EipCipAnswer& answer)

@@ -92,6 +92,10 @@ private:
     void dispatch(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer, uint32_t& multicast);
     void unconnectedSend(const EipCipRequest& request, const EipOriginator& from, EipWriter& out, uint32_t& multicast,
                          int depth);
+    // The Message Router's Multiple Service Packet: each embedded request
+    // served in turn, their answers behind a table of offsets.
+    void multipleServices(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer,
+                          uint32_t& multicast, int depth);
     void vendor(const EipCipRequest& request, bool object, EipCipAnswer& answer);
 
     EipHost& host_;

@@ -15,9 +15,12 @@ enum EipCipStatus : uint8_t {
     kCipServiceNotSupported = 0x08,
     kCipObjectStateConflict = 0x0C,
     kCipAttributeNotSettable = 0x0E,
+    kCipReplyTooLarge = 0x11,
     kCipNotEnoughData = 0x13,
     kCipAttributeNotSupported = 0x14,
     kCipTooMuchData = 0x15,
+    kCipEmbeddedServiceError = 0x1E,
+    kCipInvalidParameter = 0x20,
     kCipPathSizeInvalid = 0x26,
 };
 
@@ -76,6 +79,9 @@ struct EipCipAnswer {
             extended[extendedSize++] = static_cast<uint16_t>(extendedStatus);
         }
     }
+
+    // Drops the data written so far (an answer that failed after writing).
+    void clearData() { data = EipWriter(buffer, sizeof buffer); }
 
     uint8_t status = kCipSuccess;
     uint8_t extendedSize = 0;
