@@ -106,5 +106,11 @@ void fuzz::writeSeeds(SeedFolder& seeds)
                                                       {7, 0, 0, 0, 0, 0, 0, 0x0F, 0, 1, 0, 0xA2, 4, 7, 0x89, 0, 0})))));
     seeds.add("io", std::string("\x40", 1) + record(kTcpBytes, opened) + record(kElapse, Bytes(10)) +
                         record(kIoDatagram, ioPacket(otId, 1, 1, payload)) + record(kElapse, Bytes(50)));
+    // A Multiple Service Packet of two reads, and an unconnected send around one.
+    const Bytes two = {2, 0, 6, 0, 12, 0, 0x0E, 2, 0x20, 0x01, 0x24, 0x01, 0x0E, 3, 0x20, 0x04, 0x24, 0x65, 0x30, 0x04};
+    Bytes routed = {0x0A, 0x0E, 8, 0, 0x0E, 3, 0x20, 0x01, 0x24, 0x01, 0x30, 0x07, 1, 0, 1, 0};
+    seeds.add("routed", std::string("\x09", 1) + record(kTcpBytes, registered) +
+                            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x0A, 0x02, 1, -1, two)))) +
+                            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x52, 0x06, 1, -1, routed)))));
     seeds.add("bad-length", std::string("\x01", 1) + record(kTcpBytes, {0x65, 0, 0xFF, 0xFF, 0, 0, 0, 0}));
 }

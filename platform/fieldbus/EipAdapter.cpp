@@ -18,8 +18,7 @@ constexpr uint16_t kUnconnectedDataItem = 0x00B2;
 constexpr uint16_t kServicesItem = 0x0100;
 constexpr uint16_t kSocketAddressToItem = 0x8001;
 
-// ListServices: CIP encapsulation over TCP (bit 5) and class-1 over UDP (bit
-// 8).
+// ListServices: CIP encapsulation over TCP (bit 5) and class-1 over UDP (bit 8).
 constexpr uint16_t kServiceCapabilities = 0x0120;
 constexpr char kServiceName[16] = "Communications";
 
@@ -28,8 +27,7 @@ constexpr uint8_t kUnconnectedSend = 0x52;
 constexpr uint8_t kFirstVendorService = 0x32;
 constexpr uint8_t kLastVendorService = 0x4A;
 
-// A request routed through an unconnected send is served once; a nested one is
-// refused.
+// A request routed through an unconnected send is served once; a nested one is refused.
 constexpr int kMaxRouteDepth = 1;
 
 // The items of a common packet format: type, data and its size.
@@ -39,8 +37,7 @@ struct CpfItem {
     uint16_t size = 0;
 };
 
-// Reads up to two items after the interface handle and time-out; false when
-// malformed.
+// Reads up to two items after the interface handle and time-out; false when malformed.
 bool readItems(EipReader& in, CpfItem (&items)[2])
 {
     in.skip(6);
@@ -56,8 +53,7 @@ bool readItems(EipReader& in, CpfItem (&items)[2])
     return in.good();
 }
 
-// Starts a SendRRData or SendUnitData answer: interface handle, time-out, item
-// count.
+// Starts a SendRRData or SendUnitData answer: interface handle, time-out, item count.
 void writeDataHead(uint16_t items, EipWriter& out)
 {
     out.u32(0);
@@ -99,8 +95,7 @@ void EipAdapter::accept(int socket)
     if (socket < 0) {
         return;
     }
-    // A record still holding this number outlived a close the kit was not told
-    // of.
+    // A record still holding this number outlived a close the kit was not told of.
     tcpClosed(socket);
     Session* session = findSession(-1);
     if (session == nullptr || !started_) {
@@ -185,8 +180,7 @@ size_t EipAdapter::serveFrame(int socket, uint32_t peer, const uint8_t* frame, s
     request.status = head.u32();
     request.context = head.bytes(8);
     request.options = head.u32();
-    // Non-zero options are to be discarded (2-3.1); a datagram serves only the
-    // list commands.
+    // Non-zero options are to be discarded (2-3.1); a datagram serves only the list commands.
     if (!head.good() || size < EipFramer::kHeaderSize + request.length || request.options != 0) {
         return 0;
     }
@@ -340,6 +334,12 @@ void EipAdapter::route(const uint8_t* bytes, size_t size, const EipOriginator& f
             return;
         }
         answer.fail(kCipServiceNotSupported);
+    } else if (request.service == kCipMultipleServicePacket && request.path.classId == kCipMessageRouterClass) {
+        if (depth < kMaxRouteDepth) {
+            multipleServices(request, from, answer, multicast, depth);
+        } else {
+            answer.fail(kCipServiceNotSupported);
+        }
     } else {
         dispatch(request, from, answer, multicast);
     }
@@ -388,6 +388,50 @@ void EipAdapter::unconnectedSend(const EipCipRequest& request, const EipOriginat
         return;
     }
     route(embedded, size, from, out, multicast, depth + 1);
+}
+
+void EipAdapter::multipleServices(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer,
+                                  uint32_t& multicast, int depth)
+{
+    if (!request.path.hasInstance || request.path.instance != 1) {
+        answer.fail(kCipPathUnknown);
+        return;
+    }
+    // Service count, then each request's offset from the count field.
+    EipReader in(request.data, request.dataSize);
+    const uint16_t count = in.u16();
+    const uint8_t* offsets = in.bytes(size_t(count) * 2);
+    const size_t tableEnd = 2 + size_t(count) * 2;
+    if (!in.good() || count == 0) {
+        answer.fail(kCipNotEnoughData);
+        return;
+    }
+    auto offset = [&](size_t i) {
+        return i < count ? size_t(offsets[2 * i] | (offsets[2 * i + 1] << 8)) : request.dataSize;
+    };
+    answer.data.u16(count);
+    const size_t table = answer.data.size();
+    answer.data.zeros(size_t(count) * 2);
+    bool embeddedFailed = false;
+    for (size_t i = 0; i < count && answer.data.good(); ++i) {
+        const size_t start = offset(i);
+        const size_t end = offset(i + 1);
+        if (start < tableEnd || start > end || end > request.dataSize) {
+            answer.clearData();
+            answer.fail(kCipInvalidParameter);
+            return;
+        }
+        const size_t at = answer.data.size();
+        answer.data.put16(table + 2 * i, static_cast<uint16_t>(at));
+        route(request.data + start, end - start, from, answer.data, multicast, depth + 1);
+        embeddedFailed = embeddedFailed || (answer.data.size() > at + 2 && answer.buffer[at + 2] != kCipSuccess);
+    }
+    if (!answer.data.good()) {
+        answer.clearData();
+        answer.fail(kCipReplyTooLarge);
+    } else if (embeddedFailed) {
+        answer.status = kCipEmbeddedServiceError;
+    }
 }
 
 void EipAdapter::vendor(const EipCipRequest& request, bool object, EipCipAnswer& answer)

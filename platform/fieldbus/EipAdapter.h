@@ -51,8 +51,7 @@ public:
     // What the identity, TCP/IP and Ethernet link objects report.
     void setFacts(const EipDeviceFacts& facts) { facts_ = facts; }
 
-    // A new TCP connection; closed through the host when no session record is
-    // free.
+    // A new TCP connection; closed through the host when no session record is free.
     void accept(int socket);
     // Stream bytes of a connection, any split.
     void tcpData(int socket, const uint8_t* data, size_t count);
@@ -93,6 +92,10 @@ private:
     void dispatch(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer, uint32_t& multicast);
     void unconnectedSend(const EipCipRequest& request, const EipOriginator& from, EipWriter& out, uint32_t& multicast,
                          int depth);
+    // The Message Router's Multiple Service Packet: each embedded request
+    // served in turn, their answers behind a table of offsets.
+    void multipleServices(const EipCipRequest& request, const EipOriginator& from, EipCipAnswer& answer,
+                          uint32_t& multicast, int depth);
     void vendor(const EipCipRequest& request, bool object, EipCipAnswer& answer);
 
     EipHost& host_;

@@ -98,7 +98,7 @@ void eipServeAttributes(const EipCipRequest& request, const void* object, EipAtt
         answer.fail(request.path.hasAttribute && write(object, request.path.attribute, answer.data)
                         ? kCipAttributeNotSettable
                         : kCipAttributeNotSupported);
-        answer.data = EipWriter(answer.buffer, sizeof answer.buffer);
+        answer.clearData();
         return;
     default: answer.fail(kCipServiceNotSupported);
     }

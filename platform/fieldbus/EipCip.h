@@ -15,9 +15,12 @@ enum EipCipStatus : uint8_t {
     kCipServiceNotSupported = 0x08,
     kCipObjectStateConflict = 0x0C,
     kCipAttributeNotSettable = 0x0E,
+    kCipReplyTooLarge = 0x11,
     kCipNotEnoughData = 0x13,
     kCipAttributeNotSupported = 0x14,
     kCipTooMuchData = 0x15,
+    kCipEmbeddedServiceError = 0x1E,
+    kCipInvalidParameter = 0x20,
     kCipPathSizeInvalid = 0x26,
 };
 
@@ -77,6 +80,9 @@ struct EipCipAnswer {
         }
     }
 
+    // Drops the data written so far (an answer that failed after writing).
+    void clearData() { data = EipWriter(buffer, sizeof buffer); }
+
     uint8_t status = kCipSuccess;
     uint8_t extendedSize = 0;
     uint16_t extended[2] = {};
@@ -96,8 +102,7 @@ bool eipParseCipRequest(const uint8_t* bytes, size_t size, EipCipRequest& reques
 void eipWriteCipAnswer(uint8_t service, const EipCipAnswer& answer, EipWriter& out);
 
 // An attribute's value written as the Get services send it: returns false
-// when the attribute does not exist. Used by the objects with fixed
-// attribute lists.
+// when the attribute does not exist. Used by the objects with fixed attribute lists.
 using EipAttributeWriter = bool (*)(const void* object, uint16_t attribute, EipWriter& out);
 
 // Serves Get_Attribute_Single and Get_Attributes_All (the attributes listed

@@ -91,8 +91,7 @@ void takeLogical(EipReader& in, uint8_t segment, EipConnections::OpenRequest& op
         open.classId = value;
         return;
     case 0x04:
-        // The first instance names the configuration; later ones are connection
-        // points.
+        // The first instance names the configuration; later ones are connection points.
         if (!open.hasConfig && open.pointCount == 0) {
             open.hasConfig = true;
             open.configInstance = value;
@@ -259,8 +258,7 @@ uint16_t EipConnections::checkIo(const OpenRequest& open, int& supported) const
 {
     const uint8_t otType = typeOf(open.otParameters);
     const uint8_t toType = typeOf(open.toParameters);
-    // O->T always runs: its packets (data or heartbeat) keep the connection
-    // alive.
+    // O->T always runs: its packets (data or heartbeat) keep the connection alive.
     if (otType != kPointToPoint || (toType != kPointToPoint && toType != kMulticast)) {
         return kCmInvalidConnectionType;
     }
@@ -490,11 +488,8 @@ bool EipConnections::consume(uint32_t ip, const uint8_t* data, size_t size)
     }
     EipReader body(payload, dataSize);
     const uint16_t sequence = body.u16();
-    if (slot->consumedInstance == 0) {
-        if (!body.good()) {
-            return true;
-        }
-    } else {
+    // A heartbeat only keeps the connection: whatever it carries is not data.
+    if (slot->consumedInstance != 0) {
         const uint32_t header = body.u32();
         const size_t bytes = body.remaining();
         const size_t expected = size_t(slot->consumedWords) * 2;

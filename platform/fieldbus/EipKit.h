@@ -9,8 +9,12 @@
 // and Ethernet link objects, and PCCC typed reads and writes of files N7
 // (read only, the output area) and N14 (the input area). Class-1 I/O
 // connections consume O->T data into assembly 112 and produce T->O data of
-// assemblies 100 to 104 at the requested packet interval. Everything runs on
-// the one task that calls the entry points.
+// assemblies 100 to 104 at the requested packet interval. A connection may
+// ask fewer words than its assembly holds (eips_userobj_getAsmPtr decides):
+// its packets then carry the first words asked for. More words than the
+// assembly holds are refused with extended status 0x0109 and the size that
+// fits; an instance not in the tables with 0x0117. Everything runs on the one
+// task that calls the entry points.
 //
 // Conventions: an IPv4 address is a 32-bit value with its first octet most
 // significant (127.0.0.1 is 0x7F000001); a port is a plain number. Assembly
@@ -80,7 +84,8 @@ struct EIPS_TCPOBJ_BUF_STRUCT {
 // eips_usersock_getIPStartupCfg, eips_usersock_getHostName,
 // eips_usersock_getMacAddress and the three link hooks.
 void eips_rtasys_init();
-// Milliseconds elapsed since the previous call: runs the connections'
+// Time elapsed since the previous call, in ticks of EipsGetTicksPerSec
+// (milliseconds on the sensor): runs the connections'
 // time-outs and produces T->O data of each I/O connection whose interval
 // has passed (through eips_usersock_sendIOMessage).
 void eips_timer_process(uint32_t elapsedMs);
@@ -99,11 +104,14 @@ void eips_rtasys_onTCPData(int socket, unsigned char* data, unsigned short count
 // One datagram on the unconnected-message socket (ListIdentity,
 // ListServices, ListInterfaces); answered through eips_usersock_sendUDPData.
 void eips_rtasys_onUDPData(uint32_t ip, unsigned short port, unsigned char* data, unsigned short count);
-// One class-1 I/O datagram: a new sequence count lands in the O->T
-// assembly (under the mutex hooks) and restarts the connection's time-out.
+// One class-1 I/O datagram from the connection's originator: a newer
+// encapsulation sequence number restarts the connection's time-out, and a
+// new sequence count of run data lands in the O->T assembly (under the mutex
+// hooks; eips_userobj_asmDataWrote follows). Idle data writes nothing.
 void eips_rtasys_onIOData(uint32_t ip, unsigned char* data, unsigned short count);
-// The connection is gone: its session, partial frame and the I/O
-// connections it opened are dropped.
+// The connection is gone: its session, partial frame and the class-3
+// connections it opened are dropped; class-1 connections live on until
+// their time-out or Forward_Close.
 void eips_rtasys_onTCPClose(int socket);
 // Nonzero when an I/O connection is allocated and the run bit of its last
 // O->T data was set.

@@ -19,8 +19,7 @@ constexpr uint32_t kNegotiationSucceeded = 3u << 2;
 // TCP/IP interface status: a valid configuration from storage.
 constexpr uint32_t kInterfaceConfigured = 1;
 
-// Class attributes 1 (revision) and 2 (highest instance) of a one-instance
-// object.
+// Class attributes 1 (revision) and 2 (highest instance) of a one-instance object.
 bool writeClassAttribute(uint16_t attribute, EipWriter& out)
 {
     if (attribute != 1 && attribute != 2) {

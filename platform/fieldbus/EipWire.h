@@ -1,8 +1,7 @@
 #pragma once
 // Little-endian fields of EtherNet/IP and CIP messages, read and written with
 // bounds: a reader that runs past its end, or a writer past its room, turns
-// bad and stays bad, so a parser checks once after a step instead of before
-// every field.
+// bad and stays bad, so a parser checks once after a step instead of before every field.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -86,19 +86,18 @@ TEST(EipAdapterTest, ListIdentityCarriesTheIdentityAndOurAddress)
 {
     AdapterRig rig;
     const Bytes item = {
-        0x01, 0x00, 0x0C, 0x00, 0x36, 0x00,                          // one item, type 0x0C, 54 bytes
-        0x01, 0x00,                                                  // encapsulation version
-        0x00, 0x02, 0xAF, 0x12, 0xC0, 0xA8, 0x00, 0x0A,              // AF_INET, port 44818,
-                                                                     // 192.168.0.10
-        0, 0, 0, 0, 0, 0, 0, 0,                                      //
-        0x98, 0x05, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00,  // vendor,
-                                                                     // type,
-                                                                     // product,
-                                                                     // revision,
-                                                                     // status
-        0x33, 0x22, 0x11, 0x00,                                      // serial number
+        0x01, 0x00, 0x0C, 0x00, 0x36, 0x00,              // one item, type 0x0C, 54 bytes
+        0x01, 0x00,                                      // encapsulation version
+        0x00, 0x02, 0xAF, 0x12, 0xC0, 0xA8, 0x00, 0x0A,  // AF_INET, port 44818, 192.168.0.10
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0x98, 0x05,                                      // vendor
+        0x00, 0x00,                                      // device type
+        0x01, 0x00,                                      // product code
+        0x01, 0x01,                                      // revision
+        0x00, 0x00,                                      // status
+        0x33, 0x22, 0x11, 0x00,                          // serial number
         20, 'M', 'e', 'r', 'v', 'a', 'n', 'e', ' ', 'L', 'u', 'm', 'i', 's', 'i', 'g', 'h', 't', ' ', 'V', 'S',
-        0xFF,  // state
+        0xFF,                                            // state
     };
     const EncapAnswer overTcp = parseEncap(rig.exchange(encap(0x63, 0, {})));
     EXPECT_EQ(overTcp.data, item);
@@ -259,6 +258,77 @@ TEST(EipAdapterTest, UnconnectedSendServesItsEmbeddedRequest)
     EXPECT_EQ(answer.service, 0x8E);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.data.size(), 21u);
+}
+
+// A Multiple Service Packet of the given requests.
+Bytes multipleServicePacket(const std::vector<Bytes>& requests)
+{
+    Bytes data;
+    put16(data, uint16_t(requests.size()));
+    size_t offset = 2 + 2 * requests.size();
+    for (const Bytes& request : requests) {
+        put16(data, uint16_t(offset));
+        offset += request.size();
+    }
+    for (const Bytes& request : requests) {
+        data.insert(data.end(), request.begin(), request.end());
+    }
+    return cipRequest(0x0A, 0x02, 1, -1, data);
+}
+
+// The embedded answers of a Multiple Service Packet answer.
+std::vector<CipAnswer> embeddedAnswers(const CipAnswer& answer)
+{
+    std::vector<CipAnswer> answers;
+    const size_t count = get16(answer.data, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t start = get16(answer.data, 2 + 2 * i);
+        const size_t end = i + 1 < count ? get16(answer.data, 4 + 2 * i) : answer.data.size();
+        answers.push_back(start <= end && end <= answer.data.size()
+                              ? parseCip(answer.data.data() + start, end - start)
+                              : CipAnswer());
+    }
+    return answers;
+}
+
+TEST(EipAdapterTest, MultipleServicePacketServesEachRequestInTurn)
+{
+    AdapterRig rig;
+    const Bytes vendor = cipRequest(0x0E, 0x01, 1, 1);
+    const Bytes size = cipRequest(0x0E, 0x04, 101, 4);
+    const Bytes unknown = cipRequest(0x0E, 0x01, 1, 99);
+    const Bytes assembly = cipRequest(0x0E, 0x04, 104, 3);
+    struct Case {
+        const char* what;
+        Bytes request;
+        uint8_t status;
+        std::vector<uint8_t> embedded;  // each embedded answer's status
+    };
+    Bytes badOffset = multipleServicePacket({vendor, size});
+    badOffset[10] = 0xFF;  // the second offset past the data
+    const Case cases[] = {
+        {"two reads", multipleServicePacket({vendor, size}), 0x00, {0x00, 0x00}},
+        {"a read of an unknown attribute", multipleServicePacket({vendor, unknown}), 0x1E, {0x00, 0x14}},
+        {"a nested packet", multipleServicePacket({multipleServicePacket({vendor})}), 0x1E, {0x08}},
+        {"an offset past the data", badOffset, 0x20, {}},
+        {"no services", cipRequest(0x0A, 0x02, 1, -1, {0, 0}), 0x13, {}},
+        {"answers beyond one reply", multipleServicePacket({assembly, assembly}), 0x11, {}},
+    };
+    for (const Case& c : cases) {
+        const CipAnswer answer = rig.call(c.request);
+        EXPECT_EQ(answer.service, 0x8A) << c.what;
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        std::vector<uint8_t> statuses;
+        for (const CipAnswer& embedded : c.embedded.empty() ? std::vector<CipAnswer>() : embeddedAnswers(answer)) {
+            statuses.push_back(embedded.status);
+        }
+        EXPECT_EQ(statuses, c.embedded) << c.what;
+    }
+    const std::vector<CipAnswer> two = embeddedAnswers(rig.call(multipleServicePacket({vendor, size})));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].data, (Bytes{0x98, 0x05}));
+    EXPECT_EQ(two[1].service, 0x8E);
+    EXPECT_EQ(two[1].data, (Bytes{0xE0, 0x01}));
 }
 
 Bytes wordsLow(const std::vector<uint16_t>& words)

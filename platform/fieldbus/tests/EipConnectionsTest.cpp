@@ -281,6 +281,34 @@ TEST(EipConnectionsTest, ClosesAConnectionSilentForItsTimeout)
     EXPECT_FALSE(rig.adapter.connections().consume(rig.host.peerIp, late.data(), late.size()));
 }
 
+TEST(EipConnectionsTest, HeartbeatsKeepAnInputOnlyConnectionAndWriteNothing)
+{
+    AdapterRig rig;
+    OpenFields fields;
+    fields.path = ioPath(129, 100);
+    fields.otSize = 0;
+    fields.toSize = 34;
+    const Opened opened = openedOf(rig.call(forwardOpen(fields)));
+    // Heartbeats as scanners send them: nothing, a sequence count, a count and a run header.
+    const Bytes heartbeats[] = {{}, {1, 0}, {2, 0, 1, 0, 0, 0}};
+    uint32_t count = 0;
+    for (const Bytes& heartbeat : heartbeats) {
+        rig.adapter.elapse(39);
+        Bytes packet = ioPacket(opened.otId, ++count, 0, {});
+        packet.resize(packet.size() - 2);  // the item without a sequence count of its own
+        packet[16] = uint8_t(heartbeat.size());
+        packet.insert(packet.end(), heartbeat.begin(), heartbeat.end());
+        EXPECT_TRUE(rig.adapter.connections().consume(rig.host.peerIp, packet.data(), packet.size()));
+    }
+    rig.adapter.elapse(39);
+    EXPECT_EQ(rig.adapter.connections().openCount(), 1);
+    EXPECT_TRUE(rig.host.written.empty());
+    EXPECT_FALSE(rig.adapter.connections().consumedOwned());
+    EXPECT_FALSE(rig.adapter.connections().outputsValid());
+    rig.adapter.elapse(1);
+    EXPECT_EQ(rig.adapter.connections().openCount(), 0);
+}
+
 TEST(EipConnectionsTest, ExplicitConnectionCarriesRequestsOverSendUnitData)
 {
     AdapterRig rig;

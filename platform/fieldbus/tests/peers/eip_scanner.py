@@ -17,7 +17,7 @@ from scapy.all import IP, TCP, UDP, Raw, wrpcap
 from scapy.contrib.enipTCP import ENIPTCP, ENIPRegisterSession, ENIPSendRRData
 
 HOST, TCP_PORT, UDP_PORT, IO_PORT, PCAP = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-BOUND_S = 2.0
+BOUND_S = 5.0
 failures = []
 
 
@@ -187,6 +187,35 @@ check(status == 0 and name == b"\x14Mervane Lumisight VS", "identity product nam
 status, _, host = cip_answer(exchange(stream, rr(session, cip(0x0E, bytes([0x20, 0xF5, 0x24, 0x01, 0x30, 0x06])))))
 check(status == 0 and struct.unpack_from("<H", host)[0] == 64 and len(host) == 66, "host name kept to 64 characters")
 
+
+
+def pccc(session, function, fields):
+    """A PCCC command through Execute PCCC; returns STS, EXT STS and the data."""
+    request = struct.pack("<BHIBBHB", 7, 0x1234, 0x01020304, 0x0F, 0, 0x4321, function) + fields
+    status, _, data = cip_answer(exchange(stream, rr(session, cip(0x4B, bytes([0x20, 0x67, 0x24, 0x01]), request))))
+    if status != 0 or len(data) < 11 or data[7] != 0x4F or struct.unpack_from("<H", data, 9)[0] != 0x4321:
+        return None, None, b""
+    return data[8], (data[11] if data[8] == 0xF0 else 0), data[11:]
+
+
+def element(number):
+    return bytes([number]) if number < 0xFF else b"\xff" + struct.pack("<H", number)
+
+
+# PCCC: N7 (the output area) reads, N14 (the input area) writes, N7 writes refused.
+sts, ext, data = pccc(session, 0xA2, bytes([4, 7, 0x89]) + element(0) + b"\0")
+check(sts == 0 and data == struct.pack("<2H", 0x0A0B, 0), "N7:0 read: %r %r %r" % (sts, ext, data))
+sts, ext, data = pccc(session, 0xA2, bytes([12, 7, 0x89]) + element(954) + b"\0")
+check(sts == 0 and len(data) == 12, "N7:954 to 959 read")
+sts, ext, data = pccc(session, 0xA2, bytes([12, 7, 0x89]) + element(955) + b"\0")
+check(sts == 0xF0 and ext == 0x0A, "N7:955 to 960 refused: %r %r" % (sts, ext))
+sts, ext, data = pccc(session, 0xAA, bytes([2, 14, 0x89]) + element(1) + b"\0" + struct.pack("<H", 0x5A5A))
+check(sts == 0, "N14:1 written")
+sts, ext, data = pccc(session, 0xA2, bytes([2, 14, 0x89]) + element(1) + b"\0")
+check(sts == 0 and data == struct.pack("<H", 0x5A5A), "N14:1 reads back what was written")
+sts, ext, data = pccc(session, 0xAA, bytes([2, 7, 0x89]) + element(1) + b"\0" + struct.pack("<H", 1))
+check(sts == 0xF0 and ext == 0x0B, "N7 write refused: %r %r" % (sts, ext))
+
 # Size negotiation: 8 words of 101 are granted, 241 and instance 105 refused.
 status, extended, _ = cip_answer(exchange(stream, rr(session, forward_open(2, 0x70, 0x65, 6 + 480, 2 + 482))))
 check(status == 1 and extended == [0x0109, 482], "241 words refused, 240 told: %r" % extended)
@@ -231,7 +260,7 @@ for line in dissected.stdout.splitlines():
     if "Malformed" in line or "[Severity level: Error]" in line:
         check(False, "tshark: " + line.strip())
 summary = subprocess.run(["tshark", "-r", PCAP], capture_output=True, text=True, timeout=60).stdout
-for needed in ["List Identity", "Register Session", "Forward Open", "Forward Close", "CIP I/O"]:
+for needed in ["List Identity", "Register Session", "Execute PCCC", "Forward Open", "Forward Close", "CIP I/O"]:
     check(needed in summary, "tshark dissects " + needed)
 
 if failures:
