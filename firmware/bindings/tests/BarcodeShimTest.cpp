@@ -260,7 +260,7 @@ TEST_F(BarcodeShimTest, StatisticsWidenFromTheFirstRun)
     Canvas one(kSceneWidth, kSceneHeight);
     zint_symbols::paint(one, zint_symbols::make("DATAMATRIX", "ONE"), 4, 4, 200, 240);
     show(one);
-    evalOk("barcode bc {param_barcode_type dm param_number_of_barcodes_to_find 2}");
+    evalOk("barcode bc {param_barcode_type dm param_number_of_barcodes_to_find 2 param_timeout 0}");
     evalOk("bc");
     const TY_BARCODE_TOOL_STATS first = *barcode("bc").GetStats();
     EXPECT_EQ(first.symbols_found_min, 1.0);

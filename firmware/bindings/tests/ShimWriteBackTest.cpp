@@ -46,7 +46,7 @@ TEST_F(ShimWriteBackTest, WrittenValuesAreTheBindingsAnswers)
     zint_symbols::paint(canvas, zint_symbols::make("PDF417", "RIGHT \"Q\""), 2, 6, 470, 120);
     zint_symbols::paint(canvas, zint_symbols::make("CODE128", "LOWER-1"), 2, 60, 140, 360);
     show(canvas);
-    evalOk("barcode bc {param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3}");
+    evalOk("barcode bc {param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3 param_timeout 0}");
     evalOk("bc");
     ASSERT_EQ(evalOk("bc result_number_of_barcodes_found"), "3");
     std::vector<WriteBackCase> cases;
