@@ -534,7 +534,7 @@ TEST_F(BlobAndPatternRunsLinkTest, BlobRunAnswersWhatTheToolFinds)
     holed.regions = {{0, 20, 20, 620, 460, 0, 0, 0}, {1, 540, 90, 30, 30, 0, 0, 0}};
     holed.annotate = 1;
     holed.useArea = 1;
-    holed.areaMin = 100;
+    holed.areaMin = 300;  // the small disc is filtered out
     holed.sortOrder = 1;
     holed.sortDirection = 1;
     size_t found = 0;
@@ -542,6 +542,8 @@ TEST_F(BlobAndPatternRunsLinkTest, BlobRunAnswersWhatTheToolFinds)
     ASSERT_GE(found, 2u);  // the picture shows what it should
 
     BlobSettings plain;  // one rectangle, no morphology, no probes
+    plain.minSize = 250;   // the bar only
+    plain.maxSize = 1000;
     BlobSettings none;
     none.threshold = 250;
     none.probes = {{10, 20, 30, 100, 100, 120, 120}, {5, 6, 7, 300, 300, 310, 310}};
@@ -596,7 +598,7 @@ TEST_F(BlobAndPatternRunsLinkTest, PatternFindAnswersTheMatchesOfTheTool)
     PatternSettings twoNamed = both;
     twoNamed.regionsNamed = 2;
     PatternSettings elliptical;
-    elliptical.region = {1, kPatchX[0], kPatchY[0], 50, 40, 0, 0, 0};
+    elliptical.region = {1, kPatchX[0], kPatchY[0], 50, 40, kPatchX[0], kPatchY[0], 30};  // turned about its centre
     elliptical.rotation = 0;
     elliptical.type = 0;
     PatternSettings elsewhere;
