@@ -1,12 +1,9 @@
 #include "pclink/AverageGrayRun.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "hal/CamHal.h"
 #include "pclink/ToolRunCodec.h"
 #include "pclink/ToolRunFrame.h"
 #include "runtime/rootwork/ROIData.h"
@@ -19,15 +16,6 @@ namespace {
 constexpr ToolRunReply kAverageGrayReply{VT_ARRAY_UI1, 11};
 // R and the two reject levels around the entries.
 constexpr int32_t kFixedRequestBytes = 3;
-
-tagRECT currentFov()
-{
-    tagRECT fov{};
-    if (CamHal* hal = CamHal::Instance()) {
-        hal->getCurrentFov(fov);
-    }
-    return fov;
-}
 
 std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& results,
                                                  const AverageGrayToolAnnotation* annotation)
@@ -43,9 +31,7 @@ std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& 
     out[cursor++] = static_cast<unsigned char>(results.success);
     writeLongLE(out, cursor, static_cast<uint32_t>(results.status));
     if (annotation != nullptr && !annotation->encode(out + cursor, annotationLength)) {
-        std::printf("ERROR: error returned by AverageGrayToolAnnotation.encode in CommsMgr\n");
-        std::printf("    Need %ld bytes to encode annotation\n", static_cast<long>(annotation->computeEncodedLength()));
-        std::printf("    Number of bytes available: %ld\n", static_cast<long>(annotationLength));
+        reportAnnotationOverflow("AverageGrayToolAnnotation", annotation->computeEncodedLength(), annotationLength);
     }
     return bytes;
 }
@@ -65,7 +51,7 @@ void run_avggray_tool(CommsMgr& comms)
         const unsigned char* in = request.value.bytes;
         int cursor = 1;
         TY_AVGGRAY_TOOL_PARAMS params;
-        params.region = new ROIData(currentFov());
+        params.region = newFovRegion();
         readRegionEntries(in, cursor, entries, *params.region);
         params.lowReject = readByte(in, cursor);
         params.highReject = readByte(in, cursor);

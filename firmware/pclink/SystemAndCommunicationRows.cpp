@@ -1,14 +1,17 @@
 // Rows of the sensor as a whole, the communication settings and the one-shot
 // tool runs. The PLC format rows and the tool runs other than the line
-// tools, the average grey run, the point measurement and the bead limits have no row yet: their ids answer as the
+// tools, the blob run, the pattern searches, the average grey run, the point
+// measurement and the bead limits have no row yet: their ids answer as the
 // dispatcher answers a message this sensor does not build.
 #include "acquisition/SysStat.h"
 #include "pclink/AverageGrayRun.h"
+#include "pclink/BlobRun.h"
 #include "pclink/CommPortSettings.h"
 #include "pclink/EdgeAndObjectRuns.h"
 #include "pclink/ImageTransferSettings.h"
 #include "pclink/LocateRun.h"
 #include "pclink/NetworkCalibrationSettings.h"
+#include "pclink/PatternFindAndGeoRuns.h"
 #include "pclink/PcIniFile.h"
 #include "pclink/PlcFormatSettings.h"
 #include "pclink/PointMeasurement.h"
@@ -83,8 +86,12 @@ constexpr PcMessageRow kRows[] = {
     {1131, objectOnLine, PcReply::Handler, 0},
     {1302, objectOnArc, PcReply::Handler, 0},
     {1121, run_locate_tool, PcReply::Handler, 0},
+    {1133, run_blob_tool, PcReply::Handler, 0},
     {1132, run_avggray_tool, PcReply::Handler, 0},
     {1134, run_measure_tool, PcReply::Handler, 0},
+    {1152, run_pattern_find_tool, PcReply::Handler, 0},
+    {1220, run_geo_tool, PcReply::Handler, 0},
+    {1230, run_geo_tool, PcReply::Handler, 0},
     {1324, getBeadToolLimits, PcReply::Handler, 0},
 };
 

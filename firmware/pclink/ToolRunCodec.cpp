@@ -23,20 +23,9 @@ uint32_t readBigEndian32(const unsigned char* buffer, int& cursor)
     return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | uint32_t{at[3]};
 }
 
-uint16_t readShortLE(const unsigned char* buffer, int& cursor)
-{
-    const auto value = static_cast<uint16_t>(buffer[cursor] | (buffer[cursor + 1] << 8));
-    cursor += 2;
-    return value;
-}
-
 float readFloatLE(const unsigned char* buffer, int& cursor)
 {
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) {
-        bits = (bits << 8) | buffer[cursor + i];
-    }
-    cursor += 4;
+    const uint32_t bits = readLongLE(buffer, cursor);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -44,13 +33,8 @@ float readFloatLE(const unsigned char* buffer, int& cursor)
 
 // The shared layout of the rasteriser's two shape records.
 template <typename Shape>
-Shape readShape(const unsigned char* buffer, int& cursor, bool signedIntegers)
+Shape shapeOf(const RegionEntry& entry)
 {
-    int32_t integers[4];
-    for (int32_t& value : integers) {
-        const uint16_t raw = readShortLE(buffer, cursor);
-        value = signedIntegers ? static_cast<int16_t>(raw) : raw;
-    }
     Shape shape;
     int32_t* fields[4];
     if constexpr (std::is_same_v<Shape, ROIData::RECTANGLE>) {
@@ -59,17 +43,34 @@ Shape readShape(const unsigned char* buffer, int& cursor, bool signedIntegers)
         fields[0] = &shape.center_x, fields[1] = &shape.center_y, fields[2] = &shape.width, fields[3] = &shape.height;
     }
     for (int i = 0; i < 4; ++i) {
-        *fields[i] = integers[i];
+        *fields[i] = entry.integers[i];
     }
-    shape.pivot_x = readFloatLE(buffer, cursor);
-    shape.pivot_y = readFloatLE(buffer, cursor);
-    shape.angle = readFloatLE(buffer, cursor);
+    shape.pivot_x = entry.floats[0];
+    shape.pivot_y = entry.floats[1];
+    shape.angle = entry.floats[2];
     return shape;
 }
 
 }  // namespace
 
 unsigned char readByte(const unsigned char* buffer, int& cursor) { return buffer[cursor++]; }
+
+uint16_t readShortLE(const unsigned char* buffer, int& cursor)
+{
+    const auto value = static_cast<uint16_t>(buffer[cursor] | (buffer[cursor + 1] << 8));
+    cursor += 2;
+    return value;
+}
+
+uint32_t readLongLE(const unsigned char* buffer, int& cursor)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | buffer[cursor + i];
+    }
+    cursor += 4;
+    return value;
+}
 
 int32_t readLong(const unsigned char* buffer, int& cursor)
 {
@@ -118,16 +119,30 @@ void writeLongLE(unsigned char* buffer, int& cursor, uint32_t value)
     }
 }
 
+void addRegionEntry(ROIData& region, const RegionEntry& entry, bool first)
+{
+    if (entry.ellipse) {
+        ROIData::ELLIPSE ellipse = shapeOf<ROIData::ELLIPSE>(entry);
+        first ? region.SetROI(&ellipse) : region.AddMask(&ellipse);
+    } else {
+        ROIData::RECTANGLE rectangle = shapeOf<ROIData::RECTANGLE>(entry);
+        first ? region.SetROI(&rectangle) : region.AddMask(&rectangle);
+    }
+}
+
 void readRegionEntries(const unsigned char* buffer, int& cursor, int count, ROIData& region)
 {
-    for (int entry = 0; entry < count; ++entry) {
-        if (readByte(buffer, cursor) == 0) {
-            ROIData::RECTANGLE rectangle = readShape<ROIData::RECTANGLE>(buffer, cursor, true);
-            entry == 0 ? region.SetROI(&rectangle) : region.AddMask(&rectangle);
-        } else {
-            ROIData::ELLIPSE ellipse = readShape<ROIData::ELLIPSE>(buffer, cursor, false);
-            entry == 0 ? region.SetROI(&ellipse) : region.AddMask(&ellipse);
+    for (int index = 0; index < count; ++index) {
+        RegionEntry entry;
+        entry.ellipse = readByte(buffer, cursor) != 0;
+        for (int32_t& value : entry.integers) {
+            const uint16_t raw = readShortLE(buffer, cursor);
+            value = entry.ellipse ? raw : static_cast<int16_t>(raw);
         }
+        for (float& value : entry.floats) {
+            value = readFloatLE(buffer, cursor);
+        }
+        addRegionEntry(region, entry, index == 0);
     }
 }
 

@@ -21,6 +21,9 @@ namespace lmsx::pclink {
 unsigned char readByte(const unsigned char* buffer, int& cursor);
 int32_t readLong(const unsigned char* buffer, int& cursor);
 float readFloat(const unsigned char* buffer, int& cursor);
+// 16 and 32 bits, least significant byte first.
+uint16_t readShortLE(const unsigned char* buffer, int& cursor);
+uint32_t readLongLE(const unsigned char* buffer, int& cursor);
 
 void writeLong(unsigned char* buffer, int& cursor, int32_t value);
 void writeFloat(unsigned char* buffer, int& cursor, float value);
@@ -43,6 +46,19 @@ AreaROI* readAreaROI(const unsigned char* buffer, int& cursor);
 // One ribbon record: type 1 linear, any other circular. The caller owns the
 // result.
 Ribbon* readRibbon(const unsigned char* buffer, int& cursor);
+
+// One region-list entry in either form: the shape and the four integers and
+// three floats of the rasteriser's rectangle record (upper-left x and y,
+// lower-right x and y, pivot x and y, angle in degrees) or ellipse record
+// (centre x and y, full x and y axes, the same three floats).
+struct RegionEntry {
+    bool ellipse = false;
+    int32_t integers[4] = {};
+    float floats[3] = {};
+};
+// The first entry of a list defines the region; every later one is a mask
+// removed from it.
+void addRegionEntry(ROIData& region, const RegionEntry& entry, bool first);
 
 // Bytes of one region-list entry of the byte form: the shape (0 rectangle,
 // any other ellipse), four 16-bit integers and three floats, all least

@@ -1,7 +1,9 @@
 #include "pclink/ToolRunFrame.h"
 
 #include "acquisition/CamTask.h"
-#include "pclink/PcRowSupport.h"
+#include "hal/CamHal.h"
+#include "runtime/rootwork/ROIData.h"
+#include "vxworks/console.h"
 
 namespace lmsx::pclink {
 
@@ -26,12 +28,27 @@ bool toolRunRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t elements)
     return true;
 }
 
-void sendToolRunReply(CommsMgr& comms, const ToolRunReply& reply, std::vector<unsigned char>& bytes)
+ROIData* newFovRegion()
 {
-    if (comms.status() != CommsMgr::kDone) {
-        bytes.assign(static_cast<size_t>(reply.refusalCount), 0);
+    tagRECT fov{};
+    if (CamHal* hal = CamHal::Instance()) {
+        hal->getCurrentFov(fov);
     }
-    replyArray(comms, reply.tag, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return new ROIData(fov);
+}
+
+void resetEngineTemplate()
+{
+    if (CamHal* hal = CamHal::Instance()) {
+        hal->resetTemplate();
+    }
+}
+
+void reportAnnotationOverflow(const char* annotationClass, uint32_t needed, uint32_t available)
+{
+    conPrintf("ERROR: error returned by %s.encode in CommsMgr\n", annotationClass);
+    conPrintf("    Need %ld bytes to encode annotation\n", static_cast<long>(needed));
+    conPrintf("    Number of bytes available: %ld\n", static_cast<long>(available));
 }
 
 void writeLineProfiles(unsigned char* out, int& cursor, const std::vector<uint8_t>& profile,

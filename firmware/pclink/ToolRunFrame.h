@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "pclink/CommsMgr.h"
+#include "pclink/PcRowSupport.h"
+
+namespace lmsx {
+class ROIData;
+}
 
 namespace lmsx::pclink {
 
@@ -27,9 +32,29 @@ bool toolRunModesAllow();
 // (status 3). On false the status word is set and the caller only answers.
 bool toolRunRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t elements);
 
-// Sends the run's reply with the current status word: `bytes` when it is 0,
-// the zero-filled refusal otherwise. For byte-array replies.
-void sendToolRunReply(CommsMgr& comms, const ToolRunReply& reply, std::vector<unsigned char>& bytes);
+// Sends the run's reply with the current status word: `elements` when it is
+// 0, the zero-filled refusal otherwise. The reply's tag names the element
+// type (bytes or 32-bit words).
+template <typename Element>
+void sendToolRunReply(CommsMgr& comms, const ToolRunReply& reply, std::vector<Element>& elements)
+{
+    if (comms.status() != CommsMgr::kDone) {
+        elements.assign(static_cast<size_t>(reply.refusalCount), Element{});
+    }
+    replyArray(comms, reply.tag, elements.data(), static_cast<int32_t>(elements.size()));
+}
+
+// A new, empty region record over the current field of view; the caller
+// owns it (until a tool takes it over).
+ROIData* newFovRegion();
+
+// Resets the engine's template and edge-point memory, which the edge,
+// object, blob and pattern-search tools fill.
+void resetEngineTemplate();
+
+// The console lines of an annotation that did not fit the space its reply
+// reserved for it (`annotationClass` names it).
+void reportAnnotationOverflow(const char* annotationClass, uint32_t needed, uint32_t available);
 
 // The longest list a line-tool reply can count in its 16-bit fields.
 constexpr size_t kLongestToolRunList = 65535;

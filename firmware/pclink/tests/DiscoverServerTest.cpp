@@ -87,6 +87,9 @@ protected:
         server.reset();
         monitor.reset();
         sysBootParams = savedBootParams;
+        // Later tests' servers bind the default loopback address again: a
+        // folder without an address setting gives it.
+        netIdentityLoad(root.path() + "/no-identity", nullptr);
         InspMgrTest::TearDown();
     }
 

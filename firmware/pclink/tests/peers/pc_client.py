@@ -335,15 +335,13 @@ def scenario_system_rows(port):
         (1335, 3, 0, 1335, 1, EMPTY, None),
         (1338, EMPTY, None, 1338, 0, EMPTY, None),
         (1337, EMPTY, None, 1337, 0, STRING, b""),
-        # Without the fieldbus object the PLC formats answer failure; tool
-        # runs not built on this sensor too, under the run's reply id where
-        # it has another.
+        # Without the fieldbus object the PLC formats answer failure.
         (1245, EMPTY, None, 1245, 2, EMPTY, None),
         (1326, EMPTY, None, 1326, 2, EMPTY, None),
-        (1133, EMPTY, None, 1133, 2, EMPTY, None),
-        (1230, EMPTY, None, 1220, 2, EMPTY, None),
-        # A built tool run given the wrong tag: its zero-filled refusal.
+        # A built tool run given the wrong tag: its zero-filled refusal,
+        # under the run's reply id where it has another.
         (1301, EMPTY, None, 1130, 1, 0x2011, [0] * 13),
+        (1230, EMPTY, None, 1220, 1, 0x2003, [0] * 17),
         (1049, EMPTY, None, 1049, 3, EMPTY, None),
     ])
     link.close()

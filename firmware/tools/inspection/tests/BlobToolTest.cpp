@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColourImageSource.h"
 #include "EngineToolTestSupport.h"
 #include "RectangleRegion.h"
 #include "runtime/rootwork/ROIData.h"
@@ -577,39 +578,10 @@ TEST_F(BlobToolTest, ResultQueries)
     EXPECT_DOUBLE_EQ(location.x, 22.0);
 }
 
-// A colour picture and its grey levels; its size is the field of view.
-class ColourImages : public ActiveImageSource {
+// A colour picture of the tests' size.
+class ColourImages : public inspection_test_support::ColourImageSource {
 public:
-    Image<RGBPixel> rgb{kW, kH, RGBPixel(128, 128, 128)};
-    Image<unsigned char> gray{kW, kH, static_cast<unsigned char>(0)};
-    const Image<unsigned char>* getGrayImage() override { return &gray; }
-    const Image<RGBPixel>* getRGBImage() override { return &rgb; }
-    bool getCurrentFov(int32_t& w, int32_t& h) override
-    {
-        w = rgb.width;
-        h = rgb.height;
-        return true;
-    }
-    bool putImage(const unsigned char*, int32_t, int32_t) override { return false; }
-
-    // A new field of view, all mid grey.
-    void resize(int32_t w, int32_t h)
-    {
-        rgb.resize(w, h);
-        gray.resize(w, h);
-        rgb.setAllPixels(RGBPixel(128, 128, 128));
-    }
-    void fill(int l, int t, int r, int b, RGBPixel p)
-    {
-        for (int y = t; y <= b; ++y)
-            for (int x = l; x <= r; ++x)
-                rgb.pixels[y * rgb.width + x] = p;
-    }
-    void makeGray()
-    {
-        for (int i = 0; i < rgb.width * rgb.height; ++i)
-            gray.pixels[i] = computeGrayLevel(rgb.pixels[i]);
-    }
+    ColourImages() : ColourImageSource(kW, kH) {}
 };
 
 TEST_F(BlobToolTest, ColourBlobsMatchTheProbesColour)
