@@ -1,12 +1,9 @@
 #include "pclink/AverageGrayRun.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "hal/CamHal.h"
 #include "pclink/ToolRunCodec.h"
 #include "pclink/ToolRunFrame.h"
 #include "runtime/rootwork/ROIData.h"
@@ -20,20 +17,10 @@ constexpr ToolRunReply kAverageGrayReply{VT_ARRAY_UI1, 11};
 // R and the two reject levels around the entries.
 constexpr int32_t kFixedRequestBytes = 3;
 
-tagRECT currentFov()
-{
-    tagRECT fov{};
-    if (CamHal* hal = CamHal::Instance()) {
-        hal->getCurrentFov(fov);
-    }
-    return fov;
-}
-
 std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& results,
                                                  const AverageGrayToolAnnotation* annotation)
 {
-    const uint32_t annotationLength = annotation != nullptr ? annotation->computeEncodedLength() : 0;
-    std::vector<unsigned char> bytes(11 + annotationLength);
+    std::vector<unsigned char> bytes = toolRunReplyBuffer(11, annotation);
     unsigned char* out = bytes.data();
     int cursor = 0;
     writeShortLE(out, cursor, static_cast<uint16_t>(results.average));
@@ -42,11 +29,7 @@ std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& 
     writeLong(out, cursor, static_cast<int32_t>(deviationBits));
     out[cursor++] = static_cast<unsigned char>(results.success);
     writeLongLE(out, cursor, static_cast<uint32_t>(results.status));
-    if (annotation != nullptr && !annotation->encode(out + cursor, annotationLength)) {
-        std::printf("ERROR: error returned by AverageGrayToolAnnotation.encode in CommsMgr\n");
-        std::printf("    Need %ld bytes to encode annotation\n", static_cast<long>(annotation->computeEncodedLength()));
-        std::printf("    Number of bytes available: %ld\n", static_cast<long>(annotationLength));
-    }
+    encodeToolRunAnnotation(annotation, "AverageGrayToolAnnotation", bytes, static_cast<size_t>(cursor));
     return bytes;
 }
 
@@ -65,7 +48,7 @@ void run_avggray_tool(CommsMgr& comms)
         const unsigned char* in = request.value.bytes;
         int cursor = 1;
         TY_AVGGRAY_TOOL_PARAMS params;
-        params.region = new ROIData(currentFov());
+        params.region = new ROIData(toolRunFieldOfView());
         readRegionEntries(in, cursor, entries, *params.region);
         params.lowReject = readByte(in, cursor);
         params.highReject = readByte(in, cursor);

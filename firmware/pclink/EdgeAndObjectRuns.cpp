@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "hal/CamHal.h"
 #include "pclink/ToolRunCodec.h"
 #include "pclink/ToolRunFrame.h"
 #include "tools/inspection/EdgeTool.h"
@@ -227,14 +226,6 @@ void fillObjectParams(TY_OBJECT_TOOL_PARAMS& params, const CMF_Variant& request,
 bool arcRequestInRange(const CMF_Variant& request, int32_t regionType, size_t firstFloat, const char* handler)
 {
     return regionType != EDGE_TOOL_ROI_TYPE_ARC || arcInRange(readArc(request.value.u32s + firstFloat), handler);
-}
-
-// The edge and object runs use the engine's template and edge-point memory.
-void resetEngineTemplate()
-{
-    if (CamHal* hal = CamHal::Instance()) {
-        hal->resetTemplate();
-    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Rows of the sensor as a whole, the communication settings and the one-shot
-// tool runs. The PLC format rows and the tool runs other than the line
-// tools, the average grey run, the point measurement and the bead limits have no row yet: their ids answer as the
-// dispatcher answers a message this sensor does not build.
+// tool runs. The PLC format rows and the blob, pattern-find and geometric-find
+// runs have no row yet: their ids answer as the dispatcher answers a message
+// this sensor does not build.
 #include "acquisition/SysStat.h"
 #include "pclink/AverageGrayRun.h"
+#include "pclink/BarcodeRun.h"
+#include "pclink/BeadRun.h"
+#include "pclink/ColorRuns.h"
 #include "pclink/CommPortSettings.h"
 #include "pclink/EdgeAndObjectRuns.h"
 #include "pclink/ImageTransferSettings.h"
@@ -11,6 +14,7 @@
 #include "pclink/NetworkCalibrationSettings.h"
 #include "pclink/PcIniFile.h"
 #include "pclink/PointMeasurement.h"
+#include "pclink/ProfileRun.h"
 #include "pclink/RemoteChannelSettings.h"
 #include "pclink/SystemErrorLogs.h"
 #include "pclink/TriggerOutputSettings.h"
@@ -79,6 +83,11 @@ constexpr PcMessageRow kRows[] = {
     {1132, run_avggray_tool, PcReply::Handler, 0},
     {1134, run_measure_tool, PcReply::Handler, 0},
     {1324, getBeadToolLimits, PcReply::Handler, 0},
+    {1234, run_barcode_tool, PcReply::Handler, 0},
+    {1290, run_colormatch_tool, PcReply::Handler, 0},
+    {1308, run_average_color_tool, PcReply::Handler, 0},
+    {1309, run_bead_tool, PcReply::Handler, 0},
+    {1348, run_profile_tool, PcReply::Handler, 0},
 };
 
 }  // namespace

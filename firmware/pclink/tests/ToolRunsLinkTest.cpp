@@ -17,7 +17,7 @@
 #include "acquisition/tests/CamTaskTestSupport.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/RwcConverter.h"
-#include "pclink/tests/PcLinkTestSupport.h"
+#include "pclink/tests/ToolRunTestSupport.h"
 #include "storage/LMSXFileIO.h"
 #include "runtime/rootwork/ROIData.h"
 #include "tools/inspection/AvgGrayTool.h"
@@ -29,14 +29,8 @@
 namespace lmsx::test::tool_runs_link_test {
 namespace {
 
-using pclink_support::PcLinkRig;
-
-std::string real(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
+using tool_run_support::hex;
+using tool_run_support::real;
 
 template <typename T>
 std::string list(const std::vector<T>& values)
@@ -162,17 +156,6 @@ const RegionList kHoledRectangle = {"[[0,200,150,440,330,0,0,0],[1,300,240,60,40
                                      ellipseShape({300, 240, 60, 40, 0, 0, 0})}};
 const RegionList kNoRegion = {"[]", {}};
 
-std::string hex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        text += pair;
-    }
-    return text;
-}
-
 // A line across the bar and a circle about the bar's middle that crosses it.
 const std::vector<uint32_t> kLine = {150, 240, 450, 240};
 const std::vector<float> kCircle = {300.0f, 240.0f, 160.0f, 160.0f, 0.0f, -90.0f, 90.0f};
@@ -190,31 +173,12 @@ std::vector<T> joined(std::initializer_list<std::vector<T>> parts)
     return all;
 }
 
-class ToolRunsLinkTest : public inspection_test_support::EngineToolTest, protected PcLinkRig {
+class ToolRunsLinkTest : public tool_run_support::ToolRunTest {
 protected:
     void SetUp() override
     {
-        EngineToolTest::SetUp();
-        // The runs read the manager's and the camera's modes; singletons made
-        // here hold this test's facade and camera file, so they go with it.
-        m_ownsManager = InspMgrTask::m_instance_ptr == nullptr;
-        m_ownsCamera = CamTask::m_instance_ptr == nullptr;
-        InspMgrTask::Instance();
-        CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+        ToolRunTest::SetUp();
         drawBrightBar(250.0, 350.0);
-        PcLinkRig::bringUp();
-    }
-    void TearDown() override
-    {
-        PcLinkRig::takeDown();
-        if (m_ownsManager) {
-            delete InspMgrTask::m_instance_ptr;
-            InspMgrTask::m_instance_ptr = nullptr;
-        }
-        if (m_ownsCamera) {
-            camtask_support::dropCameraSingletons();
-        }
-        EngineToolTest::TearDown();
     }
 
     // Level 40 with a bar of 200 between x0 and x1, ramps four pixels wide.
@@ -232,15 +196,10 @@ protected:
 
     void runClient(const std::vector<RunCase>& cases)
     {
-        const std::string file = root.path() + "/tool_runs.json";
-        {
-            std::ofstream out(file);
-            out << "[";
-            for (size_t i = 0; i < cases.size(); ++i)
-                out << (i ? "," : "") << cases[i].json();
-            out << "]";
-        }
-        peer("tool_runs", file);
+        std::vector<std::string> json;
+        for (const RunCase& c : cases)
+            json.push_back(c.json());
+        runCases("pc_client.py", "tool_runs", json);
     }
 
     static void setPath(TY_EDGE_TOOL_PARAMS& p, const std::vector<uint32_t>& path)
@@ -359,8 +318,6 @@ protected:
                ",\"annotation\":\"" + hex(annotation) + "\"";
     }
 
-    bool m_ownsManager = false;
-    bool m_ownsCamera = false;
 };
 
 TEST_F(ToolRunsLinkTest, LineToolRunsAnswerWhatTheToolsFind)
