@@ -737,6 +737,44 @@ TEST_F(SymbolColourPathRunsTest, ProfileRunAnswersTheLineOrCircleItFits)
     runAll({{"no profile", "profile", line.json(), 0, emptyResult}});
 }
 
+TEST_F(SymbolColourPathRunsTest, ValuesNoToolCanUseStillGetAnAnswer)
+{
+    drawBead();
+    const float nan = std::nanf("");
+    const float huge = 1e30f;
+    const std::string any = "\"any\"";
+    BeadRequest nanPath;
+    nanPath.points = {Point{nan, 240}, Point{500, nan}};
+    BeadRequest vast;
+    vast.span = huge;
+    vast.rate = 1e-30f;
+    vast.masks = {{1, 0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, nan}};
+    const RibbonRequest hugeCircle = {2, {320, 240, huge, 0, 0, 1, 1, huge, 1e-30, 1e-30}, {1, 20, 2, 2}};
+    const RibbonRequest nanLine = {1, {nan, 240, 390, nan, 60, 0, 0}, {0, 20, 2, 0}};
+    const int32_t settings[3] = {-1, 1000, -5};
+    PeerCase cases[] = {
+        {"barcode far outside the picture", "barcode",
+         "{\"settings\":[-100000,-5,100000,2000000000,0,7,9,2000000000,5,1,-1,3,3,-1,-1,1,9],\"count\":2,"
+         "\"types\":[999,-4]}",
+         0, any},
+        {"colour match of a vast rectangle", "colormatch",
+         colourMatchRequest({{0, {-2000000000, -2000000000, 2000000000, 2000000000}, {nan, nan, nan}}}, settings), 0,
+         any},
+        {"colour match of a vast ellipse", "colormatch",
+         colourMatchRequest({{1, {320, 240, 2000000000, -7}, {huge, 0, huge}}}, settings), 0, any},
+        {"average colour of vast regions", "avgcolor",
+         averageColourRequest({{0, -2000000000, -2000000000, 2000000000, 2000000000, nan},
+                               {1, 320, 240, 0x7FFFFFFF, 0x7FFFFFFF, huge}},
+                              7),
+         0, any},
+        {"a bead along undefined points", "bead", nanPath.json(), 0, any},
+        {"a vast bead", "bead", vast.json(), 0, any},
+        {"a vast circle", "profile", hugeCircle.json(), 0, any},
+        {"an undefined line", "profile", nanLine.json(), 0, any},
+    };
+    runAll(std::vector<PeerCase>(std::begin(cases), std::end(cases)));
+}
+
 TEST_F(SymbolColourPathRunsTest, RunsWaitForSnapsOnRequest)
 {
     BeadRequest bead;

@@ -6,6 +6,7 @@
 // replies with struct from the message layouts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -21,9 +22,16 @@
 
 namespace lmsx::test::tool_run_support {
 
-// A float or double as JSON text that reads back to the same value.
+// A float or double as JSON text that reads back to the same value (python
+// reads NaN and Infinity too).
 inline std::string real(double value)
 {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "Infinity" : "-Infinity";
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;

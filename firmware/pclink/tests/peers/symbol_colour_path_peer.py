@@ -162,9 +162,14 @@ def scenario_runs(port, case_file):
         if case["tag"] is not None:
             tag = case["tag"]
         got = link.ask(msg_id, tag, elements)
+        raw = reply_bytes(reply_tag, got.value)
+        if case["result"] == "any":
+            # Values no tool can work with: the run's results or its failure.
+            check((got.id, got.tag) == (msg_id, reply_tag) and got.status in (0, 2) and
+                  len(raw) >= refusal * (4 if reply_tag == WORDS else 1), "%s: %r" % (case["what"], got))
+            continue
         check((got.id, got.status, got.tag) == (msg_id, case["status"], reply_tag),
               "%s: expected status %d, got %r" % (case["what"], case["status"], got))
-        raw = reply_bytes(reply_tag, got.value)
         if case["status"] != 0:
             want, spans = bytes(refusal * (4 if reply_tag == WORDS else 1)), []
         else:
