@@ -40,15 +40,59 @@ using tool_run_support::real;
 
 constexpr const char* kPeer = "symbol_colour_path_peer.py";
 
+// JSON text is built through streams: joining string temporaries trips
+// the compiler's overflow warnings in optimised builds.
+
+// A JSON array of items already in JSON.
+std::string list(const std::vector<std::string>& items)
+{
+    std::ostringstream out;
+    out << '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+        out << (i ? "," : "") << items[i];
+    }
+    out << ']';
+    return out.str();
+}
+
 // A JSON array of numbers.
 template <typename T>
 std::string numbers(const std::vector<T>& values)
 {
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        text += (i ? "," : "") + real(static_cast<double>(values[i]));
+    std::vector<std::string> items;
+    for (const T& value : values) {
+        items.push_back(real(static_cast<double>(value)));
     }
-    return text + "]";
+    return list(items);
+}
+
+// A JSON object written member by member.
+class Json {
+public:
+    Json& raw(const char* name, const std::string& json)
+    {
+        m_out << (m_empty ? "{\"" : ",\"") << name << "\":" << json;
+        m_empty = false;
+        return *this;
+    }
+    Json& number(const char* name, double value) { return raw(name, real(value)); }
+    std::string text() const
+    {
+        std::ostringstream out;
+        out << (m_empty ? "{" : m_out.str()) << '}';
+        return out.str();
+    }
+
+private:
+    std::ostringstream m_out;
+    bool m_empty = true;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::ostringstream out;
+    out << '"' << text << '"';
+    return out.str();
 }
 
 // One case for the peer: the run, its request fields, how the request is
@@ -90,10 +134,19 @@ std::string annotationHex(const Annotation* annotation)
         bytes.resize(annotation->computeEncodedLength());
         EXPECT_TRUE(annotation->encode(bytes.data(), static_cast<uint32_t>(bytes.size())));
     }
-    return "\"" + hex(bytes) + "\"";
+    return quoted(hex(bytes));
 }
 
-std::string pointJson(const Point& p) { return "[" + real(p.x) + "," + real(p.y) + "]"; }
+std::string pointJson(const Point& p) { return numbers(std::vector<double>{p.x, p.y}); }
+
+std::string pointsJson(const std::vector<Point>& points)
+{
+    std::vector<std::string> items;
+    for (const Point& p : points) {
+        items.push_back(pointJson(p));
+    }
+    return list(items);
+}
 
 // ---- Barcode ----
 
@@ -103,8 +156,7 @@ const std::vector<int32_t> kBarcodeSettings = {0, 0, 639, 479, 0, 0, 0, 2, 1, 0,
 
 std::string barcodeRequest(const std::vector<int32_t>& types, int32_t declared)
 {
-    return "{\"settings\":" + numbers(kBarcodeSettings) + ",\"count\":" + std::to_string(declared) +
-           ",\"types\":" + numbers(types) + "}";
+    return Json().raw("settings", numbers(kBarcodeSettings)).number("count", declared).raw("types", numbers(types)).text();
 }
 
 std::string barcodeRequest(const std::vector<int32_t>& types)
@@ -159,11 +211,15 @@ std::string symbolJson(const BarcodeToolData& s)
     for (QualityGetter getter : qualityOrder(s.get_barcode_type())) {
         quality.push_back((s.*getter)());
     }
-    return "{\"type\":" + std::to_string(s.get_barcode_type()) + ",\"data\":\"" + hex(data) +
-           "\",\"corners\":" + numbers(std::vector<float>(corners.xy, corners.xy + 8)) + ",\"dimensions\":[" +
-           std::to_string(s.m_2dDimension.rows) + "," + std::to_string(s.m_2dDimension.columns) +
-           "],\"quality\":" + numbers(quality) + ",\"symbol_type\":" + std::to_string(s.get_symbol_type()) +
-           ",\"read_status\":" + std::to_string(s.get_read_status()) + "}";
+    return Json()
+        .number("type", s.get_barcode_type())
+        .raw("data", quoted(hex(data)))
+        .raw("corners", numbers(std::vector<float>(corners.xy, corners.xy + 8)))
+        .raw("dimensions", numbers(std::vector<int32_t>{s.m_2dDimension.rows, s.m_2dDimension.columns}))
+        .raw("quality", numbers(quality))
+        .number("symbol_type", s.get_symbol_type())
+        .number("read_status", s.get_read_status())
+        .text();
 }
 
 // ---- Colour ----
@@ -177,17 +233,15 @@ struct RegionEntry {
 
 std::string regionEntriesJson(const std::vector<RegionEntry>& entries)
 {
-    std::string text = "[";
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RegionEntry& e = entries[i];
-        text += (i ? ",[" : "[") + std::to_string(e.shape);
-        for (int32_t v : e.integers)
-            text += "," + std::to_string(v);
-        for (float v : e.floats)
-            text += "," + real(v);
-        text += "]";
+    std::vector<std::string> items;
+    for (const RegionEntry& e : entries) {
+        items.push_back(numbers(std::vector<double>{static_cast<double>(e.shape), static_cast<double>(e.integers[0]),
+                                                    static_cast<double>(e.integers[1]),
+                                                    static_cast<double>(e.integers[2]),
+                                                    static_cast<double>(e.integers[3]), e.floats[0], e.floats[1],
+                                                    e.floats[2]}));
     }
-    return text + "]";
+    return list(items);
 }
 
 ROIData* regionOf(const std::vector<RegionEntry>& entries, const tagRECT& fov)
@@ -217,13 +271,13 @@ struct AreaRecord {
 
 std::string areaRecordsJson(const std::vector<AreaRecord>& records)
 {
-    std::string text = "[";
-    for (size_t i = 0; i < records.size(); ++i) {
-        const AreaRecord& r = records[i];
-        text += (i ? ",[" : "[") + std::to_string(r.shape) + "," + std::to_string(r.a) + "," + std::to_string(r.b) +
-                "," + std::to_string(r.c) + "," + std::to_string(r.d) + "," + real(r.rotation) + "]";
+    std::vector<std::string> items;
+    for (const AreaRecord& r : records) {
+        items.push_back(numbers(std::vector<double>{static_cast<double>(r.shape), static_cast<double>(r.a),
+                                                    static_cast<double>(r.b), static_cast<double>(r.c),
+                                                    static_cast<double>(r.d), r.rotation}));
     }
-    return text + "]";
+    return list(items);
 }
 
 // The area region a record stands for, built from the region classes
@@ -277,29 +331,41 @@ struct BeadRequest {
     int32_t thresholdType = BEAD_THRESHOLD_ABSOLUTE;
     uint8_t levels[5] = {128, 0, 255, 255, 0};  // absolute, low, high, reject, ignore edges
 
-    std::string json() const
+    // With a point count of its own when `count` is given.
+    std::string json(const int32_t* count = nullptr) const
     {
-        std::string pts = "[";
-        for (size_t i = 0; i < points.size(); ++i)
-            pts += (i ? "," : "") + pointJson(points[i]);
-        return "{\"points\":" + pts + "],\"span\":" + real(span) + ",\"masks\":" + areaRecordsJson(masks) +
-               ",\"rate\":" + real(rate) + ",\"colour\":" + std::to_string(colour) + ",\"widths\":[" +
-               real(minWidth) + "," + real(maxWidth) + "],\"threshold_type\":" + std::to_string(thresholdType) +
-               ",\"levels\":" + numbers(std::vector<int>(levels, levels + 5)) + "}";
+        Json out;
+        if (count != nullptr) {
+            out.number("count", *count);
+        }
+        return out.raw("points", pointsJson(points))
+            .number("span", span)
+            .raw("masks", areaRecordsJson(masks))
+            .number("rate", rate)
+            .number("colour", colour)
+            .raw("widths", numbers(std::vector<float>{minWidth, maxWidth}))
+            .number("threshold_type", thresholdType)
+            .raw("levels", numbers(std::vector<int>(levels, levels + 5)))
+            .text();
     }
 };
 
-std::string beadRegionJson(const BeadRegion& r) { return "[" + real(r.length) + "," + pointJson(r.location) + "]"; }
+std::string beadRegionJson(const BeadRegion& r) { return list({real(r.length), pointJson(r.location)}); }
 
 std::string beadGroupJson(const BeadRegionGroup& g)
 {
-    std::string regions = "[";
-    for (size_t i = 0; i < g.regions.size(); ++i)
-        regions += (i ? "," : "") + beadRegionJson(g.regions[i]);
-    return "{\"count\":" + std::to_string(g.count) + ",\"total\":" + real(g.totalLength) +
-           ",\"shortest_index\":" + std::to_string(g.shortestIndex) + ",\"longest_index\":" +
-           std::to_string(g.longestIndex) + ",\"regions\":" + regions + "],\"shortest\":" +
-           beadRegionJson(g.shortest) + ",\"longest\":" + beadRegionJson(g.longest) + "}";
+    std::vector<std::string> regions;
+    for (const BeadRegion& r : g.regions)
+        regions.push_back(beadRegionJson(r));
+    return Json()
+        .number("count", g.count)
+        .number("total", g.totalLength)
+        .number("shortest_index", g.shortestIndex)
+        .number("longest_index", g.longestIndex)
+        .raw("regions", list(regions))
+        .raw("shortest", beadRegionJson(g.shortest))
+        .raw("longest", beadRegionJson(g.longest))
+        .text();
 }
 
 // ---- Profile ----
@@ -313,8 +379,11 @@ struct RibbonRequest {
 
     std::string json() const
     {
-        return "{\"type\":" + std::to_string(type) + ",\"values\":" + numbers(values) + ",\"settings\":" +
-               numbers(std::vector<int32_t>(settings, settings + 4)) + "}";
+        return Json()
+            .number("type", type)
+            .raw("values", numbers(values))
+            .raw("settings", numbers(std::vector<int32_t>(settings, settings + 4)))
+            .text();
     }
     Ribbon* ribbon() const
     {
@@ -374,12 +443,13 @@ protected:
             tool.execute(nullptr);
         }
         const BcrResults& r = *tool.get_results_ptr();
-        std::string symbols = "[";
-        for (size_t i = 0; i < r.symbols.size(); ++i)
-            symbols += (i ? "," : "") + symbolJson(*r.symbols[i]);
-        return "{\"head\":[" + std::to_string(r.success ? 1 : 0) + ",0," + std::to_string(r.numberFound) + "," +
-               std::to_string(r.max_time_exceeded ? 1 : 0) + "," + std::to_string(r.status.GetGenericCode()) + "," +
-               std::to_string(r.symbols.size()) + "],\"symbols\":" + symbols + "]}";
+        std::vector<std::string> symbols;
+        for (const auto& symbol : r.symbols)
+            symbols.push_back(symbolJson(*symbol));
+        // The execution time (word 1) differs from run to run: not compared.
+        const std::vector<int64_t> head = {r.success ? 1 : 0, 0, r.numberFound, r.max_time_exceeded ? 1 : 0,
+                                           r.status.GetGenericCode(), static_cast<int64_t>(r.symbols.size())};
+        return Json().raw("head", numbers(head)).raw("symbols", list(symbols)).text();
     }
 
     std::string colourMatchResult(const std::vector<RegionEntry>& entries, const int32_t settings[3])
@@ -396,17 +466,19 @@ protected:
         tool.Initialize();
         tool.Execute(&p.transRot);
         const ColorMatchToolResults& r = *tool.GetResultsPtr();
-        return "{\"fields\":" +
-               numbers(std::vector<int32_t>{r.testResult, r.matchPercent, r.brightness, r.referenceBrightness,
-                                            r.brightnessLowerLimit, r.brightnessUpperLimit, r.status, r.success,
-                                            r.referenceMajorityRed, r.referenceMajorityGreen}) +
-               ",\"annotation\":" + annotationHex(tool.getAnnotation()) + "}";
+        const std::vector<int32_t> fields = {r.testResult,           r.matchPercent,         r.brightness,
+                                             r.referenceBrightness,  r.brightnessLowerLimit, r.brightnessUpperLimit,
+                                             r.status,               r.success,              r.referenceMajorityRed,
+                                             r.referenceMajorityGreen};
+        return Json().raw("fields", numbers(fields)).raw("annotation", annotationHex(tool.getAnnotation())).text();
     }
 
     std::string colourMatchRequest(const std::vector<RegionEntry>& entries, const int32_t settings[3])
     {
-        return "{\"regions\":" + regionEntriesJson(entries) + ",\"settings\":" +
-               numbers(std::vector<int32_t>(settings, settings + 3)) + "}";
+        return Json()
+            .raw("regions", regionEntriesJson(entries))
+            .raw("settings", numbers(std::vector<int32_t>(settings, settings + 3)))
+            .text();
     }
 
     AverageColorToolResults averageColour(const std::vector<AreaRecord>& records, int32_t space, std::string& json)
@@ -430,18 +502,21 @@ protected:
         TY_TRANS_ROT_DATA identity;
         tool.Execute(&identity);
         const AverageColorToolResults& r = *tool.GetResultsPtr();
-        std::string channels = "[";
+        std::vector<std::string> channels;
         for (const ChannelResult* c : {&r.red, &r.green, &r.blue, &r.hue, &r.saturation, &r.intensity})
-            channels += (c != &r.red ? ",[" : "[") + std::to_string(c->average) + "," + real(c->stdDev) + "]";
-        json = "{\"success\":" + std::to_string(r.success) + ",\"status\":" + std::to_string(r.status) +
-               ",\"channels\":" + channels + "],\"annotation\":" + annotationHex(tool.getAnnotation()) + "}";
+            channels.push_back(numbers(std::vector<double>{static_cast<double>(c->average), c->stdDev}));
+        json = Json()
+                   .number("success", r.success)
+                   .number("status", r.status)
+                   .raw("channels", list(channels))
+                   .raw("annotation", annotationHex(tool.getAnnotation()))
+                   .text();
         return r;
     }
 
     static std::string averageColourRequest(const std::vector<AreaRecord>& records, int32_t space)
     {
-        return "{\"regions\":" + areaRecordsJson(records) + ",\"space\":" + std::to_string(space) +
-               ",\"reject\":[10,250]}";
+        return Json().raw("regions", areaRecordsJson(records)).number("space", space).raw("reject", "[10,250]").text();
     }
 
     // Background 220 with a dark bead 10 pixels wide along row 240 from x 60
@@ -486,15 +561,15 @@ protected:
         tool.Execute(&identity);
         hal->resetTemplate();
         const BeadToolResults& r = *tool.GetResultsPtr();
-        std::string points = "[";
-        for (size_t i = 0; i < r.spinePoints.size(); ++i)
-            points += (i ? "," : "") + pointJson(r.spinePoints[i]);
-        return "{\"success\":" + std::to_string(r.success) + ",\"status\":" + std::to_string(r.status) +
-               ",\"widths\":" +
-               numbers(std::vector<float>{r.minWidthFound, r.maxWidthFound, r.averageWidthFound}) +
-               ",\"threshold\":" + std::to_string(r.thresholdUsed) + ",\"groups\":[" + beadGroupJson(r.good) + "," +
-               beadGroupJson(r.narrow) + "," + beadGroupJson(r.wide) + "],\"points\":" + points +
-               "],\"annotation\":" + annotationHex(tool.getAnnotation()) + "}";
+        return Json()
+            .number("success", r.success)
+            .number("status", r.status)
+            .raw("widths", numbers(std::vector<float>{r.minWidthFound, r.maxWidthFound, r.averageWidthFound}))
+            .number("threshold", r.thresholdUsed)
+            .raw("groups", list({beadGroupJson(r.good), beadGroupJson(r.narrow), beadGroupJson(r.wide)}))
+            .raw("points", pointsJson(r.spinePoints))
+            .raw("annotation", annotationHex(tool.getAnnotation()))
+            .text();
     }
 
     std::string profileResult(const RibbonRequest& q)
@@ -514,18 +589,18 @@ protected:
         const std::vector<Point> points = {r.lineMidPoint,  r.lineStartPoint,       r.lineEndPoint,
                                            r.lineWorstPoint, r.circleCenter,        r.circleMinRadiusPoint,
                                            r.circleMaxRadiusPoint};
-        std::string pts = "[";
-        for (size_t i = 0; i < points.size(); ++i)
-            pts += (i ? "," : "") + pointJson(points[i]);
-        return "{\"head\":[" + std::to_string(r.success) + "," + std::to_string(r.status.GetWord()) + "," +
-               std::to_string(r.toolType) + "," + std::to_string(r.profileFound) + "],\"fit\":" +
-               real(r.fitQuality) + ",\"line\":" +
-               numbers(std::vector<float>{r.lineAngleDegrees, r.lineLength, r.lineWorstPointDistance}) +
-               ",\"circle\":" +
-               numbers(std::vector<float>{r.circleRadius, r.circleStartAngleDegrees, r.circleEndAngleDegrees,
-                                          r.circleArcAngleDegrees, r.circleArcLength, r.circleCircumference,
-                                          r.circleMinRadius, r.circleMaxRadius}) +
-               ",\"points\":" + pts + "],\"annotation\":" + annotationHex(&tool.getAnnotation()) + "}";
+        const std::vector<int64_t> head = {r.success, r.status.GetWord(), r.toolType, r.profileFound};
+        return Json()
+            .raw("head", numbers(head))
+            .number("fit", r.fitQuality)
+            .raw("line", numbers(std::vector<float>{r.lineAngleDegrees, r.lineLength, r.lineWorstPointDistance}))
+            .raw("circle", numbers(std::vector<float>{r.circleRadius, r.circleStartAngleDegrees,
+                                                      r.circleEndAngleDegrees, r.circleArcAngleDegrees,
+                                                      r.circleArcLength, r.circleCircumference, r.circleMinRadius,
+                                                      r.circleMaxRadius}))
+            .raw("points", pointsJson(points))
+            .raw("annotation", annotationHex(&tool.getAnnotation()))
+            .text();
     }
 
     // Every pixel the share of its 4 x 4 sub-samples inside `bright`,
@@ -673,7 +748,7 @@ TEST_F(SymbolColourPathRunsTest, BeadRunAnswersTheStretchesPointsAndAnnotation)
     adaptive.levels[1] = 10, adaptive.levels[2] = 240;
     BeadRequest onePoint;
     onePoint.points.resize(1);
-    BeadRequest negative;
+    const int32_t negativeCount = -2;
     const std::string plainResult = beadResult(plain);
     runAll({
         {"a straight bead", "bead", plain.json(), 0, plainResult},
@@ -687,7 +762,7 @@ TEST_F(SymbolColourPathRunsTest, BeadRunAnswersTheStretchesPointsAndAnnotation)
         refused("one path point: the tool does not initialise", "bead", onePoint.json(), 2),
         refused("one byte short", "bead", plain.json(), 1, 1),
         refused("a mask counted and cut", "bead", masked.json(), 1, 40),
-        refused("a negative point count", "bead", "{\"count\":-2," + plain.json().substr(1), 1),
+        refused("a negative point count", "bead", plain.json(&negativeCount), 1),
     });
     EXPECT_NE(console->text().find("ERROR: unknown region type in readMasksFromCommsMsg\n"), std::string::npos);
 }
