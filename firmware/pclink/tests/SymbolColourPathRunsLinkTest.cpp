@@ -126,6 +126,20 @@ PeerCase refused(const std::string& what, const std::string& run, const std::str
     return c;
 }
 
+// The request sent with another variant tag than its run's.
+PeerCase withTag(PeerCase c, int tag)
+{
+    c.tag = std::to_string(tag);
+    return c;
+}
+
+// A request longer than its layout, by `extra` zero elements.
+PeerCase withExtra(PeerCase c, int extra)
+{
+    c.extra = extra;
+    return c;
+}
+
 template <typename Annotation>
 std::string annotationHex(const Annotation* annotation)
 {
@@ -156,7 +170,11 @@ const std::vector<int32_t> kBarcodeSettings = {0, 0, 639, 479, 0, 0, 0, 2, 1, 0,
 
 std::string barcodeRequest(const std::vector<int32_t>& types, int32_t declared)
 {
-    return Json().raw("settings", numbers(kBarcodeSettings)).number("count", declared).raw("types", numbers(types)).text();
+    return Json()
+        .raw("settings", numbers(kBarcodeSettings))
+        .number("count", declared)
+        .raw("types", numbers(types))
+        .text();
 }
 
 std::string barcodeRequest(const std::vector<int32_t>& types)
@@ -293,8 +311,9 @@ AreaROI* areaOf(const AreaRecord& r)
     const float semiY = static_cast<float>(r.d) / 2.0f;
     const bool upright = semiY > semiX;
     const float turn = upright ? -90.0f * 0.017453292f : 0.0f;
-    return new EllipticalROI(FloatCartesianEllipse(FloatCartesianPoint(static_cast<float>(r.a), static_cast<float>(r.b)),
-                                                   upright ? semiY : semiX, upright ? semiX : semiY, turn));
+    const FloatCartesianPoint centre(static_cast<float>(r.a), static_cast<float>(r.b));
+    return new EllipticalROI(
+        FloatCartesianEllipse(centre, upright ? semiY : semiX, upright ? semiX : semiY, turn));
 }
 
 // A colour picture and its grey levels; its size is the field of view.
@@ -631,21 +650,12 @@ TEST_F(SymbolColourPathRunsTest, BarcodeRunAnswersEverySymbolTheToolReads)
     runAll({
         {"a linear symbol of 8 bytes", "barcode", barcodeRequest(linear), 0, linearResult},
         {"no symbology chosen", "barcode", barcodeRequest({}), 0, nothingChosen},
-        [&] {
-            PeerCase c{"a longer request is read up to its layout", "barcode", barcodeRequest(linear), 0,
-                       linearResult};
-            c.extra = 2;
-            return c;
-        }(),
+        withExtra({"a longer request is read up to its layout", "barcode", barcodeRequest(linear), 0, linearResult}, 2),
         refused("one code short", "barcode", barcodeRequest({BARCODE_CODE128, BARCODE_DATAMATRIX}), 1, 1),
         refused("the settings cut", "barcode", barcodeRequest({}), 1, 1),
         refused("a negative count", "barcode", barcodeRequest(linear, -1), 1),
         refused("a count past any request", "barcode", barcodeRequest(linear, 0x7FFFFFFF), 1),
-        [&] {
-            PeerCase c = refused("unsigned words instead of signed", "barcode", barcodeRequest(linear), 1);
-            c.tag = "8211";
-            return c;
-        }(),
+        withTag(refused("unsigned words instead of signed", "barcode", barcodeRequest(linear), 1), 8211),
     });
 
     // A DataMatrix of 10 bytes: its last data word carries two of them.
@@ -653,17 +663,12 @@ TEST_F(SymbolColourPathRunsTest, BarcodeRunAnswersEverySymbolTheToolReads)
     const std::vector<int32_t> matrix = {BARCODE_DATAMATRIX};
     const std::string matrixResult = barcodeResult(matrix);
     ASSERT_NE(matrixResult.find("\"data\":\"30313233343536373839\""), std::string::npos) << matrixResult;
-    // A blank picture: nothing decoded, the head alone.
+    runAll({{"a DataMatrix of 10 bytes", "barcode", barcodeRequest(matrix), 0, matrixResult}});
+
+    // A blank picture: nothing decoded, only what the tool guesses.
     images.gray.setAllPixels(255);
     showPicture();
-    const std::string blankResult = barcodeResult(matrix);
-    runAll({
-        {"blank", "barcode", barcodeRequest(matrix), 0, blankResult},
-    });
-    showSymbol("DATAMATRIX", "0123456789", 320, 240, 1);
-    runAll({
-        {"a DataMatrix of 10 bytes", "barcode", barcodeRequest(matrix), 0, matrixResult},
-    });
+    runAll({{"blank", "barcode", barcodeRequest(matrix), 0, barcodeResult(matrix)}});
 }
 
 TEST_F(SymbolColourPathRunsTest, ColourRunsAnswerTheToolsFiguresAndAnnotations)
@@ -702,16 +707,15 @@ TEST_F(SymbolColourPathRunsTest, ColourRunsAnswerTheToolsFiguresAndAnnotations)
          colourMatchResult(holedRectangle, stored)},
         {"colour match without a region", "colormatch", colourMatchRequest({}, taught), 0,
          colourMatchResult({}, taught)},
-        [&] {
-            PeerCase c{"colour match with words to spare", "colormatch", colourMatchRequest(holedEllipse, taught), 0,
-                       colourMatchResult(holedEllipse, taught)};
-            c.extra = 3;
-            return c;
-        }(),
+        withExtra({"colour match with words to spare", "colormatch", colourMatchRequest(holedEllipse, taught), 0,
+                   colourMatchResult(holedEllipse, taught)},
+                  3),
         refused("colour match one word short", "colormatch", colourMatchRequest(holedEllipse, taught), 1, 1),
+        withTag(refused("colour match in 16-bit words", "colormatch", colourMatchRequest(holedRectangle, taught), 1),
+                8194),
         refused("colour match missing a region word", "colormatch", colourMatchRequest(holedEllipse, taught), 1, 4),
-        refused("colour match counting -1 regions", "colormatch", "{\"regions\":[],\"count\":-1,\"settings\":[-1,90,30]}",
-                1),
+        refused("colour match counting -1 regions", "colormatch",
+                "{\"regions\":[],\"count\":-1,\"settings\":[-1,90,30]}", 1),
         refused("colour match counting 2^28 regions", "colormatch",
                 "{\"regions\":[],\"count\":268435456,\"settings\":[-1,90,30]}", 1),
         {"average colour of a square", "avgcolor", averageColourRequest(square, AVGCOLOR_SPACE_RGBI), 0, squareJson},
@@ -719,19 +723,11 @@ TEST_F(SymbolColourPathRunsTest, ColourRunsAnswerTheToolsFiguresAndAnnotations)
         {"average colour of an upright ellipse in HSI", "avgcolor",
          averageColourRequest({{1, 320, 240, 40, 120, 0}}, AVGCOLOR_SPACE_HSI), 0, hsiJson},
         {"average colour without a region", "avgcolor", averageColourRequest({}, AVGCOLOR_SPACE_RGBI), 0, noneJson},
-        [&] {
-            PeerCase c{"average colour with bytes to spare", "avgcolor", averageColourRequest(square, 2), 0,
-                       squareJson};
-            c.extra = 5;
-            return c;
-        }(),
+        withExtra({"average colour with bytes to spare", "avgcolor", averageColourRequest(square, 2), 0, squareJson},
+                  5),
         refused("average colour one byte short", "avgcolor", averageColourRequest(squareWithHole, 2), 1, 1),
         refused("average colour missing half a mask", "avgcolor", averageColourRequest(squareWithHole, 2), 1, 20),
-        [&] {
-            PeerCase c = refused("average colour in words", "avgcolor", averageColourRequest(square, 2), 1);
-            c.tag = "8195";
-            return c;
-        }(),
+        withTag(refused("average colour in words", "avgcolor", averageColourRequest(square, 2), 1), 8195),
     });
 }
 
@@ -754,13 +750,10 @@ TEST_F(SymbolColourPathRunsTest, BeadRunAnswersTheStretchesPointsAndAnnotation)
         {"a straight bead", "bead", plain.json(), 0, plainResult},
         {"masks, one of an unknown shape", "bead", masked.json(), 0, beadResult(masked)},
         {"an adaptive threshold", "bead", adaptive.json(), 0, beadResult(adaptive)},
-        [&] {
-            PeerCase c{"bytes to spare", "bead", plain.json(), 0, plainResult};
-            c.extra = 4;
-            return c;
-        }(),
+        withExtra({"bytes to spare", "bead", plain.json(), 0, plainResult}, 4),
         refused("one path point: the tool does not initialise", "bead", onePoint.json(), 2),
         refused("one byte short", "bead", plain.json(), 1, 1),
+        withTag(refused("words instead of bytes", "bead", plain.json(), 1), 8195),
         refused("a mask counted and cut", "bead", masked.json(), 1, 40),
         refused("a negative point count", "bead", plain.json(&negativeCount), 1),
     });
@@ -776,17 +769,9 @@ TEST_F(SymbolColourPathRunsTest, ProfileRunAnswersTheLineOrCircleItFits)
     ASSERT_NE(lineResult.find("\"head\":[1,"), std::string::npos) << lineResult;
     runAll({
         {"a line in a linear ribbon", "profile", line.json(), 0, lineResult},
-        [&] {
-            PeerCase c{"bytes to spare", "profile", line.json(), 0, lineResult};
-            c.extra = 3;
-            return c;
-        }(),
+        withExtra({"bytes to spare", "profile", line.json(), 0, lineResult}, 3),
         refused("one byte short", "profile", line.json(), 1, 1),
-        [&] {
-            PeerCase c = refused("words instead of bytes", "profile", line.json(), 1);
-            c.tag = "8195";
-            return c;
-        }(),
+        withTag(refused("words instead of bytes", "profile", line.json(), 1), 8195),
     });
 
     // A bright disc of radius 80 about (320, 240).

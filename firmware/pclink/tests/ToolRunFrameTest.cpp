@@ -40,7 +40,8 @@ TEST(ToolRunFrameTest, CountedLayoutLengthsRefuseNegativeAndOverflowingCounts)
         {0, 32, 67108863, 2147483616},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(countedLayoutLength(c.fixed, c.each, c.count), c.length) << c.fixed << "+" << c.each << "*" << c.count;
+        EXPECT_EQ(countedLayoutLength(c.fixed, c.each, c.count), c.length)
+            << c.fixed << "+" << c.each << "*" << c.count;
     }
 }
 
