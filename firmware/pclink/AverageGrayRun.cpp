@@ -20,8 +20,7 @@ constexpr int32_t kFixedRequestBytes = 3;
 std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& results,
                                                  const AverageGrayToolAnnotation* annotation)
 {
-    const uint32_t annotationLength = annotation != nullptr ? annotation->computeEncodedLength() : 0;
-    std::vector<unsigned char> bytes(11 + annotationLength);
+    std::vector<unsigned char> bytes = toolRunReplyBuffer(11, annotation);
     unsigned char* out = bytes.data();
     int cursor = 0;
     writeShortLE(out, cursor, static_cast<uint16_t>(results.average));
@@ -30,9 +29,7 @@ std::vector<unsigned char> averageGrayReplyBytes(const TY_AVGGRAY_TOOL_RESULTS& 
     writeLong(out, cursor, static_cast<int32_t>(deviationBits));
     out[cursor++] = static_cast<unsigned char>(results.success);
     writeLongLE(out, cursor, static_cast<uint32_t>(results.status));
-    if (annotation != nullptr && !annotation->encode(out + cursor, annotationLength)) {
-        reportAnnotationOverflow("AverageGrayToolAnnotation", annotation->computeEncodedLength(), annotationLength);
-    }
+    encodeToolRunAnnotation(annotation, "AverageGrayToolAnnotation", bytes, static_cast<size_t>(cursor));
     return bytes;
 }
 

@@ -1,11 +1,11 @@
 // Rows of the sensor as a whole, the communication settings and the one-shot
-// tool runs. The PLC format rows and the tool runs other than the line
-// tools, the blob run, the pattern searches, the average grey run, the point
-// measurement and the bead limits have no row yet: their ids answer as the
-// dispatcher answers a message this sensor does not build.
+// tool runs.
 #include "acquisition/SysStat.h"
 #include "pclink/AverageGrayRun.h"
+#include "pclink/BarcodeRun.h"
+#include "pclink/BeadRun.h"
 #include "pclink/BlobRun.h"
+#include "pclink/ColorRuns.h"
 #include "pclink/CommPortSettings.h"
 #include "pclink/EdgeAndObjectRuns.h"
 #include "pclink/ImageTransferSettings.h"
@@ -15,6 +15,7 @@
 #include "pclink/PcIniFile.h"
 #include "pclink/PlcFormatSettings.h"
 #include "pclink/PointMeasurement.h"
+#include "pclink/ProfileRun.h"
 #include "pclink/RemoteChannelSettings.h"
 #include "pclink/SystemErrorLogs.h"
 #include "pclink/TriggerOutputSettings.h"
@@ -93,6 +94,11 @@ constexpr PcMessageRow kRows[] = {
     {1220, run_geo_tool, PcReply::Handler, 0},
     {1230, run_geo_tool, PcReply::Handler, 0},
     {1324, getBeadToolLimits, PcReply::Handler, 0},
+    {1234, run_barcode_tool, PcReply::Handler, 0},
+    {1290, run_colormatch_tool, PcReply::Handler, 0},
+    {1308, run_average_color_tool, PcReply::Handler, 0},
+    {1309, run_bead_tool, PcReply::Handler, 0},
+    {1348, run_profile_tool, PcReply::Handler, 0},
 };
 
 }  // namespace

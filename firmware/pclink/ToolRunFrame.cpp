@@ -1,8 +1,12 @@
 #include "pclink/ToolRunFrame.h"
 
+#include <cstdint>
+
 #include "acquisition/CamTask.h"
 #include "hal/CamHal.h"
 #include "runtime/rootwork/ROIData.h"
+#include "pclink/PcRowSupport.h"
+#include "pclink/ToolRunCodec.h"
 #include "vxworks/console.h"
 
 namespace lmsx::pclink {
@@ -28,13 +32,43 @@ bool toolRunRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t elements)
     return true;
 }
 
-ROIData* newFovRegion()
+int32_t layoutCount(const CMF_Variant& request, uint16_t tag, int32_t index)
+{
+    if (request.tag != tag || request.value.data == nullptr) {
+        return 0;
+    }
+    if (tag == VT_ARRAY_UI1) {
+        int cursor = index;
+        return request.count >= int64_t{index} + 4 ? readLong(request.value.bytes, cursor) : 0;
+    }
+    return request.count > index ? request.value.i32s[index] : 0;
+}
+
+int32_t countedLayoutLength(int64_t fixed, int64_t each, int64_t count)
+{
+    const int64_t length = fixed + each * count;
+    return count < 0 || length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+bool countedRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t countIndex, int64_t fixed, int64_t each,
+                            int32_t& entries)
+{
+    entries = layoutCount(comms.param(), tag, countIndex);
+    return toolRunRequestAccepted(comms, tag, countedLayoutLength(fixed, each, entries));
+}
+
+tagRECT toolRunFieldOfView()
 {
     tagRECT fov{};
     if (CamHal* hal = CamHal::Instance()) {
         hal->getCurrentFov(fov);
     }
-    return new ROIData(fov);
+    return fov;
+}
+
+ROIData* newFovRegion()
+{
+    return new ROIData(toolRunFieldOfView());
 }
 
 void resetEngineTemplate()

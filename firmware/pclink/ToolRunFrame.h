@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "messaging/TagRect.h"
 #include "pclink/CommsMgr.h"
 #include "pclink/PcRowSupport.h"
 
@@ -55,6 +56,47 @@ void resetEngineTemplate();
 // The console lines of an annotation that did not fit the space its reply
 // reserved for it (`annotationClass` names it).
 void reportAnnotationOverflow(const char* annotationClass, uint32_t needed, uint32_t available);
+
+// A count in a request's layout: the signed 32-bit element at `index` (read
+// most significant byte first at that byte offset of a byte array); 0 when
+// the request has another tag or is too short to hold it.
+int32_t layoutCount(const CMF_Variant& request, uint16_t tag, int32_t index = 0);
+
+// The elements of a layout of `fixed` elements and `each` more per counted
+// entry. A negative count, or a length no request can have, gives INT32_MAX,
+// so that the length check refuses the request.
+int32_t countedLayoutLength(int64_t fixed, int64_t each, int64_t count);
+
+// toolRunRequestAccepted for a layout of `fixed` elements and `each` more
+// per entry, counted by the element at `countIndex`; that count in `entries`.
+bool countedRequestAccepted(CommsMgr& comms, uint16_t tag, int32_t countIndex, int64_t fixed, int64_t each,
+                            int32_t& entries);
+
+// The current field of view, which sizes a run's rasterised regions (empty
+// without a camera).
+tagRECT toolRunFieldOfView();
+
+// A reply buffer of `fixed` bytes and room for the annotation after them.
+template <typename Annotation>
+std::vector<unsigned char> toolRunReplyBuffer(size_t fixed, const Annotation* annotation)
+{
+    return std::vector<unsigned char>(fixed + (annotation != nullptr ? annotation->computeEncodedLength() : 0));
+}
+
+// Encodes the tool's annotation (when it holds one) into the reply's bytes
+// from `at` to the end; reports when it does not fit.
+template <typename Annotation>
+void encodeToolRunAnnotation(const Annotation* annotation, const char* annotationClass,
+                             std::vector<unsigned char>& bytes, size_t at)
+{
+    if (annotation == nullptr) {
+        return;
+    }
+    const auto available = static_cast<uint32_t>(bytes.size() - at);
+    if (!annotation->encode(bytes.data() + at, available)) {
+        reportAnnotationOverflow(annotationClass, annotation->computeEncodedLength(), available);
+    }
+}
 
 // The longest list a line-tool reply can count in its 16-bit fields.
 constexpr size_t kLongestToolRunList = 65535;

@@ -39,6 +39,8 @@ public:
     // True when the word read as a signed 32-bit number is 0 or more.
     bool IsToolStatus() const;
 
+    // The whole word, whatever the valid flag says.
+    uint32_t GetWord() const { return m_word; }
     // Bits 24-31, 16-23 and 8-15 of the word, whatever the valid flag says.
     unsigned char GetComponentId() const { return static_cast<unsigned char>(m_word >> 24); }
     StatRepGenCodeType GetGenericCode() const

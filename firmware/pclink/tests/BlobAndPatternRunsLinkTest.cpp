@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pclink/tests/ToolRunLinkTestSupport.h"
+#include "pclink/tests/ToolRunTestSupport.h"
 #include "runtime/rootwork/ROIData.h"
 #include "tools/inspection/BlobTool.h"
 #include "tools/pattern/GeoTool.h"
@@ -28,8 +28,8 @@
 namespace lmsx::test::blob_and_pattern_runs_link_test {
 namespace {
 
-using tool_run_link_support::hexOf;
-using tool_run_link_support::jsonList;
+using tool_run_support::hex;
+using tool_run_support::jsonList;
 
 constexpr int kSceneW = 640;
 constexpr int kSceneH = 480;
@@ -395,11 +395,11 @@ struct LinkCase {
     }
 };
 
-class BlobAndPatternRunsLinkTest : public tool_run_link_support::ToolRunLinkTest {
+class BlobAndPatternRunsLinkTest : public tool_run_support::ToolRunTest {
 protected:
     void SetUp() override
     {
-        ToolRunLinkTest::SetUp();
+        ToolRunTest::SetUp();
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 images.gray.pixels[y * kW + x] = sceneValue(x, y);
@@ -457,7 +457,7 @@ protected:
                ",\"largest_index\":" + std::to_string(r.largest_blob_index) + ",\"smallest_index\":" +
                std::to_string(r.smallest_blob_index) + ",\"success\":" + std::to_string(r.success) +
                ",\"threshold\":" + std::to_string(r.actual_threshold) + ",\"status\":" + std::to_string(r.status) +
-               ",\"blobs\":" + blobs + "],\"probes\":" + probes + "],\"annotation\":\"" + hexOf(annotation) +
+               ",\"blobs\":" + blobs + "],\"probes\":" + probes + "],\"annotation\":\"" + hex(annotation) +
                "\",\"flags\":" + jsonList(std::vector<int>(std::begin(flags), std::end(flags))) + "}";
     }
 
@@ -523,9 +523,6 @@ protected:
                ",\"after_exceeded\":" + std::to_string(r.local_minima_used) + ",\"matches\":" + matches +
                "],\"edges\":" + edges + "]}";
     }
-
-    // The tools print their progress; the runs' console lines are read here.
-    ConsoleCapture console;
 };
 
 TEST_F(BlobAndPatternRunsLinkTest, BlobRunAnswersWhatTheToolFinds)
@@ -621,7 +618,7 @@ TEST_F(BlobAndPatternRunsLinkTest, PatternFindAnswersTheMatchesOfTheTool)
         {"one element short", "pattern", 1152, 1152, 1, both.json(), "", ",\"cut\":20"},
         {"32-bit elements instead of 16-bit ones", "pattern", 1152, 1152, 1, both.json(), "", ",\"tag\":8211"},
     });
-    EXPECT_NE(console.text().find("Pattern Tool only allows one ROI\n"), std::string::npos);
+    EXPECT_NE(console->text().find("Pattern Tool only allows one ROI\n"), std::string::npos);
 }
 
 TEST_F(BlobAndPatternRunsLinkTest, GeometricFindAnswersTheMatchesAndEdgesOfTheTool)

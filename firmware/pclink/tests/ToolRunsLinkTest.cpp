@@ -15,7 +15,7 @@
 
 #include "acquisition/CamTask.h"
 #include "messaging/RwcConverter.h"
-#include "pclink/tests/ToolRunLinkTestSupport.h"
+#include "pclink/tests/ToolRunTestSupport.h"
 #include "storage/LMSXFileIO.h"
 #include "runtime/rootwork/ROIData.h"
 #include "tools/inspection/AvgGrayTool.h"
@@ -26,13 +26,13 @@
 namespace lmsx::test::tool_runs_link_test {
 namespace {
 
-
-std::string real(double value) { return tool_run_link_support::jsonReal(value); }
+using tool_run_support::hex;
+using tool_run_support::real;
 
 template <typename T>
 std::string list(const std::vector<T>& values)
 {
-    return tool_run_link_support::jsonList(values);
+    return tool_run_support::jsonList(values);
 }
 
 // One JSON case of the client's tool-run scenario.
@@ -162,11 +162,11 @@ std::vector<T> joined(std::initializer_list<std::vector<T>> parts)
     return all;
 }
 
-class ToolRunsLinkTest : public tool_run_link_support::ToolRunLinkTest {
+class ToolRunsLinkTest : public tool_run_support::ToolRunTest {
 protected:
     void SetUp() override
     {
-        ToolRunLinkTest::SetUp();
+        ToolRunTest::SetUp();
         drawBrightBar(250.0, 350.0);
     }
 
@@ -185,15 +185,10 @@ protected:
 
     void runClient(const std::vector<RunCase>& cases)
     {
-        const std::string file = root.path() + "/tool_runs.json";
-        {
-            std::ofstream out(file);
-            out << "[";
-            for (size_t i = 0; i < cases.size(); ++i)
-                out << (i ? "," : "") << cases[i].json();
-            out << "]";
-        }
-        peer("tool_runs", file);
+        std::vector<std::string> json;
+        for (const RunCase& c : cases)
+            json.push_back(c.json());
+        runCases("pc_client.py", "tool_runs", json);
     }
 
     static void setPath(TY_EDGE_TOOL_PARAMS& p, const std::vector<uint32_t>& path)
@@ -309,8 +304,9 @@ protected:
         return ",\"regions\":" + std::string(list.json) + ",\"reject\":[10,250]" +
                ",\"average\":" + std::to_string(r.average) + ",\"deviation\":" + real(r.stdDev) +
                ",\"success\":" + std::to_string(r.success) + ",\"tool_status\":" + std::to_string(r.status) +
-               ",\"annotation\":\"" + tool_run_link_support::hexOf(annotation) + "\"";
+               ",\"annotation\":\"" + hex(annotation) + "\"";
     }
+
 };
 
 TEST_F(ToolRunsLinkTest, LineToolRunsAnswerWhatTheToolsFind)

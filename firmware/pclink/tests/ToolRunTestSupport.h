@@ -1,0 +1,120 @@
+#pragma once
+// The sensor side of the one-shot tool-run tests: the engine fixture's
+// camera and picture, an idle inspection manager, a camera that snaps on
+// request and the PC link on a free port; the test lays its cases out as
+// JSON for a python client, which builds the requests and the expected
+// replies with struct from the message layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/CamTask.h"
+#include "acquisition/tests/CamTaskTestSupport.h"
+#include "inspection/InspMgrTask.h"
+#include "pclink/tests/PcLinkTestSupport.h"
+#include "tools/inspection/tests/EngineToolTestSupport.h"
+#include "vxworks/console.h"
+
+namespace lmsx::test::tool_run_support {
+
+// A float or double as JSON text that reads back to the same value (python
+// reads NaN and Infinity too).
+inline std::string real(double value)
+{
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "Infinity" : "-Infinity";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// Integers as a JSON list.
+template <typename T>
+std::string jsonList(const std::vector<T>& values)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        text += std::to_string(static_cast<long long>(values[i]));
+    }
+    text += ']';
+    return text;
+}
+
+// Bytes as a hex string.
+inline std::string hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    return text;
+}
+
+class ToolRunTest : public inspection_test_support::EngineToolTest, protected pclink_support::PcLinkRig {
+protected:
+    void SetUp() override
+    {
+        EngineToolTest::SetUp();
+        // The runs read the manager's and the camera's modes; singletons made
+        // here hold this test's facade and camera file, so they go with it.
+        m_ownsManager = InspMgrTask::m_instance_ptr == nullptr;
+        m_ownsCamera = CamTask::m_instance_ptr == nullptr;
+        InspMgrTask::Instance();
+        CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+        // After the fixture's kernel is up, so that the link's tasks print into it.
+        console = std::make_unique<ConsoleCapture>();
+        PcLinkRig::bringUp();
+    }
+    void TearDown() override
+    {
+        PcLinkRig::takeDown();
+        console.reset();
+        if (m_ownsManager) {
+            delete InspMgrTask::m_instance_ptr;
+            InspMgrTask::m_instance_ptr = nullptr;
+        }
+        if (m_ownsCamera) {
+            camtask_support::dropCameraSingletons();
+        }
+        EngineToolTest::TearDown();
+    }
+
+    // Writes the cases (JSON objects) into a file of the data root and runs
+    // the scenario of a python peer over them.
+    void runCases(const std::string& peerFile, const std::string& scenario, const std::vector<std::string>& cases)
+    {
+        const std::string file = root.path() + "/tool_runs.json";
+        {
+            std::ofstream out(file);
+            out << "[";
+            for (size_t i = 0; i < cases.size(); ++i)
+                out << (i ? "," : "") << cases[i];
+            out << "]";
+        }
+        const pclink_support::PeerRun run =
+            pclink_support::runPeerScript(peerFile, std::to_string(port) + " " + scenario + " " + file);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    std::unique_ptr<ConsoleCapture> console;
+
+private:
+    bool m_ownsManager = false;
+    bool m_ownsCamera = false;
+};
+
+}  // namespace lmsx::test::tool_run_support
