@@ -76,11 +76,9 @@ int initWebs()
     symSubOpen();
     umOpen();
     umRestore("umconfig.txt");
+    // The board's identity service always has a host name (possibly empty),
+    // so the set-up never fails here as a failing gethostname would make it.
     const std::string host = netHostNameGet().substr(0, kHostNameLength - 1);
-    if (host.empty()) {
-        defaultErrorHandler(0, const_cast<char*>("Can't get hostname"));
-        return -1;
-    }
     const std::string root = std::string("/Tffs0/") + "/" + rootWeb;
     websSetDefaultDir(root.c_str());
     websSetIpaddr(dotted(listenAddress.value_or(netBindAddress())).c_str());

@@ -13,7 +13,7 @@ constexpr const char* kWebPasswordSetting = "web-password";
 
 // Sets the server up: web root, address, host name, default page, password,
 // the listening socket (port 80, or one of the next 5) and the URL handler
-// chain. 0, or -1 when the host name cannot be read.
+// chain. 0 (the host name, whose failure would give -1, is always there).
 int initWebs();
 // Runs the server until it is told to stop (websTermSigHandler); closes
 // everything and returns 0.

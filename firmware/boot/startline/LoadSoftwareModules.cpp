@@ -27,6 +27,7 @@
 #include "pclink/CommsMgr.h"
 #include "pclink/DataXfer.h"
 #include "pclink/DiscoverServer.h"
+#include "pclink/WebPages.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -64,6 +65,7 @@ BaseTask* dataxfer_task_ptr = nullptr;
 BaseTask* bitmapxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
+BaseTask* web_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -197,7 +199,7 @@ void createServicesAndTasks()
     // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
     discover_server = DiscoverServer::GetInstance();
-    // 21 WebPages       web forms             web_server          (WebPages::GetInstance)
+    web_server = WebPages::GetInstance();
     autoExposure_ptr = AutoExposure::Instance();
     if (camhal_ptr != nullptr) {
         ActiveImageSource::setCurrent(&cameraImageSource);
