@@ -103,5 +103,28 @@ code 200 "$base/form/ProdChange?location=3"
 runs3() { curl -s -m 20 "$base/form/GetInfo" | grep -q "^Inspection Location: 3"; }
 until_true "the sensor did not change to inspection 3" 60 runs3
 
+# Every picture and link of the home page resolves.
+curl -s -m 20 "$base/index.html" | sed -n 's/.*\(src\|href\)="\([^"]*\)".*/\2/p' >"$work/links"
+[ -s "$work/links" ] || fail "the home page has no links"
+while read -r link; do
+    code 200 "$base/$link"
+done <"$work/links"
+
+# A browser renders the home page and a form page: a screenshot of each,
+# and nothing logged from its console (script errors would be).
+if command -v chromium >/dev/null 2>&1; then
+    for page in index.html form/GetInfo.html; do
+        shot="$work/$(echo "$page" | tr / _).png"
+        timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/browser" \
+            --enable-logging=stderr --v=0 --window-size=800,600 --screenshot="$shot" "$base/$page" \
+            >"$work/browser.log" 2>&1
+        [ -s "$shot" ] && [ "$(head -c 4 "$shot" | tail -c 3)" = PNG ] ||
+            fail "no screenshot of $page: $(tail -5 "$work/browser.log")"
+        ! grep -q "CONSOLE" "$work/browser.log" || fail "the browser's console for $page: $(grep CONSOLE "$work/browser.log")"
+    done
+else
+    echo "chromium is not installed: the page rendering is not checked"
+fi
+
 stop_sensor "$launcher"
 echo "web forms end to end passed"
