@@ -67,7 +67,7 @@ void initialize_software()
         {"EthernetIP", ethernet_ip_ptr},  // gives its signal before the kits open their sockets
         // 13 RemoteCmdTask   remote commands
         {"DiscoverServer", discover_server},
-        // 15 WebPages        web forms
+        {"WebPages", web_server},
         {"BitMap_Xfer", bitmapxfer_task_ptr},  // gives its signal before it waits for the PC
     };
     for (const TaskToStart& entry : order) {

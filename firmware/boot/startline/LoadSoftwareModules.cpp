@@ -28,6 +28,7 @@
 #include "pclink/CommsMgr.h"
 #include "pclink/DataXfer.h"
 #include "pclink/DiscoverServer.h"
+#include "pclink/WebPages.h"
 #include "runtime/notewell/MsgRep.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -66,6 +67,7 @@ BaseTask* bitmapxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
 BaseTask* ethernet_ip_ptr = nullptr;
+BaseTask* web_server = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -199,7 +201,7 @@ void createServicesAndTasks()
     ethernet_ip_ptr = new EthernetIP();
     // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
     discover_server = DiscoverServer::GetInstance();
-    // 21 WebPages       web forms             web_server          (WebPages::GetInstance)
+    web_server = WebPages::GetInstance();
     autoExposure_ptr = AutoExposure::Instance();
     if (camhal_ptr != nullptr) {
         ActiveImageSource::setCurrent(&cameraImageSource);

@@ -47,6 +47,7 @@ extern BaseTask* bitmapxfer_task_ptr;
 extern BaseTask* commsmgr_task_ptr;
 extern BaseTask* discover_server;
 extern BaseTask* ethernet_ip_ptr;
+extern BaseTask* web_server;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.

@@ -25,6 +25,7 @@
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 #include "tools/inspection/ActiveImageSource.h"
+#include "web/WebServer.h"
 
 namespace lmsx::lmsx_test {
 
@@ -49,6 +50,8 @@ protected:
         test::startline_support::boundChild();
         takeParentRoot(root.path());
         boardInit();
+        // The web server takes a port the system picks, never port 80.
+        webServerListenOn(INADDR_LOOPBACK, 0);
         putSensorFile("/Tffs0/HWCONFIG.KEY",
                       "[SensorDescription]\nResource.HardwareVersion=1.0.0\nResource.HardwareID=R8Type4\n");
         putSensorFile("/Tffs0/Config/Config.ini",
@@ -105,10 +108,11 @@ TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
             for (BaseTask* task : {backmon_task_ptr, bit_task_ptr, fast_task_ptr, static_cast<BaseTask*>(cam_task_ptr),
                                    stq_task_ptr, idlecalc_task_ptr, static_cast<BaseTask*>(TriggerTask::m_instance_ptr),
                                    ccpsvr_task_ptr, commsmgr_task_ptr, discover_server, backxfer_task_ptr,
-                                   dataxfer_task_ptr, bitmapxfer_task_ptr}) {
+                                   dataxfer_task_ptr, bitmapxfer_task_ptr, web_server}) {
                 require(started(task), "task started");
             }
             require(ktest::eventually([] { return CcpSvr::ConnectionState.load() == 0; }), "command port listens");
+            require(websGetPort() > 0, "web server listens");
             require(comm_port_handler_ptr != nullptr, "comm ports opened");
             // Idle and free-running by default: the idle task's first
             // calibration completes the start-up.

@@ -74,6 +74,7 @@ private:
         bitmapxfer_task_ptr = nullptr;
         commsmgr_task_ptr = nullptr;
         discover_server = nullptr;
+        web_server = nullptr;
         autoExposure_ptr = nullptr;
         comm_port_handler_ptr = nullptr;
     }

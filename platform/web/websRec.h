@@ -1,0 +1,42 @@
+#pragma once
+// The request record of the web layer: what one request carries from its
+// parsing through the handlers to the answer. Internal to the layer and its
+// tests; handlers reach it through the calls of webs.h.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "web/webs.h"
+
+struct websRec {
+    websRec() = default;
+    ~websRec();
+    websRec(const websRec&) = delete;
+    websRec& operator=(const websRec&) = delete;
+
+    uint32_t flags = 0;
+    std::string method;
+    std::string url;    // the request target as received
+    std::string path;   // its path, URL-decoded
+    std::string query;  // the text after '?', then the body's fields
+    std::string host;   // the Host header
+    std::string password;
+    std::string contentType;
+    std::string remoteAddr;
+    // "--" and the multipart boundary; empty when there is none.
+    std::string boundary;
+    // The POST body (balloc'd, followed by a zero byte that is not counted).
+    char* body = nullptr;
+    int32_t bodyLength = 0;
+    // A "cgi-bin" body's temporary file, removed with the request.
+    std::string cgiStdin;
+    std::map<std::string, std::string, std::less<>> vars;
+    std::string output;
+    bool done = false;
+    int code = 0;
+};
+
+// Runs one request, given as the bytes a client sent, through the layer's
+// parsing, environment set-up and handler chain; the bytes it answers.
+std::string websAnswer(std::string_view request);

@@ -1,0 +1,130 @@
+#!/bin/sh
+# The web server and its forms on a booted sensor, with curl as the browser:
+# the redirect to the home page, the pages of the table, each form with good
+# and bad fields, an upload fetched back byte for byte, a multipart body with
+# a quoted boundary and hostile file names.
+#   web-forms-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
+sensor="$1"
+install_flash="$2"
+build="$3"
+sample="$4"
+script="$5"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+work="$root/webtest"
+mkdir -p "$work"
+# The sample inspection, marked as one for this product (R8 platform, 640x480 CCD).
+sed 's/^inspmgr theinspmgr {$/inspmgr theinspmgr {\n     param_config_sensor_id {2 1 0 0 0 0 0}/' "$script" >"$work/sample.tcl"
+grep -q param_config_sensor_id "$work/sample.tcl" || fail "could not mark the sample script"
+
+"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
+"$sample" "$root" "$work/sample.tcl" >>"$log" 2>&1 || fail "lmsx-sample failed"
+
+"$sensor" --data-root "$root" >>"$log" 2>&1 &
+launcher=$!
+started=$launcher
+until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+
+# Port 80, or 8080 for a process that may not bind it.
+web_listens() { port_listens 80 && port=80 || { port_listens 8080 && port=8080; }; }
+until_true "the web server does not listen" 60 web_listens
+# curl leaves the default port out of the Host header, and the redirect follows it.
+base="http://$address:$port"
+[ "$port" = 80 ] && base="http://$address"
+
+# code <expected> <curl arguments...>: the answer's status code must be the expected one.
+code() {
+    want=$1
+    shift
+    got=$(curl -s -m 20 -o "$work/answer" -w '%{http_code}' "$@") || true
+    [ "$got" = "$want" ] || fail "curl $*: status $got, expected $want; answer: $(head -c 300 "$work/answer")"
+}
+
+# The home page by redirect, and the pages of the table.
+redirect=$(curl -s -m 20 -o /dev/null -w '%{http_code} %{redirect_url}' "$base/")
+[ "$redirect" = "302 $base/index.html" ] || fail "/ answered '$redirect'"
+code 200 -L "$base/"
+grep -q 'href="SaveIns.html"' "$work/answer" || fail "the home page lacks its links"
+for page in index.html GetIns.html ProdChange.html SaveIns.html splash.jpg ws_button1.gif; do
+    code 200 "$base/$page"
+done
+code 404 "$base/nothing.html"
+
+code 200 "$base/form/GetInfo"
+grep -q "^Sensor Name:  " "$work/answer" || fail "GetInfo lacks the sensor name"
+grep -q "^Inspection Location: 1" "$work/answer" || fail "GetInfo does not show inspection 1 running"
+code 200 "$base/form/GetInfo.html"
+grep -q "<P>System Error: " "$work/answer" || fail "GetInfo.html lacks the system error line"
+
+# An inspection fetched, stored elsewhere and fetched again, byte for byte.
+code 200 -D "$work/head" -F location=1 "$base/form/GetIns"
+cp "$work/answer" "$work/one.ins"
+length=$(sed -n 's/^Content-Length: \([0-9]*\).*/\1/p' "$work/head" | tr -d '\r')
+[ "$length" = "$(wc -c <"$work/one.ins")" ] || fail "GetIns announced $length bytes and sent $(wc -c <"$work/one.ins")"
+code 200 -F "filedata=@$work/one.ins" -F location=3 "$base/form/SaveIns"
+grep -q "saveInspection successful to location 3" "$work/answer" || fail "SaveIns answered $(cat "$work/answer")"
+code 200 -d location=3 "$base/form/GetIns"
+cmp -s "$work/answer" "$work/one.ins" || fail "the inspection fetched from 3 differs from the one saved"
+
+# A quoted boundary and a file name full of form syntax.
+boundary='quoted b;x'
+printf -- '--%s\r\nContent-Disposition: form-data; name="location"\r\n\r\n4\r\n--%s\r\nContent-Disposition: form-data; name="filedata"; filename="a&location=9+%%41.ins"\r\nContent-Type: application/octet-stream\r\n\r\n' \
+    "$boundary" "$boundary" >"$work/body"
+cat "$work/one.ins" >>"$work/body"
+printf -- '\r\n--%s--\r\n' "$boundary" >>"$work/body"
+code 200 -H "Content-Type: multipart/form-data; boundary=\"$boundary\"" --data-binary "@$work/body" "$base/form/SaveIns"
+grep -q "successful to location 4 " "$work/answer" || fail "the quoted-boundary upload went to: $(cat "$work/answer")"
+code 555 -d location=9 "$base/form/GetIns"
+code 200 -F 'filedata=@'"$work/one.ins"';filename=x&y=%2541+z.ins' -F 'location=5' "$base/form/SaveIns"
+code 200 "$base/form/GetIns?location=5"
+cmp -s "$work/answer" "$work/one.ins" || fail "the upload with a hostile file name differs"
+
+# Refusals.
+printf 'not an inspection' >"$work/bad.ins"
+code 550 -F "filedata=@$work/one.ins" -F location=1000 "$base/form/SaveIns"
+code 550 -F "filedata=@$work/one.ins" "$base/form/SaveIns"
+code 555 "$base/form/SaveIns?location=6"
+code 553 -F "filedata=@$work/bad.ins" -F location=6 "$base/form/SaveIns"
+code 555 "$base/form/GetIns?location=6"
+code 550 "$base/form/GetIns?location=0"
+code 550 "$base/form/GetIns?location=1000"
+code 555 "$base/form/GetIns"
+code 550 "$base/form/ProdChange?location=77"
+code 555 "$base/form/ProdChange"
+
+# The log forms answer from the inspection log.
+code 200 "$base/form/GetLogCount"
+grep -q "^Log Count:  [0-9]" "$work/answer" || fail "GetLogCount answered $(cat "$work/answer")"
+code 200 "$base/form/GetLog"
+grep -q "LogStart:" "$work/answer" || fail "GetLog lacks its frame"
+
+# A product change to the inspection saved at 3 is taken: the sensor runs it.
+code 200 "$base/form/ProdChange?location=3"
+runs3() { curl -s -m 20 "$base/form/GetInfo" | grep -q "^Inspection Location: 3"; }
+until_true "the sensor did not change to inspection 3" 60 runs3
+
+# Every picture and link of the home page resolves.
+curl -s -m 20 "$base/index.html" | sed -n 's/.*\(src\|href\)="\([^"]*\)".*/\2/p' >"$work/links"
+[ -s "$work/links" ] || fail "the home page has no links"
+while read -r link; do
+    code 200 "$base/$link"
+done <"$work/links"
+
+# A browser renders the home page and a form page: a screenshot of each,
+# and nothing logged from its console (script errors would be).
+if command -v chromium >/dev/null 2>&1; then
+    for page in index.html form/GetInfo.html; do
+        shot="$work/$(echo "$page" | tr / _).png"
+        timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/browser" \
+            --enable-logging=stderr --v=0 --window-size=800,600 --screenshot="$shot" "$base/$page" \
+            >"$work/browser.log" 2>&1
+        [ -s "$shot" ] && [ "$(head -c 4 "$shot" | tail -c 3)" = PNG ] ||
+            fail "no screenshot of $page: $(tail -5 "$work/browser.log")"
+        ! grep -q "CONSOLE" "$work/browser.log" || fail "the browser's console for $page: $(grep CONSOLE "$work/browser.log")"
+    done
+else
+    echo "chromium is not installed: the page rendering is not checked"
+fi
+
+stop_sensor "$launcher"
+echo "web forms end to end passed"
