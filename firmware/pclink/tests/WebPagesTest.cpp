@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "boot/product/ProductManager.h"
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/WebPages.h"
 #include "vxworks/ioLib.h"
