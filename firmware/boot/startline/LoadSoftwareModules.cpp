@@ -19,6 +19,7 @@
 #include "boot/startline/MemExceptionHandler.h"
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
+#include "fieldbus/rcmd/RemoteCmdTask.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/BackXfer.h"
@@ -64,6 +65,7 @@ BaseTask* dataxfer_task_ptr = nullptr;
 BaseTask* bitmapxfer_task_ptr = nullptr;
 BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
+BaseTask* remote_cmd_task_ptr = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -195,7 +197,7 @@ void createServicesAndTasks()
     commsmgr_task_ptr = new CommsMgr();
     idlecalc_task_ptr = new IdleCalc();
     // 18 EthernetIP     fieldbus              ethernet_ip_ptr     (new object)
-    // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
+    remote_cmd_task_ptr = RemoteCmdTask::Instance();
     discover_server = DiscoverServer::GetInstance();
     // 21 WebPages       web forms             web_server          (WebPages::GetInstance)
     autoExposure_ptr = AutoExposure::Instance();

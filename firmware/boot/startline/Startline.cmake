@@ -4,7 +4,7 @@
 # from the product module the loader loaded first. The tests link one, with
 # the barcode kit that product carries.
 lmsx_module(Startline DIR firmware/boot/startline
-            LINKS Watchpost Hostlink Runkeeper Framewell Ironlayer Portstead Rootwork Setbook Relaymix Notewell Modloader Gaugeworks)
+            LINKS Watchpost Hostlink Fieldlink Runkeeper Framewell Ironlayer Portstead Rootwork Setbook Relaymix Notewell Modloader Gaugeworks)
 if(TARGET Startline_tests)
   target_link_libraries(Startline_tests PRIVATE R8Quay lmsx_barcode)
 endif()

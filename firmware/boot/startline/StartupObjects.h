@@ -46,6 +46,7 @@ extern BaseTask* dataxfer_task_ptr;
 extern BaseTask* bitmapxfer_task_ptr;
 extern BaseTask* commsmgr_task_ptr;
 extern BaseTask* discover_server;
+extern BaseTask* remote_cmd_task_ptr;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.
