@@ -14,21 +14,7 @@ script="$5"
 here=$(dirname "$0")
 . "$here/../../platform/sim/tests/sensor-test.sh"
 
-# A TCP port no socket holds now, from a stretch that depends on the process
-# id so that tests running side by side pick different ones.
-port=$(python3 -c '
-import os, socket, sys
-n = 12000 + os.getpid() % 1000 * 19
-while True:
-    s = socket.socket()
-    try:
-        s.bind((sys.argv[1], n))
-        break
-    except OSError:
-        n += 1
-    finally:
-        s.close()
-print(n)' "$address") || fail "no free TCP port"
+port=$(free_tcp_port 12000) || fail "no free TCP port"
 
 "$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
 "$layout" "$root" "$script" "$port" >>"$log" 2>&1 || fail "lmsx-rcmd-root failed"
