@@ -4,6 +4,10 @@
 // commands held back while one waits, playback, the error flag's reset and
 // the communication tools' stored output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "hal/Imager.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolOutputMessage.h"
+#include "vxworks/ttyDev.h"
 
 namespace lmsx::test::rcmd_support {
 namespace {
@@ -111,6 +116,43 @@ TEST_F(RemoteCmdTest, DelimitersFrameEveryAnswerAndFrameTagReplacesZero)
     EXPECT_EQ(ask("SET FRAMETAG DISABLE", 3), "\x02" "0\x03");
 }
 
+// Writes the line to the outside end of a serial port and reads until `bytes` bytes came or 1 s passed.
+std::string serialExchange(int fd, const std::string& line, size_t bytes)
+{
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        return "write failed";
+    }
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (got.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        char chunk[256];
+        if (poll(&p, 1, 50) > 0) {
+            const ssize_t n = read(fd, chunk, std::min(sizeof chunk, bytes - got.size()));
+            if (n > 0) {
+                got.append(chunk, static_cast<size_t>(n));
+            }
+        }
+    }
+    return got;
+}
+
+TEST_F(RemoteCmdTest, ServesTheChannelOnASerialPort)
+{
+    ttyDevsCreate();
+    ASSERT_NO_FATAL_FAILURE(startOn(COM1));
+    const int fd = open(ttyPeerPath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(fd, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &raw), 0);
+    // The port takes the terminal in its own time: the first answer tells it has.
+    EXPECT_TRUE(test::waitUntil([&] { return serialExchange(fd, "GET IOSTS 0\r\n", 6) == "-700\r\n"; }));
+    EXPECT_EQ(serialExchange(fd, "get frametag\r\n", 6), answerWith("0"));
+    close(fd);
+}
+
 TEST_F(RemoteCmdTest, TriggerAnswersOnCompletionOrAtOnce)
 {
     bringUp();
@@ -158,6 +200,17 @@ TEST_F(RemoteCmdTest, TimeOutsAnswerAndFreeOnlyTheMessagesGivenToThem)
     // A time-out that the state no longer expects is not answered.
     post(kept.get());
     EXPECT_EQ(drain(), "");
+}
+
+TEST_F(RemoteCmdTest, LongTimeOutRunsOnTheWatchdog)
+{
+    bringUp();
+    startInspection();
+    EXPECT_EQ(say("EXEC TRIGGER 5001"), "");
+    ASSERT_FALSE(task->shortTimeout());
+    EXPECT_EQ(stq->count(1342), 0u) << "a long time-out went to the timer queue";
+    EXPECT_EQ(client->receive(6, std::chrono::seconds(30)), "-601\r\n");
+    EXPECT_EQ(state(), 10);
 }
 
 TEST_F(RemoteCmdTest, TimeOutTicks)

@@ -71,37 +71,49 @@ protected:
     void bringUp(const char* start = "", const char* end = "\\x0D\\x0A", std::string rawStart = "",
                  std::string rawEnd = "\r\n")
     {
-        open = std::move(rawStart);
-        close = std::move(rawEnd);
-        ASSERT_TRUE(test::setChannel(true, IP3, start, end));
-        ASSERT_EQ(CommPortHandler::Instance()->initialize_port(IP3), 0);
-        task = std::make_unique<RemoteCmdTask>();
-        SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
-        ASSERT_TRUE(task->Initialize(startup));
-        ASSERT_EQ(semTake(startup, inspmgr_support::patienceTicks()), OK);
-        semDelete(startup);
+        lineStart = std::move(rawStart);
+        lineEnd = std::move(rawEnd);
+        ASSERT_NO_FATAL_FAILURE(startOn(IP3, start, end));
         client = std::make_unique<test::TcpClient>(ports[IP3]);
         ASSERT_TRUE(client->connected());
         // The port accepts the client in its own time: the first answer tells it has.
-        const std::string refusal = open + "-100" + close;
+        const std::string refusal = lineStart + "-100" + lineEnd;
         ASSERT_TRUE(test::waitUntil([&] {
-            client->send(open + "FOO" + close);
+            client->send(lineStart + "FOO" + lineEnd);
             return client->receive(refusal.size(), 200ms) == refusal;
         }));
         drain();
     }
 
+    // The channel on the port with these frame delimiters, the port opened
+    // and the task started.
+    void startOn(TY_COMM_PORT_ID port, const char* start = "", const char* end = "\\x0D\\x0A")
+    {
+        ASSERT_TRUE(test::setChannel(true, port, start, end));
+        ASSERT_EQ(CommPortHandler::Instance()->initialize_port(port), 0);
+        // Set through the channel's handler, as the PC does: a serial port
+        // becomes the channel's server only then.
+        TY_FILEIO_RCC_CONFIG channel{};
+        ASSERT_TRUE(LMSXFileIO::Instance()->get_rcc_config(FILEIO_RCC0, channel));
+        ASSERT_EQ(RCCHandler::Instance()->set_rcc_configuration(FILEIO_RCC0, &channel), 1);
+        task = std::make_unique<RemoteCmdTask>();
+        SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+        ASSERT_TRUE(task->Initialize(startup));
+        ASSERT_EQ(semTake(startup, inspmgr_support::patienceTicks()), OK);
+        semDelete(startup);
+    }
+
     // Sends one line and returns what arrives until `bytes` bytes came.
     std::string ask(const std::string& line, size_t bytes)
     {
-        EXPECT_TRUE(client->send(open + line + close));
+        EXPECT_TRUE(client->send(lineStart + line + lineEnd));
         return client->receive(bytes);
     }
 
     // Sends one line and returns what arrives within the short wait.
     std::string say(const std::string& line)
     {
-        EXPECT_TRUE(client->send(open + line + close));
+        EXPECT_TRUE(client->send(lineStart + line + lineEnd));
         return drain();
     }
 
@@ -146,8 +158,8 @@ protected:
     }
 
     std::vector<int> ports;
-    std::string open;
-    std::string close;
+    std::string lineStart;
+    std::string lineEnd;
     std::unique_ptr<RecorderTask> trigger;
     std::unique_ptr<RecorderTask> inspection;
     std::unique_ptr<RemoteCmdTask> task;
