@@ -133,13 +133,13 @@ int RemoteCmdTask::putNoWaitQueue(CMF_Command_VAR* command) { return queueComman
 
 bool RemoteCmdTask::Initialize(SEM_ID startup)
 {
-    spawnTask(TASK_RCMDTASK, &RemoteCmdTask::MainWrapper, startup);
+    // Before the task runs: its first command may start a time-out.
     m_timeoutMutex = semMCreate(SEM_Q_PRIORITY | SEM_DELETE_SAFE | SEM_INVERSION_SAFE);
     m_timeout.watchdog = wdCreate();
     m_timeout.sem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
     m_timeoutTaskId = 0;
     m_timeout.fired = 0;
-    return true;
+    return spawnTask(TASK_RCMDTASK, &RemoteCmdTask::MainWrapper, startup);
 }
 
 int RemoteCmdTask::MainWrapper(intptr_t self, intptr_t startup)

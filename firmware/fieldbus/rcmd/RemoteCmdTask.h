@@ -68,8 +68,9 @@ public:
     int putQueue(CMF_Command_VAR* command) override;
     // Never waits (communication tools post their output this way).
     int putNoWaitQueue(CMF_Command_VAR* command) override;
-    // Spawns "RCmdTask" and creates the time-out's kernel objects. True
-    // either way; a failed spawn is reported on the console.
+    // Creates the time-out's kernel objects and spawns "RCmdTask". False,
+    // with "taskSpawn failed" on the console, when the spawn failed: the
+    // task then never gives `startup`, and start-up must not wait for it.
     bool Initialize(SEM_ID startup) override;
     static int MainWrapper(intptr_t self, intptr_t startup);
     void Shutdown() {}
