@@ -183,6 +183,7 @@ TEST_F(RemoteCmdTest, TimeOutsAnswerAndFreeOnlyTheMessagesGivenToThem)
     startInspection();
     // A short time-out's expiry from another sender, left to the receiver.
     EXPECT_EQ(say("EXEC TRIGGER 1000"), "");
+    settle();
     ASSERT_TRUE(task->shortTimeout());
     post(newRccTimeoutMessage(RCC_TIMEOUT_RECEIVER_FREES));
     EXPECT_EQ(client->receive(6), "-601\r\n");
@@ -194,6 +195,7 @@ TEST_F(RemoteCmdTest, TimeOutsAnswerAndFreeOnlyTheMessagesGivenToThem)
     // The timer queue's own expiry while a long time-out runs stays the timer queue's.
     auto kept = std::unique_ptr<CMF_Command_VAR>(newRccTimeoutMessage(RCC_TIMEOUT_SENDER_KEEPS));
     EXPECT_EQ(say("EXEC TRIGGER 60000"), "");
+    settle();
     ASSERT_FALSE(task->shortTimeout());
     post(kept.get());
     EXPECT_EQ(client->receive(6), "-601\r\n");
@@ -207,6 +209,7 @@ TEST_F(RemoteCmdTest, LongTimeOutRunsOnTheWatchdog)
     bringUp();
     startInspection();
     EXPECT_EQ(say("EXEC TRIGGER 5001"), "");
+    settle();
     ASSERT_FALSE(task->shortTimeout());
     EXPECT_EQ(stq->count(1342), 0u) << "a long time-out went to the timer queue";
     EXPECT_EQ(client->receive(6, std::chrono::seconds(30)), "-601\r\n");

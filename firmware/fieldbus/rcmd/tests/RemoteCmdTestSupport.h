@@ -136,7 +136,13 @@ protected:
         ASSERT_TRUE(ktest::eventually([&] { return backMon->count(1070) > before; })) << "RCmdTask does not answer";
     }
 
-    int32_t state() { return RCCFSM::Instance()->getState(); }
+    // The machine's state once the task has handled everything sent before
+    // (the wait also orders the task's writes before this read).
+    int32_t state()
+    {
+        settle();
+        return RCCFSM::Instance()->getState();
+    }
 
     // Idle to running: the inspection manager reports a started inspection.
     void startInspection()

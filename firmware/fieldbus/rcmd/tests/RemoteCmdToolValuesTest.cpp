@@ -180,6 +180,7 @@ TEST_F(RemoteCmdToolValuesTest, SetsReportWhetherTheToolTookTheValue)
         SCOPED_TRACE(c.line);
         EXPECT_EQ(ask(c.line, c.expected.size()), c.expected);
     }
+    settle();
     float x = 0;
     EXPECT_TRUE(coordinateTool->GetInputX(x));
     EXPECT_FLOAT_EQ(x, -7.25f);
