@@ -314,10 +314,7 @@ void RemoteCmdTask::doExecProdChange(RcmdCommand& command)
         return;
     }
     const auto number = static_cast<uint16_t>(command.operand);
-    auto* change = new CMF_Command_VAR(kProductChange, CMF_Variant::ofU16(number));
-    if (TaskList::Instance()->PostCommand(TASK_INSPMGR, change, true) != 0) {
-        delete change;
-    }
+    postNew(TASK_INSPMGR, new CMF_Command_VAR(kProductChange, CMF_Variant::ofU16(number)));
     m_rccFsm->productChange();
     if (command.timeout > 0) {
         set_timeout(command.timeout);
@@ -340,7 +337,7 @@ void RemoteCmdTask::doExecReset(const RcmdCommand& command)
         m_systemError->clear_system_error_flag();
         break;
     case RCMD_RESET_PASSFAILCNT:
-        postToolCommand(kResetCounters, TASK_INSPMGR);
+        postNew(TASK_INSPMGR, new CMF_Command_VAR(kResetCounters));
         break;
     case RCMD_RESET_MISSTRIGCNT:
         m_inspMgr->reset_missed_trigger_count();
@@ -350,14 +347,6 @@ void RemoteCmdTask::doExecReset(const RcmdCommand& command)
         return;
     }
     answer(RCMD_ACK_DONE);
-}
-
-void RemoteCmdTask::postToolCommand(uint32_t id, int32_t task)
-{
-    auto* command = new CMF_Command_VAR(id);
-    if (TaskList::Instance()->PostCommand(static_cast<TASK_ID>(task), command, true) != 0) {
-        delete command;
-    }
 }
 
 void RemoteCmdTask::doSetCamera(const RcmdCommand& command)
@@ -370,10 +359,7 @@ void RemoteCmdTask::doSetCamera(const RcmdCommand& command)
         answer(RCMD_ACK_OUT_OF_RANGE);
         return;
     }
-    auto* set = new CMF_Command_VAR(gain ? kSetGain : kSetExposure, CMF_Variant::ofU32(value));
-    if (TaskList::Instance()->PostCommand(TASK_CAMTASK, set, true) != 0) {
-        delete set;
-    }
+    postNew(TASK_CAMTASK, new CMF_Command_VAR(gain ? kSetGain : kSetExposure, CMF_Variant::ofU32(value)));
     answer(RCMD_ACK_DONE);
 }
 

@@ -46,16 +46,6 @@ constexpr uint32_t kTicksPerTenth = 6;
 // How long the destructor waits for the time-out task to end, in ticks.
 constexpr int kTimeoutTaskEndTicks = 120;
 
-bool postTo(TASK_ID receiver, CMF_Command_VAR* command)
-{
-    if (TaskList::Instance()->PostCommand(receiver, command, true) == 0) {
-        return true;
-    }
-    command->getParam1().deleteArray();
-    delete command;
-    return false;
-}
-
 void freeCommandText(CMF_Command_VAR* command)
 {
     freeRccCommandMessage(command->getParam1());
@@ -82,6 +72,16 @@ RemoteCmdTask* RemoteCmdTask::existing()
 {
     MutexHold hold(m_sync_rcmdtask_singleton);
     return m_instance_ptr;
+}
+
+bool RemoteCmdTask::postNew(TASK_ID receiver, CMF_Command_VAR* command)
+{
+    if (TaskList::Instance()->PostCommand(receiver, command, true) == 0) {
+        return true;
+    }
+    command->getParam1().deleteArray();
+    delete command;
+    return false;
 }
 
 RemoteCmdTask::RemoteCmdTask()
@@ -206,10 +206,7 @@ void RemoteCmdTask::holdBack(CMF_Command_VAR* command)
     m_formatter.sendCommandAck(RCMD_ACK_HELD_BACK_FULL, port, m_frameTagEnabled);
 }
 
-int RemoteCmdTask::heldBackCount() const
-{
-    return const_cast<CMF_MessageQueue&>(m_deferredQueue).numberMessages();
-}
+int RemoteCmdTask::heldBackCount() { return m_deferredQueue.numberMessages(); }
 
 void RemoteCmdTask::heartbeat() { postHeartbeat(TASK_RCMDTASK); }
 
@@ -471,7 +468,7 @@ void RemoteCmdTask::start_RCMD_timeout(int32_t ms)
 {
     MutexHold hold(m_timeoutMutex);
     if (m_shortTimeout != 0) {
-        postTo(TASK_STQ, new CMF_Command_VAR(kTimerStart, CMF_Variant::ofU32(static_cast<uint32_t>(ms))));
+        postNew(TASK_STQ, new CMF_Command_VAR(kTimerStart, CMF_Variant::ofU32(static_cast<uint32_t>(ms))));
         return;
     }
     if (m_timeoutTaskId == 0 || taskIdVerify(m_timeoutTaskId) != OK) {
@@ -491,7 +488,7 @@ void RemoteCmdTask::start_RCMD_timeout(int32_t ms)
 void RemoteCmdTask::stop_RCMD_timeout()
 {
     if (m_shortTimeout != 0) {
-        postTo(TASK_STQ, new CMF_Command_VAR(kTimerStop));
+        postNew(TASK_STQ, new CMF_Command_VAR(kTimerStop));
     } else {
         wdCancel(m_timeout.watchdog);
     }
@@ -511,7 +508,7 @@ int RemoteCmdTask::listen_for_RCMD_timeout(intptr_t record, intptr_t)
     timeout->fired = 0;
     semTake(timeout->sem, WAIT_FOREVER);
     if (timeout->fired != 0) {
-        postTo(TASK_RCMDTASK, expired);
+        postNew(TASK_RCMDTASK, expired);
     } else {
         delete expired;
     }

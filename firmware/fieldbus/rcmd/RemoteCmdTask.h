@@ -106,7 +106,7 @@ public:
 
     int32_t frameTagEnabled() const { return m_frameTagEnabled; }
     TY_COMM_PORT_ID currentPort() const { return m_currentPort; }
-    int heldBackCount() const;
+    int heldBackCount();
 
 private:
     struct TimeoutRecord {
@@ -143,7 +143,6 @@ private:
     void doSetCamera(const RcmdCommand& command);
     void doGetIoState(const RcmdCommand& command);
     void refuseByState(int32_t forIdle, int32_t forProductChange, int32_t otherwise);
-    void postToolCommand(uint32_t id, int32_t task);
 
     // Tool values (RemoteCmdToolValues.cpp).
     void doGetCommTool(const RcmdCommand& command);
@@ -152,6 +151,8 @@ private:
     void doQuoteStringOperand(const char* text, CommToolBuffer& buffer);
     void respondFromBuffer(const CommToolBuffer& buffer);
 
+    // Posts a new command, waiting for room; frees it when it was not queued.
+    static bool postNew(TASK_ID receiver, CMF_Command_VAR* command);
     static void handle_RCMD_timeout(intptr_t record);
     static int listen_for_RCMD_timeout(intptr_t record, intptr_t);
 
