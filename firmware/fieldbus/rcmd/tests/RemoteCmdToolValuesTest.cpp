@@ -3,7 +3,7 @@
 // quoted and set, and every refusal.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,8 +57,9 @@ public:
     void takeRun(const Found&) override { ++runs; }
     void giveRun(const Found&) override { --runs; }
 
-    int holds = 0;
-    int runs = 0;
+    // Counted on the task, read by the test.
+    std::atomic<int> holds{0};
+    std::atomic<int> runs{0};
 
 private:
     std::vector<std::pair<TOOLTYPE, std::unique_ptr<BaseTool>>> m_tools;
