@@ -4,8 +4,6 @@
 // reply of three 16-bit values). 10,000 requests per run; reports the median
 // and the 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "BenchPercentiles.h"
+#include "BenchSockets.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
 #include "vxworks/semLib.h"
@@ -30,34 +29,6 @@ bool start(BaseTask& task)
     const bool started = task.Initialize(startup) && semTake(startup, 60 * 20) == OK;
     semDelete(startup);
     return started;
-}
-
-int connectTo(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool readExactly(int fd, uint8_t* buffer, size_t count)
-{
-    for (size_t done = 0; done < count;) {
-        const ssize_t got = recv(fd, buffer + done, count - done, 0);
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
 }
 
 void BM_CommandPortRoundTrip(benchmark::State& state)

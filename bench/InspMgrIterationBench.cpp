@@ -10,17 +10,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "BenchSensor.h"
 #include "hal/CamHal.h"
-#include "hal/PPC405GPIO_R8.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/MutexHold.h"
-#include "sensorhw/ImagerHead.h"
-#include "sensorhw/SensorDevice.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -74,14 +71,7 @@ InspMgrTask* bringUp()
     if (manager != nullptr) {
         return manager;
     }
-    sensorhw::SensorDevice::instance().reset();
-    sensorhw::ImagerHead::instance().setHead(SONY_CCD_640_480_IMAGER);
-    std::ofstream(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary) << "fpga image";
-    CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
-    {
-        ConsoleCapture quiet;
-        CamHal::mInstance_ = new CamHal();
-    }
+    bringUpR8Hal();
     Tcl_FindExecutable(nullptr);
     Tcl_StaticPackage(nullptr, "Tool", benchToolInit, nullptr);
     storeScript();

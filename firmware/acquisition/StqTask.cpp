@@ -5,6 +5,7 @@
 
 #include "acquisition/CamTaskLink.h"
 #include "acquisition/Heartbeat.h"
+#include "acquisition/RccTimeoutMessage.h"
 #include "acquisition/Stq.h"
 #include "hal/CamHal.h"
 #include "messaging/CMF_Command_VAR.h"
@@ -108,7 +109,8 @@ Stq::Stq()
     m_cmd1227 = fixedCommand(1227);
     m_cmd1235 = fixedCommand(1235);
     m_cmd1304 = fixedCommand(1304);
-    m_cmd1341 = fixedCommand(1341);
+    // Tagged as kept here: the remote-command task also gets new 1341s of another sender.
+    m_cmd1341 = newRccTimeoutMessage(RCC_TIMEOUT_SENDER_KEEPS);
 }
 
 Stq::~Stq()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings/InspMgrTool.h"
+#include "bindings/RcmdShimAccess.h"
 #include "bindings/ShimInputs.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
@@ -49,6 +50,7 @@ CommShim::CommShim(const char* name, Tcl_HashTable* table)
     : Shim(name, TT_COMM), m_table(table), m_tool(std::make_unique<CommTool>(GetName())),
       m_results(m_tool->get_results_ptr()), m_inspmgr(InspMgrTask::Instance())
 {
+    noteCommToolForRemoteCommands(GetName());
 }
 
 // What the tool has not taken is the binding's to free.

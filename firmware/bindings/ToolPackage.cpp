@@ -13,6 +13,7 @@
 #include "acquisition/SysStat.h"
 #include "acquisition/VideoBuf.h"
 #include "bindings/IterationPreamble.h"
+#include "bindings/RcmdShimAccess.h"
 #include "bindings/Shim.h"
 #include "bindings/TCLWrapper.h"
 #include "inspection/TclTask.h"
@@ -106,9 +107,7 @@ void makeSingletons()
             VideoBuf::mInstance_ = new VideoBuf();
         }
     }
-    // The log and capture controls make themselves on first use; the
-    // remote-command task, which would be handed the table here, does not
-    // exist in this system yet.
+    // The log and capture controls make themselves on first use.
 }
 
 }  // namespace
@@ -278,6 +277,7 @@ extern "C" int Tool_Init(Tcl_Interp* interp)
         Tcl_InitHashTable(package.table, TCL_STRING_KEYS);
     }
     Tcl_HashTable* table = package.table;
+    handToRemoteCommands();
     registerTypeCommands(interp, table, kFirstTypeWords, std::size(kFirstTypeWords));
     Tcl_CreateObjCommand(interp, "qset", QueueSet, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "scriptset", ScriptSet, nullptr, nullptr);

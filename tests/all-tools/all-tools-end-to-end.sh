@@ -17,22 +17,8 @@ facts="$root.facts"
 received="$root.received"
 trap 'cleanup; rm -f "$facts" "$received"' EXIT
 
-# A TCP port no socket holds now, inside the range the comm ports accept,
-# from a stretch that depends on the process id so that tests running side
-# by side pick different ones.
-port=$(python3 -c '
-import os, socket, sys
-n = 10000 + os.getpid() % 1000 * 19
-while True:
-    s = socket.socket()
-    try:
-        s.bind((sys.argv[1], n))
-        break
-    except OSError:
-        n += 1
-    finally:
-        s.close()
-print(n)' "$address") || fail "no free TCP port"
+# A free TCP port inside the range the comm ports accept.
+port=$(free_tcp_port 10000) || fail "no free TCP port"
 
 "$install_flash" "$build" "$root" R8Quay R8Type11 >"$log" 2>&1 || fail "install-flash failed"
 echo micron752-colour >"$root/imager-head"

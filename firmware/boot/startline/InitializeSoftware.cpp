@@ -65,7 +65,7 @@ void initialize_software()
         {"CommsMgr", commsmgr_task_ptr},
         {"InspMgrTask", inspmgr_task_ptr},  // starts the capture, inspection-log and Tcl tasks first
         {"EthernetIP", ethernet_ip_ptr},  // gives its signal before the kits open their sockets
-        // 13 RemoteCmdTask   remote commands
+        {"RemoteCmdTask", remote_cmd_task_ptr},
         {"DiscoverServer", discover_server},
         {"WebPages", web_server},
         {"BitMap_Xfer", bitmapxfer_task_ptr},  // gives its signal before it waits for the PC

@@ -20,6 +20,7 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "fieldbus/EthernetIP.h"
+#include "fieldbus/rcmd/RemoteCmdTask.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/BackXfer.h"
@@ -68,6 +69,7 @@ BaseTask* commsmgr_task_ptr = nullptr;
 BaseTask* discover_server = nullptr;
 BaseTask* ethernet_ip_ptr = nullptr;
 BaseTask* web_server = nullptr;
+BaseTask* remote_cmd_task_ptr = nullptr;
 AutoExposure* autoExposure_ptr = nullptr;
 
 }  // namespace startline
@@ -199,7 +201,7 @@ void createServicesAndTasks()
     commsmgr_task_ptr = new CommsMgr();
     idlecalc_task_ptr = new IdleCalc();
     ethernet_ip_ptr = new EthernetIP();
-    // 19 RemoteCmdTask  remote commands       remote_cmd_task_ptr (singleton under its mutex)
+    remote_cmd_task_ptr = RemoteCmdTask::Instance();
     discover_server = DiscoverServer::GetInstance();
     web_server = WebPages::GetInstance();
     autoExposure_ptr = AutoExposure::Instance();

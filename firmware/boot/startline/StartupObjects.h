@@ -48,6 +48,7 @@ extern BaseTask* commsmgr_task_ptr;
 extern BaseTask* discover_server;
 extern BaseTask* ethernet_ip_ptr;
 extern BaseTask* web_server;
+extern BaseTask* remote_cmd_task_ptr;
 extern AutoExposure* autoExposure_ptr;
 
 // Made by initialize_software.

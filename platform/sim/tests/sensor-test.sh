@@ -91,3 +91,22 @@ port_listens() {
     python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \
         "${2:-$address}" "$1" 2>/dev/null
 }
+
+# free_tcp_port <first>: a TCP port no socket holds now at the sensor's
+# address, from a stretch above <first> that depends on the process id so
+# that tests running side by side pick different ones.
+free_tcp_port() {
+    python3 -c '
+import os, socket, sys
+n = int(sys.argv[2]) + os.getpid() % 1000 * 19
+while True:
+    s = socket.socket()
+    try:
+        s.bind((sys.argv[1], n))
+        break
+    except OSError:
+        n += 1
+    finally:
+        s.close()
+print(n)' "$address" "$1"
+}

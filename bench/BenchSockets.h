@@ -1,0 +1,50 @@
+#pragma once
+// Loopback TCP clients of the round-trip benchmarks.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+namespace lmsx::bench {
+
+// A connection to 127.0.0.1:port without Nagle's delay, tried for up to
+// five seconds while the port does not listen yet; -1 when none came.
+inline int connectTo(int port)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return fd;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// False when the peer closed or failed first.
+inline bool readExactly(int fd, void* buffer, size_t count)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (size_t done = 0; done < count;) {
+        const ssize_t got = recv(fd, bytes + done, count - done, 0);
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace lmsx::bench
