@@ -1,6 +1,8 @@
-// The correlator's sums of a span template at two adjacent positions: a
-// plain form, and AVX2 and AVX-512 VNNI forms chosen by the processor. All
-// give the same 40-bit sums.
+// The correlator's sums of a span template at pairs of adjacent positions:
+// a plain form, and AVX2 and AVX-512 VNNI forms chosen by the processor. All
+// give the same 40-bit sums. A pair's pixel sums follow from the pair
+// before by what enters and leaves each span; only the cross sums with the
+// template are summed afresh at every pair.
 #include <algorithm>
 #include <vector>
 
@@ -30,6 +32,10 @@ struct SpanSums {
         enteringAA += int64_t{a[n]} * a[n] - int64_t{a[0]} * a[0];
     }
 };
+
+// Whether a kernel sums the pixels (a, a * a and what enters the x + 1
+// window) besides the cross sums: not where the pair before gave them.
+enum class Sums { all, crossOnly };
 
 // Pixels summed into a vector kernel's 32-bit lanes before they are moved
 // into the 64-bit sums (each kernel's comment gives its lanes' bound).
@@ -76,6 +82,7 @@ private:
     const uint8_t* next_;
 };
 
+template <Sums kind>
 void spanSumsScalar(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                     SpanSums& sums)
 {
@@ -93,11 +100,13 @@ void spanSumsScalar(const uint8_t* image, const uint32_t* spans, size_t spanCoun
             ab0 += p0 * b;
             ab1 += a[k + 1] * b;
         }
-        sums.a += a0;
-        sums.aa += aa0;
+        if constexpr (kind == Sums::all) {
+            sums.a += a0;
+            sums.aa += aa0;
+            sums.slide(a, n);
+        }
         sums.ab += ab0;
         sums.ab1 += ab1;
-        sums.slide(a, n);
     }
 }
 
@@ -134,9 +143,11 @@ __attribute__((target("avx2"))) inline void flushLanes(__m256i& a, __m256i& aa, 
 // those already summed masked out, so nothing past the span is read. The
 // lanes are moved into the 64-bit sums before any of them can pass 2^32
 // (each lane takes two products of at most 255 * 255 per sixteen pixels).
+template <Sums kind>
 __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                                   const uint8_t* stream, SpanSums& sums)
 {
+    constexpr bool pixelSums = kind == Sums::all;
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i accA = _mm256_setzero_si256();
     __m256i accAA = _mm256_setzero_si256();
@@ -155,8 +166,10 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const ui
             const __m256i c0 = widen(a + k + 16);
             const __m256i c1 = widen(a + k + 17);
             const __m256i d = widen(t + k + 16);
-            accA = _mm256_add_epi32(accA, _mm256_madd_epi16(_mm256_add_epi16(a0, c0), ones));
-            accAA = _mm256_add_epi32(accAA, _mm256_add_epi32(_mm256_madd_epi16(a0, a0), _mm256_madd_epi16(c0, c0)));
+            if constexpr (pixelSums) {
+                accA = _mm256_add_epi32(accA, _mm256_madd_epi16(_mm256_add_epi16(a0, c0), ones));
+                accAA = _mm256_add_epi32(accAA, _mm256_add_epi32(_mm256_madd_epi16(a0, a0), _mm256_madd_epi16(c0, c0)));
+            }
             accAB = _mm256_add_epi32(accAB, _mm256_add_epi32(_mm256_madd_epi16(a0, b), _mm256_madd_epi16(c0, d)));
             accAB1 = _mm256_add_epi32(accAB1, _mm256_add_epi32(_mm256_madd_epi16(a1, b), _mm256_madd_epi16(c1, d)));
         }
@@ -164,8 +177,10 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const ui
             const __m256i a0 = widen(a + k);
             const __m256i a1 = widen(a + k + 1);
             const __m256i b = widen(t + k);
-            accA = _mm256_add_epi32(accA, _mm256_madd_epi16(a0, ones));
-            accAA = _mm256_add_epi32(accAA, _mm256_madd_epi16(a0, a0));
+            if constexpr (pixelSums) {
+                accA = _mm256_add_epi32(accA, _mm256_madd_epi16(a0, ones));
+                accAA = _mm256_add_epi32(accAA, _mm256_madd_epi16(a0, a0));
+            }
             accAB = _mm256_add_epi32(accAB, _mm256_madd_epi16(a0, b));
             accAB1 = _mm256_add_epi32(accAB1, _mm256_madd_epi16(a1, b));
         }
@@ -179,8 +194,10 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const ui
             const __m256i a1 = widen(a + at + 1);
             const __m256i b = _mm256_cvtepu8_epi16(
                 _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at))));
-            accA = _mm256_add_epi32(accA, _mm256_madd_epi16(a0, ones));
-            accAA = _mm256_add_epi32(accAA, _mm256_madd_epi16(a0, a0));
+            if constexpr (pixelSums) {
+                accA = _mm256_add_epi32(accA, _mm256_madd_epi16(a0, ones));
+                accAA = _mm256_add_epi32(accAA, _mm256_madd_epi16(a0, a0));
+            }
             accAB = _mm256_add_epi32(accAB, _mm256_madd_epi16(a0, b));
             accAB1 = _mm256_add_epi32(accAB1, _mm256_madd_epi16(a1, b));
             k = n;
@@ -189,12 +206,16 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const uint8_t* image, const ui
         for (; k < n; ++k) {
             const uint64_t b = t[k];
             const uint64_t p0 = a[k];
-            sums.a += p0;
-            sums.aa += p0 * p0;
+            if constexpr (pixelSums) {
+                sums.a += p0;
+                sums.aa += p0 * p0;
+            }
             sums.ab += p0 * b;
             sums.ab1 += a[k + 1] * b;
         }
-        sums.slide(a, n);
+        if constexpr (pixelSums) {
+            sums.slide(a, n);
+        }
         if (lanePixels >= kFlushPixels) {
             flushLanes(accA, accAA, accAB, accAB1, sums);
             lanePixels = 0;
@@ -265,12 +286,14 @@ LMSX_VNNI_TARGET inline __m512i byteSum(__m512i sums, __m512i u) { return dot(su
 LMSX_VNNI_TARGET inline __m256i byteSum(__m256i sums, __m256i u) { return dot(sums, u, _mm256_set1_epi8(1)); }
 
 // One chunk's sums: a0 and a1 the image at x and x + 1, t the template.
-template <class Lanes, class V>
+template <Sums kind, class Lanes, class V>
 LMSX_VNNI_TARGET inline void chunkSums(Lanes& l, V a0, V a1, V t)
 {
     t = signedBytes(t);
-    l.a = byteSum(l.a, a0);
-    l.aa = dot(l.aa, a0, signedBytes(a0));
+    if constexpr (kind == Sums::all) {
+        l.a = byteSum(l.a, a0);
+        l.aa = dot(l.aa, a0, signedBytes(a0));
+    }
     l.ab = dot(l.ab, a0, t);
     l.ab1 = dot(l.ab1, a1, t);
 }
@@ -291,9 +314,11 @@ LMSX_VNNI_TARGET inline void widenLanes(NarrowLanes& n, VnniLanes& l)
     n.a = n.aa = n.ab = n.ab1 = _mm256_setzero_si256();
 }
 
+template <Sums kind>
 LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                    const uint8_t* stream, SpanSums& sums)
 {
+    constexpr bool pixelSums = kind == Sums::all;
     const __m512i zero = _mm512_setzero_si512();
     VnniLanes l{zero, zero, zero, zero};
     // A span's last chunk goes to lanes of its own: the two chains of dot
@@ -311,19 +336,31 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
         const size_t n = span.count;
         size_t k = 0;
         for (; k + kChunk < n; k += kChunk) {
-            chunkSums(l, _mm512_loadu_si512(a + k), _mm512_loadu_si512(a + k + 1), _mm512_loadu_si512(t + k));
+            chunkSums<kind>(l, _mm512_loadu_si512(a + k), _mm512_loadu_si512(a + k + 1), _mm512_loadu_si512(t + k));
         }
-        if (n - k <= kChunk / 2) {
+        if (n - k == 1) {
+            // One pixel past a whole chunk (spans of 65, 129, ... pixels):
+            // added here, biased as the lanes are, instead of by a chunk of its own.
+            const int64_t b = int64_t{t[k]} - 128;
+            if constexpr (pixelSums) {
+                totals.a += a[k];
+                totals.aa += int64_t{a[k]} * (int64_t{a[k]} - 128);
+            }
+            totals.ab += a[k] * b;
+            totals.ab1 += a[k + 1] * b;
+        } else if (n - k <= kChunk / 2) {
             const __mmask32 lanes = ~__mmask32{0} >> (kChunk / 2 - (n - k));
-            chunkSums(narrow, _mm256_maskz_loadu_epi8(lanes, a + k), _mm256_maskz_loadu_epi8(lanes, a + k + 1),
-                        _mm256_maskz_loadu_epi8(lanes, t + k));
+            chunkSums<kind>(narrow, _mm256_maskz_loadu_epi8(lanes, a + k), _mm256_maskz_loadu_epi8(lanes, a + k + 1),
+                            _mm256_maskz_loadu_epi8(lanes, t + k));
         } else {
             const __mmask64 lanes = ~__mmask64{0} >> (kChunk - (n - k));
-            chunkSums(last, _mm512_maskz_loadu_epi8(lanes, a + k), _mm512_maskz_loadu_epi8(lanes, a + k + 1),
-                      _mm512_maskz_loadu_epi8(lanes, t + k));
+            chunkSums<kind>(last, _mm512_maskz_loadu_epi8(lanes, a + k), _mm512_maskz_loadu_epi8(lanes, a + k + 1),
+                            _mm512_maskz_loadu_epi8(lanes, t + k));
         }
-        enteringA += int64_t{a[n]} - a[0];
-        enteringAA += int64_t{a[n]} * a[n] - int64_t{a[0]} * a[0];
+        if constexpr (pixelSums) {
+            enteringA += int64_t{a[n]} - a[0];
+            enteringAA += int64_t{a[n]} * a[n] - int64_t{a[0]} * a[0];
+        }
         chunks += k / kChunk + 1;
         if (chunks >= kFlushChunks) {
             widenLanes(narrow, last);
@@ -333,23 +370,23 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
     }
     widenLanes(narrow, last);
     flushLanes(l, last, totals);
-    sums.a = static_cast<uint64_t>(totals.a);
-    sums.aa = static_cast<uint64_t>(totals.aa + 128 * totals.a);
-    sums.ab = static_cast<uint64_t>(totals.ab + 128 * totals.a);
-    // The x + 1 pixels' sum, for ab1's bias, is the x pixels' one slid.
-    sums.ab1 = static_cast<uint64_t>(totals.ab1 + 128 * (totals.a + enteringA));
-    sums.enteringA = enteringA;
-    sums.enteringAA = enteringAA;
+    if constexpr (pixelSums) {
+        sums.a = static_cast<uint64_t>(totals.a);
+        sums.aa = static_cast<uint64_t>(totals.aa + 128 * totals.a);
+        sums.enteringA = enteringA;
+        sums.enteringAA = enteringAA;
+    }
+    // The pixel sums at x and x + 1 take the products' bias off.
+    const auto sumA = static_cast<int64_t>(sums.a);
+    sums.ab = static_cast<uint64_t>(totals.ab + 128 * sumA);
+    sums.ab1 = static_cast<uint64_t>(totals.ab1 + 128 * (sumA + sums.enteringA));
 }
 
 using SpanSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, SpanSums&);
 
-template <SpanSumsKernel sumSpans>
-void correlateWith(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
-                   uint32_t words[7])
+// The seven words of a pair from its sums.
+void pairWords(const SpanSums& s, uint32_t words[7])
 {
-    SpanSums s;
-    sumSpans(image, spans, spanCount, stream, s);
     const uint64_t sumA[2] = {s.a, static_cast<uint64_t>(static_cast<int64_t>(s.a) + s.enteringA)};
     const uint64_t sumA2[2] = {s.aa, static_cast<uint64_t>(static_cast<int64_t>(s.aa) + s.enteringAA)};
     const uint64_t sumAB[2] = {s.ab, s.ab1};
@@ -363,14 +400,80 @@ void correlateWith(const uint8_t* image, const uint32_t* spans, size_t spanCount
     words[6] = high(sumA2[0]) << 24 | high(sumA2[1]) << 16 | high(sumAB[0]) << 8 | high(sumAB[1]);
 }
 
+// Moves the pixel sums of the pair at image `step` pixels right: each
+// span's first `step` pixels leave the x window and the `step` after its
+// last enter; what enters the x + 1 window is taken at the new place.
+void slidePixelSums(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream, size_t step,
+                    SpanSums& s)
+{
+    int64_t a = 0, aa = 0, enteringA = 0, enteringAA = 0;
+    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+        const uint8_t* p = span.pixels;
+        const size_t n = span.count;
+        for (size_t i = 0; i < step; ++i) {
+            const int64_t in = p[n + i];
+            const int64_t out = p[i];
+            a += in - out;
+            aa += in * in - out * out;
+        }
+        const int64_t in = p[n + step];
+        const int64_t out = p[step];
+        enteringA += in - out;
+        enteringAA += in * in - out * out;
+    }
+    s.a = static_cast<uint64_t>(static_cast<int64_t>(s.a) + a);
+    s.aa = static_cast<uint64_t>(static_cast<int64_t>(s.aa) + aa);
+    s.enteringA = enteringA;
+    s.enteringAA = enteringAA;
+}
+
+template <template <Sums> class Kernel>
+void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                       size_t pairs, size_t step, uint32_t* words)
+{
+    SpanSums s;
+    for (size_t p = 0; p < pairs; ++p, image += step, words += 7) {
+        if (p == 0) {
+            Kernel<Sums::all>::sum(image, spans, spanCount, stream, s);
+        } else {
+            slidePixelSums(image - step, spans, spanCount, stream, step, s);
+            s.ab = s.ab1 = 0;
+            Kernel<Sums::crossOnly>::sum(image, spans, spanCount, stream, s);
+        }
+        pairWords(s, words);
+    }
+}
+
+template <Sums kind>
+struct ScalarKernel {
+    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
+    {
+        spanSumsScalar<kind>(i, sp, n, st, s);
+    }
+};
+template <Sums kind>
+struct Avx2Kernel {
+    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
+    {
+        spanSumsAvx2<kind>(i, sp, n, st, s);
+    }
+};
+template <Sums kind>
+struct VnniKernel {
+    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
+    {
+        spanSumsVnni<kind>(i, sp, n, st, s);
+    }
+};
+
 }  // namespace
 
 std::vector<SpanCorrelationVersion> spanCorrelationVersions()
 {
     return {
-        {"plain", correlateWith<spanSumsScalar>, true},
-        {"avx2", correlateWith<spanSumsAvx2>, __builtin_cpu_supports("avx2") != 0},
-        {"avx512vnni", correlateWith<spanSumsVnni>,
+        {"plain", correlateRunsWith<ScalarKernel>, true},
+        {"avx2", correlateRunsWith<Avx2Kernel>, __builtin_cpu_supports("avx2") != 0},
+        {"avx512vnni", correlateRunsWith<VnniKernel>,
          __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
              __builtin_cpu_supports("avx512vnni") != 0},
     };
@@ -385,8 +488,8 @@ size_t spanExtent(const uint32_t* spans, size_t spanCount)
     return extent;
 }
 
-void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
-                     uint32_t words[7])
+void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                         size_t pairs, size_t step, uint32_t* words)
 {
     static const SpanCorrelationKernel kernel = [] {
         SpanCorrelationKernel fastest = nullptr;
@@ -395,7 +498,13 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
         }
         return fastest;
     }();
-    kernel(image, spans, spanCount, stream, words);
+    kernel(image, spans, spanCount, stream, pairs, step, words);
+}
+
+void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                     uint32_t words[7])
+{
+    spanCorrelationRuns(image, spans, spanCount, stream, 1, 0, words);
 }
 
 #undef LMSX_VNNI_TARGET
