@@ -86,8 +86,9 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
 // The correlator's sums at `pairs` pairs of positions, each `step` bytes
 // after the one before (the first at image): for every pair the seven words
 // spanCorrelation gives, one pair after another (7 * pairs words). The
-// template is walked once per pair for its cross sums; the pixel sums are
-// carried from pair to pair. The caller keeps every pair's span bytes, plus
+// pixel sums are carried from pair to pair; the cross sums come from walks
+// over the template that each serve several pairs where the processor
+// allows. The caller keeps every pair's span bytes, plus
 // one, inside the image (spanExtent + (pairs - 1) * step bytes).
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words);

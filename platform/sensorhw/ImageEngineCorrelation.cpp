@@ -1,8 +1,9 @@
 // The correlator's sums of a span template at pairs of adjacent positions:
 // a plain form, and AVX2 and AVX-512 VNNI forms chosen by the processor. All
-// give the same 40-bit sums. A pair's pixel sums follow from the pair
-// before by what enters and leaves each span; only the cross sums with the
-// template are summed afresh at every pair.
+// give the same 40-bit sums. The pixel sums of a run of pairs follow from
+// the first pair's by what enters and leaves each span; only the cross
+// sums with the template are summed afresh at every pair, by the VNNI form
+// for several pairs per walk over the template.
 #include <algorithm>
 #include <vector>
 
@@ -382,6 +383,90 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
     sums.ab1 = static_cast<uint64_t>(totals.ab1 + 128 * (sumA + sums.enteringA));
 }
 
+// Pairs whose cross sums one walk over the template gives at once.
+constexpr size_t kBlockPairs = 4;
+
+// Adds a block's lanes into its totals and empties them.
+template <size_t B>
+LMSX_VNNI_TARGET inline void flushBlock(__m512i (&lanes)[2 * B], int64_t (&totals)[2 * B])
+{
+    for (size_t i = 0; i < 2 * B; ++i) {
+        totals[i] += laneSum(lanes[i]);
+        lanes[i] = _mm512_setzero_si512();
+    }
+}
+
+// The cross sums of B pairs of positions, `step` pixels apart, in one walk
+// over the template: each template chunk is loaded once and taken with the
+// image at every position of the block. sumA holds the pixel sums at x and
+// x + 1 of each pair, which take the products' bias off; ab receives the
+// sums at x and x + 1 of each pair. Lanes are emptied as in spanSumsVnni.
+template <size_t B>
+LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                     const uint8_t* stream, size_t step, const int64_t* sumA, uint64_t* ab)
+{
+    __m512i lanes[2 * B];
+    for (__m512i& l : lanes) {
+        l = _mm512_setzero_si512();
+    }
+    int64_t totals[2 * B] = {};
+    // A span's one pixel past a whole chunk (spans of 65, 129, ...
+    // pixels) is taken at every position of the block at once where they
+    // lie within sixteen bytes: lane i the products at offset i.
+    const size_t reach = (B - 1) * step + 2;
+    const bool foldTails = reach <= 16;
+    const __mmask16 reachLanes = static_cast<__mmask16>((1u << std::min<size_t>(reach, 16)) - 1);
+    __m512i tails = _mm512_setzero_si512();
+    size_t chunks = 0;
+    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+        const uint8_t* a = span.pixels;
+        const uint8_t* t = span.bytes;
+        const size_t n = span.count;
+        for (size_t k = 0; k < n; k += kChunk) {
+            const size_t rest = n - k;
+            if (rest == 1) {
+                // Biased as the lanes are; a tail lane takes at most 511
+                // products of 255 * 128 in magnitude.
+                const int32_t b = int32_t{t[k]} - 128;
+                if (foldTails) {
+                    const __m512i pixels = _mm512_maskz_cvtepu8_epi32(reachLanes, _mm_maskz_loadu_epi8(reachLanes, a + k));
+                    tails = _mm512_add_epi32(tails, _mm512_mullo_epi32(pixels, _mm512_set1_epi32(b)));
+                } else {
+                    for (size_t p = 0; p < B; ++p) {
+                        totals[2 * p] += a[p * step + k] * b;
+                        totals[2 * p + 1] += a[p * step + k + 1] * b;
+                    }
+                }
+                break;
+            }
+            const __mmask64 keep = rest >= kChunk ? ~__mmask64{0} : ~__mmask64{0} >> (kChunk - rest);
+            const __m512i tb = signedBytes(_mm512_maskz_loadu_epi8(keep, t + k));
+            for (size_t p = 0; p < B; ++p) {
+                const uint8_t* at = a + p * step + k;
+                lanes[2 * p] = dot(lanes[2 * p], _mm512_maskz_loadu_epi8(keep, at), tb);
+                lanes[2 * p + 1] = dot(lanes[2 * p + 1], _mm512_maskz_loadu_epi8(keep, at + 1), tb);
+            }
+            ++chunks;
+        }
+        if (chunks >= kFlushChunks) {
+            flushBlock<B>(lanes, totals);
+            chunks = 0;
+        }
+    }
+    flushBlock<B>(lanes, totals);
+    if (foldTails) {
+        alignas(64) int32_t tail[16];
+        _mm512_store_si512(tail, tails);
+        for (size_t p = 0; p < B; ++p) {
+            totals[2 * p] += tail[p * step];
+            totals[2 * p + 1] += tail[p * step + 1];
+        }
+    }
+    for (size_t i = 0; i < 2 * B; ++i) {
+        ab[i] = static_cast<uint64_t>(totals[i] + 128 * sumA[i]);
+    }
+}
+
 using SpanSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, SpanSums&);
 
 // The seven words of a pair from its sums.
@@ -400,80 +485,137 @@ void pairWords(const SpanSums& s, uint32_t words[7])
     words[6] = high(sumA2[0]) << 24 | high(sumA2[1]) << 16 | high(sumAB[0]) << 8 | high(sumAB[1]);
 }
 
-// Moves the pixel sums of the pair at image `step` pixels right: each
-// span's first `step` pixels leave the x window and the `step` after its
-// last enter; what enters the x + 1 window is taken at the new place.
-void slidePixelSums(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream, size_t step,
-                    SpanSums& s)
+// What each one-pixel move along a row changes in the pixel sums: steps[x]
+// (and squareSteps[x]) the pixels entering minus those leaving all spans
+// from position x - 1 to x, for x from 1 to positions - 1. Span by span
+// along the row, so that the pixels are read in order.
+void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                   size_t positions, std::vector<int32_t>& steps, std::vector<int32_t>& squareSteps)
 {
-    int64_t a = 0, aa = 0, enteringA = 0, enteringAA = 0;
+    steps.assign(positions, 0);
+    squareSteps.assign(positions, 0);
+    int32_t* a = steps.data();
+    int32_t* aa = squareSteps.data();
     for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-        const uint8_t* p = span.pixels;
-        const size_t n = span.count;
-        for (size_t i = 0; i < step; ++i) {
-            const int64_t in = p[n + i];
-            const int64_t out = p[i];
-            a += in - out;
-            aa += in * in - out * out;
+        const uint8_t* leaving = span.pixels;
+        const uint8_t* entering = span.pixels + span.count;
+        // At most 511 spans of a change of 255 * 255 each: 32 bits hold the sums.
+        for (size_t x = 1; x < positions; ++x) {
+            const int32_t in = entering[x - 1];
+            const int32_t out = leaving[x - 1];
+            a[x] += in - out;
+            aa[x] += in * in - out * out;
         }
-        const int64_t in = p[n + step];
-        const int64_t out = p[step];
-        enteringA += in - out;
-        enteringAA += in * in - out * out;
     }
-    s.a = static_cast<uint64_t>(static_cast<int64_t>(s.a) + a);
-    s.aa = static_cast<uint64_t>(static_cast<int64_t>(s.aa) + aa);
-    s.enteringA = enteringA;
-    s.enteringAA = enteringAA;
 }
 
-template <template <Sums> class Kernel>
+// The cross sums of count pairs, `step` pixels apart, one pair at a time:
+// for kernels without a block form.
+template <SpanSumsKernel crossOnly>
+void crossOneByOne(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                   size_t step, size_t count, const int64_t* sumA, uint64_t* ab)
+{
+    for (size_t p = 0; p < count; ++p) {
+        SpanSums s;
+        s.a = static_cast<uint64_t>(sumA[2 * p]);
+        s.enteringA = sumA[2 * p + 1] - sumA[2 * p];
+        crossOnly(image + p * step, spans, spanCount, stream, s);
+        ab[2 * p] = s.ab;
+        ab[2 * p + 1] = s.ab1;
+    }
+}
+
+LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                      const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
+                                      uint64_t* ab)
+{
+    for (; count >= kBlockPairs; count -= kBlockPairs) {
+        crossBlockVnni<kBlockPairs>(image, spans, spanCount, stream, step, sumA, ab);
+        image += kBlockPairs * step;
+        sumA += 2 * kBlockPairs;
+        ab += 2 * kBlockPairs;
+    }
+    switch (count) {
+    case 3:
+        crossBlockVnni<3>(image, spans, spanCount, stream, step, sumA, ab);
+        break;
+    case 2:
+        crossBlockVnni<2>(image, spans, spanCount, stream, step, sumA, ab);
+        break;
+    case 1:
+        crossBlockVnni<1>(image, spans, spanCount, stream, step, sumA, ab);
+        break;
+    default:
+        break;
+    }
+}
+
+using CrossSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, size_t, size_t,
+                                 const int64_t*, uint64_t*);
+
+// The first pair's sums in full; the pixel sums of the others from what each
+// one-pixel move changes, and their cross sums from crossSums.
+template <SpanSumsKernel allSums, CrossSumsKernel crossSums>
 void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                        size_t pairs, size_t step, uint32_t* words)
 {
+    if (pairs == 0) {
+        return;
+    }
     SpanSums s;
-    for (size_t p = 0; p < pairs; ++p, image += step, words += 7) {
-        if (p == 0) {
-            Kernel<Sums::all>::sum(image, spans, spanCount, stream, s);
-        } else {
-            slidePixelSums(image - step, spans, spanCount, stream, step, s);
-            s.ab = s.ab1 = 0;
-            Kernel<Sums::crossOnly>::sum(image, spans, spanCount, stream, s);
+    allSums(image, spans, spanCount, stream, s);
+    pairWords(s, words);
+    if (step == 0) {
+        // Every pair at the same place.
+        for (size_t p = 1; p < pairs; ++p) {
+            std::copy(words, words + 7, words + 7 * p);
         }
-        pairWords(s, words);
+        return;
+    }
+    thread_local std::vector<int32_t> steps;
+    thread_local std::vector<int32_t> squareSteps;
+    thread_local std::vector<int64_t> sumA;
+    thread_local std::vector<int64_t> sumAA;
+    thread_local std::vector<uint64_t> ab;
+    const size_t positions = (pairs - 1) * step + 2;
+    pixelSumSteps(image, spans, spanCount, stream, positions, steps, squareSteps);
+    sumA.resize(2 * pairs);
+    sumAA.resize(2 * pairs);
+    ab.resize(2 * pairs);
+    auto a = static_cast<int64_t>(s.a);
+    auto aa = static_cast<int64_t>(s.aa);
+    size_t at = 0;
+    for (size_t p = 0; p < pairs; ++p) {
+        for (const size_t x : {p * step, p * step + 1}) {
+            for (; at < x; ++at) {
+                a += steps[at + 1];
+                aa += squareSteps[at + 1];
+            }
+            sumA[2 * p + x - p * step] = a;
+            sumAA[2 * p + x - p * step] = aa;
+        }
+    }
+    crossSums(image + step, spans, spanCount, stream, step, pairs - 1, sumA.data() + 2, ab.data() + 2);
+    for (size_t p = 1; p < pairs; ++p) {
+        s.a = static_cast<uint64_t>(sumA[2 * p]);
+        s.aa = static_cast<uint64_t>(sumAA[2 * p]);
+        s.enteringA = sumA[2 * p + 1] - sumA[2 * p];
+        s.enteringAA = sumAA[2 * p + 1] - sumAA[2 * p];
+        s.ab = ab[2 * p];
+        s.ab1 = ab[2 * p + 1];
+        pairWords(s, words + 7 * p);
     }
 }
-
-template <Sums kind>
-struct ScalarKernel {
-    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
-    {
-        spanSumsScalar<kind>(i, sp, n, st, s);
-    }
-};
-template <Sums kind>
-struct Avx2Kernel {
-    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
-    {
-        spanSumsAvx2<kind>(i, sp, n, st, s);
-    }
-};
-template <Sums kind>
-struct VnniKernel {
-    static void sum(const uint8_t* i, const uint32_t* sp, size_t n, const uint8_t* st, SpanSums& s)
-    {
-        spanSumsVnni<kind>(i, sp, n, st, s);
-    }
-};
 
 }  // namespace
 
 std::vector<SpanCorrelationVersion> spanCorrelationVersions()
 {
     return {
-        {"plain", correlateRunsWith<ScalarKernel>, true},
-        {"avx2", correlateRunsWith<Avx2Kernel>, __builtin_cpu_supports("avx2") != 0},
-        {"avx512vnni", correlateRunsWith<VnniKernel>,
+        {"plain", correlateRunsWith<spanSumsScalar<Sums::all>, crossOneByOne<spanSumsScalar<Sums::crossOnly>>>, true},
+        {"avx2", correlateRunsWith<spanSumsAvx2<Sums::all>, crossOneByOne<spanSumsAvx2<Sums::crossOnly>>>,
+         __builtin_cpu_supports("avx2") != 0},
+        {"avx512vnni", correlateRunsWith<spanSumsVnni<Sums::all>, crossBlocksVnni>,
          __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
              __builtin_cpu_supports("avx512vnni") != 0},
     };

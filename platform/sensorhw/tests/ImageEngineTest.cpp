@@ -491,7 +491,9 @@ TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
     };
     for (const Case c : {Case{"one pair", 5, 9, 1, 2, false}, Case{"adjacent pairs", 12, 33, 40, 2, false},
                          Case{"checkerboard step", 32, 65, 30, 4, false}, Case{"odd step", 9, 129, 17, 3, false},
-                         Case{"step past a span", 6, 5, 9, 7, false}, Case{"bright", 2000, 65, 6, 2, true}}) {
+                         Case{"step past a span", 6, 5, 9, 7, false}, Case{"one place", 4, 7, 3, 0, false},
+                         Case{"blocks and a rest", 20, 63, 11, 2, false}, Case{"tails a wide step apart", 8, 65, 9, 6, false},
+                         Case{"bright", 2000, 65, 6, 2, true}}) {
         SCOPED_TRACE(c.name);
         const uint32_t pitch = 1024;
         std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 31);
