@@ -384,12 +384,13 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
 }
 
 // Pairs whose cross sums one walk over the template gives at once.
-constexpr size_t kBlockPairs = 4;
+constexpr size_t kBlockPairs = 8;
 
 // Adds a block's lanes into its totals and empties them.
 template <size_t B>
 LMSX_VNNI_TARGET inline void flushBlock(__m512i (&lanes)[2 * B], int64_t (&totals)[2 * B])
 {
+#pragma GCC unroll 16
     for (size_t i = 0; i < 2 * B; ++i) {
         totals[i] += laneSum(lanes[i]);
         lanes[i] = _mm512_setzero_si512();
@@ -406,6 +407,7 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
                                      const uint8_t* stream, size_t step, const int64_t* sumA, uint64_t* ab)
 {
     __m512i lanes[2 * B];
+#pragma GCC unroll 16
     for (__m512i& l : lanes) {
         l = _mm512_setzero_si512();
     }
@@ -432,6 +434,7 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
                     const __m512i pixels = _mm512_maskz_cvtepu8_epi32(reachLanes, _mm_maskz_loadu_epi8(reachLanes, a + k));
                     tails = _mm512_add_epi32(tails, _mm512_mullo_epi32(pixels, _mm512_set1_epi32(b)));
                 } else {
+#pragma GCC unroll 8
                     for (size_t p = 0; p < B; ++p) {
                         totals[2 * p] += a[p * step + k] * b;
                         totals[2 * p + 1] += a[p * step + k + 1] * b;
@@ -441,6 +444,7 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
             }
             const __mmask64 keep = rest >= kChunk ? ~__mmask64{0} : ~__mmask64{0} >> (kChunk - rest);
             const __m512i tb = signedBytes(_mm512_maskz_loadu_epi8(keep, t + k));
+#pragma GCC unroll 8
             for (size_t p = 0; p < B; ++p) {
                 const uint8_t* at = a + p * step + k;
                 lanes[2 * p] = dot(lanes[2 * p], _mm512_maskz_loadu_epi8(keep, at), tb);
@@ -457,11 +461,13 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
     if (foldTails) {
         alignas(64) int32_t tail[16];
         _mm512_store_si512(tail, tails);
+#pragma GCC unroll 8
         for (size_t p = 0; p < B; ++p) {
             totals[2 * p] += tail[p * step];
             totals[2 * p + 1] += tail[p * step + 1];
         }
     }
+#pragma GCC unroll 16
     for (size_t i = 0; i < 2 * B; ++i) {
         ab[i] = static_cast<uint64_t>(totals[i] + 128 * sumA[i]);
     }
@@ -489,7 +495,7 @@ void pairWords(const SpanSums& s, uint32_t words[7])
 // (and squareSteps[x]) the pixels entering minus those leaving all spans
 // from position x - 1 to x, for x from 1 to positions - 1. Span by span
 // along the row, so that the pixels are read in order.
-void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+__attribute__((target_clones("avx2", "default"))) void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                    size_t positions, std::vector<int32_t>& steps, std::vector<int32_t>& squareSteps)
 {
     steps.assign(positions, 0);
@@ -525,6 +531,20 @@ void crossOneByOne(const uint8_t* image, const uint32_t* spans, size_t spanCount
     }
 }
 
+// The last pairs, fewer than a block: one walk for all of them.
+template <size_t B>
+LMSX_VNNI_TARGET void crossRest(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                                size_t step, size_t count, const int64_t* sumA, uint64_t* ab)
+{
+    if constexpr (B > 0) {
+        if (count == B) {
+            crossBlockVnni<B>(image, spans, spanCount, stream, step, sumA, ab);
+        } else {
+            crossRest<B - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
+        }
+    }
+}
+
 LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                       const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
                                       uint64_t* ab)
@@ -535,19 +555,7 @@ LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* span
         sumA += 2 * kBlockPairs;
         ab += 2 * kBlockPairs;
     }
-    switch (count) {
-    case 3:
-        crossBlockVnni<3>(image, spans, spanCount, stream, step, sumA, ab);
-        break;
-    case 2:
-        crossBlockVnni<2>(image, spans, spanCount, stream, step, sumA, ab);
-        break;
-    case 1:
-        crossBlockVnni<1>(image, spans, spanCount, stream, step, sumA, ab);
-        break;
-    default:
-        break;
-    }
+    crossRest<kBlockPairs - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
 }
 
 using CrossSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, size_t, size_t,
