@@ -112,9 +112,8 @@ std::vector<NgcRun> ngcRuns(bool checkerboard, const tagRECT& rect, PutSkipped p
     return runs;
 }
 
-}  // namespace
-
-void CamHal::ULINT2UINT(uint64_t& value, int& shift)
+// ULINT2UINT, here where the per-position arithmetic can inline it.
+inline void normaliseToWord(uint64_t& value, int& shift)
 {
     shift = 0;
     const auto high = static_cast<uint32_t>(value >> 32);
@@ -125,6 +124,10 @@ void CamHal::ULINT2UINT(uint64_t& value, int& shift)
     shift = 32 - __builtin_clz(high);
     value >>= shift;
 }
+
+}  // namespace
+
+void CamHal::ULINT2UINT(uint64_t& value, int& shift) { normaliseToWord(value, shift); }
 
 void CamHal::NGC_ULINT(int16_t* output) { ngcValues(m_sums_list, m_ngcN, m_ngcTemplateSum, m_ngcTemplateVariance, output); }
 
@@ -158,9 +161,9 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
         uint64_t var = varA;
         uint64_t varT = templateVariance;
         int sN = 0, sA = 0, sT = 0;
-        ULINT2UINT(num, sN);
-        ULINT2UINT(var, sA);
-        ULINT2UINT(varT, sT);
+        normaliseToWord(num, sN);
+        normaliseToWord(var, sA);
+        normaliseToWord(varT, sT);
         uint64_t nn = num * num;
         uint64_t vv = var * varT;
         if (sA + sT > 2 * sN) {
@@ -169,8 +172,8 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
             vv = shiftRight(vv, 2 * sN - (sA + sT));
         }
         int s1 = 0, s2 = 0;
-        ULINT2UINT(nn, s1);
-        ULINT2UINT(vv, s2);
+        normaliseToWord(nn, s1);
+        normaliseToWord(vv, s2);
         int16_t value = 1;
         if (vv != 0 && s2 - s1 >= 0 && s2 - s1 <= 4) {
             const auto divisor = static_cast<uint32_t>(shiftRight(vv, s1 + 10 - s2));

@@ -491,27 +491,58 @@ void pairWords(const SpanSums& s, uint32_t words[7])
     words[6] = high(sumA2[0]) << 24 | high(sumA2[1]) << 16 | high(sumAB[0]) << 8 | high(sumAB[1]);
 }
 
+// The changes of the pixel sums over a block of kStepBlock one-pixel moves:
+// a[j] (and aa[j]) the pixels entering minus those leaving all spans on the
+// move to position j of the block, `count` of them (at most kStepBlock).
+constexpr size_t kStepBlock = 16;
+
+template <size_t count>
+inline void stepBlock(const std::vector<const uint8_t*>& leaving, const std::vector<size_t>& lengths, size_t from,
+                      int32_t* a, int32_t* aa)
+{
+    int32_t da[kStepBlock] = {};
+    int32_t daa[kStepBlock] = {};
+    for (size_t s = 0; s < leaving.size(); ++s) {
+        const uint8_t* out = leaving[s] + from;
+        const uint8_t* in = out + lengths[s];
+        for (size_t j = 0; j < count; ++j) {
+            const int32_t e = in[j];
+            const int32_t l = out[j];
+            da[j] += e - l;
+            daa[j] += e * e - l * l;
+        }
+    }
+    std::copy(da, da + count, a);
+    std::copy(daa, daa + count, aa);
+}
+
 // What each one-pixel move along a row changes in the pixel sums: steps[x]
 // (and squareSteps[x]) the pixels entering minus those leaving all spans
-// from position x - 1 to x, for x from 1 to positions - 1. Span by span
-// along the row, so that the pixels are read in order.
-__attribute__((target_clones("avx2", "default"))) void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
-                   size_t positions, std::vector<int32_t>& steps, std::vector<int32_t>& squareSteps)
+// from position x - 1 to x, for x from 1 to positions - 1 (the vectors may
+// hold more). Sixteen moves at a time over all spans, so that the changes
+// stay in registers.
+__attribute__((target_clones("avx2", "default"))) void pixelSumSteps(const uint8_t* image, const uint32_t* spans,
+                                                                     size_t spanCount, const uint8_t* stream,
+                                                                     size_t positions, std::vector<int32_t>& steps,
+                                                                     std::vector<int32_t>& squareSteps)
 {
-    steps.assign(positions, 0);
-    squareSteps.assign(positions, 0);
-    int32_t* a = steps.data();
-    int32_t* aa = squareSteps.data();
+    thread_local std::vector<const uint8_t*> leaving;
+    thread_local std::vector<size_t> lengths;
+    leaving.clear();
+    lengths.clear();
     for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-        const uint8_t* leaving = span.pixels;
-        const uint8_t* entering = span.pixels + span.count;
-        // At most 511 spans of a change of 255 * 255 each: 32 bits hold the sums.
-        for (size_t x = 1; x < positions; ++x) {
-            const int32_t in = entering[x - 1];
-            const int32_t out = leaving[x - 1];
-            a[x] += in - out;
-            aa[x] += in * in - out * out;
-        }
+        leaving.push_back(span.pixels);
+        lengths.push_back(span.count);
+    }
+    // At most 511 spans of a change of 255 * 255 each: 32 bits hold the sums.
+    steps.resize(positions);
+    squareSteps.resize(positions);
+    size_t x = 1;
+    for (; x + kStepBlock <= positions; x += kStepBlock) {
+        stepBlock<kStepBlock>(leaving, lengths, x - 1, &steps[x], &squareSteps[x]);
+    }
+    for (; x < positions; ++x) {
+        stepBlock<1>(leaving, lengths, x - 1, &steps[x], &squareSteps[x]);
     }
 }
 
@@ -558,12 +589,39 @@ LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* span
     crossRest<kBlockPairs - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
 }
 
+// pixelSumSteps with sixteen moves in the 32-bit lanes of one vector.
+LMSX_VNNI_TARGET void pixelSumStepsVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                        const uint8_t* stream, size_t positions, std::vector<int32_t>& steps,
+                                        std::vector<int32_t>& squareSteps)
+{
+    steps.resize(positions + kStepBlock);
+    squareSteps.resize(positions + kStepBlock);
+    for (size_t x = 1; x < positions; x += kStepBlock) {
+        const auto lanes = static_cast<__mmask16>(positions - x >= kStepBlock ? 0xFFFF : (1u << (positions - x)) - 1);
+        __m512i da = _mm512_setzero_si512();
+        __m512i daa = _mm512_setzero_si512();
+        for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+            const uint8_t* out = span.pixels + x - 1;
+            const __m512i l = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out));
+            const __m512i e = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out + span.count));
+            const __m512i d = _mm512_sub_epi32(e, l);
+            da = _mm512_add_epi32(da, d);
+            daa = _mm512_add_epi32(daa, _mm512_mullo_epi32(d, _mm512_add_epi32(e, l)));
+        }
+        _mm512_storeu_si512(&steps[x], da);
+        _mm512_storeu_si512(&squareSteps[x], daa);
+    }
+}
+
+using PixelStepsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, size_t,
+                                  std::vector<int32_t>&, std::vector<int32_t>&);
+
 using CrossSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, size_t, size_t,
                                  const int64_t*, uint64_t*);
 
 // The first pair's sums in full; the pixel sums of the others from what each
 // one-pixel move changes, and their cross sums from crossSums.
-template <SpanSumsKernel allSums, CrossSumsKernel crossSums>
+template <SpanSumsKernel allSums, PixelStepsKernel pixelSteps, CrossSumsKernel crossSums>
 void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                        size_t pairs, size_t step, uint32_t* words)
 {
@@ -586,7 +644,7 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
     thread_local std::vector<int64_t> sumAA;
     thread_local std::vector<uint64_t> ab;
     const size_t positions = (pairs - 1) * step + 2;
-    pixelSumSteps(image, spans, spanCount, stream, positions, steps, squareSteps);
+    pixelSteps(image, spans, spanCount, stream, positions, steps, squareSteps);
     sumA.resize(2 * pairs);
     sumAA.resize(2 * pairs);
     ab.resize(2 * pairs);
@@ -620,10 +678,12 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
 std::vector<SpanCorrelationVersion> spanCorrelationVersions()
 {
     return {
-        {"plain", correlateRunsWith<spanSumsScalar<Sums::all>, crossOneByOne<spanSumsScalar<Sums::crossOnly>>>, true},
-        {"avx2", correlateRunsWith<spanSumsAvx2<Sums::all>, crossOneByOne<spanSumsAvx2<Sums::crossOnly>>>,
+        {"plain",
+         correlateRunsWith<spanSumsScalar<Sums::all>, pixelSumSteps, crossOneByOne<spanSumsScalar<Sums::crossOnly>>>,
+         true},
+        {"avx2", correlateRunsWith<spanSumsAvx2<Sums::all>, pixelSumSteps, crossOneByOne<spanSumsAvx2<Sums::crossOnly>>>,
          __builtin_cpu_supports("avx2") != 0},
-        {"avx512vnni", correlateRunsWith<spanSumsVnni<Sums::all>, crossBlocksVnni>,
+        {"avx512vnni", correlateRunsWith<spanSumsVnni<Sums::all>, pixelSumStepsVnni, crossBlocksVnni>,
          __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
              __builtin_cpu_supports("avx512vnni") != 0},
     };

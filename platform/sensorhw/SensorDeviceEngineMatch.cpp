@@ -155,10 +155,12 @@ void SensorDevice::correlate(uint32_t runs)
         return;
     }
     const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent + (pairs - 1) * step);
-    runWords_.assign(7 * pairs, 0);
+    runWords_.resize(7 * pairs);
     if (stream && image) {
         engine::spanCorrelationRuns(image, parse.spans.data(), parse.spans.size(), stream, pairs, step,
                                     runWords_.data());
+    } else {
+        std::fill(runWords_.begin(), runWords_.end(), 0);
     }
     std::memcpy(out, runWords_.data(), bytes);
 }
