@@ -386,14 +386,43 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
 // Pairs whose cross sums one walk over the template gives at once.
 constexpr size_t kBlockPairs = 8;
 
+// The sum of a narrow vector's 32-bit lanes.
+LMSX_VNNI_TARGET inline int64_t laneSum(__m256i v)
+{
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    int64_t sum = 0;
+    for (const int32_t lane : lanes) {
+        sum += lane;
+    }
+    return sum;
+}
+
+// The chunk widths of the block kernel: 64 bytes, or 32 where no span is
+// longer (half the work per chunk on processors that split wide vectors).
+struct Bytes64 {
+    using V = __m512i;
+    using Mask = __mmask64;
+    static constexpr size_t bytes = 64;
+    LMSX_VNNI_TARGET static V zero() { return _mm512_setzero_si512(); }
+    LMSX_VNNI_TARGET static V load(Mask keep, const uint8_t* p) { return _mm512_maskz_loadu_epi8(keep, p); }
+};
+struct Bytes32 {
+    using V = __m256i;
+    using Mask = __mmask32;
+    static constexpr size_t bytes = 32;
+    LMSX_VNNI_TARGET static V zero() { return _mm256_setzero_si256(); }
+    LMSX_VNNI_TARGET static V load(Mask keep, const uint8_t* p) { return _mm256_maskz_loadu_epi8(keep, p); }
+};
+
 // Adds a block's lanes into its totals and empties them.
-template <size_t B>
-LMSX_VNNI_TARGET inline void flushBlock(__m512i (&lanes)[2 * B], int64_t (&totals)[2 * B])
+template <class W, size_t B>
+LMSX_VNNI_TARGET inline void flushBlock(typename W::V (&lanes)[2 * B], int64_t (&totals)[2 * B])
 {
 #pragma GCC unroll 16
     for (size_t i = 0; i < 2 * B; ++i) {
         totals[i] += laneSum(lanes[i]);
-        lanes[i] = _mm512_setzero_si512();
+        lanes[i] = W::zero();
     }
 }
 
@@ -402,14 +431,16 @@ LMSX_VNNI_TARGET inline void flushBlock(__m512i (&lanes)[2 * B], int64_t (&total
 // image at every position of the block. sumA holds the pixel sums at x and
 // x + 1 of each pair, which take the products' bias off; ab receives the
 // sums at x and x + 1 of each pair. Lanes are emptied as in spanSumsVnni.
-template <size_t B>
+template <class W, size_t B>
 LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                      const uint8_t* stream, size_t step, const int64_t* sumA, uint64_t* ab)
 {
-    __m512i lanes[2 * B];
+    using V = typename W::V;
+    using Mask = typename W::Mask;
+    V lanes[2 * B];
 #pragma GCC unroll 16
-    for (__m512i& l : lanes) {
-        l = _mm512_setzero_si512();
+    for (V& l : lanes) {
+        l = W::zero();
     }
     int64_t totals[2 * B] = {};
     // A span's one pixel past a whole chunk (spans of 65, 129, ...
@@ -424,7 +455,7 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
         const uint8_t* a = span.pixels;
         const uint8_t* t = span.bytes;
         const size_t n = span.count;
-        for (size_t k = 0; k < n; k += kChunk) {
+        for (size_t k = 0; k < n; k += W::bytes) {
             const size_t rest = n - k;
             if (rest == 1) {
                 // Biased as the lanes are; a tail lane takes at most 511
@@ -442,22 +473,23 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
                 }
                 break;
             }
-            const __mmask64 keep = rest >= kChunk ? ~__mmask64{0} : ~__mmask64{0} >> (kChunk - rest);
-            const __m512i tb = signedBytes(_mm512_maskz_loadu_epi8(keep, t + k));
+            const Mask keep = rest >= W::bytes ? static_cast<Mask>(~Mask{0})
+                                                : static_cast<Mask>(~Mask{0} >> (W::bytes - rest));
+            const V tb = signedBytes(W::load(keep, t + k));
 #pragma GCC unroll 8
             for (size_t p = 0; p < B; ++p) {
                 const uint8_t* at = a + p * step + k;
-                lanes[2 * p] = dot(lanes[2 * p], _mm512_maskz_loadu_epi8(keep, at), tb);
-                lanes[2 * p + 1] = dot(lanes[2 * p + 1], _mm512_maskz_loadu_epi8(keep, at + 1), tb);
+                lanes[2 * p] = dot(lanes[2 * p], W::load(keep, at), tb);
+                lanes[2 * p + 1] = dot(lanes[2 * p + 1], W::load(keep, at + 1), tb);
             }
             ++chunks;
         }
         if (chunks >= kFlushChunks) {
-            flushBlock<B>(lanes, totals);
+            flushBlock<W, B>(lanes, totals);
             chunks = 0;
         }
     }
-    flushBlock<B>(lanes, totals);
+    flushBlock<W, B>(lanes, totals);
     if (foldTails) {
         alignas(64) int32_t tail[16];
         _mm512_store_si512(tail, tails);
@@ -563,30 +595,47 @@ void crossOneByOne(const uint8_t* image, const uint32_t* spans, size_t spanCount
 }
 
 // The last pairs, fewer than a block: one walk for all of them.
-template <size_t B>
+template <class W, size_t B>
 LMSX_VNNI_TARGET void crossRest(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                                 size_t step, size_t count, const int64_t* sumA, uint64_t* ab)
 {
     if constexpr (B > 0) {
         if (count == B) {
-            crossBlockVnni<B>(image, spans, spanCount, stream, step, sumA, ab);
+            crossBlockVnni<W, B>(image, spans, spanCount, stream, step, sumA, ab);
         } else {
-            crossRest<B - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
+            crossRest<W, B - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
         }
     }
+}
+
+template <class W>
+LMSX_VNNI_TARGET void crossBlocksOf(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                    const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
+                                    uint64_t* ab)
+{
+    for (; count >= kBlockPairs; count -= kBlockPairs) {
+        crossBlockVnni<W, kBlockPairs>(image, spans, spanCount, stream, step, sumA, ab);
+        image += kBlockPairs * step;
+        sumA += 2 * kBlockPairs;
+        ab += 2 * kBlockPairs;
+    }
+    crossRest<W, kBlockPairs - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
 }
 
 LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                       const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
                                       uint64_t* ab)
 {
-    for (; count >= kBlockPairs; count -= kBlockPairs) {
-        crossBlockVnni<kBlockPairs>(image, spans, spanCount, stream, step, sumA, ab);
-        image += kBlockPairs * step;
-        sumA += 2 * kBlockPairs;
-        ab += 2 * kBlockPairs;
+    size_t longest = 0;
+    for (size_t s = 0; s < spanCount; ++s) {
+        longest = std::max(longest, spanBytes(spans[s]));
     }
-    crossRest<kBlockPairs - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
+    // A span's bytes hold its pixels and the terminator.
+    if (longest <= Bytes32::bytes + 1) {
+        crossBlocksOf<Bytes32>(image, spans, spanCount, stream, step, count, sumA, ab);
+    } else {
+        crossBlocksOf<Bytes64>(image, spans, spanCount, stream, step, count, sumA, ab);
+    }
 }
 
 // pixelSumSteps with sixteen moves in the 32-bit lanes of one vector.
