@@ -757,7 +757,11 @@ void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spa
         }
         return fastest;
     }();
-    kernel(image, spans, spanCount, stream, pairs, step, words);
+    // Long runs in parts, each from full sums: the per-move scratch stays small.
+    constexpr size_t kPart = 256;
+    for (size_t done = 0; done < pairs; done += kPart) {
+        kernel(image + done * step, spans, spanCount, stream, std::min(kPart, pairs - done), step, words + 7 * done);
+    }
 }
 
 void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,

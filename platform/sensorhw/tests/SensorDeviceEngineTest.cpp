@@ -404,7 +404,9 @@ TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemor
     struct Case {
         uint32_t first, pairs, step;
     };
-    for (const Case c : {Case{kPitch + 1, 1, 2}, Case{kPitch, 20, 2}, Case{2 * kPitch + 3, 12, 4}, Case{5, 6, 9}}) {
+    // The last case has more pairs than the engine carries its pixel sums over.
+    for (const Case c : {Case{kPitch + 1, 1, 2}, Case{kPitch, 20, 2}, Case{2 * kPitch + 3, 12, 4}, Case{5, 6, 9},
+                         Case{0, 300, 1}}) {
         SCOPED_TRACE(testing::Message() << c.pairs << " pairs, step " << c.step);
         std::vector<uint32_t> expected(7 * c.pairs);
         for (uint32_t p = 0; p < c.pairs; ++p) {
