@@ -687,11 +687,14 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
         }
         return;
     }
-    thread_local std::vector<int32_t> steps;
-    thread_local std::vector<int32_t> squareSteps;
-    thread_local std::vector<int64_t> sumA;
-    thread_local std::vector<int64_t> sumAA;
-    thread_local std::vector<uint64_t> ab;
+    // One thread-local record: each thread-local costs a lookup per run.
+    struct Scratch {
+        std::vector<int32_t> steps, squareSteps;
+        std::vector<int64_t> sumA, sumAA;
+        std::vector<uint64_t> ab;
+    };
+    thread_local Scratch scratch;
+    auto& [steps, squareSteps, sumA, sumAA, ab] = scratch;
     const size_t positions = (pairs - 1) * step + 2;
     pixelSteps(image, spans, spanCount, stream, positions, steps, squareSteps);
     sumA.resize(2 * pairs);
