@@ -175,6 +175,7 @@ public:
     static constexpr int kTemplateHeight = 64;
     static constexpr int kArea = 200;
     static constexpr int kPositions = kArea - kTemplateWidth + 1;
+    static constexpr int kPairs = (kPositions + 1) / 2;
 
     explicit EngineCorrelation(const benchmark::State& state)
         : frame_(state, 1), scores_(kArea - kTemplateHeight + 1, kPositions + 1, CV_16SC1)
@@ -205,18 +206,18 @@ public:
         cvTemplate_ = cv::Mat(kTemplateHeight, kTemplateWidth, CV_8UC1, stream_.data(), kTemplateWidth + 1).clone();
         cvArea_ = frame_.mat(CV_8UC1)(cv::Rect(0, 0, kArea, kArea));
     }
+    // A row's pairs per template load, as the device runs a row's start.
     void ours()
     {
-        uint32_t sums[7];
         int16_t values[2];
         for (int y = 0; y < scores_.rows; ++y) {
             int16_t* row = scores_.ptr<int16_t>(y);
-            for (int x = 0; x < kPositions; x += 2) {
-                sensorhw::engine::spanCorrelation(frame_.bytes.data() + y * frame_.width + x, spans_.data(),
-                                                  spans_.size(), stream_.data(), sums);
-                CamHal::ngcValues(sums, n_, sum_, variance_, values);
-                row[x] = values[0];
-                row[x + 1] = values[1];
+            sensorhw::engine::spanCorrelationRuns(frame_.bytes.data() + y * frame_.width, spans_.data(),
+                                                  spans_.size(), stream_.data(), kPairs, 2, sums_.data());
+            for (int p = 0; p < kPairs; ++p) {
+                CamHal::ngcValues(&sums_[7 * static_cast<size_t>(p)], n_, sum_, variance_, values);
+                row[2 * p] = values[0];
+                row[2 * p + 1] = values[1];
             }
         }
     }
@@ -240,6 +241,7 @@ private:
     Frame frame_;
     std::vector<uint8_t> stream_;
     std::vector<uint32_t> spans_;
+    std::vector<uint32_t> sums_ = std::vector<uint32_t>(7 * kPairs);
     uint32_t n_ = 0;
     uint32_t sum_ = 0;
     uint64_t variance_ = 0;

@@ -283,6 +283,9 @@ CamHal::~CamHal()
         }
     }
     delete m_gpio;
+    if (m_ngcRunWords != nullptr) {
+        cacheDmaFree(m_ngcRunWords);
+    }
 }
 
 uint32_t CamHal::getFpgaImageBasic(int level) const

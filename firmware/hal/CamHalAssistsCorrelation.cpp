@@ -1,8 +1,9 @@
 // The facade's grey correlation: a span template correlated over a search
-// rectangle two positions per engine run, each position's 40-bit sums
-// turned into 1024 * r^2 in the engine's fixed point.
+// rectangle, a row's pairs of positions per engine start, each position's
+// 40-bit sums turned into 1024 * r^2 in the engine's fixed point.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "hal/CamHal.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kMaxFifoWords = 511;
 constexpr int kSumWords = 7;
-constexpr int kResultPolls = 1000000;
 
 // A 64-bit value shifted right as the sensor does it on two 32-bit halves:
 // shifts above 32 give 0.
@@ -45,9 +45,75 @@ void handOverInputFifo(CpApex& apex, ImageProcessingParams& params, bool complet
     params.sourceB = 0;
 }
 
-}  // namespace
+// Pairs of positions one engine start correlates at most (the facade's
+// output buffer holds their words), and the widest step between them.
+constexpr uint32_t kNgcRunPairs = 160;
+constexpr int32_t kMaxRunStep = 255;
 
-void CamHal::ULINT2UINT(uint64_t& value, int& shift)
+// Pairs of positions along one row, `step` columns apart, correlated by one
+// engine start.
+struct NgcRun {
+    int32_t x;
+    int32_t y;
+    uint32_t pairs;
+    uint32_t step;
+};
+
+// The pairs a correlation over the rectangle computes, in the order of the
+// walk: pair after pair (x by 2), row after row, and in checkerboard mode
+// every other pair skipped, alternating from row to row. Consecutive pairs
+// of a row at one step form one run. The skipped positions are given to
+// putSkipped (x, y), which writes their 0.
+template <class PutSkipped>
+std::vector<NgcRun> ngcRuns(bool checkerboard, const tagRECT& rect, PutSkipped putSkipped)
+{
+    const bool board = checkerboard && rect.right - rect.left > 2;
+    const int32_t pairsPerRow = (rect.right - rect.left + 1) / 2;
+    std::vector<NgcRun> runs;
+    int32_t x = rect.left;
+    int32_t y = rect.top;
+    // Moves to the next pair; true when that started a new row.
+    const auto advance = [&] {
+        x += 2;
+        if (x > rect.right) {
+            x = rect.left;
+            ++y;
+            return true;
+        }
+        return false;
+    };
+    const auto add = [&] {
+        if (!runs.empty()) {
+            NgcRun& last = runs.back();
+            const int32_t step = x - (last.x + static_cast<int32_t>((last.pairs - 1) * last.step));
+            if (last.y == y && last.pairs < kNgcRunPairs && step > 0 && step <= kMaxRunStep &&
+                (last.pairs == 1 || static_cast<uint32_t>(step) == last.step)) {
+                last.step = static_cast<uint32_t>(step);
+                ++last.pairs;
+                return;
+            }
+        }
+        runs.push_back(NgcRun{x, y, 1, 0});
+    };
+    do {
+        add();
+        bool newRow = advance();
+        if (board && y <= rect.bottom && ((pairsPerRow & 1) != 0 || !newRow)) {
+            putSkipped(x, y);
+            putSkipped(x + 1, y);
+            newRow = advance();
+            if ((pairsPerRow & 1) == 0 && newRow && y <= rect.bottom) {
+                putSkipped(x, y);
+                putSkipped(x + 1, y);
+                x = rect.left + 2;
+            }
+        }
+    } while (y <= rect.bottom);
+    return runs;
+}
+
+// ULINT2UINT, here where the per-position arithmetic can inline it.
+inline void normaliseToWord(uint64_t& value, int& shift)
 {
     shift = 0;
     const auto high = static_cast<uint32_t>(value >> 32);
@@ -58,6 +124,10 @@ void CamHal::ULINT2UINT(uint64_t& value, int& shift)
     shift = 32 - __builtin_clz(high);
     value >>= shift;
 }
+
+}  // namespace
+
+void CamHal::ULINT2UINT(uint64_t& value, int& shift) { normaliseToWord(value, shift); }
 
 void CamHal::NGC_ULINT(int16_t* output) { ngcValues(m_sums_list, m_ngcN, m_ngcTemplateSum, m_ngcTemplateVariance, output); }
 
@@ -91,9 +161,9 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
         uint64_t var = varA;
         uint64_t varT = templateVariance;
         int sN = 0, sA = 0, sT = 0;
-        ULINT2UINT(num, sN);
-        ULINT2UINT(var, sA);
-        ULINT2UINT(varT, sT);
+        normaliseToWord(num, sN);
+        normaliseToWord(var, sA);
+        normaliseToWord(varT, sT);
         uint64_t nn = num * num;
         uint64_t vv = var * varT;
         if (sA + sT > 2 * sN) {
@@ -102,8 +172,8 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
             vv = shiftRight(vv, 2 * sN - (sA + sT));
         }
         int s1 = 0, s2 = 0;
-        ULINT2UINT(nn, s1);
-        ULINT2UINT(vv, s2);
+        normaliseToWord(nn, s1);
+        normaliseToWord(vv, s2);
         int16_t value = 1;
         if (vv != 0 && s2 - s1 >= 0 && s2 - s1 <= 4) {
             const auto divisor = static_cast<uint32_t>(shiftRight(vv, s1 + 10 - s2));
@@ -197,19 +267,23 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
     if (fifoCount < 1 || level < 0 || level > kTopLevel || rect.right < rect.left || rect.bottom < rect.top) {
         return -1;
     }
+    if (m_ngcRunWords == nullptr) {
+        m_ngcRunWords = static_cast<uint32_t*>(cacheDmaMalloc(kNgcRunPairs * kSumWords * sizeof(uint32_t)));
+        if (m_ngcRunWords == nullptr) {
+            return -1;
+        }
+    }
     const PyramidLevel& source = *m_level[level];
     m_ngcN = n;
     m_ngcTemplateSum = templateSum;
     m_ngcTemplateVariance = templateVariance;
-    const bool board = checkerboard && rect.right - rect.left > 2;
     const int32_t columns = rect.right - rect.left + 1;
-    const int32_t pairs = columns / 2;
-    const auto indexOf = [&](int32_t x, int32_t y) { return static_cast<size_t>(y - rect.top) * columns + (x - rect.left); };
     const auto put = [&](int32_t x, int32_t y, int16_t value) {
         if (x <= rect.right && y <= rect.bottom) {
-            output[indexOf(x, y)] = value;
+            output[static_cast<size_t>(y - rect.top) * columns + (x - rect.left)] = value;
         }
     };
+    const std::vector<NgcRun> runs = ngcRuns(checkerboard, rect, [&](int32_t x, int32_t y) { put(x, y, 0); });
     m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
     if (static_cast<uint32_t>(templateWord) == m_ngcParams.sourceB) {
         m_cpApex->restoreInputFifo();
@@ -220,61 +294,30 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
         m_cpApex->resetInputFifo();
         m_cpApex->ldImageProcessingInFifo(fifo, fifoCount);
     }
-    int32_t x = rect.left;
-    int32_t y = rect.top;
-    const auto sourceA = [&] {
-        return static_cast<uint32_t>(y) * source.width + source.address + static_cast<uint32_t>(x);
-    };
-    // Moves to the next pair; true when that started a new row.
-    const auto advance = [&] {
-        x += 2;
-        if (x > rect.right) {
-            x = rect.left;
-            ++y;
-            return true;
+    m_cpApex->ldImageProcessingSourceB(m_ngcParams.sourceB);
+    m_cpApex->ldImageProcessingLengthB(m_ngcParams.lengthB);
+    const uint32_t runWords = sysBusAddress(m_ngcRunWords);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const NgcRun& run = runs[r];
+        if (r != 0) {
+            m_cpApex->restoreInputFifo();  // the template's span words again
         }
-        return false;
-    };
-    m_ngcParams.sourceA = sourceA();
-    m_cpApex->ldImageProcessingParams(m_ngcParams);
-    for (;;) {
-        for (int index = 0; index < kSumWords; ++index) {
-            int polls = 0;
-            while (!m_cpApex->isOutputWaiting() && ++polls < kResultPolls) {
-            }
-            if (polls >= kResultPolls) {
-                // Without the run's sums the scores would be stale: the request fails.
-                conPrintf("calc_ngc() hung up (index = %d).\n", index);
-                handOverInputFifo(*m_cpApex, m_ngcParams, false);
-                return -1;
-            }
-            m_sums_list[index] = m_cpApex->image_processing_result.Read();
+        m_ngcParams.sourceA = static_cast<uint32_t>(run.y) * source.width + source.address + static_cast<uint32_t>(run.x);
+        m_cpApex->startCorrelationRuns(m_ngcParams.sourceA, run.pairs, run.step, runWords);
+        if (!pollInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE, kEnginePolls)) {
+            // Without the run's sums the scores would be stale: the request fails.
+            conPrintf("calc_ngc() hung up (index = %d).\n", 0);
+            handOverInputFifo(*m_cpApex, m_ngcParams, false);
+            return -1;
         }
-        const int32_t readX = x;
-        const int32_t readY = y;
-        bool newRow = advance();
-        if (board && y <= rect.bottom && ((pairs & 1) != 0 || !newRow)) {
-            put(x, y, 0);
-            put(x + 1, y, 0);
-            newRow = advance();
-            if ((pairs & 1) == 0 && newRow && y <= rect.bottom) {
-                put(x, y, 0);
-                put(x + 1, y, 0);
-                x = rect.left + 2;
-            }
-        }
-        const bool more = y <= rect.bottom;
-        if (more) {
-            // Template, source B and length B stay loaded from the first run.
-            m_ngcParams.sourceA = sourceA();
-            m_cpApex->restartCorrelation(m_ngcParams.sourceA);
-        }
-        int16_t values[2];
-        NGC_ULINT(values);
-        put(readX, readY, values[0]);
-        put(readX + 1, readY, values[1]);
-        if (!more) {
-            break;
+        m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
+        for (uint32_t p = 0; p < run.pairs; ++p) {
+            std::memcpy(m_sums_list, m_ngcRunWords + kSumWords * p, sizeof(m_sums_list));
+            int16_t values[2];
+            NGC_ULINT(values);
+            const int32_t x = run.x + static_cast<int32_t>(p * run.step);
+            put(x, run.y, values[0]);
+            put(x + 1, run.y, values[1]);
         }
     }
     handOverInputFifo(*m_cpApex, m_ngcParams, true);

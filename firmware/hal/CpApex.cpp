@@ -36,7 +36,6 @@ constexpr int kImagerIdShift = 16;
 constexpr uint32_t kImagerIdBits = 0x7;
 constexpr uint32_t kImagerSerialBusy = 1u << 19;
 constexpr uint32_t kLvdsUnlocked = 1u << 22;
-constexpr uint32_t kOutputWaiting = 1u << 14;
 
 // interrupt_status
 constexpr uint32_t kImageCaptured = 1u << CpApex::INT_IMAGE_CAPTURED;
@@ -390,8 +389,6 @@ bool CpApex::checkStatusBit(unsigned int mask)
     MutexHold hold(m_sync_cpapex);
     return (status_1.Read() & mask) != 0;
 }
-
-bool CpApex::isOutputWaiting() { return (status_1.Read() & kOutputWaiting) != 0; }
 
 void CpApex::printStatus()
 {

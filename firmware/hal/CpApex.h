@@ -153,9 +153,6 @@ public:
 
     uint32_t getFpgaStatus();
     bool checkStatusBit(unsigned int mask);
-    // status_1's "output word waiting" bit, without the mutex: for the polls
-    // of an assist that the facade's mutex already serialises.
-    bool isOutputWaiting();
     // Prints the registers (write-only ones by their shadows); no mutex.
     void printStatus();
 
@@ -202,10 +199,13 @@ public:
     void ldImageProcessingInFifo(const unsigned int* words, int count);
     void resetInputFifo();    // no mutex
     void restoreInputFifo();  // no mutex
-    // The next run of a correlation whose template, source B and length B
-    // are loaded: the FIFO restore, source A and the start, no mutex (the
-    // facade's mutex serialises the whole correlation).
-    void restartCorrelation(uint32_t sourceA);
+    // A correlation start over `pairs` pairs of positions from sourceA,
+    // `step` bytes apart (at most 255), whose template, source B and length B
+    // are loaded: the run count (the simulated engine's own register beside
+    // the map, which the start consumes), the output address and the start.
+    // The engine writes seven words per pair to processor memory at output
+    // and raises source 19. No mutex: the facade's serialises the correlation.
+    void startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t output);
     void prepareForComferrExecution(uint32_t points, uint32_t pointCount, uint32_t map, uint32_t mapSize,
                                     uint32_t output, uint32_t lastOutput, uint32_t scaling);
     void ldCpuPtr(uint32_t address);

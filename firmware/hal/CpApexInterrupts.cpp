@@ -306,10 +306,11 @@ void CpApex::restoreInputFifo()
     image_processing_control.Write(0);
 }
 
-void CpApex::restartCorrelation(uint32_t sourceA)
+void CpApex::startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t output)
 {
-    restoreInputFifo();
     image_processing_source_A.Write(sourceA);
+    cpu_pointer.Write(output & kCpuPointerMask);
+    sysFpgaRegWrite(base + sensorhw::fpga::kCorrelationRuns, (pairs & 0xFFFF) | (step & 0xFF) << 16);
     image_processing_control.Write(kCodeParamsCorrelation | kControlFirst);
 }
 

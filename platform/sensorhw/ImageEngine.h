@@ -83,11 +83,20 @@ void bayerToPlanes(const uint8_t* mosaic, int32_t width, int32_t height, uint32_
 // The caller keeps every span's bytes, plus one, inside the image.
 void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                      uint32_t words[7]);
-// spanCorrelation by each implementation compiled in, slowest first, with
-// whether this processor runs it; spanCorrelation uses the last it runs.
-// All give the same words.
+// The correlator's sums at `pairs` pairs of positions, each `step` bytes
+// after the one before (the first at image): for every pair the seven words
+// spanCorrelation gives, one pair after another (7 * pairs words). The
+// pixel sums are carried from pair to pair; the cross sums come from walks
+// over the template that each serve several pairs where the processor
+// allows. The caller keeps every pair's span bytes, plus
+// one, inside the image (spanExtent + (pairs - 1) * step bytes).
+void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                         size_t pairs, size_t step, uint32_t* words);
+// spanCorrelationRuns by each implementation compiled in, slowest first,
+// with whether this processor runs it; spanCorrelationRuns uses the last it
+// runs. All give the same words.
 using SpanCorrelationKernel = void (*)(const uint8_t* image, const uint32_t* spans, size_t spanCount,
-                                       const uint8_t* stream, uint32_t words[7]);
+                                       const uint8_t* stream, size_t pairs, size_t step, uint32_t* words);
 struct SpanCorrelationVersion {
     const char* name;
     SpanCorrelationKernel kernel;

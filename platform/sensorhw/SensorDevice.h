@@ -220,7 +220,9 @@ private:
     void bayer(uint32_t control);
     void rotationLine(uint32_t first, uint32_t second);
     void comferr(uint32_t control);
-    void correlate();
+    // One pair's words to the output FIFO, or with runs (the run-count
+    // register's value at the start) several pairs' to processor memory.
+    void correlate(uint32_t runs);
     void regionSegment(uint32_t first, uint32_t second);
     void blobSegment(uint32_t word);
     void loadPointList();
@@ -245,6 +247,7 @@ private:
     std::vector<uint32_t> fifoReplay_;
     bool replayRestored_ = false;
     SpanParse spanParse_;
+    std::vector<uint32_t> runWords_;  // a multi-pair correlation's words
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;

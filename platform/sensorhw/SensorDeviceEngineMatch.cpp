@@ -1,5 +1,5 @@
 // The engine's matching operations: the edge-template match error (comferr),
-// the grey correlation of a span template at two adjacent positions, and the
+// the grey correlation of a span template at pairs of adjacent positions, and the
 // region statistics over rasterised segments.
 #include <algorithm>
 #include <cstring>
@@ -130,18 +130,39 @@ const SensorDevice::SpanParse& SensorDevice::parseSpans()
     return parse;
 }
 
-void SensorDevice::correlate()
+void SensorDevice::correlate(uint32_t runs)
 {
     const SpanParse& parse = parseSpans();
+    const size_t pairs = runs & 0xFFFF;
+    const size_t step = (runs >> 16) & 0xFF;
     const uint8_t* stream = sdram(cell(fpga::kImageProcessingSourceB), parse.used);
-    const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent);
-    uint32_t words[7] = {};
+    if (pairs == 0) {
+        const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent);
+        uint32_t words[7] = {};
+        if (stream && image) {
+            engine::spanCorrelation(image, parse.spans.data(), parse.spans.size(), stream, words);
+        }
+        for (const uint32_t word : words) {
+            emitResult(word);
+        }
+        return;
+    }
+    // Several pairs in one start: their words go to processor memory at
+    // cpu_pointer, seven per pair, as the single runs would have given them.
+    const size_t bytes = 7 * sizeof(uint32_t) * pairs;
+    uint8_t* out = processorMemory(cell(fpga::kCpuPointer), bytes);
+    if (!out) {
+        return;
+    }
+    const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent + (pairs - 1) * step);
+    runWords_.resize(7 * pairs);
     if (stream && image) {
-        engine::spanCorrelation(image, parse.spans.data(), parse.spans.size(), stream, words);
+        engine::spanCorrelationRuns(image, parse.spans.data(), parse.spans.size(), stream, pairs, step,
+                                    runWords_.data());
+    } else {
+        std::fill(runWords_.begin(), runWords_.end(), 0);
     }
-    for (const uint32_t word : words) {
-        emitResult(word);
-    }
+    std::memcpy(out, runWords_.data(), bytes);
 }
 
 void SensorDevice::regionSegment(uint32_t first, uint32_t second)

@@ -201,15 +201,21 @@ double pearsonSquared(const uint8_t* image, uint32_t pitch, int x, int y, const 
     return cov * cov / ((n * saa - sa * sa) * (n * sbb - sb * sb));
 }
 
-TEST_F(CamHalMatchTest, CorrelationScoresAreAPearsonCoefficientSquaredTimes1024)
+// Noise over a smooth ramp, so that neighbouring scores vary gently.
+std::vector<uint8_t> smoothScene(uint32_t width, uint32_t height, uint32_t seed, uint32_t slope)
 {
-    std::vector<uint8_t> image = noise(w0 * h0, 11);
-    // A smooth area where the pattern sits, so that neighbouring scores vary gently.
-    for (uint32_t y = 0; y < h0; ++y) {
-        for (uint32_t x = 0; x < w0; ++x) {
-            image[y * w0 + x] = static_cast<uint8_t>((image[y * w0 + x] / 4) + ((x * 7 + y * 3) % 64) * 2);
+    std::vector<uint8_t> image = noise(width * height, seed);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            image[y * width + x] = static_cast<uint8_t>((image[y * width + x] / 4) + ((x * slope + y * 3) % 64) * 2);
         }
     }
+    return image;
+}
+
+TEST_F(CamHalMatchTest, CorrelationScoresAreAPearsonCoefficientSquaredTimes1024)
+{
+    const std::vector<uint8_t> image = smoothScene(w0, h0, 11, 7);
     fillLevel0(image);
     const int w = 15, h = 9, px = 200, py = 100;
     const SpanTemplate t = templateOf(image.data(), w0, px, py, w, h);
@@ -257,6 +263,65 @@ TEST_F(CamHalMatchTest, CorrelationScoresAreAPearsonCoefficientSquaredTimes1024)
     }
     std::vector<uint32_t> tooMany(512, t.spans[0]);
     EXPECT_EQ(hal->calc_ngc(false, templateWord, tooMany.data(), 512, t.n, 0, variance, 0, rect, scores.data()), -1);
+}
+
+// Every score equals the one of the engine's single-pair sums at its
+// position, over rectangles whose rows take one engine start or several
+// (rows longer than one start's pairs), of odd and even pair counts and of
+// one column; in checkerboard mode every other pair is computed, shifted
+// by a pair from row to row where the rows hold whole pairs, and the others
+// score 0.
+TEST_F(CamHalMatchTest, CorrelationScoresOverRowsOfEveryShapeAreThoseOfSinglePairs)
+{
+    const std::vector<uint8_t> image = smoothScene(w0, h0, 16, 5);
+    fillLevel0(image);
+    const int w = 11, h = 7;
+    const SpanTemplate t = templateOf(image.data(), w0, 150, 120, w, h);
+    const uint32_t address = hal->createTemplate(t.stream.data(), static_cast<uint32_t>(t.stream.size()), 0);
+    ASSERT_NE(address, 0u);
+    const int templateWord = static_cast<int>((address - g_memmap_fpga_sdram_start) | CamHal::kSdramFlag);
+    const uint64_t variance = t.n * t.squares - t.sum * t.sum;
+    const auto single = [&](int32_t x, int32_t y) {
+        uint32_t sums[7];
+        sensorhw::engine::spanCorrelation(image.data() + static_cast<size_t>(y) * w0 + x, t.spans.data(),
+                                          t.spans.size(), t.stream.data(), sums);
+        int16_t values[2];
+        CamHal::ngcValues(sums, t.n, static_cast<uint32_t>(t.sum), variance, values);
+        return values[0];
+    };
+    struct Case {
+        const char* name;
+        tagRECT rect;
+    };
+    for (const Case c : {Case{"even pairs", tagRECT{140, 115, 147, 118}}, Case{"odd pairs", tagRECT{141, 116, 150, 118}},
+                         Case{"odd columns", tagRECT{143, 117, 151, 119}},
+                         Case{"rows of several starts", tagRECT{2, 118, 621, 120}},
+                         Case{"one column", tagRECT{150, 118, 150, 121}}}) {
+        SCOPED_TRACE(c.name);
+        const tagRECT& r = c.rect;
+        const int32_t columns = r.right - r.left + 1;
+        const int32_t rows = r.bottom - r.top + 1;
+        for (const bool checkerboard : {false, true}) {
+            SCOPED_TRACE(checkerboard ? "checkerboard" : "every position");
+            std::vector<int16_t> scores(static_cast<size_t>(columns) * rows, -7);
+            ASSERT_EQ(hal->calc_ngc(checkerboard, templateWord, t.spans.data(), static_cast<int>(t.spans.size()), t.n,
+                                    static_cast<uint32_t>(t.sum), variance, 0, r, scores.data()),
+                      0);
+            const bool board = checkerboard && columns > 3;
+            for (int32_t y = r.top; y <= r.bottom; ++y) {
+                for (int32_t x = r.left; x <= r.right; ++x) {
+                    const int32_t pair = (x - r.left) / 2;
+                    // A row of an odd column count ends in a half pair,
+                    // and every row starts with a computed pair.
+                    const int32_t phase = columns % 2 == 1 ? 0 : y - r.top;
+                    const bool skipped = board && (pair + phase) % 2 == 1;
+                    ASSERT_EQ(scores[static_cast<size_t>(y - r.top) * columns + (x - r.left)],
+                              skipped ? 0 : single(x, y))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CamHalMatchTest, CorrelationOfAConstantWindowScoresOne)

@@ -468,10 +468,64 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
         for (const SpanCorrelationVersion& version : spanCorrelationVersions()) {
             if (version.supported) {
                 std::fill(words, words + 7, 0xDEADBEEF);
-                version.kernel(image.data(), spans.data(), spans.size(), stream.data(), words);
+                version.kernel(image.data(), spans.data(), spans.size(), stream.data(), 1, 0, words);
                 EXPECT_EQ(std::vector<uint32_t>(words, words + 7),
                           std::vector<uint32_t>(expectedWords, expectedWords + 7))
                     << version.name;
+            }
+        }
+    }
+}
+
+// Runs of pairs carry their pixel sums from pair to pair: every pair's words
+// equal those of the pair correlated alone, for steps of one pixel up to
+// past a span, spans whose length leaves one pixel past a vector chunk, and
+// pixels bright enough that the sums pass 32 bits.
+TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
+{
+    struct Case {
+        const char* name;
+        uint32_t spans, pixels;
+        size_t pairs, step;
+        bool bright;
+    };
+    for (const Case c : {Case{"one pair", 5, 9, 1, 2, false}, Case{"adjacent pairs", 12, 33, 40, 2, false},
+                         Case{"checkerboard step", 32, 65, 30, 4, false}, Case{"odd step", 9, 129, 17, 3, false},
+                         Case{"step past a span", 6, 5, 9, 7, false}, Case{"one place", 4, 7, 3, 0, false},
+                         Case{"blocks and a rest", 20, 63, 11, 2, false}, Case{"tails a wide step apart", 8, 65, 9, 6, false},
+                         Case{"bright", 2000, 65, 6, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        const uint32_t pitch = 1024;
+        std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 31);
+        if (c.bright) {
+            for (size_t i = 0; i < image.size(); i += 3) {
+                image[i] = 255;
+            }
+        }
+        std::vector<uint32_t> spans;
+        std::vector<uint8_t> stream;
+        const std::vector<uint8_t> values = noise(static_cast<int32_t>(c.pixels) + 4, 1, 9);
+        for (uint32_t row = 0; row < c.spans; ++row) {
+            const uint32_t pixels = c.pixels + row % 2 * 2;  // odd lengths, as taught spans have
+            for (uint32_t k = 0; k < pixels; ++k) {
+                stream.push_back(c.bright ? 254 : static_cast<uint8_t>(std::clamp<int>(values[k], 1, 254)));
+            }
+            stream.push_back(255);
+            spans.push_back((pixels + 1) / 2 << 20 | (row * pitch + 2 * (row % 3)) / 2);
+        }
+        ASSERT_LE(spanExtent(spans.data(), spans.size()) + (c.pairs - 1) * c.step, image.size());
+        std::vector<uint32_t> expected(7 * c.pairs);
+        for (size_t p = 0; p < c.pairs; ++p) {
+            spanCorrelation(image.data() + p * c.step, spans.data(), spans.size(), stream.data(), &expected[7 * p]);
+        }
+        if (c.bright) {
+            EXPECT_NE(expected[6], 0u) << "the sums must reach past 32 bits";
+        }
+        for (const SpanCorrelationVersion& version : spanCorrelationVersions()) {
+            if (version.supported) {
+                std::vector<uint32_t> words(7 * c.pairs, 0xDEADBEEF);
+                version.kernel(image.data(), spans.data(), spans.size(), stream.data(), c.pairs, c.step, words.data());
+                EXPECT_EQ(words, expected) << version.name;
             }
         }
     }

@@ -319,6 +319,18 @@ struct ThreeRowTemplate {
         }
         std::memcpy(sdramAt(0x8000, stream.size()), stream.data(), stream.size());
     }
+    // Loads it as the facade does: the span words into the emptied input
+    // FIFO, the last one marked, then source B and length B.
+    void load() const
+    {
+        writeReg(fpga::kImageProcessingControl, 0x20);
+        writeReg(fpga::kImageProcessingControl, 0);
+        for (size_t i = 0; i < spans.size(); ++i) {
+            writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
+        }
+        writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
+        writeReg(fpga::kImageProcessingLengthB, static_cast<uint32_t>(stream.size()) / 2);
+    }
     std::vector<uint8_t> stream;
     std::vector<uint32_t> spans;
 };
@@ -338,13 +350,7 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     uint32_t expected[7] = {};
     engine::spanCorrelation(image.data() + kPitch + 2, spans.data(), spans.size(), stream.data(), expected);
 
-    writeReg(fpga::kImageProcessingControl, 0x20);
-    writeReg(fpga::kImageProcessingControl, 0);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        writeReg(fpga::kImageProcessingInFifo, spans[i] | (i + 1 == spans.size() ? 0x80000000u : 0));
-    }
-    writeReg(fpga::kImageProcessingSourceB, 0x8000 | 0x02000000);
-    writeReg(fpga::kImageProcessingLengthB, static_cast<uint32_t>(stream.size()) / 2);
+    tmpl.load();
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         for (int pulse = 0; run > 0 && pulse < run; ++pulse) {
@@ -365,6 +371,80 @@ TEST_F(SensorDeviceEngineTest, TheCorrelatorEmptiesTheFifoAndARestoreRefillsIt)
     writeReg(fpga::kImageProcessingControl, 0x20);
     writeReg(fpga::kImageProcessingControl, 0x10);
     EXPECT_TRUE(device().fifoWords().empty());
+}
+
+}  // namespace sensorhw::test::sensor_device_engine_test
+
+namespace sensorhw::test::sensor_device_engine_test {
+
+// With a run count, one start correlates several pairs of positions, a step
+// apart, into processor memory: each pair's words those of a single run
+// there, nothing in the output FIFO, the template's span words read as by
+// one run. The count serves the start that follows it only, a start of a
+// stalled engine included: the next start without a count gives its words
+// to the output FIFO again.
+TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemory)
+{
+    constexpr uint32_t kPitch = 64;
+    constexpr uint32_t kOutputWaiting = 1u << 14;
+    const std::vector<uint8_t> image = noise(kPitch * 8, 27);
+    std::memcpy(sdramAt(0x4000, image.size()), image.data(), image.size());
+    const ThreeRowTemplate tmpl(kPitch);
+    tmpl.load();
+    const auto start = [](uint32_t first) {
+        writeReg(fpga::kInterruptClear, 1u << kDone);
+        writeReg(fpga::kInterruptClear, 0);
+        writeReg(fpga::kImageProcessingSourceA, (0x4000 + first) | 0x02000000);
+        writeReg(fpga::kImageProcessingControl, 10 | kStart);
+    };
+    const auto restore = [] {
+        writeReg(fpga::kImageProcessingControl, 0x10);
+        writeReg(fpga::kImageProcessingControl, 0);
+    };
+    struct Case {
+        uint32_t first, pairs, step;
+    };
+    // The last case has more pairs than the engine carries its pixel sums over.
+    for (const Case c : {Case{kPitch + 1, 1, 2}, Case{kPitch, 20, 2}, Case{2 * kPitch + 3, 12, 4}, Case{5, 6, 9},
+                         Case{0, 300, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.pairs << " pairs, step " << c.step);
+        std::vector<uint32_t> expected(7 * c.pairs);
+        for (uint32_t p = 0; p < c.pairs; ++p) {
+            engine::spanCorrelation(image.data() + c.first + p * c.step, tmpl.spans.data(), tmpl.spans.size(),
+                                    tmpl.stream.data(), &expected[7 * p]);
+        }
+        uint8_t* out = processorBuffer(expected.size() * 4);
+        std::fill(out, out + expected.size() * 4, 0xEE);
+        writeReg(fpga::kCpuPointer, bus(out));
+        writeReg(fpga::kCorrelationRuns, c.pairs | c.step << 16);
+        start(c.first);
+        EXPECT_TRUE(done());
+        std::vector<uint32_t> got(expected.size());
+        std::memcpy(got.data(), out, expected.size() * 4);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(readReg(fpga::kStatus1) & kOutputWaiting, 0u);
+        EXPECT_TRUE(device().fifoWords().empty());
+        EXPECT_EQ(readReg(fpga::kCorrelationRuns), 0u) << "the start takes the count";
+        restore();
+    }
+
+    uint32_t single[7] = {};
+    engine::spanCorrelation(image.data() + kPitch, tmpl.spans.data(), tmpl.spans.size(), tmpl.stream.data(), single);
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "the counted start stalled" : "after a counted start");
+        if (stalled) {
+            device().setEngineStalled(true);
+            writeReg(fpga::kCorrelationRuns, 3 | 2 << 16);
+            start(0);
+            device().setEngineStalled(false);
+        }
+        start(kPitch);
+        for (const uint32_t word : single) {
+            EXPECT_EQ(readReg(fpga::kImageProcessingResult), word);
+        }
+        EXPECT_EQ(readReg(fpga::kStatus1) & kOutputWaiting, 0u);
+        restore();
+    }
 }
 
 }  // namespace sensorhw::test::sensor_device_engine_test
