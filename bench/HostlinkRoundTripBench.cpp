@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchPercentiles.h"
+#include "BenchSockets.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
 #include "vxworks/semLib.h"
@@ -32,34 +33,6 @@ bool start(BaseTask& task)
     return started;
 }
 
-int connectTo(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool readExactly(int fd, uint8_t* buffer, size_t count)
-{
-    for (size_t done = 0; done < count;) {
-        const ssize_t got = recv(fd, buffer + done, count - done, 0);
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 void BM_CommandPortRoundTrip(benchmark::State& state)
 {
     TempDataRoot root;
@@ -70,7 +43,7 @@ void BM_CommandPortRoundTrip(benchmark::State& state)
         state.SkipWithError("the PC link did not start");
         return;
     }
-    const int fd = connectTo(server.listeningPort());
+    const int fd = connectLoopback(server.listeningPort());
     if (fd < 0) {
         state.SkipWithError("no connection");
         return;
