@@ -26,6 +26,7 @@
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "vxworks/console.h"
 #include "vxworks/semLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
@@ -82,6 +83,9 @@ void timeExchanges(benchmark::State& state, int port, const std::vector<uint8_t>
 // The command port server and the dispatcher brought up, then the exchanges.
 void timeOnPcLink(benchmark::State& state, const std::vector<uint8_t>& request, int requests)
 {
+    // The tasks' console lines (the camera facade's start among them) would
+    // mix with the benchmark's output.
+    ConsoleCapture quiet;
     CcpSvr server;
     server.listenOn(INADDR_LOOPBACK, 0);
     CommsMgr comms;
