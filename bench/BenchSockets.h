@@ -1,5 +1,6 @@
 #pragma once
-// Loopback TCP clients of the round-trip benchmarks.
+// Loopback TCP helpers of the benchmarks that talk to the sensor's ports as
+// the PC does.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -45,6 +46,24 @@ inline bool readExactly(int fd, void* buffer, size_t count)
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+// A listening socket on 127.0.0.1 at a port the kernel chose (written to
+// port); -1 on failure.
+inline int listenLoopback(int& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 }  // namespace lmsx::bench

@@ -124,6 +124,9 @@ private:
     bool applyKey(Tcl_Interp* interp, const char* key, const char* value, bool byScript, int32_t& result);
     void drive(bool passed);
     void logAndCapture(bool passed, bool remote);
+    // Sends the iteration's image to the PC when record mode is on and the
+    // record filter selects the verdict; gives up the task mutex meanwhile.
+    void recordToPc(bool passed, bool remote);
     void refreshCounts();
     void recordToolText(Shim& shim, TOOLTYPE type);
 

@@ -22,8 +22,10 @@
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionScript.h"
 #include "script/TclInterface.h"
+#include "storage/TrackingLog.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "messaging/CMF_MessageQueue.h"
+#include "pclink/BitMap_Xfer.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 #include "runtime/portstead/SystemTimer.h"
@@ -55,6 +57,16 @@ constexpr Selects kLogSelects[] = {Selects::NEVER,  Selects::PASS,        Select
                                    Selects::REMOTE, Selects::REMOTE_PASS, Selects::REMOTE_FAIL};
 constexpr Selects kCaptureSelects[] = {Selects::ALWAYS, Selects::PASS,        Selects::FAIL,       Selects::NEVER,
                                        Selects::REMOTE, Selects::REMOTE_PASS, Selects::REMOTE_FAIL};
+
+constexpr Selects kRecordSelects[] = {Selects::PASS,        Selects::FAIL,       Selects::ALWAYS, Selects::REMOTE,
+                                      Selects::REMOTE_PASS, Selects::REMOTE_FAIL, Selects::NEVER};
+// The camera task's playback mode in which the end of an iteration records.
+constexpr int32_t kBmpModeRecord = 2;
+
+void trackRecord(const char* text)
+{
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, "InspMgr::run_inspection_manager_tool()", "%s", text);
+}
 
 template <size_t N>
 bool selected(const Selects (&table)[N], int32_t value, bool passed, bool remote)
@@ -133,8 +145,7 @@ int InspMgrTool::run_inspection_manager_tool()
     if (mode == INSPECT_MODE_REMOTE_TEACH) {
         manager.set_inspection_mode(INSPECT_MODE_INSPECT, true);
     }
-    // The playback recording to the PC (BitMap_Xfer) belongs to the PC link,
-    // which this system does not have yet: nothing is recorded.
+    recordToPc(passed, mode == INSPECT_MODE_REMOTE_TEACH);
     reset_annotations();
     if (manager.m_max_iterations > 0 && manager.m_iteration_count >= manager.m_max_iterations) {
         manager.m_continue = false;
@@ -187,6 +198,23 @@ void InspMgrTool::logAndCapture(bool passed, bool remote)
             manager.m_capture_mode = CAPTURE_NONE;
         }
     }
+}
+
+void InspMgrTool::recordToPc(bool passed, bool remote)
+{
+    if (m_cam_task->Get_BMP_Mode() != kBmpModeRecord) {
+        return;
+    }
+    // The transfer waits for the PC: the getters of other tasks must not
+    // wait for it as well.
+    SEM_ID mutex = m_insp_mgr_task->taskMutex();
+    semGive(mutex);
+    if (selected(kRecordSelects, m_cam_task->get_playback_record_filter(), passed, remote)) {
+        trackRecord("{PLAYBACK} BitMap_Xfer->RecordToClient Starting...");
+        BitMap_Xfer::Instance()->RecordToClient();
+        trackRecord("{PLAYBACK} BitMap_Xfer->RecordToClient Finished");
+    }
+    semTake(mutex, WAIT_FOREVER);
 }
 
 int InspMgrTool::inspection_passed(Shim* stop)

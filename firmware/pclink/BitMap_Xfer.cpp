@@ -14,9 +14,9 @@
 #include "messaging/ByteOrder.h"
 #include "messaging/CMF_2DVideo.h"
 #include "pclink/BitMap_Comms_Control.h"
+#include "pclink/PlaybackFrame.h"
 #include "runtime/portstead/SystemError.h"
 #include "storage/TrackingLog.h"
-#include "vision/ImageProcessing/IO/ImageFileIO.h"
 
 namespace lmsx {
 
@@ -24,7 +24,7 @@ namespace {
 
 BitMap_Xfer* g_instance = nullptr;
 
-constexpr uint32_t kHeaderBytes = 8;
+constexpr uint32_t kHeaderBytes = PlaybackFrame::kHeaderBytes;
 constexpr uint32_t kReceivePiece = 8192;
 constexpr int kWorkerPriority = 83;
 constexpr int kWorkerStack = 10000;
@@ -38,8 +38,6 @@ constexpr const char* kRecvLabel = "bitMap_XFer::bitmap_Xfer_Recv()";
 constexpr const char* kSendLabel = "bitMap_XFer::bitmap_Xfer_Send()";
 constexpr const char* kRecordLabel = "BitMap_Xfer::RecordToClient()";
 constexpr const char* kErrorLabel = "bitMap_XFer::BitMap_Comms_Control_Recv_Error_Hndlr()";
-
-bool isControlId(uint32_t id) { return id >= BitMap_Xfer::kFirstControlId && id <= BitMap_Xfer::kLastControlId; }
 
 void headerBytes(uint32_t type, uint32_t length, uint8_t* out)
 {
@@ -179,7 +177,7 @@ void BitMap_Xfer::connection_Init_and_Setup(SEM_ID startup)
     for (;;) {
         CMF_Command_VAR* command = nullptr;
         if (receiveCommand(command) != Received::Command || command == nullptr ||
-            !isControlId(command->messageType)) {
+            !PlaybackFrame::isControlId(command->messageType)) {
             continue;
         }
         handleControl(command->messageType);
@@ -322,15 +320,15 @@ bool BitMap_Xfer::receiveMore()
     return true;
 }
 
-bool BitMap_Xfer::discard(uint32_t count)
+bool BitMap_Xfer::discard(uint64_t count)
 {
     // Bytes already in the buffer go first.
-    const uint32_t held = m_filled < count ? m_filled : count;
+    const uint32_t held = m_filled < count ? m_filled : static_cast<uint32_t>(count);
     std::memmove(m_imageBuffer.get(), m_imageBuffer.get() + held, m_filled - held);
     m_filled -= held;
     count -= held;
     while (count > 0) {
-        const uint32_t piece = count < kReceivePiece ? count : kReceivePiece;
+        const uint32_t piece = count < kReceivePiece ? static_cast<uint32_t>(count) : kReceivePiece;
         const int got = m_comms->receiveSome(m_imageBuffer.get(), piece);
         if (got <= 0) {
             return false;
@@ -342,54 +340,37 @@ bool BitMap_Xfer::discard(uint32_t count)
 
 bool BitMap_Xfer::receiveFrame()
 {
-    while (m_filled < kHeaderBytes) {
+    PlaybackFrame frame = PlaybackFrame::at(m_imageBuffer.get(), m_filled, m_bufferSize);
+    while (frame.kind == PlaybackFrame::Kind::NeedMore) {
         if (!receiveMore()) {
             return false;
         }
+        frame = PlaybackFrame::at(m_imageBuffer.get(), m_filled, m_bufferSize);
     }
-    const uint32_t length = loadBE32(m_imageBuffer.get() + 4);
-    // The header's length bounds the upload: a frame that cannot fit the
-    // buffer is read and dropped without being written anywhere.
-    if (length > m_bufferSize - kHeaderBytes) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel, "Upload of %u bytes refused", length);
-        return discard(kHeaderBytes + length);
+    if (frame.kind == PlaybackFrame::Kind::Refused) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel, "Upload of %llu bytes refused",
+                     static_cast<unsigned long long>(frame.size - kHeaderBytes));
+        return discard(frame.size);
     }
-    const uint32_t size = kHeaderBytes + length;
-    while (m_filled < size) {
-        if (!receiveMore()) {
-            return false;
-        }
+    const auto size = static_cast<uint32_t>(frame.size);
+    if (frame.kind == PlaybackFrame::Kind::Control) {
+        putQueue(m_controlCommands[frame.type - kFirstControlId].get());
+    } else {
+        playBack(size);
     }
-    handleFrame(size);
     // Bytes of the next message that came in the same receive are kept.
     std::memmove(m_imageBuffer.get(), m_imageBuffer.get() + size, m_filled - size);
     m_filled -= size;
     return true;
 }
 
-void BitMap_Xfer::handleFrame(uint32_t size)
-{
-    const uint32_t type = loadBE32(m_imageBuffer.get());
-    if (isControlId(type)) {
-        putQueue(m_controlCommands[type - kFirstControlId].get());
-        return;
-    }
-    playBack(size);
-}
-
 void BitMap_Xfer::playBack(uint32_t size)
 {
-    CMF_2DVideo upload;
-    if (upload.toHost(m_imageBuffer.get(), size) == CMF_Variant::kRefused) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel, "Upload is no image message");
-        return;
-    }
-    const CMF_Variant& bmp = upload.getImagery();
     Image<unsigned char> image;
-    if (bmp.tag != VT_ARRAY_UI1 || bmp.value.bytes == nullptr || bmp.count <= 0 ||
-        readImageFromBuffer(image, bmp.value.bytes, static_cast<uint32_t>(bmp.count), IMAGE_FILE_BMP) != 0 ||
-        image.pixels == nullptr) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel, "Processing Bitmap File In ImageIO Failed");
+    const int32_t decoded = decodePlaybackUpload(m_imageBuffer.get(), size, image);
+    if (decoded != 0) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel,
+                     decoded == 1 ? "Upload is no image message" : "Processing Bitmap File In ImageIO Failed");
         return;
     }
     auto* camera = dynamic_cast<ImageBufferCamera*>(TaskList::Instance()->GetTask(TASK_CAMTASK));

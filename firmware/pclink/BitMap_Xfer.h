@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "messaging/CMF_Command_VAR.h"
+#include "pclink/PlaybackFrame.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "vxworks/msgQLib.h"
 #include "vxworks/semLib.h"
@@ -41,8 +42,8 @@ class BitMap_Xfer : public BaseTask {
 public:
     static constexpr int kSockets = 1;
     static constexpr int kBasePort = 30010;
-    static constexpr uint32_t kFirstControlId = 1250;
-    static constexpr uint32_t kLastControlId = 1280;
+    static constexpr uint32_t kFirstControlId = PlaybackFrame::kFirstControlId;
+    static constexpr uint32_t kLastControlId = PlaybackFrame::kLastControlId;
     static constexpr uint32_t kLostConnection = 1279;
     static constexpr uint32_t kPcReadyForRecord = 1264;
     static constexpr uint32_t kRecordAnnouncement = 1266;
@@ -118,9 +119,8 @@ private:
     bool receiveFrame();
     bool receiveMore();
     // Reads and drops count bytes of an upload that is refused.
-    bool discard(uint32_t count);
-    // One complete frame at the buffer's start.
-    void handleFrame(uint32_t size);
+    bool discard(uint64_t count);
+    // Decodes the complete upload at the buffer's start into the camera task.
     void playBack(uint32_t size);
     // The receive task's side of a failed connection: report it to the
     // control loop and wait until it has reconnected.

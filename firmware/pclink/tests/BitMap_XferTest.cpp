@@ -191,6 +191,25 @@ TEST_F(BitMapXferTest, AnUploadLongerThanTheBufferIsDroppedAndTheLinkGoesOn)
     EXPECT_TRUE(camera->posted.empty());
 }
 
+TEST_F(BitMapXferTest, AHeaderAnnouncingAllOfFourGigabytesIsDroppedUntilThePcLeaves)
+{
+    for (const char* length : {"\xFF\xFF\xFF\xF8", "\xFF\xFF\xFF\xFF"}) {
+        {
+            test::TcpClient pc(port);
+            ASSERT_TRUE(pc.connected());
+            // The control message after the header lies inside what is dropped.
+            ASSERT_TRUE(pc.send(std::string("\x00\x00\x00\x1D", 4) + std::string(length, 4) +
+                                std::string("\x00\x00\x04\xE2\x00\x00\x00\x00", 8)));
+            EXPECT_TRUE(pc.receive(8, std::chrono::milliseconds(300)).empty());
+        }
+        // The link reads on until the PC has gone, then serves the next one.
+        auto pc = pcAsync("control", "");
+        expectPassed(pc);
+    }
+    std::lock_guard<std::mutex> hold(camera->lock);
+    EXPECT_TRUE(camera->put.empty());
+}
+
 TEST_F(BitMapXferTest, ARecordedFrameEqualsTheImageAcquired)
 {
     newFrame();

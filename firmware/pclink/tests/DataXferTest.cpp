@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,9 +17,12 @@
 #include "acquisition/SysStat.h"
 #include "pclink/DataXfer.h"
 #include "inspection/InspLogTask.h"
+#include "messaging/ByteOrder.h"
+#include "runtime/portstead/MutexHold.h"
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::test::data_xfer_test {
 
@@ -129,6 +133,93 @@ TEST_F(DataXferTest, TheStreamRunsFromThePcsAddressUntilItIsTurnedOff)
     usleep(500 * 1000);
     PeerRun after = listen("silent 1.5").get();
     EXPECT_EQ(after.exitCode, 0) << "after the stream was turned off: " << after.output;
+}
+
+// The PC's end of the stream: a socket on the test's port whose every wait
+// is bounded.
+class StatusReceiver {
+public:
+    // Time given to a datagram that must not come.
+    static constexpr int kGraceMs = 150;
+
+    explicit StatusReceiver(int port) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~StatusReceiver()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    StatusReceiver(const StatusReceiver&) = delete;
+    StatusReceiver& operator=(const StatusReceiver&) = delete;
+
+    bool bound() const { return bound_; }
+    // The next datagram's mode code, waiting at most the bound; -1 when
+    // none came or it was not 72 bytes long.
+    int64_t nextCode(int waitMs = 20000)
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, waitMs) <= 0) {
+            return -1;
+        }
+        uint8_t datagram[DataXfer::kDatagramSize + 1];
+        const ssize_t got = recv(fd_, datagram, sizeof datagram, 0);
+        return got == static_cast<ssize_t>(DataXfer::kDatagramSize) ? loadBE32(datagram) : -1;
+    }
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+TEST_F(DataXferTest, DatagramsComeEveryQuarterSecondInIdleAndEverySecondOtherwiseByTheClock)
+{
+    // The clock moves only when the test announces ticks (60 a second).
+    ktest::ManualClock clock;
+    StatusReceiver pc(port);
+    ASSERT_TRUE(pc.bound());
+    const int tid = task->get_task_id();
+    struct Case {
+        const char* what;
+        TY_INSPECT_MODE mode;
+        int64_t code;
+        int ticks;
+    };
+    const Case cases[] = {
+        {"idle", INSPECT_MODE_IDLE, 4, 60 / 4 + 1},
+        {"inspecting", INSPECT_MODE_INSPECT, 8, 60 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            MutexHold hold(InspMgrTask::Instance()->taskMutex());
+            InspMgrTask::Instance()->m_inspect_mode = c.mode;
+        }
+        SysStat::Instance()->SetDataXferIP("127.0.0.1");
+        ASSERT_EQ(pc.nextCode(), c.code);
+        for (int period = 0; period < 2; ++period) {
+            // Sent: the task now waits out its delay.
+            ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(tid); }));
+            ktest::ManualClock::announce(c.ticks - 1);
+            EXPECT_EQ(pc.nextCode(StatusReceiver::kGraceMs), -1) << "a datagram before " << c.ticks << " ticks";
+            ktest::ManualClock::announce(1);
+            EXPECT_EQ(pc.nextCode(), c.code) << "no datagram after " << c.ticks << " ticks";
+        }
+        // Off again: the delay under way ends the loop without a datagram.
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(tid); }));
+        SysStat::Instance()->SetDataXfer(false);
+        ktest::ManualClock::announce(c.ticks);
+        EXPECT_EQ(pc.nextCode(StatusReceiver::kGraceMs), -1);
+    }
+    {
+        MutexHold hold(InspMgrTask::Instance()->taskMutex());
+        InspMgrTask::Instance()->m_inspect_mode = INSPECT_MODE_IDLE;
+    }
 }
 
 TEST_F(DataXferTest, AnAddressThatCannotBeSentToTurnsTheStreamOff)
