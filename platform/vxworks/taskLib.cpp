@@ -337,6 +337,19 @@ int taskNameToId(const char* name)
     return ERROR;
 }
 
+int taskIdListGet(int ids[], int maxTasks)
+{
+    KernelLock lock;
+    int count = 0;
+    for (auto& entry : tasks()) {
+        if (count >= maxTasks) {
+            break;
+        }
+        ids[count++] = entry.first;
+    }
+    return count;
+}
+
 const char* taskName(int tid)
 {
     KernelLock lock;
