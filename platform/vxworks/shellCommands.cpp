@@ -16,6 +16,7 @@
 #include "vxworks/moduleLib.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
+#include "vxworks/taskInfo.h"
 #include "vxworks/taskLib.h"
 
 namespace {

@@ -63,6 +63,8 @@ ShellSettings shellSettingsLoad()
             settings.password = value;
         } else if (key == "listen") {
             settings.listenOnAll = value == "all";
+        } else if (key == "console") {
+            settings.onConsole = value == "on";
         } else if (key == "port") {
             char* end = nullptr;
             unsigned long port = std::strtoul(value.c_str(), &end, 10);

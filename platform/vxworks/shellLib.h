@@ -13,12 +13,15 @@
 #include "vxworks/vxTypes.h"
 
 // The data root's "shell.conf": lines "user=", "password=", "listen=all"
-// (telnet on every address instead of the sensor's own) and "port=".
+// (telnet on every address instead of the sensor's own), "port=" and
+// "console=on" (the shell also reads the console's serial device, which is
+// otherwise COM1's comm port alone).
 struct ShellSettings {
     std::string user = "target";
     std::string password = "quillmark";
     bool listenOnAll = false;
     uint16_t port = 23;
+    bool onConsole = false;
 };
 ShellSettings shellSettingsLoad();
 

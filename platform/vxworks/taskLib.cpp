@@ -3,6 +3,7 @@
 // there, a system call (accept, recv, ...) is cancelled; never inside the
 // kernel's own critical sections, and never where a task merely leaves its
 // protection from deletion.
+#include "vxworks/taskInfo.h"
 #include "vxworks/taskLib.h"
 
 #include <sched.h>

@@ -46,8 +46,6 @@ STATUS taskIdVerify(int tid);
 int taskNameToId(const char* name);
 // Name of a task, or nullptr.
 const char* taskName(int tid);
-// Fills ids with up to maxTasks ids of existing tasks, in id order; returns how many.
-int taskIdListGet(int ids[], int maxTasks);
 // Suspends a task (0 = the caller) at its next take, give, send, receive or
 // delay; a task suspending itself waits here until it is resumed or deleted.
 STATUS taskSuspend(int tid);

@@ -258,15 +258,17 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_EQ(defaults.password, "quillmark");
     EXPECT_FALSE(defaults.listenOnAll);
     EXPECT_EQ(defaults.port, 23);
+    EXPECT_FALSE(defaults.onConsole);
     {
         std::ofstream out(root.path() + "/shell.conf");
-        out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\n";
+        out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n";
     }
     ShellSettings read = shellSettingsLoad();
     EXPECT_EQ(read.user, "service");
     EXPECT_EQ(read.password, "p=w");
     EXPECT_TRUE(read.listenOnAll);
     EXPECT_EQ(read.port, 23);  // out of range: kept
+    EXPECT_TRUE(read.onConsole);
 }
 
 }  // namespace
