@@ -102,6 +102,17 @@ def updater_table(address, port):
             check(value is not None and value.isdigit(), "the protocol version is a number", reply)
     reply = shell.command("stop_inspection")
     check(value_of(reply) == 0, "stop_inspection answers value 0", reply)
+    # The manager takes the stop from its queue: its mode shows idle soon after.
+    for _ in range(50):
+        reply = shell.command("modes")
+        if "  Inspection Mode:    IDLE_MODE\r\n" in reply:
+            break
+        time.sleep(0.2)
+    check("  Inspection Mode:    IDLE_MODE\r\n" in reply and "  Iteration Mode:     MANUAL_ITERATION_MODE\r\n" in reply,
+          "modes shows the stopped inspection", reply)
+    for factor, text in ((3, "Wrong zoom factor (should be 0, 1 or 2).\r\n"), (1, "")):
+        reply = shell.command("zoom_ntsc %d" % factor)
+        check(text in reply and value_of(reply) == 0, "zoom_ntsc %d" % factor, reply)
     reply = shell.command("ifShow")
     check("value = 29 = 0x1d\r\n" in reply, "ifShow's result line", reply)
     m = re.search(r"Ethernet address is (.{17})", reply)
