@@ -8,7 +8,9 @@
 #include "service/SystemCommands.h"
 #include "vxworks/console.h"
 #include "vxworks/shellLib.h"
+#include "vxworks/semLib.h"
 #include "vxworks/symLib.h"
+#include "vxworks/taskLib.h"
 
 namespace {
 
@@ -81,6 +83,42 @@ TEST(SystemCommands, ReadMacPrintsTheStoredAddress)
     ASSERT_EQ(sysEnetAddrSet(0, mac.data()), OK);
     EXPECT_NE(runShellLines("read_mac\n").find("\nCurrent MAC: 0A:0B:0C:D0:E0:F0\n\nvalue = 0 = 0x0\n"),
               std::string::npos);
+}
+
+SEM_ID priorityTaskRelease = nullptr;
+
+int priorityTaskBody()
+{
+    semTake(priorityTaskRelease, WAIT_FOREVER);
+    return 0;
+}
+
+TEST(SystemCommands, ChangeTaskPriorityFindsTheTaskByName)
+{
+    priorityTaskRelease = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    int tid = taskSpawn("tPrioTarget", 120, 0, 16 * 1024, priorityTaskBody);
+    ASSERT_NE(tid, ERROR);
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(change_task_priority("tPrioTarget", 130, 20), OK);
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "The Task ID for tPrioTarget is 0x%X after 1 retries\n",
+                      static_cast<unsigned>(tid));
+        EXPECT_EQ(capture.text(), expected);
+    }
+    int priority = 0;
+    ASSERT_EQ(taskPriorityGet(tid, &priority), OK);
+    EXPECT_EQ(priority, 130);
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(change_task_priority("tNoSuchTask", 130, 0), ERROR);
+        EXPECT_EQ(capture.text(), "");
+    }
+    semGive(priorityTaskRelease);
+    for (int waited = 0; taskIdVerify(tid) == OK && waited < 20 * 60; ++waited) {
+        taskDelay(1);
+    }
+    semDelete(priorityTaskRelease);
 }
 
 }  // namespace
