@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "board/boardShellCommands.h"
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "sensorhw/ControlServer.h"
@@ -33,6 +34,7 @@
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
 #include "vxworks/reboot.h"
+#include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
 #include "vxworks/taskLib.h"
 #include "vxworks/timeBase.h"
@@ -78,6 +80,24 @@ bool parse(int argc, char** argv, Options& options)
         }
     }
     return !(options.control && options.once);
+}
+
+// The target shell: telnet at the sensor's own address (every address when
+// the settings open it), and the console when the settings give it the serial line.
+void startShell()
+{
+    boardShellCommandsAdd();
+    ShellSettings settings = shellSettingsLoad();
+    uint32_t address = settings.listenOnAll ? INADDR_ANY : netBindAddress();
+    int port = shellTelnetStart(address, settings.port, settings);
+    if (port < 0) {
+        std::fprintf(stderr, "lmsx-sensor: no telnet shell: %s\n", std::strerror(errno));
+    } else {
+        std::printf("lmsx-sensor: telnet shell on port %d\n", port);
+    }
+    if (settings.onConsole && shellConsoleStart() != OK) {
+        std::fprintf(stderr, "lmsx-sensor: no shell on the console\n");
+    }
 }
 
 int control(const Options& options)
@@ -233,6 +253,7 @@ int runSensor(const Options& options)
     std::printf("lmsx-sensor: the sensor's servers bind %s\n", inet_ntoa(bound));
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
+    startShell();
     sensorhw::ControlServer controlServer;
     std::string error;
     if (controlServer.start(sensorhw::controlSocketPath(root), &error)) {

@@ -3,6 +3,7 @@
 // there, a system call (accept, recv, ...) is cancelled; never inside the
 // kernel's own critical sections, and never where a task merely leaves its
 // protection from deletion.
+#include "vxworks/taskInfo.h"
 #include "vxworks/taskLib.h"
 
 #include <sched.h>
@@ -335,6 +336,19 @@ int taskNameToId(const char* name)
         }
     }
     return ERROR;
+}
+
+int taskIdListGet(int ids[], int maxTasks)
+{
+    KernelLock lock;
+    int count = 0;
+    for (auto& entry : tasks()) {
+        if (count >= maxTasks) {
+            break;
+        }
+        ids[count++] = entry.first;
+    }
+    return count;
 }
 
 const char* taskName(int tid)

@@ -1,0 +1,5 @@
+#pragma once
+// The shell commands that read or restart the board: ifShow and reboot.
+
+// Puts them into the symbol table, beside the shell's own (vxworks/shellLib.h).
+void boardShellCommandsAdd();

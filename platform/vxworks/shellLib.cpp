@@ -1,0 +1,273 @@
+// The shell session: login, line input with echo and the calls by name.
+#include "vxworks/shellLib.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "vxworks/ioLib.h"
+#include "vxworks/shellParse.h"
+#include "vxworks/symLib.h"
+
+namespace {
+
+thread_local ShellSession* sessionOfThread = nullptr;
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSubBegin = 250;
+constexpr unsigned char kSubEnd = 240;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kDont = 254;
+// Wrong passwords a connection may try before it is closed.
+constexpr int kLoginAttempts = 3;
+
+using ShellFunction = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                   intptr_t, intptr_t);
+
+void printValue(int32_t value)
+{
+    conPrintf("value = %" PRId32 " = 0x%" PRIx32 "\n", value, static_cast<uint32_t>(value));
+}
+
+// Every argument as the machine word the called function reads: integers
+// sign-extended, strings as pointers to their characters.
+intptr_t argumentWord(const ShellArg& arg)
+{
+    return arg.isString ? reinterpret_cast<intptr_t>(arg.text.c_str()) : static_cast<intptr_t>(arg.value);
+}
+
+}  // namespace
+
+ShellSettings shellSettingsLoad()
+{
+    ShellSettings settings;
+    std::ifstream in(volumeDataRoot() + "/shell.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (key == "user") {
+            settings.user = value;
+        } else if (key == "password") {
+            settings.password = value;
+        } else if (key == "listen") {
+            settings.listenOnAll = value == "all";
+        } else if (key == "console") {
+            settings.onConsole = value == "on";
+        } else if (key == "port") {
+            char* end = nullptr;
+            unsigned long port = std::strtoul(value.c_str(), &end, 10);
+            if (end != value.c_str() && *end == '\0' && port <= 65535) {
+                settings.port = static_cast<uint16_t>(port);
+            }
+        }
+    }
+    return settings;
+}
+
+ShellSession::ShellSession(Console* out, std::function<int(char*, size_t)> read, const ShellSettings* login)
+    : out_(out), read_(std::move(read)), login_(login)
+{
+}
+
+ShellSession* ShellSession::current()
+{
+    return sessionOfThread;
+}
+
+void ShellSession::say(const char* text)
+{
+    out_->write(text, std::strlen(text));
+}
+
+bool ShellSession::readByte(unsigned char* c)
+{
+    if (bufferPos_ == bufferFill_) {
+        int n = read_(buffer_, sizeof buffer_);
+        if (n <= 0) {
+            return false;
+        }
+        bufferFill_ = static_cast<size_t>(n);
+        bufferPos_ = 0;
+    }
+    *c = static_cast<unsigned char>(buffer_[bufferPos_++]);
+    return true;
+}
+
+bool ShellSession::readLine(std::string* line, bool echo)
+{
+    line->clear();
+    bool tooLong = false;
+    unsigned char c = 0;
+    while (readByte(&c)) {
+        if (c == kIac) {
+            // Telnet commands carry no text: option offers and sub-negotiations are skipped.
+            unsigned char command = 0;
+            if (!readByte(&command)) {
+                return false;
+            }
+            if (command >= kWill && command <= kDont) {
+                readByte(&command);
+                continue;
+            }
+            if (command == kSubBegin) {
+                unsigned char previous = 0;
+                while (readByte(&command) && !(previous == kIac && command == kSubEnd)) {
+                    previous = command;
+                }
+                continue;
+            }
+            if (command != kIac) {
+                continue;
+            }
+        }
+        bool lineFeedAfterCr = afterCr_ && (c == '\n' || c == '\0');
+        afterCr_ = c == '\r';
+        if (lineFeedAfterCr) {
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (echo) {
+                say("\n");
+            }
+            if (tooLong) {
+                say("line too long\n");
+                line->clear();
+            }
+            return true;
+        }
+        if (c == '\b' || c == 0x7F) {
+            if (!line->empty()) {
+                line->pop_back();
+                if (echo) {
+                    say("\b \b");
+                }
+            }
+            continue;
+        }
+        if (line->size() + 1 >= kShellMaxLine) {
+            tooLong = true;
+            continue;
+        }
+        line->push_back(static_cast<char>(c));
+        if (echo) {
+            out_->write(reinterpret_cast<const char*>(&c), 1);
+        }
+    }
+    return false;
+}
+
+bool ShellSession::login()
+{
+    std::string user;
+    std::string password;
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+        say("VxWorks login: ");
+        if (!readLine(&user, true)) {
+            return false;
+        }
+        say("Password: ");
+        if (!readLine(&password, false)) {
+            return false;
+        }
+        say("\n");
+        if (user == login_->user && password == login_->password) {
+            return true;
+        }
+        say("Login incorrect\n\n");
+    }
+    return false;
+}
+
+void ShellSession::run()
+{
+    ShellSession* outer = sessionOfThread;
+    sessionOfThread = this;
+    if (login_ == nullptr || login()) {
+        std::string line;
+        while (!loggedOut_) {
+            say("-> ");
+            if (!readLine(&line, true)) {
+                break;
+            }
+            execute(line);
+        }
+    }
+    sessionOfThread = outer;
+}
+
+void ShellSession::execute(const std::string& line)
+{
+    ShellCall call;
+    std::string error;
+    if (!shellParseLine(line, &call, &error)) {
+        conPrintf("%s\n", error.c_str());
+        return;
+    }
+    if (call.name.empty()) {
+        return;
+    }
+    char* address = nullptr;
+    SYM_TYPE type = 0;
+    if (symFindByName(sysSymTbl, call.name.c_str(), &address, &type) != OK) {
+        conPrintf("undefined symbol: %s\n", call.name.c_str());
+        return;
+    }
+    if ((type & ~SYM_GLOBAL) != SYM_TEXT) {
+        // A variable: its address and the word it holds.
+        int32_t word = 0;
+        std::memcpy(&word, address, sizeof word);
+        conPrintf("%s = 0x%" PRIxPTR ": ", call.name.c_str(), reinterpret_cast<uintptr_t>(address));
+        printValue(word);
+        return;
+    }
+    intptr_t words[kShellMaxArgs] = {};
+    for (size_t i = 0; i < call.args.size(); ++i) {
+        words[i] = argumentWord(call.args[i]);
+    }
+    auto function = reinterpret_cast<ShellFunction>(address);
+    intptr_t result = function(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7],
+                               words[8], words[9]);
+    if (!loggedOut_) {
+        printValue(static_cast<int32_t>(result));
+    }
+}
+
+int fioRdString(int fd, char string[], int maxBytes)
+{
+    if (string == nullptr || maxBytes <= 0) {
+        return -1;
+    }
+    std::string line;
+    if (fd == 0 && ShellSession::current() != nullptr) {
+        if (!ShellSession::current()->readLine(&line, true)) {
+            return -1;
+        }
+    } else {
+        char c = 0;
+        int n = 0;
+        while ((n = ioRead(fd, &c, 1)) == 1 && c != '\n') {
+            if (c != '\r') {
+                line.push_back(c);
+            }
+        }
+        if (n != 1 && line.empty()) {
+            return -1;
+        }
+    }
+    size_t length = std::min(line.size(), static_cast<size_t>(maxBytes - 1));
+    std::memcpy(string, line.data(), length);
+    string[length] = '\0';
+    return static_cast<int>(length);
+}

@@ -1,0 +1,208 @@
+// Where the shell runs: the console's serial device, and one task per telnet
+// connection with its own console.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/semLib.h"
+#include "vxworks/shellLib.h"
+#include "vxworks/sockLib.h"
+#include "vxworks/taskLib.h"
+
+namespace {
+
+// Below the firmware's tasks: a command that needs more raises its own priority.
+constexpr int kShellPriority = 100;
+constexpr int kShellStackSize = 64 * 1024;
+
+// What a telnet session prints: line feeds go out as CR LF, and a connection
+// that has gone away takes nothing.
+class SocketConsole : public Console {
+public:
+    explicit SocketConsole(int fd) : fd_(fd) {}
+    void write(const char* text, size_t length) override
+    {
+        std::string out;
+        out.reserve(length + 8);
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] == '\n') {
+                out += '\r';
+            }
+            out += text[i];
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t sent = 0;
+        while (sent < out.size()) {
+            ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+};
+
+struct TelnetState {
+    std::mutex mutex;
+    ShellSettings settings;
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    int acceptTask = 0;
+    std::set<int> sessions;  // connection descriptors of the running sessions
+    SEM_ID sessionsEnded = nullptr;
+};
+
+TelnetState& telnet()
+{
+    static auto* state = new TelnetState;
+    return *state;
+}
+
+int sessionTask(intptr_t fdArg)
+{
+    int fd = static_cast<int>(fdArg);
+    SocketConsole console(fd);
+    consoleSet(0, &console);
+    ShellSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(telnet().mutex);
+        settings = telnet().settings;
+    }
+    ShellSession session(&console, [fd](char* buffer, size_t size) {
+        ssize_t n;
+        do {
+            n = ::recv(fd, buffer, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return static_cast<int>(n);
+    }, &settings);
+    session.run();
+    consoleSet(0, nullptr);
+    consoleDetach(&console);
+    std::lock_guard<std::mutex> lock(telnet().mutex);
+    telnet().sessions.erase(fd);
+    ::close(fd);
+    semGive(telnet().sessionsEnded);
+    return 0;
+}
+
+int acceptTask()
+{
+    TelnetState& state = telnet();
+    for (;;) {
+        pollfd fds[2] = {{state.listener, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return 0;
+        }
+        if (fds[1].revents != 0) {
+            return 0;
+        }
+        int fd = ::accept4(state.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.sessions.insert(fd);
+        if (taskSpawn("tShell", kShellPriority, 0, kShellStackSize, sessionTask, fd) == ERROR) {
+            state.sessions.erase(fd);
+            ::close(fd);
+        }
+    }
+}
+
+int consoleShellTask()
+{
+    int fd = ioOpen("/tyCo/0", O_RDWR, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    // The console's output is the process's standard output, which serial device 0 copies.
+    ShellSession session(consoleGet(), [fd](char* buffer, size_t size) { return ioRead(fd, buffer, size); },
+                         nullptr);
+    session.run();
+    ioClose(fd);
+    return 0;
+}
+
+}  // namespace
+
+STATUS shellConsoleStart()
+{
+    shellCommandsAdd();
+    return taskSpawn("tShell0", kShellPriority, 0, kShellStackSize, consoleShellTask) == ERROR ? ERROR : OK;
+}
+
+int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& settings)
+{
+    shellCommandsAdd();
+    TelnetState& state = telnet();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.listener >= 0) {
+        return -1;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int bound = fd < 0 ? -1 : sockBindService(fd, address, port);
+    if (bound < 0 || ::listen(fd, 8) != 0 || ::pipe2(state.wake, O_CLOEXEC) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    state.settings = settings;
+    state.listener = fd;
+    if (state.sessionsEnded == nullptr) {
+        state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    }
+    state.acceptTask = taskSpawn("tTelnetd", kShellPriority, 0, kShellStackSize, acceptTask);
+    return bound;
+}
+
+void shellTelnetStop()
+{
+    TelnetState& state = telnet();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.listener < 0) {
+            return;
+        }
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::write(state.wake[1], &byte, 1);
+    }
+    while (taskIdVerify(state.acceptTask) == OK) {
+        taskDelay(1);
+    }
+    std::unique_lock<std::mutex> lock(state.mutex);
+    ::close(state.listener);
+    ::close(state.wake[0]);
+    ::close(state.wake[1]);
+    state.listener = -1;
+    for (int fd : state.sessions) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    while (!state.sessions.empty()) {
+        lock.unlock();
+        semTake(state.sessionsEnded, 1);
+        lock.lock();
+    }
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "TempDataRoot.h"
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/shellLib.h"
+#include "vxworks/symLib.h"
+
+namespace {
+
+constexpr auto kShellPatience = std::chrono::seconds(20);
+
+extern "C" int shellTestSum(int a, int b, int c)
+{
+    return a + b + c;
+}
+
+extern "C" int shellTestPrint(const char* text)
+{
+    conPrintf("[%s]\n", text ? text : "(null)");
+    return 7;
+}
+
+int shellTestWord = 1234;
+
+void shellTestSymbols()
+{
+    symAdd(sysSymTbl, "shellTestSum", reinterpret_cast<char*>(&shellTestSum), SYM_GLOBAL | SYM_TEXT);
+    symAdd(sysSymTbl, "shellTestPrint", reinterpret_cast<char*>(&shellTestPrint), SYM_GLOBAL | SYM_TEXT);
+    symAdd(sysSymTbl, "shellTestWord", reinterpret_cast<char*>(&shellTestWord), SYM_GLOBAL | SYM_DATA);
+}
+
+// A telnet peer as the updater is one: lines end in LF, and it reads until
+// the text it waits for, within a bound.
+class ShellPeer {
+public:
+    explicit ShellPeer(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~ShellPeer() { ::close(fd_); }
+    bool connected() const { return connected_; }
+
+    void send(const std::string& text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    // Everything received up to and including the first occurrence of
+    // expected; what was received when the bound or the connection ended.
+    std::string readUntil(const std::string& expected)
+    {
+        auto deadline = std::chrono::steady_clock::now() + kShellPatience;
+        for (;;) {
+            size_t at = pending_.find(expected);
+            if (at != std::string::npos) {
+                std::string text = pending_.substr(0, at + expected.size());
+                pending_.erase(0, at + expected.size());
+                return text;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                return "TIMEOUT:" + pending_;
+            }
+            char buffer[4096];
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return "CLOSED:" + std::exchange(pending_, "");
+            }
+            pending_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    bool login(const char* user = "target", const char* password = "quillmark")
+    {
+        if (readUntil("VxWorks login: ").find("TIMEOUT") != std::string::npos) {
+            return false;
+        }
+        send(std::string(user) + "\n");
+        readUntil("Password: ");
+        send(std::string(password) + "\n");
+        return readUntil("-> ").ends_with("\r\n-> ");
+    }
+
+    // The reply to one command line, up to the next prompt.
+    std::string command(const std::string& line)
+    {
+        send(line + "\n");
+        return readUntil("-> ");
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string pending_;
+};
+
+class ShellSessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellTestSymbols();
+        port_ = shellTelnetStart(INADDR_LOOPBACK, 0, ShellSettings{});
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { shellTelnetStop(); }
+
+    int port_ = 0;
+};
+
+TEST_F(ShellSessionTest, EchoesTheLineAndAnswersWithTheValueLineInCrLf)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.login());
+    struct {
+        const char* line;
+        const char* reply;
+    } const cases[] = {
+        {"shellTestSum 1, 2, 3", "shellTestSum 1, 2, 3\r\nvalue = 6 = 0x6\r\n-> "},
+        {"shellTestSum(1,2)", "shellTestSum(1,2)\r\nvalue = 3 = 0x3\r\n-> "},
+        {"shellTestSum", "shellTestSum\r\nvalue = 0 = 0x0\r\n-> "},
+        {"shellTestSum -2, 1", "shellTestSum -2, 1\r\nvalue = -1 = 0xffffffff\r\n-> "},
+        {"shellTestPrint \"text\"", "shellTestPrint \"text\"\r\n[text]\r\nvalue = 7 = 0x7\r\n-> "},
+        {"shellTestPrint(\"a\\nb\")", "shellTestPrint(\"a\\nb\")\r\n[a\r\nb]\r\nvalue = 7 = 0x7\r\n-> "},
+        {"noSuchSymbolHere", "noSuchSymbolHere\r\nundefined symbol: noSuchSymbolHere\r\n-> "},
+        {"shellTestSum(1", "shellTestSum(1\r\nsyntax error\r\n-> "},
+        {"", "\r\n-> "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(peer.command(c.line), c.reply) << c.line;
+    }
+    // A variable shows its address and the word it holds.
+    EXPECT_NE(peer.command("shellTestWord").find(": value = 1234 = 0x4d2\r\n"), std::string::npos);
+    // CR LF and CR NUL end a line as LF does.
+    peer.send("shellTestSum 5\r\n");
+    EXPECT_EQ(peer.readUntil("-> "), "shellTestSum 5\r\nvalue = 5 = 0x5\r\n-> ");
+    peer.send("shellTestSum 6\r");
+    peer.send(std::string(1, '\0'));
+    EXPECT_EQ(peer.readUntil("-> "), "shellTestSum 6\r\nvalue = 6 = 0x6\r\n-> ");
+}
+
+TEST_F(ShellSessionTest, LkupListsTheShellsOwnCommands)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    for (const char* name : {"dosFsConfigShow", "shellTestSum", "mkdir", "logout"}) {
+        std::string reply = peer.command(std::string("lkup \"") + name + "\"");
+        EXPECT_NE(reply.find(std::string("\r\n") + name + " "), std::string::npos) << reply;
+        EXPECT_TRUE(reply.ends_with("value = 0 = 0x0\r\n-> ")) << reply;
+    }
+}
+
+TEST_F(ShellSessionTest, WrongLoginsAreRefusedAndTheThirdClosesTheConnection)
+{
+    ShellPeer peer(port_);
+    for (const char* password : {"wrong", "", "quillmark "}) {
+        peer.readUntil("VxWorks login: ");
+        peer.send("target\n");
+        peer.readUntil("Password: ");
+        peer.send(std::string(password) + "\n");
+        EXPECT_NE(peer.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos) << password;
+    }
+    EXPECT_EQ(peer.readUntil("never sent").rfind("CLOSED:", 0), 0u);
+
+    // The user name counts with its case.
+    ShellPeer second(port_);
+    second.readUntil("VxWorks login: ");
+    second.send("Target\nquillmark\n");
+    EXPECT_NE(second.readUntil("VxWorks login: ").find("Login incorrect\r\n"), std::string::npos);
+}
+
+TEST_F(ShellSessionTest, TheBadPasswordIsNotEchoed)
+{
+    ShellPeer peer(port_);
+    peer.readUntil("VxWorks login: ");
+    peer.send("target\n");
+    peer.readUntil("Password: ");
+    peer.send("secretword\n");
+    EXPECT_EQ(peer.readUntil("Login incorrect").find("secretword"), std::string::npos);
+}
+
+TEST_F(ShellSessionTest, ALongLineIsRefusedWholeAndTheSessionGoesOn)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    std::string reply = peer.command("shellTestSum " + std::string(5000, '1'));
+    EXPECT_NE(reply.find("line too long\r\n"), std::string::npos);
+    EXPECT_EQ(reply.find("value ="), std::string::npos);
+    EXPECT_TRUE(peer.command("shellTestSum 2").ends_with("value = 2 = 0x2\r\n-> "));
+}
+
+TEST_F(ShellSessionTest, TwoSessionsEachGetTheirOwnOutputAndLogoutEndsOne)
+{
+    ShellPeer first(port_);
+    ShellPeer second(port_);
+    ASSERT_TRUE(first.login());
+    ASSERT_TRUE(second.login());
+    EXPECT_NE(first.command("shellTestPrint \"one\"").find("[one]"), std::string::npos);
+    std::string secondReply = second.command("shellTestPrint \"two\"");
+    EXPECT_NE(secondReply.find("[two]"), std::string::npos);
+    EXPECT_EQ(secondReply.find("[one]"), std::string::npos);
+
+    first.send("logout\n");
+    EXPECT_EQ(first.readUntil("never sent").rfind("CLOSED:", 0), 0u);
+    EXPECT_TRUE(second.command("shellTestSum 4").ends_with("value = 4 = 0x4\r\n-> "));
+}
+
+TEST_F(ShellSessionTest, FoldersByAbsoluteAndRelativeNames)
+{
+    TempDataRoot root;
+    std::filesystem::create_directories(*volumeResolve("/Tffs0/"));
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    struct {
+        const char* line;
+        const char* expected;
+    } const steps[] = {
+        {"mkdir \"/Tffs0/Config\"", "value = 0 = 0x0"},
+        {"mkdir(\"/Tffs0/Config/\")", "value = 0 = 0x0"},  // already there: still made
+        {"mkdir \"/NoVolume/x/y\"", "value = -1 = 0xffffffff"},
+        {"cd \"Config\"", "value = 0 = 0x0"},
+        {"pwd", "\r\n/Tffs0/Config\r\nvalue = 0"},
+        {"mkdir \"Inner\"", "value = 0 = 0x0"},
+        {"ls", "\r\nInner\r\n"},
+        {"cd \"..\"", "value = 0 = 0x0"},
+        {"ls \"/Tffs0\"", "\r\nConfig\r\n"},
+        {"cd \"Missing\"", "value = -1 = 0xffffffff"},
+        {"rmdir \"/Tffs0/Config/Inner\"", "value = 0 = 0x0"},
+        {"rmdir \"/Tffs0/Config/Inner\"", "value = -1 = 0xffffffff"},
+        {"dosFsConfigShow(\"/Tffs0/\")", "free space on volume:"},
+    };
+    for (const auto& step : steps) {
+        std::string reply = peer.command(step.line);
+        EXPECT_NE(reply.find(step.expected), std::string::npos) << step.line << " gave " << reply;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(*volumeResolve("/Tffs0/Config")));
+}
+
+TEST(ShellSettings, ReadFromTheDataRoot)
+{
+    TempDataRoot root;
+    ShellSettings defaults = shellSettingsLoad();
+    EXPECT_EQ(defaults.user, "target");
+    EXPECT_EQ(defaults.password, "quillmark");
+    EXPECT_FALSE(defaults.listenOnAll);
+    EXPECT_EQ(defaults.port, 23);
+    EXPECT_FALSE(defaults.onConsole);
+    {
+        std::ofstream out(root.path() + "/shell.conf");
+        out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n";
+    }
+    ShellSettings read = shellSettingsLoad();
+    EXPECT_EQ(read.user, "service");
+    EXPECT_EQ(read.password, "p=w");
+    EXPECT_TRUE(read.listenOnAll);
+    EXPECT_EQ(read.port, 23);  // out of range: kept
+    EXPECT_TRUE(read.onConsole);
+}
+
+}  // namespace
