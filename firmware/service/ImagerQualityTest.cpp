@@ -394,6 +394,16 @@ float ImagerQualityTest::getColumnAverage(uint32_t column) const
     return static_cast<float>(sum) / static_cast<float>(m_height);
 }
 
+int runImagerQualityTest(ImagerQualityTest& test, const unsigned int (&thresholds)[10])
+{
+    test.configure(thresholds[0], thresholds[1], thresholds[2], thresholds[3], thresholds[4], thresholds[5],
+                   thresholds[6], thresholds[7], thresholds[8], thresholds[9]);
+    test.execute();
+    // The verdict, not a constant: a caller reading the shell's value must
+    // tell a failed imager from a good one.
+    return test.imagerOK() ? 1 : 0;
+}
+
 }  // namespace lmsx
 
 extern "C" int testImager(unsigned int rowColThreshold, unsigned int borderRowColThreshold,
@@ -403,11 +413,8 @@ extern "C" int testImager(unsigned int rowColThreshold, unsigned int borderRowCo
                           unsigned int largestAllowableCluster, unsigned int clustersAllowed)
 {
     lmsx::ImagerQualityTest test;
-    test.configure(rowColThreshold, borderRowColThreshold, pixelThreshold, allowablePixelFailures,
-                   pixelGlobalThreshold, allowableGlobalFailures, borderWidth, borderPixelThreshold,
-                   largestAllowableCluster, clustersAllowed);
-    test.execute();
-    // The verdict, not a constant: a caller reading the shell's value must
-    // tell a failed imager from a good one.
-    return test.imagerOK() ? 1 : 0;
+    return lmsx::runImagerQualityTest(test, {rowColThreshold, borderRowColThreshold, pixelThreshold,
+                                             allowablePixelFailures, pixelGlobalThreshold, allowableGlobalFailures,
+                                             borderWidth, borderPixelThreshold, largestAllowableCluster,
+                                             clustersAllowed});
 }

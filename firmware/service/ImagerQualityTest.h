@@ -141,11 +141,15 @@ private:
 
 bool valueIsGreater(const ImagerQualityTest::FailedElement& a, const ImagerQualityTest::FailedElement& b);
 
+// Configures (thresholds in configure's order), executes, and answers the
+// verdict: 1 for a good imager, 0 for a failed one.
+int runImagerQualityTest(ImagerQualityTest& test, const unsigned int (&thresholds)[10]);
+
 }  // namespace lmsx
 
 extern "C" {
 // The shell command: runs the test on the camera's image with the ten
-// thresholds in configure's order; 1 whatever the verdict.
+// thresholds in configure's order; 1 for a good imager, 0 for a failed one.
 int testImager(unsigned int rowColThreshold, unsigned int borderRowColThreshold,
                unsigned int pixelThreshold, unsigned int allowablePixelFailures,
                unsigned int pixelGlobalThreshold, unsigned int allowableGlobalFailures,

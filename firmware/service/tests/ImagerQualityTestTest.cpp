@@ -207,25 +207,43 @@ TEST(ImagerQualityTest, ColourImagerComparesWithinItsChannel)
     }
 }
 
-TEST(ImagerQualityTest, ExecuteStoresTheReportAndImageAndPrintsTheVerdict)
+// The run answers the verdict (the shell's value), and leaves the report
+// and the image on the RAM disk.
+TEST(ImagerQualityTest, RunStoresTheReportAndImageAndAnswersTheVerdict)
 {
     TempDataRoot root;
     std::filesystem::create_directories(root.path() + "/RamDisk0");
-    const std::vector<unsigned char> image = iqtFlatImage({{10, 12, 255}, {20, 5, 255}});
-    ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
-    iqtConfigure(test);
-    ConsoleCapture capture;
-    EXPECT_EQ(test.execute(), 1);
-    const std::string printed = capture.text();
-    EXPECT_NE(printed.find("Stored a summary of the test results in /RamDisk0/ImagerQualityTest-Summary.txt"),
-              std::string::npos);
-    EXPECT_NE(printed.find("Stored captured image to /RamDisk0/ImagerQualityTest-Image.bmp.\n"), std::string::npos);
-    EXPECT_NE(printed.find("ImagerQualityTest: FAILED\n"), std::string::npos);
-    std::ifstream summary(root.path() + "/RamDisk0/ImagerQualityTest-Summary.txt", std::ios::binary);
-    std::stringstream text;
-    text << summary.rdbuf();
-    EXPECT_NE(text.str().find("| Final result: FAIL\r\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(root.path() + "/RamDisk0/ImagerQualityTest-Image.bmp"));
+    struct Case {
+        const char* name;
+        std::initializer_list<IqtPixel> hot;
+        int answer;
+        const char* printed;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"one hot pixel", {{10, 12, 255}}, 1, "ImagerQualityTest: PASSED\n", "| Final result: PASS\r\n"},
+        {"two hot pixels", {{10, 12, 255}, {20, 5, 255}}, 0, "ImagerQualityTest: FAILED\n",
+         "| Final result: FAIL\r\n"},
+    };
+    const unsigned int defaults[10] = {5, 9, 20, 5, 100, 1, 1, 20, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> image = iqtFlatImage(c.hot);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        ConsoleCapture capture;
+        EXPECT_EQ(lmsx::runImagerQualityTest(test, defaults), c.answer);
+        const std::string printed = capture.text();
+        EXPECT_NE(printed.find("Stored a summary of the test results in /RamDisk0/ImagerQualityTest-Summary.txt"),
+                  std::string::npos);
+        EXPECT_NE(printed.find("Stored captured image to /RamDisk0/ImagerQualityTest-Image.bmp.\n"),
+                  std::string::npos);
+        EXPECT_NE(printed.find(c.printed), std::string::npos);
+        std::ifstream summary(root.path() + "/RamDisk0/ImagerQualityTest-Summary.txt", std::ios::binary);
+        std::stringstream text;
+        text << summary.rdbuf();
+        EXPECT_NE(text.str().find(c.reported), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(root.path() + "/RamDisk0/ImagerQualityTest-Image.bmp"));
+    }
 }
 
 }  // namespace
