@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -244,6 +245,64 @@ TEST(ImagerQualityTest, RunStoresTheReportAndImageAndAnswersTheVerdict)
         EXPECT_NE(text.str().find(c.reported), std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(root.path() + "/RamDisk0/ImagerQualityTest-Image.bmp"));
     }
+}
+
+// Generated images with hot pixels, spots and clumps, judged by a reference
+// written apart from the firmware (peers/iqt_reference.py): both must find
+// the same failed pixels, rows, columns and clusters and the same verdict.
+TEST(ImagerQualityTest, AgreesWithTheReferenceOnGeneratedImages)
+{
+    const std::string command = std::string("timeout 120 python3 ") + LMSX_SOURCE_DIR +
+                                "/firmware/service/tests/peers/iqt_reference.py 7 40 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        output.append(chunk, got);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    std::istringstream lines(output);
+    std::string line;
+    int cases = 0;
+    int passes = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::string hex;
+        size_t local = 0;
+        size_t global = 0;
+        size_t rows = 0;
+        size_t columns = 0;
+        size_t clusters = 0;
+        uint32_t largest = 0;
+        int ok = 0;
+        ASSERT_TRUE(fields >> width >> height >> hex >> local >> global >> rows >> columns >> clusters >> largest >> ok)
+            << line;
+        ASSERT_EQ(hex.size(), size_t{width} * height * 2);
+        std::vector<unsigned char> image(size_t{width} * height);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        }
+        SCOPED_TRACE(cases);
+        ImagerQualityTest test(image.data(), width, height, false, lmsx::BAYER_GB);
+        test.configure(5, 9, 20, 5, 100, 1, 1, 20, 3, 1);
+        test.analyse();
+        EXPECT_EQ(test.locallyFailedPixels().size(), local);
+        EXPECT_EQ(test.globallyFailedPixels().size(), global);
+        EXPECT_EQ(test.failedRows().size(), rows);
+        EXPECT_EQ(test.failedColumns().size(), columns);
+        EXPECT_EQ(test.clusters().size(), clusters);
+        EXPECT_EQ(test.largestClusterSize(), largest);
+        EXPECT_EQ(test.imagerOK(), ok == 1);
+        ++cases;
+        passes += ok;
+    }
+    // The generator must give both verdicts for the comparison to mean anything.
+    EXPECT_GT(passes, 0);
+    EXPECT_LT(passes, cases);
 }
 
 }  // namespace
