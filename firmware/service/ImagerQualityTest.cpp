@@ -18,12 +18,39 @@ namespace {
 
 constexpr size_t kWorstCount = 10;
 
-// The first `count` entries by value, largest first; the rest keep no order.
-ImagerQualityTest::ElementList worstOf(ImagerQualityTest::ElementList& noted, size_t count)
+// The largest entries by value seen so far, largest first: a scan offers
+// every pixel, and only one that beats the smallest kept costs more than a
+// compare. Among equal values the first offered stay.
+class WorstKeeper {
+public:
+    void offer(uint32_t position, uint32_t value)
+    {
+        if (kept_ == kWorstCount && value <= worst_[kept_ - 1].value) {
+            return;
+        }
+        size_t at = kept_ < kWorstCount ? kept_++ : kWorstCount - 1;
+        while (at > 0 && worst_[at - 1].value < value) {
+            worst_[at] = worst_[at - 1];
+            --at;
+        }
+        worst_[at] = ImagerQualityTest::FailedElement{position, value};
+    }
+    ImagerQualityTest::ElementList list() const
+    {
+        return ImagerQualityTest::ElementList(worst_, worst_ + kept_);
+    }
+
+private:
+    ImagerQualityTest::FailedElement worst_[kWorstCount] = {};
+    size_t kept_ = 0;
+};
+
+// The average of four neighbours without their minimum and maximum.
+uint32_t middleTwoAverage(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
-    const size_t kept = std::min(count, noted.size());
-    std::partial_sort(noted.begin(), noted.begin() + static_cast<std::ptrdiff_t>(kept), noted.end(), valueIsGreater);
-    return ImagerQualityTest::ElementList(noted.begin(), noted.begin() + static_cast<std::ptrdiff_t>(kept));
+    const uint32_t low = std::min(std::min(a, b), std::min(c, d));
+    const uint32_t high = std::max(std::max(a, b), std::max(c, d));
+    return (a + b + c + d - low - high) / 2;
 }
 
 uint32_t absDiff(uint32_t a, uint32_t b)
@@ -156,6 +183,14 @@ uint8_t ImagerQualityTest::localDelta(uint32_t row, uint32_t column, int step, i
 {
     const unsigned char* pixel = m_image.data() + static_cast<size_t>(row) * m_width + column;
     const uint32_t p = *pixel;
+    const size_t w = m_width;
+    // A grey pixel two places from every edge has all four neighbours on each axis.
+    if (step == 1 && row >= 2 && column >= 2 && row + 2 < m_height && column + 2 < m_width) {
+        const uint32_t vertical = middleTwoAverage(pixel[-2 * static_cast<ptrdiff_t>(w)],
+                                                   pixel[-static_cast<ptrdiff_t>(w)], pixel[w], pixel[2 * w]);
+        const uint32_t horizontal = middleTwoAverage(pixel[-2], pixel[-1], pixel[1], pixel[2]);
+        return static_cast<uint8_t>(std::max(absDiff(p, vertical), absDiff(p, horizontal)));
+    }
     const uint32_t vertical = neighbourAverage(pixel - static_cast<size_t>(row) * m_width,
                                                static_cast<ptrdiff_t>(m_width), static_cast<int32_t>(row),
                                                static_cast<int32_t>(m_height), step, range, p);
@@ -183,7 +218,7 @@ void ImagerQualityTest::generateDeltaImage()
     uint32_t pixelSum = 0;
     m_darkest = 255;
     m_brightest = 0;
-    ElementList noted(m_pixelCount);
+    WorstKeeper worstLocal;
     for (uint32_t row = 0, index = 0; row < m_height; ++row) {
         for (uint32_t column = 0; column < m_width; ++column, ++index) {
             const uint8_t p = m_image[index];
@@ -193,10 +228,10 @@ void ImagerQualityTest::generateDeltaImage()
             const uint8_t d = localDelta(row, column, step, range);
             m_delta[index] = d;
             ++histogram[d];
-            noted[index] = FailedElement{index, d};
+            worstLocal.offer(index, d);
         }
     }
-    m_worstLocal = worstOf(noted, kWorstCount);
+    m_worstLocal = worstLocal.list();
 
     const float count = static_cast<float>(m_pixelCount);
     m_averagePixel = static_cast<float>(pixelSum) / count;
@@ -228,6 +263,7 @@ void ImagerQualityTest::generateDeltaImage()
     m_deltaStdDev = static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(spread) / count)));
 
     const uint32_t greyAverage = static_cast<uint32_t>(m_averagePixel);
+    WorstKeeper worstGlobal;
     for (uint32_t row = 0, index = 0; row < m_height; ++row) {
         for (uint32_t column = 0; column < m_width; ++column, ++index) {
             const uint32_t p = m_image[index];
@@ -243,10 +279,10 @@ void ImagerQualityTest::generateDeltaImage()
             if (global > m_pixelGlobalThreshold) {
                 m_globalFailures.push_back(FailedElement{index, global});
             }
-            noted[index] = FailedElement{index, global};
+            worstGlobal.offer(index, global);
         }
     }
-    m_worstGlobal = worstOf(noted, kWorstCount);
+    m_worstGlobal = worstGlobal.list();
 }
 
 float ImagerQualityTest::mean(const uint32_t* values, uint32_t count) const
