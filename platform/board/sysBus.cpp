@@ -1,6 +1,8 @@
 // The board's buses, backed by the simulated hardware.
 #include "board/sysBus.h"
 
+#include "board/EthernetModel.h"
+
 #include "sensorhw/SensorDevice.h"
 
 using sensorhw::SensorDevice;
@@ -25,8 +27,20 @@ void sysOutByte(uint32_t address, uint8_t value) { device().writeOnChip(address,
 uint32_t sysInLong(uint32_t address) { return device().readOnChip(address); }
 void sysOutLong(uint32_t address, uint32_t value) { device().writeOnChip(address, value); }
 
-uint32_t sysDcrInLong(uint32_t number) { return device().readDcr(number); }
-void sysDcrOutLong(uint32_t number, uint32_t value) { device().writeDcr(number, value); }
+// The memory access layer's registers belong to the Ethernet model.
+uint32_t sysDcrInLong(uint32_t number)
+{
+    return board::EthernetModel::isMalDcr(number) ? board::EthernetModel::instance().readMal(number)
+                                                  : device().readDcr(number);
+}
+void sysDcrOutLong(uint32_t number, uint32_t value)
+{
+    if (board::EthernetModel::isMalDcr(number)) {
+        board::EthernetModel::instance().writeMal(number, value);
+        return;
+    }
+    device().writeDcr(number, value);
+}
 uint32_t sysDcrCr0Get() { return sysDcrInLong(dcr::kCpc0Cr0); }
 void sysDcrCr0Set(uint32_t value) { sysDcrOutLong(dcr::kCpc0Cr0, value); }
 uint32_t sysDcrUicprGet() { return sysDcrInLong(dcr::kUic0Pr); }
@@ -66,3 +80,21 @@ void* sysBusToHost(uint32_t address, size_t bytes) { return device().memory().ho
 
 STATUS cacheFlush(CACHE_TYPE, void*, size_t) { return OK; }
 STATUS cacheInvalidate(CACHE_TYPE, void*, size_t) { return OK; }
+
+// EMAC0's registers on the local bus belong to the Ethernet model.
+uint32_t sysPlbInLong(uint32_t address)
+{
+    if (board::EthernetModel::isEmacAddress(address)) {
+        return board::EthernetModel::instance().readEmac(address);
+    }
+    return sysInLong(address);
+}
+
+void sysPlbOutLong(uint32_t address, uint32_t value)
+{
+    if (board::EthernetModel::isEmacAddress(address)) {
+        board::EthernetModel::instance().writeEmac(address, value);
+        return;
+    }
+    sysOutLong(address, value);
+}

@@ -19,7 +19,13 @@ void sysOutByte(uint32_t address, uint8_t value);
 uint32_t sysInLong(uint32_t address);
 void sysOutLong(uint32_t address, uint32_t value);
 
-// Device control registers of the PowerPC 405.
+// The processor local bus by physical address: EMAC0's registers
+// (0xEF600800-0xEF60086F) go to the Ethernet model, others as sysInLong.
+uint32_t sysPlbInLong(uint32_t address);
+void sysPlbOutLong(uint32_t address, uint32_t value);
+
+// Device control registers of the PowerPC 405 (the memory access layer's,
+// 0x180-0x1E0, go to the Ethernet model).
 uint32_t sysDcrInLong(uint32_t dcr);
 void sysDcrOutLong(uint32_t dcr, uint32_t value);
 uint32_t sysDcrCr0Get();

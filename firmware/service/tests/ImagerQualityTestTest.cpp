@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../platform/vxworks/tests/TempDataRoot.h"
+#include "service/ImagerQualityTest.h"
+#include "vxworks/console.h"
+
+using lmsx::ImagerQualityTest;
+
+namespace {
+
+constexpr uint32_t kIqtSide = 32;
+
+struct IqtPixel {
+    uint32_t column;
+    uint32_t row;
+    uint8_t value;
+};
+
+std::vector<unsigned char> iqtFlatImage(std::initializer_list<IqtPixel> marks, uint8_t level = 100)
+{
+    std::vector<unsigned char> image(kIqtSide * kIqtSide, level);
+    for (const IqtPixel& mark : marks) {
+        image[mark.row * kIqtSide + mark.column] = mark.value;
+    }
+    return image;
+}
+
+// Thresholds as the constructor sets them, with the cluster check switched
+// on where a case asks for it.
+void iqtConfigure(ImagerQualityTest& test, uint32_t largestCluster = 0, uint32_t borderWidth = 1,
+                  uint32_t borderPixelThreshold = 20)
+{
+    test.configure(5, 9, 20, 5, 100, 1, borderWidth, borderPixelThreshold, largestCluster, 0);
+}
+
+std::string iqtReport(const ImagerQualityTest& test)
+{
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* file = open_memstream(&text, &length);
+    test.printResultSummary(file);
+    std::fclose(file);
+    std::string report(text, length);
+    std::free(text);
+    return report;
+}
+
+TEST(ImagerQualityTest, FlatImagePassesWithEveryDeltaZero)
+{
+    const std::vector<unsigned char> image = iqtFlatImage({});
+    ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+    iqtConfigure(test);
+    test.analyse();
+    EXPECT_TRUE(test.imagerOK());
+    EXPECT_FLOAT_EQ(test.averagePixelValue(), 100.0f);
+    EXPECT_TRUE(test.locallyFailedPixels().empty());
+    EXPECT_TRUE(test.globallyFailedPixels().empty());
+    EXPECT_TRUE(test.failedRows().empty());
+    EXPECT_TRUE(test.failedColumns().empty());
+    ASSERT_EQ(test.worstLocalPixels().size(), 10u);
+    EXPECT_EQ(test.worstLocalPixels()[0].value, 0u);
+    const std::string report = iqtReport(test);
+    EXPECT_NE(report.find("= [all clusters allowed]\r\n"), std::string::npos);
+    EXPECT_NE(report.find("= [any number]\r\n"), std::string::npos);
+    EXPECT_NE(report.find("Largest failed cluster               = 0px (0.0, 0.0)\r\n"), std::string::npos);
+    EXPECT_NE(report.find("| Final result: PASS\r\n"), std::string::npos);
+    EXPECT_EQ(report.find("Failed Pixel Details"), std::string::npos);
+}
+
+// One hot pixel is allowed by the global count, two are not; the hot
+// pixel's neighbours drop it as their maximum and keep delta 0.
+TEST(ImagerQualityTest, HotPixelsCountAgainstTheGlobalAllowance)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<IqtPixel> hot;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"one", {{10, 12, 255}}, true},
+        {"two apart", {{10, 12, 255}, {20, 5, 255}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> image = iqtFlatImage(c.hot);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        iqtConfigure(test);
+        test.analyse();
+        EXPECT_EQ(test.imagerOK(), c.ok);
+        ASSERT_EQ(test.globallyFailedPixels().size(), c.hot.size());
+        EXPECT_EQ(test.globallyFailedPixels()[0].value, 155u);
+        EXPECT_EQ(test.locallyFailedPixels().size(), c.hot.size());
+        EXPECT_EQ(test.worstLocalPixels()[0].value, 155u);
+        EXPECT_EQ(test.deltaImage()[12 * kIqtSide + 10], 155);
+        EXPECT_EQ(test.deltaImage()[12 * kIqtSide + 11], 0);
+        EXPECT_EQ(test.deltaImage()[11 * kIqtSide + 10], 0);
+        EXPECT_NE(iqtReport(test).find(c.ok ? "Final result: PASS" : "Final result: FAIL"), std::string::npos);
+    }
+}
+
+// Two neighbours per axis at a corner: nothing is dropped before averaging.
+TEST(ImagerQualityTest, CornerPixelAveragesItsTwoNeighboursWithoutDropping)
+{
+    const std::vector<unsigned char> image = iqtFlatImage({{1, 0, 130}});
+    ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+    iqtConfigure(test);
+    test.analyse();
+    EXPECT_EQ(test.deltaImage()[0], 15);
+}
+
+// Clusters are 4-connected groups of two or more locally failed pixels; with
+// no cluster allowed any one fails the imager.
+TEST(ImagerQualityTest, ClustersAreSideConnectedLocalFailures)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<IqtPixel> marked;
+        size_t clusters;
+        uint32_t largest;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"single", {{5, 5, 140}}, 0, 0, true},
+        {"side by side", {{5, 5, 140}, {6, 5, 140}}, 1, 2, false},
+        {"one above the other", {{5, 5, 140}, {5, 6, 140}}, 1, 2, false},
+        {"diagonal", {{5, 5, 140}, {6, 6, 140}}, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> image = iqtFlatImage(c.marked);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        iqtConfigure(test, 5);
+        test.analyse();
+        EXPECT_EQ(test.locallyFailedPixels().size(), c.marked.size());
+        EXPECT_TRUE(test.failedRows().empty());
+        EXPECT_EQ(test.clusters().size(), c.clusters);
+        EXPECT_EQ(test.largestClusterSize(), c.largest);
+        EXPECT_EQ(test.imagerOK(), c.ok);
+        if (c.clusters != 0) {
+            EXPECT_NE(iqtReport(test).find("Imager Failed due to having too many cluster(s).\r\n"), std::string::npos);
+        }
+    }
+}
+
+// A pixel at the left edge is held to the border threshold only while the
+// border is at least one column wide.
+TEST(ImagerQualityTest, BorderWidthChoosesTheEdgeThreshold)
+{
+    const std::vector<unsigned char> image = iqtFlatImage({{0, 10, 140}});
+    for (const uint32_t width : {0u, 1u}) {
+        SCOPED_TRACE(width);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        iqtConfigure(test, 0, width, 255);
+        test.analyse();
+        EXPECT_EQ(test.locallyFailedPixels().size(), width == 0 ? 1u : 0u);
+    }
+}
+
+TEST(ImagerQualityTest, BrightRowFailsAndItsPixelsAreNotIsolated)
+{
+    std::vector<unsigned char> image = iqtFlatImage({});
+    std::fill(image.begin() + 10 * kIqtSide, image.begin() + 11 * kIqtSide, 130);
+    ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+    iqtConfigure(test);
+    test.analyse();
+    ASSERT_EQ(test.failedRows().size(), 1u);
+    EXPECT_EQ(test.failedRows()[0].position, 10u);
+    EXPECT_EQ(test.failedRows()[0].value, 30u * kIqtSide);
+    EXPECT_TRUE(test.failedColumns().empty());
+    EXPECT_EQ(test.locallyFailedPixels().size(), kIqtSide);
+    ImagerQualityTest::ElementList isolated;
+    test.chooseIsolatedPixels(isolated);
+    EXPECT_TRUE(isolated.empty());
+    EXPECT_FALSE(test.imagerOK());
+    const std::string report = iqtReport(test);
+    EXPECT_NE(report.find("|   Row   10\r\n|     Delta       = 960\r\n"), std::string::npos);
+    EXPECT_NE(report.find("|     Avg value of row 10 = 130.00\r\n"), std::string::npos);
+}
+
+// A mosaic flat within each channel passes as colour (same-channel
+// neighbours, per-channel averages) and fails as grey.
+TEST(ImagerQualityTest, ColourImagerComparesWithinItsChannel)
+{
+    std::vector<unsigned char> image(kIqtSide * kIqtSide);
+    for (uint32_t row = 0; row < kIqtSide; ++row) {
+        for (uint32_t column = 0; column < kIqtSide; ++column) {
+            // Start colour GB: G B on even rows, R G on odd ones.
+            const bool green = (row + column) % 2 == 0;
+            image[row * kIqtSide + column] = green ? 100 : (row % 2 == 0 ? 200 : 50);
+        }
+    }
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, colour, lmsx::BAYER_GB);
+        iqtConfigure(test);
+        test.analyse();
+        EXPECT_EQ(test.imagerOK(), colour);
+        EXPECT_EQ(test.locallyFailedPixels().empty(), colour);
+        EXPECT_TRUE(test.globallyFailedPixels().empty());
+    }
+}
+
+// The run answers the verdict (the shell's value), and leaves the report
+// and the image on the RAM disk.
+TEST(ImagerQualityTest, RunStoresTheReportAndImageAndAnswersTheVerdict)
+{
+    TempDataRoot root;
+    std::filesystem::create_directories(root.path() + "/RamDisk0");
+    struct Case {
+        const char* name;
+        std::initializer_list<IqtPixel> hot;
+        int answer;
+        const char* printed;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"one hot pixel", {{10, 12, 255}}, 1, "ImagerQualityTest: PASSED\n", "| Final result: PASS\r\n"},
+        {"two hot pixels", {{10, 12, 255}, {20, 5, 255}}, 0, "ImagerQualityTest: FAILED\n",
+         "| Final result: FAIL\r\n"},
+    };
+    const unsigned int defaults[10] = {5, 9, 20, 5, 100, 1, 1, 20, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> image = iqtFlatImage(c.hot);
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        ConsoleCapture capture;
+        EXPECT_EQ(lmsx::runImagerQualityTest(test, defaults), c.answer);
+        const std::string printed = capture.text();
+        EXPECT_NE(printed.find("Stored a summary of the test results in /RamDisk0/ImagerQualityTest-Summary.txt"),
+                  std::string::npos);
+        EXPECT_NE(printed.find("Stored captured image to /RamDisk0/ImagerQualityTest-Image.bmp.\n"),
+                  std::string::npos);
+        EXPECT_NE(printed.find(c.printed), std::string::npos);
+        std::ifstream summary(root.path() + "/RamDisk0/ImagerQualityTest-Summary.txt", std::ios::binary);
+        std::stringstream text;
+        text << summary.rdbuf();
+        EXPECT_NE(text.str().find(c.reported), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(root.path() + "/RamDisk0/ImagerQualityTest-Image.bmp"));
+    }
+}
+
+// Generated images with hot pixels, spots and clumps, judged by a reference
+// written apart from the firmware (peers/iqt_reference.py): both must find
+// the same failed pixels, rows, columns and clusters and the same verdict.
+TEST(ImagerQualityTest, AgreesWithTheReferenceOnGeneratedImages)
+{
+    const std::string command = std::string("timeout 120 python3 ") + LMSX_SOURCE_DIR +
+                                "/firmware/service/tests/peers/iqt_reference.py 7 40 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        output.append(chunk, got);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    std::istringstream lines(output);
+    std::string line;
+    int cases = 0;
+    int passes = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::string hex;
+        size_t local = 0;
+        size_t global = 0;
+        size_t rows = 0;
+        size_t columns = 0;
+        size_t clusters = 0;
+        uint32_t largest = 0;
+        int ok = 0;
+        ASSERT_TRUE(fields >> width >> height >> hex >> local >> global >> rows >> columns >> clusters >> largest >> ok)
+            << line;
+        ASSERT_EQ(hex.size(), size_t{width} * height * 2);
+        std::vector<unsigned char> image(size_t{width} * height);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        }
+        SCOPED_TRACE(cases);
+        ImagerQualityTest test(image.data(), width, height, false, lmsx::BAYER_GB);
+        test.configure(5, 9, 20, 5, 100, 1, 1, 20, 3, 1);
+        test.analyse();
+        EXPECT_EQ(test.locallyFailedPixels().size(), local);
+        EXPECT_EQ(test.globallyFailedPixels().size(), global);
+        EXPECT_EQ(test.failedRows().size(), rows);
+        EXPECT_EQ(test.failedColumns().size(), columns);
+        EXPECT_EQ(test.clusters().size(), clusters);
+        EXPECT_EQ(test.largestClusterSize(), largest);
+        EXPECT_EQ(test.imagerOK(), ok == 1);
+        ++cases;
+        passes += ok;
+    }
+    // The generator must give both verdicts for the comparison to mean anything.
+    EXPECT_GT(passes, 0);
+    EXPECT_LT(passes, cases);
+}
+
+}  // namespace
