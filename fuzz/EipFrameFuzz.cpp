@@ -48,6 +48,16 @@ std::string record(RecordKind kind, const Bytes& bytes)
     return out;
 }
 
+// A seed: the flags byte, then the records in order (appended one by one).
+std::string seedOf(char flags, std::initializer_list<std::string> records)
+{
+    std::string seed(1, flags);
+    for (const std::string& part : records) {
+        seed.append(part);
+    }
+    return seed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,26 +101,27 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     Bytes opened = registered;
     const Bytes open = encap(0x6F, session, rrData(forwardOpen(OpenFields())));
     opened.insert(opened.end(), open.begin(), open.end());
-    Bytes payload = {1, 0, 0, 0};
-    payload.resize(4 + 480, 0x11);
+    // The run/idle header (run bit set), then 240 words.
+    Bytes payload(4 + 480, 0x11);
+    payload[0] = 1;
+    payload[1] = payload[2] = payload[3] = 0;
 
-    seeds.add("lists", std::string("\x05", 1) + record(kDatagram, encap(0x63, 0, {})) +
-                           record(kTcpBytes, encap(0x04, 0, {})) + record(kDatagram, encap(0x64, 0, {})));
-    seeds.add(
-        "explicit",
-        std::string("\x07", 1) + record(kTcpBytes, registered) +
-            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x0E, 0x04, 101, 3)))) +
-            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x10, 0x04, 112, 3, Bytes(480, 2))))) +
-            record(kTcpBytes, encap(0x6F, session,
-                                    rrData(cipRequest(0x4B, 0x67, 1, -1,
-                                                      {7, 0, 0, 0, 0, 0, 0, 0x0F, 0, 1, 0, 0xA2, 4, 7, 0x89, 0, 0})))));
-    seeds.add("io", std::string("\x40", 1) + record(kTcpBytes, opened) + record(kElapse, Bytes(10)) +
-                        record(kIoDatagram, ioPacket(otId, 1, 1, payload)) + record(kElapse, Bytes(50)));
+    seeds.add("lists", seedOf('\x05', {record(kDatagram, encap(0x63, 0, {})), record(kTcpBytes, encap(0x04, 0, {})),
+                                     record(kDatagram, encap(0x64, 0, {}))}));
+    const Bytes pcccRead = {7, 0, 0, 0, 0, 0, 0, 0x0F, 0, 1, 0, 0xA2, 4, 7, 0x89, 0, 0};
+    seeds.add("explicit",
+              seedOf('\x07', {record(kTcpBytes, registered),
+                              record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x0E, 0x04, 101, 3)))),
+                              record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x10, 0x04, 112, 3, Bytes(480, 2))))),
+                              record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x4B, 0x67, 1, -1, pcccRead))))}));
+    seeds.add("io", seedOf('\x40', {record(kTcpBytes, opened), record(kElapse, Bytes(10)),
+                                    record(kIoDatagram, ioPacket(otId, 1, 1, payload)), record(kElapse, Bytes(50))}));
     // A Multiple Service Packet of two reads, and an unconnected send around one.
     const Bytes two = {2, 0, 6, 0, 12, 0, 0x0E, 2, 0x20, 0x01, 0x24, 0x01, 0x0E, 3, 0x20, 0x04, 0x24, 0x65, 0x30, 0x04};
     Bytes routed = {0x0A, 0x0E, 8, 0, 0x0E, 3, 0x20, 0x01, 0x24, 0x01, 0x30, 0x07, 1, 0, 1, 0};
-    seeds.add("routed", std::string("\x09", 1) + record(kTcpBytes, registered) +
-                            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x0A, 0x02, 1, -1, two)))) +
-                            record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x52, 0x06, 1, -1, routed)))));
-    seeds.add("bad-length", std::string("\x01", 1) + record(kTcpBytes, {0x65, 0, 0xFF, 0xFF, 0, 0, 0, 0}));
+    seeds.add("routed",
+              seedOf('\x09', {record(kTcpBytes, registered),
+                              record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x0A, 0x02, 1, -1, two)))),
+                              record(kTcpBytes, encap(0x6F, session, rrData(cipRequest(0x52, 0x06, 1, -1, routed))))}));
+    seeds.add("bad-length", seedOf('\x01', {record(kTcpBytes, {0x65, 0, 0xFF, 0xFF, 0, 0, 0, 0})}));
 }

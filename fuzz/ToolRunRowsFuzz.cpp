@@ -114,9 +114,9 @@ void fuzz::writeSeeds(SeedFolder& seeds)
         }
         CMF_Command_VAR command(id, value);
         const std::unique_ptr<uint8_t[]> marshalled(command.toNet());
-        seeds.add(name, std::string(1, static_cast<char>(index)) +
-                            std::string(reinterpret_cast<const char*>(marshalled.get()) + 8,
-                                        command.getMarshalSize() - 8));
+        std::string seed(1, static_cast<char>(index));
+        seed.append(reinterpret_cast<const char*>(marshalled.get()) + 8, command.getMarshalSize() - 8);
+        seeds.add(name, seed);
     };
     auto words16 = [](std::vector<uint16_t>& elements) {
         CMF_Variant value;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "board/sysLib.h"
@@ -35,7 +36,7 @@ enum class ByteAnswer { Keep, Replace, Refused };
 ByteAnswer parseByteAnswer(const char* line, unsigned char* byte)
 {
     char head[kMacAnswerChars + 1] = {};
-    std::strncpy(head, line, kMacAnswerChars);
+    std::memcpy(head, line, std::min(std::strlen(line), kMacAnswerChars));
     const char* rest = head;
     while (std::isspace(static_cast<unsigned char>(*rest))) {
         ++rest;

@@ -53,7 +53,10 @@ std::string nums(std::initializer_list<double> values)
 {
     std::string text = "[";
     for (double value : values) {
-        text += (text.size() > 1 ? "," : "") + num(value);
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += num(value);
     }
     return text + "]";
 }
@@ -106,7 +109,10 @@ std::string regionsJson(const std::vector<RegionItem>& items)
 {
     std::string text = "[";
     for (const RegionItem& item : items) {
-        text += (text.size() > 1 ? "," : "") + item.json();
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += item.json();
     }
     return text + "]";
 }

@@ -119,7 +119,10 @@ Bytes cipRequest(uint8_t service, uint16_t classId, uint16_t instance, int attri
     if (attribute >= 0) {
         path.insert(path.end(), {0x30, uint8_t(attribute)});
     }
-    Bytes request = {service, uint8_t(path.size() / 2)};
+    Bytes request;
+    request.reserve(2 + path.size() + data.size());
+    request.push_back(service);
+    request.push_back(uint8_t(path.size() / 2));
     request.insert(request.end(), path.begin(), path.end());
     request.insert(request.end(), data.begin(), data.end());
     return request;
