@@ -109,6 +109,8 @@ private:
     bool sendFile(FILE* file, int data);
     bool receiveFile(FILE* file, int data);
     void finish(int data, bool ok);
+    std::string partialName(const std::string& name) const;
+    bool keepUpload(const std::string& name, bool whole);
 
     int control_;
     FtpSettings settings_;
@@ -121,6 +123,8 @@ private:
     bool active_ = false;
     FtpHostPort activeTarget_;
     std::atomic<int> data_{-1};
+    unsigned sessionNumber_ = nextSessionNumber++;
+    static inline std::atomic<unsigned> nextSessionNumber{1};
 };
 
 bool FtpSession::readLine(std::string& line)
@@ -394,7 +398,9 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     } else if (name != "/") {
         struct stat st {};
         bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        file = isFolder ? nullptr : ioFopen(name.c_str(), verb == "RETR" ? "rb" : "wb");
+        file = isFolder
+                   ? nullptr
+                   : ioFopen(verb == "RETR" ? name.c_str() : partialName(name).c_str(), verb == "RETR" ? "rb" : "wb");
     }
     if (!listing && file == nullptr) {
         reply(550, name + ": No such file or directory");
@@ -406,6 +412,9 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
         if (file != nullptr) {
             std::fclose(file);
         }
+        if (verb == "STOR") {
+            ioRemove(partialName(name).c_str());
+        }
         reply(425, "Can't build data connection");
         return;
     }
@@ -414,7 +423,27 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     if (file != nullptr) {
         ok = std::fclose(file) == 0 && ok;
     }
+    if (verb == "STOR") {
+        ok = keepUpload(name, ok);
+    }
     finish(data, ok);
+}
+
+// An upload goes to a file of its own beside the target and replaces the
+// target only when it arrived whole: a failed upload keeps the old file.
+std::string FtpSession::partialName(const std::string& name) const
+{
+    return name + ".ftp~" + std::to_string(sessionNumber_);
+}
+
+bool FtpSession::keepUpload(const std::string& name, bool whole)
+{
+    const std::string partial = partialName(name);
+    if (whole && ioRename(partial.c_str(), name.c_str()) == 0) {
+        return true;
+    }
+    ioRemove(partial.c_str());
+    return false;
 }
 
 bool FtpSession::sendFile(FILE* file, int data)

@@ -3,7 +3,8 @@
 // only (/Tffs0, /RamDisk0, case-blind, no ".." and no host names), with the
 // login from the data root's "ftp.conf" (lines "user=", "password=",
 // "port=", "listen=all"). Active (PORT) and passive (PASV, EPSV) data
-// connections; a PORT address must be the client's own.
+// connections; a PORT address must be the client's own. An upload replaces
+// its target only when it arrived whole.
 #include <cstdint>
 #include <memory>
 #include <string>

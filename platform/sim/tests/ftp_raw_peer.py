@@ -4,6 +4,7 @@
 Exits non-zero with a message on the first reply that is not as expected.
 """
 import socket
+import struct
 import sys
 
 TIMEOUT = 20
@@ -40,6 +41,53 @@ class Control:
             return True
 
 
+def passive_data(control):
+    line = control.expect("227", "PASV")
+    fields = line[line.index("(") + 1:line.index(")")].split(",")
+    data = socket.create_connection((".".join(fields[:4]), int(fields[4]) * 256 + int(fields[5])), TIMEOUT)
+    data.settimeout(TIMEOUT)
+    return data
+
+
+def store(control, name, payload):
+    data = passive_data(control)
+    control.expect("150", "STOR " + name)
+    data.sendall(payload)
+    data.close()
+    control.expect("226", None)
+
+
+def fetch(control, command):
+    data = passive_data(control)
+    control.expect("150", command)
+    received = b""
+    while True:
+        chunk = data.recv(65536)
+        if not chunk:
+            break
+        received += chunk
+    data.close()
+    control.expect("226", None)
+    return received
+
+
+def aborted_upload_keeps_the_old_file(control):
+    store(control, "/RamDisk0/keep.txt", b"old contents")
+    data = passive_data(control)
+    control.expect("150", "STOR /RamDisk0/KEEP.TXT")
+    data.sendall(b"new, cut short")
+    # A reset, not an end: the upload did not arrive whole.
+    data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    data.close()
+    control.expect("426", None)
+    kept = fetch(control, "RETR /RamDisk0/keep.txt")
+    if kept != b"old contents":
+        sys.exit("an aborted upload changed the file: %r" % kept)
+    listing = fetch(control, "LIST /RamDisk0").decode("latin-1")
+    if "keep.txt" not in listing or listing.count("\r\n") != 3:
+        sys.exit("an aborted upload left more than the old file: %r" % listing)
+
+
 def login(address, port, user, password):
     control = Control(address, port)
     control.expect("331", "USER " + user)
@@ -73,6 +121,7 @@ def main():
     control.expect("257", "PWD")
     control.expect("250", "CWD tffs0")
     control.expect("257", "PWD")
+    aborted_upload_keeps_the_old_file(control)
     control.expect("221", "QUIT")
 
 
