@@ -76,6 +76,9 @@ int connectBounded(uint32_t address, uint16_t port)
     return fd;
 }
 
+// "/" or "/Tffs0": the volume list or a volume, which no client creates or removes.
+bool isVolumeRoot(const std::string& name) { return name.find('/', 1) == std::string::npos; }
+
 class FtpSession {
 public:
     FtpSession(int control, const FtpSettings& settings) : control_(control), settings_(settings) {}
@@ -259,7 +262,10 @@ void FtpSession::handleFolder(const FtpCommand& command)
         return;
     }
     struct stat st {};
-    if (verb == "MKD" || verb == "XMKD") {
+    bool folderCommand = verb != "CWD" && verb != "XCWD";
+    if (folderCommand && isVolumeRoot(*name)) {
+        reply(550, *name + ": a volume, not a folder");
+    } else if (verb == "MKD" || verb == "XMKD") {
         ioMkdir(name->c_str()) == 0 ? reply(257, "\"" + *name + "\" created") : reply(550, "Can't create " + *name);
     } else if (verb == "RMD" || verb == "XRMD") {
         ioRmdir(name->c_str()) == 0 ? reply(250, "RMD command successful") : reply(550, "Can't remove " + *name);
@@ -278,13 +284,13 @@ void FtpSession::handleFile(const FtpCommand& command)
         return;
     }
     struct stat st {};
+    bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (command.verb == "SIZE") {
-        bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
         file ? reply(213, std::to_string(st.st_size)) : reply(550, *name + ": No such file");
+    } else if (file && ioRemove(name->c_str()) == 0) {
+        reply(250, "DELE command successful");
     } else {
-        bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        file&& ioRemove(name->c_str()) == 0 ? reply(250, "DELE command successful")
-                                            : reply(550, *name + ": Can't delete");
+        reply(550, *name + ": Can't delete");
     }
 }
 

@@ -116,6 +116,9 @@ def main():
     # Names outside the volumes, and a data connection to another host.
     for command in ("RETR /etc/passwd", "RETR ../../etc/passwd", "STOR host:x", "MKD /Tffs0/../x", "DELE nvram/bootline"):
         control.expect("550", command)
+    # The volumes themselves are not folders a client may remove, even when empty.
+    for command in ("RMD /RamDisk0", "RMD /", "DELE /Tffs0", "RMD Tffs0/."):
+        control.expect("550", command)
     control.expect("501", "PORT 10,1,2,3,4,5")
     control.expect("500", "X" * 2000)
     control.expect("257", "PWD")
