@@ -20,6 +20,7 @@
 #include "runtime/portstead/SystemUtilities.h"
 #include "vxworks/console.h"
 #include "vxworks/semLib.h"
+#include "vxworks/sockLib.h"
 
 using lmsx::EipSocket_t;
 using lmsx::EipSockets;
@@ -47,15 +48,6 @@ constexpr AssemblyView kAssemblies[] = {
     {104, &EthernetIP::GetOutput5AsmPtr, 240}, {112, &EthernetIP::GetInput1AsmPtr, 240},
 };
 
-sockaddr_in socketAddress(uint32_t ip, uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(ip);
-    return address;
-}
-
 // Opens one of the kit's three sockets into its entry; a failure is fatal.
 void openInto(EipSocket_t* entry, int type, uint16_t port, const char* name, const char* const* messages)
 {
@@ -71,7 +63,7 @@ void openInto(EipSocket_t* entry, int type, uint16_t port, const char* name, con
         return;
     }
     entry->socket = fd;
-    entry->address = socketAddress(lmsx::fieldbusAddress(), lmsx::fieldbusBoundPort(fd));
+    entry->address = sockInetAddress(lmsx::fieldbusAddress(), lmsx::fieldbusBoundPort(fd));
 }
 
 void StartTcpListen(EipSocket_t* entry)
@@ -186,7 +178,7 @@ int eips_usersock_sendTCPData(int socket, unsigned char* data, unsigned short co
 int eips_usersock_sendUDPData(uint32_t ip, unsigned short port, unsigned char* data, unsigned short count)
 {
     EipSocket_t& entry = EipSockets[kUnconnected];
-    entry.address = socketAddress(ip, port);
+    entry.address = sockInetAddress(ip, port);
     const ssize_t sent =
         sendto(entry.socket, data, count, 0, reinterpret_cast<const sockaddr*>(&entry.address), sizeof entry.address);
     if (sent < 0) {
@@ -199,7 +191,7 @@ int eips_usersock_sendUDPData(uint32_t ip, unsigned short port, unsigned char* d
 void eips_usersock_sendIOMessage(uint32_t ip, unsigned char* data, short count)
 {
     EipSocket_t& entry = EipSockets[kIo];
-    entry.address = socketAddress(ip, lmsx::fieldbusPorts().ioPeer);
+    entry.address = sockInetAddress(ip, lmsx::fieldbusPorts().ioPeer);
     const ssize_t sent = sendto(entry.socket, data, count > 0 ? static_cast<size_t>(count) : 0, 0,
                                 reinterpret_cast<const sockaddr*>(&entry.address), sizeof entry.address);
     if (sent < 0) {

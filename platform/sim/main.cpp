@@ -30,6 +30,7 @@
 #include "sensorhw/ControlServer.h"
 #include "sensorhw/ImagerHead.h"
 #include "vxworks/console.h"
+#include "vxworks/ftpServer.h"
 #include "vxworks/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
@@ -208,6 +209,20 @@ bool startFirmware()
     return true;
 }
 
+// The FTP server over the volumes, at the sensor's own address (every
+// address when its settings open it).
+void startFtp(FtpServer& server)
+{
+    FtpSettings settings = ftpSettingsLoad();
+    uint32_t address = settings.listenOnAll ? INADDR_ANY : netBindAddress();
+    int port = server.start(address, settings.port, settings);
+    if (port < 0) {
+        std::fprintf(stderr, "lmsx-sensor: no FTP server: %s\n", std::strerror(errno));
+    } else {
+        std::printf("lmsx-sensor: FTP server on port %d\n", port);
+    }
+}
+
 int runSensor(const Options& options)
 {
     prctl(PR_SET_NAME, kProcessName, 0, 0, 0);
@@ -254,6 +269,8 @@ int runSensor(const Options& options)
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
     startShell();
+    FtpServer ftpServer;
+    startFtp(ftpServer);
     sensorhw::ControlServer controlServer;
     std::string error;
     if (controlServer.start(sensorhw::controlSocketPath(root), &error)) {
@@ -269,6 +286,7 @@ int runSensor(const Options& options)
     int signal = nextSignal();
     std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
     controlServer.stop();
+    ftpServer.stop();
     removeSerialLinks();
     if (booting) {
         // Firmware tasks run on in the process and use the firmware's static

@@ -14,10 +14,7 @@ constexpr uint16_t kFirstUnprivilegedPort = 1024;
 
 int bindTo(int socket, uint32_t address, uint16_t port)
 {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(address);
+    sockaddr_in local = sockInetAddress(address, port);
     if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         return -1;
     }
@@ -29,6 +26,15 @@ int bindTo(int socket, uint32_t address, uint16_t port)
 }
 
 }  // namespace
+
+sockaddr_in sockInetAddress(uint32_t address, uint16_t port)
+{
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = htonl(address);
+    return result;
+}
 
 int sockBindService(int socket, uint32_t address, uint16_t port)
 {

@@ -2,6 +2,8 @@
 // Binding the sensor's server ports on Linux. The firmware's servers listen
 // on the ports their protocols fix (502, 44818, 80, 23, 21, ...); a process
 // that may not bind ports below 1024 uses port + 8000 for those instead.
+#include <netinet/in.h>
+
 #include <cstdint>
 
 constexpr uint16_t kUnprivilegedPortOffset = 8000;
@@ -11,3 +13,6 @@ constexpr uint16_t kUnprivilegedPortOffset = 8000;
 // the console says so. Returns the port bound (the one the system chose for
 // port 0), or -1 with errno from bind.
 int sockBindService(int socket, uint32_t address, uint16_t port);
+
+// An AF_INET socket address of address:port (both in host order).
+sockaddr_in sockInetAddress(uint32_t address, uint16_t port);

@@ -1,0 +1,624 @@
+#include "vxworks/ftpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "vxworks/ftpProtocol.h"
+#include "vxworks/ioLib.h"
+#include "vxworks/sockLib.h"
+
+namespace {
+
+constexpr int kIdleMs = 300 * 1000;     // a silent client is dropped
+constexpr int kDataWaitMs = 30 * 1000;  // for the data connection to open
+constexpr int kDataTimeoutSeconds = 30; // for a stalled transfer
+constexpr int kMaxLoginFailures = 3;
+constexpr size_t kMaxSessions = 8;
+constexpr size_t kChunk = 64 * 1024;
+
+bool sendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+void setTransferTimeouts(int fd)
+{
+    timeval limit{kDataTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Connects to address:port within kDataWaitMs, or -1.
+int connectBounded(uint32_t address, uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in target = sockInetAddress(address, port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (poll(&wait, 1, kDataWaitMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// "/" or "/Tffs0": the volume list or a volume, which no client creates or removes.
+bool isVolumeRoot(const std::string& name) { return name.find('/', 1) == std::string::npos; }
+
+class FtpSession {
+public:
+    FtpSession(int control, const FtpSettings& settings) : control_(control), settings_(settings) {}
+    ~FtpSession() { closePassive(); }
+
+    void run();
+    // From another task: ends the session's waits and transfers.
+    void interrupt()
+    {
+        shutdown(control_, SHUT_RDWR);
+        int data = data_.load();
+        if (data >= 0) {
+            shutdown(data, SHUT_RDWR);
+        }
+    }
+
+private:
+    bool readLine(std::string& line);
+    void reply(int code, const std::string& text);
+    bool handle(const FtpCommand& command);
+    bool handleLogin(const FtpCommand& command);
+    void handleFolder(const FtpCommand& command);
+    void handleData(const FtpCommand& command);
+    void handleFile(const FtpCommand& command);
+    void enterPassive(bool extended);
+    void takePort(const std::string& argument);
+    std::optional<std::string> path(const std::string& argument);
+    int openData();
+    void closePassive();
+    void transfer(const std::string& verb, const std::string& name);
+    bool sendFile(FILE* file, int data);
+    bool receiveFile(FILE* file, int data);
+    void finish(int data, bool ok);
+    std::string partialName(const std::string& name) const;
+    bool keepUpload(const std::string& name, bool whole);
+
+    int control_;
+    FtpSettings settings_;
+    std::string buffer_;
+    std::string user_;
+    bool loggedIn_ = false;
+    int failures_ = 0;
+    std::string current_ = "/"; // clients name the volume first: "Tffs0/a"
+    int passive_ = -1;
+    bool active_ = false;
+    FtpHostPort activeTarget_;
+    std::atomic<int> data_{-1};
+    unsigned sessionNumber_ = nextSessionNumber++;
+    static inline std::atomic<unsigned> nextSessionNumber{1};
+};
+
+bool FtpSession::readLine(std::string& line)
+{
+    for (;;) {
+        size_t end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return true;
+        }
+        if (buffer_.size() > kFtpMaxLine + 2) {
+            // An overlong line is dropped up to its end; the parser refuses the rest.
+            buffer_.assign(kFtpMaxLine + 1, 'x');
+        }
+        pollfd wait{control_, POLLIN, 0};
+        if (poll(&wait, 1, kIdleMs) != 1) {
+            return false;
+        }
+        char chunk[512];
+        ssize_t got = recv(control_, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            return false;
+        }
+        buffer_.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+void FtpSession::reply(int code, const std::string& text)
+{
+    std::string line = std::to_string(code) + " " + text + "\r\n";
+    sendAll(control_, line.data(), line.size());
+}
+
+void FtpSession::run()
+{
+    reply(220, "VxWorks FTP server ready");
+    std::string line;
+    while (readLine(line)) {
+        std::optional<FtpCommand> command = ftpParseCommand(line);
+        if (!command) {
+            reply(500, "Syntax error, command unrecognized");
+        } else if (!handle(*command)) {
+            break;
+        }
+    }
+}
+
+bool FtpSession::handle(const FtpCommand& command)
+{
+    const std::string& verb = command.verb;
+    if (verb == "QUIT") {
+        reply(221, "Bye...see you later");
+        return false;
+    }
+    if (verb == "USER" || verb == "PASS") {
+        return handleLogin(command);
+    }
+    if (verb == "NOOP") {
+        reply(200, "NOOP command successful");
+    } else if (verb == "SYST") {
+        reply(215, "VxWorks");
+    } else if (!loggedIn_) {
+        reply(530, "Please login with USER and PASS");
+    } else if (verb == "TYPE") {
+        bool known = command.argument == "I" || command.argument == "i" || command.argument == "A" ||
+                     command.argument == "a" || command.argument == "L 8";
+        known ? reply(200, "Type set to " + command.argument) : reply(504, "Type not implemented");
+    } else if (verb == "MODE" || verb == "STRU") {
+        reply(200, verb + " accepted");
+    } else if (verb == "PORT") {
+        takePort(command.argument);
+    } else if (verb == "PASV" || verb == "EPSV") {
+        enterPassive(verb == "EPSV");
+    } else if (verb == "LIST" || verb == "RETR" || verb == "STOR") {
+        handleData(command);
+    } else if (verb == "DELE" || verb == "SIZE") {
+        handleFile(command);
+    } else {
+        handleFolder(command);
+    }
+    return true;
+}
+
+bool FtpSession::handleLogin(const FtpCommand& command)
+{
+    if (command.verb == "USER") {
+        user_ = command.argument;
+        loggedIn_ = false;
+        reply(331, "Password required");
+        return true;
+    }
+    if (user_ == settings_.user && command.argument == settings_.password) {
+        loggedIn_ = true;
+        reply(230, "User logged in");
+        return true;
+    }
+    loggedIn_ = false;
+    reply(530, "Login incorrect");
+    return ++failures_ < kMaxLoginFailures;
+}
+
+std::optional<std::string> FtpSession::path(const std::string& argument)
+{
+    std::optional<std::string> name = ftpSensorPath(current_, argument);
+    if (!name) {
+        reply(550, argument + ": outside the sensor's volumes");
+    }
+    return name;
+}
+
+void FtpSession::handleFolder(const FtpCommand& command)
+{
+    const std::string& verb = command.verb;
+    if (verb == "PWD" || verb == "XPWD") {
+        reply(257, "\"" + current_ + "\" is current directory");
+        return;
+    }
+    std::string argument = command.argument;
+    if (verb == "CDUP" || verb == "XCUP") {
+        argument = current_.substr(0, current_.rfind('/'));
+        argument = argument.empty() ? "/" : argument;
+    } else if (verb != "CWD" && verb != "XCWD" && verb != "MKD" && verb != "XMKD" && verb != "RMD" && verb != "XRMD") {
+        reply(502, "Command not implemented");
+        return;
+    }
+    std::optional<std::string> name = path(argument);
+    if (!name) {
+        return;
+    }
+    struct stat st {};
+    bool folderCommand = verb != "CWD" && verb != "XCWD";
+    if (folderCommand && isVolumeRoot(*name)) {
+        reply(550, *name + ": a volume, not a folder");
+    } else if (verb == "MKD" || verb == "XMKD") {
+        ioMkdir(name->c_str()) == 0 ? reply(257, "\"" + *name + "\" created") : reply(550, "Can't create " + *name);
+    } else if (verb == "RMD" || verb == "XRMD") {
+        ioRmdir(name->c_str()) == 0 ? reply(250, "RMD command successful") : reply(550, "Can't remove " + *name);
+    } else if (*name == "/" || (ioStat(name->c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        current_ = *name;
+        reply(250, "Changed directory to \"" + current_ + "\"");
+    } else {
+        reply(550, *name + ": No such directory");
+    }
+}
+
+void FtpSession::handleFile(const FtpCommand& command)
+{
+    std::optional<std::string> name = path(command.argument);
+    if (!name) {
+        return;
+    }
+    struct stat st {};
+    bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (command.verb == "SIZE") {
+        file ? reply(213, std::to_string(st.st_size)) : reply(550, *name + ": No such file");
+    } else if (file && ioRemove(name->c_str()) == 0) {
+        reply(250, "DELE command successful");
+    } else {
+        reply(550, *name + ": Can't delete");
+    }
+}
+
+void FtpSession::takePort(const std::string& argument)
+{
+    std::optional<FtpHostPort> target = ftpParseHostPort(argument);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    getpeername(control_, reinterpret_cast<sockaddr*>(&peer), &length);
+    // Data goes only to the client itself: no third-party transfers.
+    if (!target || target->address != ntohl(peer.sin_addr.s_addr)) {
+        reply(501, "Illegal PORT command");
+        return;
+    }
+    closePassive();
+    active_ = true;
+    activeTarget_ = *target;
+    reply(200, "Port set okay");
+}
+
+void FtpSession::enterPassive(bool extended)
+{
+    closePassive();
+    active_ = false;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(control_, reinterpret_cast<sockaddr*>(&local), &length);
+    local.sin_port = 0;
+    passive_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (passive_ < 0 || bind(passive_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        listen(passive_, 1) != 0 || getsockname(passive_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        closePassive();
+        reply(425, "Can't open passive connection");
+        return;
+    }
+    uint32_t address = ntohl(local.sin_addr.s_addr);
+    unsigned port = ntohs(local.sin_port);
+    char text[96];
+    if (extended) {
+        std::snprintf(text, sizeof text, "Entering Extended Passive Mode (|||%u|)", port);
+        reply(229, text);
+    } else {
+        std::snprintf(text, sizeof text, "Entering Passive Mode (%u,%u,%u,%u,%u,%u)", address >> 24,
+                      (address >> 16) & 255, (address >> 8) & 255, address & 255, port >> 8, port & 255);
+        reply(227, text);
+    }
+}
+
+void FtpSession::closePassive()
+{
+    if (passive_ >= 0) {
+        close(passive_);
+        passive_ = -1;
+    }
+}
+
+int FtpSession::openData()
+{
+    int data = -1;
+    if (active_) {
+        data = connectBounded(activeTarget_.address, activeTarget_.port);
+        active_ = false;
+    } else if (passive_ >= 0) {
+        // The wait also ends when the control connection closes or the server
+        // stops.
+        pollfd waits[2] = {{passive_, POLLIN, 0}, {control_, POLLRDHUP, 0}};
+        if (poll(waits, 2, kDataWaitMs) > 0 && waits[0].revents != 0 && waits[1].revents == 0) {
+            data = accept(passive_, nullptr, nullptr);
+        }
+        closePassive();
+    }
+    if (data >= 0) {
+        setTransferTimeouts(data);
+        data_ = data;
+    }
+    return data;
+}
+
+void FtpSession::finish(int data, bool ok)
+{
+    data_ = -1;
+    close(data);
+    ok ? reply(226, "Transfer complete") : reply(426, "Connection closed; transfer aborted");
+}
+
+void FtpSession::handleData(const FtpCommand& command)
+{
+    std::string argument = command.argument;
+    if (command.verb == "LIST" && !argument.empty() && argument[0] == '-') {
+        size_t blank = argument.find(' ');
+        argument = blank == std::string::npos ? "" : argument.substr(blank + 1);
+    }
+    if (command.verb != "LIST" && argument.empty()) {
+        reply(501, "Missing file name");
+        return;
+    }
+    std::optional<std::string> name = path(argument);
+    if (name) {
+        transfer(command.verb, *name);
+    }
+    closePassive();
+    active_ = false;
+}
+
+void FtpSession::transfer(const std::string& verb, const std::string& name)
+{
+    std::optional<std::string> listing;
+    FILE* file = nullptr;
+    if (verb == "LIST") {
+        listing = ftpListFolder(name);
+    } else if (name != "/") {
+        struct stat st {};
+        bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        file = isFolder
+                   ? nullptr
+                   : ioFopen(verb == "RETR" ? name.c_str() : partialName(name).c_str(), verb == "RETR" ? "rb" : "wb");
+    }
+    if (!listing && file == nullptr) {
+        reply(550, name + ": No such file or directory");
+        return;
+    }
+    reply(150, "Opening BINARY mode data connection");
+    int data = openData();
+    if (data < 0) {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        if (verb == "STOR") {
+            ioRemove(partialName(name).c_str());
+        }
+        reply(425, "Can't build data connection");
+        return;
+    }
+    bool ok = listing ? sendAll(data, listing->data(), listing->size())
+                      : (verb == "RETR" ? sendFile(file, data) : receiveFile(file, data));
+    if (file != nullptr) {
+        ok = std::fclose(file) == 0 && ok;
+    }
+    if (verb == "STOR") {
+        ok = keepUpload(name, ok);
+    }
+    finish(data, ok);
+}
+
+// An upload goes to a file of its own beside the target and replaces the
+// target only when it arrived whole: a failed upload keeps the old file.
+std::string FtpSession::partialName(const std::string& name) const
+{
+    return name + ".ftp~" + std::to_string(sessionNumber_);
+}
+
+bool FtpSession::keepUpload(const std::string& name, bool whole)
+{
+    const std::string partial = partialName(name);
+    if (whole && ioRename(partial.c_str(), name.c_str()) == 0) {
+        return true;
+    }
+    ioRemove(partial.c_str());
+    return false;
+}
+
+bool FtpSession::sendFile(FILE* file, int data)
+{
+    std::string chunk(kChunk, '\0');
+    size_t got;
+    while ((got = std::fread(&chunk[0], 1, chunk.size(), file)) > 0) {
+        if (!sendAll(data, chunk.data(), got)) {
+            return false;
+        }
+    }
+    return std::ferror(file) == 0;
+}
+
+bool FtpSession::receiveFile(FILE* file, int data)
+{
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+        ssize_t got = recv(data, &chunk[0], chunk.size(), 0);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || std::fwrite(chunk.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+            return false;
+        }
+    }
+}
+
+struct SessionSlot {
+    int control;
+    std::unique_ptr<FtpSession> session;
+    std::thread task;
+    std::atomic<bool> done{false};
+};
+
+} // namespace
+
+struct FtpServer::State {
+    int listener = -1;
+    FtpSettings settings;
+    std::thread acceptor;
+    std::mutex mutex;
+    std::list<SessionSlot> sessions;
+
+    void acceptLoop();
+    void reapLocked();
+};
+
+void FtpServer::State::reapLocked()
+{
+    for (auto slot = sessions.begin(); slot != sessions.end();) {
+        if (slot->done) {
+            slot->task.join();
+            close(slot->control);
+            slot = sessions.erase(slot);
+        } else {
+            ++slot;
+        }
+    }
+}
+
+void FtpServer::State::acceptLoop()
+{
+    for (;;) {
+        int control = accept(listener, nullptr, nullptr);
+        if (control < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        reapLocked();
+        if (sessions.size() >= kMaxSessions) {
+            static const char busy[] = "421 Too many users, try again later\r\n";
+            sendAll(control, busy, sizeof busy - 1);
+            close(control);
+            continue;
+        }
+        SessionSlot& slot = sessions.emplace_back();
+        slot.control = control;
+        slot.session = std::make_unique<FtpSession>(control, settings);
+        slot.task = std::thread([&slot] {
+            slot.session->run();
+            shutdown(slot.control, SHUT_RDWR);
+            slot.done = true;
+        });
+    }
+}
+
+FtpServer::FtpServer() : state_(std::make_unique<State>()) {}
+
+FtpServer::~FtpServer()
+{
+    stop();
+}
+
+int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& settings)
+{
+    stop();
+    state_->settings = settings;
+    state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (state_->listener < 0) {
+        return -1;
+    }
+    int yes = 1;
+    setsockopt(state_->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int bound = sockBindService(state_->listener, address, port);
+    if (bound < 0 || listen(state_->listener, 8) != 0) {
+        int error = errno;
+        close(state_->listener);
+        state_->listener = -1;
+        errno = error;
+        return -1;
+    }
+    state_->acceptor = std::thread([state = state_.get()] {
+        state->acceptLoop();
+    });
+    return bound;
+}
+
+void FtpServer::stop()
+{
+    if (state_->listener < 0) {
+        return;
+    }
+    shutdown(state_->listener, SHUT_RDWR);
+    state_->acceptor.join();
+    close(state_->listener);
+    state_->listener = -1;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (SessionSlot& slot : state_->sessions) {
+        slot.session->interrupt();
+    }
+    for (SessionSlot& slot : state_->sessions) {
+        slot.task.join();
+        close(slot.control);
+    }
+    state_->sessions.clear();
+}
+
+FtpSettings ftpSettingsLoad()
+{
+    FtpSettings settings;
+    std::ifstream in(volumeDataRoot() + "/ftp.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (key == "user") {
+            settings.user = value;
+        } else if (key == "password") {
+            settings.password = value;
+        } else if (key == "listen") {
+            settings.listenOnAll = value == "all";
+        } else if (key == "port") {
+            unsigned long port = std::strtoul(value.c_str(), nullptr, 10);
+            settings.port = port <= 65535 ? static_cast<uint16_t>(port) : settings.port;
+        }
+    }
+    return settings;
+}

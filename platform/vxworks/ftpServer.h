@@ -1,0 +1,36 @@
+#pragma once
+// The sensor's FTP server: one task per client over the sensor's volumes
+// only (/Tffs0, /RamDisk0, case-blind, no ".." and no host names), with the
+// login from the data root's "ftp.conf" (lines "user=", "password=",
+// "port=", "listen=all"). Active (PORT) and passive (PASV, EPSV) data
+// connections; a PORT address must be the client's own. An upload replaces
+// its target only when it arrived whole.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct FtpSettings {
+    std::string user = "target";
+    std::string password = "quillmark";
+    bool listenOnAll = false;
+    uint16_t port = 21;
+};
+FtpSettings ftpSettingsLoad();
+
+class FtpServer {
+public:
+    FtpServer();
+    ~FtpServer();
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    // Listens on address:port (host order; port 21 becomes 8021 without
+    // privileges, 0 takes a free one). Returns the port, or -1 with errno.
+    int start(uint32_t address, uint16_t port, const FtpSettings& settings);
+    // Closes the listener and every session, and waits for their tasks.
+    void stop();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
