@@ -223,22 +223,33 @@ bool ExtractBetween(const char* source, char opening, char closing, char* destin
     return false;
 }
 
-LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login)
+LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login, const LoginProgress& progress)
 {
+    const auto tell = [&progress](const char* text, int position) {
+        if (progress) {
+            progress(text, position);
+        }
+    };
+    tell("Waiting For Telnet Login Prompt", 0);
     if (!client.WaitForText("VxWorks login: ", 10000)) {
         return LoginResult::NoLoginPrompt;
     }
+    tell("Telnet Login Prompt Received", 1);
     client.ClearBuffer();
     client.SendString(login.user + "\n");
+    tell("Waiting For Telnet Password Prompt", 1);
     if (!client.WaitForText("Password: ", 5000)) {
         return LoginResult::NoPasswordPrompt;
     }
+    tell("Telnet Password Prompt Received", 1);
     client.ClearBuffer();
     client.SendString(login.password + "\n");
+    tell("Waiting For Telnet Shell Prompt", 0);
     if (!client.WaitForText("-> ", 5000)) {
         return LoginResult::NoShellPrompt;
     }
     client.ClearBuffer();
+    tell("Telnet Shell Prompt Received", 1);
     return LoginResult::Ok;
 }
 

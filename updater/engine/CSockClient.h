@@ -5,6 +5,7 @@
 // The engine drives it in a strict rhythm: clear, send one line, wait for the
 // reply's last text, read the buffer out.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,8 @@ struct LoginTexts {
     std::string user = "target";
     std::string password = "quillmark";
 };
-LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login);
+// Told of each step: the text the engine's connect reports and its position.
+using LoginProgress = std::function<void(const std::string& text, int position)>;
+LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login, const LoginProgress& progress = {});
 
 }  // namespace flashlane

@@ -1,80 +1,16 @@
 #include "engine/CSockClient.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "FlashlaneTestSupport.h"
+
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace flashlane {
 namespace {
-
-// The python stand-in of the sensor's shell, started per test and ended with it.
-class ShellStandIn {
-public:
-    explicit ShellStandIn(const std::vector<std::string>& arguments)
-    {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        std::vector<std::string> words{"python3", LMSX_SOURCE_DIR "/updater/engine/tests/peers/shell_standin.py"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        port_ = ReadPort(out[0]);
-        close(out[0]);
-    }
-    ~ShellStandIn()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ShellStandIn(const ShellStandIn&) = delete;
-    ShellStandIn& operator=(const ShellStandIn&) = delete;
-    int port() const { return port_; }
-
-private:
-    static int ReadPort(int fd)
-    {
-        std::string line;
-        char c = 0;
-        while (line.find('\n') == std::string::npos) {
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, 20000) != 1 || read(fd, &c, 1) != 1) {
-                return -1;
-            }
-            line += c;
-        }
-        int port = -1;
-        return std::sscanf(line.c_str(), "PORT %d", &port) == 1 ? port : -1;
-    }
-    pid_t pid_ = -1;
-    int port_ = -1;
-};
 
 std::string ReadAllOfBuffer(CSockClient& client)
 {
@@ -86,7 +22,7 @@ std::string ReadAllOfBuffer(CSockClient& client)
 
 TEST(CSockClientTest, LoginThenCommandsInTheEngineRhythm)
 {
-    ShellStandIn shell({"normal", "target", "quillmark"});
+    flashlane_test::ShellStandIn shell({"normal", "target", "quillmark"});
     ASSERT_GT(shell.port(), 0);
     CSockClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
@@ -121,7 +57,7 @@ TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
         {"silent", "quillmark", LoginResult::NoLoginPrompt},
     };
     for (const Case& c : cases) {
-        ShellStandIn shell({c.mode});
+        flashlane_test::ShellStandIn shell({c.mode});
         ASSERT_GT(shell.port(), 0);
         CSockClient client;
         ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
@@ -133,7 +69,7 @@ TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
 
 TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
 {
-    ShellStandIn shell({"normal"});
+    flashlane_test::ShellStandIn shell({"normal"});
     ASSERT_GT(shell.port(), 0);
     CSockClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
