@@ -1,0 +1,256 @@
+#include "engine/CSockClient.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace flashlane {
+
+namespace {
+
+constexpr size_t kReadPiece = 1024;
+
+int ConnectedSocket(const std::string& address, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        return -1;
+    }
+    int fd = -1;
+    for (const addrinfo* item = found; item != nullptr && fd < 0; item = item->ai_next) {
+        fd = socket(item->ai_family, item->ai_socktype | SOCK_CLOEXEC, item->ai_protocol);
+        if (fd >= 0 && connect(fd, item->ai_addr, item->ai_addrlen) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+CSockClient::CSockClient()
+{
+    m_buffer.reserve(kBufferSize);
+}
+
+CSockClient::~CSockClient()
+{
+    StopReceiving();
+}
+
+bool CSockClient::Connect(const std::string& address, int port)
+{
+    StopReceiving();
+    m_socket = ConnectedSocket(address, port);
+    if (m_socket < 0) {
+        return false;
+    }
+    m_wake = eventfd(0, EFD_CLOEXEC);
+    if (m_wake < 0) {
+        close(m_socket);
+        m_socket = -1;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_bufferMutex);
+        m_connected = true;
+    }
+    m_receiver = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+bool CSockClient::IsConnected() const
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    return m_connected;
+}
+
+void CSockClient::StopReceiving()
+{
+    if (m_receiver.joinable()) {
+        const uint64_t one = 1;
+        (void)!write(m_wake, &one, sizeof one);
+        m_receiver.join();
+    }
+    for (int* fd : {&m_socket, &m_wake}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    m_connected = false;
+}
+
+void CSockClient::ReceiveLoop()
+{
+    char piece[kReadPiece];
+    for (;;) {
+        pollfd ready[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 || (ready[1].revents & POLLIN) != 0) {
+            return;
+        }
+        const ssize_t count = recv(m_socket, piece, sizeof piece, 0);
+        if (count <= 0) {
+            // The peer closed: the buffer stops growing and the engine's next wait times out.
+            return;
+        }
+        Append(piece, static_cast<size_t>(count));
+    }
+}
+
+bool CSockClient::SendString(const std::string& text)
+{
+    size_t sent = 0;
+    while (m_socket >= 0 && sent < text.size()) {
+        const ssize_t count = send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(count);
+    }
+    return sent == text.size();
+}
+
+void CSockClient::Append(const char* bytes, size_t count)
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    m_buffer.append(bytes, std::min(count, kBufferSize - m_buffer.size()));
+}
+
+void CSockClient::ClearBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    m_buffer.clear();
+}
+
+size_t CSockClient::GetBufferLength() const
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    return m_buffer.size();
+}
+
+void CSockClient::ReadBuffer(char* destination, size_t destinationSize, size_t& count)
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    count = std::min(count, m_buffer.size());
+    count = std::min(count, destinationSize > 0 ? destinationSize - 1 : 0);
+    if (count == 0) {
+        return;
+    }
+    std::memcpy(destination, m_buffer.data(), count);
+    destination[count] = '\0';
+    m_buffer.erase(0, count);
+}
+
+bool CSockClient::BufferContains(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    return m_buffer.find(text) != std::string::npos;
+}
+
+bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
+{
+    for (int remaining = timeoutMs;; remaining -= kWaitStepMs) {
+        SleepMs(kWaitStepMs);
+        if (BufferContains(text)) {
+            return true;
+        }
+        if (remaining - kWaitStepMs <= 0) {
+            return false;
+        }
+    }
+}
+
+int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* text2, const char* text3) const
+{
+    const char* texts[3] = {text1, text2, text3};
+    for (int remaining = timeoutMs;; remaining -= kWaitStepMs) {
+        int found = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (texts[i] == nullptr) {
+                return found;
+            }
+            if (BufferContains(texts[i])) {
+                found |= 1 << i;
+            }
+        }
+        if (found != 0) {
+            return found;
+        }
+        if (remaining - kWaitStepMs <= 0) {
+            return -1;
+        }
+        SleepMs(kWaitStepMs);
+    }
+}
+
+bool ExtractBetween(const char* source, char opening, char closing, char* destination, size_t destinationSize)
+{
+    if (destinationSize == 0) {
+        return false;
+    }
+    destination[0] = '\0';
+    const char* start = opening != '\0' ? std::strchr(source, opening) : nullptr;
+    if (start == nullptr) {
+        return false;
+    }
+    size_t copied = 0;
+    for (const char* next = start + 1; *next != '\0' && copied < destinationSize - 1; ++next) {
+        if (*next == closing) {
+            destination[copied] = '\0';
+            return copied > 0;
+        }
+        destination[copied++] = *next;
+    }
+    destination[copied] = '\0';
+    return false;
+}
+
+LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login, const LoginProgress& progress)
+{
+    const auto tell = [&progress](const char* text, int position) {
+        if (progress) {
+            progress(text, position);
+        }
+    };
+    tell("Waiting For Telnet Login Prompt", 0);
+    if (!client.WaitForText("VxWorks login: ", 10000)) {
+        return LoginResult::NoLoginPrompt;
+    }
+    tell("Telnet Login Prompt Received", 1);
+    client.ClearBuffer();
+    client.SendString(login.user + "\n");
+    tell("Waiting For Telnet Password Prompt", 1);
+    if (!client.WaitForText("Password: ", 5000)) {
+        return LoginResult::NoPasswordPrompt;
+    }
+    tell("Telnet Password Prompt Received", 1);
+    client.ClearBuffer();
+    client.SendString(login.password + "\n");
+    tell("Waiting For Telnet Shell Prompt", 0);
+    if (!client.WaitForText("-> ", 5000)) {
+        return LoginResult::NoShellPrompt;
+    }
+    client.ClearBuffer();
+    tell("Telnet Shell Prompt Received", 1);
+    return LoginResult::Ok;
+}
+
+}  // namespace flashlane

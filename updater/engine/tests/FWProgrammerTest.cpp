@@ -1,0 +1,215 @@
+#include "engine/FWProgrammer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FlashlaneTestSupport.h"
+
+namespace flashlane {
+namespace {
+
+struct StatusReport {
+    int operation;
+    Phase phase;
+    std::string text;
+    int position;
+    int total;
+};
+
+// An engine whose callbacks only record what the engine reports.
+class RecordingEngine : public FWProgrammer {
+public:
+    bool ConfirmInspectionLoss(int, FileEntryList) override { return true; }
+    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
+    {
+        reports.push_back({operation, phase, text, position, total});
+    }
+    void ReportOperation(int, int, const std::string&) override {}
+    void PumpMessages() override {}
+    void RegisterTemporaryFile(const std::string&, const std::string&) override {}
+    bool IsAbortRequested() override { return false; }
+    bool VerifyBackupFiles(FileEntryList, FileEntryList) override { return true; }
+    using FWProgrammer::MarkLoginIncomplete;
+
+    std::vector<StatusReport> reports;
+};
+
+class FakeFtpConnection : public FtpConnection {
+public:
+    explicit FakeFtpConnection(int& closes) : closes_(closes) {}
+    void Close() override { ++closes_; }
+
+private:
+    int& closes_;
+};
+
+// A port on which nothing listens: bound for a moment, then released.
+int ClosedTcpPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    close(fd);
+    return ntohs(local.sin_port);
+}
+
+TEST(FWProgrammerTest, ConnectWithoutFtpCountsSevenStepsAndLogsIn)
+{
+    flashlane_test::ShellStandIn shell({"normal", "target", "quillmark"});
+    ASSERT_GT(shell.port(), 0);
+    RecordingEngine engine;
+    bool ftpAsked = false;
+    engine.SetFtpConnector([&ftpAsked](const std::string&, const LoginTexts&, std::string&) {
+        ftpAsked = true;
+        return std::unique_ptr<FtpConnection>();
+    });
+    engine.SetShellPort(shell.port());
+    ASSERT_TRUE(engine.Connect("127.0.0.1", false));
+    EXPECT_FALSE(ftpAsked);
+    EXPECT_TRUE(engine.IsConnected());
+    EXPECT_FALSE(engine.LoginIncomplete());
+    ASSERT_FALSE(engine.reports.empty());
+    EXPECT_EQ(engine.reports.front().phase, Phase::Start);
+    EXPECT_EQ(engine.reports.front().total, 7);
+    EXPECT_EQ(engine.reports.back().phase, Phase::Done);
+    EXPECT_EQ(engine.reports.back().position, 7);
+    int advanced = 0;
+    for (const StatusReport& report : engine.reports) {
+        EXPECT_EQ(report.operation, kOperationConnect);
+        if (report.phase == Phase::Progress) {
+            advanced += report.position;
+        }
+    }
+    // Nine finished steps against a total of 7: the reports are the shell's
+    // steps as the page knows them, and the page's bar stops at its total.
+    EXPECT_EQ(advanced, 9);
+    engine.Disconnect();
+    EXPECT_FALSE(engine.IsConnected());
+}
+
+TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
+{
+    struct Case {
+        const char* name;
+        bool connector;
+        const char* ftpMessage;  // null: the FTP connection opens
+        const char* password;
+        bool shellListens;
+        int32_t error;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"no session", false, nullptr, "quillmark", true, 200, "Error Creating FTP Session"},
+        {"refused login", true, "530 The login request was denied", "quillmark", true, 202,
+         "Error Creating FTP Connection"},
+        {"refused password", true, "The password was not allowed", "quillmark", true, 202,
+         "Error Creating FTP Connection"},
+        {"transport", true, "Connection refused", "quillmark", true, 201, "Error Creating FTP Connection"},
+        {"no shell", true, nullptr, "quillmark", false, 303, "Error Establishing Telnet Connection"},
+        {"wrong password", true, nullptr, "wrong", true, 304, "Telnet Shell Prompt Not Received"},
+    };
+    for (const Case& c : cases) {
+        flashlane_test::ShellStandIn shell({"normal"});
+        ASSERT_GT(shell.port(), 0);
+        RecordingEngine engine;
+        int opened = 0, closes = 0;
+        if (c.connector) {
+            engine.SetFtpConnector([&](const std::string&, const LoginTexts& login, std::string& message) {
+                EXPECT_EQ(login.password, c.password);
+                ++opened;
+                if (c.ftpMessage != nullptr) {
+                    message = c.ftpMessage;
+                    return std::unique_ptr<FtpConnection>();
+                }
+                return std::unique_ptr<FtpConnection>(std::make_unique<FakeFtpConnection>(closes));
+            });
+        }
+        LoginTexts login;
+        login.password = c.password;
+        engine.SetLogin(login);
+        engine.SetShellPort(c.shellListens ? shell.port() : ClosedTcpPort());
+        EXPECT_FALSE(engine.Connect("127.0.0.1", true)) << c.name;
+        EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
+        EXPECT_FALSE(engine.IsConnected()) << c.name;
+        EXPECT_EQ(closes, c.ftpMessage == nullptr && c.connector ? 1 : 0) << c.name << ": an opened FTP side is closed";
+        EXPECT_EQ(engine.reports.front().total, 9) << c.name;
+        ASSERT_EQ(engine.reports.back().phase, Phase::Failure) << c.name;
+        EXPECT_EQ(engine.reports.back().text, c.failure) << c.name;
+        int failures = 0;
+        for (const StatusReport& report : engine.reports) {
+            failures += report.phase == Phase::Failure;
+        }
+        EXPECT_EQ(failures, 1) << c.name;
+        engine.Reset();
+        EXPECT_EQ(engine.GetErrorCode(), 0) << c.name;
+    }
+}
+
+TEST(FWProgrammerTest, DisconnectWithIncompleteLoginStillClosesEverything)
+{
+    flashlane_test::ShellStandIn shell({"normal"});
+    ASSERT_GT(shell.port(), 0);
+    RecordingEngine engine;
+    int closes = 0;
+    engine.SetFtpConnector([&closes](const std::string&, const LoginTexts&, std::string&) {
+        return std::unique_ptr<FtpConnection>(std::make_unique<FakeFtpConnection>(closes));
+    });
+    engine.SetShellPort(shell.port());
+    ASSERT_TRUE(engine.Connect("127.0.0.1", true));
+    engine.MarkLoginIncomplete();
+    engine.Disconnect();
+    EXPECT_FALSE(engine.IsConnected());
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(engine.LoginIncomplete());
+
+    RecordingEngine never;
+    never.Disconnect();
+    EXPECT_FALSE(never.LoginIncomplete());
+    EXPECT_TRUE(never.reports.empty());
+}
+
+TEST(FWProgrammerTest, ResetAndCatalogueStartEveryOperationClean)
+{
+    RecordingEngine engine;
+    EXPECT_TRUE(engine.PlatformFoldersEnabled());
+    EXPECT_FALSE(engine.ForceBootromInstall());
+    engine.BuildCatalogue();
+    EXPECT_EQ(engine.Catalogue().Products().size(), 28u);
+    EXPECT_TRUE(engine.FixedLists().systemArchive.Contains("lmsx_sys.nvb"));
+    EXPECT_TRUE(engine.FixedLists().kept.Contains("SYSERR.LOG"));
+    EXPECT_EQ(engine.FixedLists().excluded.size(), 3u);
+    engine.SetForceBootromInstall();
+    engine.DisablePlatformFolders();
+    engine.Reset();
+    EXPECT_TRUE(engine.Catalogue().Products().empty());
+    EXPECT_TRUE(engine.FixedLists().kernel.empty());
+    EXPECT_EQ(engine.LocalWorkFolder(), "");
+    EXPECT_TRUE(engine.ForceBootromInstall()) << "options outlive a reset";
+    EXPECT_FALSE(engine.PlatformFoldersEnabled());
+}
+
+TEST(FWProgrammerTest, OperationNames)
+{
+    const std::pair<int, const char*> cases[] = {
+        {1, "Establishing Connection..."}, {18, "Writing New Files To Sensor..."},
+        {31, "Coverting Inspection Trigger Timing"}, {32, ""}, {35, "Updating Camera Head (DO NOT Cycle Power)..."},
+        {0, ""},
+    };
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(OperationName(code), name) << code;
+    }
+}
+
+}  // namespace
+}  // namespace flashlane
