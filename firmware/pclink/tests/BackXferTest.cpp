@@ -154,6 +154,10 @@ TEST_F(BackXferTest, TheLinksResetClosesTheConnection)
 {
     start();
     withPc("dropped", "", [] {
+        // The channel marks the PC taken only after the connection is up; a
+        // reset before that would be overwritten by it.
+        ASSERT_TRUE(test::waitUntil([] { return SysStat::Instance()->IsBackXferConnection(); },
+                                    std::chrono::seconds(20)));
         // What the PC link's reset does: clear the flag and wake the send loop.
         VideoBuf* buffers = videoBufInstance();
         SysStat::Instance()->SetBackXferConnection(false);
