@@ -117,7 +117,10 @@ TEST(ProductCatalogueMediaTest, ControlFilePathWithAndWithoutPlatformFolders)
 TEST(ProductCatalogueMediaTest, FileContainsTextSearchesTheWholeFile)
 {
     flashlane_test::EngineTempFolder folder;
-    const std::string image = folder.Write("VXWORKS", std::string("\0\x01head", 6) + std::string(5000, 'x') + "R8 TARN tail");
+    std::string contents("\0\x01head", 6);
+    contents.append(5000, 'x');
+    contents.append("R8 TARN tail");
+    const std::string image = folder.Write("VXWORKS", contents);
     const std::string empty = folder.Write("empty", "");
     struct Case {
         std::string path;
