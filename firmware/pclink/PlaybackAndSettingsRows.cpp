@@ -1,7 +1,7 @@
 // Rows of the identity and camera group whose work the playback, record,
 // capability and reference-image handlers do; the group's other rows are in
 // IdentityAndCameraRows.cpp.
-#include "pclink/StoredInspectionList.h"
+#include "pclink/InspSlotRows.h"
 #include "pclink/NetworkCalibrationSettings.h"
 #include "pclink/PlaybackRecordControl.h"
 #include "pclink/TriggerOutputSettings.h"

@@ -6,7 +6,7 @@
 #include "inspection/InspLogTask.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/DiscreteLines.h"
-#include "pclink/StoredInspectionList.h"
+#include "pclink/InspSlotRows.h"
 #include "pclink/PcRowSupport.h"
 #include "pclink/TriggerOutputSettings.h"
 #include "storage/LMSXFileIO.h"

@@ -1,4 +1,4 @@
-#include "pclink/StoredInspectionList.h"
+#include "pclink/InspSlotRows.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "service/InspectionCommands.h"
+#include "service/InspectionRunControl.h"
 
 #include <fcntl.h>
 

@@ -1,6 +1,6 @@
 // The inspection list and the reference-image load, over stored inspections
 // written by the container writer.
-#include "pclink/StoredInspectionList.h"
+#include "pclink/InspSlotRows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace lmsx::test::stored_inspection_list_test {
 using namespace lmsx::pclink;
 using pchandler_support::arrayOf;
 
-class StoredInspectionListTest : public pchandler_support::PcHandlerTest {
+class InspSlotRowsTest : public pchandler_support::PcHandlerTest {
 protected:
     void SetUp() override
     {
@@ -66,12 +66,12 @@ protected:
     }
 };
 
-TEST_F(StoredInspectionListTest, WithoutInspectionsTheListIs3000Tildes)
+TEST_F(InspSlotRowsTest, WithoutInspectionsTheListIs3000Tildes)
 {
     EXPECT_EQ(getInspectionInformation(), std::string(3000, '~'));
 }
 
-TEST_F(StoredInspectionListTest, RecordsNameReferenceImageAndSizeByNumberFromTheRightVolume)
+TEST_F(InspSlotRowsTest, RecordsNameReferenceImageAndSizeByNumberFromTheRightVolume)
 {
     const std::vector<unsigned char> image = bmpOf(8, 4);
     ioMkdir("/Tffs0/InspRoot");
@@ -91,7 +91,7 @@ TEST_F(StoredInspectionListTest, RecordsNameReferenceImageAndSizeByNumberFromThe
     EXPECT_EQ(record(list, 999), "~~~");
 }
 
-TEST_F(StoredInspectionListTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGivenSettings)
+TEST_F(InspSlotRowsTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGivenSettings)
 {
     const std::vector<unsigned char> image = bmpOf(64, 48);
     ioMkdir("/Tffs0/InspRoot");
@@ -111,7 +111,7 @@ TEST_F(StoredInspectionListTest, ReferenceImageLoadsAsTheCurrentFrameWithTheGive
     EXPECT_EQ(settings[0]->getParam1().value.i32s[5], 480);
 }
 
-TEST_F(StoredInspectionListTest, MissingEmptyOrUndecodableImagesAndBadRequestsAreReportedAsSuch)
+TEST_F(InspSlotRowsTest, MissingEmptyOrUndecodableImagesAndBadRequestsAreReportedAsSuch)
 {
     const std::vector<unsigned char> empty;
     const std::vector<unsigned char> notBmp = {'n', 'o', 't', ' ', 'b', 'm', 'p'};
