@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <list>
 #include <mutex>
 #include <thread>
 
 #include "vxworks/ftpProtocol.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/serviceSettings.h"
 #include "vxworks/sockLib.h"
 
 namespace {
@@ -597,18 +597,7 @@ void FtpServer::stop()
 FtpSettings ftpSettingsLoad()
 {
     FtpSettings settings;
-    std::ifstream in(volumeDataRoot() + "/ftp.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
+    for (const auto& [key, value] : serviceSettingsRead("ftp.conf")) {
         if (key == "user") {
             settings.user = value;
         } else if (key == "password") {
@@ -616,8 +605,7 @@ FtpSettings ftpSettingsLoad()
         } else if (key == "listen") {
             settings.listenOnAll = value == "all";
         } else if (key == "port") {
-            unsigned long port = std::strtoul(value.c_str(), nullptr, 10);
-            settings.port = port <= 65535 ? static_cast<uint16_t>(port) : settings.port;
+            settings.port = serviceSettingsPort(value, settings.port);
         }
     }
     return settings;

@@ -7,9 +7,9 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "vxworks/ioLib.h"
+#include "vxworks/serviceSettings.h"
 #include "vxworks/shellParse.h"
 #include "vxworks/symLib.h"
 
@@ -45,18 +45,7 @@ intptr_t argumentWord(const ShellArg& arg)
 ShellSettings shellSettingsLoad()
 {
     ShellSettings settings;
-    std::ifstream in(volumeDataRoot() + "/shell.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
+    for (const auto& [key, value] : serviceSettingsRead("shell.conf")) {
         if (key == "user") {
             settings.user = value;
         } else if (key == "password") {
@@ -66,11 +55,7 @@ ShellSettings shellSettingsLoad()
         } else if (key == "console") {
             settings.onConsole = value == "on";
         } else if (key == "port") {
-            char* end = nullptr;
-            unsigned long port = std::strtoul(value.c_str(), &end, 10);
-            if (end != value.c_str() && *end == '\0' && port <= 65535) {
-                settings.port = static_cast<uint16_t>(port);
-            }
+            settings.port = serviceSettingsPort(value, settings.port);
         }
     }
     return settings;
