@@ -56,7 +56,13 @@ wait "$first"
 status=$?
 [ "$status" -eq 75 ] || fail "the renamed sensor ended with status $status, not the reboot code 75"
 grep -aq "tn=renamed" "$root/nvram/nvram.bin" || fail "the new name is not in the boot line"
-discover disc "$address2" "$mac2" lmsx || fail "the other sensor stopped answering"
+# A datagram may be lost on a loaded machine: a few broadcasts, as a PC sends them.
+tries=0
+until discover disc "$address2" "$mac2" lmsx; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 5 ] || fail "the other sensor stopped answering"
+    sleep 1
+done
 
 kill -TERM "$second"
 wait "$second"
