@@ -31,7 +31,7 @@ constexpr int kPoolSize = 61440;
 constexpr int kSelectMs = 2000;
 constexpr size_t kHostNameLength = 64;
 
-// The password setting of the data root; the Part's default (empty) without one.
+// The password setting of the data root; empty (no password) without one.
 std::string passwordSetting()
 {
     std::ifstream file(volumeDataRoot() + "/" + kWebPasswordSetting);
