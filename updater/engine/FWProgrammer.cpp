@@ -14,8 +14,6 @@ namespace flashlane {
 namespace {
 
 constexpr size_t kMaxFtpMessage = 1024;
-// The local buffer every operation reads a shell reply into.
-constexpr size_t kShellReplyBytes = 5000;
 
 constexpr std::array<std::pair<int, const char*>, 33> kOperationNames{{
     {1, "Establishing Connection..."},
@@ -219,27 +217,6 @@ bool FWProgrammer::ConnectShell(const std::string& address, int total)
         break;
     }
     return Fail(EngineError::kShellLogin, "Telnet Shell Prompt Not Received");
-}
-
-bool FWProgrammer::ShellCommand(const std::string& line, const std::string& endText, int timeoutMs)
-{
-    if (!m_shell) {
-        return false;
-    }
-    m_shell->ClearBuffer();
-    m_shell->SendString(line);
-    return m_shell->WaitForText(endText, timeoutMs);
-}
-
-std::string FWProgrammer::ReadShellReply()
-{
-    char reply[kShellReplyBytes];
-    size_t count = m_shell ? m_shell->GetBufferLength() : 0;
-    if (count == 0) {
-        return "";
-    }
-    m_shell->ReadBuffer(reply, sizeof reply, count);
-    return std::string(reply, count);
 }
 
 void FWProgrammer::Disconnect()

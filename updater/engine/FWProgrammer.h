@@ -131,15 +131,19 @@ public:
     bool LoginIncomplete() const { return m_loginIncomplete != 0; }
 
 protected:
+    // Waits the milliseconds; the engine's own pauses all pass here.
+    virtual void Pause(int milliseconds);
+    // The shell rhythm: empty the buffer, send the line, wait up to the time
+    // for the text; the reply (at most 4999 bytes) is read out in any case.
+    bool ShellExchange(const std::string& line, const std::string& awaited, int timeoutMs, std::string& reply);
+    // The text between the reply's first line feed and the next carriage
+    // return (the value a shell function printed); empty when there is none.
+    static std::string ValueLine(const std::string& reply);
+
     // Set by operations that end the session themselves (reboot): no logout.
     void MarkLoginIncomplete() { m_loginIncomplete = 1; }
     bool Fail(int32_t error, const std::string& text);
     void CloseFtp();
-    // The shell's command rhythm: empty the buffer, send the line, wait for
-    // the text that ends the reply. False without a shell or on time-out.
-    bool ShellCommand(const std::string& line, const std::string& endText, int timeoutMs);
-    // The reply so far, at most 4999 bytes, as the operations read it.
-    std::string ReadShellReply();
 
     std::unique_ptr<FtpConnection> m_ftp;
     bool m_internetSession = false;

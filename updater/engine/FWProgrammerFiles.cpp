@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "engine/FWProgrammer.h"
@@ -144,7 +142,7 @@ bool FWProgrammer::PutWithRetry(const std::string& localPath, const std::string&
         if (attempt == 1) {
             ReportStatus(kOperationUpload, Phase::Progress, "{Resending} " + remotePath, 0, m_neededBytes);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kUploadRetryWaitMs));
+        Pause(kUploadRetryWaitMs);
         if (attempt == 2) {
             return false;
         }
@@ -178,16 +176,16 @@ bool FWProgrammer::QueryFreeSpace(const std::string& volume, bool olderLabel, in
     };
     ReportStatus(kOperationFreeSpace, Phase::Start, "", 0, total);
     const std::optional<std::string> quoted = ShellQuoted(volume);
-    if (!ShellCommand("lkup \"dosFsConfigShow\"\n", "dosFsConfigShow ", kShellWaitMs)) {
+    std::string reply;
+    if (!ShellExchange("lkup \"dosFsConfigShow\"\n", "dosFsConfigShow ", kShellWaitMs, reply)) {
         ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
         return fail(EngineError::kShellReply, "(dosFsConfigShow Lookup Failed)");
     }
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Requested Command Available", 1, total);
-    if (!quoted || !ShellCommand("dosFsConfigShow(" + *quoted + ")\n", "value = 0 = 0x0", kShellWaitMs)) {
+    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", "value = 0 = 0x0", kShellWaitMs, reply)) {
         return fail(EngineError::kShellReply, "(dosFsConfigShow Response Not Received)");
     }
-    const std::string reply = ReadShellReply();
     const std::string label = olderLabel ? "available space:" : "free space on volume:";
     const size_t at = reply.find(label);
     if (at == std::string::npos) {

@@ -172,7 +172,7 @@ TEST_F(EngineFilesTest, DeletionAndDownloadReportEachFile)
     EXPECT_TRUE(ftp->gets.empty());
 }
 
-TEST_F(EngineFilesTest, UploadRetriesOnceAfterThreeSeconds)
+TEST_F(EngineFilesTest, UploadIsTriedTwiceThreeSecondsApart)
 {
     folder.Write("one.bin", "1");
     const FileEntryList files = NamedFiles("C:\\", {{"one.bin", 700}});
@@ -180,6 +180,7 @@ TEST_F(EngineFilesTest, UploadRetriesOnceAfterThreeSeconds)
     ftp->putFailures = 1;
     ASSERT_TRUE(engine.UploadFiles(files, "/Tffs0/"));
     ASSERT_EQ(ftp->puts.size(), 2u);
+    EXPECT_EQ(engine.pauses, std::vector<int>{3000});
     EXPECT_EQ(ftp->puts[1].first, folder.File("one.bin"));
     EXPECT_EQ(ftp->puts[1].second, "/Tffs0/one.bin");
     ExpectReports(engine.reports, {{18, Phase::Progress, "/Tffs0/one.bin", 0, 1000},
@@ -187,11 +188,13 @@ TEST_F(EngineFilesTest, UploadRetriesOnceAfterThreeSeconds)
                                    {18, Phase::Progress, "/Tffs0/one.bin", 700, 1000}});
 
     engine.reports.clear();
+    engine.pauses.clear();
     ftp->puts.clear();
     ftp->putFailures = 2;
     EXPECT_FALSE(engine.UploadFiles(files, "/Tffs0/"));
     EXPECT_EQ(engine.GetErrorCode(), 206);
     EXPECT_EQ(ftp->puts.size(), 2u);
+    EXPECT_EQ(engine.pauses, (std::vector<int>{3000, 3000})) << "a wait after each failed attempt";
     ExpectReports(engine.reports, {{18, Phase::Progress, "/Tffs0/one.bin", 0, 1000},
                                    {18, Phase::Progress, "{Resending} /Tffs0/one.bin", 0, 1000},
                                    {18, Phase::Failure, "/Tffs0/one.bin", 0, 0}});

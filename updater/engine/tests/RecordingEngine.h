@@ -31,6 +31,8 @@ public:
     bool IsAbortRequested() override { return abortAfterPumps >= 0 && pumps >= abortAfterPumps; }
     bool VerifyBackupFiles(flashlane::FileEntryList, flashlane::FileEntryList) override { return true; }
     using flashlane::FWProgrammer::MarkLoginIncomplete;
+    // The engine's own pauses are recorded, not waited.
+    void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
 
     // An FTP connection of the test's in place of a connected one.
     void UseFtp(std::unique_ptr<flashlane::FtpConnection> ftp) { m_ftp = std::move(ftp); }
@@ -49,6 +51,7 @@ public:
     }
 
     std::vector<StatusReport> reports;
+    std::vector<int> pauses;
     int pumps = 0;
     int abortAfterPumps = -1;  // IsAbortRequested turns true after that many pumps
 };
