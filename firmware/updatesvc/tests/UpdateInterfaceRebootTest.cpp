@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
 
 #include "board/sysLib.h"
 #include "updatesvc/UpdateInterface.h"
@@ -18,6 +15,8 @@
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
 #include "vxworks/taskLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
+#include "vxworks/tests/ShellLines.h"
 
 namespace {
 
@@ -30,20 +29,6 @@ int32_t fakeRebootCommand()
     sessionOverAtRebootCommand = !sessionRunning;
     ++rebootCommandCalls;
     return 0;
-}
-
-// Bounded wait for a condition; false when it did not come true in time.
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 void addShellFunction(const char* name, void* function)
@@ -63,16 +48,9 @@ TEST(UpdateLogoutAndReboot, HandshakeEndsTheSessionAndRbcRebootsAfterTheDelay)
     addShellFunction("rbc", reinterpret_cast<void*>(&fakeRebootCommand));
     // The line after the call must never run: the session has ended.
     const std::string input = "UILogoutAndReboot(2000)\nUIGetInterfaceVersion\n";
-    size_t offset = 0;
     ConsoleCapture capture;
-    ShellSession session(&capture, [&](char* buffer, size_t size) {
-        const size_t n = std::min(size, input.size() - offset);
-        std::memcpy(buffer, input.data() + offset, n);
-        offset += n;
-        return static_cast<int>(n);
-    }, nullptr);
     sessionRunning = true;
-    session.run();
+    runShellLines(&capture, input);
     sessionRunning = false;
 
     const std::string printed = capture.text();
@@ -82,9 +60,9 @@ TEST(UpdateLogoutAndReboot, HandshakeEndsTheSessionAndRbcRebootsAfterTheDelay)
     ASSERT_EQ(taskPriorityGet(taskIdSelf(), &priority), OK);
     EXPECT_EQ(priority, 56) << "the shell task stays above the reboot task";
 
-    ASSERT_TRUE(waitUntil([] { return rebootCommandCalls.load() == 1; })) << "rbc was never called";
+    ASSERT_TRUE(ktest::eventually([] { return rebootCommandCalls.load() == 1; })) << "rbc was never called";
     EXPECT_TRUE(sessionOverAtRebootCommand) << "the reboot came before the session had ended";
-    EXPECT_TRUE(waitUntil([] { return taskNameToId("RebootSensorDelayed") == ERROR; }));
+    EXPECT_TRUE(ktest::eventually([] { return taskNameToId("RebootSensorDelayed") == ERROR; }));
 }
 
 TEST(UpdateLogoutAndRebootDeathTest, WithoutRbcTheBootMonitorReboots)
