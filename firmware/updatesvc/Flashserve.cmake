@@ -45,6 +45,14 @@ if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
   target_link_options(Flashserve PRIVATE LINKER:-z,defs)
 endif()
 
+# The module file as the updater puts it on the sensor's RAM disk.
+set(LMSX_FLASHSERVE_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve.out)
+add_custom_command(OUTPUT ${LMSX_FLASHSERVE_FILE}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve> -DDESTINATION=${LMSX_FLASHSERVE_FILE} -DPLAIN=ON
+          -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
+  DEPENDS Flashserve ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE})
+
 # Its dynamic symbol table exports exactly the shell functions.
 add_test(NAME Flashserve.exports
   COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:Flashserve> -DMAP=${flashserve_map}
