@@ -33,8 +33,20 @@ set(flashserve_copies
   vision/Math/Transform/TransformUtilities.cpp
 )
 list(TRANSFORM flashserve_copies PREPEND ${CMAKE_SOURCE_DIR}/firmware/)
-target_sources(Flashserve PRIVATE ${flashserve_copies})
+
+# Compiled once: the module is linked from these objects, and its test
+# program links them directly, so that tests reach what the module keeps
+# private.
+get_target_property(flashserve_sources Flashserve SOURCES)
+add_library(Flashserve_objects OBJECT ${flashserve_sources} ${flashserve_copies})
+target_link_libraries(Flashserve_objects PUBLIC ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
+target_include_directories(Flashserve_objects PUBLIC ${CMAKE_SOURCE_DIR}/firmware)
+set_property(TARGET Flashserve PROPERTY SOURCES $<TARGET_OBJECTS:Flashserve_objects>)
 target_link_libraries(Flashserve PRIVATE OpenSSL::Crypto)
+if(TARGET Flashserve_tests)
+  set_property(TARGET Flashserve_tests PROPERTY LINK_LIBRARIES
+    Flashserve_objects GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+endif()
 
 set(flashserve_map ${CMAKE_SOURCE_DIR}/firmware/updatesvc/Flashserve.map)
 target_link_options(Flashserve PRIVATE LINKER:--version-script=${flashserve_map})
