@@ -33,6 +33,8 @@ def load(shell):
     value = value_of(reply)
     check(value is not None and (value != 0 or "Undefined symbol: rbc" in reply),
           "ld loads the update service", reply)
+    reply = shell.command('lkup "UIGetInterfaceVersion"')
+    check("UIGetInterfaceVersion " in reply and value_of(reply) == 0, "lkup finds the service's functions", reply)
     reply = shell.command("UIGetInterfaceVersion")
     check(value_of(reply) == 2, "the interface version is 2", reply)
 
