@@ -1,0 +1,156 @@
+// Up conversion: script and reference-image files into one container per
+// inspection.
+#include <dirent.h>
+
+#include <string>
+
+#include "storage/InspContainer.h"
+#include "updatesvc/Converter.h"
+#include "updatesvc/InspectionStore.h"
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+
+namespace lmsx {
+
+using namespace inspstore;
+
+namespace {
+
+constexpr const char* kScriptBlock = "Inspect.tcl";
+constexpr const char* kImageBlock = "RefImage1.bmp";
+
+struct InspectionFiles {
+    std::string script;
+    std::string image;
+};
+
+bool isFreeSlot(const std::string& name) { return name.empty() || name == " "; }
+
+// The location files when the location holds a script (its image is
+// optional), else the root files.
+InspectionFiles chooseSources(int number)
+{
+    if (number <= LAST_LOCATION && fileExists(locationScriptPath(number))) {
+        return {locationScriptPath(number), locationImagePath(number)};
+    }
+    return {rootScriptPath(number), rootImagePath(number)};
+}
+
+bool blockHolds(InspectionContainer& container, const char* block, const std::string& bytes)
+{
+    const int32_t size = container.GetDataBlockSize(block);
+    if (size != static_cast<int32_t>(bytes.size())) {
+        return false;
+    }
+    std::string stored(bytes.size(), '\0');
+    int32_t delivered = 0;
+    bool truncated = false;
+    return container.ReadDataBlock(block, stored.data(), size, &delivered, &truncated) && delivered == size &&
+           !truncated && stored == bytes;
+}
+
+// Reads the written container back: script, image and name as meant.
+bool containerHolds(int number, const std::string& name, const std::string& script, const std::string& image)
+{
+    if (!fileExists(containerPath(number))) {
+        return false;
+    }
+    InspectionContainer container(containerPath(number).c_str());
+    char stored[InspectionContainer::MAX_INSPECTION_NAME + 1];
+    return container.GetInspectionName(stored, sizeof stored) && name == stored &&
+           blockHolds(container, kScriptBlock, script) &&
+           (image.empty() ? container.GetDataBlockSize(kImageBlock) < 0 : blockHolds(container, kImageBlock, image));
+}
+
+// Writes a new container that replaces any old one only once complete.
+bool writeContainer(int number, const std::string& name, const std::string& script, const std::string& image)
+{
+    InspectionContainer container(containerPath(number).c_str(), InspectionContainer::Replace);
+    bool ok = container.SetInspectionName(name.c_str()) &&
+              container.WriteDataBlock(kScriptBlock, script.data(), static_cast<int32_t>(script.size()), false);
+    if (ok && !image.empty()) {
+        ok = container.WriteDataBlock(kImageBlock, image.data(), static_cast<int32_t>(image.size()), false);
+    }
+    return container.closeContainer() && ok;
+}
+
+}  // namespace
+
+void Converter::runUpConvert()
+{
+    std::lock_guard<std::mutex> run(m_run);
+    if (!startRun("INS")) {
+        return;
+    }
+    saveInspectionNames(true);
+    m_total = namedInspections();
+    int32_t outcome = CONVERSION_FINISHED;
+    bool saved = true;
+    for (int number = 1; number <= MAX_INP_INSPECTIONS; ++number) {
+        if (!copyInspLoctoContainer(number)) {
+            conPrintf("runUpConvert: copyInspLoctoContainer %d failed.\n", number);
+            outcome = CONVERSION_INSPECTION_FAILED;
+        }
+        saved = saveCameraSettings() && saved;
+    }
+    saveInspectionNames(false);
+    saved = saveCameraSettings() && saved;
+    endRun(saved ? outcome : CONVERSION_CAMERA_FILE_FAILED, "INS");
+}
+
+bool Converter::copyInspLoctoContainer(int number)
+{
+    if (isFreeSlot(inspectionName(number))) {
+        // Files without a name are no stored inspection.
+        removeRootFiles(number);
+        if (number <= LAST_LOCATION) {
+            cleanLocation(number);
+        }
+        return true;
+    }
+    const InspectionFiles sources = chooseSources(number);
+    std::string script;
+    std::string image;
+    if (!readWholeFile(sources.script, script, InspectionContainer::MAX_MEMBER_SIZE) || script.empty()) {
+        return false;
+    }
+    if (fileExists(sources.image) && !readWholeFile(sources.image, image, InspectionContainer::MAX_MEMBER_SIZE)) {
+        return false;
+    }
+    const std::string name = replaceSuffix(inspectionName(number), "INP", ".ins");
+    if (!writeContainer(number, name, script, image) || !containerHolds(number, name, script, image)) {
+        return false;
+    }
+    removeRootFiles(number);
+    if (number <= LAST_LOCATION) {
+        cleanLocation(number);
+    }
+    ++m_converted;
+    return true;
+}
+
+bool Converter::cleanLocation(int number)
+{
+    const std::string folder = locationPath(number);
+    DIR* dir = ioOpendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            ioRemove((folder + "/" + entryName).c_str());
+        }
+    }
+    closedir(dir);
+    setInspectionName(number, " ");
+    return ioRmdir(folder.c_str()) == 0;
+}
+
+void Converter::removeRootFiles(int number)
+{
+    ioRemove(rootScriptPath(number).c_str());
+    ioRemove(rootImagePath(number).c_str());
+}
+
+}  // namespace lmsx
