@@ -130,11 +130,10 @@ Converter::CopyOutcome Converter::copyContainerToInsp(int number, int target)
         }
         named = container.GetInspectionName(name, sizeof name);
     }
-    if (!copied) {
+    // The older layout knows an inspection by its name: one the camera file
+    // cannot hold stays in its container.
+    if (!copied || (named && !setInspectionName(number, replaceSuffix(name, "INS", ".inp").c_str()))) {
         return CopyOutcome::Failed;
-    }
-    if (named) {
-        setInspectionName(number, replaceSuffix(name, "INS", ".inp").c_str());
     }
     ioRemove(path.c_str());
     ++m_converted;

@@ -75,18 +75,20 @@ TEST_F(ConverterDownTest, NoImageBlockLeavesNoImageFileBehind)
     EXPECT_EQ(cameraFileNames().at(3), "Plain.inp");
 }
 
-// A container whose script is empty or whose files cannot be written stays
-// as it is, is not counted, and fails the run; the others are converted.
+// A container whose script is empty, whose files cannot be written or whose
+// name the camera file cannot hold stays as it is, is not counted, and fails
+// the run; the others are converted.
 TEST_F(ConverterDownTest, ContainersThatCannotBeCopiedAreKept)
 {
     putCameraFile({});
     putContainers(1, 3);
     putContainer(4, "Empty.ins", "", imageOf(4));
+    putContainer(5, std::string(300, 'n') + ".ins", scriptOf(5), "");  // too long for the camera file
     makeSensorFolder(rootScriptPath(2));  // the script cannot be written
 
     Converter::Instance()->runDownConvert(150);
 
-    EXPECT_EQ(conversionStatusText(), "{8-2-4}");
+    EXPECT_EQ(conversionStatusText(), "{8-2-5}");
     EXPECT_EQ(sensorFileText(Converter::CONFIG_FILE), configFileFor("INP", 8));
     EXPECT_NE(console_.text().find("File is of size 0\n"), std::string::npos);
     EXPECT_FALSE(sensorFileExists(containerPath(1)));
@@ -95,6 +97,8 @@ TEST_F(ConverterDownTest, ContainersThatCannotBeCopiedAreKept)
     EXPECT_EQ(containerBlock(2, "RefImage1.bmp"), imageOf(2));
     EXPECT_EQ(containerBlock(4, "RefImage1.bmp"), imageOf(4));
     EXPECT_FALSE(sensorFileExists(rootImagePath(4)));
+    EXPECT_EQ(containerBlock(5, "Inspect.tcl"), scriptOf(5));
+    EXPECT_EQ(cameraFileNames().at(5), " ");
 }
 
 TEST_F(ConverterDownTest, FoldersThatCannotBeUsedEndTheRunWithTheirStatus)
