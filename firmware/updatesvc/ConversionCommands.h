@@ -1,6 +1,7 @@
 #pragma once
 // Shell commands of the stored-inspection converter. The updater starts a
-// conversion and then polls its status until it ends.
+// conversion and then polls its status until it ends. The module exports
+// these by name.
 #include <cstdint>
 
 extern "C" {
@@ -9,8 +10,8 @@ extern "C" {
 // "DownConversion" and return 0 at once; 1, starting nothing, when the task
 // cannot be spawned or the target count is outside 1 to 150. The calling
 // task's priority is raised while it spawns and then restored.
-[[gnu::visibility("default")]] int run_up_conversion();
-[[gnu::visibility("default")]] int run_down_conversion(int32_t target);
+int run_up_conversion();
+int run_down_conversion(int32_t target);
 // Prints "{status-converted-total}" and returns 0.
-[[gnu::visibility("default")]] int get_conversion_status();
+int get_conversion_status();
 }

@@ -34,7 +34,7 @@ enum ConversionStatus : int32_t {
     CONVERSION_CAMERA_FILE_FAILED = 9  // the camera settings file could not be loaded or saved
 };
 
-class [[gnu::visibility("default")]] Converter {
+class Converter {
 public:
     static constexpr const char* CONFIG_DIR = "/Tffs0/Config";
     static constexpr const char* CONFIG_FILE = "/Tffs0/Config/Config.ini";

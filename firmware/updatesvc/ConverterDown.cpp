@@ -15,9 +15,6 @@ using namespace inspstore;
 
 namespace {
 
-constexpr const char* kScriptBlock = "Inspect.tcl";
-constexpr const char* kImageBlock = "RefImage1.bmp";
-
 // Names the camera file keeps for the older firmware of that many inspections.
 uint32_t namesForTarget(int target)
 {
@@ -25,20 +22,6 @@ uint32_t namesForTarget(int target)
         return 16;
     }
     return target == 64 ? 64 : 150;
-}
-
-// A whole block; false when it is missing or cannot be read whole.
-bool readBlock(InspectionContainer& container, const char* block, std::string& bytes)
-{
-    const int32_t size = container.GetDataBlockSize(block);
-    if (size < 0) {
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), '\0');
-    int32_t delivered = 0;
-    bool truncated = false;
-    return container.ReadDataBlock(block, bytes.data(), size, &delivered, &truncated) && delivered == size &&
-           !truncated;
 }
 
 // Calls visit(name, number) for every container in the inspection root;
@@ -117,15 +100,15 @@ Converter::CopyOutcome Converter::copyContainerToInsp(int number, int target)
     bool named = false;
     {
         InspectionContainer container(path.c_str());
-        if (!readBlock(container, kScriptBlock, script) || script.empty()) {
+        if (!readContainerBlock(container, SCRIPT_BLOCK, script) || script.empty()) {
             conPrintf("File is of size 0\n");
         } else if (writeFileVerified(scriptFile, script)) {
-            if (container.GetDataBlockSize(kImageBlock) <= 0) {
+            if (container.GetDataBlockSize(IMAGE_BLOCK) <= 0) {
                 // No reference image: none from an earlier inspection may stay beside the script.
                 ioRemove(imageFile.c_str());
                 copied = !fileExists(imageFile);
             } else {
-                copied = readBlock(container, kImageBlock, image) && writeFileVerified(imageFile, image);
+                copied = readContainerBlock(container, IMAGE_BLOCK, image) && writeFileVerified(imageFile, image);
             }
         }
         named = container.GetInspectionName(name, sizeof name);

@@ -16,9 +16,6 @@ using namespace inspstore;
 
 namespace {
 
-constexpr const char* kScriptBlock = "Inspect.tcl";
-constexpr const char* kImageBlock = "RefImage1.bmp";
-
 struct InspectionFiles {
     std::string script;
     std::string image;
@@ -38,15 +35,8 @@ InspectionFiles chooseSources(int number)
 
 bool blockHolds(InspectionContainer& container, const char* block, const std::string& bytes)
 {
-    const int32_t size = container.GetDataBlockSize(block);
-    if (size != static_cast<int32_t>(bytes.size())) {
-        return false;
-    }
-    std::string stored(bytes.size(), '\0');
-    int32_t delivered = 0;
-    bool truncated = false;
-    return container.ReadDataBlock(block, stored.data(), size, &delivered, &truncated) && delivered == size &&
-           !truncated && stored == bytes;
+    std::string stored;
+    return readContainerBlock(container, block, stored) && stored == bytes;
 }
 
 // Reads the written container back: script, image and name as meant.
@@ -58,8 +48,8 @@ bool containerHolds(int number, const std::string& name, const std::string& scri
     InspectionContainer container(containerPath(number).c_str());
     char stored[InspectionContainer::MAX_INSPECTION_NAME + 1];
     return container.GetInspectionName(stored, sizeof stored) && name == stored &&
-           blockHolds(container, kScriptBlock, script) &&
-           (image.empty() ? container.GetDataBlockSize(kImageBlock) < 0 : blockHolds(container, kImageBlock, image));
+           blockHolds(container, SCRIPT_BLOCK, script) &&
+           (image.empty() ? container.GetDataBlockSize(IMAGE_BLOCK) < 0 : blockHolds(container, IMAGE_BLOCK, image));
 }
 
 // Writes a new container that replaces any old one only once complete.
@@ -67,9 +57,9 @@ bool writeContainer(int number, const std::string& name, const std::string& scri
 {
     InspectionContainer container(containerPath(number).c_str(), InspectionContainer::Replace);
     bool ok = container.SetInspectionName(name.c_str()) &&
-              container.WriteDataBlock(kScriptBlock, script.data(), static_cast<int32_t>(script.size()), false);
+              container.WriteDataBlock(SCRIPT_BLOCK, script.data(), static_cast<int32_t>(script.size()), false);
     if (ok && !image.empty()) {
-        ok = container.WriteDataBlock(kImageBlock, image.data(), static_cast<int32_t>(image.size()), false);
+        ok = container.WriteDataBlock(IMAGE_BLOCK, image.data(), static_cast<int32_t>(image.size()), false);
     }
     return container.closeContainer() && ok;
 }

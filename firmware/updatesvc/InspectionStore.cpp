@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/AtomicFile.h"
+#include "storage/InspContainer.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::inspstore {
@@ -102,6 +103,20 @@ bool fileExists(const std::string& name)
 {
     struct stat info {};
     return ioStat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool readContainerBlock(InspectionContainer& container, const char* block, std::string& bytes)
+{
+    bytes.clear();
+    const int32_t size = container.GetDataBlockSize(block);
+    if (size < 0) {
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size), '\0');
+    int32_t delivered = 0;
+    bool truncated = false;
+    return container.ReadDataBlock(block, bytes.data(), size, &delivered, &truncated) && delivered == size &&
+           !truncated;
 }
 
 }  // namespace lmsx::inspstore

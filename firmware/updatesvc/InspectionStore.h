@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+namespace lmsx {
+class InspectionContainer;
+}
+
 namespace lmsx::inspstore {
 
 constexpr const char* INSP_ROOT = "/Tffs0/InspRoot/";
@@ -16,6 +20,9 @@ constexpr const char* INSP_ROOT = "/Tffs0/InspRoot/";
 // LAST_LOCATION of them possibly in location folders.
 constexpr int MAX_INP_INSPECTIONS = 150;
 constexpr int LAST_LOCATION = 12;
+// A container's blocks of the script and of the reference image.
+constexpr const char* SCRIPT_BLOCK = "Inspect.tcl";
+constexpr const char* IMAGE_BLOCK = "RefImage1.bmp";
 
 std::string containerPath(int number);
 std::string rootScriptPath(int number);
@@ -39,5 +46,8 @@ bool readWholeFile(const std::string& name, std::string& bytes, int32_t maxBytes
 // it holds exactly these bytes.
 bool writeFileVerified(const std::string& name, const std::string& bytes);
 bool fileExists(const std::string& name);
+// A container's whole block as ReadDataBlock delivers it; false when it is
+// missing or cannot be read whole.
+bool readContainerBlock(InspectionContainer& container, const char* block, std::string& bytes);
 
 }  // namespace lmsx::inspstore

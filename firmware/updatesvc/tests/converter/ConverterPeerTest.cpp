@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../script/tests/TclshRunner.h"
+#include "../../../script/tests/TclshRunner.h"
 #include "ConverterTestSupport.h"
 
 using namespace convtest;
@@ -53,7 +53,7 @@ protected:
         }
         int exitCode = -1;
         const std::string report = tclsh_runner::runTclProgram(
-            std::string(LMSX_SOURCE_DIR) + "/firmware/updatesvc/tests/conversion_check.tcl", arguments, &exitCode);
+            std::string(LMSX_SOURCE_DIR) + "/firmware/updatesvc/tests/converter/conversion_check.tcl", arguments, &exitCode);
         EXPECT_EQ(exitCode, 0) << report;
         EXPECT_EQ(report, expected);
     }

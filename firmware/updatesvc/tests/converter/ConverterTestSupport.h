@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../storage/tests/StorageTestSupport.h"
+#include "../../../storage/tests/StorageTestSupport.h"
 #include "storage/InspContainer.h"
 #include "updatesvc/Converter.h"
 #include "updatesvc/InspectionStore.h"
