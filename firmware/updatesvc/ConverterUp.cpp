@@ -39,29 +39,44 @@ bool blockHolds(InspectionContainer& container, const char* block, const std::st
     return readContainerBlock(container, block, stored) && stored == bytes;
 }
 
-// Reads the written container back: script, image and name as meant.
-bool containerHolds(int number, const std::string& name, const std::string& script, const std::string& image)
+// Reads a written container back: script, image and name as meant.
+bool containerHolds(const std::string& path, const std::string& name, const std::string& script,
+                    const std::string& image)
 {
-    if (!fileExists(containerPath(number))) {
+    if (!fileExists(path)) {
         return false;
     }
-    InspectionContainer container(containerPath(number).c_str());
+    InspectionContainer container(path.c_str());
     char stored[InspectionContainer::MAX_INSPECTION_NAME + 1];
     return container.GetInspectionName(stored, sizeof stored) && name == stored &&
            blockHolds(container, SCRIPT_BLOCK, script) &&
            (image.empty() ? container.GetDataBlockSize(IMAGE_BLOCK) < 0 : blockHolds(container, IMAGE_BLOCK, image));
 }
 
-// Writes a new container that replaces any old one only once complete.
-bool writeContainer(int number, const std::string& name, const std::string& script, const std::string& image)
+bool writeContainer(const std::string& path, const std::string& name, const std::string& script,
+                    const std::string& image)
 {
-    InspectionContainer container(containerPath(number).c_str(), InspectionContainer::Replace);
+    InspectionContainer container(path.c_str(), InspectionContainer::Replace);
     bool ok = container.SetInspectionName(name.c_str()) &&
               container.WriteDataBlock(SCRIPT_BLOCK, script.data(), static_cast<int32_t>(script.size()), false);
     if (ok && !image.empty()) {
         ok = container.WriteDataBlock(IMAGE_BLOCK, image.data(), static_cast<int32_t>(image.size()), false);
     }
     return container.closeContainer() && ok;
+}
+
+// The container is written and read back under a name of its own, which then
+// replaces any older container of the inspection: a failure leaves that one
+// as it was.
+bool storeContainer(int number, const std::string& name, const std::string& script, const std::string& image)
+{
+    const std::string scratch = containerPath(number) + ".new";
+    if (writeContainer(scratch, name, script, image) && containerHolds(scratch, name, script, image) &&
+        ioRename(scratch.c_str(), containerPath(number).c_str()) == 0) {
+        return true;
+    }
+    ioRemove(scratch.c_str());
+    return false;
 }
 
 }  // namespace
@@ -108,7 +123,7 @@ bool Converter::copyInspLoctoContainer(int number)
         return false;
     }
     const std::string name = replaceSuffix(inspectionName(number), "INP", ".ins");
-    if (!writeContainer(number, name, script, image) || !containerHolds(number, name, script, image)) {
+    if (!storeContainer(number, name, script, image)) {
         return false;
     }
     removeRootFiles(number);

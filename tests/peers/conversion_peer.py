@@ -7,10 +7,12 @@ record in Config.ini, the containers' blocks as GNU tar extracts them and the
 scripts as tclsh8.6 reads them. The sensor is left with its inspections in
 containers ("INS"), as its firmware expects them.
 
-    conversion_peer.py <address> <port> <data root> <conversion_check.tcl>
+    conversion_peer.py <address> <port> <data root> <conversion_check.tcl> [<module>]
 
-Exit status 0 when every step gave the expected result; each failure is
-printed."""
+With <module> (a sensor file name) it loads the update service first. A peer
+that has loaded the service in its own session calls
+stored_inspections(shell, root, checker) instead. Exit status 0 when every
+step gave the expected result; each failure is printed."""
 import os
 import re
 import subprocess
@@ -108,14 +110,9 @@ def containers_hold_the_scripts(root, checker):
         scripts_as_tclsh_reads_them(checker, copies)
 
 
-def main():
-    address, port, root, checker = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+def stored_inspections(shell, root, checker):
+    """Up, a refused target, down to 150 and up again, each checked on the flash."""
     lay_out_older_inspections(root)
-    shell = Shell(address, port)
-    if not shell.login():
-        print("FAIL: no login")
-        return 1
-
     convert(shell, "run_up_conversion()")
     config_ini(root, "INS", 3)
     containers_hold_the_scripts(root, checker)
@@ -131,8 +128,17 @@ def main():
     # Back to containers, as the firmware on the flash expects them.
     convert(shell, "run_up_conversion()")
     config_ini(root, "INS", 3)
-    shell.send("logout")
 
+
+def main():
+    address, port, root, checker = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    shell = Shell(address, port)
+    check(shell.login(), "login with the factory user and password")
+    if len(sys.argv) > 5:
+        reply = shell.command('ld(1,1,"%s")' % sys.argv[5])
+        check(value_of(reply) is not None, "ld loads the update service", reply)
+    stored_inspections(shell, root, checker)
+    shell.send("logout")
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0

@@ -63,12 +63,13 @@ TEST_F(ConverterUpTest, FilesOfAFreeSlotAreRemovedWithoutAContainer)
     EXPECT_EQ(containerBlock(4, "Inspect.tcl"), scriptOf(4));
 }
 
-// An inspection whose script cannot be read whole keeps its files and an
-// older container of its number, is not counted, and fails the run; the
-// others are still converted.
+// An inspection whose script cannot be read whole, or whose container cannot
+// be written, keeps its files and an older container of its number, is not
+// counted, and fails the run; the others are still converted.
 TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
 {
-    putCameraFile({{1, "Good.inp"}, {4, "Missing.inp"}, {5, "Empty.inp"}, {6, "Folder.inp"}, {7, "Old.inp"}});
+    putCameraFile({{1, "Good.inp"}, {4, "Missing.inp"}, {5, "Empty.inp"}, {6, "Folder.inp"}, {7, "Old.inp"},
+                   {8, "Unwritable.inp"}});
     putSensorFile(locationScriptPath(1), scriptOf(1));
     putSensorFile(rootScriptPath(5), "");
     putSensorFile(rootImagePath(5), imageOf(5));
@@ -77,12 +78,15 @@ TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
     putContainer(7, "Old.ins", scriptOf(70), imageOf(70));
     putSensorFile(rootScriptPath(7), "");
     makeSensorFolder(rootImagePath(7));
+    putContainer(8, "Old.ins", scriptOf(80), "");
+    putSensorFile(rootScriptPath(8), scriptOf(8));
+    makeSensorFolder(containerPath(8) + ".new.tmp");  // the new container cannot be written
 
     Converter::Instance()->runUpConvert();
 
-    EXPECT_EQ(conversionStatusText(), "{8-1-5}");
+    EXPECT_EQ(conversionStatusText(), "{8-1-6}");
     EXPECT_EQ(sensorFileText(Converter::CONFIG_FILE), configFileFor("INS", 8));
-    for (int n : {4, 5, 6, 7}) {
+    for (int n : {4, 5, 6, 7, 8}) {
         EXPECT_NE(console_.text().find("runUpConvert: copyInspLoctoContainer " + std::to_string(n) + " failed.\n"),
                   std::string::npos)
             << n;
@@ -96,6 +100,8 @@ TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
     }
     EXPECT_EQ(containerBlock(7, "Inspect.tcl"), scriptOf(70));
     EXPECT_EQ(containerBlock(7, "RefImage1.bmp"), imageOf(70));
+    EXPECT_EQ(containerBlock(8, "Inspect.tcl"), scriptOf(80));
+    EXPECT_EQ(sensorFileText(rootScriptPath(8)), scriptOf(8));
 }
 
 TEST_F(ConverterUpTest, AScriptThatCannotBeReadKeepsItsLocation)
