@@ -87,8 +87,9 @@ Converter::CopyOutcome Converter::copyContainerToInsp(int number, int target)
     if (!fileExists(path)) {
         return CopyOutcome::NoContainer;
     }
-    // The older firmware of 150 inspections (and, as it always was, a target
-    // of 65) reads root files; every other target location files.
+    // The older firmware of 150 inspections reads root files, and so does a
+    // target of 65 as the older converter had it; every other target location
+    // files.
     const bool rootFiles = target == 150 || target == 65;
     const std::string scriptFile = rootFiles ? rootScriptPath(number) : locationScriptPath(number);
     const std::string imageFile = rootFiles ? rootImagePath(number) : locationImagePath(number);
