@@ -8,7 +8,7 @@
 set(required
   UIGetInterfaceVersion UIGenerateFileKey UIGetBOOTROMVersion UISetBOOTROMVersion
   UIInstallBOOTROMFromFile UICompareBOOTROMToFile UIExtractBOOTROMToFile UILogoutAndReboot
-  RebootSensorDelayed)
+  RebootSensorDelayed run_up_conversion run_down_conversion get_conversion_status)
 
 file(READ ${MAP} map)
 string(REGEX MATCH "global:([^:]*)local:" global_part "${map}")
