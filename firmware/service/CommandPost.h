@@ -16,8 +16,4 @@ class BaseTask;
 int postCommand(BaseTask* receiver, uint32_t message);
 int postCommand(BaseTask* receiver, uint32_t message, const CMF_Variant& value);
 
-// A scalar value of one of the tags VT_I1, VT_UI1, VT_UI2, VT_I4 or VT_UI4,
-// with count 0; the value is cut to the tag's width.
-CMF_Variant scalarVariant(uint16_t tag, uint32_t value);
-
 }  // namespace lmsx
