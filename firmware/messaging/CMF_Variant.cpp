@@ -360,16 +360,6 @@ CMF_Variant CMF_Variant::ofI32(int32_t v)
     return variant;
 }
 
-CMF_Variant CMF_Variant::ofU32Array(const uint32_t* values, int32_t count)
-{
-    CMF_Variant variant;
-    variant.tag = VT_ARRAY_UI4;
-    variant.count = count;
-    variant.value.u32s = new uint32_t[static_cast<size_t>(count)];
-    std::copy(values, values + count, variant.value.u32s);
-    return variant;
-}
-
 CMF_Variant CMF_Variant::ofScalar(uint16_t tag, uint32_t value)
 {
     CMF_Variant variant;
@@ -387,6 +377,16 @@ CMF_Variant CMF_Variant::ofScalar(uint16_t tag, uint32_t value)
         variant.value.u32 = value;
         break;
     }
+    return variant;
+}
+
+CMF_Variant CMF_Variant::ofU32Array(const uint32_t* values, int32_t count)
+{
+    CMF_Variant variant;
+    variant.tag = VT_ARRAY_UI4;
+    variant.count = count;
+    variant.value.u32s = new uint32_t[static_cast<size_t>(count)];
+    std::copy(values, values + count, variant.value.u32s);
     return variant;
 }
 

@@ -129,8 +129,7 @@ struct CMF_Variant {
     static CMF_Variant ofU32(uint32_t v);
     static CMF_Variant ofI32(int32_t v);
     static CMF_Variant ofU32Array(const uint32_t* values, int32_t count);
-    // A scalar of any 8-, 16- or 32-bit tag, the value cut to the tag's width
-    // (tags of 8 and 16 bits take the low bits, any other tag all 32).
+    // One integer of an 8-, 16- or 32-bit integer tag, cut to the tag's width.
     static CMF_Variant ofScalar(uint16_t tag, uint32_t value);
 
     static void toNetFloat(float value, uint8_t* at);

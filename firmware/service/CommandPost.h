@@ -1,6 +1,5 @@
 #pragma once
-// Posting new commands to another task's queue, as the service commands and
-// the serial console do.
+// New commands for the tasks' queues, as the service commands send them.
 #include <cstdint>
 
 #include "messaging/CMF_Variant.h"
@@ -9,11 +8,9 @@ namespace lmsx {
 
 class BaseTask;
 
-// Posts a new command with no value, or with one value (an array's data pass
-// with it), to the receiver's queue, waiting for room. The receiver owns the
-// command once it is queued; one that was not queued is freed here, with its
-// array. The queue call's result: 0 when queued.
-int postCommand(BaseTask* receiver, uint32_t message);
-int postCommand(BaseTask* receiver, uint32_t message, const CMF_Variant& value);
+// Hands a new command with the value to the receiver's putQueue. The
+// receiver owns a queued command; one that was not queued is freed here,
+// with the value's data. The queue's result: 0 when queued.
+int postNewCommand(BaseTask* receiver, uint32_t message, const CMF_Variant& value = CMF_Variant());
 
 }  // namespace lmsx

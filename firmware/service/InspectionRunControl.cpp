@@ -7,7 +7,6 @@
 #include "acquisition/CamTask.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
-#include "service/CommandPost.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -36,6 +35,37 @@ constexpr int kStartWaitTries = 5;
 constexpr const char* kRegressionContainer = "/RamDisk0/Insp0000.ins";
 constexpr const char* kRegressionScript = "/RamDisk0/inspect.tcl";
 constexpr const char* kRegressionImage = "/RamDisk0/inspimg.bmp";
+
+// The command is the receiver's once queued; one that was not queued is freed here.
+int send(BaseTask* receiver, CMF_Command_VAR* command)
+{
+    int result = receiver->putQueue(command);
+    if (result != 0) {
+        delete command;
+    }
+    return result;
+}
+
+int sendPlain(BaseTask* receiver, uint32_t message)
+{
+    return send(receiver, new CMF_Command_VAR(message));
+}
+
+int sendU16(BaseTask* receiver, uint32_t message, uint16_t value)
+{
+    CMF_Variant param;
+    param.tag = VT_UI2;
+    param.value.u16 = value;
+    return send(receiver, new CMF_Command_VAR(message, param));
+}
+
+int sendU32(BaseTask* receiver, uint32_t message, uint32_t value)
+{
+    CMF_Variant param;
+    param.tag = VT_UI4;
+    param.value.u32 = value;
+    return send(receiver, new CMF_Command_VAR(message, param));
+}
 
 TY_INSPECT_MODE inspectionMode()
 {
@@ -88,29 +118,29 @@ int32_t start_inspection(int32_t inspection)
     if (inspectionMode() != INSPECT_MODE_IDLE) {
         return 0;
     }
-    postCommand(manager, kResetIterationCount);
-    postCommand(camera, kFlushImage);
-    postCommand(manager, kSetIterationMode, CMF_Variant::ofU16(AUTO_ITERATION_MODE));
-    postCommand(camera, kSetProcBufferState, CMF_Variant::ofU16(0));
-    postCommand(camera, kSetImageBufferState, CMF_Variant::ofU16(0));
-    postCommand(camera, kSetTriggerMode, CMF_Variant::ofU16(TRIGGER_TRIGGERED));
-    postCommand(camera, kSetSnapMode, CMF_Variant::ofU16(SNAP_ON_REQUEST));
-    postCommand(manager, kSetOverrideInspection, CMF_Variant::ofU32(static_cast<uint32_t>(inspection)));
+    sendPlain(manager, kResetIterationCount);
+    sendPlain(camera, kFlushImage);
+    sendU16(manager, kSetIterationMode, AUTO_ITERATION_MODE);
+    sendU16(camera, kSetProcBufferState, 0);
+    sendU16(camera, kSetImageBufferState, 0);
+    sendU16(camera, kSetTriggerMode, TRIGGER_TRIGGERED);
+    sendU16(camera, kSetSnapMode, SNAP_ON_REQUEST);
+    sendU32(manager, kSetOverrideInspection, static_cast<uint32_t>(inspection));
     if (inspection == 0) {
         generateRegressionInspContainer();
     }
-    return postCommand(manager, kSetInspectionMode, CMF_Variant::ofU16(INSPECT_MODE_INSPECT));
+    return sendU16(manager, kSetInspectionMode, INSPECT_MODE_INSPECT);
 }
 
 int32_t stop_inspection()
 {
     CamTask* camera = CamTask::Instance();
     InspMgrTask* manager = InspMgrTask::Instance();
-    postCommand(manager, kSetIterationMode, CMF_Variant::ofU16(MANUAL_ITERATION_MODE));
-    postCommand(camera, kSetProcBufferState, CMF_Variant::ofU16(1));
-    postCommand(camera, kSetImageBufferState, CMF_Variant::ofU16(1));
-    postCommand(manager, kSetInspectionMode, CMF_Variant::ofU16(INSPECT_MODE_IDLE));
-    return postCommand(camera, kFlushImage);
+    sendU16(manager, kSetIterationMode, MANUAL_ITERATION_MODE);
+    sendU16(camera, kSetProcBufferState, 1);
+    sendU16(camera, kSetImageBufferState, 1);
+    sendU16(manager, kSetInspectionMode, INSPECT_MODE_IDLE);
+    return sendPlain(camera, kFlushImage);
 }
 
 int32_t wait_for_inspection()

@@ -186,7 +186,7 @@ int SerCtrl::post(BaseTask* queue, uint32_t message)
         serctrl::printUnavailable("the receiving task");
         return 1;
     }
-    return postCommand(queue, message);
+    return postNewCommand(queue, message);
 }
 
 int SerCtrl::post(BaseTask* queue, uint32_t message, uint16_t tag, uint32_t value)
@@ -195,7 +195,7 @@ int SerCtrl::post(BaseTask* queue, uint32_t message, uint16_t tag, uint32_t valu
         serctrl::printUnavailable("the receiving task");
         return 1;
     }
-    return postCommand(queue, message, CMF_Variant::ofScalar(tag, value));
+    return postNewCommand(queue, message, CMF_Variant::ofScalar(tag, value));
 }
 
 int SerCtrl::postArray(BaseTask* queue, uint32_t message, const uint32_t* values, int32_t count)
@@ -204,7 +204,7 @@ int SerCtrl::postArray(BaseTask* queue, uint32_t message, const uint32_t* values
         serctrl::printUnavailable("the receiving task");
         return 1;
     }
-    return postCommand(queue, message, CMF_Variant::ofU32Array(values, count));
+    return postNewCommand(queue, message, CMF_Variant::ofU32Array(values, count));
 }
 
 void SerCtrl::sendExpMessage(int exposure)
@@ -227,7 +227,7 @@ bool sameWord(const char* line, const char* word)
 int runCommand(SerCtrl& console, const Command* rows, size_t count, char* line)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (rows[i].word != nullptr && sameWord(line, rows[i].word)) {
+        if (rows[i].word != nullptr && rows[i].action != nullptr && sameWord(line, rows[i].word)) {
             rows[i].action(console, line);
             return 1;
         }
@@ -255,12 +255,23 @@ void printHelpLines(const Command* rows, size_t count, int width)
     }
 }
 
+CamHal* hardware(SerCtrl& console)
+{
+    return need(console.services().camHal, "The camera hardware");
+}
+
+CpApex* fpgaController(SerCtrl& console)
+{
+    CamHal* hal = hardware(console);
+    return hal != nullptr ? hal->getCpApex() : nullptr;
+}
+
 void printUnavailable(const char* name)
 {
     conPrintf("%s is not available.\n", name);
 }
 
-int32_t callByName(const char* name, intptr_t first, intptr_t second)
+int32_t callByName(const char* name, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4)
 {
     char* address = nullptr;
     SYM_TYPE type = 0;
@@ -269,8 +280,8 @@ int32_t callByName(const char* name, intptr_t first, intptr_t second)
         return -1;
     }
     // As the shell calls it: every argument an integer word.
-    auto function = reinterpret_cast<intptr_t (*)(intptr_t, intptr_t)>(address);
-    return static_cast<int32_t>(function(first, second));
+    auto function = reinterpret_cast<intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t)>(address);
+    return static_cast<int32_t>(function(a1, a2, a3, a4));
 }
 
 }  // namespace serctrl

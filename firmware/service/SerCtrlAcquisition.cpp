@@ -154,7 +154,7 @@ void setStrobePolarity(SerCtrl& c, char* line)
     const int answer = c.askNumber("Input strobe polarity (0-Active Low, 1-Active High): ", line);
     InspMgrTask* manager = need(c.services().inspMgr, "InspMgrTask");
     LMSXFileIO* file = need(c.services().fileIO, "The camera file");
-    CamHal* hal = need(c.services().camHal, "The camera hardware");
+    CamHal* hal = serctrl::hardware(c);
     if (manager == nullptr || file == nullptr || hal == nullptr) {
         return;
     }
@@ -181,7 +181,7 @@ void updateLatticeHead(SerCtrl& c, char* line)
 {
     callByName("SetTriggerModeTriggered");
     c.ask("Input the file name with full path if needed : ", line);
-    if (CamHal* hal = need(c.services().camHal, "The camera hardware")) {
+    if (CamHal* hal = serctrl::hardware(c)) {
         hal->getImager()->reprogramLattice(line);
     }
     conPuts("\n    !!! Please reboot the camera !!!\n\n");

@@ -6,12 +6,17 @@
 
 #include "service/SerCtrl.h"
 
+namespace lmsx {
+class CpApex;
+}
+
 namespace lmsx::serctrl {
 
 using Action = void (*)(SerCtrl& console, char* line);
 
 // A row of a group. A row without a word is the blank line of a help list; a
-// row without help text is a command the help list does not name.
+// row without help text is a command the help list does not name; a row
+// without an action is named in the help list but is no command.
 struct Command {
     const char* word;
     const char* help;
@@ -49,9 +54,16 @@ void printHelpList(const char* heading, const Command (&rows)[N], int width)
 bool sameWord(const char* line, const char* word);
 
 // Calls a shell function by name through the system symbol table (the
-// manufacturing test functions) with up to two integer arguments; prints
-// that it is not available when the name is not there. Its result, or -1.
-int32_t callByName(const char* name, intptr_t first = 0, intptr_t second = 0);
+// manufacturing test functions) with up to four arguments, each an integer
+// or a pointer as the shell passes them; prints that it is not available
+// when the name is not there. Its result, or -1.
+int32_t callByName(const char* name, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0);
+// A pointer as callByName passes it.
+template <class T>
+intptr_t word(T* pointer)
+{
+    return reinterpret_cast<intptr_t>(pointer);
+}
 
 void printUnavailable(const char* name);
 
@@ -64,5 +76,10 @@ T* need(T* service, const char* name)
     }
     return service;
 }
+
+// The hardware facade and its FPGA controller, or null after printing that
+// they are not available.
+CamHal* hardware(SerCtrl& console);
+CpApex* fpgaController(SerCtrl& console);
 
 }  // namespace lmsx::serctrl

@@ -24,13 +24,9 @@ constexpr const char* kPhysicalTypePrompt = "Input the io physical type (NPN = 0
 constexpr const char* kSampleCountPrompt = "Input total sample : ";
 constexpr const char* kSystemLineTypePrompt = "Input the io type (PRODUCT_SELECT_LINES = 0, TRIGGER_INPUT = 1) : ";
 
-CamHal* hal(SerCtrl& c) { return need(c.services().camHal, "The camera hardware"); }
-
-CpApex* apex(SerCtrl& c)
-{
-    CamHal* facade = hal(c);
-    return facade != nullptr ? facade->getCpApex() : nullptr;
-}
+using serctrl::hardware;
+constexpr auto hal = hardware;
+constexpr auto apex = serctrl::fpgaController;
 
 PPC405GPIO* gpio(SerCtrl& c)
 {

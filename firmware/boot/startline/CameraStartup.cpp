@@ -92,6 +92,11 @@ bool parseWhiteBalance(const char* text, uint32_t (&values)[kChannels])
     return true;
 }
 
+CMF_Variant scalar(uint16_t tag, uint32_t value)
+{
+    return CMF_Variant::ofScalar(tag, value);
+}
+
 // Posts a new command; the receiver owns it once queued. One it refuses is
 // dropped here with its array.
 void send(BaseTask* receiver, CMF_Command_VAR* command)
@@ -107,7 +112,7 @@ void send(BaseTask* receiver, CMF_Command_VAR* command)
 
 void sendToCamera(uint32_t id, uint16_t tag, uint32_t value)
 {
-    send(cam_task_ptr, new CMF_Command_VAR(id, CMF_Variant::ofScalar(tag, value)));
+    send(cam_task_ptr, new CMF_Command_VAR(id, scalar(tag, value)));
 }
 
 void sendFov(const tagRECT& fov)
@@ -170,12 +175,12 @@ void restoreCameraMode(TY_TRIGGER_MODE triggerMode)
     BaseTask* dispatcher = TaskList::Instance()->GetTask(TASK_COMMSMGR);
     BaseTask* manager = TaskList::Instance()->GetTask(TASK_INSPMGR);
     if (mode == FILEIO_CAMERA_INSPECT && !config_file_ptr->GetSetupModeSelected() && dispatcher != nullptr) {
-        send(dispatcher, new CMF_Command_VAR(kCameraModeRequest, CMF_Variant::ofScalar(VT_I4, FILEIO_CAMERA_INSPECT)));
+        send(dispatcher, new CMF_Command_VAR(kCameraModeRequest, scalar(VT_I4, FILEIO_CAMERA_INSPECT)));
         CameraFileIO::m_system_init_complete_flag2 = 1;
     } else if (mode == FILEIO_CAMERA_INSPECT && !config_file_ptr->GetSetupModeSelected() && manager != nullptr) {
         // No PC link yet: the inspection manager gets the start request the
         // dispatcher's mode change would send it.
-        send(manager, new CMF_Command_VAR(kInspectRequest, CMF_Variant::ofScalar(VT_UI2, INSPECT_MODE_INSPECT)));
+        send(manager, new CMF_Command_VAR(kInspectRequest, scalar(VT_UI2, INSPECT_MODE_INSPECT)));
         CameraFileIO::m_system_init_complete_flag2 = 1;
     } else if (mode == FILEIO_CAMERA_IDLE && triggerMode == TRIGGER_IMMEDIATE && idlecalc_task_ptr != nullptr) {
         // The idle task sets the completion flag after its first calibration.
