@@ -66,21 +66,23 @@ void sendFov(SerCtrl& c, uint32_t startColumn, uint32_t startRow, uint32_t stopC
     c.postArray(camera(c), kSetFov, fov, 4);
 }
 
+// Without the camera task the rows are still worked out and shown, but not sent.
 void setStartAndStopRows(SerCtrl& c, char* line)
 {
     conPuts("formula:  start reg = (16 - 2 + input start row) / 2\n");
     conPuts("           stop reg = (16 + input stop row + 1) / 2\n\n");
     CamTask* cam = need(c.services().camTask, "CamTask");
-    if (cam == nullptr) {
-        return;
-    }
     tagRECT max;
-    cam->getMaxFov(max);
+    if (cam != nullptr) {
+        cam->getMaxFov(max);
+    }
     const uint32_t start = static_cast<uint32_t>(c.askNumber("Input the start row (even): ", line));
     const uint32_t stop = static_cast<uint32_t>(c.askNumber("Input the stop row (odd): ", line));
     const uint32_t actualStart = (start + 14) / 2;
     const uint32_t actualStop = (stop + 17) / 2;
-    sendFov(c, static_cast<uint32_t>(max.left), start, static_cast<uint32_t>(max.right), stop);
+    if (cam != nullptr) {
+        sendFov(c, static_cast<uint32_t>(max.left), start, static_cast<uint32_t>(max.right), stop);
+    }
     conPrintf("actual start row = %ld\n", static_cast<long>(actualStart));
     conPrintf("actual stop row  = %ld\n\n", static_cast<long>(actualStop));
 }

@@ -116,10 +116,6 @@ void SerCtrl::copy2SRAM(char* line)
 {
     ask("Input the file name (copy from) : ", line);
     const std::string path = hostPath(kImportFolder, line);
-    CamTask* cam = need(m_services.camTask, "CamTask");
-    if (cam == nullptr) {
-        return;
-    }
     FILE* in = ioFopen(path.c_str(), "r");
     if (in == nullptr) {
         conPrintf("The file %s was not opened.\n", path.c_str());
@@ -146,7 +142,8 @@ void SerCtrl::copy2SRAM(char* line)
         conPuts("Length of the data file is not match its dimensions required.\n");
         return;
     }
-    if (cam->putImage(reinterpret_cast<const char*>(pixels.data()), static_cast<unsigned>(width),
+    CamTask* cam = need(m_services.camTask, "CamTask");
+    if (cam != nullptr && cam->putImage(reinterpret_cast<const char*>(pixels.data()), static_cast<unsigned>(width),
                       static_cast<unsigned>(height))) {
         uint32_t fovWidth = 0;
         uint32_t fovHeight = 0;
