@@ -17,6 +17,7 @@
 #include "runtime/rootwork/BaseTask.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
+#include "service/tests/ShellLinesSupport.h"
 #include "vxworks/console.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
@@ -131,17 +132,7 @@ protected:
     // The console started from a shell session, the lines typed into it; what the session printed.
     static std::string console(const std::string& lines)
     {
-        const std::string input = "runRecordedConsole\n" + lines;
-        ConsoleCapture capture;
-        size_t offset = 0;
-        ShellSession session(&capture, [&](char* buffer, size_t size) {
-            size_t n = std::min(size, input.size() - offset);
-            std::memcpy(buffer, input.data() + offset, n);
-            offset += n;
-            return static_cast<int>(n);
-        }, nullptr);
-        session.run();
-        return capture.text();
+        return service_test::runShellInput("runRecordedConsole\n" + lines);
     }
 
     static std::vector<std::string> calls()
