@@ -36,6 +36,7 @@ struct Channel {
     uint64_t generation = 0;
     std::vector<int> waiters;
     int lineSettings = SIO_CS8 | SIO_PARITY_NONE | SIO_STOP_1;  // SIO_HW_OPTS_SET values
+    bool readsHeld = false;  // the polled driver has the line (ttyHoldReads)
     std::function<void()> peerService;
 };
 
@@ -155,6 +156,21 @@ uint64_t generationOf(Channel& c)
     return c.generation;
 }
 
+bool readsHeld(Channel& c)
+{
+    std::lock_guard guard(c.lock);
+    return c.readsHeld;
+}
+
+// Wakes every blocked call; the caller holds c.lock.
+void wakeWaiters(Channel& c)
+{
+    for (int fd : c.waiters) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+    }
+}
+
 // One blocked call's registration for cancelling.
 class Waiter {
 public:
@@ -193,6 +209,20 @@ public:
         return generationOf(channel_) == began;
     }
 
+    // Waits until the reads are no longer held; false when the call was cancelled since it began.
+    bool waitForRelease(uint64_t began)
+    {
+        if (wake_ < 0 || generationOf(channel_) != began) {
+            return false;
+        }
+        if (!readsHeld(channel_)) {
+            return true;
+        }
+        pollfd fds[1] = {{wake_, POLLIN, 0}};
+        vxk::pollDeletable(fds, 1, wake_);
+        return generationOf(channel_) == began;
+    }
+
 private:
     Channel& channel_;
     int wake_;
@@ -225,21 +255,19 @@ void cancel(Channel& c)
 {
     std::lock_guard guard(c.lock);
     ++c.generation;
-    for (int fd : c.waiters) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
-    }
+    wakeWaiters(c);
 }
+
+constexpr std::pair<intptr_t, speed_t> kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
 
 speed_t speedOf(intptr_t rate)
 {
-    static const std::pair<intptr_t, speed_t> table[] = {
-        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-    };
-    for (const auto& [bps, speed] : table) {
+    for (const auto& [bps, speed] : kSpeeds) {
         if (bps == rate) {
             return speed;
         }
@@ -277,6 +305,22 @@ void applyOptions(termios& t, intptr_t options)
     if (options & OPT_TANDEM) {
         t.c_iflag |= IXON | IXOFF;
     }
+}
+
+intptr_t rateOf(speed_t speed)
+{
+    for (const auto& [bps, each] : kSpeeds) {
+        if (each == speed) {
+            return bps;
+        }
+    }
+    return 0;
+}
+
+bool setSpeed(termios& t, intptr_t rate)
+{
+    speed_t speed = speedOf(rate);
+    return speed != B0 && cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
 }
 
 int withTermios(int fd, bool (*change)(termios&, intptr_t), intptr_t arg)
@@ -351,6 +395,13 @@ int ttyRead(int fd, char* buffer, size_t maxBytes)
     servePeer(*c);
     uint64_t began = generationOf(*c);
     for (;;) {
+        if (readsHeld(*c)) {
+            if (!Waiter(*c).waitForRelease(began)) {
+                errno = ECANCELED;
+                return -1;
+            }
+            continue;
+        }
         ssize_t n = read(fd, buffer, maxBytes);
         if (n >= 0) {
             return static_cast<int>(n);
@@ -440,12 +491,7 @@ int ttyIoctl(int fd, int request, intptr_t arg)
         return (t.c_iflag & IXON) ? OPT_TANDEM : OPT_RAW;
     }
     case VX_FIOBAUDRATE:
-        return withTermios(
-            fd, [](termios& t, intptr_t rate) {
-                speed_t speed = speedOf(rate);
-                return speed != B0 && cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
-            },
-            arg);
+        return withTermios(fd, setSpeed, arg);
     case SIO_HW_OPTS_SET: {
         std::lock_guard guard(c->lock);
         int settings = c->lineSettings;
@@ -483,6 +529,76 @@ int ttyClose(int fd)
         }
     }
     return close(fd);
+}
+
+namespace {
+
+Channel* polledChannel(int channel)
+{
+    if (channel < 0 || channel >= kChannels || !ensureDevices()) {
+        return nullptr;
+    }
+    return &channels[channel];
+}
+
+}  // namespace
+
+int ttyPollInput(int channel, char* c)
+{
+    Channel* ch = polledChannel(channel);
+    if (ch == nullptr || c == nullptr) {
+        return -1;
+    }
+    servePeer(*ch);
+    // Lets a pending hand-over from the outside end finish (inputCount).
+    pollfd look{ch->master, POLLIN, 0};
+    poll(&look, 1, 0);
+    ssize_t n = read(ch->master, c, 1);
+    if (n == 1) {
+        return 0;
+    }
+    return n < 0 && errno != EAGAIN && errno != EINTR ? -1 : kTtyPollNotReady;
+}
+
+int ttyPollOutput(int channel, char c)
+{
+    Channel* ch = polledChannel(channel);
+    if (ch == nullptr) {
+        return -1;
+    }
+    ssize_t n = write(ch->master, &c, 1);
+    if (n == 1) {
+        servePeer(*ch);
+        return 0;
+    }
+    return n < 0 && errno != EAGAIN && errno != EINTR ? -1 : kTtyPollNotReady;
+}
+
+void ttyHoldReads(int channel, bool hold)
+{
+    Channel* ch = polledChannel(channel);
+    if (ch == nullptr) {
+        return;
+    }
+    std::lock_guard guard(ch->lock);
+    ch->readsHeld = hold;
+    wakeWaiters(*ch);
+}
+
+int ttyBaudRateGet(int channel)
+{
+    Channel* ch = polledChannel(channel);
+    termios t{};
+    if (ch == nullptr || tcgetattr(ch->master, &t) != 0) {
+        return 0;
+    }
+    return static_cast<int>(rateOf(cfgetospeed(&t)));
+}
+
+STATUS ttyBaudRateSet(int channel, int rate)
+{
+    Channel* ch = polledChannel(channel);
+    return ch == nullptr ? ERROR : withTermios(ch->master, setSpeed, rate);
 }
 
 namespace {

@@ -154,6 +154,36 @@ def updater_table(address, port):
     second.closed()
 
 
+def serial_console(address, port):
+    """runSerCtrl inside a telnet session, as the updater drives it, and one help list."""
+    shell = Shell(address, port)
+    check(shell.login(), "login for the serial console")
+    shell.send("runSerCtrl")
+    reply = shell.read_until(" >")
+    check(reply is not None and "SerCtrl (q to quit, ? for help)\r\n >" in reply
+          and "SerCtrl - LMSX Serial Controller" not in reply, "the console's first prompt, without the menu",
+          reply or "")
+    for word in ("idle", "tm", "msnap", "version"):
+        shell.send(word)
+        reply = shell.read_until(" >")
+        check(reply is not None and "Invalid command" not in reply, "the console takes %s" % word, reply or "")
+    shell.send("hiam")
+    reply = shell.read_until(" >") or ""
+    check(" Image Acquisition Management commands\r\n\r\n tm       - Enter triggered image mode\r\n" in reply,
+          "the console's help list reaches the session", reply)
+    shell.send("get_ip")
+    reply = shell.read_until(" >") or ""
+    check(re.search(r"The current IP address is: \d+\.\d+\.\d+\.\d+:[0-9a-f]+\r\n", reply) is not None,
+          "get_ip prints the address in use", reply)
+    shell.send("q")
+    reply = shell.read_until("-> ") or ""
+    check(value_of(reply) == 0, "q leaves the console with value 0", reply)
+    reply = shell.command('ROV "BlockVersion"')
+    check(printed_value(reply) == "1", "the shell goes on after the console", reply)
+    shell.send("logout")
+    shell.closed()
+
+
 def wrong_passwords(address, port):
     shell = Shell(address, port)
     for password in ("wrong", "", "QUILLMARK"):
@@ -170,6 +200,7 @@ def wrong_passwords(address, port):
 def main():
     address, port = sys.argv[1], int(sys.argv[2])
     updater_table(address, port)
+    serial_console(address, port)
     wrong_passwords(address, port)
     for failure in failures:
         print("FAIL:", failure)

@@ -6,6 +6,7 @@
 #include "../../../platform/vxworks/tests/TempDataRoot.h"
 #include "board/sysLib.h"
 #include "service/SystemCommands.h"
+#include "service/tests/ShellLinesSupport.h"
 #include "vxworks/console.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/semLib.h"
@@ -21,16 +22,7 @@ std::string runShellLines(const std::string& input)
 {
     symAdd(sysSymTbl, "modify_mac", reinterpret_cast<char*>(&modify_mac), SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "read_mac", reinterpret_cast<char*>(&read_mac), SYM_GLOBAL | SYM_TEXT);
-    ConsoleCapture capture;
-    size_t offset = 0;
-    ShellSession session(&capture, [&](char* buffer, size_t size) {
-        size_t n = std::min(size, input.size() - offset);
-        std::memcpy(buffer, input.data() + offset, n);
-        offset += n;
-        return static_cast<int>(n);
-    }, nullptr);
-    session.run();
-    return capture.text();
+    return service_test::runShellInput(input);
 }
 
 MacBytes storedMac()
