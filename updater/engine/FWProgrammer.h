@@ -15,6 +15,8 @@
 
 namespace flashlane {
 
+class CTextFile;
+
 // The platform's FTP connection; the file operations are added by the
 // transfer code. Close never fails.
 class FtpConnection {
@@ -43,6 +45,7 @@ constexpr int32_t kShellLogin = 304;
 }  // namespace EngineError
 
 constexpr int kOperationConnect = 1;
+constexpr int kOperationRestoreInspection = 30;
 // The name the page shows for an operation code; empty for a code without one.
 std::string OperationName(int operation);
 
@@ -103,6 +106,22 @@ public:
     bool PlatformFoldersEnabled() const { return m_platformFolders != 0; }
     bool ForceBootromInstall() const { return m_forceBootRom != 0; }
     bool LoginIncomplete() const { return m_loginIncomplete != 0; }
+
+    // Backup archives (.bk). Folders end with a path separator.
+    // The manifest up to "[FilePath]" into an open text file; nothing for null.
+    static void WriteSensorInfo(CTextFile* file, const SensorIdentity& identity);
+    // Extracts the members SensorInfo and BackupNote into the folder and
+    // registers them as temporary files; sets hasNote, and hasFirmware for a
+    // FirmwareBackup member, to 1 (never to 0). True when SensorInfo was extracted.
+    bool ExtractBackupHeader(const std::string& archivePath, const std::string& folder, int& hasFirmware, int& hasNote);
+    // Reads an extracted manifest (see ReadManifest); always true.
+    static bool ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
+                               FileEntryList& files);
+    // Extracts every member with a plain name into the folder, reporting
+    // progress; members that fail are left for the digest check of the restore.
+    void UnpackBackup(const std::string& archivePath, const std::string& folder);
+    // The media control file at the path exists and describes the sensor.
+    static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
 
 protected:
     // Set by operations that end the session themselves (reboot): no logout.
