@@ -1,11 +1,11 @@
 #pragma once
-// What the backup archive tests share: an engine that logs its callbacks as
-// text lines and the independent peers (python3 zipfile, zip, unzip, zipinfo),
-// run through the storage tests' command runner.
+// What the backup archive tests share: the engine that logs its callbacks,
+// the backed-up sensor, and the independent peers (python3 zipfile and
+// struct, unzip, zipinfo), run through the storage tests' command runner.
 #include <string>
 #include <vector>
 
-#include "engine/FWProgrammer.h"
+#include "BackupTestEngine.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace flashlane_test {
@@ -14,61 +14,8 @@ using storagetest::readHostFile;
 using storagetest::runCommand;
 using storagetest::shellQuote;
 
-// Each callback appends one line: "status <op> <phase> <text> <pos>/<total>",
-// "step <index>/<count> <title>", "temporary <folder><name>".
-class CallbackLogEngine : public flashlane::FWProgrammer {
-public:
-    bool ConfirmInspectionLoss(int, flashlane::FileEntryList) override { return true; }
-    void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position, int total) override
-    {
-        log.push_back("status " + std::to_string(operation) + " " + std::to_string(static_cast<int>(phase)) + " " +
-                      text + " " + std::to_string(position) + "/" + std::to_string(total));
-    }
-    void ReportOperation(int index, int count, const std::string& title) override
-    {
-        log.push_back("step " + std::to_string(index) + "/" + std::to_string(count) + " " + title);
-    }
-    void PumpMessages() override { ++pumps; }
-    void RegisterTemporaryFile(const std::string& name, const std::string& folder) override
-    {
-        log.push_back("temporary " + folder + name);
-    }
-    // Abort once this many pumps have passed (negative: never).
-    bool IsAbortRequested() override { return abortAfterPumps >= 0 && pumps > abortAfterPumps; }
-    bool VerifyBackupFiles(flashlane::FileEntryList manifest, flashlane::FileEntryList unpacked) override
-    {
-        verified.push_back(manifest);
-        verified.push_back(unpacked);
-        return verifyAnswer;
-    }
-
-    std::vector<std::string> log;
-    std::vector<flashlane::FileEntryList> verified;
-    int pumps = 0;
-    int abortAfterPumps = -1;
-    bool verifyAnswer = true;
-};
-
 // Every peer run is bounded: a hung peer fails the test.
 constexpr const char* kPeerBound = "timeout 120 ";
-
-// The sensor the backup tests back up: an R8 TARN with a small store.
-inline flashlane::SensorIdentity BackedUpTarnSensor()
-{
-    flashlane::SensorIdentity identity;
-    identity.platformPath = "R8Platform";
-    identity.hardwareId = "R8Type4";
-    identity.productId = "R8 TARN";
-    identity.originalProductId = "R8 TARN";
-    identity.macAddress = "00:11:22:AA:BB:CC";
-    identity.bootRomVersion = "BOOTROM 4.1";
-    identity.firmwareVersion.SetVersion("2.4.7");
-    identity.hardwareVersion.SetVersion("1.0.3");
-    identity.protocol = "3";
-    identity.releaseLabel = "R2.4";
-    identity.maxInspectionStore = 12;
-    return identity;
-}
 
 inline std::string ZipPeer()
 {

@@ -8,6 +8,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "FlashlaneTestSupport.h"
+#include "WritableConfigRecord.h"
 
 namespace flashlane {
 namespace {
@@ -260,26 +261,6 @@ TEST(HardwareConfigArchiveTest, ReadOnlyRecordRefusesEveryWriteAndLoadsOnce)
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/LMSX_SYS.NVB"));
 }
 
-// The writable half: the same record, written by our writer.
-class WritableRecord : public MappedFileArchive {
-public:
-    explicit WritableRecord(const std::string& folder)
-        : MappedFileArchive(false, folder, "LMSX_SYS", ArchiveVersion{0, 0, 0}),
-          major(*this, "HWMajorVersion", 7),
-          minor(*this, "HWMinorVersion", 0),
-          build(*this, "HWBuildNumber", 0),
-          platform(*this, "PlatformType", 1000),
-          imager(*this, "ImagerType", 0),
-          config(*this, "HWConfigID", -2),
-          specials(*this, "SpecialsID", 0),
-          reserved(*this, "ReservedID", 0),
-          product(*this, "ProductID", HardwareConfigArchive::kMaxProductText, "Vorn")
-    {
-    }
-    IntArchiveEntry major, minor, build, platform, imager, config, specials, reserved;
-    TextArchiveEntry product;
-};
-
 std::string ReadWithPeer(const EngineTempFolder& folder)
 {
     int status = -1;
@@ -292,7 +273,7 @@ TEST(HardwareConfigArchiveTest, WriterAlternatesDataFilesThatTheRecordAndStructR
 {
     EngineTempFolder folder;
     {
-        WritableRecord writable(folder.path());
+        flashlane_test::WritableConfigRecord writable(folder.path());
         std::vector<std::string> log;
         writable.SetLog([&log](ArchiveLogType, const std::string&, const std::string& text) { log.push_back(text); });
         ASSERT_TRUE(writable.Load(true));
@@ -321,7 +302,7 @@ TEST(HardwareConfigArchiveTest, WriterAlternatesDataFilesThatTheRecordAndStructR
 
 TEST(HardwareConfigArchiveTest, TextEntryCopiesAndSetsWithinItsLimits)
 {
-    WritableRecord writable("");
+    flashlane_test::WritableConfigRecord writable("");
     TextArchiveEntry& text = writable.product;
     IntArchiveEntry child(text, "Child", 0);
     EXPECT_EQ(child.Name(), "ProductID.Child");
