@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A stand-in for the sensor's target shell, for the updater's shell client.
 
 Listens on 127.0.0.1 (a free port, printed as "PORT <n>"), takes one
@@ -10,14 +10,22 @@ the prompt "-> ", echo of every line with CR LF, and results as
   badpassword   refuses any password (prompts for the login again)
 Commands: lkup "name" lists name and ends with value 0; flood N sends N bytes
 of 'x' then value 0; neg gives value -1; logout ends the session. Any other
-line answers "Undefined symbol: <word>". Ends after the session or 60 s.
+line answers "Undefined symbol: <word>". An optional JSON file (argv[4])
+maps whole command lines to their replies (a text, or a list of texts given
+in turn, the last one repeated); it is consulted before the commands above.
+Ends after the session or 60 s.
 """
+import json
 import socket
 import sys
 
 mode = sys.argv[1]
 user = sys.argv[2] if len(sys.argv) > 2 else "target"
 password = sys.argv[3] if len(sys.argv) > 3 else "quillmark"
+replies = {}
+if len(sys.argv) > 4:
+    with open(sys.argv[4]) as table:
+        replies = json.load(table)
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.bind(("127.0.0.1", 0))
@@ -63,7 +71,13 @@ try:
         words = line.split()
         if line == "logout":
             break
-        if words and words[0] == "lkup":
+        if line in replies:
+            reply = replies[line]
+            if isinstance(reply, list):
+                say(reply.pop(0) if len(reply) > 1 else reply[0])
+            else:
+                say(reply)
+        elif words and words[0] == "lkup":
             name = line[len("lkup"):].strip().strip('"')
             say("%s                 0x00123456 text     (%s.out)\r\n" % (name, name))
             say(value_line(0))
