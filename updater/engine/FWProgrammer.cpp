@@ -92,6 +92,9 @@ void FWProgrammer::Reset()
     m_catalogue.Clear();
     m_fixed = FixedFileLists();
     m_sensorFiles.clear();
+    m_sensorFolders.clear();
+    m_inspRootListing = FolderListing();
+    m_configListing = FolderListing();
     m_localWorkFolder.clear();
     m_freedBytes = 0;
     m_neededBytes = 0;

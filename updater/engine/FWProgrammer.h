@@ -149,6 +149,36 @@ public:
     // The media control file at the path exists and describes the sensor.
     static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
 
+    // The sensor's stored-inspection layout: location folders
+    // "/Tffs0/InspRoot/InspLoc.001/" to ".012/" (older) or "Insp0..."
+    // containers in "/Tffs0/InspRoot/" with "/Tffs0/Config/Config.ini"
+    // (newer). "/Tffs0/InspRoot/" and "/Tffs0/Config/" are each listed at
+    // most once between resets; a failed listing is tried again next time.
+    // "Config" is among the folders of "/Tffs0/" as the sensor query listed it.
+    bool HasConfigFolder() const;
+    bool HasConfigIni();
+    // All twelve location folders exist (create: make "/Tffs0/InspRoot" first).
+    bool HasInspectionLocations(bool create);
+    // "/Tffs0/InspRoot" holds a file whose name starts with "Insp0" (any case).
+    bool HasStoredInspections(bool create);
+    // The folder exists or was made through the shell (15 s for the reply).
+    bool EnsureInspRootFolder();
+    bool EnsureConfigFolder();
+    // Writes Config.ini (format 1 "INP", 2 "INS", else "UNKNOWN"; status 3)
+    // to "/Tffs0/Config/" through the local work folder (error 402 when it
+    // cannot be written there); no local file is left.
+    bool WriteConfigIni(int32_t formatCode);
+    // The store class the sensor's Config.ini records (operation 19): false
+    // only for a type other than "INP" and "INS".
+    bool ReadInspectionFormat(PlatformProduct& record);
+    // Sets the record's inspection store class from the sensor's layout.
+    void DetermineInspectionStore(PlatformProduct& record);
+    // True when the sensor has, or was given, a Config.ini for the newer layout.
+    bool PrepareNewLayout(PlatformProduct& record);
+    // 0 when both stores are of one class (small: at most 12), 1 when only
+    // a is small, -1 when only b is.
+    static int CompareStorageClass(int32_t a, int32_t b);
+
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
@@ -169,7 +199,14 @@ protected:
     std::unique_ptr<CSockClient> m_shell;
     ProductCatalogue m_catalogue;
     FixedFileLists m_fixed;
-    FileEntryList m_sensorFiles;  // "/Tffs0/" as last listed
+    FileEntryList m_sensorFiles;    // "/Tffs0/" as last listed
+    FileEntryList m_sensorFolders;  // and its folders
+    struct FolderListing {
+        FileEntryList files, folders;
+        bool listed = false;
+    };
+    FolderListing m_inspRootListing;  // "/Tffs0/InspRoot/"
+    FolderListing m_configListing;    // "/Tffs0/Config/"
     uint8_t m_loginIncomplete = 0;
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;
@@ -182,6 +219,8 @@ protected:
 
 private:
     bool ConnectFtp(const std::string& address);
+    bool ListOnce(const std::string& folder, FolderListing& listing);
+    bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     bool ConnectShell(const std::string& address, int total);
     void Progress(const std::string& text, int position, int total);

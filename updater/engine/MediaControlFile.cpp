@@ -12,8 +12,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kMaxInspectionsOfSmallStore = 12;
-
 bool EntryEquals(lmsx::INIFile& ini, const char* section, const char* key, const std::string& expected)
 {
     const lmsx::INIEntry* entry = ini.GetEntry(section, key);
@@ -68,7 +66,7 @@ std::string GeneratedMediaControlText(const SensorIdentity& identity)
     if (SkipsBootRomCheck(identity)) {
         text += "VerifyBOOTROMVersion=FALSE\n";
     }
-    text += identity.maxInspectionStore > kMaxInspectionsOfSmallStore ? "Resource.InspectionFormat=2\n\n" : "\n";
+    text += identity.maxInspectionStore > kSmallInspectionStore ? "Resource.InspectionFormat=2\n\n" : "\n";
     text += "[AllowedPlatforms]\nEntry1=" + SingleLine(identity.hardwareId) + "\n";
     return text;
 }

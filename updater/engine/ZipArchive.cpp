@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
+
+#include "engine/SensorListing.h"
 
 namespace flashlane {
 
@@ -65,15 +68,8 @@ zip_fileinfo InfoOf(FILE* file)
 
 bool IsPlainMemberName(std::string_view name)
 {
-    if (name.empty() || name.size() > kMaxMemberName || name == "." || name == "..") {
-        return false;
-    }
-    for (const char c : name) {
-        if (c < 0x20 || c > 0x7E || c == '/' || c == '\\' || c == ':') {
-            return false;
-        }
-    }
-    return true;
+    return name.size() <= kMaxMemberName && IsPlainFileName(name) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 ZipWriter::~ZipWriter()

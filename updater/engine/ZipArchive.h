@@ -13,8 +13,8 @@ namespace flashlane {
 // Longest member name the updater writes or extracts.
 constexpr size_t kMaxMemberName = 255;
 
-// A file name without any path part: not empty, not "." or "..", printable
-// ASCII without "/", "\\" or ":", at most kMaxMemberName characters.
+// A plain file name (IsPlainFileName) of printable ASCII, at most
+// kMaxMemberName characters.
 bool IsPlainMemberName(std::string_view name);
 
 class ZipWriter {
