@@ -1,10 +1,12 @@
 #include "engine/BackupManifest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "boot/modloader/INIFile.h"
+#include "engine/SensorListing.h"
 #include "engine/TextCase.h"
 #include "vxworks/sensorAtoi.h"
 
@@ -102,6 +104,27 @@ FileEntry ParseManifestRecord(const std::string& value)
         position = end == std::string::npos ? end : value.find_first_not_of(kRecordSeparators, end);
     }
     return FileEntry(tokens[1], tokens[0], sensorAtoi(tokens[2].c_str()), tokens[3]);
+}
+
+bool IsRestorableRecord(const FileEntry& record)
+{
+    if (!IsPlainFileName(record.name) || record.name.find_first_of(kRecordSeparators) != std::string::npos) {
+        return false;
+    }
+    if (EqualNoCase(record.directory, "/Tffs0/")) {
+        return EqualNoCase(record.name, "lmsx.cam");
+    }
+    if (EqualNoCase(record.directory, "/Tffs0/Config/")) {
+        return EqualNoCase(record.name, "Config.ini") || EqualNoCase(record.name, "ToolsConfig.ini");
+    }
+    constexpr std::string_view root = "/Tffs0/InspRoot/";
+    if (!StartsWithNoCase(record.directory, root)) {
+        return false;
+    }
+    const std::string_view location = std::string_view(record.directory).substr(root.size());
+    return location.empty() ||
+           (location.size() == 12 && StartsWithNoCase(location, "InspLoc.") && location.back() == '/' &&
+            std::all_of(location.begin() + 8, location.begin() + 11, [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 void ReadManifest(const std::string& path, SensorIdentity& identity, std::string& version, FileEntryList& files)

@@ -35,6 +35,13 @@ std::string ManifestFileLine(const std::string& key, const FileEntry& file);
 // size and digest; a missing token gives an empty field (size 0).
 FileEntry ParseManifestRecord(const std::string& value);
 
+// A record a restore may write back: a plain name in a folder of its kind,
+// the camera file in "/Tffs0/", Config.ini and ToolsConfig.ini in
+// "/Tffs0/Config/", inspection files in "/Tffs0/InspRoot/" or one of its
+// location folders "InspLoc.NNN/" (letter case ignored). A backup from
+// outside must not name any other sensor path, such as the boot ROM.
+bool IsRestorableRecord(const FileEntry& record);
+
 // Reads an extracted manifest into the identity, the format version and the
 // file list (appended to). A file that cannot be read or a missing section
 // leaves the outputs of that section as they were.

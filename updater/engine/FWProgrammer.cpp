@@ -84,6 +84,7 @@ FWProgrammer::FWProgrammer() : m_ftpConnector(CurlFtpConnector())
 
 FWProgrammer::~FWProgrammer()
 {
+    HoldCommandPort("", false);
     Disconnect();
 }
 

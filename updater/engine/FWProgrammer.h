@@ -133,7 +133,7 @@ public:
     bool ForceBootromInstall() const { return m_forceBootRom != 0; }
     bool LoginIncomplete() const { return m_loginIncomplete != 0; }
 
-    // Backup archives (.bk). Folders end with a path separator.
+    // Backup archives (.bk). Paths in Windows form; folders end with a separator.
     // The manifest up to "[FilePath]" into an open text file; nothing for null.
     static void WriteSensorInfo(CTextFile* file, const SensorIdentity& identity);
     // Extracts the members SensorInfo and BackupNote into the folder and
@@ -179,6 +179,33 @@ public:
     // a is small, -1 when only b is.
     static int CompareStorageClass(int32_t a, int32_t b);
 
+    // Backup helpers. The list holds the platform's loader package
+    // ("tgtldzip" oldest, "r8_tgtldzip" otherwise) and no "RUNLMSX.VXW".
+    static bool NeedsRunAlias(const FileEntryList& files, bool oldestPlatform);
+    // Milliseconds to wait after each firmware download: 1500 for
+    // "R7Platform" or "Vorn QUIX" (exact), else 200.
+    static int GetFirmwareDownloadPause(const SensorIdentity& identity);
+    // Holds (or with hold false releases) a connection to the sensor's
+    // one-client command port, so that no other PC program takes the
+    // sensor during an operation. Does not block; errors are ignored and
+    // the result is always false.
+    bool HoldCommandPort(const std::string& address, bool hold);
+    void SetCommandPort(int port) { m_commandPort = port; }
+
+    // Restore helpers. Folders are in Windows form and end in a separator.
+    // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on
+    // success the folder becomes that path with a trailing "\".
+    bool CreateTemporaryFolder(std::string& folder);
+    // Deletes the files directly in the folder, then the folder when it is
+    // empty (subfolders are not entered); errors are ignored.
+    void DeleteTemporaryFiles(const std::string& folder);
+    // Unpacks the backup's FirmwareBackup member into the media tree
+    // "<temporary>Firmware\<platform>\<product folder>\"; 1 when its
+    // Version.txt describes the backed-up sensor, else 3 (error 1005, tree removed).
+    int UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
+                             const SensorIdentity& backup);
+    void RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup);
+
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
@@ -207,6 +234,8 @@ protected:
     };
     FolderListing m_inspRootListing;  // "/Tffs0/InspRoot/"
     FolderListing m_configListing;    // "/Tffs0/Config/"
+    int m_commandPortSocket = -1;
+    int m_commandPort = 24000;
     uint8_t m_loginIncomplete = 0;
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;

@@ -3,6 +3,7 @@
 #include "engine/BackupManifest.h"
 #include "engine/CTextFile.h"
 #include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
 #include "engine/ZipArchive.h"
 
 namespace flashlane {
@@ -18,7 +19,7 @@ bool FWProgrammer::ExtractBackupHeader(const std::string& archivePath, const std
                                        int& hasNote)
 {
     ZipReader archive;
-    if (!archive.Open(archivePath)) {
+    if (!archive.Open(LocalPath(archivePath))) {
         return false;
     }
     bool extracted = false;
@@ -27,7 +28,7 @@ bool FWProgrammer::ExtractBackupHeader(const std::string& archivePath, const std
         const std::string& name = archive.Name();
         if (name == BackupMember::kSensorInfo || name == BackupMember::kBackupNote) {
             ++seen;
-            if (!archive.ExtractCurrent(folder + name)) {
+            if (!archive.ExtractCurrent(LocalPath(folder + name))) {
                 continue;
             }
             RegisterTemporaryFile(name, folder);
@@ -47,20 +48,20 @@ bool FWProgrammer::ExtractBackupHeader(const std::string& archivePath, const std
 bool FWProgrammer::ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
                                   FileEntryList& files)
 {
-    ReadManifest(path, identity, version, files);
+    ReadManifest(LocalPath(path), identity, version, files);
     return true;
 }
 
 void FWProgrammer::UnpackBackup(const std::string& archivePath, const std::string& folder)
 {
     ZipReader archive;
-    if (!archive.Open(archivePath)) {
+    if (!archive.Open(LocalPath(archivePath))) {
         return;
     }
     const int total = archive.Count();
     ReportStatus(kOperationRestoreInspection, Phase::Start, "Started Unpacking Backup File", 0, total);
     for (bool more = archive.First(); more; more = archive.Next()) {
-        archive.ExtractCurrent(folder + archive.Name());
+        archive.ExtractCurrent(LocalPath(folder + archive.Name()));
         ReportStatus(kOperationRestoreInspection, Phase::Progress, "Unpacking Backup File", 1, total);
     }
     archive.Close();

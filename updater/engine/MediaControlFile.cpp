@@ -5,6 +5,7 @@
 #include "boot/modloader/INIFile.h"
 #include "engine/CTextFile.h"
 #include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "vxworks/sensorAtoi.h"
 
@@ -83,7 +84,7 @@ bool WriteMediaControlFile(const std::string& path, const SensorIdentity& identi
 
 bool FWProgrammer::IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity)
 {
-    return DescribesSensor(path, identity);
+    return DescribesSensor(LocalPath(path), identity);
 }
 
 }  // namespace flashlane

@@ -1,0 +1,254 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestSupport.h"
+#include "FlashlaneTestSupport.h"
+#include "engine/BackupArchive.h"
+#include "engine/BackupManifest.h"
+#include "engine/LocalPath.h"
+#include "engine/MediaControlFile.h"
+
+namespace flashlane {
+namespace {
+
+using flashlane_test::BackedUpTarnSensor;
+using flashlane_test::CallbackLogEngine;
+using flashlane_test::EngineTempFolder;
+using flashlane_test::readHostFile;
+
+std::vector<std::string> MemberNamesOf(const std::string& archive)
+{
+    std::vector<std::string> names;
+    ZipReader reader;
+    for (bool more = reader.Open(archive) && reader.First(); more; more = reader.Next()) {
+        names.push_back(reader.Name());
+    }
+    return names;
+}
+
+TEST(BackupArchiveSessionTest, SensorFilesGoInWithTheirManifestLinesAndCollisionsStayOut)
+{
+    EngineTempFolder folder;
+    BackupArchive backup;
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    const auto add = [&](const std::string& key, const std::string& directory, const std::string& name) {
+        return backup.AddSensorFile(key, FileEntry(directory, name, 4, "ABCD"), folder.Write("fetched", "data"));
+    };
+    EXPECT_EQ(add("F0000", "/Tffs0/", "LMSX.CAM"), BackupAddResult::Added);
+    EXPECT_EQ(add("F0001", "/Tffs0/InspRoot/InspLoc.001/", "INSPECT.001"), BackupAddResult::Added);
+    EXPECT_EQ(add("F0002", "/Tffs0/InspRoot/InspLoc.002/", "inspect.001"), BackupAddResult::Unrecordable);
+    EXPECT_EQ(add("F0003", "/Tffs0/InspRoot/", "SYS ERR.LOG"), BackupAddResult::Unrecordable);
+    EXPECT_EQ(add("F0004", "/Tffs0/InspRoot/", "A|B"), BackupAddResult::Unrecordable);
+    EXPECT_EQ(add("F0005", "/Tffs0/InspRoot/", "INSP005.INS"), BackupAddResult::Added);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("fetched")));
+    ASSERT_TRUE(backup.Finish());
+
+    EXPECT_EQ(MemberNamesOf(folder.File("sensor.bk")),
+              (std::vector<std::string>{"LMSX.CAM", "INSPECT.001", "INSP005.INS", "SensorInfo"}));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("SensorInfo")));
+    CallbackLogEngine engine;
+    int hasFirmware = 0;
+    int hasNote = 0;
+    ASSERT_TRUE(engine.ExtractBackupHeader(folder.File("sensor.bk"), folder.path() + "/out/", hasFirmware, hasNote));
+    SensorIdentity identity;
+    std::string version;
+    FileEntryList files;
+    FWProgrammer::ReadBackupInfo(folder.path() + "/out/SensorInfo", identity, version, files);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.entries[1].GetFullPath(), "/Tffs0/InspRoot/InspLoc.001/INSPECT.001");
+    EXPECT_EQ(files.entries[2].GetFullPath(), "/Tffs0/InspRoot/INSP005.INS");
+}
+
+TEST(BackupArchiveSessionTest, AnyWriteErrorDiscardsTheWholeBackup)
+{
+    EngineTempFolder folder;
+    BackupArchive backup;
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    EXPECT_EQ(backup.AddSensorFile("F0000", FileEntry("/Tffs0/", "LMSX.CAM", 4, "AB"), folder.File("never-fetched")),
+              BackupAddResult::WriteFailed);
+    EXPECT_FALSE(backup.Finish());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("sensor.bk")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("SensorInfo")));
+
+    BackupArchive unwritable;
+    EXPECT_FALSE(unwritable.CreateArchive(folder.File("missing/sensor.bk")));
+    EXPECT_FALSE(unwritable.CreateManifest(folder.File("missing/SensorInfo"), BackedUpTarnSensor()));
+}
+
+TEST(RestoreRecordTest, OnlyTheFoldersOfEachKindMayBeWritten)
+{
+    struct Case {
+        const char* directory;
+        const char* name;
+        bool restorable;
+    };
+    const Case cases[] = {
+        {"/Tffs0/", "LMSX.CAM", true},
+        {"/tffs0/", "lmsx.cam", true},
+        {"/Tffs0/", "BOOTROM.BIN", false},
+        {"/Tffs0/", "VXWORKS", false},
+        {"/Tffs0/Config/", "CONFIG.INI", true},
+        {"/Tffs0/Config/", "TOOLSCONFIG.INI", true},
+        {"/Tffs0/Config/", "OTHER.INI", false},
+        {"/Tffs0/InspRoot/", "INSP001.INS", true},
+        {"/Tffs0/InspRoot/InspLoc.012/", "INSPECT.TCL", true},
+        {"/Tffs0/InspRoot/InspLoc.1/", "INSPECT.TCL", false},
+        {"/Tffs0/InspRoot/InspLoc.abc/", "INSPECT.TCL", false},
+        {"/Tffs0/InspRoot/../", "VXWORKS", false},
+        {"/Tffs0/InspRoot/", "../VXWORKS", false},
+        {"/RamDisk0/", "LMSX.CAM", false},
+        {"/Tffs0/InspRoot/", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRestorableRecord(FileEntry(c.directory, c.name, 1, "k")), c.restorable) << c.directory << c.name;
+    }
+}
+
+TEST(BackupStepsTest, LoaderPackageAliasAndDownloadPauseFollowThePlatform)
+{
+    const auto list = [](std::vector<std::string> names) {
+        FileEntryList files;
+        for (const std::string& name : names) {
+            files.push_back(FileEntry("/Tffs0/", name, 1, ""));
+        }
+        return files;
+    };
+    EXPECT_TRUE(FWProgrammer::NeedsRunAlias(list({"VXWORKS", "R8_TGTLDZIP"}), false));
+    EXPECT_FALSE(FWProgrammer::NeedsRunAlias(list({"R8_TGTLDZIP", "RUNLMSX.VXW"}), false));
+    EXPECT_FALSE(FWProgrammer::NeedsRunAlias(list({"R8_TGTLDZIP"}), true));
+    EXPECT_TRUE(FWProgrammer::NeedsRunAlias(list({"TGTLDZIP"}), true));
+
+    SensorIdentity identity = BackedUpTarnSensor();
+    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 200);
+    identity.productId = "Vorn QUIX";
+    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 1500);
+    identity.productId = "vorn quix";
+    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 200);
+    identity.platformPath = "R7Platform";
+    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 1500);
+}
+
+TEST(BackupStepsTest, CommandPortIsHeldUntilReleased)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
+
+    CallbackLogEngine engine;
+    engine.SetCommandPort(ntohs(local.sin_port));
+    EXPECT_FALSE(engine.HoldCommandPort("127.0.0.1", true));
+    pollfd incoming{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&incoming, 1, 10000), 1);
+    const int held = accept(listener, nullptr, nullptr);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(engine.HoldCommandPort("127.0.0.1", false));
+    pollfd closed{held, POLLIN, 0};
+    ASSERT_EQ(poll(&closed, 1, 10000), 1);
+    char byte = 0;
+    EXPECT_EQ(read(held, &byte, 1), 0) << "released: the sensor sees the end";
+    EXPECT_FALSE(engine.HoldCommandPort("not an address", true));
+    close(held);
+    close(listener);
+}
+
+TEST(RestoreStepsTest, TemporaryFoldersAreFreshAndRemovedWithoutTheirSubfolders)
+{
+    EngineTempFolder folder;
+    CallbackLogEngine engine;
+    std::string first = folder.path() + "/";
+    std::string second = first;
+    ASSERT_TRUE(engine.CreateTemporaryFolder(first));
+    ASSERT_TRUE(engine.CreateTemporaryFolder(second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(folder.path() + "/temp_deleteMe", 0), 0u) << first;
+    EXPECT_EQ(first.back(), '\\');
+    EXPECT_TRUE(std::filesystem::is_directory(LocalPath(first)));
+
+    std::string missing = folder.path() + "/no/such/";
+    EXPECT_FALSE(engine.CreateTemporaryFolder(missing));
+    EXPECT_EQ(missing, folder.path() + "/no/such/temp_deleteMe");
+
+    folder.Write(LocalPath(first).substr(folder.path().size() + 1) + "/a.ins", "a");
+    engine.DeleteTemporaryFiles(first);
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(first)));
+    std::filesystem::create_directories(LocalPath(second) + "/sub");
+    engine.DeleteTemporaryFiles(second);
+    EXPECT_TRUE(std::filesystem::exists(LocalPath(second) + "/sub")) << "a subfolder keeps its folder";
+    EXPECT_EQ(engine.log.back(), "status 30 1 Delete temporary operation files and folders 1/1");
+}
+
+// A backup whose FirmwareBackup member holds the given inner members.
+std::string BackupWithFirmware(const EngineTempFolder& folder,
+                               const std::vector<std::pair<std::string, std::string>>& inner)
+{
+    ZipWriter firmware;
+    EXPECT_TRUE(firmware.Create(folder.File("inner.zip")));
+    for (const auto& [name, content] : inner) {
+        EXPECT_TRUE(firmware.AddFile(folder.Write("member", content), name));
+    }
+    EXPECT_TRUE(firmware.Close());
+    ZipWriter backup;
+    EXPECT_TRUE(backup.Create(folder.File("sensor.bk")));
+    EXPECT_TRUE(backup.AddFile(folder.File("inner.zip"), "FirmwareBackup"));
+    EXPECT_TRUE(backup.Close());
+    return folder.File("sensor.bk");
+}
+
+TEST(RestoreStepsTest, FirmwareCopyBecomesAMediaTreeOnlyForItsOwnSensor)
+{
+    struct Case {
+        const char* name;
+        std::string release, platform;
+        int result;
+    };
+    const Case cases[] = {
+        {"own sensor", "R2.4", "R8Platform", 1},
+        {"other release label", "R9.9", "R8Platform", 3},
+        {"platform path leaving the tree", "R2.4", "../../escape", 3},
+    };
+    for (const Case& c : cases) {
+        EngineTempFolder folder;
+        SensorIdentity versionOf = BackedUpTarnSensor();
+        versionOf.releaseLabel = c.release;
+        SensorIdentity backup = BackedUpTarnSensor();
+        backup.platformPath = c.platform;
+        const std::string archive = BackupWithFirmware(
+            folder,
+            {{"BOOTROM.BIN", "rom"}, {"InstallFlashFiles", ""}, {"Version.txt", GeneratedMediaControlText(versionOf)}});
+        std::string temporary = folder.path() + "/";
+        CallbackLogEngine engine;
+        ASSERT_TRUE(engine.CreateTemporaryFolder(temporary)) << c.name;
+        EXPECT_EQ(engine.UnpackFirmwareBackup(archive, temporary, backup), c.result) << c.name;
+        const std::string product = LocalPath(temporary + "Firmware\\R8Platform\\R8TARN\\");
+        if (c.result == 1) {
+            EXPECT_EQ(readHostFile(product + "BOOTROM.BIN"), "rom") << c.name;
+            EXPECT_EQ(engine.GetErrorCode(), 0) << c.name;
+            engine.RemoveFirmwareFolders(temporary, backup);
+        } else {
+            EXPECT_EQ(engine.GetErrorCode(), 1005) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(LocalPath(temporary + "Firmware"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() + "/escape")) << c.name;
+        engine.DeleteTemporaryFiles(temporary);
+        EXPECT_FALSE(std::filesystem::exists(LocalPath(temporary))) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace flashlane
