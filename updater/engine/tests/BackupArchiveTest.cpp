@@ -242,10 +242,17 @@ TEST(BackupArchiveTest, WriterRefusesPathNamesAndReportsWriteErrors)
     EXPECT_FALSE(writer.AddFile(folder.File("no-such-file"), "x"));
     EXPECT_FALSE(writer.Close());
 
-    // A disk that is full: the bytes cannot be stored, and the close says so.
-    const std::string large = folder.Write("large", std::string(1 << 20, 'q'));
+    // A disk that is full: the bytes cannot be stored (data that does not
+    // compress, so that they reach the disk while the member is written).
+    std::string noise(1 << 20, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string large = folder.Write("large", noise);
     ASSERT_TRUE(writer.Create("/dev/full"));
-    writer.AddFile(large, "large");
+    EXPECT_FALSE(writer.AddFile(large, "large"));
     EXPECT_FALSE(writer.Close());
 }
 
