@@ -205,6 +205,9 @@ public:
     int UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
                              const SensorIdentity& backup);
     void RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup);
+    // LimitTriggerTiming for each listed PC file (operation 31); false at the
+    // first that fails.
+    bool ConvertTriggerTiming(const FileEntryList& files);
 
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.

@@ -10,6 +10,7 @@
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
 #include "engine/SensorListing.h"
+#include "engine/TriggerTiming.h"
 #include "engine/ZipArchive.h"
 
 namespace flashlane {
@@ -19,6 +20,7 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
+constexpr int kOperationTriggerTiming = 31;
 
 // "<temporary>Firmware\\" and the product folder below it; empty when the
 // manifest's platform or product would not name one folder each.
@@ -109,6 +111,23 @@ void FWProgrammer::RemoveFirmwareFolders(const std::string& temporaryFolder, con
         DeleteTemporaryFiles(tree.platform);
     }
     DeleteTemporaryFiles(tree.root);
+}
+
+bool FWProgrammer::ConvertTriggerTiming(const FileEntryList& files)
+{
+    const int count = static_cast<int>(files.size());
+    ReportStatus(kOperationTriggerTiming, Phase::Start, "", 0, count);
+    for (const FileEntry& file : files.entries) {
+        const std::string path = file.GetFullPath();
+        ReportStatus(kOperationTriggerTiming, Phase::Progress, path, 0, count);
+        if (!LimitTriggerTiming(LocalPath(path))) {
+            ReportStatus(kOperationTriggerTiming, Phase::Failure, "", 0, count);
+            return false;
+        }
+        ReportStatus(kOperationTriggerTiming, Phase::Progress, path, 1, count);
+    }
+    ReportStatus(kOperationTriggerTiming, Phase::Done, "", count, count);
+    return true;
 }
 
 }  // namespace flashlane
