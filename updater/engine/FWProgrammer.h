@@ -192,6 +192,23 @@ public:
     bool HoldCommandPort(const std::string& address, bool hold);
     void SetCommandPort(int port) { m_commandPort = port; }
 
+    // What a backup could not take: the camera file or a configuration file,
+    // the number of inspection files, the firmware.
+    struct BackupFailures {
+        bool configuration = false;
+        int32_t inspections = 0;
+        bool firmware = false;
+    };
+    // The backup's archive on a connected engine whose sensor query gave the
+    // identity and whose inspection listing gave the files (operation 28,
+    // steps from the given one on): manifest, note, camera file,
+    // configuration files and inspections; then disconnects. 1 complete but
+    // for the failures counted, 0 aborted, -1 failed: no archive is left
+    // after 0 or -1, also when any write to it failed.
+    int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
+                           const std::u16string& note, const FileEntryList& inspections, int firstStep, int steps,
+                           BackupFailures& failures);
+
     // Restore helpers. Folders are in Windows form and end in a separator.
     // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on
     // success the folder becomes that path with a trailing "\".

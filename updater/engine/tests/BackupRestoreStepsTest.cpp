@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "ContentFtpConnection.h"
 #include "FlashlaneTestSupport.h"
 #include "engine/BackupArchive.h"
 #include "engine/BackupManifest.h"
@@ -248,6 +251,108 @@ TEST(RestoreStepsTest, FirmwareCopyBecomesAMediaTreeOnlyForItsOwnSensor)
         engine.DeleteTemporaryFiles(temporary);
         EXPECT_FALSE(std::filesystem::exists(LocalPath(temporary))) << c.name;
     }
+}
+
+// A sensor behind a scripted FTP connection: camera file, Config.ini and
+// three inspections, the second of which cannot be fetched.
+class BackupWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto scripted = std::make_unique<flashlane_test::ContentFtpConnection>();
+        sensor = scripted.get();
+        sensor->listings["/Tffs0/"] = {"     321    JAN-01-2000  12:00:00  lmsx.cam",
+                                       "     512    JAN-01-2000  12:00:00  Config            <DIR>"};
+        sensor->listings["/Tffs0/Config/"] = {"      40    JAN-01-2000  12:00:00  Config.ini"};
+        sensor->contents = {{"/Tffs0/LMSX.CAM", "camera bytes"},
+                            {"/Tffs0/Config/CONFIG.INI", "[InspectionFormat]\ntype=INP\n"},
+                            {"/Tffs0/InspRoot/INSP001.INS", "first"},
+                            {"/Tffs0/InspRoot/INSP003.INS", "third"}};
+        sensor->missingFiles.insert("/Tffs0/InspRoot/INSP002.INS");
+        engine.UseFtp(std::move(scripted));
+        for (const char* name : {"INSP001.INS", "INSP002.INS", "INSP003.INS"}) {
+            inspections.push_back(FileEntry("/Tffs0/InspRoot/", name, 5, ""));
+        }
+    }
+
+    EngineTempFolder folder;
+    flashlane_test::CallbackLogEngine engine;
+    flashlane_test::ContentFtpConnection* sensor = nullptr;
+    FileEntryList inspections;
+};
+
+TEST_F(BackupWriterTest, ArchiveHoldsWhatCouldBeFetchedWithGapsInTheNumbers)
+{
+    FWProgrammer::BackupFailures failures;
+    const std::string archive = folder.File("sensor.bk");
+    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", archive, BackedUpTarnSensor(), u"note\r\n", inspections, 3, 11,
+                                        failures),
+              1);
+    EXPECT_FALSE(failures.configuration);
+    EXPECT_EQ(failures.inspections, 1);
+    int status = -1;
+    const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
+    EXPECT_EQ(status, 0) << listed;
+    EXPECT_EQ(listed,
+              "BackupNote deflated 14\nLMSX.CAM deflated 12\nCONFIG.INI deflated 28\nINSP001.INS deflated 5\n"
+              "INSP003.INS deflated 5\nSensorInfo deflated 606\nok\n");
+    int hasFirmware = 0;
+    int hasNote = 0;
+    ASSERT_TRUE(engine.ExtractBackupHeader(archive, folder.path() + "/header/", hasFirmware, hasNote));
+    EXPECT_EQ(readHostFile(folder.path() + "/header/BackupNote"), std::string("\xFF\xFEn\0o\0t\0e\0\r\0\n\0", 14));
+    const std::string manifest = readHostFile(folder.path() + "/header/SensorInfo");
+    EXPECT_NE(manifest.find("F0000 = LMSX.CAM|\t/Tffs0/|\t321|\t"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("FConfig = CONFIG.INI|\t/Tffs0/Config/|\t40|\t"), std::string::npos);
+    EXPECT_NE(manifest.find("F0001 = INSP001.INS"), std::string::npos);
+    EXPECT_EQ(manifest.find("F0002"), std::string::npos);
+    EXPECT_NE(manifest.find("F0003 = INSP003.INS"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+        left.push_back(item.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"header", "sensor.bk"})) << "work files are deleted";
+    EXPECT_EQ(engine.steps.back(), 11);
+}
+
+TEST_F(BackupWriterTest, AbortOrAWriteFailureLeavesNoArchive)
+{
+    struct Case {
+        const char* name;
+        int abortAfterPumps;
+        std::string archive;
+        int result;
+    };
+    const Case cases[] = {
+        {"abort in the inspections", 3, "sensor.bk", 0},
+        {"abort at once", 0, "sensor.bk", 0},
+        {"archive cannot be made", -1, "missing/sensor.bk", -1},
+    };
+    for (const Case& c : cases) {
+        flashlane_test::CallbackLogEngine local;
+        auto scripted = std::make_unique<flashlane_test::ContentFtpConnection>();
+        scripted->listings = sensor->listings;
+        scripted->contents = sensor->contents;
+        local.UseFtp(std::move(scripted));
+        local.abortAfterPumps = c.abortAfterPumps;
+        FWProgrammer::BackupFailures failures;
+        EXPECT_EQ(local.WriteBackupArchive("127.0.0.1", folder.File(c.archive), BackedUpTarnSensor(), u"", inspections,
+                                           3, 10, failures),
+                  c.result)
+            << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.name;
+    }
+}
+
+TEST_F(BackupWriterTest, NoCameraFileNoBackup)
+{
+    sensor->listings["/Tffs0/"] = {"     512    JAN-01-2000  12:00:00  Config            <DIR>"};
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), u"", inspections,
+                                        3, 10, failures),
+              -1);
+    EXPECT_TRUE(failures.configuration);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace

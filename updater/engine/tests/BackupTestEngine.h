@@ -1,7 +1,9 @@
 #pragma once
 // The engine of the backup tests and the archive fuzz harnesses, whose page
 // callbacks log what they are given as text lines, and the sensor they back up.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FWProgrammer.h"
@@ -21,6 +23,7 @@ public:
     void ReportOperation(int index, int count, const std::string& title) override
     {
         log.push_back("step " + std::to_string(index) + "/" + std::to_string(count) + " " + title);
+        steps.push_back(index);
     }
     void PumpMessages() override { ++pumps; }
     void RegisterTemporaryFile(const std::string& name, const std::string& folder) override
@@ -36,7 +39,13 @@ public:
         return verifyAnswer;
     }
 
+    // An FTP connection of the test's in place of a connected one; the
+    // engine's pauses are not waited.
+    void UseFtp(std::unique_ptr<flashlane::FtpConnection> ftp) { m_ftp = std::move(ftp); }
+    void Pause(int) override {}
+
     std::vector<std::string> log;
+    std::vector<int> steps;
     std::vector<flashlane::FileEntryList> verified;
     int pumps = 0;
     int abortAfterPumps = -1;
