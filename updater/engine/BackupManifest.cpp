@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "boot/modloader/INIFile.h"
+#include "boot/product/OneWayKeyGenerator.h"
 #include "engine/SensorListing.h"
 #include "engine/TextCase.h"
 #include "vxworks/sensorAtoi.h"
@@ -104,6 +105,12 @@ FileEntry ParseManifestRecord(const std::string& value)
         position = end == std::string::npos ? end : value.find_first_not_of(kRecordSeparators, end);
     }
     return FileEntry(tokens[1], tokens[0], sensorAtoi(tokens[2].c_str()), tokens[3]);
+}
+
+std::string LocalFileKey(const std::string& localPath)
+{
+    char key[2 * lmsx::OneWayKeyGenerator::kDigestBytes + 1] = {};
+    return lmsx::OneWayKeyGenerator::GenerateFileKey(localPath.c_str(), key, sizeof key - 1) ? key : "";
 }
 
 bool IsRestorableRecord(const FileEntry& record)

@@ -35,6 +35,10 @@ std::string ManifestFileLine(const std::string& key, const FileEntry& file);
 // size and digest; a missing token gives an empty field (size 0).
 FileEntry ParseManifestRecord(const std::string& value);
 
+// The keyed digest of a local file as a manifest records it (32 lower-case
+// hexadecimal digits); empty when the file cannot be read.
+std::string LocalFileKey(const std::string& localPath);
+
 // A record a restore may write back: a plain name in a folder of its kind,
 // the camera file in "/Tffs0/", Config.ini and ToolsConfig.ini in
 // "/Tffs0/Config/", inspection files in "/Tffs0/InspRoot/" or one of its

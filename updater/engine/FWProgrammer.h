@@ -225,6 +225,15 @@ public:
     // LimitTriggerTiming for each listed PC file (operation 31); false at the
     // first that fails.
     bool ConvertTriggerTiming(const FileEntryList& files);
+    // The restore's checks before it touches the sensor (steps 1 to 3 of the
+    // given total): unpacks the backup into a new temporary folder (set in
+    // temporaryFolder), refuses a manifest record for a sensor folder its
+    // kind does not allow, has the page verify every file against its
+    // digest, adapts inspections of the oldest product for a Kestrel sensor
+    // and, when asked, unpacks the firmware media tree. False with nothing
+    // left behind when the backup is refused.
+    bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
+                        const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
 
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.

@@ -2,7 +2,6 @@
 // sensor query, in the order of the archive format.
 #include <cstdio>
 
-#include "boot/product/OneWayKeyGenerator.h"
 #include "engine/BackupArchive.h"
 #include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
@@ -13,19 +12,11 @@ namespace flashlane {
 namespace {
 
 constexpr int kOperationBackupInspection = 28;
-constexpr int kKeyDigits = 32;
 
 std::string FolderOfPath(const std::string& path)
 {
     const size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? "" : path.substr(0, separator + 1);
-}
-
-// The keyed digest of the local copy, as the manifest records it.
-std::string LocalKey(const std::string& localPath)
-{
-    char key[kKeyDigits + 1] = {};
-    return lmsx::OneWayKeyGenerator::GenerateFileKey(localPath.c_str(), key, kKeyDigits) ? key : "";
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         }
         const std::string local = LocalPath(folder + file.name);
         FileEntry recorded = file;
-        recorded.key = LocalKey(local);
+        recorded.key = LocalFileKey(local);
         const BackupAddResult added = backup.AddSensorFile(key, recorded, local);
         missed = added != BackupAddResult::Added;
         return added != BackupAddResult::WriteFailed;

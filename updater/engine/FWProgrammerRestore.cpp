@@ -6,6 +6,7 @@
 #include <ctime>
 #include <random>
 
+#include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
@@ -21,6 +22,10 @@ constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
 constexpr int kOperationTriggerTiming = 31;
+constexpr int kOperationFileKeys = 25;
+// The products whose inspections a restore adapts (exact texts).
+constexpr const char* kOldestProduct = "Vorn";
+constexpr const char* kKestrelProduct = "Kestrel";
 
 // "<temporary>Firmware\\" and the product folder below it; empty when the
 // manifest's platform or product would not name one folder each.
@@ -127,6 +132,58 @@ bool FWProgrammer::ConvertTriggerTiming(const FileEntryList& files)
         ReportStatus(kOperationTriggerTiming, Phase::Progress, path, 1, count);
     }
     ReportStatus(kOperationTriggerTiming, Phase::Done, "", count, count);
+    return true;
+}
+
+bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntryList& manifest,
+                                  const SensorIdentity& sensor, const SensorIdentity& backup, bool restoreFirmware,
+                                  int steps, std::string& temporaryFolder)
+{
+    ReportOperation(1, steps, "[Restore]");
+    temporaryFolder = archivePath.substr(0, archivePath.find_last_of("\\/") + 1);
+    if (!CreateTemporaryFolder(temporaryFolder)) {
+        return false;
+    }
+    bool mediaTree = false;
+    const auto refuse = [&]() {
+        if (mediaTree) {
+            RemoveFirmwareFolders(temporaryFolder, backup);
+        }
+        DeleteTemporaryFiles(temporaryFolder);
+        return false;
+    };
+    ReportOperation(2, steps, "[Restore]");
+    UnpackBackup(archivePath, temporaryFolder);
+    FileEntryList unpacked;
+    ListLocalFolder(temporaryFolder, unpacked);
+    ReportOperation(3, steps, "[Restore]");
+    const int count = static_cast<int>(unpacked.size());
+    for (FileEntry& file : unpacked.entries) {
+        ReportStatus(kOperationFileKeys, Phase::Progress, file.GetFullPath(), 0, count);
+        file.key = LocalFileKey(LocalPath(file.GetFullPath()));
+        ReportStatus(kOperationFileKeys, Phase::Progress, file.GetFullPath(), 1, count);
+    }
+    for (const FileEntry& record : manifest.entries) {
+        if (!IsRestorableRecord(record)) {
+            ReportStatus(kOperationRestoreInspection, Phase::Failure,
+                         "Error: Restore operation terminated,\nBackup names a sensor file a restore does not write: " +
+                             record.GetFullPath(),
+                         0, 1);
+            return refuse();
+        }
+    }
+    if (!VerifyBackupFiles(manifest, unpacked)) {
+        return refuse();
+    }
+    if (backup.productId == kOldestProduct && sensor.productId == kKestrelProduct && !ConvertTriggerTiming(unpacked)) {
+        return refuse();
+    }
+    if (restoreFirmware) {
+        mediaTree = true;
+        if (UnpackFirmwareBackup(archivePath, temporaryFolder, backup) == 3) {
+            return refuse();
+        }
+    }
     return true;
 }
 

@@ -357,3 +357,95 @@ TEST_F(BackupWriterTest, NoCameraFileNoBackup)
 
 }  // namespace
 }  // namespace flashlane
+
+namespace flashlane {
+namespace {
+
+// A backup written by the backup's writer, and its manifest as the restore page reads it.
+struct WrittenBackup {
+    std::string archive;
+    FileEntryList manifest;
+    SensorIdentity identity;
+};
+
+WrittenBackup WriteSmallBackup(const EngineTempFolder& folder, const std::string& product, const std::string& script)
+{
+    WrittenBackup written{folder.File("backups/sensor.bk"), {}, BackedUpTarnSensor()};
+    written.identity.productId = product;
+    std::filesystem::create_directories(folder.File("backups"));
+    flashlane_test::CallbackLogEngine engine;
+    auto sensor = std::make_unique<flashlane_test::ContentFtpConnection>();
+    sensor->listings["/Tffs0/"] = {"      12    JAN-01-2000  12:00:00  lmsx.cam"};
+    sensor->contents = {{"/Tffs0/LMSX.CAM", "camera bytes"}, {"/Tffs0/InspRoot/INSPECT.TCL", script}};
+    engine.UseFtp(std::move(sensor));
+    FileEntryList inspections;
+    inspections.push_back(FileEntry("/Tffs0/InspRoot/", "INSPECT.TCL", 5, ""));
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(
+        engine.WriteBackupArchive("127.0.0.1", written.archive, written.identity, u"", inspections, 3, 10, failures),
+        1);
+    int hasFirmware = 0;
+    int hasNote = 0;
+    EXPECT_TRUE(engine.ExtractBackupHeader(written.archive, folder.File("page/"), hasFirmware, hasNote));
+    std::string version;
+    SensorIdentity read;
+    FWProgrammer::ReadBackupInfo(folder.File("page/SensorInfo"), read, version, written.manifest);
+    return written;
+}
+
+TEST(PrepareRestoreTest, VerifiedBackupIsUnpackedAndAdaptedForTheSensor)
+{
+    EngineTempFolder folder;
+    const std::string script =
+        "trigger thetrigger {\n     param_delay 1\n     param_width 9000\n}\n"
+        "inspmgr theinspmgr {\n     param_fail_hold_time 1\n}\n";
+    const WrittenBackup backup = WriteSmallBackup(folder, "Vorn", script);
+    ASSERT_EQ(backup.manifest.size(), 2u);
+    SensorIdentity kestrel = BackedUpTarnSensor();
+    kestrel.productId = "Kestrel";
+    flashlane_test::CallbackLogEngine engine;
+    std::string temporary;
+    ASSERT_TRUE(engine.PrepareRestore(backup.archive, backup.manifest, kestrel, backup.identity, false, 6, temporary));
+    EXPECT_EQ(readHostFile(LocalPath(temporary + "LMSX.CAM")), "camera bytes");
+    EXPECT_NE(readHostFile(LocalPath(temporary + "INSPECT.TCL")).find("param_width 5000"), std::string::npos);
+    engine.DeleteTemporaryFiles(temporary);
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(temporary)));
+}
+
+TEST(PrepareRestoreTest, AlteredOrMisdirectedBackupIsRefusedBeforeTheSensor)
+{
+    struct Case {
+        const char* name;
+        std::string directory;  // the inspection record's folder
+        bool alter;
+    };
+    const Case cases[] = {
+        {"camera file altered after the backup", "/Tffs0/InspRoot/", true},
+        {"record for the boot ROM folder", "/Tffs0/", false},
+    };
+    for (const Case& c : cases) {
+        EngineTempFolder folder;
+        WrittenBackup backup = WriteSmallBackup(folder, "R8 TARN", "proc p {} {}\n");
+        backup.manifest.entries[1].directory = c.directory;
+        if (c.alter) {
+            ZipWriter altered;
+            ASSERT_TRUE(altered.Create(backup.archive));
+            altered.AddFile(folder.Write("cam", "camera byteS"), "LMSX.CAM");
+            altered.AddFile(folder.Write("tcl", "proc p {} {}\n"), "INSPECT.TCL");
+            ASSERT_TRUE(altered.Close());
+        }
+        flashlane_test::CallbackLogEngine engine;
+        std::string temporary;
+        EXPECT_FALSE(engine.PrepareRestore(backup.archive, backup.manifest, BackedUpTarnSensor(), backup.identity,
+                                           false, 6, temporary))
+            << c.name;
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::directory_iterator(folder.File("backups"))) {
+            left.push_back(item.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << c.name << ": no temporary folder remains";
+    }
+}
+
+}  // namespace
+}  // namespace flashlane

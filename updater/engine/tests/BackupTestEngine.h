@@ -32,11 +32,14 @@ public:
     }
     // Abort once this many pumps have passed (negative: never).
     bool IsAbortRequested() override { return abortAfterPumps >= 0 && pumps > abortAfterPumps; }
+    // As the page verifies: every manifest record names an unpacked file
+    // with its digest.
     bool VerifyBackupFiles(flashlane::FileEntryList manifest, flashlane::FileEntryList unpacked) override
     {
         verified.push_back(manifest);
         verified.push_back(unpacked);
-        return verifyAnswer;
+        std::string failed;
+        return unpacked.AllKeysMatch(manifest, failed);
     }
 
     // An FTP connection of the test's in place of a connected one; the
@@ -49,7 +52,6 @@ public:
     std::vector<flashlane::FileEntryList> verified;
     int pumps = 0;
     int abortAfterPumps = -1;
-    bool verifyAnswer = true;
 };
 
 // The sensor the backup tests back up: an R8 TARN with a small store.
