@@ -205,9 +205,17 @@ public:
     // configuration files and inspections; then disconnects. 1 complete but
     // for the failures counted, 0 aborted, -1 failed: no archive is left
     // after 0 or -1, also when any write to it failed.
+    // A finished inner firmware archive (PC path, empty for none) becomes
+    // the member "FirmwareBackup" and is deleted.
     int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
-                           const std::u16string& note, const FileEntryList& inspections, int firstStep, int steps,
-                           BackupFailures& failures);
+                           const std::string& firmwareBackup, const std::u16string& note,
+                           const FileEntryList& inspections, int firstStep, int steps, BackupFailures& failures);
+    // The inner firmware archive "<folder>FirmwareBackup" from the boot-ROM
+    // image "<folder>BOOTROM.BIN" (consumed) and the files of "/Tffs0/"
+    // (operation 27): 1 complete, 0 aborted, -1 when a file could not be
+    // fetched (counted in failed) or the archive not written; only a
+    // complete archive is left.
+    int BuildFirmwareBackup(const std::string& folder, const SensorIdentity& identity, int32_t& failed);
 
     // Restore helpers. Folders are in Windows form and end in a separator.
     // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on

@@ -22,9 +22,9 @@ std::string FolderOfPath(const std::string& path)
 }  // namespace
 
 int FWProgrammer::WriteBackupArchive(const std::string& address, const std::string& archivePath,
-                                     const SensorIdentity& identity, const std::u16string& note,
-                                     const FileEntryList& inspections, int firstStep, int steps,
-                                     BackupFailures& failures)
+                                     const SensorIdentity& identity, const std::string& firmwareBackup,
+                                     const std::u16string& note, const FileEntryList& inspections, int firstStep,
+                                     int steps, BackupFailures& failures)
 {
     const std::string folder = FolderOfPath(archivePath);
     const std::string fetchFolder = folder.empty() ? "" : folder.substr(0, folder.size() - 1);
@@ -72,6 +72,14 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     }
     HoldCommandPort(address, true);
     holding = true;
+    if (!firmwareBackup.empty()) {
+        ReportOperation(++step, steps, "[Backup]");
+        status(Phase::Start, "Inserting Firmware into Backup", 0, 1);
+        if (!backup.AddMember(LocalPath(firmwareBackup), BackupMember::kFirmwareBackup)) {
+            return end(-1);
+        }
+        status(Phase::Done, "Firmware Inserted into Backup", 1, 1);
+    }
     ReportOperation(++step, steps, "[Backup]");
 
     if (!note.empty()) {

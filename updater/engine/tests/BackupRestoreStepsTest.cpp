@@ -285,7 +285,7 @@ TEST_F(BackupWriterTest, ArchiveHoldsWhatCouldBeFetchedWithGapsInTheNumbers)
 {
     FWProgrammer::BackupFailures failures;
     const std::string archive = folder.File("sensor.bk");
-    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", archive, BackedUpTarnSensor(), u"note\r\n", inspections, 3, 11,
+    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", archive, BackedUpTarnSensor(), "", u"note\r\n", inspections, 3, 11,
                                         failures),
               1);
     EXPECT_FALSE(failures.configuration);
@@ -336,8 +336,8 @@ TEST_F(BackupWriterTest, AbortOrAWriteFailureLeavesNoArchive)
         local.UseFtp(std::move(scripted));
         local.abortAfterPumps = c.abortAfterPumps;
         FWProgrammer::BackupFailures failures;
-        EXPECT_EQ(local.WriteBackupArchive("127.0.0.1", folder.File(c.archive), BackedUpTarnSensor(), u"", inspections,
-                                           3, 10, failures),
+        EXPECT_EQ(local.WriteBackupArchive("127.0.0.1", folder.File(c.archive), BackedUpTarnSensor(), "", u"",
+                                           inspections, 3, 10, failures),
                   c.result)
             << c.name;
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.name;
@@ -348,8 +348,8 @@ TEST_F(BackupWriterTest, NoCameraFileNoBackup)
 {
     sensor->listings["/Tffs0/"] = {"     512    JAN-01-2000  12:00:00  Config            <DIR>"};
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), u"", inspections,
-                                        3, 10, failures),
+    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), "", u"",
+                                        inspections, 3, 10, failures),
               -1);
     EXPECT_TRUE(failures.configuration);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -381,9 +381,9 @@ WrittenBackup WriteSmallBackup(const EngineTempFolder& folder, const std::string
     FileEntryList inspections;
     inspections.push_back(FileEntry("/Tffs0/InspRoot/", "INSPECT.TCL", 5, ""));
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(
-        engine.WriteBackupArchive("127.0.0.1", written.archive, written.identity, u"", inspections, 3, 10, failures),
-        1);
+    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", written.archive, written.identity, "", u"", inspections, 3, 10,
+                                        failures),
+              1);
     int hasFirmware = 0;
     int hasNote = 0;
     EXPECT_TRUE(engine.ExtractBackupHeader(written.archive, folder.File("page/"), hasFirmware, hasNote));
@@ -445,6 +445,99 @@ TEST(PrepareRestoreTest, AlteredOrMisdirectedBackupIsRefusedBeforeTheSensor)
         }
         EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << c.name << ": no temporary folder remains";
     }
+}
+
+}  // namespace
+}  // namespace flashlane
+
+namespace flashlane {
+namespace {
+
+// A sensor's flash root for the firmware copy, with a Version.txt of its own.
+std::unique_ptr<flashlane_test::ContentFtpConnection> FirmwareSensor(const std::string& ownVersion)
+{
+    auto sensor = std::make_unique<flashlane_test::ContentFtpConnection>();
+    sensor->listings["/Tffs0/"] = {
+        "      12    JAN-01-2000  12:00:00  lmsx.cam",    "       9    JAN-01-2000  12:00:00  HWConfig.key",
+        "       9    JAN-01-2000  12:00:00  uptime.log",  "     100    JAN-01-2000  12:00:00  VxWorks",
+        "      50    JAN-01-2000  12:00:00  r8_tgtldzip", "      70    JAN-01-2000  12:00:00  Version.txt"};
+    sensor->contents = {{"/Tffs0/VERSION.TXT", ownVersion}, {"/Tffs0/R8_TGTLDZIP", "loader"}};
+    return sensor;
+}
+
+TEST(FirmwareBackupTest, InnerArchiveIsOneMediaFolderOfThisSensor)
+{
+    struct Case {
+        const char* name;
+        std::string release;  // of the sensor's own Version.txt
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"own Version.txt of another release: generated last",
+         "R9.9",
+         {"BOOTROM.BIN", "InstallFlashFiles", "insprootcpy2cam", "VXWORKS", "RUNLMSX.VXW", "R8_TGTLDZIP",
+          "Version.txt"}},
+        {"own Version.txt of this sensor: kept in place",
+         "R2.4",
+         {"BOOTROM.BIN", "InstallFlashFiles", "insprootcpy2cam", "VXWORKS", "RUNLMSX.VXW", "R8_TGTLDZIP",
+          "VERSION.TXT"}},
+    };
+    for (const Case& c : cases) {
+        EngineTempFolder folder;
+        SensorIdentity versionOf = BackedUpTarnSensor();
+        versionOf.releaseLabel = c.release;
+        flashlane_test::CallbackLogEngine engine;
+        engine.UseFtp(FirmwareSensor(GeneratedMediaControlText(versionOf)));
+        folder.Write("BOOTROM.BIN", "rom image");
+        int32_t failed = -1;
+        ASSERT_EQ(engine.BuildFirmwareBackup(folder.path() + "/", BackedUpTarnSensor(), failed), 1) << c.name;
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(MemberNamesOf(folder.File("FirmwareBackup")), c.members) << c.name;
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+            left.push_back(item.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"FirmwareBackup"}) << c.name;
+    }
+}
+
+TEST(FirmwareBackupTest, MissingFileDropsTheFirmwareCopy)
+{
+    EngineTempFolder folder;
+    flashlane_test::CallbackLogEngine engine;
+    auto sensor = FirmwareSensor("");
+    sensor->missingFiles.insert("/Tffs0/VXWORKS");
+    engine.UseFtp(std::move(sensor));
+    folder.Write("BOOTROM.BIN", "rom image");
+    int32_t failed = 0;
+    EXPECT_EQ(engine.BuildFirmwareBackup(folder.path() + "/", BackedUpTarnSensor(), failed), -1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_EQ(engine.log.back(),
+              "status 27 4 Error occur during Firmware Backup operation\nFirmware will not be included in the Backup "
+              "12/12");
+}
+
+TEST(FirmwareBackupTest, FirmwareOfABackupUnpacksAsMediaOfItsSensor)
+{
+    EngineTempFolder folder;
+    flashlane_test::CallbackLogEngine engine;
+    auto sensor = FirmwareSensor("");
+    sensor->contents["/Tffs0/LMSX.CAM"] = "camera bytes";
+    engine.UseFtp(std::move(sensor));
+    folder.Write("BOOTROM.BIN", "rom image");
+    int32_t failed = 0;
+    ASSERT_EQ(engine.BuildFirmwareBackup(folder.path() + "/", BackedUpTarnSensor(), failed), 1);
+    FWProgrammer::BackupFailures failures;
+    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(),
+                                        folder.File("FirmwareBackup"), u"", FileEntryList(), 3, 11, failures),
+              1);
+    EXPECT_EQ(MemberNamesOf(folder.File("sensor.bk")),
+              (std::vector<std::string>{"FirmwareBackup", "LMSX.CAM", "SensorInfo"}));
+    std::string temporary = folder.path() + "/";
+    ASSERT_TRUE(engine.CreateTemporaryFolder(temporary));
+    EXPECT_EQ(engine.UnpackFirmwareBackup(folder.File("sensor.bk"), temporary, BackedUpTarnSensor()), 1);
+    EXPECT_EQ(readHostFile(LocalPath(temporary + "Firmware\\R8Platform\\R8TARN\\RUNLMSX.VXW")), "loader");
 }
 
 }  // namespace
