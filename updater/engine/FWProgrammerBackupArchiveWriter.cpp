@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kOperationBackupInspection = 28;
 
+// The archive's folder with its separator; the current folder for a bare name.
 std::string FolderOfPath(const std::string& path)
 {
     const size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? "" : path.substr(0, separator + 1);
+    return separator == std::string::npos ? ".\\" : path.substr(0, separator + 1);
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
                                      int steps, BackupFailures& failures)
 {
     const std::string folder = FolderOfPath(archivePath);
-    const std::string fetchFolder = folder.empty() ? "" : folder.substr(0, folder.size() - 1);
+    const std::string fetchFolder = folder.substr(0, folder.size() - 1);
     const std::string notePath = LocalPath(folder + "BackupNote");
     int step = firstStep;
     const auto status = [this](Phase phase, const std::string& text, int position, int total) {
@@ -66,7 +67,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         return end(-1);
     }
     status(Phase::Done, "Created Backup Container", 1, 1);
-    RegisterTemporaryFile(archivePath.substr(folder.size()), folder);
+    RegisterTemporaryFile(archivePath.substr(archivePath.find_last_of("\\/") + 1), folder);
     if (aborted()) {
         return end(0);
     }
