@@ -26,7 +26,7 @@ std::vector<std::string> SensorTexts(const std::string& bytes)
     }
     for (std::string& text : texts) {
         if (text.empty()) {
-            text = "x";
+            text = std::string(1, 'x');
         }
     }
     return texts;

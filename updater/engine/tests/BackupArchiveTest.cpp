@@ -62,7 +62,8 @@ std::string PeerArchive(const EngineTempFolder& folder, const std::string& name,
     const std::string path = folder.File(name);
     std::string command = ZipPeer() + " make " + path;
     for (const std::string& member : members) {
-        command += " " + shellQuote(member);
+        command += ' ';
+        command += shellQuote(member);
     }
     int status = -1;
     runCommand(command, &status);

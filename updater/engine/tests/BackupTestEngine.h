@@ -55,19 +55,20 @@ public:
 };
 
 // The sensor the backup tests back up: an R8 TARN with a small store.
+// (Texts assigned as strings: GCC 12 misreads assignments from literals here, -Wrestrict.)
 inline flashlane::SensorIdentity BackedUpTarnSensor()
 {
     flashlane::SensorIdentity identity;
-    identity.platformPath = "R8Platform";
-    identity.hardwareId = "R8Type4";
-    identity.productId = "R8 TARN";
-    identity.originalProductId = "R8 TARN";
-    identity.macAddress = "00:11:22:AA:BB:CC";
-    identity.bootRomVersion = "BOOTROM 4.1";
+    identity.platformPath = std::string("R8Platform");
+    identity.hardwareId = std::string("R8Type4");
+    identity.productId = std::string("R8 TARN");
+    identity.originalProductId = std::string("R8 TARN");
+    identity.macAddress = std::string("00:11:22:AA:BB:CC");
+    identity.bootRomVersion = std::string("BOOTROM 4.1");
     identity.firmwareVersion.SetVersion("2.4.7");
     identity.hardwareVersion.SetVersion("1.0.3");
-    identity.protocol = "3";
-    identity.releaseLabel = "R2.4";
+    identity.protocol = std::string("3");
+    identity.releaseLabel = std::string("R2.4");
     identity.maxInspectionStore = 12;
     return identity;
 }
