@@ -193,6 +193,17 @@ bool InspectionContainer::headerNameIs(const char* name) const
 
 int32_t InspectionContainer::FindDataBlock(const char* name)
 {
+    return walkMembers(name, nullptr);
+}
+
+bool InspectionContainer::GetMemberNames(std::vector<std::string>& names)
+{
+    names.clear();
+    return walkMembers(nullptr, &names) >= 0;
+}
+
+int32_t InspectionContainer::walkMembers(const char* name, std::vector<std::string>* names)
+{
     if (m_File == nullptr) {
         conPrintf("Error: InspectionContainer::FindDataBlock() - no open file\n");
         return -1;
@@ -233,6 +244,9 @@ int32_t InspectionContainer::FindDataBlock(const char* name)
             return -1;
         }
         auto stored = static_cast<int32_t>(size);
+        if (names != nullptr) {
+            names->emplace_back(m_Header.name, strnlen(m_Header.name, sizeof m_Header.name));
+        }
         if (name != nullptr && headerNameIs(name)) {
             return stored;
         }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lmsx {
 
@@ -41,6 +43,8 @@ public:
     // name, 0 with the file at the first end block; -1 when not found, on a
     // damaged archive (bad size or header checksum) or for an unsafe name.
     int32_t FindDataBlock(const char* name);
+    // The names of all members in archive order; false on a damaged archive.
+    bool GetMemberNames(std::vector<std::string>& names);
     // Size of the member's data as ReadDataBlock delivers it: the inflated
     // size of a compressed member, the stored size otherwise; -1 as FindDataBlock
     // or when a compressed member cannot be inflated.
@@ -99,6 +103,8 @@ private:
     unsigned char* headerBytes() { return reinterpret_cast<unsigned char*>(&m_Header); }
     bool headerChecksumMatches();
     bool headerNameIs(const char* name) const;
+    // FindDataBlock's walk, collecting the names it passes when names is given.
+    int32_t walkMembers(const char* name, std::vector<std::string>* names);
     bool readMember(const char* name, unsigned char* buffer, int32_t bufferSize, int32_t* delivered,
                     int32_t* fullSize);
     bool inflateMember(int32_t storedSize, const unsigned char* first16, unsigned char* out, int32_t capacity,

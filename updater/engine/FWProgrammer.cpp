@@ -84,6 +84,7 @@ FWProgrammer::FWProgrammer() : m_ftpConnector(CurlFtpConnector())
 
 FWProgrammer::~FWProgrammer()
 {
+    HoldCommandPort("", false);
     Disconnect();
 }
 
@@ -92,6 +93,9 @@ void FWProgrammer::Reset()
     m_catalogue.Clear();
     m_fixed = FixedFileLists();
     m_sensorFiles.clear();
+    m_sensorFolders.clear();
+    m_inspRootListing = FolderListing();
+    m_configListing = FolderListing();
     m_localWorkFolder.clear();
     m_freedBytes = 0;
     m_neededBytes = 0;

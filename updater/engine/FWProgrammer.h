@@ -16,6 +16,8 @@
 
 namespace flashlane {
 
+class CTextFile;
+
 enum class Phase : int { Start = 1, Progress = 2, Done = 3, Failure = 4 };
 
 namespace EngineError {
@@ -43,6 +45,7 @@ constexpr int kOperationFreeSpace = 4;
 constexpr int kOperationEraseLocal = 14;
 constexpr int kOperationUpload = 18;
 constexpr int kOperationDownload = 19;
+constexpr int kOperationRestoreInspection = 30;
 // The name the page shows for an operation code; empty for a code without one.
 std::string OperationName(int operation);
 
@@ -130,6 +133,116 @@ public:
     bool ForceBootromInstall() const { return m_forceBootRom != 0; }
     bool LoginIncomplete() const { return m_loginIncomplete != 0; }
 
+    // Backup archives (.bk). Paths in Windows form; folders end with a separator.
+    // The manifest up to "[FilePath]" into an open text file; nothing for null.
+    static void WriteSensorInfo(CTextFile* file, const SensorIdentity& identity);
+    // Extracts the members SensorInfo and BackupNote into the folder and
+    // registers them as temporary files; sets hasNote, and hasFirmware for a
+    // FirmwareBackup member, to 1 (never to 0). True when SensorInfo was extracted.
+    bool ExtractBackupHeader(const std::string& archivePath, const std::string& folder, int& hasFirmware, int& hasNote);
+    // Reads an extracted manifest (see ReadManifest); always true.
+    static bool ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
+                               FileEntryList& files);
+    // Extracts every member with a plain name into the folder, reporting
+    // progress; members that fail are left for the digest check of the restore.
+    void UnpackBackup(const std::string& archivePath, const std::string& folder);
+    // The media control file at the path exists and describes the sensor.
+    static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
+
+    // The sensor's stored-inspection layout: location folders
+    // "/Tffs0/InspRoot/InspLoc.001/" to ".012/" (older) or "Insp0..."
+    // containers in "/Tffs0/InspRoot/" with "/Tffs0/Config/Config.ini"
+    // (newer). "/Tffs0/InspRoot/" and "/Tffs0/Config/" are each listed at
+    // most once between resets; a failed listing is tried again next time.
+    // "Config" is among the folders of "/Tffs0/" as the sensor query listed it.
+    bool HasConfigFolder() const;
+    bool HasConfigIni();
+    // All twelve location folders exist (create: make "/Tffs0/InspRoot" first).
+    bool HasInspectionLocations(bool create);
+    // "/Tffs0/InspRoot" holds a file whose name starts with "Insp0" (any case).
+    bool HasStoredInspections(bool create);
+    // The folder exists or was made through the shell (15 s for the reply).
+    bool EnsureInspRootFolder();
+    bool EnsureConfigFolder();
+    // Writes Config.ini (format 1 "INP", 2 "INS", else "UNKNOWN"; status 3)
+    // to "/Tffs0/Config/" through the local work folder (error 402 when it
+    // cannot be written there); no local file is left.
+    bool WriteConfigIni(int32_t formatCode);
+    // The store class the sensor's Config.ini records (operation 19): false
+    // only for a type other than "INP" and "INS".
+    bool ReadInspectionFormat(PlatformProduct& record);
+    // Sets the record's inspection store class from the sensor's layout.
+    void DetermineInspectionStore(PlatformProduct& record);
+    // True when the sensor has, or was given, a Config.ini for the newer layout.
+    bool PrepareNewLayout(PlatformProduct& record);
+    // 0 when both stores are of one class (small: at most 12), 1 when only
+    // a is small, -1 when only b is.
+    static int CompareStorageClass(int32_t a, int32_t b);
+
+    // Backup helpers. The list holds the platform's loader package
+    // ("tgtldzip" oldest, "r8_tgtldzip" otherwise) and no "RUNLMSX.VXW".
+    static bool NeedsRunAlias(const FileEntryList& files, bool oldestPlatform);
+    // Milliseconds to wait after each firmware download: 1500 for
+    // "R7Platform" or "Vorn QUIX" (exact), else 200.
+    static int GetFirmwareDownloadPause(const SensorIdentity& identity);
+    // Holds (or with hold false releases) a connection to the sensor's
+    // one-client command port, so that no other PC program takes the
+    // sensor during an operation. Does not block; errors are ignored and
+    // the result is always false.
+    bool HoldCommandPort(const std::string& address, bool hold);
+    void SetCommandPort(int port) { m_commandPort = port; }
+
+    // What a backup could not take: the camera file or a configuration file,
+    // the number of inspection files, the firmware.
+    struct BackupFailures {
+        bool configuration = false;
+        int32_t inspections = 0;
+        bool firmware = false;
+    };
+    // The backup's archive on a connected engine whose sensor query gave the
+    // identity and whose inspection listing gave the files (operation 28,
+    // steps from the given one on): manifest, note, camera file,
+    // configuration files and inspections; then disconnects. 1 complete but
+    // for the failures counted, 0 aborted, -1 failed: no archive is left
+    // after 0 or -1, also when any write to it failed.
+    // A finished inner firmware archive (PC path, empty for none) becomes
+    // the member "FirmwareBackup" and is deleted.
+    int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
+                           const std::string& firmwareBackup, const std::u16string& note,
+                           const FileEntryList& inspections, int firstStep, int steps, BackupFailures& failures);
+    // The inner firmware archive "<folder>FirmwareBackup" from the boot-ROM
+    // image "<folder>BOOTROM.BIN" (consumed) and the files of "/Tffs0/"
+    // (operation 27): 1 complete, 0 aborted, -1 when a file could not be
+    // fetched (counted in failed) or the archive not written; only a
+    // complete archive is left.
+    int BuildFirmwareBackup(const std::string& folder, const SensorIdentity& identity, int32_t& failed);
+
+    // Restore helpers. Folders are in Windows form and end in a separator.
+    // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on
+    // success the folder becomes that path with a trailing "\".
+    bool CreateTemporaryFolder(std::string& folder);
+    // Deletes the files directly in the folder, then the folder when it is
+    // empty (subfolders are not entered); errors are ignored.
+    void DeleteTemporaryFiles(const std::string& folder);
+    // Unpacks the backup's FirmwareBackup member into the media tree
+    // "<temporary>Firmware\<platform>\<product folder>\"; 1 when its
+    // Version.txt describes the backed-up sensor, else 3 (error 1005, tree removed).
+    int UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
+                             const SensorIdentity& backup);
+    void RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup);
+    // LimitTriggerTiming for each listed PC file (operation 31); false at the
+    // first that fails.
+    bool ConvertTriggerTiming(const FileEntryList& files);
+    // The restore's checks before it touches the sensor (steps 1 to 3 of the
+    // given total): unpacks the backup into a new temporary folder (set in
+    // temporaryFolder), refuses a manifest record for a sensor folder its
+    // kind does not allow, has the page verify every file against its
+    // digest, adapts inspections of the oldest product for a Kestrel sensor
+    // and, when asked, unpacks the firmware media tree. False with nothing
+    // left behind when the backup is refused.
+    bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
+                        const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
+
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
@@ -150,7 +263,16 @@ protected:
     std::unique_ptr<CSockClient> m_shell;
     ProductCatalogue m_catalogue;
     FixedFileLists m_fixed;
-    FileEntryList m_sensorFiles;  // "/Tffs0/" as last listed
+    FileEntryList m_sensorFiles;    // "/Tffs0/" as last listed
+    FileEntryList m_sensorFolders;  // and its folders
+    struct FolderListing {
+        FileEntryList files, folders;
+        bool listed = false;
+    };
+    FolderListing m_inspRootListing;  // "/Tffs0/InspRoot/"
+    FolderListing m_configListing;    // "/Tffs0/Config/"
+    int m_commandPortSocket = -1;
+    int m_commandPort = 24000;
     uint8_t m_loginIncomplete = 0;
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;
@@ -163,6 +285,8 @@ protected:
 
 private:
     bool ConnectFtp(const std::string& address);
+    bool ListOnce(const std::string& folder, FolderListing& listing);
+    bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     bool ConnectShell(const std::string& address, int total);
     void Progress(const std::string& text, int position, int total);

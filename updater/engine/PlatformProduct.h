@@ -9,6 +9,10 @@
 
 namespace flashlane {
 
+// The small inspection store holds at most this many inspections; a larger
+// store keeps them in the newer format.
+constexpr int32_t kSmallInspectionStore = 12;
+
 class PlatformProduct {
 public:
     virtual ~PlatformProduct() = 0;

@@ -1,12 +1,16 @@
 // The platform calls made by the firmware sources the updater compiles (the
-// INI document): on the PC they reach local files by their own paths. Hidden,
-// so that a program that also holds the sensor's platform layer keeps both.
+// INI document, the stored-inspection container and the script model, with
+// the board's atomic file replacement): on the PC they reach local files by
+// their own paths. Hidden, so that a program that also holds the sensor's
+// platform layer keeps both.
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
 
-#include "board/AtomicFile.h"
+#include "script/ScriptHost.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -26,27 +30,35 @@ FLASHLANE_LOCAL int conPrintf(const char* format, ...)
     return written;
 }
 
-namespace lmsx {
-
-FLASHLANE_LOCAL bool writeFileAtomically(const char* sensorName, const std::string& bytes)
+FLASHLANE_LOCAL int ioRemove(const char* name)
 {
-    const std::string temporary = std::string(sensorName) + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, sensorName, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return std::remove(name);
 }
 
-}  // namespace lmsx
+FLASHLANE_LOCAL std::optional<std::string> volumeResolve(const char* name)
+{
+    return name != nullptr ? std::optional<std::string>(name) : std::nullopt;
+}
+
+namespace lmsx::scripthost {
+
+FLASHLANE_LOCAL FILE* openForReading(const char* name)
+{
+    return name != nullptr ? std::fopen(name, "r") : nullptr;
+}
+
+FLASHLANE_LOCAL bool fileExists(const char* name)
+{
+    struct stat status {};
+    return name != nullptr && stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+FLASHLANE_LOCAL void print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+}  // namespace lmsx::scripthost

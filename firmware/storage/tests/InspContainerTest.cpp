@@ -226,6 +226,23 @@ TEST_F(InspectionContainerTest, MemberNamesMatchExactly)
     EXPECT_EQ(c.FindDataBlock("Inspect.tcl"), 6);
 }
 
+TEST_F(InspectionContainerTest, MemberNamesComeInArchiveOrderUntilDamage)
+{
+    install(tarMember("RefImage1.bmp", "BM") + tarMember("UseSramForRefImage", "") + tarMember("A.txt", "first") +
+            tarMember("A.txt", "second") + kEnd);
+    std::vector<std::string> names = {"stale"};
+    {
+        InspectionContainer c(kPath);
+        ASSERT_TRUE(c.GetMemberNames(names));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"RefImage1.bmp", "UseSramForRefImage", "A.txt", "A.txt"}));
+    std::string damaged = tarMember("A.txt", "first") + tarMember("B.txt", "second") + kEnd;
+    damaged[512 + 512 + 148] ^= 1;  // the second header's checksum
+    install(damaged);
+    InspectionContainer c(kPath);
+    EXPECT_FALSE(c.GetMemberNames(names));
+}
+
 TEST_F(InspectionContainerTest, FirstMemberOfANameWins)
 {
     install(tarMember("A.txt", "first") + tarMember("A.txt", "second") + kEnd);

@@ -1,0 +1,184 @@
+// The backup's archive: everything a backup takes from the sensor after the
+// sensor query, in the order of the archive format.
+#include <cstdio>
+
+#include "engine/BackupArchive.h"
+#include "engine/BackupManifest.h"
+#include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
+
+namespace flashlane {
+
+namespace {
+
+constexpr int kOperationBackupInspection = 28;
+
+// The archive's folder with its separator; the current folder for a bare name.
+std::string FolderOfPath(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? ".\\" : path.substr(0, separator + 1);
+}
+
+}  // namespace
+
+int FWProgrammer::WriteBackupArchive(const std::string& address, const std::string& archivePath,
+                                     const SensorIdentity& identity, const std::string& firmwareBackup,
+                                     const std::u16string& note, const FileEntryList& inspections, int firstStep,
+                                     int steps, BackupFailures& failures)
+{
+    const std::string folder = FolderOfPath(archivePath);
+    const std::string fetchFolder = folder.substr(0, folder.size() - 1);
+    const std::string notePath = LocalPath(folder + "BackupNote");
+    int step = firstStep;
+    const auto status = [this](Phase phase, const std::string& text, int position, int total) {
+        ReportStatus(kOperationBackupInspection, phase, text, position, total);
+    };
+    BackupArchive backup;
+    bool holding = false;
+    // Every exit but success: nothing of the backup is left behind.
+    const auto end = [&](int result) {
+        backup.Discard();
+        std::remove(notePath.c_str());
+        Disconnect();
+        if (holding) {
+            HoldCommandPort(address, false);
+        }
+        return result;
+    };
+    const auto aborted = [this]() {
+        PumpMessages();
+        return IsAbortRequested();
+    };
+
+    ReportOperation(step, steps, "[Backup]");
+    status(Phase::Start, "Create Backup Configuration file", 0, 1);
+    if (!backup.CreateManifest(LocalPath(folder + BackupMember::kSensorInfo), identity)) {
+        return end(-1);
+    }
+    status(Phase::Done, "Created Backup Configuration file", 1, 1);
+    if (aborted()) {
+        return end(0);
+    }
+    RegisterTemporaryFile(BackupMember::kSensorInfo, folder);
+    ReportOperation(++step, steps, "[Backup]");
+    status(Phase::Start, "Creating Backup Container", 0, 1);
+    if (!backup.CreateArchive(LocalPath(archivePath))) {
+        return end(-1);
+    }
+    status(Phase::Done, "Created Backup Container", 1, 1);
+    RegisterTemporaryFile(archivePath.substr(archivePath.find_last_of("\\/") + 1), folder);
+    if (aborted()) {
+        return end(0);
+    }
+    HoldCommandPort(address, true);
+    holding = true;
+    if (!firmwareBackup.empty()) {
+        ReportOperation(++step, steps, "[Backup]");
+        status(Phase::Start, "Inserting Firmware into Backup", 0, 1);
+        if (!backup.AddMember(LocalPath(firmwareBackup), BackupMember::kFirmwareBackup)) {
+            return end(-1);
+        }
+        status(Phase::Done, "Firmware Inserted into Backup", 1, 1);
+    }
+    ReportOperation(++step, steps, "[Backup]");
+
+    if (!note.empty()) {
+        ReportOperation(++step, steps, "[Backup]");
+        status(Phase::Start, "Inserting Backup Note", 0, 1);
+        CTextFile noteFile;
+        const bool written = noteFile.Open(notePath, CTextFile::modeCreate | CTextFile::modeWrite) &&
+                             noteFile.WriteString(note, 1) && noteFile.Close();
+        if (!written || !backup.AddMember(notePath, BackupMember::kBackupNote)) {
+            return end(-1);
+        }
+        status(Phase::Done, "Backup Note Inserted", 0, 1);
+        if (aborted()) {
+            return end(0);
+        }
+    }
+
+    // Fetches one sensor file and adds it under the key: false only when the
+    // backup can no longer be written.
+    const auto take = [&](const FileEntry& file, const std::string& key, bool& missed) {
+        FileEntryList one;
+        one.push_back(file);
+        missed = true;
+        if (!DownloadFiles(one, fetchFolder)) {
+            return true;
+        }
+        const std::string local = LocalPath(folder + file.name);
+        FileEntry recorded = file;
+        recorded.key = LocalFileKey(local);
+        const BackupAddResult added = backup.AddSensorFile(key, recorded, local);
+        missed = added != BackupAddResult::Added;
+        return added != BackupAddResult::WriteFailed;
+    };
+
+    ReportOperation(++step, steps, "[Backup]");
+    status(Phase::Start, "Searching for Sensor Configuration data", 0, 1);
+    FileEntryList files;
+    FileEntryList folders;
+    ListSensorFolder("/Tffs0/", files, folders);
+    ReportOperation(++step, steps, "[Backup]");
+    status(Phase::Start, "Started Inserting Sensor Configuration Data", 0, 3);
+    const FileEntry* camera = files.Find("lmsx.cam");
+    if (camera == nullptr) {
+        failures.configuration = true;
+        return end(-1);
+    }
+    status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
+    bool missed = false;
+    if (!take(*camera, InspectionManifestKey(0), missed)) {
+        return end(-1);
+    }
+    failures.configuration = failures.configuration || missed;
+    if (aborted()) {
+        return end(0);
+    }
+
+    ReportOperation(++step, steps, "[Backup]");
+    FileEntryList configFiles;
+    ListSensorFolder("/Tffs0/Config/", configFiles, folders);
+    for (const auto& [name, key] :
+         {std::pair{"Config.ini", kConfigManifestKey}, std::pair{"ToolsConfig.ini", kToolsConfigManifestKey}}) {
+        const FileEntry* config = configFiles.Find(name);
+        if (config == nullptr) {
+            continue;
+        }
+        status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
+        if (!take(*config, key, missed)) {
+            return end(-1);
+        }
+        failures.configuration = failures.configuration || missed;
+        if (aborted()) {
+            return end(0);
+        }
+    }
+    status(Phase::Done, "Completed Inserting Sensor Configuration Data", 3, 3);
+
+    const int total = 2 * static_cast<int>(inspections.size());
+    ReportOperation(++step, steps, "[Backup]");
+    status(Phase::Start, "Started Inserting Sensor Inspection Data", 0, total);
+    for (size_t i = 0; i < inspections.size(); ++i) {
+        if (!take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed)) {
+            return end(-1);
+        }
+        failures.inspections += missed ? 1 : 0;
+        status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
+        if (aborted()) {
+            return end(0);
+        }
+    }
+    status(Phase::Done, "Completed Inserting All Sensor Inspection data", total, total);
+    if (!backup.Finish()) {
+        return end(-1);
+    }
+    ReportOperation(++step, steps, "[Backup]");
+    status(Phase::Start, "Disconnecting from Sensor", 0, total);
+    Disconnect();
+    HoldCommandPort(address, false);
+    return 1;
+}
+
+}  // namespace flashlane

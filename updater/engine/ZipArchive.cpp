@@ -1,0 +1,222 @@
+#include "engine/ZipArchive.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "engine/SensorListing.h"
+
+namespace flashlane {
+
+namespace {
+
+constexpr size_t kCopyBuffer = 64 * 1024;
+
+zipFile AsZip(void* handle)
+{
+    return static_cast<zipFile>(handle);
+}
+
+unzFile AsUnzip(void* handle)
+{
+    return static_cast<unzFile>(handle);
+}
+
+// Streams the open member into the file; false on any read or write error.
+bool CopyMemberTo(unzFile archive, FILE* out)
+{
+    std::vector<char> buffer(kCopyBuffer);
+    for (;;) {
+        const int read = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (read < 0) {
+            return false;
+        }
+        if (read == 0) {
+            return true;
+        }
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
+            return false;
+        }
+    }
+}
+
+// The member's time stamp: the local file's modification time.
+zip_fileinfo InfoOf(FILE* file)
+{
+    zip_fileinfo info{};
+    struct stat status {};
+    std::tm local{};
+    if (fstat(fileno(file), &status) == 0 && localtime_r(&status.st_mtime, &local) != nullptr) {
+        info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
+    }
+    return info;
+}
+
+}  // namespace
+
+bool IsPlainMemberName(std::string_view name)
+{
+    return name.size() <= kMaxMemberName && IsPlainFileName(name) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+ZipWriter::~ZipWriter()
+{
+    Close();
+}
+
+bool ZipWriter::Create(const std::string& path)
+{
+    Close();
+    m_failed = false;
+    m_zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    return m_zip != nullptr;
+}
+
+bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberName)
+{
+    if (m_zip == nullptr) {
+        return false;
+    }
+    FILE* in = IsPlainMemberName(memberName) ? std::fopen(localPath.c_str(), "rb") : nullptr;
+    if (in == nullptr) {
+        m_failed = true;
+        return false;
+    }
+    const zip_fileinfo info = InfoOf(in);
+    bool ok = zipOpenNewFileInZip64(AsZip(m_zip), memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
+    std::vector<char> buffer(kCopyBuffer);
+    while (ok) {
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (read > 0) {
+            ok = zipWriteInFileInZip(AsZip(m_zip), buffer.data(), static_cast<unsigned>(read)) == ZIP_OK;
+        }
+        if (read < buffer.size()) {
+            ok = ok && std::ferror(in) == 0;
+            break;
+        }
+    }
+    std::fclose(in);
+    ok = zipCloseFileInZip(AsZip(m_zip)) == ZIP_OK && ok;
+    m_failed = m_failed || !ok;
+    return ok;
+}
+
+bool ZipWriter::Close()
+{
+    if (m_zip == nullptr) {
+        return !m_failed;
+    }
+    const bool closed = zipClose(AsZip(m_zip), nullptr) == ZIP_OK;
+    m_zip = nullptr;
+    m_failed = m_failed || !closed;
+    return !m_failed;
+}
+
+ZipReader::~ZipReader()
+{
+    Close();
+}
+
+bool ZipReader::Open(const std::string& path)
+{
+    Close();
+    m_unzip = unzOpen64(path.c_str());
+    return m_unzip != nullptr;
+}
+
+void ZipReader::Close()
+{
+    if (m_unzip != nullptr) {
+        unzClose(AsUnzip(m_unzip));
+        m_unzip = nullptr;
+    }
+    m_name.clear();
+}
+
+int32_t ZipReader::Count() const
+{
+    unz_global_info64 info{};
+    if (m_unzip == nullptr || unzGetGlobalInfo64(AsUnzip(m_unzip), &info) != UNZ_OK) {
+        return 0;
+    }
+    return info.number_entry > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.number_entry);
+}
+
+bool ZipReader::ReadCurrentName()
+{
+    char name[kMaxMemberName + 2] = {};
+    unz_file_info64 info{};
+    m_name.clear();
+    m_namePlain = false;
+    if (unzGetCurrentFileInfo64(AsUnzip(m_unzip), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return false;
+    }
+    // A longer name arrives cut: it must not pass for the plain name it begins
+    // with.
+    m_name.assign(name, info.size_filename < sizeof name ? info.size_filename : sizeof name - 1);
+    m_namePlain =
+        info.size_filename <= kMaxMemberName && m_name.find('\0') == std::string::npos && IsPlainMemberName(m_name);
+    return true;
+}
+
+bool ZipReader::First()
+{
+    return m_unzip != nullptr && unzGoToFirstFile(AsUnzip(m_unzip)) == UNZ_OK && ReadCurrentName();
+}
+
+bool ZipReader::Next()
+{
+    return m_unzip != nullptr && unzGoToNextFile(AsUnzip(m_unzip)) == UNZ_OK && ReadCurrentName();
+}
+
+bool ZipReader::ExtractCurrent(const std::string& localPath)
+{
+    if (m_unzip == nullptr || !m_namePlain) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path target(localPath);
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+    }
+    if (unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
+        return false;
+    }
+    FILE* out = std::fopen(localPath.c_str(), "wb");
+    bool ok = out != nullptr && CopyMemberTo(AsUnzip(m_unzip), out);
+    if (out != nullptr) {
+        ok = std::fclose(out) == 0 && ok;
+    }
+    // Reports a CRC mismatch once the member was read to its end.
+    ok = unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && ok;
+    if (!ok && out != nullptr) {
+        std::remove(localPath.c_str());
+    }
+    return ok;
+}
+
+bool ZipReader::Extract(const std::string& memberName, const std::string& localPath)
+{
+    for (bool more = First(); more; more = Next()) {
+        if (m_name == memberName) {
+            return ExtractCurrent(localPath);
+        }
+    }
+    return false;
+}
+
+}  // namespace flashlane

@@ -1,0 +1,76 @@
+#pragma once
+// ZIP archives of the updater (backups and their inner firmware archive),
+// over minizip: a writer that adds local files as members and a reader that
+// walks the members and extracts them. Member names are plain file names;
+// the reader extracts no other name, so that an archive from outside cannot
+// write beside or above the folder it is unpacked into.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace flashlane {
+
+// Longest member name the updater writes or extracts.
+constexpr size_t kMaxMemberName = 255;
+
+// A plain file name (IsPlainFileName) of printable ASCII, at most
+// kMaxMemberName characters.
+bool IsPlainMemberName(std::string_view name);
+
+class ZipWriter {
+public:
+    ZipWriter() = default;
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Creates (replaces) the archive file; false when it cannot be created.
+    bool Create(const std::string& path);
+    // Adds the local file as a deflated member. False when the name is not
+    // plain, the file cannot be read or the archive cannot be written; the
+    // archive is then marked failed and Close reports it.
+    bool AddFile(const std::string& localPath, const std::string& memberName);
+    // Writes the central directory; false when that or any earlier write failed.
+    bool Close();
+    bool IsOpen() const { return m_zip != nullptr; }
+
+private:
+    void* m_zip = nullptr;
+    bool m_failed = false;
+};
+
+class ZipReader {
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // False when the file is missing or not a ZIP archive.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_unzip != nullptr; }
+    // Number of members; 0 when not open.
+    int32_t Count() const;
+
+    // Walk: First, then Next, while they return true; Name is the current
+    // member's.
+    bool First();
+    bool Next();
+    const std::string& Name() const { return m_name; }
+    // Extracts the current member to the local path (its folders created
+    // first; an existing file replaced). False, and nothing left at the path,
+    // when the name is not plain or the data is damaged (CRC included).
+    bool ExtractCurrent(const std::string& localPath);
+    // Finds the member of exactly that name and extracts it.
+    bool Extract(const std::string& memberName, const std::string& localPath);
+
+private:
+    bool ReadCurrentName();
+
+    void* m_unzip = nullptr;
+    std::string m_name;
+    bool m_namePlain = false;
+};
+
+}  // namespace flashlane
