@@ -360,6 +360,26 @@ CMF_Variant CMF_Variant::ofI32(int32_t v)
     return variant;
 }
 
+CMF_Variant CMF_Variant::ofScalar(uint16_t tag, uint32_t value)
+{
+    CMF_Variant variant;
+    variant.tag = tag;
+    switch (tag) {
+    case VT_I1:
+    case VT_UI1:
+        variant.value.u8 = static_cast<uint8_t>(value);
+        break;
+    case VT_I2:
+    case VT_UI2:
+        variant.value.u16 = static_cast<uint16_t>(value);
+        break;
+    default:
+        variant.value.u32 = value;
+        break;
+    }
+    return variant;
+}
+
 CMF_Variant CMF_Variant::ofU32Array(const uint32_t* values, int32_t count)
 {
     CMF_Variant variant;

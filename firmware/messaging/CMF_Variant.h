@@ -129,6 +129,8 @@ struct CMF_Variant {
     static CMF_Variant ofU32(uint32_t v);
     static CMF_Variant ofI32(int32_t v);
     static CMF_Variant ofU32Array(const uint32_t* values, int32_t count);
+    // One integer of an 8-, 16- or 32-bit integer tag, cut to the tag's width.
+    static CMF_Variant ofScalar(uint16_t tag, uint32_t value);
 
     static void toNetFloat(float value, uint8_t* at);
     static float toHostFloat(const uint8_t* at);

@@ -37,22 +37,7 @@ void replyArray(CommsMgr& comms, uint16_t tag, void* values, int32_t count)
 
 CMF_Variant scalarVariant(uint16_t tag, uint32_t value)
 {
-    CMF_Variant variant;
-    variant.tag = tag;
-    switch (tag) {
-    case VT_I1:
-    case VT_UI1:
-        variant.value.u8 = static_cast<uint8_t>(value);
-        break;
-    case VT_I2:
-    case VT_UI2:
-        variant.value.u16 = static_cast<uint16_t>(value);
-        break;
-    default:
-        variant.value.u32 = value;
-        break;
-    }
-    return variant;
+    return CMF_Variant::ofScalar(tag, value);
 }
 
 }  // namespace lmsx

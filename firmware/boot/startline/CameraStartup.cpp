@@ -94,23 +94,7 @@ bool parseWhiteBalance(const char* text, uint32_t (&values)[kChannels])
 
 CMF_Variant scalar(uint16_t tag, uint32_t value)
 {
-    CMF_Variant variant;
-    variant.tag = tag;
-    switch (tag) {
-    case VT_UI1:
-        variant.value.u8 = static_cast<uint8_t>(value);
-        break;
-    case VT_UI2:
-        variant.value.u16 = static_cast<uint16_t>(value);
-        break;
-    case VT_I4:
-        variant.value.i32 = static_cast<int32_t>(value);
-        break;
-    default:
-        variant.value.u32 = value;
-        break;
-    }
-    return variant;
+    return CMF_Variant::ofScalar(tag, value);
 }
 
 // Posts a new command; the receiver owns it once queued. One it refuses is

@@ -1,0 +1,19 @@
+#include "service/CommandPost.h"
+
+#include "messaging/CMF_Command_VAR.h"
+#include "runtime/rootwork/BaseTask.h"
+
+namespace lmsx {
+
+int postNewCommand(BaseTask* receiver, uint32_t message, const CMF_Variant& value)
+{
+    auto* command = new CMF_Command_VAR(message, value);
+    int result = receiver->putQueue(command);
+    if (result != 0) {
+        command->getParam1().deleteArray();
+        delete command;
+    }
+    return result;
+}
+
+}  // namespace lmsx
