@@ -51,19 +51,8 @@ struct ReadImage {
     std::vector<unsigned char> bytes() const { return {pixels, pixels + size_t{width} * height}; }
 };
 
-class ImageFileTransferTest : public CamHalTest {
+class ImageFileTransferTest : public CamHalInstanceTest {
 protected:
-    void SetUp() override
-    {
-        CamHalTest::SetUp();
-        CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
-    }
-    void TearDown() override
-    {
-        CamHal::mInstance_ = nullptr;
-        CamHalTest::TearDown();
-    }
-
     std::vector<unsigned char> fpgaLevel(int level, uint32_t& width, uint32_t& height)
     {
         std::vector<unsigned char> image(size_t{kTransferWidth} * kTransferHeight);

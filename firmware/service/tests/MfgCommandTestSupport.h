@@ -14,53 +14,13 @@
 #include "inspection/InspMgrTask.h"
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "messaging/CMF_Command_VAR.h"
+#include "messaging/tests/PostedCommand.h"
 #include "runtime/portstead/MutexHold.h"
 #include "vxworks/console.h"
 
 namespace lmsx::test::mfg_support {
 
-// One command taken from a queue: its id, tag and values (one for a
-// scalar, the elements for a 32-bit array).
-struct Posted {
-    uint32_t id = 0;
-    uint16_t tag = 0;
-    std::vector<uint32_t> values;
-
-    bool operator==(const Posted&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Posted& posted)
-{
-    out << "{" << posted.id << ", tag " << posted.tag << ",";
-    for (uint32_t value : posted.values) {
-        out << " " << value;
-    }
-    return out << "}";
-}
-
-inline Posted describe(CMF_Command_VAR& command)
-{
-    CMF_Variant& value = command.getParam1();
-    Posted posted{command.messageType, value.tag, {}};
-    switch (value.tag) {
-    case VT_EMPTY:
-        break;
-    case VT_I1:
-    case VT_UI1:
-        posted.values.push_back(value.value.u8);
-        break;
-    case VT_UI2:
-        posted.values.push_back(value.value.u16);
-        break;
-    case VT_ARRAY_UI4:
-        posted.values.assign(value.value.u32s, value.value.u32s + value.count);
-        break;
-    default:
-        posted.values.push_back(value.value.u32);
-        break;
-    }
-    return posted;
-}
+using Posted = PostedCommand;
 
 // Ids of the long-lived commands the functions post by pointer: never freed.
 inline bool isLongLived(uint32_t id) { return id == 1003 || id == 1196 || id == 1197; }
@@ -72,7 +32,7 @@ inline std::vector<Posted> takeQueued(BaseTask* task)
     std::vector<Posted> taken;
     CMF_Command_VAR* command = nullptr;
     while (task->get_task_msg_q_ptr()->receive(&command, sizeof command, NO_WAIT) == sizeof command) {
-        taken.push_back(describe(*command));
+        taken.push_back(describePosted(*command));
         if (!isLongLived(command->messageType)) {
             command->getParam1().deleteArray();
             delete command;
