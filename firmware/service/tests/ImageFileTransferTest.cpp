@@ -216,9 +216,13 @@ TEST_F(ImageFileTransferTest, FpgaTransfersRefuseBadArgumentsAndLeaveTheImageAlo
     EXPECT_FALSE(std::filesystem::exists(transferHostPath("/Tffs0/x.png")));
 }
 
+// A captured uniform picture: every level holds its grey, whichever way the
+// facade builds the levels.
 TEST_F(ImageFileTransferTest, CopyToTheBootHostWritesTheLevelAsText)
 {
-    fillLevel0(5);
+    hal->setExposureTime(sensorhw::ImagerHead::kReferenceExposureUs);
+    hal->setGain(0);
+    addOnlyImage("uniform.bmp", uniformPicture(kTransferWidth, kTransferHeight, 77));
     const struct {
         const char* name;
         uint32_t level;
@@ -238,14 +242,21 @@ TEST_F(ImageFileTransferTest, CopyToTheBootHostWritesTheLevelAsText)
     }
 
     std::filesystem::create_directories(transferHostPath("host:c:/test_fdr"));
-    ASSERT_EQ(CopyImageToHardDisk("quarter", 2), 0);
-    ReadImage image;
-    ASSERT_EQ(getImageFromDat("host:c:/test_fdr/quarter.dat", &image.pixels, &image.width, &image.height), 0);
-    EXPECT_EQ(image.width, kTransferWidth / 4);
-    EXPECT_EQ(image.height, kTransferHeight / 4);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    EXPECT_EQ(image.bytes(), fpgaLevel(2, width, height));
+    const struct {
+        const char* name;
+        uint32_t level;
+        uint32_t width;
+        uint32_t height;
+    } levels[] = {{"full", 0, kTransferWidth, kTransferHeight}, {"quarter", 2, kTransferWidth / 4, kTransferHeight / 4}};
+    for (const auto& c : levels) {
+        ASSERT_EQ(CopyImageToHardDisk(c.name, c.level), 0);
+        ReadImage image;
+        const std::string path = std::string("host:c:/test_fdr/") + c.name + ".dat";
+        ASSERT_EQ(getImageFromDat(path.c_str(), &image.pixels, &image.width, &image.height), 0);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.bytes(), std::vector<unsigned char>(size_t{c.width} * c.height, 77)) << c.name;
+    }
 }
 
 TEST_F(ImageFileTransferTest, CurrentImageGoesToTheRamDisk)
