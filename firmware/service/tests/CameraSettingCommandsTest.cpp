@@ -11,58 +11,58 @@
 namespace lmsx::test::mfg_support {
 namespace {
 
-enum class Receiver { Camera, Manager };
+enum class SettingReceiver { Camera, Manager };
 
-struct SettingCase {
+struct CameraSettingCase {
     const char* what;
     std::function<int32_t()> call;
-    Receiver receiver;
+    SettingReceiver receiver;
     Posted expected;
 };
 
 class CameraSettingCommandsTest : public MfgCommandTest {
 protected:
-    std::vector<Posted> queued(Receiver receiver)
+    std::vector<Posted> queued(SettingReceiver receiver)
     {
-        return takeQueued(receiver == Receiver::Camera ? static_cast<BaseTask*>(camera) : manager);
+        return takeQueued(receiver == SettingReceiver::Camera ? static_cast<BaseTask*>(camera) : manager);
     }
 };
 
 TEST_F(CameraSettingCommandsTest, EachSetterPostsItsCommandToItsTask)
 {
-    const SettingCase cases[] = {
-        {"aim", SetIterationModeAuto, Receiver::Manager, {1122, VT_UI2, {0}}},
-        {"asnap", SetSnapModeAuto, Receiver::Camera, {77, VT_UI2, {0}}},
-        {"msnap", SetSnapModeManual, Receiver::Camera, {77, VT_UI2, {1}}},
-        {"capnone", SetCapModeNone, Receiver::Manager, {1064, VT_UI2, {3}}},
-        {"eib", SetImageBufferStateEnabled, Receiver::Camera, {85, VT_UI2, {1}}},
-        {"epb", SetProcBufferStateEnabled, Receiver::Camera, {84, VT_UI2, {1}}},
-        {"idle", SetInspectionModeIdle, Receiver::Manager, {1126, VT_UI2, {3}}},
-        {"im", SetTriggerModeImmediate, Receiver::Camera, {76, VT_UI2, {0}}},
-        {"tm", SetTriggerModeTriggered, Receiver::Camera, {76, VT_UI2, {1}}},
-        {"pc_blk", EnableBlockProductChange, Receiver::Manager, {1196, VT_EMPTY, {}}},
-        {"pc_noblk", DisableBlockProductChange, Receiver::Manager, {1197, VT_EMPTY, {}}},
-        {"snap", SnapImage, Receiver::Camera, {1003, VT_EMPTY, {}}},
-        {"ric", ResetIterationCount, Receiver::Manager, {1125, VT_EMPTY, {}}},
-        {"rpfc", ResetPassFailCount, Receiver::Manager, {1127, VT_EMPTY, {}}},
-        {"declev 4", [] { return SetDecimationLevel(4); }, Receiver::Camera, {82, VT_UI2, {4}}},
-        {"exp", [] { return SetExposureTime(123456); }, Receiver::Camera, {81, VT_UI4, {123456}}},
-        {"gain 100", [] { return SetGain(100); }, Receiver::Camera, {1007, VT_UI4, {100}}},
-        {"max_iter", [] { return SetMaxIterations(7); }, Receiver::Manager, {1085, VT_UI4, {7}}},
-        {"r 0", [] { return SetTriggerDelay(0); }, Receiver::Camera, {79, VT_UI4, {0}}},
-        {"softover 1", [] { return SoftwareOverride(1); }, Receiver::Manager, {1062, VT_I1, {1}}},
-        {"stp 1", [] { return SetTriggerPolarity(1); }, Receiver::Camera, {80, VT_UI4, {0}}},
-        {"stp 2", [] { return SetTriggerPolarity(2); }, Receiver::Camera, {80, VT_UI4, {0}}},
-        {"stp 0", [] { return SetTriggerPolarity(0); }, Receiver::Camera, {80, VT_UI4, {1}}},
-        {"stw", [] { return SetTriggerWidth(1000000); }, Receiver::Camera, {89, VT_I4, {1000000}}},
-        {"w", [] { return SetTriggerDivide(3); }, Receiver::Camera, {78, VT_UI4, {3}}},
-        {"strb 2", [] { return SetStrobeMode(2); }, Receiver::Camera, {1142, VT_UI1, {2}}},
-        {"cei", [] { return ChangeEnabledInspection(12); }, Receiver::Manager, {1060, VT_UI4, {12}}},
-        {"manualwb", [] { return ManualWhiteBalance(10, 255, 0); }, Receiver::Camera, {1289, VT_ARRAY_UI4, {10, 255, 0}}},
+    const CameraSettingCase cases[] = {
+        {"aim", SetIterationModeAuto, SettingReceiver::Manager, {1122, VT_UI2, {0}}},
+        {"asnap", SetSnapModeAuto, SettingReceiver::Camera, {77, VT_UI2, {0}}},
+        {"msnap", SetSnapModeManual, SettingReceiver::Camera, {77, VT_UI2, {1}}},
+        {"capnone", SetCapModeNone, SettingReceiver::Manager, {1064, VT_UI2, {3}}},
+        {"eib", SetImageBufferStateEnabled, SettingReceiver::Camera, {85, VT_UI2, {1}}},
+        {"epb", SetProcBufferStateEnabled, SettingReceiver::Camera, {84, VT_UI2, {1}}},
+        {"idle", SetInspectionModeIdle, SettingReceiver::Manager, {1126, VT_UI2, {3}}},
+        {"im", SetTriggerModeImmediate, SettingReceiver::Camera, {76, VT_UI2, {0}}},
+        {"tm", SetTriggerModeTriggered, SettingReceiver::Camera, {76, VT_UI2, {1}}},
+        {"pc_blk", EnableBlockProductChange, SettingReceiver::Manager, {1196, VT_EMPTY, {}}},
+        {"pc_noblk", DisableBlockProductChange, SettingReceiver::Manager, {1197, VT_EMPTY, {}}},
+        {"snap", SnapImage, SettingReceiver::Camera, {1003, VT_EMPTY, {}}},
+        {"ric", ResetIterationCount, SettingReceiver::Manager, {1125, VT_EMPTY, {}}},
+        {"rpfc", ResetPassFailCount, SettingReceiver::Manager, {1127, VT_EMPTY, {}}},
+        {"declev 4", [] { return SetDecimationLevel(4); }, SettingReceiver::Camera, {82, VT_UI2, {4}}},
+        {"exp", [] { return SetExposureTime(123456); }, SettingReceiver::Camera, {81, VT_UI4, {123456}}},
+        {"gain 100", [] { return SetGain(100); }, SettingReceiver::Camera, {1007, VT_UI4, {100}}},
+        {"max_iter", [] { return SetMaxIterations(7); }, SettingReceiver::Manager, {1085, VT_UI4, {7}}},
+        {"r 0", [] { return SetTriggerDelay(0); }, SettingReceiver::Camera, {79, VT_UI4, {0}}},
+        {"softover 1", [] { return SoftwareOverride(1); }, SettingReceiver::Manager, {1062, VT_I1, {1}}},
+        {"stp 1", [] { return SetTriggerPolarity(1); }, SettingReceiver::Camera, {80, VT_UI4, {0}}},
+        {"stp 2", [] { return SetTriggerPolarity(2); }, SettingReceiver::Camera, {80, VT_UI4, {0}}},
+        {"stp 0", [] { return SetTriggerPolarity(0); }, SettingReceiver::Camera, {80, VT_UI4, {1}}},
+        {"stw", [] { return SetTriggerWidth(1000000); }, SettingReceiver::Camera, {89, VT_I4, {1000000}}},
+        {"w", [] { return SetTriggerDivide(3); }, SettingReceiver::Camera, {78, VT_UI4, {3}}},
+        {"strb 2", [] { return SetStrobeMode(2); }, SettingReceiver::Camera, {1142, VT_UI1, {2}}},
+        {"cei", [] { return ChangeEnabledInspection(12); }, SettingReceiver::Manager, {1060, VT_UI4, {12}}},
+        {"manualwb", [] { return ManualWhiteBalance(10, 255, 0); }, SettingReceiver::Camera, {1289, VT_ARRAY_UI4, {10, 255, 0}}},
     };
-    for (const SettingCase& c : cases) {
+    for (const CameraSettingCase& c : cases) {
         EXPECT_EQ(c.call(), 0) << c.what;
-        const Receiver other = c.receiver == Receiver::Camera ? Receiver::Manager : Receiver::Camera;
+        const SettingReceiver other = c.receiver == SettingReceiver::Camera ? SettingReceiver::Manager : SettingReceiver::Camera;
         EXPECT_EQ(queued(c.receiver), std::vector<Posted>{c.expected}) << c.what;
         EXPECT_TRUE(queued(other).empty()) << c.what;
         EXPECT_EQ(printed(), "") << c.what;
@@ -91,8 +91,8 @@ TEST_F(CameraSettingCommandsTest, RefusedArgumentsPrintWhyAndSendNothing)
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), -1) << c.message;
         EXPECT_EQ(printed(), c.message);
-        EXPECT_TRUE(queued(Receiver::Camera).empty()) << c.message;
-        EXPECT_TRUE(queued(Receiver::Manager).empty()) << c.message;
+        EXPECT_TRUE(queued(SettingReceiver::Camera).empty()) << c.message;
+        EXPECT_TRUE(queued(SettingReceiver::Manager).empty()) << c.message;
     }
     LMSXFileIO::Instance()->GetWhiteBalanceValues(storedBalance);
     EXPECT_NE(storedBalance[0], 256u);

@@ -11,7 +11,7 @@ namespace lmsx::test::mfg_support {
 namespace {
 
 // Each expected line in order, others allowed between them.
-void expectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
+void expectDumpLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
 {
     size_t at = 0;
     for (const std::string& line : lines) {
@@ -34,7 +34,7 @@ TEST_F(SettingsDumpTest, InspectionSettingsNameTheManagersModes)
     manager->set_software_override_inspection_number(2);
     printed();
     ASSERT_EQ(raim(), 0);
-    expectLinesInOrder(printed(), {
+    expectDumpLinesInOrder(printed(), {
                                       "\n  INSPECTION SETTINGS  \n\n",
                                       "Iteration Mode = ",
                                       "\nInspection Mode = IDLE_MODE\n",
@@ -71,7 +71,7 @@ TEST_F(SettingsDumpTest, SystemSettingsShowTheCameraAndTheStrobeRecord)
     hal->getCpApex()->setProductChangeSelectPolarity(PRODUCT_CHANGE_POSITIVE);
     printed();
     ASSERT_EQ(raiam(), 0);
-    expectLinesInOrder(printed(), {
+    expectDumpLinesInOrder(printed(), {
                                       "\n  SYSTEM SETTINGS  \n\n",
                                       "Trigger Divide = ",
                                       "Exposure Time (us) = ",
