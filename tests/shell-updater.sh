@@ -1,6 +1,7 @@
 #!/bin/sh
-# The target shell of a booted sensor answers the updater's commands over
-# telnet, at the sensor's own address only.
+# The target shell of a booted sensor answers a peer's commands over telnet
+# (the updater's, or the manufacturing functions'), at the sensor's own
+# address only.
 #   shell-updater.sh <lmsx-sensor> <install-flash script> <build dir> <shell peer>
 sensor="$1"
 install_flash="$2"
@@ -14,4 +15,4 @@ port=$shell_port
 
 python3 "$peer" "$address" "$port" || fail "the shell peer found faults"
 stop_sensor "$launcher"
-echo "shell updater table passed"
+echo "shell peer $(basename "$peer") passed"

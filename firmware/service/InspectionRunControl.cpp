@@ -6,7 +6,7 @@
 
 #include "acquisition/CamTask.h"
 #include "inspection/InspMgrTask.h"
-#include "messaging/CMF_Command_VAR.h"
+#include "service/CommandPost.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -36,35 +36,16 @@ constexpr const char* kRegressionContainer = "/RamDisk0/Insp0000.ins";
 constexpr const char* kRegressionScript = "/RamDisk0/inspect.tcl";
 constexpr const char* kRegressionImage = "/RamDisk0/inspimg.bmp";
 
-// The command is the receiver's once queued; one that was not queued is freed here.
-int send(BaseTask* receiver, CMF_Command_VAR* command)
-{
-    int result = receiver->putQueue(command);
-    if (result != 0) {
-        delete command;
-    }
-    return result;
-}
-
-int sendPlain(BaseTask* receiver, uint32_t message)
-{
-    return send(receiver, new CMF_Command_VAR(message));
-}
+int sendPlain(BaseTask* receiver, uint32_t message) { return postNewCommand(receiver, message); }
 
 int sendU16(BaseTask* receiver, uint32_t message, uint16_t value)
 {
-    CMF_Variant param;
-    param.tag = VT_UI2;
-    param.value.u16 = value;
-    return send(receiver, new CMF_Command_VAR(message, param));
+    return postNewCommand(receiver, message, CMF_Variant::ofScalar(VT_UI2, value));
 }
 
 int sendU32(BaseTask* receiver, uint32_t message, uint32_t value)
 {
-    CMF_Variant param;
-    param.tag = VT_UI4;
-    param.value.u32 = value;
-    return send(receiver, new CMF_Command_VAR(message, param));
+    return postNewCommand(receiver, message, CMF_Variant::ofScalar(VT_UI4, value));
 }
 
 TY_INSPECT_MODE inspectionMode()
@@ -180,6 +161,13 @@ int32_t generateRegressionInspContainer()
     }
     container.closeContainer();
     return 0;
+}
+
+int32_t InspectBlock()
+{
+    generateRegressionInspContainer();
+    sendU16(InspMgrTask::Instance(), kSetInspectionMode, INSPECT_MODE_INSPECT);
+    return wait_for_inspection();
 }
 
 int32_t modes()

@@ -14,6 +14,8 @@ int32_t stop_inspection();
 int32_t wait_for_inspection();
 // Writes the RAM disk's script and image as inspection 0's container.
 int32_t generateRegressionInspContainer();
+// Writes that container, starts inspecting and waits as wait_for_inspection; 0.
+int32_t InspectBlock();
 // Prints the iteration, inspection, capture, snap and trigger modes.
 int32_t modes();
 }

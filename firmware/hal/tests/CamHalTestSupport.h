@@ -169,4 +169,19 @@ protected:
     CamHal* hal = nullptr;
 };
 
+// The facade of the 640x480 CCD, answered by CamHal::Instance().
+class CamHalInstanceTest : public CamHalTest {
+protected:
+    void SetUp() override
+    {
+        CamHalTest::SetUp();
+        CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
+    }
+    void TearDown() override
+    {
+        CamHal::mInstance_ = nullptr;
+        CamHalTest::TearDown();
+    }
+};
+
 }  // namespace lmsx::test::camhal_support

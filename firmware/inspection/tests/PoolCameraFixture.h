@@ -14,19 +14,8 @@ namespace lmsx::inspection_test {
 constexpr uint32_t kFovWidth = 640;
 constexpr uint32_t kFovHeight = 480;
 
-class PoolCameraTest : public test::camhal_support::CamHalTest {
+class PoolCameraTest : public test::camhal_support::CamHalInstanceTest {
 protected:
-    void SetUp() override
-    {
-        CamHalTest::SetUp();
-        CamHal::mInstance_ = bringUp(SONY_CCD_640_480_IMAGER);
-    }
-    void TearDown() override
-    {
-        CamHal::mInstance_ = nullptr;
-        CamHalTest::TearDown();
-    }
-
     // Takes every buffer the pool gives; each is filled whole.
     static std::vector<uint8_t*> drain(InspImgPool& pool, size_t bytes)
     {

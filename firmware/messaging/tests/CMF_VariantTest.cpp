@@ -189,6 +189,26 @@ TEST(CMF_VariantWire, EveryTagReadsBackAsBuilt)
     }
 }
 
+// A value of a wider word cut to the tag's width, as posted integers are.
+TEST(CMF_VariantWire, ScalarOfATagTakesItsWidth)
+{
+    const struct {
+        uint16_t tag;
+        const char* wire;
+    } cases[] = {
+        {VT_I1, "00 10 F8"},          {VT_UI1, "00 11 F8"},          {VT_I2, "00 02 FF F8"},
+        {VT_UI2, "00 12 FF F8"},      {VT_I4, "00 03 FF FF FF F8"}, {VT_UI4, "00 13 FF FF FF F8"},
+    };
+    for (const auto& c : cases) {
+        CMF_Variant v = CMF_Variant::ofScalar(c.tag, 0xFFFFFFF8u);
+        const Bytes expected = hexBytes(c.wire);
+        Bytes out(expected.size(), 0);
+        ASSERT_EQ(v.getMarshalSize(), expected.size()) << c.wire;
+        v.toNet(out.data());
+        EXPECT_EQ(out, expected) << c.wire;
+    }
+}
+
 TEST(CMF_VariantWire, StringCountIsTakenFromTheText)
 {
     CMF_Variant v = text(VT_LPSTR, "abc");

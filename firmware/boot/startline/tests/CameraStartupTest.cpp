@@ -19,6 +19,7 @@
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
 #include "hal/tests/CamHalTestSupport.h"
+#include "messaging/tests/PostedCommand.h"
 
 namespace lmsx::camera_startup_test {
 
@@ -142,21 +143,7 @@ TEST_F(FactoryDefaultsTest, FullFieldOfViewFollowsAKestrelImagerExchange)
 }
 
 // One command as the camera task received it.
-struct Posted {
-    uint32_t id;
-    uint16_t tag;
-    std::vector<uint32_t> values;
-    bool operator==(const Posted&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Posted& posted)
-{
-    out << posted.id << " tag " << posted.tag << " {";
-    for (uint32_t value : posted.values) {
-        out << " " << value;
-    }
-    return out << " }";
-}
+using Posted = test::PostedCommand;
 
 // The camera task object, never started: it records each command posted to
 // it and frees it as the task would.
@@ -164,25 +151,7 @@ class RecordingCamTask : public CamTask {
 public:
     int putQueue(CMF_Command_VAR* command) override
     {
-        const CMF_Variant& value = command->getParam1();
-        Posted posted{command->messageType, value.tag, {}};
-        switch (value.tag) {
-        case VT_ARRAY_UI4:
-            posted.values.assign(value.value.u32s, value.value.u32s + value.count);
-            break;
-        case VT_UI1:
-            posted.values.push_back(value.value.u8);
-            break;
-        case VT_UI2:
-            posted.values.push_back(value.value.u16);
-            break;
-        case VT_EMPTY:
-            break;
-        default:
-            posted.values.push_back(value.value.u32);
-            break;
-        }
-        received.push_back(posted);
+        received.push_back(test::describePosted(*command));
         command->getParam1().deleteArray();
         delete command;
         return 0;
