@@ -12,8 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "../../../platform/vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TempDataRoot.h"
 #include "board/SerialChannel.h"
+#include "board/tests/SerialPeerRead.h"
 #include "service/SerialCommands.h"
 #include "vxworks/console.h"
 #include "vxworks/tickLib.h"
@@ -94,22 +95,7 @@ protected:
     }
 
     // What the sensor sent, once n characters have come or the patience ran out.
-    std::string readPeer(size_t n)
-    {
-        std::string text;
-        auto deadline = std::chrono::steady_clock::now() + kSioPatience;
-        while (text.size() < n && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{peer_, POLLIN, 0};
-            char buffer[64];
-            if (poll(&p, 1, 50) == 1) {
-                ssize_t got = read(peer_, buffer, sizeof buffer);
-                if (got > 0) {
-                    text.append(buffer, static_cast<size_t>(got));
-                }
-            }
-        }
-        return text;
-    }
+    std::string readPeer(size_t n) { return readSerialPeer(peer_, n, kSioPatience); }
 
     void typeAtPeer(const std::string& text)
     {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "board/SerialChannel.h"
+#include "board/tests/SerialPeerRead.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/ttyDev.h"
@@ -65,22 +66,7 @@ protected:
         return answer;
     }
 
-    std::string readPeer(size_t n)
-    {
-        std::string text;
-        auto deadline = std::chrono::steady_clock::now() + kSerialPatience;
-        while (text.size() < n && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{peer_, POLLIN, 0};
-            char buffer[64];
-            if (poll(&p, 1, 50) == 1) {
-                ssize_t got = read(peer_, buffer, sizeof buffer);
-                if (got > 0) {
-                    text.append(buffer, static_cast<size_t>(got));
-                }
-            }
-        }
-        return text;
-    }
+    std::string readPeer(size_t n) { return readSerialPeer(peer_, n, kSerialPatience); }
 
     // Whatever either end still holds from an earlier test.
     void drain()
