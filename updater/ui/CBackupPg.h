@@ -1,0 +1,31 @@
+#pragma once
+// The backup page. Its operation comes with the update engine; for now it shows the
+// common controls and takes part in the sheet's links.
+#include "ui/CBasePg.h"
+
+namespace flashlane {
+
+class CUpdatePg;
+class CRestorePg;
+
+class CBackupPg : public CBasePg {
+    Q_OBJECT
+public:
+    static constexpr int kTemplate = 153;
+    static constexpr const char* kTitle = " Sensor Backup ";
+
+    explicit CBackupPg(const PageContext& context, QWidget* parent = nullptr) : CBasePg(kTemplate, context, parent) {}
+
+    void ResetPage(bool rescan) override;
+
+    void SetUpdatePage(CUpdatePg* page) { m_updatePage = page; }
+    CUpdatePg* UpdatePage() const { return m_updatePage; }
+    void SetRestorePage(CRestorePg* page) { m_restorePage = page; }
+    CRestorePg* RestorePage() const { return m_restorePage; }
+
+private:
+    CUpdatePg* m_updatePage = nullptr;
+    CRestorePg* m_restorePage = nullptr;
+};
+
+}  // namespace flashlane
