@@ -38,6 +38,18 @@ CIPAddrEdit::CIPAddrEdit(CIPAddrCtl* owner, int id) : QLineEdit(owner), m_owner(
     setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), this));
 }
 
+bool CIPAddrEdit::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            m_owner->LeaveControl(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void CIPAddrEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -45,8 +57,6 @@ void CIPAddrEdit::keyPressEvent(QKeyEvent* event)
     const bool atEnd = cursorPosition() == text().size() && !hasSelectedText();
     if (key == Qt::Key_Escape) {
         m_owner->CancelDialog();
-    } else if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        m_owner->LeaveControl(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_owner->PressDefaultButton();
     } else if (key == Qt::Key_Space || key == Qt::Key_Period) {

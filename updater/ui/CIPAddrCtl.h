@@ -20,6 +20,8 @@ public:
     CIPAddrEdit(CIPAddrCtl* owner, int id);
 
 protected:
+    // Tab and Shift+Tab reach a widget's event handler only.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

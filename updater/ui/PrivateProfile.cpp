@@ -160,12 +160,17 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         }
     }
     if (!replaced) {
-        if (!lines.empty() && lines.back().end.empty()) {
-            lines.back().end = "\r\n";
+        // The line the new one follows may be the file's last, without a line end.
+        const size_t after = sectionEnd ? *sectionEnd : lines.size();
+        if (after < lines.size() && lines[after].end.empty()) {
+            lines[after].end = "\r\n";
         }
         if (sectionEnd) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd) + 1, keyLine);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, keyLine);
         } else {
+            if (!lines.empty() && lines.back().end.empty()) {
+                lines.back().end = "\r\n";
+            }
             lines.push_back({"[" + section + "]", "\r\n"});
             lines.push_back(keyLine);
         }

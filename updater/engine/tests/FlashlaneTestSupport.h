@@ -52,13 +52,15 @@ private:
 // The python stand-in of the sensor's shell, started per test and ended with it.
 class ShellStandIn {
 public:
-    explicit ShellStandIn(const std::vector<std::string>& arguments)
+    // Another python peer that prints "PORT <n>" when ready can be started the same way.
+    explicit ShellStandIn(const std::vector<std::string>& arguments,
+                          const std::string& script = LMSX_SOURCE_DIR "/updater/engine/tests/peers/shell_standin.py")
     {
         int out[2];
         if (pipe(out) != 0) {
             return;
         }
-        std::vector<std::string> words{"python3", LMSX_SOURCE_DIR "/updater/engine/tests/peers/shell_standin.py"};
+        std::vector<std::string> words{"python3", script};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
