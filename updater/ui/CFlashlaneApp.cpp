@@ -17,7 +17,7 @@ namespace {
 
 // The program's dialog colours: black with a warm yellow text.
 const char* const kDialogColours = "QDialog, QWidget { background: black; color: rgb(237, 208, 107); }"
-                                   "QLineEdit, QTreeView { background: white; color: black; }";
+                                   "QLineEdit, QTreeView, QProgressBar { background: white; color: black; }";
 
 }  // namespace
 

@@ -214,9 +214,8 @@ void CHotTabCtrl::SyncSpin()
         m_SpinRect = QRect();
         return;
     }
+    // The row's own arrows stay where they are, for its scrolling, under the flat ones.
     m_SpinRect = left->geometry().united(right->geometry());
-    left->hide();
-    right->hide();
     const int first = FirstVisibleTab();
     m_Spin->setGeometry(m_SpinRect);
     m_Spin->Init(0, right->isEnabled() ? count() - 1 : first, first, true);

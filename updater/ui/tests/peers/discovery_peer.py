@@ -2,7 +2,7 @@
 """Sensors answering the updater's discovery, written apart from our own packet code.
 
 usage: discovery_peer.py PORT SENSOR...
-  SENSOR = address,name,product,version,inuse,mac-last-byte   (address 127.x.y.z)
+  SENSOR = address|name|product|version|inuse|mac-last-byte   (address 127.x.y.z)
 
 Listens on the loopback broadcast address and PORT, prints "PORT <n>" when
 ready, and answers every "DISC" with one 500-byte "RPLY" per sensor, sent from
@@ -15,7 +15,7 @@ import sys
 
 BROADCAST = "127.255.255.255"
 port = int(sys.argv[1])
-sensors = [spec.split(",") for spec in sys.argv[2:]]
+sensors = [spec.split("|") for spec in sys.argv[2:]]
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
