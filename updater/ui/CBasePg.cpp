@@ -178,6 +178,8 @@ void CBasePg::BuildControls()
     connect(m_ConnectButton, &QPushButton::clicked, this, [this] { OnConnect(); });
     connect(m_CancelButton, &QPushButton::clicked, this, [this] { OnCancelOperation(); });
     connect(m_ExitButton, &QPushButton::clicked, this, &CBasePg::OnExit);
+    connect(m_SensorList, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { OnSensorListClick(m_SensorList->indexOfTopLevelItem(item)); });
     // The template's size: 350 by 294 dialog units of its 8-point font.
     setMinimumSize(560, 500);
 }
@@ -362,6 +364,12 @@ void CBasePg::SelectSensorRow(int row)
     m_SensorList->setCurrentItem(m_SensorList->topLevelItem(row));
     m_SensorList->topLevelItem(row)->setSelected(true);
     SetIPAddressText(m_SensorList->RowText(row, kListColumnAddress));
+}
+
+void CBasePg::OnSensorListClick(int row)
+{
+    SetSelectedRow(row);
+    SelectSensorRow(row);
 }
 
 void CBasePg::SetSelectedRow(int row)

@@ -196,6 +196,9 @@ protected:
     // Button handlers: Connect and Cancel Operation belong to the pages.
     virtual void OnConnect() {}
     virtual void OnCancelOperation() { m_bCancelRequested = 1; }
+    // A click on a row of the list: selects it and shows its address; the
+    // pages add what they remember of it.
+    virtual void OnSensorListClick(int row);
     void OnExit();
 
 private:

@@ -111,6 +111,19 @@ TEST_F(SensorListTest, AddressTextsThatDoNotParseShowTheDefault)
     }
 }
 
+TEST_F(SensorListTest, ClickedRowBecomesTheSelectionAndFillsTheAddress)
+{
+    Deliver({SensorReply(1, UiSensorAddress(5), "a"), SensorReply(2, UiSensorAddress(6), "b")});
+    CSortListCtrl* list = page.SensorList();
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(page.m_nSelectedRow, 1);
+    EXPECT_EQ(page.m_nPreviousRow, 0);
+    EXPECT_EQ(Field(), "127.62.1.6");
+    EXPECT_FALSE(list->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+}
+
 TEST_F(SensorListTest, EnteredAddressFindsItsRowAndItsUse)
 {
     Deliver({SensorReply(1, UiSensorAddress(5), "free"), SensorReply(2, UiSensorAddress(6), "busy", 1)});

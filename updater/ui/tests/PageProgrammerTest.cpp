@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/CBasePg.h"
+#include "ui/CSortListCtrl.h"
 #include "ui/StatusPictures.h"
 
 namespace flashlane {
@@ -49,6 +52,18 @@ TEST_F(EngineCallbackTest, StartWithoutTotalGivesTenStepsAndProgressChangesNothi
     EXPECT_TRUE(pumped);
     EXPECT_EQ(Bar().value(), 0);
     EXPECT_EQ(Message(), "Establishing Connection...");
+}
+
+TEST_F(EngineCallbackTest, KeysHandledWhileAnOperationPumpsAreNotPageCommands)
+{
+    QApplication::setActiveWindow(&page);
+    page.SensorList()->setFocus();
+    QTimer::singleShot(0, &page, [this] { QTest::keyClick(page.SensorList(), Qt::Key_F1, Qt::ControlModifier); });
+    engine.PumpMessages();
+    EXPECT_EQ(page.m_bDetailText, 0);
+    EXPECT_FALSE(page.IsPumping());
+    QTest::keyClick(page.SensorList(), Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(page.m_bDetailText, 1);
 }
 
 TEST_F(EngineCallbackTest, LargeTotalsAreScaledToTenThousandSteps)
