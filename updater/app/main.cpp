@@ -15,8 +15,9 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     flashlane::DialogServices services;
-    flashlane::DiscoverClientThreaded discovery(
-        [&services](const std::string& text) { services.ShowWarning(nullptr, "Flashlane", QString::fromStdString(text)); });
+    flashlane::DiscoverClientThreaded discovery([&services](const std::string& text) {
+        services.ShowWarning(nullptr, "Flashlane", QString::fromStdString(text));
+    });
     const flashlane::FlashlaneSettings settings;
 
     std::string commandLine;

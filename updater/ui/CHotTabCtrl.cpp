@@ -161,7 +161,7 @@ void CFlatSpinCtrl::paintEvent(QPaintEvent*)
 }
 
 CHotTabCtrl::CHotTabCtrl(QWidget* parent)
-    : QTabBar(parent), m_BkColor(palette().color(QPalette::Button)), m_Spin(new CFlatSpinCtrl(this))
+    : QTabBar(parent), m_Spin(new CFlatSpinCtrl(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -224,10 +224,9 @@ void CHotTabCtrl::SyncSpin()
     m_Spin->raise();
 }
 
-void CHotTabCtrl::OnSelectionChanged(int index)
+void CHotTabCtrl::OnSelectionChanged(int)
 {
     m_HotTab = -1;
-    m_CurSel = index;
     if (!m_SpinRect.isNull()) {
         m_Spin->OnPositionChange(FirstVisibleTab() - m_Spin->Position());
     }

@@ -85,10 +85,8 @@ private:
     QToolButton* ScrollButton(Qt::ArrowType arrow) const;
     void DrawItemBorder(QPainter& painter, QRect rect, int state) const;
 
-    QColor m_BkColor;
     QColor m_TextColor{255, 222, 0};
     uint8_t m_HotTracking = 1;
-    int m_CurSel = -1;
     int m_HotTab = -1;
     CFlatSpinCtrl* m_Spin;
     QRect m_SpinRect;

@@ -43,7 +43,8 @@ TEST_F(SensorListTest, DiscoveredSensorsFillOneRowEach)
 {
     Deliver({SensorReply(1, UiSensorAddress(5), "Line-1"), SensorReply(2, UiSensorAddress(6), "Line-2", 1)});
     ASSERT_EQ(page.SensorList()->RowCount(), 2);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"Yes", "Line-1", "127.62.1.5", "R8Quay", "5.2.0", "02:4C:4D:53:58:01"}));
+    EXPECT_EQ(Row(0),
+              (std::vector<std::string>{"Yes", "Line-1", "127.62.1.5", "R8Quay", "5.2.0", "02:4C:4D:53:58:01"}));
     EXPECT_EQ(Row(1)[0], "No");
     EXPECT_EQ(page.m_SensorRows.size(), 2u);
     EXPECT_EQ(page.m_SensorRows[1].mac, "02:4C:4D:53:58:02");
@@ -177,6 +178,7 @@ TEST_F(SensorListTest, KeepOnlySensorLeavesOneRecord)
 TEST_F(SensorListTest, RowsCopiedBeforeTheFirstShowingAppearThen)
 {
     flashlane_ui_test::PlainPage sibling(Context());
+    const flashlane_ui_test::StopDiscoveryFirst stop{*discovery.client};
     sibling.m_SensorRows = {SensorRow{0, "copied", "127.62.1.8", "5.2.0", "02:4C:4D:53:58:08", "R8Quay"}};
     sibling.m_bRowsPending = 1;
     EXPECT_EQ(sibling.SensorList()->RowCount(), 0);
@@ -185,12 +187,12 @@ TEST_F(SensorListTest, RowsCopiedBeforeTheFirstShowingAppearThen)
     EXPECT_EQ(sibling.SensorList()->RowText(0, 1), "copied");
     sibling.CopySensorRows(sibling.m_SensorRows);
     EXPECT_EQ(sibling.SensorList()->RowCount(), 1);
-    discovery.client->Unload();
 }
 
 TEST_F(SensorListTest, CtrlF1AndShiftF1SwitchDetailTextsOfThatPageOnly)
 {
     flashlane_ui_test::PlainPage other(Context());
+    const flashlane_ui_test::StopDiscoveryFirst stop{*discovery.client};
     other.show();
     page.activateWindow();
     QApplication::setActiveWindow(&page);
@@ -200,7 +202,6 @@ TEST_F(SensorListTest, CtrlF1AndShiftF1SwitchDetailTextsOfThatPageOnly)
     EXPECT_EQ(other.m_bDetailText, 0);
     QTest::keyClick(page.SensorList(), Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(page.m_bDetailText, 0);
-    discovery.client->Unload();
 }
 
 TEST_F(SensorListTest, ExitClosesTheWindowAndResetClearsTheBusyState)

@@ -58,6 +58,12 @@ TEST(StartupSwitchTest, EitherSwitchInAnyCaseSelectsUpdaterMode)
 
 class StartupTest : public ::testing::Test, protected flashlane_ui_test::PageTestBench {
 protected:
+    // The program's colours are application-wide; other tests run without them.
+    void TearDown() override
+    {
+        app.reset();
+        qApp->setStyleSheet("");
+    }
     CFlashlaneApp& Start(const std::string& commandLine, const std::optional<std::string>& workingFolder)
     {
         app = std::make_unique<CFlashlaneApp>(services, *discovery.client, settings);

@@ -46,7 +46,8 @@ TEST_F(PrivateProfileTest, WritesAreByteExactWithCrLfAndReadBack)
 
 TEST_F(PrivateProfileTest, OtherLinesOfAnExistingFileKeepTheirBytes)
 {
-    folder.Write("Flashlane.ini", "; kept\n[Restore]\r\nBrowsePath = \"/a b/c.bk\"  \r\n\r\n[FlashRun]\nCreateBackup=1");
+    folder.Write("Flashlane.ini",
+                 "; kept\n[Restore]\r\nBrowsePath = \"/a b/c.bk\"  \r\n\r\n[FlashRun]\nCreateBackup=1");
     EXPECT_EQ(GetPrivateProfileString("Restore", "BrowsePath", "", 512, file), "/a b/c.bk");
     ASSERT_TRUE(WritePrivateProfileString("Restore", "Added", "1", file));
     ASSERT_TRUE(WritePrivateProfileString("FlashRun", "CreateBackup", "0", file));
@@ -163,9 +164,9 @@ TEST(BackupFileNameTest, UpdateNoteListsSensorAndTarget)
     when.tm_mday = 5;
     when.tm_hour = 9;
     when.tm_min = 7;
-    const std::string head = "Date: 10-5-2011 \r\nTime: 9:7 \r\nIPAddress: 127.62.1.5 \r\nMACAddress: 02:4C:4D:53:58:01 "
-                             "\r\nFirmwareVersion: 5.1.2 \r\nTargetFirmwareVersion: 5.2.0.beta \r\n"
-                             "SensorProductID: R8Quay \r\n";
+    const std::string head =
+        "Date: 10-5-2011 \r\nTime: 9:7 \r\nIPAddress: 127.62.1.5 \r\nMACAddress: 02:4C:4D:53:58:01 \r\n"
+        "FirmwareVersion: 5.1.2 \r\nTargetFirmwareVersion: 5.2.0.beta \r\nSensorProductID: R8Quay \r\n";
     EXPECT_EQ(BuildUpdateNote("127.62.1.5", sensor, target, 1, when), head + "Conversion: Up\r\n");
     EXPECT_EQ(BuildUpdateNote("127.62.1.5", sensor, target, -1, when), head + "Conversion: Down\r\n");
     EXPECT_EQ(BuildUpdateNote("127.62.1.5", sensor, target, 0, when), head + "Conversion: None\r\n");

@@ -76,7 +76,8 @@ TEST(QuestionDialogTest, ButtonsAnswerYesAndNoAndEscAnswersNo)
         const char* how;
         int expected;
     };
-    for (const Case& c : {Case{"yes", CConfirmDlg::kYes}, Case{"no", CConfirmDlg::kNo}, Case{"esc", CConfirmDlg::kNo}}) {
+    const Case cases[] = {{"yes", CConfirmDlg::kYes}, {"no", CConfirmDlg::kNo}, {"esc", CConfirmDlg::kNo}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         CConfirmDlg dialog;
         dialog.SetText("Proceed?");

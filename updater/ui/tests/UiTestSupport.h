@@ -86,11 +86,11 @@ inline int FreeLoopbackUdpPort()
 
 // A discovery client that broadcasts only on the test's address and port.
 struct TestDiscovery {
-    TestDiscovery() : port(FreeLoopbackUdpPort())
+    explicit TestDiscovery(int discoveryPort = FreeLoopbackUdpPort(), uint32_t address = kUiClientAddress)
+        : port(discoveryPort)
     {
         auto sockets = std::make_unique<flashlane::BroadcastSocket>(
-            port, lmsx::DiscoverPacket::kPacketSize, std::vector<uint32_t>{kUiClientAddress},
-            [](const std::string&) {});
+            port, lmsx::DiscoverPacket::kPacketSize, std::vector<uint32_t>{address}, [](const std::string&) {});
         client = std::make_unique<flashlane::DiscoverClientThreaded>(std::move(sockets));
     }
     int port;
@@ -157,6 +157,13 @@ public:
         ResetToDisconnected(rescan);
     }
     int resets = 0;
+};
+
+// Stops the discovery thread when it goes: declared after a page of a test's
+// own, it keeps results from reaching that page once the page is gone.
+struct StopDiscoveryFirst {
+    ~StopDiscoveryFirst() { client.Unload(); }
+    flashlane::DiscoverClientThreaded& client;
 };
 
 // A page on its bench; the discovery thread stops before the page goes.
