@@ -1,5 +1,6 @@
 #include "ui/ErrorText.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,9 @@
 namespace flashlane {
 namespace {
 
+// Codes that name different places of one failure share a row.
 struct ErrorTextRow {
-    int code;
+    std::vector<int> codes;
     std::vector<const char*> lines;
     std::vector<const char*> items;
 };
@@ -18,7 +20,7 @@ struct ErrorTextRow {
 const std::vector<ErrorTextRow>& ErrorTextRows()
 {
     static const std::vector<ErrorTextRow> rows{
-        {100,
+        {{100},
          {
           "The update media lacks compatible firmware for the detected sensor.",
           "The firmware update process can not continue.",
@@ -28,7 +30,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct sensor and IP address are being used.",
           "Obtain the correct update media from Mervane Engineering.",
          }},
-        {101,
+        {{101},
          {
           "A unknown (or invalid) sensor configuration was detected.",
           "The firmware update process can not be continued.",
@@ -39,7 +41,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct firmware update utility is being used.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {102,
+        {{102},
          {
           "The detected sensor product type is not recognized by this utility.",
           "This error can occur when the sensor is newer than the update media.",
@@ -49,7 +51,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct sensor and IP address are being used.",
           "Obtain the proper update media from Mervane Engineering.",
          }},
-        {103,
+        {{103},
          {
           "Firmware update process was not started due to insufficient flash space.",
           "",
@@ -65,7 +67,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           " 5.) Contact Mervane Customer Support if the problem cannot be resolved.",
          },
          {}},
-        {104,
+        {{104},
          {
           "Reboot Sensor Failed",
           "",
@@ -74,7 +76,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
          {
           "Power Cycle the Sensor Manually to Reboot Sensor",
          }},
-        {200,
+        {{200},
          {
           "There was an error initializing the PC communication interface.",
           "This error is unique to the PC software configuration.",
@@ -85,7 +87,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct firmware update utility is being used.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {201,
+        {{201},
          {
           "The connection to the sensor could not be established.",
           "Recommended Action(s):",
@@ -95,7 +97,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the sensor is energized.",
           "Verify the PC Network settings are properly configured.",
          }},
-        {202,
+        {{202},
          {
           "A sensor connection has been established, but refused by the device.",
           "Recommended Action(s):",
@@ -104,7 +106,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct sensor and IP address are being used.",
           "Verify the correct Firmware Update utility is being used.",
          }},
-        {203,
+        {{203},
          {
           "An error was detected while accessing the sensor firmware.",
           "Recommended Action(s):",
@@ -114,7 +116,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct firmware update utility is being used.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {204,
+        {{204, 205, 206},
          {
           "An error was detected while accessing the sensor firmware.",
           "Recommended Action(s):",
@@ -124,27 +126,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Repeat the firmware update again to correct the problem.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {205,
-         {
-          "An error was detected while accessing the sensor firmware.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify the sensor is energized and and properly connected.",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {206,
-         {
-          "An error was detected while accessing the sensor firmware.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify the sensor is energized and and properly connected.",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {300,
+        {{300},
          {
           "There was an error initializing the PC communication interface.",
           "This error is unique to the PC software configuration.",
@@ -155,7 +137,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct firmware update utility is being used.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {303,
+        {{303},
          {
           "The connection to the sensor could not be established.",
           "Recommended Action(s):",
@@ -166,7 +148,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the PC Network settings are properly configured.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {304,
+        {{304},
          {
           "A sensor connection has been established, but refused by the device.",
           "Recommended Action(s):",
@@ -178,7 +160,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Manually cycle power to the sensor (allow 2 minutes to complete).",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {306,
+        {{306},
          {
           "A error was detected while communicating with the sensor.",
           "This error can occur when updating firmware while running inspections.",
@@ -191,7 +173,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Repeat the firmware update again to correct the problem.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {350,
+        {{350, 351, 352},
          {
           "An error occured placing the sensor into safe update mode.",
           "Recommended Action(s):",
@@ -202,29 +184,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Repeat the firmware update again to correct the problem.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {351,
-         {
-          "An error occured placing the sensor into safe update mode.",
-          "Recommended Action(s):",
-         },
-         {
-          "Close the Firmware Update utility.",
-          "Manually cycle power to the sensor (allow 2 minutes to complete).",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {352,
-         {
-          "An error occured placing the sensor into safe update mode.",
-          "Recommended Action(s):",
-         },
-         {
-          "Close the Firmware Update utility.",
-          "Manually cycle power to the sensor (allow 2 minutes to complete).",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {401,
+        {{401},
          {
           "A error was detected while erasing local working files from the PC.",
           "Recommended Action(s):",
@@ -234,7 +194,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the working drive (C:\\) is not full and not write protected.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {402,
+        {{402},
          {
           "A error was detected while writing local working files to the PC.",
           "Recommended Action(s):",
@@ -244,7 +204,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the working drive (C:\\) is not full and not write protected.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {500,
+        {{500, 501, 503, 504},
          {
           "File verification failed during the firmware update.",
           "Recommended Action(s):",
@@ -255,18 +215,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Repeat the firmware update again to correct the problem.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {501,
-         {
-          "File verification failed during the firmware update.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify that the correct Firmware Update media is being used.",
-          "Verify the correct sensor and IP address are being used.",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {502,
+        {{502},
          {
           "The Physical Address detected during 'Connect' differs from 'Update'.",
           "The error will occur if the sensor is changed between these steps.",
@@ -276,29 +225,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
          {
           "Repeat the entire update process using the same sensor only.",
          }},
-        {503,
-         {
-          "File verification failed during the firmware update.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify that the correct Firmware Update media is being used.",
-          "Verify the correct sensor and IP address are being used.",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {504,
-         {
-          "File verification failed during the firmware update.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify that the correct Firmware Update media is being used.",
-          "Verify the correct sensor and IP address are being used.",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {550,
+        {{550, 551, 552},
          {
           "The sensor failed to properly start up after the verification reboot.",
           "Recommended action(s):",
@@ -308,27 +235,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Repeat the firmware update again to correct the problem.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {551,
-         {
-          "The sensor failed to properly start up after the verification reboot.",
-          "Recommended action(s):",
-         },
-         {
-          "Manually cycle power to the sensor (allow 2 minutes to complete).",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {552,
-         {
-          "The sensor failed to properly start up after the verification reboot.",
-          "Recommended action(s):",
-         },
-         {
-          "Manually cycle power to the sensor (allow 2 minutes to complete).",
-          "Repeat the firmware update again to correct the problem.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {800,
+        {{800, 801},
          {
           "The target firmware media is missing required files.",
           "The update can not proceed without these missing files.",
@@ -338,17 +245,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct firmware update media is being used.",
           "Contact Mervane Customer Support if the problem persists.",
          }},
-        {801,
-         {
-          "The target firmware media is missing required files.",
-          "The update can not proceed without these missing files.",
-          "Recommended Action(s):",
-         },
-         {
-          "Verify the correct firmware update media is being used.",
-          "Contact Mervane Customer Support if the problem persists.",
-         }},
-        {802,
+        {{802},
          {
           "No available update media (firmware release) was found for this sensor.",
           "Recommended Action(s):",
@@ -357,7 +254,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
           "Verify the correct sensor and IP address are being used.",
           "Verify the Flashlane is being run from a valid location.",
          }},
-        {1005,
+        {{1005},
          {
           "Possible Incompatible Issue(s) Detected",
          },
@@ -367,7 +264,7 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
 }
 
 const ErrorTextRow kGenericErrorText{
-    0,
+    {},
     {"A error was detected while configuring the sensor firmware.", "Recommended Action(s):"},
     {"Verify the correct sensor and IP address are being used.",
      "Verify the sensor is energized and communication cables properly attached.",
@@ -380,7 +277,7 @@ bool GetErrorText(int code, std::string& out)
 {
     const ErrorTextRow* row = &kGenericErrorText;
     for (const ErrorTextRow& candidate : ErrorTextRows()) {
-        if (candidate.code == code) {
+        if (std::find(candidate.codes.begin(), candidate.codes.end(), code) != candidate.codes.end()) {
             row = &candidate;
             break;
         }
