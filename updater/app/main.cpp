@@ -15,8 +15,11 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     flashlane::DialogServices services;
+    // A failed send is noticed on the discovery thread: the box opens on the interface thread.
     flashlane::DiscoverClientThreaded discovery([&services](const std::string& text) {
-        services.ShowWarning(nullptr, "Flashlane", QString::fromStdString(text));
+        QMetaObject::invokeMethod(
+            qApp, [&services, text] { services.ShowWarning(nullptr, "Flashlane", QString::fromStdString(text)); },
+            Qt::QueuedConnection);
     });
     const flashlane::FlashlaneSettings settings;
 

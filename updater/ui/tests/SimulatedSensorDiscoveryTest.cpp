@@ -48,8 +48,9 @@ TEST(SimulatedSensorDiscoveryTest, BootedSensorsFillThePagesList)
         flashlane_ui_test::ProcessEventsUntil(bothListed, 2500);
     }
     ASSERT_TRUE(bothListed());
-    EXPECT_EQ(page.SensorList()->RowCount(), 2);
-    for (int row = 0; row < 2; ++row) {
+    // Sensors of other tests running at the same time may answer too.
+    for (const QString& sensor : sensors) {
+        const int row = page.FindRowByIP(sensor.section(',', 0, 0));
         EXPECT_EQ(page.SensorList()->RowText(row, 0), "Yes");
         EXPECT_FALSE(page.SensorList()->RowText(row, 4).isEmpty());
     }
