@@ -20,6 +20,7 @@
 #include "ui/CSortListCtrl.h"
 #include "ui/FlashlaneSettings.h"
 #include "ui/IPAddressValue.h"
+#include "ui/MessageDialogs.h"
 #include "ui/UiServices.h"
 
 namespace flashlane {
@@ -98,6 +99,7 @@ CBasePg::CBasePg(int templateId, const PageContext& context, QWidget* parent)
     : QWidget(parent), m_templateId(templateId), m_context(context), m_engine(*this)
 {
     setObjectName(QString::number(templateId));
+    setFont(DialogFont());
     BuildControls();
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kRefreshTimerMs);
