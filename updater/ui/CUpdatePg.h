@@ -1,6 +1,7 @@
 #pragma once
-// The firmware update page. Its operation comes with the update engine; for now it shows the
-// common controls and takes part in the sheet's links.
+// The firmware update page. Its own controls come with the engine's operation;
+// this class gives the sheet its tab and template, the common controls and
+// the links to the other pages.
 #include "ui/CBasePg.h"
 
 namespace flashlane {
