@@ -34,9 +34,8 @@ CFlashlaneApp::CFlashlaneApp(UiServices& services, DiscoverClientThreaded& disco
 
 CFlashlaneApp::~CFlashlaneApp()
 {
-    // No discovery result may reach a page that is gone.
-    m_discovery.Unload();
-    // The sheet shows the pages but never owns them.
+    // The sheet shows the pages but never owns them. Taking a page out of a
+    // visible sheet shows the next one, whose first showing starts discovery.
     for (QWidget* page : {static_cast<QWidget*>(m_update.get()), static_cast<QWidget*>(m_backup.get()),
                           static_cast<QWidget*>(m_restore.get())}) {
         if (page != nullptr) {
@@ -44,6 +43,8 @@ CFlashlaneApp::~CFlashlaneApp()
         }
     }
     m_sheet.reset();
+    // No discovery result may reach a page that is gone.
+    m_discovery.Unload();
 }
 
 bool CFlashlaneApp::HasPlatformFolders(const std::string& folder)

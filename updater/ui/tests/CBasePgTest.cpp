@@ -221,9 +221,9 @@ TEST_F(SensorListTest, ExitClosesTheWindowAndResetClearsTheBusyState)
 TEST(DiscoveryPageTest, TwoSensorsAnsweringTheBroadcastFillTheList)
 {
     flashlane_ui_test::PageFixture<> bench;
-    flashlane_test::ShellStandIn peers({std::to_string(bench.discovery.port), "127.62.1.21|North|R8Quay|5.2.0|0|33",
-                                        "127.62.1.12|South,Gate|R8Dalequay|5.1.9|1|34"},
-                                       LMSX_SOURCE_DIR "/updater/ui/tests/peers/discovery_peer.py");
+    flashlane_test::PythonPeer peers("discovery_peer.py",
+                                     {std::to_string(bench.discovery.port), "127.62.1.21|North|R8Quay|5.2.0|0|33",
+                                      "127.62.1.12|South,Gate|R8Dalequay|5.1.9|1|34"});
     ASSERT_GT(peers.port(), 0);
     bench.page.resize(640, 560);
     bench.page.show();

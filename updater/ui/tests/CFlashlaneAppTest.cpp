@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,18 @@ TEST_F(StartupTest, DisabledTabsKeepTheCurrentPage)
     started.Sheet()->EnableTabs(true);
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
     EXPECT_EQ(started.Sheet()->Tabs()->currentIndex(), 1);
+}
+
+TEST_F(StartupTest, PagesGoOnlyAfterDiscoveryHasStopped)
+{
+    // The restore page has never been shown: taking the pages out of the
+    // visible sheet shows it for the first time, which starts discovery.
+    CFlashlaneApp& started = Start("/FLASHRUN", folder.path());
+    started.Sheet()->show();
+    started.Sheet()->Tabs()->setCurrentIndex(1);
+    app.reset();
+    // A discovery thread still running would call the pages that are gone within one cycle.
+    QThread::msleep(3 * DiscoverClientThreaded::kCycleMs);
 }
 
 // Every page rendered with its controls, and its picture kept for a look.
