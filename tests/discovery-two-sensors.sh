@@ -8,35 +8,10 @@ install_flash="$2"
 build="$3"
 peer="$4"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
-
-root2=$(mktemp -d /tmp/lmsx-sim-XXXXXX)
-log2="$root2.log"
-trap 'cleanup; rm -rf "$root2" "$log2"' EXIT
-address2=$(free_loopback_address)
-own=$(free_loopback_address)
-[ -n "$address2" ] && [ -n "$own" ] || fail "no free loopback address"
-[ "$address2" != "$address" ] || fail "the two sensors were given one address"
-echo "$address2" >"$root2/ip-address"
+. "$(dirname "$0")/two-sensors.sh"
 mac1="02:4C:4D:53:58:A1"
 mac2="02:4C:4D:53:58:A6"  # another last three bits: the two answer at different ticks
-
-for r in "$root" "$root2"; do
-    "$install_flash" "$build" "$r" >>"$log" 2>&1 || fail "install-flash failed"
-    mkdir -p "$r/nvram"
-done
-echo "$mac1" >"$root/nvram/enetaddr"
-echo "$mac2" >"$root2/nvram/enetaddr"
-
-"$sensor" --once --data-root "$root" >>"$log" 2>&1 &
-first=$!
-"$sensor" --once --data-root "$root2" >"$log2" 2>&1 &
-second=$!
-started="$first $second"
-
-both_started() {
-    firmware_started "$first" && alive "$second" && grep -q "lmsx-sensor: firmware started" "$log2"
-}
-until_true "the two sensors did not start within 180 s" 180 both_started
+boot_two_sensors "$sensor" "$install_flash" "$build" "$mac1" "$mac2"
 
 discover() {
     timeout 60 python3 "$peer" 19990 "$own" "$@" >>"$log" 2>&1

@@ -1,0 +1,11 @@
+#include "ui/CBackupPg.h"
+
+namespace flashlane {
+
+void CBackupPg::ResetPage(bool rescan)
+{
+    m_TemporaryFiles.clear();
+    ResetToDisconnected(rescan);
+}
+
+}  // namespace flashlane

@@ -1,0 +1,239 @@
+#pragma once
+// The common base of the update, backup and restore pages: the sensor list
+// filled from discovery, the address field, the status area fed by the
+// page's operation engine, the settings and the notices. Every control
+// carries its template identifier as object name ("1100", "1058", ...).
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/DiscoverClientThreaded.h"
+#include "engine/FWProgrammer.h"
+#include "engine/FileEntry.h"
+#include "engine/PlatformProduct.h"
+#include "messaging/DiscoverPacket.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace flashlane {
+
+class CBasePg;
+class CFlashdeskPropertySheet;
+class CIPAddrCtl;
+class CSortListCtrl;
+class FlashlaneSettings;
+class UiServices;
+
+// What every page is built with: the dialogs, the shared discovery client
+// and the settings file.
+struct PageContext {
+    UiServices& services;
+    DiscoverClientThreaded& discovery;
+    const FlashlaneSettings& settings;
+};
+
+// One row of the sensor list.
+struct SensorRow {
+    uint8_t inUse = 0;
+    std::string name;
+    std::string ip;
+    std::string firmware;
+    std::string mac;
+    std::string productId;
+};
+
+// The page's engine: its callbacks show status in the page, pump events,
+// collect temporary files and ask the operator.
+class PageProgrammer : public FWProgrammer {
+public:
+    static constexpr int kMaxProgressSteps = 10000;
+    explicit PageProgrammer(CBasePg& page) : m_page(page) {}
+
+    bool ConfirmInspectionLoss(int lastLocation, FileEntryList files) override;
+    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override;
+    void ReportOperation(int index, int count, const std::string& title) override;
+    void PumpMessages() override;
+    void RegisterTemporaryFile(const std::string& name, const std::string& folder) override;
+    bool IsAbortRequested() override;
+    bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override;
+
+    const std::string& RestoreTemporaryFolder() const { return m_restoreTemporaryFolder; }
+    void SetRestoreTemporaryFolder(const std::string& folder) { m_restoreTemporaryFolder = folder; }
+
+private:
+    CBasePg& m_page;
+    double m_range = 10;  // the bar's upper bound R of the running operation
+};
+
+class CBasePg : public QWidget, public DiscoverUser {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshTimerMs = 1000;
+    static constexpr int kScanWindowMs = 3000;
+    static constexpr const char* kNotFoundText =
+        "Sensor not found in the network.\n\nIf you have an older version of Vision Sensor,\nPlease enter the IP "
+        "Address manually and click [Connect]";
+    static constexpr int kFreeTextNotice = 1000;
+    static constexpr int kListColumnAddress = 2;
+
+    CBasePg(int templateId, const PageContext& context, QWidget* parent = nullptr);
+    ~CBasePg() override;
+
+    // The page's disconnected state; with rescan, a new scan starts.
+    virtual void ResetPage(bool rescan) = 0;
+
+    int TemplateId() const { return m_templateId; }
+    PageProgrammer& Engine() { return m_engine; }
+
+    // Sensor list and discovery.
+    void StartScan();
+    void OnDiscover(const std::vector<lmsx::DiscoverPacket>& replies) override;
+    // The timers' work, public so that tests need not wait for them.
+    void OnRefreshTimer();
+    void OnScanTimer();
+    void FillSensorList(const std::vector<lmsx::DiscoverPacket>& discovered);
+    void RefreshSensorList();
+    void CopySensorRows(const std::vector<SensorRow>& rows);
+    void AddSensorRow(const QString& available, const QString& name, const QString& ip, const QString& productId,
+                      const QString& firmware, const QString& mac, int index);
+    void SelectSensorRow(int row);
+    void SetSelectedRow(int row);
+    int FindRowByIP(const QString& ip) const;
+    int FindRowOfEnteredIP() const;
+    bool IsEnteredSensorInUse() const;
+    void KeepOnlySensor(const QString& ip);
+    void ShowConnectedSensorOnly();
+    void DeleteRowsExcept(const QString& ip);
+
+    // The address field: an unparsable text shows 192.168.0.1.
+    void SetIPAddressText(const QString& text);
+    // False when a field is empty or out of range (the operator has been told).
+    bool GetIPAddressText(QString& out);
+    // False for an empty text and "localhost"; each dotted part is the signed
+    // decimal at its start, blanks skipped, cut to its low 8 bits.
+    static bool ParseIPAddress(const QString& text, std::array<uint8_t, 4>& bytes);
+
+    void EnableAddressEntry(bool enable);
+    void EnableSheetClose(bool enable);
+    void SetWaitCursor(bool on);
+    void SetMediaRoot(const std::string& root);
+    const std::string& MediaRoot() const { return m_MediaRoot; }
+    // The part of path up to and including its last separator.
+    static std::string FolderOf(const std::string& path);
+    void RemoveTemporaryFile(const std::string& name);
+
+    // Status area, for the engine's callbacks and the pages.
+    void SetStatusPicture(int bitmap);
+    void ClearStatus();
+    void SetMessageText(const QString& text);
+    void PumpMessages();
+    void AbortCleanup();
+    bool IsPumping() const { return m_pumping; }
+
+    // Notices and questions.
+    void ShowError(int code, const QString& text = QString());
+    int AskQuestion(const QString& heading, const QString& text);
+
+    // Settings and backup names.
+    const FlashlaneSettings& Settings() const { return m_context.settings; }
+    std::string MakeBackupFileName(const std::tm& when);
+    std::string AskBackupFileName();
+    UiServices& Services() { return m_context.services; }
+
+    // State the pages set and read.
+    int32_t m_bConnected = 0;
+    uint8_t m_bBusy = 0;
+    uint8_t m_bManualEntry = 0;
+    QString m_CurrentAddress;
+    int32_t m_nSelectedRow = -1;
+    int32_t m_nPreviousRow = -1;
+    std::vector<SensorRow> m_SensorRows;
+    int32_t m_bRowsPending = 0;
+    int32_t m_bListReady = 0;
+    uint8_t m_bCancelRequested = 0;
+    SensorIdentity m_SensorIdentity;
+    FileEntryList m_TemporaryFiles;
+    uint8_t m_bDetailText = 0;
+    uint8_t m_bInspectionWarningShown = 0;
+    std::vector<lmsx::DiscoverPacket> m_Discovered;
+    uint8_t m_bScanWindow = 0;
+
+    // Controls.
+    CSortListCtrl* SensorList() const { return m_SensorList; }
+    CIPAddrCtl* AddressControl() const { return m_address; }
+    QProgressBar* Progress() const { return m_Progress; }
+    QLabel* OperationLabel() const { return m_operationLabel; }
+    QLabel* MessageLabel() const { return m_messageLabel; }
+    QLabel* StatusPictureLabel() const { return m_picture; }
+    QLabel* NotFoundLabel() const { return m_notFound; }
+    QPushButton* RefreshButton() const { return m_refreshButton; }
+    QPushButton* ConnectButton() const { return m_ConnectButton; }
+    QPushButton* CancelButton() const { return m_CancelButton; }
+    QPushButton* ExitButton() const { return m_ExitButton; }
+    int ShownStatusPicture() const { return m_shownPicture; }
+
+protected:
+    // Where a page puts its own controls, between the two groups.
+    QVBoxLayout* PageArea() const { return m_pageArea; }
+    // The page's first showing; the base's work runs once.
+    virtual void OnInitDialog();
+    void showEvent(QShowEvent* event) override;
+
+    // What every page's reset does: disconnected, idle, status cleared,
+    // address entry on; with rescan, a new scan.
+    void ResetToDisconnected(bool rescan);
+
+    // Button handlers: Connect and Cancel Operation belong to the pages.
+    virtual void OnConnect() {}
+    virtual void OnCancelOperation() { m_bCancelRequested = 1; }
+    // A click on a row of the list: selects it and shows its address; the
+    // pages add what they remember of it.
+    virtual void OnSensorListClick(int row);
+    void OnExit();
+
+private:
+    void BuildControls();
+    void ChooseSelection();
+    void UpdateListVisibility();
+    void SetDetailText(bool on);
+    CFlashdeskPropertySheet* Sheet() const;
+
+    int m_templateId;
+    PageContext m_context;
+    PageProgrammer m_engine;
+    std::string m_MediaRoot;
+    std::array<uint8_t, 4> m_IPBytes{};
+    std::mutex m_NewPacketMutex;  // guards m_NewPackets, filled on the discovery thread
+    std::vector<lmsx::DiscoverPacket> m_NewPackets;
+    bool m_initialised = false;
+    bool m_pumping = false;
+    bool m_waitCursor = false;
+    int m_shownPicture = 0;
+
+    CSortListCtrl* m_SensorList = nullptr;
+    CIPAddrCtl* m_address = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QPushButton* m_ConnectButton = nullptr;
+    QLabel* m_operationLabel = nullptr;
+    QProgressBar* m_Progress = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QLabel* m_picture = nullptr;
+    QPushButton* m_CancelButton = nullptr;
+    QPushButton* m_ExitButton = nullptr;
+    QLabel* m_notFound = nullptr;
+    QVBoxLayout* m_pageArea = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    QTimer* m_scanTimer = nullptr;
+};
+
+}  // namespace flashlane

@@ -1,0 +1,12 @@
+#pragma once
+// The notice texts of the engine's error codes.
+#include <string>
+
+namespace flashlane {
+
+// "(ErrorCode=n)", a blank line, then the code's lines and recommended
+// actions. False (with the generic content) for a code the table does not
+// know, 0 included.
+bool GetErrorText(int code, std::string& out);
+
+}  // namespace flashlane

@@ -1,0 +1,58 @@
+#pragma once
+// The choices Flashlane remembers between runs (Flashlane.ini in the user's
+// settings folder), the backup file names it proposes and the note it stores
+// in the backup made before an update.
+#include <ctime>
+#include <string>
+
+#include "engine/PlatformProduct.h"
+
+namespace flashlane {
+
+class FlashlaneSettings {
+public:
+    static constexpr size_t kPathLimit = 512;
+    static constexpr size_t kNumberLimit = 64;
+
+    // "$XDG_CONFIG_HOME/Mervane/" (or "~/.config/Mervane/"); empty when the
+    // user has neither, and the file name is then used alone.
+    static std::string DefaultFolder();
+
+    explicit FlashlaneSettings(std::string folder = DefaultFolder());
+
+    // With its trailing separator, or empty.
+    const std::string& Folder() const { return m_folder; }
+    std::string File() const { return m_folder + "Flashlane.ini"; }
+
+    // Reads fall back to the defaults; writes fail silently. Reading the save
+    // path creates the folder it names (one level), which is how the
+    // settings folder comes into being on first use.
+    std::string ReadSavePath() const;
+    void WriteSavePath(const std::string& path) const;
+    std::string ReadBrowsePath() const;
+    void WriteBrowsePath(const std::string& path) const;
+    std::string ReadLastIPAddress() const;
+    void WriteLastIPAddress(const std::string& address) const;
+    // The signed decimal number at the start of the value, 0 when none; 1 by default.
+    int ReadCreateBackup() const;
+    void WriteCreateBackup(int value) const;
+
+private:
+    std::string m_folder;
+};
+
+// "SB<yyyymmdd>_<hhmm>_IP<address with '_' for its first three dots>.bk", or
+// without the "_IP" part when the address text is empty.
+std::string MakeBackupFileName(const std::tm& when, const std::string& addressText);
+
+// The path chosen in the Save As dialog with its file name's last extension
+// replaced by ".bk" (or ".bk" appended when the name has none).
+std::string BackupPathFromChoice(const std::string& chosen);
+
+// The note of the backup made before an update: date, time, address, MAC,
+// both firmware versions, product and the conversion (1 up, -1 down), one
+// "Key: value" line each, CR LF ended.
+std::string BuildUpdateNote(const std::string& address, SensorIdentity sensor, SensorIdentity target,
+                            int conversion, const std::tm& when);
+
+}  // namespace flashlane

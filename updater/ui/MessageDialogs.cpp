@@ -1,0 +1,161 @@
+#include "ui/MessageDialogs.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace flashlane {
+namespace {
+
+// The enhanced buttons' colours: yellow captions; the question's buttons on blue in bold Tahoma.
+const char* const kNoticeButtonStyle = "QPushButton { color: rgb(255, 255, 26); }";
+const char* const kQuestionButtonStyle =
+    "QPushButton { color: rgb(255, 255, 0); background: rgb(0, 0, 255); font-family: Tahoma; font-weight: bold; }"
+    "QPushButton:focus { color: rgb(255, 255, 255); }";
+
+QLabel* MakeTextLabel(QDialog* dialog)
+{
+    auto* label = new QLabel(dialog);
+    label->setObjectName("text");
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void ResizeAndCentre(QDialog* dialog, int width, int height)
+{
+    dialog->setFixedSize(width, height);
+    const QWidget* owner = dialog->parentWidget();
+    const QRect area = owner != nullptr ? owner->frameGeometry()
+                                        : (QGuiApplication::primaryScreen() != nullptr
+                                               ? QGuiApplication::primaryScreen()->availableGeometry()
+                                               : QRect(0, 0, width, height));
+    dialog->move(area.center() - QPoint(width / 2, height / 2));
+}
+
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    // A template's units: a quarter of the average character width, an eighth of the character height.
+    const QFontMetrics metrics(font);
+    const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const int averageWidth = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+    m_perX = static_cast<int>(1000.0 * averageWidth / 4) / 1000.0;
+    m_perY = static_cast<int>(1000.0 * metrics.height() / 8) / 1000.0;
+}
+
+QFont DialogFont()
+{
+    QFont font("MS Sans Serif");
+    font.setPointSize(8);
+    return font;
+}
+
+QSize MeasureWrappedText(const QFont& font, const QString& text)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen != nullptr ? screen->geometry().width() : 1024;
+    const int limit = screenWidth / 2 + 100;
+    return QFontMetrics(font).boundingRect(QRect(0, 0, limit, 100000), Qt::TextWordWrap, text).size();
+}
+
+CSupportMessageDlg::CSupportMessageDlg(QWidget* parent) : QDialog(parent), m_text(MakeTextLabel(this))
+{
+    setWindowTitle("Vision Support Message");
+    setFont(DialogFont());
+    m_ok = new QPushButton("OK", this);
+    m_ok->setObjectName("1056");
+    m_ok->setStyleSheet(kNoticeButtonStyle);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    SetText("");
+}
+
+void CSupportMessageDlg::SetText(const QString& text)
+{
+    const DialogUnits units(font());
+    const QSize size = MeasureWrappedText(font(), text);
+    m_text->setText(text);
+    m_text->setGeometry(units.dx(8), units.dy(8), size.width(), size.height());
+    const QSize button(units.dx(40), units.dy(14));
+    const int top = size.height() + units.dy(4) + 2 * units.dy(8);
+    const int width = std::max(size.width() + 3 * units.dx(8), button.width() + 2 * units.dx(8));
+    m_ok->setGeometry((width - button.width()) / 2, top, button.width(), button.height());
+    ResizeAndCentre(this, width, top + units.dy(8) + button.height());
+}
+
+CConfirmDlg::CConfirmDlg(QWidget* parent) : QDialog(parent), m_text(MakeTextLabel(this))
+{
+    setWindowTitle("Question");
+    setFont(DialogFont());
+    m_yes = new QPushButton("&Yes", this);
+    m_no = new QPushButton("&No", this);
+    for (QPushButton* button : {m_yes, m_no}) {
+        button->setStyleSheet(kQuestionButtonStyle);
+    }
+    m_yes->setObjectName("1");
+    m_no->setObjectName("2");
+    connect(m_yes, &QPushButton::clicked, this, [this] { done(kYes); });
+    connect(m_no, &QPushButton::clicked, this, [this] { done(kNo); });
+}
+
+void CConfirmDlg::SetHeading(const QString& heading)
+{
+    m_heading = heading;
+}
+
+void CConfirmDlg::SetText(const QString& text)
+{
+    m_body = text;
+}
+
+QString CConfirmDlg::Body() const
+{
+    return " " + m_heading + "\n\n" + m_body;
+}
+
+void CConfirmDlg::Layout()
+{
+    const DialogUnits units(font());
+    const QString body = Body();
+    const QSize size = MeasureWrappedText(font(), body);
+    m_text->setText(body);
+    m_text->setGeometry(units.dx(8), units.dy(8), size.width(), size.height());
+
+    QSize button(units.dx(40), units.dy(14));
+    QFont captionFont = m_yes->font();
+    captionFont.setBold(true);
+    const QFontMetrics captions(captionFont);
+    for (const QPushButton* each : {m_yes, m_no}) {
+        const QSize extent = captions.size(Qt::TextShowMnemonic, each->text());
+        button = button.expandedTo(extent);
+    }
+    // The height grows by horizontal units too, as the original did.
+    button += QSize(2 * units.dx(4), 2 * units.dx(1));
+
+    const int count = 2;
+    const int row = count * button.width() + (count - 1) * units.dx(4);
+    const int width = std::max(size.width() + 3 * units.dx(8), row + 2 * units.dx(8));
+    const int height = size.height() + units.dy(4) + 2 * units.dy(8) + units.dy(8) + button.height();
+    int x = (width - row) / 2;
+    for (QPushButton* each : {m_yes, m_no}) {
+        each->setGeometry(x, height - button.height() - units.dy(8), button.width(), button.height());
+        x += button.width() + units.dx(4);
+    }
+    ResizeAndCentre(this, width, height);
+}
+
+int CConfirmDlg::exec()
+{
+    Layout();
+    return QDialog::exec();
+}
+
+}  // namespace flashlane

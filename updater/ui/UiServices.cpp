@@ -1,0 +1,39 @@
+#include "ui/UiServices.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/MessageDialogs.h"
+
+namespace flashlane {
+
+void DialogServices::ShowNotice(QWidget* parent, const QString& text)
+{
+    CSupportMessageDlg dialog(parent);
+    dialog.SetText(text);
+    dialog.exec();
+}
+
+int DialogServices::AskQuestion(QWidget* parent, const QString& heading, const QString& text)
+{
+    CConfirmDlg dialog(parent);
+    if (!heading.isEmpty()) {
+        dialog.SetHeading(heading);
+    }
+    dialog.SetText(text);
+    return dialog.exec();
+}
+
+void DialogServices::ShowWarning(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::warning(parent, caption, text);
+}
+
+QString DialogServices::AskSaveFileName(QWidget* parent, const QString& title, const QString& folder,
+                                        const QString& name, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(name), filter);
+}
+
+}  // namespace flashlane

@@ -1,0 +1,139 @@
+#include "ui/MessageDialogs.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+
+namespace flashlane {
+namespace {
+
+TEST(MessageDialogTest, OneLineNoticeIsJustWideEnoughForTextOrButton)
+{
+    CSupportMessageDlg dialog;
+    const DialogUnits units(dialog.font());
+    const QString shortText = "OK?";
+    dialog.SetText(shortText);
+    const int button = dialog.OkButton()->width();
+    EXPECT_EQ(dialog.width(), button + 2 * units.dx(8));
+    EXPECT_EQ(dialog.OkButton()->x(), units.dx(8));
+
+    const QString line = "The connection to the sensor could not be established.";
+    dialog.SetText(line);
+    const QSize text = MeasureWrappedText(dialog.font(), line);
+    EXPECT_EQ(dialog.width(), text.width() + 3 * units.dx(8));
+    EXPECT_EQ(dialog.TextLabel()->geometry(), QRect(units.dx(8), units.dy(8), text.width(), text.height()));
+    const int buttonTop = text.height() + units.dy(4) + 2 * units.dy(8);
+    EXPECT_EQ(dialog.OkButton()->y(), buttonTop);
+    EXPECT_EQ(dialog.height(), buttonTop + units.dy(8) + dialog.OkButton()->height());
+    EXPECT_EQ(dialog.windowTitle(), "Vision Support Message");
+    EXPECT_EQ(dialog.OkButton()->text(), "OK");
+}
+
+TEST(MessageDialogTest, LongParagraphWrapsAtHalfTheScreenPlus100)
+{
+    CSupportMessageDlg dialog;
+    QString paragraph;
+    for (int i = 0; i < 200; ++i) {
+        paragraph += "word ";
+    }
+    dialog.SetText(paragraph);
+    const int limit = QGuiApplication::primaryScreen()->geometry().width() / 2 + 100;
+    EXPECT_LE(dialog.TextLabel()->width(), limit);
+    EXPECT_GT(dialog.TextLabel()->width(), limit - 60);
+    EXPECT_GT(dialog.TextLabel()->height(), 3 * dialog.fontMetrics().height());
+}
+
+TEST(MessageDialogTest, NoticeClosesWithOk)
+{
+    CSupportMessageDlg dialog;
+    dialog.SetText("done");
+    QTimer::singleShot(0, dialog.OkButton(), &QPushButton::click);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
+TEST(QuestionDialogTest, HeadingIsTheFirstLineThenAnEmptyLine)
+{
+    CConfirmDlg dialog;
+    dialog.SetHeading("Confirm Loss of Inspections?");
+    dialog.SetText("Go on?");
+    EXPECT_EQ(dialog.Body(), " Confirm Loss of Inspections?\n\nGo on?");
+    CConfirmDlg bare;
+    bare.SetText("Go on?");
+    EXPECT_EQ(bare.Body(), " \n\nGo on?");
+    EXPECT_EQ(bare.windowTitle(), "Question");
+}
+
+TEST(QuestionDialogTest, ButtonsAnswerYesAndNoAndEscAnswersNo)
+{
+    struct Case {
+        const char* how;
+        int expected;
+    };
+    const Case cases[] = {{"yes", CConfirmDlg::kYes}, {"no", CConfirmDlg::kNo}, {"esc", CConfirmDlg::kNo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CConfirmDlg dialog;
+        dialog.SetText("Proceed?");
+        QTimer::singleShot(0, &dialog, [&dialog, &c] {
+            if (std::string(c.how) == "yes") {
+                dialog.YesButton()->click();
+            } else if (std::string(c.how) == "no") {
+                dialog.NoButton()->click();
+            } else {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            }
+        });
+        EXPECT_EQ(dialog.exec(), c.expected);
+    }
+}
+
+TEST(QuestionDialogTest, ButtonsStandCentredSideBySideUnderTheText)
+{
+    CConfirmDlg dialog;
+    dialog.SetText("A question long enough to be wider than the two buttons together.");
+    dialog.Layout();
+    const DialogUnits units(dialog.font());
+    const QRect yes = dialog.YesButton()->geometry();
+    const QRect no = dialog.NoButton()->geometry();
+    EXPECT_EQ(yes.size(), no.size());
+    EXPECT_GE(yes.width(), units.dx(40) + 2 * units.dx(4));
+    EXPECT_EQ(no.left(), yes.left() + yes.width() + units.dx(4));
+    EXPECT_EQ(yes.top(), no.top());
+    EXPECT_EQ(yes.left(), dialog.width() - (no.left() + no.width()));
+    EXPECT_EQ(yes.bottom() + 1 + units.dy(8), dialog.height());
+    EXPECT_GT(yes.top(), dialog.TextLabel()->geometry().bottom());
+}
+
+TEST(DialogServicesTest, RealDialogsAnswerThroughTheInterface)
+{
+    DialogServices services;
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* question = qobject_cast<CConfirmDlg*>(widget); question != nullptr && question->isVisible()) {
+                flashlane_ui_test::SaveScreenshot(*question, "question-dialog");
+                question->YesButton()->click();
+            }
+        }
+    });
+    EXPECT_EQ(services.AskQuestion(nullptr, "Heading", "Proceed with the update?"), 1);
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* notice = qobject_cast<CSupportMessageDlg*>(widget); notice != nullptr && notice->isVisible()) {
+                EXPECT_EQ(notice->TextLabel()->text(), "Backup done.");
+                flashlane_ui_test::SaveScreenshot(*notice, "notice-dialog");
+                notice->OkButton()->click();
+            }
+        }
+    });
+    services.ShowNotice(nullptr, "Backup done.");
+}
+
+}  // namespace
+}  // namespace flashlane
