@@ -91,23 +91,27 @@ void DiscoverClientThreaded::RunCycle()
 
 std::vector<lmsx::DiscoverPacket> DiscoverClientThreaded::CollectReplies()
 {
-    std::vector<lmsx::DiscoverPacket> cycle;
     std::vector<ReceivedDatagram> received;
     while (m_sockets->Receive(received)) {
-        for (const ReceivedDatagram& datagram : received) {
-            lmsx::DiscoverPacket packet(datagram.bytes.data(), datagram.bytes.size());
-            if (packet.getMessageType() != lmsx::DiscoverPacket::RPLY) {
-                continue;
-            }
-            packet.ip = datagram.sender;
-            const auto same = std::find_if(cycle.begin(), cycle.end(),
-                                           [&packet](const lmsx::DiscoverPacket& p) { return p.SharesMac(packet); });
-            if (same != cycle.end()) {
-                cycle.erase(same);
-            }
-            cycle.push_back(packet);
+    }
+    return CycleReplies(received);
+}
+
+std::vector<lmsx::DiscoverPacket> DiscoverClientThreaded::CycleReplies(const std::vector<ReceivedDatagram>& received)
+{
+    std::vector<lmsx::DiscoverPacket> cycle;
+    for (const ReceivedDatagram& datagram : received) {
+        lmsx::DiscoverPacket packet(datagram.bytes.data(), datagram.bytes.size());
+        if (packet.getMessageType() != lmsx::DiscoverPacket::RPLY) {
+            continue;
         }
-        received.clear();
+        packet.ip = datagram.sender;
+        const auto same = std::find_if(cycle.begin(), cycle.end(),
+                                       [&packet](const lmsx::DiscoverPacket& p) { return p.SharesMac(packet); });
+        if (same != cycle.end()) {
+            cycle.erase(same);
+        }
+        cycle.push_back(packet);
     }
     std::stable_sort(cycle.begin(), cycle.end());
     return cycle;

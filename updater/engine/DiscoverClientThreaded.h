@@ -46,6 +46,9 @@ public:
 
     // One cycle of the thread, public for tests: send when asked, collect, deliver.
     void RunCycle();
+    // The replies of one cycle's datagrams: "RPLY"s only, addressed by their
+    // senders, the newest per MAC, sorted by address.
+    static std::vector<lmsx::DiscoverPacket> CycleReplies(const std::vector<ReceivedDatagram>& received);
 
 protected:
     // Cycles every 100 ms until asked to unload.
