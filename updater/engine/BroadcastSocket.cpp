@@ -67,7 +67,7 @@ BroadcastSocket::BroadcastSocket(int port, size_t datagramSize, const std::vecto
 
 BroadcastSocket::~BroadcastSocket()
 {
-    std::lock_guard<std::mutex> lock(m_member_mutex);
+    std::lock_guard<ThreadMutex> lock(m_member_mutex);
     for (const Nic& nic : m_nics) {
         close(nic.sendSocket);
         if (nic.broadcastSocket >= 0) {
@@ -128,13 +128,13 @@ void BroadcastSocket::AddNic(uint32_t address)
             return;
         }
     }
-    std::lock_guard<std::mutex> lock(m_member_mutex);
+    std::lock_guard<ThreadMutex> lock(m_member_mutex);
     m_nics.push_back(nic);
 }
 
 void BroadcastSocket::SendTo(const uint8_t* bytes, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_member_mutex);
+    std::lock_guard<ThreadMutex> lock(m_member_mutex);
     for (const Nic& nic : m_nics) {
         const sockaddr_in to = SocketAddress(nic.destination, m_port);
         const ssize_t sent = sendto(nic.sendSocket, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -153,7 +153,7 @@ void BroadcastSocket::SendTo(const uint8_t* bytes, size_t length)
 
 bool BroadcastSocket::Receive(std::vector<ReceivedDatagram>& received)
 {
-    std::lock_guard<std::mutex> lock(m_member_mutex);
+    std::lock_guard<ThreadMutex> lock(m_member_mutex);
     bool any = false;
     for (const Nic& nic : m_nics) {
         for (int fd : {nic.sendSocket, nic.broadcastSocket}) {
@@ -180,7 +180,7 @@ bool BroadcastSocket::Receive(std::vector<ReceivedDatagram>& received)
 
 size_t BroadcastSocket::AdapterCount() const
 {
-    std::lock_guard<std::mutex> lock(m_member_mutex);
+    std::lock_guard<ThreadMutex> lock(m_member_mutex);
     return m_nics.size();
 }
 

@@ -9,9 +9,10 @@
 // instead of 255.255.255.255.
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/ThreadMutex.h"
 
 namespace flashlane {
 
@@ -59,7 +60,7 @@ private:
     int m_port;
     size_t m_datagramSize;
     DiscoveryNotice m_notice;
-    mutable std::mutex m_member_mutex;
+    mutable ThreadMutex m_member_mutex{"BroadcastSocket::m_member_mutex"};
     std::vector<Nic> m_nics;
 };
 

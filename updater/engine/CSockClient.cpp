@@ -1,41 +1,15 @@
 #include "engine/CSockClient.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace flashlane {
 
 namespace {
 
 constexpr size_t kReadPiece = 1024;
-
-int ConnectedSocket(const std::string& address, int port)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        return -1;
-    }
-    int fd = -1;
-    for (const addrinfo* item = found; item != nullptr && fd < 0; item = item->ai_next) {
-        fd = socket(item->ai_family, item->ai_socktype | SOCK_CLOEXEC, item->ai_protocol);
-        if (fd >= 0 && connect(fd, item->ai_addr, item->ai_addrlen) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    freeaddrinfo(found);
-    return fd;
-}
 
 void SleepMs(int ms)
 {
@@ -51,81 +25,30 @@ CSockClient::CSockClient()
 
 CSockClient::~CSockClient()
 {
-    StopReceiving();
+    // The receive thread appends to the buffer: it ends before the buffer goes.
+    Close();
 }
 
-bool CSockClient::Connect(const std::string& address, int port)
-{
-    StopReceiving();
-    m_socket = ConnectedSocket(address, port);
-    if (m_socket < 0) {
-        return false;
-    }
-    m_wake = eventfd(0, EFD_CLOEXEC);
-    if (m_wake < 0) {
-        close(m_socket);
-        m_socket = -1;
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_bufferMutex);
-        m_connected = true;
-    }
-    m_receiver = std::thread([this] { ReceiveLoop(); });
-    return true;
-}
-
-bool CSockClient::IsConnected() const
-{
-    std::lock_guard<std::mutex> lock(m_bufferMutex);
-    return m_connected;
-}
-
-void CSockClient::StopReceiving()
-{
-    if (m_receiver.joinable()) {
-        const uint64_t one = 1;
-        (void)!write(m_wake, &one, sizeof one);
-        m_receiver.join();
-    }
-    for (int* fd : {&m_socket, &m_wake}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
-    std::lock_guard<std::mutex> lock(m_bufferMutex);
-    m_connected = false;
-}
-
-void CSockClient::ReceiveLoop()
+void CSockClient::OnRecieve(int32_t)
 {
     char piece[kReadPiece];
     for (;;) {
-        pollfd ready[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0 || (ready[1].revents & POLLIN) != 0) {
-            return;
-        }
-        const ssize_t count = recv(m_socket, piece, sizeof piece, 0);
+        const ssize_t count = Receive(piece, sizeof piece, 0);
         if (count <= 0) {
-            // The peer closed: the buffer stops growing and the engine's next wait times out.
             return;
         }
         Append(piece, static_cast<size_t>(count));
+        if (GetBufferLength() >= kBufferSize) {
+            return;
+        }
     }
 }
 
-bool CSockClient::SendString(const std::string& text)
+void CSockClient::OnClose(int32_t)
 {
-    size_t sent = 0;
-    while (m_socket >= 0 && sent < text.size()) {
-        const ssize_t count = send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (count <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(count);
+    char piece[kReadPiece];
+    while (Receive(piece, sizeof piece, 0) > 0) {
     }
-    return sent == text.size();
 }
 
 void CSockClient::Append(const char* bytes, size_t count)

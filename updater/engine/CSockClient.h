@@ -1,35 +1,30 @@
 #pragma once
-// The telnet client on the sensor's target shell: a plain TCP socket (the
-// shell needs no option negotiation) whose receive thread collects what the
+// The telnet client on the sensor's target shell: an event socket (the
+// shell needs no option negotiation) whose receive handler collects what the
 // sensor sends into one 10,000-byte text buffer, and waits for texts in it.
 // The engine drives it in a strict rhythm: clear, send one line, wait for the
-// reply's last text, read the buffer out.
+// reply's last text, read the buffer out. Create, Connect and SendString are
+// the event socket's.
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "engine/CWinSock2Async.h"
 
 namespace flashlane {
 
-class CSockClient {
+class CSockClient : public CWinSock2Async {
 public:
     static constexpr size_t kBufferSize = 10000;
     static constexpr int kWaitStepMs = 200;
 
     CSockClient();
     // Stops the receive thread before the buffer goes, then closes.
-    ~CSockClient();
+    ~CSockClient() override;
     CSockClient(const CSockClient&) = delete;
     CSockClient& operator=(const CSockClient&) = delete;
-
-    // Connects to address (dotted or a name) and port and starts the receive
-    // thread; false when the name does not resolve or nothing accepts.
-    bool Connect(const std::string& address, int port);
-    bool IsConnected() const;
-    // Sends the text as it is; false when not all of it could be sent.
-    bool SendString(const std::string& text);
 
     void ClearBuffer();
     size_t GetBufferLength() const;
@@ -49,16 +44,15 @@ public:
     // Public for tests of the buffer rules; the receive thread calls it.
     void Append(const char* bytes, size_t count);
 
-private:
-    void ReceiveLoop();
-    void StopReceiving();
+protected:
+    // Reads what is waiting, 1024 bytes at a time, into the buffer.
+    void OnRecieve(int32_t error) override;
+    // Discards what is still waiting; the connected flag stays as it is.
+    void OnClose(int32_t error) override;
 
+private:
     mutable std::mutex m_bufferMutex;
     std::string m_buffer;  // at most kBufferSize bytes; c_str() keeps it terminated
-    int m_socket = -1;
-    int m_wake = -1;  // eventfd that ends the receive thread
-    bool m_connected = false;
-    std::thread m_receiver;
 };
 
 // Cuts the text between the first opening character and the following

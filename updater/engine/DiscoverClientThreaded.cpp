@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace flashlane {
 
@@ -28,52 +29,39 @@ DiscoverClientThreaded::DiscoverClientThreaded(std::unique_ptr<BroadcastSocket> 
 
 DiscoverClientThreaded::~DiscoverClientThreaded()
 {
-    Unload();
+    // Run uses the sockets and listeners: the thread ends before they go.
+    Unload(true);
 }
 
 void DiscoverClientThreaded::AddUser(DiscoverUser* user)
 {
-    std::lock_guard<std::mutex> lock(m_UsersMutex);
+    std::lock_guard<ThreadMutex> lock(m_UsersMutex);
     m_users.push_back(user);
 }
 
 void DiscoverClientThreaded::RequestScan()
 {
-    std::lock_guard<std::mutex> lock(m_SendRequestMutex);
+    std::lock_guard<ThreadMutex> lock(m_SendRequestMutex);
     m_scanRequested = true;
 }
 
 void DiscoverClientThreaded::Start()
 {
-    std::lock_guard<std::mutex> lock(m_threadMutex);
-    if (m_thread.joinable()) {
-        return;
+    constexpr int kMaxUnloadWaits = 1000000;
+    for (int wait = 0; wait < kMaxUnloadWaits && IsUnloading(); ++wait) {
+        WaitStep();
     }
-    m_stopRequested = false;
-    m_thread = std::thread([this] { Run(); });
-}
-
-void DiscoverClientThreaded::Unload()
-{
-    std::thread running;
-    {
-        std::lock_guard<std::mutex> lock(m_threadMutex);
-        m_stopRequested = true;
-        running.swap(m_thread);
-    }
-    m_stopSignal.notify_all();
-    if (running.joinable()) {
-        running.join();
+    if (!IsRunning()) {
+        Load(false);
     }
 }
 
 void DiscoverClientThreaded::Run()
 {
-    for (;;) {
+    while (!IsUnloading()) {
         RunCycle();
-        std::unique_lock<std::mutex> lock(m_threadMutex);
-        if (m_stopSignal.wait_for(lock, std::chrono::milliseconds(kCycleMs), [this] { return m_stopRequested; })) {
-            return;
+        for (int step = 0; step < kCycleMs / kWaitStepMs && !IsUnloading(); ++step) {
+            WaitStep();
         }
     }
 }
@@ -82,7 +70,7 @@ void DiscoverClientThreaded::RunCycle()
 {
     bool send = false;
     {
-        std::lock_guard<std::mutex> lock(m_SendRequestMutex);
+        std::lock_guard<ThreadMutex> lock(m_SendRequestMutex);
         std::swap(send, m_scanRequested);
     }
     if (send) {
@@ -92,7 +80,7 @@ void DiscoverClientThreaded::RunCycle()
     }
 
     const std::vector<lmsx::DiscoverPacket> replies = CollectReplies();
-    std::unique_lock<std::mutex> lock(m_UsersMutex);
+    std::unique_lock<ThreadMutex> lock(m_UsersMutex);
     for (size_t i = 0; i < m_users.size(); ++i) {
         DiscoverUser* user = m_users[i];
         lock.unlock();
@@ -103,23 +91,27 @@ void DiscoverClientThreaded::RunCycle()
 
 std::vector<lmsx::DiscoverPacket> DiscoverClientThreaded::CollectReplies()
 {
-    std::vector<lmsx::DiscoverPacket> cycle;
     std::vector<ReceivedDatagram> received;
     while (m_sockets->Receive(received)) {
-        for (const ReceivedDatagram& datagram : received) {
-            lmsx::DiscoverPacket packet(datagram.bytes.data(), datagram.bytes.size());
-            if (packet.getMessageType() != lmsx::DiscoverPacket::RPLY) {
-                continue;
-            }
-            packet.ip = datagram.sender;
-            const auto same = std::find_if(cycle.begin(), cycle.end(),
-                                           [&packet](const lmsx::DiscoverPacket& p) { return p.SharesMac(packet); });
-            if (same != cycle.end()) {
-                cycle.erase(same);
-            }
-            cycle.push_back(packet);
+    }
+    return CycleReplies(received);
+}
+
+std::vector<lmsx::DiscoverPacket> DiscoverClientThreaded::CycleReplies(const std::vector<ReceivedDatagram>& received)
+{
+    std::vector<lmsx::DiscoverPacket> cycle;
+    for (const ReceivedDatagram& datagram : received) {
+        lmsx::DiscoverPacket packet(datagram.bytes.data(), datagram.bytes.size());
+        if (packet.getMessageType() != lmsx::DiscoverPacket::RPLY) {
+            continue;
         }
-        received.clear();
+        packet.ip = datagram.sender;
+        const auto same = std::find_if(cycle.begin(), cycle.end(),
+                                       [&packet](const lmsx::DiscoverPacket& p) { return p.SharesMac(packet); });
+        if (same != cycle.end()) {
+            cycle.erase(same);
+        }
+        cycle.push_back(packet);
     }
     std::stable_sort(cycle.begin(), cycle.end());
     return cycle;

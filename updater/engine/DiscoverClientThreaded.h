@@ -6,14 +6,13 @@
 //
 // A reply's address is the sender's, never the packet's IP field: a packet
 // can name any address, and the updater logs in where the address points.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/BroadcastSocket.h"
+#include "engine/ThreadInterface.h"
+#include "engine/ThreadMutex.h"
 #include "messaging/DiscoverPacket.h"
 
 namespace flashlane {
@@ -25,7 +24,7 @@ public:
     virtual void OnDiscover(const std::vector<lmsx::DiscoverPacket>& replies) = 0;
 };
 
-class DiscoverClientThreaded {
+class DiscoverClientThreaded : public ThreadInterface {
 public:
     static constexpr int kPort = 19990;
     static constexpr int kCycleMs = 100;
@@ -34,7 +33,7 @@ public:
     explicit DiscoverClientThreaded(DiscoveryNotice notice = {});
     // Over a socket set of the caller's (tests: their own address and port).
     DiscoverClientThreaded(std::unique_ptr<BroadcastSocket> sockets);
-    ~DiscoverClientThreaded();
+    ~DiscoverClientThreaded() override;
     DiscoverClientThreaded(const DiscoverClientThreaded&) = delete;
     DiscoverClientThreaded& operator=(const DiscoverClientThreaded&) = delete;
 
@@ -42,27 +41,27 @@ public:
     void AddUser(DiscoverUser* user);
     // The next cycle sends one "DISC", however many requests came before it.
     void RequestScan();
-    // Starts the thread unless it runs.
+    // Waits while the thread unloads, then starts it unless it runs.
     void Start();
-    // Stops the thread and waits for it; Start may follow.
-    void Unload();
 
     // One cycle of the thread, public for tests: send when asked, collect, deliver.
     void RunCycle();
+    // The replies of one cycle's datagrams: "RPLY"s only, addressed by their
+    // senders, the newest per MAC, sorted by address.
+    static std::vector<lmsx::DiscoverPacket> CycleReplies(const std::vector<ReceivedDatagram>& received);
+
+protected:
+    // Cycles every 100 ms until asked to unload.
+    void Run() override;
 
 private:
-    void Run();
     std::vector<lmsx::DiscoverPacket> CollectReplies();
 
     std::unique_ptr<BroadcastSocket> m_sockets;
-    std::mutex m_SendRequestMutex;
+    ThreadMutex m_SendRequestMutex{"DiscoverClientThreaded::m_SendRequestMutex"};
     bool m_scanRequested = false;
-    std::mutex m_UsersMutex;
+    ThreadMutex m_UsersMutex{"DiscoverClientThreaded::m_UsersMutex"};
     std::vector<DiscoverUser*> m_users;
-    std::mutex m_threadMutex;
-    std::condition_variable m_stopSignal;
-    bool m_stopRequested = false;
-    std::thread m_thread;
 };
 
 }  // namespace flashlane

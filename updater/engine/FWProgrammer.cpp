@@ -182,14 +182,19 @@ bool FWProgrammer::ConnectFtp(const std::string& address)
 
 bool FWProgrammer::ConnectShell(const std::string& address, int total)
 {
-    // Linux sockets need no library start-up, and allocation failure throws:
-    // the steps stay for the reports the page counts.
     Progress("Initializing Telnet Socket", 0, total);
+    if (CWinSock2Async::SocketInit() != 0) {
+        return Fail(EngineError::kSocketLibrary, "Error Initializing Socket");
+    }
+    // Allocation failure throws: the step stays for the reports the page counts.
     Progress("Telnet Socked Initialized", 1, total);
     Progress("Allocating Telnet Client", 0, total);
     m_shell = std::make_unique<CSockClient>();
     Progress("Telnet Client Allocated", 1, total);
     Progress("Creating Telnet Client", 0, total);
+    if (!m_shell->Create()) {
+        return Fail(EngineError::kShellSocket, "Error Creating Telnet Connection");
+    }
     Progress("Telnet Client Created", 1, total);
     Progress("Establishing Telnet Connection", 0, total);
     if (!m_shell->Connect(address, m_shellPort)) {

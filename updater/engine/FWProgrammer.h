@@ -12,6 +12,7 @@
 #include "engine/CSockClient.h"
 #include "engine/FileEntry.h"
 #include "engine/FtpConnection.h"
+#include "engine/PlatformProduct.h"
 #include "engine/ProductCatalogue.h"
 
 namespace flashlane {
@@ -40,11 +41,41 @@ constexpr int32_t kLocalListing = 400;
 constexpr int32_t kLocalDelete = 401;
 }  // namespace EngineError
 
+// Set by the sensor queries and the verification of installed files.
+namespace EngineError {
+constexpr int32_t kUnidentified = 101;
+constexpr int32_t kProductUnknown = 102;
+constexpr int32_t kMacAddressReply = 307;
+constexpr int32_t kSerialControlExit = 351;
+constexpr int32_t kSerialControlPrompt = 352;
+constexpr int32_t kLocalKeyOpen = 430;
+constexpr int32_t kSensorKeyMissing = 431;
+constexpr int32_t kKeyMismatch = 432;
+constexpr int32_t kVerifyListsDiffer = 500;
+constexpr int32_t kVerifySizesDiffer = 501;
+constexpr int32_t kVerifyMissingOnSensor = 503;
+constexpr int32_t kVerifyNotInSource = 504;
+constexpr int32_t kRestartNoTaskList = 550;
+constexpr int32_t kRestartTasksMissing = 552;
+constexpr int32_t kIdentityIncomplete = 600;
+constexpr int32_t kIdentityUnknownProduct = 601;
+constexpr int32_t kIdentityProductDiffers = 602;
+constexpr int32_t kIdentityMacDiffers = 603;
+constexpr int32_t kNoUsableMedia = 802;
+}  // namespace EngineError
+
 constexpr int kOperationConnect = 1;
+constexpr int kOperationInstallMode = 3;
 constexpr int kOperationFreeSpace = 4;
+constexpr int kOperationSensorFiles = 5;
+constexpr int kOperationMacAddress = 6;
+constexpr int kOperationInspectionFiles = 7;
 constexpr int kOperationEraseLocal = 14;
 constexpr int kOperationUpload = 18;
 constexpr int kOperationDownload = 19;
+constexpr int kOperationVerifyInstalled = 20;
+constexpr int kOperationReboot = 21;
+constexpr int kOperationRestartCheck = 23;
 constexpr int kOperationRestoreInspection = 30;
 // The name the page shows for an operation code; empty for a code without one.
 std::string OperationName(int operation);
@@ -123,6 +154,39 @@ public:
     // The free bytes of a sensor volume from the shell's dosFsConfigShow
     // (operation 4); the older platform's label when olderLabel is true.
     bool QueryFreeSpace(const std::string& volume, bool olderLabel, int32_t& freeBytes);
+
+    // Sensor queries over the shell and FTP of the connected engine. Each
+    // returns true on success and otherwise sets the error code; the
+    // operation codes and reports are those of the page's progress display.
+
+    // Reads "/RamDisk0/Bootup.txt" through the local work folder into the
+    // identity (product, firmware version, MAC address); true without
+    // reading when the sensor wrote none. A valid identity must name the
+    // same product (602); an unknown product is 601, a missing value 600.
+    bool ReadBootupInfo(const std::string& folder, SensorIdentity& identity);
+    // The MAC address from ifShow, upper case "XX:XX:XX:XX:XX:XX" (the
+    // all-zero address becomes 00:FF:FF:FF:FF:FF); 306 or 307 on failure.
+    bool QueryMacAddress(std::string& mac);
+    // Puts the sensor's serial-control console through idle, tm and msnap
+    // and leaves it; true at once for a sensor without the console.
+    bool RunSerialControl();
+    // Reboots through the update service, the console's rbc or reboot, then
+    // waits 5 s; the shell is left unusable and no logout will be sent.
+    bool RebootSensor();
+    // True when the task list of a restarted sensor holds its known tasks.
+    bool CheckKnownTasks();
+    // The files of the 16 inspection locations and of the inspection root;
+    // false only when the user aborts.
+    bool ListInspectionFiles(FileEntryList& list);
+    // The keyed digest of each listed PC file, upper case, into its key.
+    bool ComputeLocalFileKeys(int operation, FileEntryList& list);
+    // The sensor's keyed digest of each listed sensor file (three tries
+    // each), upper case, into its key.
+    bool QuerySensorFileKeys(int operation, FileEntryList& list);
+    // The installed files are on the sensor with the sizes (and, with keys,
+    // the digests) of the installation source. An empty list passes.
+    bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,
+                              const FileEntryList& installed, bool withKeys);
 
     bool IsConnected() const { return m_shell != nullptr; }
     const ProductCatalogue& Catalogue() const { return m_catalogue; }

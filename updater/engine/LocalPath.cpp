@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/TextCase.h"
@@ -60,44 +61,32 @@ const std::string& LocalDriveRoot()
 std::string LocalPath(const std::string& windowsPath)
 {
     std::string rest = windowsPath;
-    for (char& c : rest) {
-        if (c == '\\') {
-            c = '/';
-        }
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    const bool drive = rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':';
+    const bool absolute = !drive && !rest.empty() && rest[0] == '/';
+    // The folder where the first name is looked up: "" stands for "/".
+    std::string folder = drive ? DriveRoot() : absolute ? std::string() : std::string(1, '.');
+    if (drive && folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
     }
-    std::string path;
-    if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-        path = DriveRoot();
-        rest.erase(0, 2);
-        if (!path.empty() && path.back() == '/') {
-            path.pop_back();
-        }
-    } else if (!rest.empty() && rest[0] == '/') {
-        rest.erase(0, 1);
-    } else {
-        path = ".";
-    }
-    const bool relative = path == ".";
-    size_t start = 0;
+    std::string names;
+    size_t start = drive ? 2 : 0;
     while (start < rest.size()) {
         size_t end = rest.find('/', start);
         if (end == std::string::npos) {
             end = rest.size();
         }
-        const std::string name = rest.substr(start, end - start);
-        if (!name.empty()) {
-            path += "/" + FindNoCase(path, name);
+        if (end > start) {
+            const std::string found = FindNoCase(folder + names, rest.substr(start, end - start));
+            names.push_back('/');
+            names.append(found);
         }
         start = end + 1;
     }
-    if (relative) {
-        path.erase(0, path.size() > 1 ? 2 : 0);
-    }
-    if (path.empty()) {
-        path = windowsPath.empty() || windowsPath[0] != '/' ? "." : "/";
-    }
-    if (!rest.empty() && rest.back() == '/' && path.back() != '/') {
-        path += '/';
+    const bool trailing = !rest.empty() && rest.back() == '/';
+    std::string path = drive || absolute ? folder + names : names.empty() ? folder : names.substr(1);
+    if (path.empty() || (trailing && path.back() != '/')) {
+        path.push_back('/');
     }
     return path;
 }

@@ -1,16 +1,30 @@
 #include "engine/CSockClient.h"
 
-#include "FlashlaneTestSupport.h"
-
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "FlashlaneTestSupport.h"
 
 namespace flashlane {
 namespace {
+
+// Creates the client's socket and connects it as the engine does: the
+// connection is confirmed within a second.
+bool ConnectShellClient(CSockClient& client, int port)
+{
+    if (!client.Create() || !client.Connect("127.0.0.1", port)) {
+        return false;
+    }
+    for (int poll = 0; poll < 100 && !client.IsConnected(); ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return client.IsConnected();
+}
 
 std::string ReadAllOfBuffer(CSockClient& client)
 {
@@ -25,8 +39,7 @@ TEST(CSockClientTest, LoginThenCommandsInTheEngineRhythm)
     flashlane_test::ShellStandIn shell({"normal", "target", "quillmark"});
     ASSERT_GT(shell.port(), 0);
     CSockClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
-    EXPECT_TRUE(client.IsConnected());
+    ASSERT_TRUE(ConnectShellClient(client, shell.port()));
     ASSERT_EQ(RunShellLogin(client, LoginTexts{}), LoginResult::Ok);
 
     client.ClearBuffer();
@@ -60,7 +73,7 @@ TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
         flashlane_test::ShellStandIn shell({c.mode});
         ASSERT_GT(shell.port(), 0);
         CSockClient client;
-        ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
+        ASSERT_TRUE(ConnectShellClient(client, shell.port()));
         LoginTexts login;
         login.password = c.password;
         EXPECT_EQ(RunShellLogin(client, login), c.result) << c.mode << " " << c.password;
@@ -72,7 +85,7 @@ TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
     flashlane_test::ShellStandIn shell({"normal"});
     ASSERT_GT(shell.port(), 0);
     CSockClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", shell.port()));
+    ASSERT_TRUE(ConnectShellClient(client, shell.port()));
     ASSERT_EQ(RunShellLogin(client, LoginTexts{}), LoginResult::Ok);
     client.ClearBuffer();
     client.SendString("flood 12000\n");
@@ -84,9 +97,11 @@ TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
 TEST(CSockClientTest, ConnectFailsWhereNothingListens)
 {
     CSockClient client;
-    EXPECT_FALSE(client.Connect("127.0.0.1", 1));
+    EXPECT_FALSE(ConnectShellClient(client, flashlane_test::UnusedTcpPort()));
     EXPECT_FALSE(client.IsConnected());
+    ASSERT_TRUE(client.Create());
     EXPECT_FALSE(client.Connect("no-such-host.invalid", 23));
+    EXPECT_FALSE(client.SendString("x\n")) << "a failed connect closes the socket";
 }
 
 TEST(CSockClientBufferTest, AppendAndReadFollowTheBufferRules)

@@ -137,12 +137,14 @@ TEST_F(CurlFtpTest, FailedRequestsLoseNothing)
     EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Failed) << "a closed connection";
 }
 
-TEST_F(CurlFtpTest, ADroppedSessionIsATransportFailure)
+TEST_F(CurlFtpTest, ALostSessionIsAFailureNotAMissingFolder)
 {
-    auto ftp = Connected("droplist");
-    ASSERT_NE(ftp, nullptr);
-    std::vector<std::string> lines;
-    EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Failed) << ftp->LastMessage();
+    for (const char* mode : {"droplist", "logoutlist"}) {
+        auto ftp = Connected(mode);
+        ASSERT_NE(ftp, nullptr) << mode;
+        std::vector<std::string> lines;
+        EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Failed) << mode << ": " << ftp->LastMessage();
+    }
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ TEST_F(DiscoverClientTest, ThreadDeliversRepliesUntilUnloaded)
     client->Start();
     Reply(LoopbackSensor(6), SensorReply(0xC6, 0, "threaded"));
     ASSERT_TRUE(collector.WaitForList(std::chrono::seconds(10)));
-    client->Unload();
+    client->Unload(true);
+    EXPECT_FALSE(client->IsRunning());
     std::lock_guard<std::mutex> lock(collector.mutex);
     EXPECT_STREQ(collector.lists[0][0].name, "threaded");
     EXPECT_EQ(collector.lists[0][0].ip, LoopbackSensor(6));

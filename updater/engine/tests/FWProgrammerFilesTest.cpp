@@ -228,22 +228,13 @@ TEST(FreeSpaceTest, ReadsTheLabelledCount)
         {"no result", "", freeLine, false, false, 0, 306, "(dosFsConfigShow Response Not Received)"},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        std::string table = "{\"dosFsConfigShow(\\\"/Tffs0/\\\")\": \"" + c.reply + "\"";
+        flashlane_test::ShellReplies replies{{"dosFsConfigShow(\"/Tffs0/\")", {c.reply}}};
         if (!c.lookup.empty()) {
-            table += ", \"lkup \\\"dosFsConfigShow\\\"\": \"" + c.lookup + "\"";
+            replies.push_back({"lkup \"dosFsConfigShow\"", {c.lookup}});
         }
-        for (const char* escaped : {"\r", "\n"}) {
-            for (size_t at = table.find(escaped); at != std::string::npos; at = table.find(escaped, at)) {
-                table.replace(at, 1, escaped[0] == '\r' ? "\\r" : "\\n");
-            }
-        }
-        flashlane_test::ShellStandIn shell({"normal", "target", "quillmark", folder.Write("replies.json", table + "}")});
-        ASSERT_GT(shell.port(), 0) << c.name;
-        RecordingEngine engine;
-        engine.SetShellPort(shell.port());
-        ASSERT_TRUE(engine.Connect("127.0.0.1", false)) << c.name;
-        engine.reports.clear();
+        flashlane_test::EngineSession session(replies);
+        ASSERT_TRUE(session.connected) << c.name;
+        RecordingEngine& engine = session.engine;
         int32_t bytes = -1;
         EXPECT_EQ(engine.QueryFreeSpace("/Tffs0/", c.olderLabel, bytes), c.ok) << c.name;
         EXPECT_EQ(bytes, c.bytes) << c.name;
@@ -257,7 +248,6 @@ TEST(FreeSpaceTest, ReadsTheLabelledCount)
             EXPECT_EQ(report.operation, 4) << c.name;
             EXPECT_EQ(report.total, 5) << c.name;
         }
-        engine.MarkLoginIncomplete();  // no logout and its 2 s wait
     }
 }
 

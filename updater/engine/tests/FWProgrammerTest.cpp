@@ -67,7 +67,9 @@ TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
         {"refused password", true, "The password was not allowed", "quillmark", true, 202,
          "Error Creating FTP Connection"},
         {"transport", true, "Connection refused", "quillmark", true, 201, "Error Creating FTP Connection"},
-        {"no shell", true, nullptr, "quillmark", false, 303, "Error Establishing Telnet Connection"},
+        // A closed port answers the connect later, as its refusal: not responding.
+        {"no shell", true, nullptr, "quillmark", false, 304, "Telnet Connection Not Responding"},
+        {"no such host", true, nullptr, "quillmark", true, 303, "Error Establishing Telnet Connection"},
         {"wrong password", true, nullptr, "wrong", true, 304, "Telnet Shell Prompt Not Received"},
     };
     for (const Case& c : cases) {
@@ -91,7 +93,8 @@ TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
         login.password = c.password;
         engine.SetLogin(login);
         engine.SetShellPort(c.shellListens ? shell.port() : flashlane_test::UnusedTcpPort());
-        EXPECT_FALSE(engine.Connect("127.0.0.1", true)) << c.name;
+        const bool named = std::string(c.name) == "no such host";
+        EXPECT_FALSE(engine.Connect(named ? "no-such-host.invalid" : "127.0.0.1", true)) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(engine.IsConnected()) << c.name;
         EXPECT_EQ(closes, c.ftpMessage == nullptr && c.connector ? 1 : 0) << c.name << ": an opened FTP side is closed";

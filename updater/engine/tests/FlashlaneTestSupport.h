@@ -137,6 +137,60 @@ public:
     }
 };
 
+// Replies of the shell stand-in: a command line and the texts it answers in turn.
+using ShellReplies = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The stand-in's JSON reply table (strings escaped for JSON).
+inline std::string ShellRepliesJson(const ShellReplies& replies)
+{
+    const auto quoted = [](const std::string& text) {
+        std::string json = "\"";
+        for (char c : text) {
+            switch (c) {
+            case '"': json += "\\\""; break;
+            case '\\': json += "\\\\"; break;
+            case '\r': json += "\\r"; break;
+            case '\n': json += "\\n"; break;
+            default: json += c;
+            }
+        }
+        return json + "\"";
+    };
+    std::string json = "{";
+    for (const auto& [command, texts] : replies) {
+        json += (json.size() > 1 ? ", " : "") + quoted(command) + ": [";
+        for (size_t i = 0; i < texts.size(); ++i) {
+            json += (i > 0 ? ", " : "") + quoted(texts[i]);
+        }
+        json += "]";
+    }
+    return json + "}";
+}
+
+// A shell stand-in with a reply table, logging the lines it receives.
+class ScriptedShell : public ShellStandIn {
+public:
+    ScriptedShell(const EngineTempFolder& folder, const ShellReplies& replies)
+        : ShellStandIn({"normal", "target", "quillmark", folder.Write("replies.json", ShellRepliesJson(replies)),
+                        folder.File("received.log")}),
+          log_(folder.File("received.log"))
+    {
+    }
+    // The command lines received so far, in order.
+    std::vector<std::string> Received() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::string log_;
+};
+
 // The sensor's FTP server over a folder, played by pyftpdlib.
 class FtpStandIn : public PythonPeer {
 public:

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "FlashlaneTestSupport.h"
+#include "ScriptedFtpConnection.h"
 #include "engine/FWProgrammer.h"
 
 namespace flashlane_test {
@@ -54,6 +56,31 @@ public:
     std::vector<int> pauses;
     int pumps = 0;
     int abortAfterPumps = -1;  // IsAbortRequested turns true after that many pumps
+};
+
+// An engine logged in to a scripted shell stand-in, with a scripted FTP
+// connection; it leaves without the logout's 2 s wait.
+struct EngineSession {
+    explicit EngineSession(const ShellReplies& replies) : shell(folder, replies)
+    {
+        engine.SetShellPort(shell.port());
+        engine.SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
+            auto connection = std::make_unique<ScriptedFtpConnection>();
+            ftp = connection.get();
+            return std::unique_ptr<flashlane::FtpConnection>(std::move(connection));
+        });
+        connected = shell.port() > 0 && engine.Connect("127.0.0.1", true);
+        engine.reports.clear();
+    }
+    ~EngineSession() { engine.MarkLoginIncomplete(); }
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    EngineTempFolder folder;
+    ScriptedShell shell;
+    RecordingEngine engine;
+    ScriptedFtpConnection* ftp = nullptr;
+    bool connected = false;
 };
 
 }  // namespace flashlane_test

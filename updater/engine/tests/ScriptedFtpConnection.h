@@ -39,14 +39,15 @@ public:
         lines = found->second;
         return Outcome::Ok;
     }
-    // Writes "<remote path>" as the copy's content.
+    // Writes the file's content from files, else "<remote path>".
     Outcome Get(const std::string& remotePath, const std::string& localPath) override
     {
         gets.emplace_back(remotePath, localPath);
         if (missingFiles.count(remotePath) != 0) {
             return Outcome::Refused;
         }
-        std::ofstream(localPath, std::ios::binary) << remotePath;
+        const auto content = files.find(remotePath);
+        std::ofstream(localPath, std::ios::binary) << (content != files.end() ? content->second : remotePath);
         return Outcome::Ok;
     }
     // The first putFailures puts fail.
@@ -69,6 +70,7 @@ public:
     std::map<std::string, std::vector<std::string>> listings;
     std::set<std::string> brokenFolders;
     std::set<std::string> missingFiles;
+    std::map<std::string, std::string> files;  // remote path -> content
     int putFailures = 0;
 
     std::vector<std::string> listed;

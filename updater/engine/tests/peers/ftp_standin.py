@@ -9,6 +9,7 @@ lines a VxWorks server adds: "." and ".." folders; names are found without
 regard to case. Behaviour by argv[1]:
   normal      as above
   droplist    drops the control connection when a LIST arrives
+  logoutlist  answers a LIST with 530 (the session is no longer logged in)
 Ends when killed or after 120 s.
 """
 import logging
@@ -73,6 +74,9 @@ class StandInHandler(FTPHandler):
     def ftp_LIST(self, path):
         if mode == "droplist":
             self.close()
+            return
+        if mode == "logoutlist":
+            self.respond("530 Not logged in.")
             return
         return FTPHandler.ftp_LIST(self, path)
 

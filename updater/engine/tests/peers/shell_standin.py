@@ -13,6 +13,7 @@ of 'x' then value 0; neg gives value -1; logout ends the session. Any other
 line answers "Undefined symbol: <word>". An optional JSON file (argv[4])
 maps whole command lines to their replies (a text, or a list of texts given
 in turn, the last one repeated); it is consulted before the commands above.
+Every command line received is appended to the file argv[5] when given.
 Ends after the session or 60 s.
 """
 import json
@@ -26,6 +27,7 @@ replies = {}
 if len(sys.argv) > 4:
     with open(sys.argv[4]) as table:
         replies = json.load(table)
+received = open(sys.argv[5], "a", buffering=1) if len(sys.argv) > 5 else None
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.bind(("127.0.0.1", 0))
@@ -67,6 +69,8 @@ try:
     say("\r\n-> ")
     while True:
         line = read_line()
+        if received:
+            received.write(line + "\n")
         say(line + "\r\n")
         words = line.split()
         if line == "logout":

@@ -1,0 +1,143 @@
+// The engine against a booted simulated sensor: its target shell, its FTP
+// server and the firmware behind them. Started by engine-against-sensor.sh,
+// which boots the sensor and names it in the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "FlashlaneTestSupport.h"
+#include "RecordingEngine.h"
+#include "engine/CurlFtpConnection.h"
+#include "engine/LocalPath.h"
+#include "engine/TextCase.h"
+
+namespace flashlane {
+namespace {
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string WholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An engine connected to the booted sensor, with its PC folder in a temporary folder.
+class EngineAgainstSensorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        address = Environment("LMSX_SENSOR_ADDRESS");
+        root = Environment("LMSX_SENSOR_ROOT");
+        ASSERT_FALSE(address.empty() || root.empty()) << "started without a sensor";
+        savedRoot_ = LocalDriveRoot();
+        SetLocalDriveRoot(pc.path());
+        engine.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
+        engine.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
+        engine.BuildCatalogue();
+        ASSERT_TRUE(engine.Connect(address, true)) << engine.GetErrorCode();
+    }
+    void TearDown() override
+    {
+        engine.Disconnect();
+        SetLocalDriveRoot(savedRoot_);
+    }
+
+    std::string address;
+    std::filesystem::path root;
+    flashlane_test::EngineTempFolder pc;
+    flashlane_test::RecordingEngine engine;
+
+private:
+    std::string savedRoot_;
+};
+
+TEST_F(EngineAgainstSensorTest, ListingsMatchTheVolumes)
+{
+    FileEntryList files, folders;
+    ASSERT_TRUE(engine.ListSensorFolder("/Tffs0/", files, folders));
+    size_t onDisk = 0;
+    for (const auto& item : std::filesystem::directory_iterator(root / "Tffs0")) {
+        const std::string name = ToUpper(item.path().filename().string());
+        if (item.is_directory()) {
+            EXPECT_TRUE(folders.Contains(name)) << name;
+            continue;
+        }
+        ++onDisk;
+        const FileEntry* listed = files.Find(name);
+        ASSERT_NE(listed, nullptr) << name;
+        EXPECT_EQ(listed->name, name);
+        EXPECT_EQ(listed->size, static_cast<int32_t>(item.file_size())) << name;
+        EXPECT_EQ(listed->directory, "/Tffs0/");
+    }
+    EXPECT_EQ(files.size(), onDisk);
+    EXPECT_GT(onDisk, 0u);
+    EXPECT_TRUE(engine.ListSensorFolder("/Tffs0/NoSuchFolder/", files, folders));
+    EXPECT_TRUE(files.empty() && folders.empty());
+    FileEntryList inspections;
+    EXPECT_TRUE(engine.ListInspectionFiles(inspections));
+}
+
+TEST_F(EngineAgainstSensorTest, IdentityQueriesAgree)
+{
+    SensorIdentity identity;
+    ASSERT_TRUE(engine.ReadBootupInfo("C:", identity)) << engine.GetErrorCode();
+    EXPECT_EQ(identity.productId, "R8 QUAY");
+    EXPECT_EQ(identity.platformPath, "R8Platform");
+    EXPECT_TRUE(identity.firmwareVersion.IsDefined());
+    EXPECT_FALSE(std::filesystem::exists(pc.File("Bootup.txt"))) << "the local copy is deleted";
+    std::string mac;
+    ASSERT_TRUE(engine.QueryMacAddress(mac)) << engine.GetErrorCode();
+    EXPECT_TRUE(EqualNoCase(mac, identity.macAddress)) << mac << " vs " << identity.macAddress;
+    EXPECT_TRUE(engine.RunSerialControl()) << engine.GetErrorCode();
+    EXPECT_TRUE(engine.CheckKnownTasks()) << engine.GetErrorCode();
+    int32_t freeBytes = 0;
+    ASSERT_TRUE(engine.QueryFreeSpace("/Tffs0/", false, freeBytes)) << engine.GetErrorCode();
+    EXPECT_GT(freeBytes, 0);
+}
+
+TEST_F(EngineAgainstSensorTest, FilesTravelWhole)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += static_cast<char>((i * 31) ^ (i >> 7));
+    }
+    pc.Write("Probe.Bin", bytes);
+    FileEntryList upload;
+    upload.push_back(FileEntry("C:\\", "Probe.Bin", static_cast<int32_t>(bytes.size()), ""));
+    ASSERT_TRUE(engine.UploadFiles(upload, "/RamDisk0/")) << engine.GetErrorCode();
+    EXPECT_EQ(WholeFile(root / "RamDisk0" / "Probe.Bin"), bytes);
+
+    FileEntryList files, folders;
+    ASSERT_TRUE(engine.ListSensorFolder("/RamDisk0/", files, folders));
+    ASSERT_NE(files.Find("PROBE.BIN"), nullptr);
+    EXPECT_EQ(files.Find("PROBE.BIN")->size, static_cast<int32_t>(bytes.size()));
+    std::filesystem::create_directories(pc.File("Back"));
+    FileEntryList download;
+    download.push_back(*files.Find("PROBE.BIN"));
+    ASSERT_TRUE(engine.DownloadFiles(download, "C:\\back")) << engine.GetErrorCode();
+    EXPECT_EQ(WholeFile(pc.File("Back/PROBE.BIN")), bytes) << "fetched by its listed (upper-case) name";
+
+    FileEntryList keyed = download;
+    keyed.SetDirectory("C:\\Back\\");
+    ASSERT_TRUE(engine.ComputeLocalFileKeys(9, keyed));
+    upload.entries[0].key.clear();
+    ASSERT_TRUE(engine.ComputeLocalFileKeys(9, upload));
+    EXPECT_EQ(keyed.entries[0].key, upload.entries[0].key);
+
+    ASSERT_TRUE(engine.DeleteSensorFiles(16, download)) << engine.GetErrorCode();
+    EXPECT_FALSE(std::filesystem::exists(root / "RamDisk0" / "Probe.Bin"));
+    EXPECT_FALSE(engine.DeleteSensorFiles(16, download)) << "a second delete finds nothing";
+    EXPECT_EQ(engine.GetErrorCode(), 204);
+}
+
+}  // namespace
+}  // namespace flashlane
