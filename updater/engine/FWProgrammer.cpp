@@ -93,6 +93,7 @@ void FWProgrammer::Reset()
     m_localWorkFolder.clear();
     m_freedBytes = 0;
     m_neededBytes = 0;
+    m_rebootNeeded = 0;
     m_errorCode = EngineError::kNone;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/CSockClient.h"
 #include "engine/FileEntry.h"
+#include "engine/PlatformProduct.h"
 #include "engine/ProductCatalogue.h"
 
 namespace flashlane {
@@ -51,6 +52,8 @@ struct FixedFileLists {
     FileEntryList hardwareConfiguration, bootInformation, systemArchive, oldestPlatform, kernel, bootRom, kept,
         installation, excluded;
 };
+
+struct RovQuery;
 
 class FWProgrammer {
 public:
@@ -104,7 +107,48 @@ public:
     bool ForceBootromInstall() const { return m_forceBootRom != 0; }
     bool LoginIncomplete() const { return m_loginIncomplete != 0; }
 
+    // Version queries over the shell (operation 26); they need the FTP
+    // connection. The firmware version is the value line of ROV, else of the
+    // serial console's "version"; a sensor with neither leaves it unchanged.
+    bool QueryFirmwareVersion(std::string& version);
+    // Enters the serial console, asks its version and leaves it again; the
+    // console is left also when the version could not be read.
+    bool QuerySerialControlVersion(std::string& version);
+    // Protocol (decimal text) and release label; both "Unknown" until read.
+    bool QueryProtocolAndReleaseLabel(SensorIdentity& identity);
+    // The first firmware release that supports the product (exact text);
+    // false, version untouched, for a product without one.
+    static bool GetMinimumFirmwareVersion(const std::string& product, lmsx::LMSXVersionObject& version);
+    // False exactly when the target is older than the product's first
+    // supporting release; the current version is not looked at.
+    static bool IsFirmwareCompatible(std::string product, lmsx::LMSXVersionObject current,
+                                     lmsx::LMSXVersionObject target);
+
+    // Converts the stored inspections to the target's format class through
+    // the update service and polls until the conversion ends (operation 24):
+    // true when none was needed or it finished completely. Starting one sets
+    // the reboot-needed flag. Blocks up to 3000 polls.
+    bool ConvertInspections(const SensorIdentity& sensor, const SensorIdentity& target);
+    // Starts the sensor's up or down conversion; false after 120 unanswered 1 s waits.
+    bool RunUpConversion();
+    bool RunDownConversion(const PlatformProduct& record);
+    // Sends the status request; true when the whole line went out.
+    bool QueryConversionStatus();
+    // The status code of the reply "{status-done-total}", or -1 without a
+    // usable reply; reports the progress and keeps the two counts.
+    int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
+    bool RebootNeeded() const { return m_rebootNeeded != 0; }
+
 protected:
+    // Waits the milliseconds; the engine's own pauses all pass here.
+    virtual void Pause(int milliseconds);
+    // The shell rhythm: empty the buffer, send the line, wait up to the time
+    // for the text; the reply (at most 4999 bytes) is read out in any case.
+    bool ShellExchange(const std::string& line, const std::string& awaited, int timeoutMs, std::string& reply);
+    // The text between the reply's first line feed and the next carriage
+    // return (the value a shell function printed); empty when there is none.
+    static std::string ValueLine(const std::string& reply);
+
     // Set by operations that end the session themselves (reboot): no logout.
     void MarkLoginIncomplete() { m_loginIncomplete = 1; }
     bool Fail(int32_t error, const std::string& text);
@@ -119,6 +163,7 @@ protected:
     uint8_t m_loginIncomplete = 0;
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;
+    uint8_t m_rebootNeeded = 0;
     int32_t m_freedBytes = 0;
     int32_t m_neededBytes = 0;
     int32_t m_errorCode = 0;
@@ -127,6 +172,10 @@ protected:
     std::string m_restoreTemporaryFolder;
 
 private:
+    bool LookupRov(int total);
+    bool ReadRovValue(const RovQuery& query, int total, std::string& value);
+    bool LeaveSerialControl(int total);
+    bool StartConversion(const std::string& command);
     bool ConnectFtp(const std::string& address);
     bool ConnectShell(const std::string& address, int total);
     void Progress(const std::string& text, int position, int total);

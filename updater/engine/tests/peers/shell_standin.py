@@ -11,7 +11,10 @@ the prompt "-> ", echo of every line with CR LF, and results as
 Commands: lkup "name" lists name and ends with value 0; flood N sends N bytes
 of 'x' then value 0; neg gives value -1; logout ends the session. Any other
 line answers "Undefined symbol: <word>". Ends after the session or 60 s.
+  scripted FILE a sensor as a JSON file describes it (see run_scripted)
 """
+import json
+import re
 import socket
 import sys
 
@@ -44,7 +47,77 @@ def read_line():
     return line.decode("latin-1").rstrip("\r\n")
 
 
+def run_scripted(path):
+    """Sessions answered from a JSON description:
+    {"user": .., "password": .., "rules": [rule, ...]}
+    A rule: "match" (a regular expression for the whole command line),
+    "replies" (texts sent after the echo, one per matching line in turn, the
+    last one repeated), "prompt" (false: no "-> " after the reply), "reboot"
+    (the session ends after the reply), "refuse" (after a reboot, that many
+    connections are closed at once, as by a sensor that is still starting),
+    "down" (after a reboot nothing listens any more). A line no rule matches
+    answers "Undefined symbol". A connection whose login fails is closed and
+    the next one awaited. The echo and the reply go out in one write.
+    Every line received is logged to FILE.log."""
+    with open(path) as f:
+        spec = json.load(f)
+    rules = spec.get("rules", [])
+    used = [0] * len(rules)
+    refuse = 0
+    log = open(path + ".log", "a")
+    current = conn
+    while True:
+        while refuse > 0:
+            refuse -= 1
+            current.close()
+            current, _ = server.accept()
+        current.settimeout(60)
+        lines = current.makefile("rb")
+        current.sendall(b"VxWorks login: ")
+        given_user = lines.readline().decode("latin-1").rstrip("\r\n")
+        current.sendall(b"Password: ")
+        given_password = lines.readline().decode("latin-1").rstrip("\r\n")
+        if given_user != spec.get("user", "target") or given_password != spec.get("password", "quillmark"):
+            # A caller that only looked for the login prompt: wait for the next.
+            current.close()
+            current, _ = server.accept()
+            continue
+        current.sendall(b"\r\n-> ")
+        rebooted = None
+        while rebooted is None:
+            raw = lines.readline()
+            if not raw:
+                break
+            line = raw.decode("latin-1").rstrip("\r\n")
+            log.write(line + "\n")
+            log.flush()
+            if line == "logout":
+                break
+            reply, prompt = None, True
+            for i, rule in enumerate(rules):
+                if re.fullmatch(rule["match"], line):
+                    replies = rule["replies"]
+                    reply = replies[min(used[i], len(replies) - 1)]
+                    used[i] += 1
+                    prompt = rule.get("prompt", True)
+                    if rule.get("reboot"):
+                        rebooted = rule
+                    break
+            if reply is None:
+                words = line.split()
+                reply = "Undefined symbol: %s\r\n" % (words[0] if words else "")
+            current.sendall((line + "\r\n" + reply + ("-> " if prompt and rebooted is None else "")).encode("latin-1"))
+        current.close()
+        if rebooted is None or rebooted.get("down"):
+            return
+        refuse = rebooted.get("refuse", 0)
+        current, _ = server.accept()
+
+
 try:
+    if mode == "scripted":
+        run_scripted(sys.argv[2])
+        sys.exit(0)
     if mode == "silent":
         reader.readline()
         sys.exit(0)

@@ -1,0 +1,196 @@
+#pragma once
+// What the tests of the update operations share: an engine that records its
+// reports and runs its pauses twenty times faster, and a scripted stand-in of
+// the sensor's shell whose received lines can be read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FlashlaneTestSupport.h"
+#include "engine/FWProgrammer.h"
+
+namespace flashlane_test {
+
+struct UpdateReport {
+    int operation;
+    flashlane::Phase phase;
+    std::string text;
+    int position;
+    int total;
+};
+
+class NullFtpConnection : public flashlane::FtpConnection {
+public:
+    void Close() override {}
+};
+
+class UpdateRecordingEngine : public flashlane::FWProgrammer {
+public:
+    static constexpr int kPauseDivisor = 20;
+
+    bool ConfirmInspectionLoss(int, flashlane::FileEntryList) override { return true; }
+    void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position,
+                      int total) override
+    {
+        reports.push_back({operation, phase, text, position, total});
+    }
+    void ReportOperation(int, int, const std::string&) override {}
+    void PumpMessages() override {}
+    void RegisterTemporaryFile(const std::string&, const std::string&) override {}
+    bool IsAbortRequested() override { return false; }
+    bool VerifyBackupFiles(flashlane::FileEntryList, flashlane::FileEntryList) override { return true; }
+
+    // Connects shell and (a stand-in) FTP to a stand-in on the port.
+    bool ConnectTo(int port)
+    {
+        SetFtpConnector([](const std::string&, const flashlane::LoginTexts&, std::string&) {
+            return std::unique_ptr<flashlane::FtpConnection>(std::make_unique<NullFtpConnection>());
+        });
+        SetShellPort(port);
+        const bool connected = Connect("127.0.0.1", true);
+        reports.clear();
+        return connected;
+    }
+    // Closes the connection without the logout and its 2 s wait.
+    void DropConnection()
+    {
+        MarkLoginIncomplete();
+        Disconnect();
+    }
+    ~UpdateRecordingEngine() override { DropConnection(); }
+    // The reports of one operation, in order.
+    std::vector<UpdateReport> ReportsOf(int operation) const
+    {
+        std::vector<UpdateReport> found;
+        for (const UpdateReport& report : reports) {
+            if (report.operation == operation) {
+                found.push_back(report);
+            }
+        }
+        return found;
+    }
+    bool Reported(flashlane::Phase phase, const std::string& text) const
+    {
+        for (const UpdateReport& report : reports) {
+            if (report.phase == phase && report.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<UpdateReport> reports;
+    int pausedMs = 0;  // the pauses asked for, at full length
+
+protected:
+    void Pause(int milliseconds) override
+    {
+        pausedMs += milliseconds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / kPauseDivisor));
+    }
+};
+
+// The shell stand-in in its scripted mode, described by JSON text.
+class ScriptedShell {
+public:
+    ScriptedShell(const EngineTempFolder& folder, const std::string& json)
+        : file_(folder.Write("shell.json", json)), standIn_(std::make_unique<ShellStandIn>(Arguments(file_)))
+    {
+    }
+    int port() const { return standIn_->port(); }
+    // The command lines received so far.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(file_ + ".log");
+        for (std::string line; std::getline(log, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Received(const std::string& line) const
+    {
+        for (const std::string& received : Lines()) {
+            if (received == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::vector<std::string> Arguments(const std::string& file) { return {"scripted", file}; }
+    std::string file_;
+    std::unique_ptr<ShellStandIn> standIn_;
+};
+
+// A JSON string literal of the text (quotes, backslashes, CR and LF escaped).
+inline std::string JsonText(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\n': quoted += "\\n"; break;
+        default: quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// One rule of the scripted shell: the command line (matched literally) and its replies.
+struct ShellRule {
+    ShellRule(std::string commandLine, std::vector<std::string> answers, bool withPrompt = true,
+              std::string members = "")
+        : line(std::move(commandLine)), replies(std::move(answers)), prompt(withPrompt), extra(std::move(members))
+    {
+    }
+    std::string line;
+    std::vector<std::string> replies;
+    bool prompt = true;
+    std::string extra;  // further JSON members, e.g. "\"reboot\": true"
+};
+
+inline std::string ShellScript(const std::vector<ShellRule>& rules)
+{
+    std::string json = "{\"rules\": [";
+    for (size_t i = 0; i < rules.size(); ++i) {
+        std::string pattern;
+        for (char c : rules[i].line) {
+            if (std::string("\\.^$|?*+()[]{}").find(c) != std::string::npos) {
+                pattern += '\\';
+            }
+            pattern += c;
+        }
+        json += (i > 0 ? ", " : "") + std::string("{\"match\": ") + JsonText(pattern) + ", \"replies\": [";
+        for (size_t r = 0; r < rules[i].replies.size(); ++r) {
+            json += (r > 0 ? ", " : "") + JsonText(rules[i].replies[r]);
+        }
+        json += "]";
+        if (!rules[i].prompt) {
+            json += ", \"prompt\": false";
+        }
+        if (!rules[i].extra.empty()) {
+            json += ", " + rules[i].extra;
+        }
+        json += "}";
+    }
+    return json + "]}";
+}
+
+// A lookup's reply as the shell lists a symbol that is there.
+inline std::string Listed(const std::string& name)
+{
+    return name + "                 0x00123456 text     (Flashserve.out)\r\nvalue = 0 = 0x0\r\n";
+}
+inline const std::string kValueZeroLine = "value = 0 = 0x0\r\n";
+
+}  // namespace flashlane_test
