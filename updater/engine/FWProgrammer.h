@@ -139,6 +139,16 @@ public:
     int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
     bool RebootNeeded() const { return m_rebootNeeded != 0; }
 
+    // Stops the sensor's running inspection (operation 3); true when the
+    // sensor confirmed the stop within 60 s.
+    bool StopInspection();
+    // "/Tffs0/InspRoot/Insp0nnn.ins" for inspection n, "/RamDisk0/Inspect.tcl" for 0.
+    static std::string ContainerPath(int32_t number);
+    // A PC path up to and including its last "" (empty without one), and
+    // from its last "" on (the whole path without one).
+    static std::string FolderOf(const std::string& path);
+    static std::string FileNameOf(const std::string& path);
+
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
