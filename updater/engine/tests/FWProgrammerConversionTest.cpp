@@ -10,7 +10,7 @@ namespace flashlane {
 namespace {
 
 using flashlane_test::kValueZeroLine;
-using flashlane_test::ScriptedShell;
+using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::UpdateRecordingEngine;
@@ -66,14 +66,13 @@ TEST(FWProgrammerConversionTest, ClassesDecideWhichConversionStarts)
         {"unknown to older", -1, 12, "run_down_conversion(12)", true, "Conversion successful."},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ConversionShell({StatusReply("3-4-4")}));
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ConversionShell({StatusReply("3-4-4")}));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         EXPECT_EQ(engine.ConvertInspections(StoreOf(c.sensorStore), StoreOf(c.targetStore)), c.result) << c.name;
         EXPECT_EQ(engine.RebootNeeded(), c.command != nullptr) << c.name;
         engine.DropConnection();
-        const std::vector<std::string> lines = shell.Lines();
+        const std::vector<std::string> lines = session.shell.Lines();
         if (c.command == nullptr) {
             EXPECT_TRUE(lines.empty()) << c.name;
         } else {
@@ -121,10 +120,9 @@ TEST(FWProgrammerConversionTest, PollingEndsOnTheSensorsStatus)
          Phase::Done, "Conversion successful."},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ConversionShell(c.replies));
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ConversionShell(c.replies));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         EXPECT_EQ(engine.ConvertInspections(StoreOf(12), StoreOf(1000)), c.result) << c.name;
         EXPECT_TRUE(engine.RebootNeeded()) << c.name;
         ASSERT_FALSE(engine.reports.empty()) << c.name;
@@ -135,11 +133,10 @@ TEST(FWProgrammerConversionTest, PollingEndsOnTheSensorsStatus)
 
 TEST(FWProgrammerConversionTest, ProgressTracksTheConvertedCountWithoutGoingBack)
 {
-    flashlane_test::EngineTempFolder folder;
-    ScriptedShell shell(folder, ConversionShell({StatusReply("2-0-10"), StatusReply("2-0-10"), StatusReply("2-0-10"),
+    ScriptedSession session(ConversionShell({StatusReply("2-0-10"), StatusReply("2-0-10"), StatusReply("2-0-10"),
                                                  StatusReply("2-1-10"), StatusReply("3-10-10")}));
-    UpdateRecordingEngine engine;
-    ASSERT_TRUE(engine.ConnectTo(shell.port()));
+    ASSERT_TRUE(session.connected);
+    UpdateRecordingEngine& engine = session.engine;
     ASSERT_TRUE(engine.ConvertInspections(StoreOf(1000), StoreOf(12)));
     std::vector<UpdateReport> counted;
     for (const auto& report : engine.ReportsOf(kOptimizing)) {

@@ -11,7 +11,7 @@ namespace {
 
 using flashlane_test::kValueZeroLine;
 using flashlane_test::Listed;
-using flashlane_test::ScriptedShell;
+using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::UpdateRecordingEngine;
@@ -35,10 +35,9 @@ TEST(FWProgrammerInstallTest, StopInspectionNeedsTheCommand)
          "(Stop Inspection Lookup Failed)"},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ShellScript(c.rules));
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ShellScript(c.rules));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         EXPECT_EQ(engine.StopInspection(), c.result) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         ASSERT_FALSE(engine.reports.empty()) << c.name;

@@ -11,7 +11,7 @@ namespace {
 
 using flashlane_test::Listed;
 using flashlane_test::kValueZeroLine;
-using flashlane_test::ScriptedShell;
+using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::UpdateRecordingEngine;
@@ -61,17 +61,15 @@ TEST(FWProgrammerVersionsTest, FirmwareVersionComesFromRovOrTheConsole)
          true},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ShellScript(c.rules));
-        ASSERT_GT(shell.port(), 0);
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ShellScript(c.rules));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         std::string version = "before";
         EXPECT_EQ(engine.QueryFirmwareVersion(version), c.result) << c.name;
         EXPECT_EQ(version, c.version) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         engine.DropConnection();
-        EXPECT_EQ(shell.Received("q"), c.consoleLeft) << c.name;
+        EXPECT_EQ(session.shell.Received("q"), c.consoleLeft) << c.name;
         ASSERT_FALSE(engine.reports.empty()) << c.name;
         EXPECT_EQ(engine.reports.back().phase, c.result ? Phase::Done : Phase::Failure) << c.name;
     }
@@ -96,16 +94,15 @@ TEST(FWProgrammerVersionsTest, ConsoleFailuresKeepTheirOwnCodes)
          "Default Command Response Missing"},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ShellScript(c.rules));
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ShellScript(c.rules));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         std::string version = "before";
         EXPECT_FALSE(engine.QuerySerialControlVersion(version)) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         EXPECT_TRUE(engine.Reported(Phase::Failure, c.lastFailure)) << c.name;
         engine.DropConnection();
-        EXPECT_TRUE(shell.Received("q")) << c.name;
+        EXPECT_TRUE(session.shell.Received("q")) << c.name;
     }
 }
 
@@ -147,10 +144,9 @@ TEST(FWProgrammerVersionsTest, ProtocolAndReleaseLabel)
         {"no ROV", {kNoRov}, false, "Unknown", "Unknown", 306},
     };
     for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        ScriptedShell shell(folder, ShellScript(c.rules));
-        UpdateRecordingEngine engine;
-        ASSERT_TRUE(engine.ConnectTo(shell.port())) << c.name;
+        ScriptedSession session(ShellScript(c.rules));
+        ASSERT_TRUE(session.connected) << c.name;
+        UpdateRecordingEngine& engine = session.engine;
         SensorIdentity identity;
         EXPECT_EQ(engine.QueryProtocolAndReleaseLabel(identity), c.result) << c.name;
         EXPECT_EQ(identity.protocol, c.protocol) << c.name;

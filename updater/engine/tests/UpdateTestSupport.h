@@ -130,6 +130,20 @@ private:
     std::unique_ptr<ShellStandIn> standIn_;
 };
 
+// A scripted sensor and an engine logged in to it (shell and a stand-in FTP
+// connection), for one case; the engine goes first, then the stand-in, then
+// the folder.
+struct ScriptedSession {
+    explicit ScriptedSession(const std::string& json) : shell(folder, json)
+    {
+        connected = shell.port() > 0 && engine.ConnectTo(shell.port());
+    }
+    EngineTempFolder folder;
+    ScriptedShell shell;
+    UpdateRecordingEngine engine;
+    bool connected = false;
+};
+
 // A JSON string literal of the text (quotes, backslashes, CR and LF escaped).
 inline std::string JsonText(const std::string& text)
 {
