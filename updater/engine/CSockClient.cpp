@@ -223,6 +223,14 @@ bool ExtractBetween(const char* source, char opening, char closing, char* destin
     return false;
 }
 
+std::optional<std::string> ShellQuoted(const std::string& text)
+{
+    if (text.find_first_of(std::string("\"\\\r\n\0", 5)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return "\"" + text + "\"";
+}
+
 LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login, const LoginProgress& progress)
 {
     const auto tell = [&progress](const char* text, int position) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,11 @@ private:
 // closing one. True when the closing character was reached and the text is
 // not empty; false when the source or the destination ended first.
 bool ExtractBetween(const char* source, char opening, char closing, char* destination, size_t destinationSize);
+
+// A text as one double-quoted argument of a shell command line; nothing
+// when it holds a quote, a backslash (the shell's escape), a line end or a
+// zero byte, which would end the argument or the line early.
+std::optional<std::string> ShellQuoted(const std::string& text);
 
 // The shell's login: "VxWorks login: " (10 s), user; "Password: " (5 s),
 // password; "-> " (5 s); the buffer is emptied after each prompt. The

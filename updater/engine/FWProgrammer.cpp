@@ -1,5 +1,7 @@
 #include "engine/FWProgrammer.h"
 
+#include "engine/CurlFtpConnection.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -75,7 +77,7 @@ std::string OperationName(int operation)
     return "";
 }
 
-FWProgrammer::FWProgrammer()
+FWProgrammer::FWProgrammer() : m_ftpConnector(CurlFtpConnector())
 {
     Reset();
 }

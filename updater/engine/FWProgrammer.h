@@ -11,23 +11,11 @@
 
 #include "engine/CSockClient.h"
 #include "engine/FileEntry.h"
+#include "engine/FtpConnection.h"
 #include "engine/PlatformProduct.h"
 #include "engine/ProductCatalogue.h"
 
 namespace flashlane {
-
-// The platform's FTP connection; the file operations are added by the
-// transfer code. Close never fails.
-class FtpConnection {
-public:
-    virtual ~FtpConnection() = default;
-    virtual void Close() = 0;
-};
-
-// Opens an FTP connection (active mode) to the address with the login; null
-// with the server's or the transport's message on failure.
-using FtpConnector =
-    std::function<std::unique_ptr<FtpConnection>(const std::string& address, const LoginTexts& login, std::string& message)>;
 
 enum class Phase : int { Start = 1, Progress = 2, Done = 3, Failure = 4 };
 
@@ -36,14 +24,26 @@ constexpr int32_t kNone = 0;
 constexpr int32_t kInternetSession = 200;
 constexpr int32_t kFtpConnection = 201;
 constexpr int32_t kFtpLoginRefused = 202;
+constexpr int32_t kSensorListing = 203;
+constexpr int32_t kSensorDelete = 204;
+constexpr int32_t kDownload = 205;
+constexpr int32_t kUpload = 206;
 constexpr int32_t kSocketLibrary = 300;
 constexpr int32_t kShellClient = 301;
 constexpr int32_t kShellSocket = 302;
 constexpr int32_t kShellConnect = 303;
 constexpr int32_t kShellLogin = 304;
+constexpr int32_t kFreeSpaceLabel = 305;
+constexpr int32_t kShellReply = 306;
+constexpr int32_t kLocalListing = 400;
+constexpr int32_t kLocalDelete = 401;
 }  // namespace EngineError
 
 constexpr int kOperationConnect = 1;
+constexpr int kOperationFreeSpace = 4;
+constexpr int kOperationEraseLocal = 14;
+constexpr int kOperationUpload = 18;
+constexpr int kOperationDownload = 19;
 // The name the page shows for an operation code; empty for a code without one.
 std::string OperationName(int operation);
 
@@ -97,6 +97,32 @@ public:
     bool Connect(const std::string& address, bool withFtp);
     // Logs out (unless the login is incomplete: 2 s wait) and closes all.
     void Disconnect();
+
+    // File transfers and listings. Sensor folders are absolute and end in
+    // "/"; PC folders and paths are in Windows form (the path layer maps
+    // them). Each returns true on success; a failure sets the error code
+    // and, where the operation reports, makes one phase-4 report.
+
+    // Lists a sensor folder into files and folders (names upper-cased, the
+    // folder as directory). A folder the server says it cannot list (missing)
+    // gives two empty lists and true; any other failure is error 203
+    // without a report.
+    bool ListSensorFolder(const std::string& folder, FileEntryList& files, FileEntryList& folders);
+    // Lists a PC folder (ending in a separator): files and subfolders alike.
+    bool ListLocalFolder(const std::string& folder, FileEntryList& files);
+    // Deletes the listed PC files that exist (operation 14 on failure).
+    bool DeleteLocalFiles(const FileEntryList& files);
+    // Deletes the listed sensor files, reporting under the caller's operation.
+    bool DeleteSensorFiles(int operation, const FileEntryList& files);
+    // Copies each listed sensor file into the PC folder (operation 19).
+    bool DownloadFiles(const FileEntryList& files, const std::string& localFolder);
+    // Copies each listed PC file into the sensor folder (operation 18),
+    // advancing the progress by bytes against the needed bytes; a failed put
+    // is tried once more after 3 s.
+    bool UploadFiles(const FileEntryList& files, const std::string& sensorFolder);
+    // The free bytes of a sensor volume from the shell's dosFsConfigShow
+    // (operation 4); the older platform's label when olderLabel is true.
+    bool QueryFreeSpace(const std::string& volume, bool olderLabel, int32_t& freeBytes);
 
     bool IsConnected() const { return m_shell != nullptr; }
     const ProductCatalogue& Catalogue() const { return m_catalogue; }
@@ -175,7 +201,7 @@ protected:
     uint8_t m_platformFolders = 1;
     uint8_t m_rebootNeeded = 0;
     int32_t m_freedBytes = 0;
-    int32_t m_neededBytes = 0;
+    int32_t m_neededBytes = 0;  // also the total an upload reports against
     int32_t m_errorCode = 0;
     std::string m_mediaRoot;
     std::string m_localWorkFolder;
@@ -187,6 +213,7 @@ private:
     bool LeaveSerialControl(int total);
     bool StartConversion(const std::string& command);
     bool ConnectFtp(const std::string& address);
+    bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     bool ConnectShell(const std::string& address, int total);
     void Progress(const std::string& text, int position, int total);
 

@@ -14,7 +14,7 @@ using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::UpdateRecordingEngine;
-using flashlane_test::UpdateReport;
+using flashlane_test::StatusReport;
 
 constexpr int kOptimizing = 24;
 
@@ -138,7 +138,7 @@ TEST(FWProgrammerConversionTest, ProgressTracksTheConvertedCountWithoutGoingBack
     ASSERT_TRUE(session.connected);
     UpdateRecordingEngine& engine = session.engine;
     ASSERT_TRUE(engine.ConvertInspections(StoreOf(1000), StoreOf(12)));
-    std::vector<UpdateReport> counted;
+    std::vector<StatusReport> counted;
     for (const auto& report : engine.ReportsOf(kOptimizing)) {
         if (report.text.rfind("Converted ", 0) == 0) {
             counted.push_back(report);
@@ -161,7 +161,7 @@ TEST(FWProgrammerConversionTest, ProgressTracksTheConvertedCountWithoutGoingBack
         EXPECT_EQ(counted[i].total, 1000) << i;
     }
     // Every poll pauses half a second before it asks.
-    EXPECT_GE(engine.pausedMs, 5 * 500);
+    EXPECT_GE(engine.PausedMs(), 5 * 500);
 }
 
 }  // namespace

@@ -1,68 +1,19 @@
 #include "engine/FWProgrammer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "RecordingEngine.h"
+#include "ScriptedFtpConnection.h"
 
 namespace flashlane {
 namespace {
 
-struct StatusReport {
-    int operation;
-    Phase phase;
-    std::string text;
-    int position;
-    int total;
-};
-
-// An engine whose callbacks only record what the engine reports.
-class RecordingEngine : public FWProgrammer {
-public:
-    bool ConfirmInspectionLoss(int, FileEntryList) override { return true; }
-    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
-    {
-        reports.push_back({operation, phase, text, position, total});
-    }
-    void ReportOperation(int, int, const std::string&) override {}
-    void PumpMessages() override {}
-    void RegisterTemporaryFile(const std::string&, const std::string&) override {}
-    bool IsAbortRequested() override { return false; }
-    bool VerifyBackupFiles(FileEntryList, FileEntryList) override { return true; }
-    using FWProgrammer::MarkLoginIncomplete;
-
-    std::vector<StatusReport> reports;
-};
-
-class FakeFtpConnection : public FtpConnection {
-public:
-    explicit FakeFtpConnection(int& closes) : closes_(closes) {}
-    void Close() override { ++closes_; }
-
-private:
-    int& closes_;
-};
-
-// A port on which nothing listens: bound for a moment, then released.
-int ClosedTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    close(fd);
-    return ntohs(local.sin_port);
-}
+using flashlane_test::RecordingEngine;
+using flashlane_test::StatusReport;
 
 TEST(FWProgrammerTest, ConnectWithoutFtpCountsSevenStepsAndLogsIn)
 {
@@ -124,6 +75,7 @@ TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
         ASSERT_GT(shell.port(), 0);
         RecordingEngine engine;
         int opened = 0, closes = 0;
+        engine.SetFtpConnector(nullptr);
         if (c.connector) {
             engine.SetFtpConnector([&](const std::string&, const LoginTexts& login, std::string& message) {
                 EXPECT_EQ(login.password, c.password);
@@ -132,13 +84,13 @@ TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
                     message = c.ftpMessage;
                     return std::unique_ptr<FtpConnection>();
                 }
-                return std::unique_ptr<FtpConnection>(std::make_unique<FakeFtpConnection>(closes));
+                return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ScriptedFtpConnection>(&closes));
             });
         }
         LoginTexts login;
         login.password = c.password;
         engine.SetLogin(login);
-        engine.SetShellPort(c.shellListens ? shell.port() : ClosedTcpPort());
+        engine.SetShellPort(c.shellListens ? shell.port() : flashlane_test::UnusedTcpPort());
         EXPECT_FALSE(engine.Connect("127.0.0.1", true)) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(engine.IsConnected()) << c.name;
@@ -163,7 +115,7 @@ TEST(FWProgrammerTest, DisconnectWithIncompleteLoginStillClosesEverything)
     RecordingEngine engine;
     int closes = 0;
     engine.SetFtpConnector([&closes](const std::string&, const LoginTexts&, std::string&) {
-        return std::unique_ptr<FtpConnection>(std::make_unique<FakeFtpConnection>(closes));
+        return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ScriptedFtpConnection>(&closes));
     });
     engine.SetShellPort(shell.port());
     ASSERT_TRUE(engine.Connect("127.0.0.1", true));

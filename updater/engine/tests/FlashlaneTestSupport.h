@@ -1,10 +1,14 @@
 #pragma once
 // What the engine's tests share: a fresh temporary folder per test, removed
-// with everything in it, and the python stand-in of the sensor's shell.
+// with everything in it, and the python stand-ins of the sensor's shell and
+// FTP server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,20 @@
 extern char** environ;
 
 namespace flashlane_test {
+
+// A port on which nothing listens: bound for a moment, then released.
+inline int UnusedTcpPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    close(fd);
+    return ntohs(local.sin_port);
+}
 
 class EngineTempFolder {
 public:
@@ -49,16 +67,18 @@ private:
     std::string path_;
 };
 
-// The python stand-in of the sensor's shell, started per test and ended with it.
-class ShellStandIn {
+// A python peer of the engine's tests (a script of tests/peers that prints
+// "PORT <n>" once it listens), started per test and ended with it. Debian's
+// interpreter: it has the packaged modules and starts without a wrapper.
+class PythonPeer {
 public:
-    explicit ShellStandIn(const std::vector<std::string>& arguments)
+    PythonPeer(const std::string& script, const std::vector<std::string>& arguments)
     {
         int out[2];
         if (pipe(out) != 0) {
             return;
         }
-        std::vector<std::string> words{"python3", LMSX_SOURCE_DIR "/updater/engine/tests/peers/shell_standin.py"};
+        std::vector<std::string> words{kInterpreter, LMSX_SOURCE_DIR "/updater/engine/tests/peers/" + script};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
@@ -69,7 +89,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid_, kInterpreter, &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -77,18 +97,20 @@ public:
         port_ = ReadPort(out[0]);
         close(out[0]);
     }
-    ~ShellStandIn()
+    ~PythonPeer()
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
-    ShellStandIn(const ShellStandIn&) = delete;
-    ShellStandIn& operator=(const ShellStandIn&) = delete;
+    PythonPeer(const PythonPeer&) = delete;
+    PythonPeer& operator=(const PythonPeer&) = delete;
     int port() const { return port_; }
 
 private:
+    static constexpr const char* kInterpreter = "/usr/bin/python3";
+
     static int ReadPort(int fd)
     {
         std::string line;
@@ -105,6 +127,23 @@ private:
     }
     pid_t pid_ = -1;
     int port_ = -1;
+};
+
+// The sensor's shell, played by shell_standin.py.
+class ShellStandIn : public PythonPeer {
+public:
+    explicit ShellStandIn(const std::vector<std::string>& arguments) : PythonPeer("shell_standin.py", arguments)
+    {
+    }
+};
+
+// The sensor's FTP server over a folder, played by pyftpdlib.
+class FtpStandIn : public PythonPeer {
+public:
+    FtpStandIn(const std::string& mode, const std::string& root, const std::string& password = "quillmark")
+        : PythonPeer("ftp_standin.py", {mode, root, password})
+    {
+    }
 };
 
 }  // namespace flashlane_test

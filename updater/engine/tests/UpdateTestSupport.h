@@ -1,7 +1,7 @@
 #pragma once
-// What the tests of the update operations share: an engine that records its
-// reports and runs its pauses twenty times faster, and a scripted stand-in of
-// the sensor's shell whose received lines can be read back.
+// What the tests of the update operations share: a recording engine that
+// logs in to a shell stand-in with a reply table, whose received lines can
+// be read back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,44 +13,28 @@
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "RecordingEngine.h"
+#include "ScriptedFtpConnection.h"
 #include "engine/FWProgrammer.h"
 
 namespace flashlane_test {
 
-struct UpdateReport {
-    int operation;
-    flashlane::Phase phase;
-    std::string text;
-    int position;
-    int total;
-};
-
-class NullFtpConnection : public flashlane::FtpConnection {
-public:
-    void Close() override {}
-};
-
-class UpdateRecordingEngine : public flashlane::FWProgrammer {
+// A recording engine whose pauses also pass, twenty times faster, so that
+// waits for a stand-in's replies still see them arrive.
+class UpdateRecordingEngine : public RecordingEngine {
 public:
     static constexpr int kPauseDivisor = 20;
 
-    bool ConfirmInspectionLoss(int, flashlane::FileEntryList) override { return true; }
-    void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position,
-                      int total) override
-    {
-        reports.push_back({operation, phase, text, position, total});
-    }
-    void ReportOperation(int, int, const std::string&) override {}
-    void PumpMessages() override {}
-    void RegisterTemporaryFile(const std::string&, const std::string&) override {}
-    bool IsAbortRequested() override { return false; }
-    bool VerifyBackupFiles(flashlane::FileEntryList, flashlane::FileEntryList) override { return true; }
+    ~UpdateRecordingEngine() override { DropConnection(); }
 
-    // Connects shell and (a stand-in) FTP to a stand-in on the port.
+    // Logs in to a stand-in's shell on the port, with a scripted FTP
+    // connection (ftp, valid while connected); the reports start afresh.
     bool ConnectTo(int port)
     {
-        SetFtpConnector([](const std::string&, const flashlane::LoginTexts&, std::string&) {
-            return std::unique_ptr<flashlane::FtpConnection>(std::make_unique<NullFtpConnection>());
+        SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
+            auto connection = std::make_unique<ScriptedFtpConnection>();
+            ftp = connection.get();
+            return std::unique_ptr<flashlane::FtpConnection>(std::move(connection));
         });
         SetShellPort(port);
         const bool connected = Connect("127.0.0.1", true);
@@ -62,13 +46,12 @@ public:
     {
         MarkLoginIncomplete();
         Disconnect();
+        ftp = nullptr;
     }
-    ~UpdateRecordingEngine() override { DropConnection(); }
-    // The reports of one operation, in order.
-    std::vector<UpdateReport> ReportsOf(int operation) const
+    std::vector<StatusReport> ReportsOf(int operation) const
     {
-        std::vector<UpdateReport> found;
-        for (const UpdateReport& report : reports) {
+        std::vector<StatusReport> found;
+        for (const StatusReport& report : reports) {
             if (report.operation == operation) {
                 found.push_back(report);
             }
@@ -77,26 +60,31 @@ public:
     }
     bool Reported(flashlane::Phase phase, const std::string& text) const
     {
-        for (const UpdateReport& report : reports) {
+        for (const StatusReport& report : reports) {
             if (report.phase == phase && report.text == text) {
                 return true;
             }
         }
         return false;
     }
-
-    std::vector<UpdateReport> reports;
-    int pausedMs = 0;  // the pauses asked for, at full length
-
-protected:
+    int PausedMs() const
+    {
+        int total = 0;
+        for (int pause : pauses) {
+            total += pause;
+        }
+        return total;
+    }
     void Pause(int milliseconds) override
     {
-        pausedMs += milliseconds;
+        RecordingEngine::Pause(milliseconds);
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / kPauseDivisor));
     }
+
+    ScriptedFtpConnection* ftp = nullptr;
 };
 
-// The shell stand-in in its scripted mode, described by JSON text.
+// The shell stand-in with a reply table given as JSON text.
 class ScriptedShell {
 public:
     ScriptedShell(const EngineTempFolder& folder, const std::string& json)
@@ -125,7 +113,10 @@ public:
     }
 
 private:
-    static std::vector<std::string> Arguments(const std::string& file) { return {"scripted", file}; }
+    static std::vector<std::string> Arguments(const std::string& file)
+    {
+        return {"normal", "target", "quillmark", file};
+    }
     std::string file_;
     std::unique_ptr<ShellStandIn> standIn_;
 };
@@ -160,7 +151,7 @@ inline std::string JsonText(const std::string& text)
     return quoted + "\"";
 }
 
-// One rule of the scripted shell: the command line (matched literally) and its replies.
+// One line of the reply table: the command line and its replies.
 struct ShellRule {
     ShellRule(std::string commandLine, std::vector<std::string> answers, bool withPrompt = true,
               std::string members = "")
@@ -173,18 +164,12 @@ struct ShellRule {
     std::string extra;  // further JSON members, e.g. "\"reboot\": true"
 };
 
+// The stand-in's reply table: each command line with its replies.
 inline std::string ShellScript(const std::vector<ShellRule>& rules)
 {
-    std::string json = "{\"rules\": [";
+    std::string json = "{";
     for (size_t i = 0; i < rules.size(); ++i) {
-        std::string pattern;
-        for (char c : rules[i].line) {
-            if (std::string("\\.^$|?*+()[]{}").find(c) != std::string::npos) {
-                pattern += '\\';
-            }
-            pattern += c;
-        }
-        json += (i > 0 ? ", " : "") + std::string("{\"match\": ") + JsonText(pattern) + ", \"replies\": [";
+        json += (i > 0 ? ", " : "") + JsonText(rules[i].line) + ": {\"replies\": [";
         for (size_t r = 0; r < rules[i].replies.size(); ++r) {
             json += (r > 0 ? ", " : "") + JsonText(rules[i].replies[r]);
         }
@@ -197,7 +182,7 @@ inline std::string ShellScript(const std::vector<ShellRule>& rules)
         }
         json += "}";
     }
-    return json + "]}";
+    return json + "}";
 }
 
 // A lookup's reply as the shell lists a symbol that is there.

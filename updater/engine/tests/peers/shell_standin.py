@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A stand-in for the sensor's target shell, for the updater's shell client.
 
 Listens on 127.0.0.1 (a free port, printed as "PORT <n>"), takes one
@@ -10,17 +10,29 @@ the prompt "-> ", echo of every line with CR LF, and results as
   badpassword   refuses any password (prompts for the login again)
 Commands: lkup "name" lists name and ends with value 0; flood N sends N bytes
 of 'x' then value 0; neg gives value -1; logout ends the session. Any other
-line answers "Undefined symbol: <word>". Ends after the session or 60 s.
-  scripted FILE a sensor as a JSON file describes it (see run_scripted)
+line answers "Undefined symbol: <word>". An optional JSON file (argv[4])
+maps whole command lines to their replies (a text, or a list of texts given
+in turn, the last one repeated); it is consulted before the commands above.
+A reply may also be an object: "replies" (a text or list as above), "prompt"
+(false: no "-> " after it), "reboot" (the session ends after the reply and
+the next connection is awaited, as after the sensor's reboot), with it
+"refuse" (that many connections are then closed at once, as by a sensor that
+is still starting) and "down" (nothing listens any more). With a file, every
+line received is logged to the file's name followed by ".log", and a
+connection that gives no login is closed and the next one awaited. Ends after
+the last session or 60 s.
 """
 import json
-import re
 import socket
 import sys
 
 mode = sys.argv[1]
 user = sys.argv[2] if len(sys.argv) > 2 else "target"
 password = sys.argv[3] if len(sys.argv) > 3 else "quillmark"
+replies = {}
+if len(sys.argv) > 4:
+    with open(sys.argv[4]) as table:
+        replies = json.load(table)
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.bind(("127.0.0.1", 0))
@@ -47,80 +59,34 @@ def read_line():
     return line.decode("latin-1").rstrip("\r\n")
 
 
-def run_scripted(path):
-    """Sessions answered from a JSON description:
-    {"user": .., "password": .., "rules": [rule, ...]}
-    A rule: "match" (a regular expression for the whole command line),
-    "replies" (texts sent after the echo, one per matching line in turn, the
-    last one repeated), "prompt" (false: no "-> " after the reply), "reboot"
-    (the session ends after the reply), "refuse" (after a reboot, that many
-    connections are closed at once, as by a sensor that is still starting),
-    "down" (after a reboot nothing listens any more). A line no rule matches
-    answers "Undefined symbol". A connection whose login fails is closed and
-    the next one awaited. The echo and the reply go out in one write.
-    Every line received is logged to FILE.log."""
-    with open(path) as f:
-        spec = json.load(f)
-    rules = spec.get("rules", [])
-    used = [0] * len(rules)
-    refuse = 0
-    log = open(path + ".log", "a")
-    current = conn
-    while True:
-        while refuse > 0:
-            refuse -= 1
-            current.close()
-            current, _ = server.accept()
-        current.settimeout(60)
-        lines = current.makefile("rb")
-        current.sendall(b"VxWorks login: ")
-        given_user = lines.readline().decode("latin-1").rstrip("\r\n")
-        current.sendall(b"Password: ")
-        given_password = lines.readline().decode("latin-1").rstrip("\r\n")
-        if given_user != spec.get("user", "target") or given_password != spec.get("password", "quillmark"):
-            # A caller that only looked for the login prompt: wait for the next.
-            current.close()
-            current, _ = server.accept()
-            continue
-        current.sendall(b"\r\n-> ")
-        rebooted = None
-        while rebooted is None:
-            raw = lines.readline()
-            if not raw:
-                break
-            line = raw.decode("latin-1").rstrip("\r\n")
-            log.write(line + "\n")
-            log.flush()
-            if line == "logout":
-                break
-            reply, prompt = None, True
-            for i, rule in enumerate(rules):
-                if re.fullmatch(rule["match"], line):
-                    replies = rule["replies"]
-                    reply = replies[min(used[i], len(replies) - 1)]
-                    used[i] += 1
-                    prompt = rule.get("prompt", True)
-                    if rule.get("reboot"):
-                        rebooted = rule
-                    break
-            if reply is None:
-                words = line.split()
-                reply = "Undefined symbol: %s\r\n" % (words[0] if words else "")
-            current.sendall((line + "\r\n" + reply + ("-> " if prompt and rebooted is None else "")).encode("latin-1"))
-        current.close()
-        if rebooted is None or rebooted.get("down"):
-            return
-        refuse = rebooted.get("refuse", 0)
-        current, _ = server.accept()
+def next_reply(line):
+    """The table's reply to the line: (text, prompt, reboot entry) or None."""
+    if line not in replies:
+        return None
+    entry = replies[line]
+    spec = entry if isinstance(entry, dict) else {"replies": entry}
+    given = spec["replies"]
+    if isinstance(given, list):
+        text = given.pop(0) if len(given) > 1 else given[0]
+    else:
+        text = given
+    return text, spec.get("prompt", True), spec if spec.get("reboot") else None
 
 
-try:
-    if mode == "scripted":
-        run_scripted(sys.argv[2])
-        sys.exit(0)
-    if mode == "silent":
-        reader.readline()
-        sys.exit(0)
+def default_reply(line):
+    words = line.split()
+    if words and words[0] == "lkup":
+        name = line[len("lkup"):].strip().strip('"')
+        return "%s                 0x00123456 text     (%s.out)\r\n" % (name, name) + value_line(0)
+    if words and words[0] == "flood":
+        return "x" * int(words[1]) + value_line(0)
+    if line == "neg":
+        return value_line(-1)
+    return "Undefined symbol: %s\r\n" % (words[0] if words else "")
+
+
+def session(log):
+    """One login and its commands; the table's reboot entry that ended it, or None."""
     while True:
         say("VxWorks login: ")
         given_user = read_line()
@@ -132,22 +98,46 @@ try:
     say("\r\n-> ")
     while True:
         line = read_line()
-        say(line + "\r\n")
-        words = line.split()
+        if log:
+            log.write(line + "\n")
+            log.flush()
         if line == "logout":
+            say(line + "\r\n")
+            return None
+        found = next_reply(line)
+        text, prompt, reboot = found if found else (default_reply(line), True, None)
+        # The echo and the reply in one write, as one reply of the sensor.
+        say(line + "\r\n" + text + ("-> " if prompt and not reboot else ""))
+        if reboot:
+            return reboot
+
+
+def accept_next():
+    global conn, reader
+    conn.close()
+    conn, _ = server.accept()
+    conn.settimeout(60)
+    reader = conn.makefile("rb")
+
+
+try:
+    if mode == "silent":
+        reader.readline()
+        sys.exit(0)
+    log = open(sys.argv[4] + ".log", "a") if len(sys.argv) > 4 else None
+    while True:
+        try:
+            reboot = session(log)
+        except EOFError:
+            # A caller that only looked for the login prompt, or left.
+            if log is None:
+                raise
+            accept_next()
+            continue
+        if reboot is None or reboot.get("down"):
             break
-        if words and words[0] == "lkup":
-            name = line[len("lkup"):].strip().strip('"')
-            say("%s                 0x00123456 text     (%s.out)\r\n" % (name, name))
-            say(value_line(0))
-        elif words and words[0] == "flood":
-            say("x" * int(words[1]))
-            say(value_line(0))
-        elif line == "neg":
-            say(value_line(-1))
-        else:
-            say("Undefined symbol: %s\r\n" % (words[0] if words else ""))
-        say("-> ")
+        for _ in range(reboot.get("refuse", 0) + 1):
+            accept_next()
 except (EOFError, OSError):
     pass
 conn.close()

@@ -1,0 +1,213 @@
+// FWProgrammer: file transfers between the PC and the sensor, folder
+// listings on both sides and the sensor's free space.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
+#include "engine/SensorListing.h"
+#include "engine/TextCase.h"
+
+namespace flashlane {
+
+namespace {
+
+constexpr int kUploadRetryWaitMs = 3000;
+constexpr int kShellWaitMs = 5000;
+constexpr int kFreeSpaceSteps = 5;
+
+int32_t Size32(off_t size)
+{
+    return static_cast<int32_t>(std::min<off_t>(size, std::numeric_limits<int32_t>::max()));
+}
+
+int Count(const FileEntryList& list)
+{
+    return static_cast<int>(list.size());
+}
+
+}  // namespace
+
+bool FWProgrammer::ListSensorFolder(const std::string& folder, FileEntryList& files, FileEntryList& folders)
+{
+    files.clear();
+    folders.clear();
+    std::vector<std::string> lines;
+    const FtpOutcome outcome = m_ftp ? m_ftp->List(folder, lines) : FtpOutcome::Failed;
+    if (outcome == FtpOutcome::Refused) {
+        return true;  // the server's answer for a missing or empty folder
+    }
+    if (outcome == FtpOutcome::Failed) {
+        m_errorCode = EngineError::kSensorListing;
+        return false;
+    }
+    for (const std::string& line : lines) {
+        const std::optional<ListedItem> item = ParseSensorListingLine(line);
+        if (item) {
+            (item->folder ? folders : files).push_back(FileEntry(folder, item->name, item->size, ""));
+        }
+    }
+    return true;
+}
+
+bool FWProgrammer::ListLocalFolder(const std::string& folder, FileEntryList& files)
+{
+    files.clear();
+    const std::string path = LocalPath(folder);
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        m_errorCode = EngineError::kLocalListing;
+        return false;
+    }
+    while (const dirent* item = readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        const bool known = stat((path + "/" + name).c_str(), &status) == 0;
+        const int32_t size = known && S_ISREG(status.st_mode) ? Size32(status.st_size) : 0;
+        files.push_back(FileEntry(folder, name, size, ""));
+    }
+    closedir(dir);
+    // The order of the PC's file system, which lists names sorted.
+    std::sort(files.entries.begin(), files.entries.end(),
+              [](const FileEntry& a, const FileEntry& b) { return ToUpper(a.name) < ToUpper(b.name); });
+    return true;
+}
+
+bool FWProgrammer::DeleteLocalFiles(const FileEntryList& files)
+{
+    for (const FileEntry& entry : files.entries) {
+        const std::string path = LocalPath(entry.GetFullPath());
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0) {
+            continue;
+        }
+        if (unlink(path.c_str()) != 0) {
+            m_errorCode = EngineError::kLocalDelete;
+            ReportStatus(kOperationEraseLocal, Phase::Failure, entry.GetFullPath(), 0, Count(files));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FWProgrammer::DeleteSensorFiles(int operation, const FileEntryList& files)
+{
+    const int count = Count(files);
+    for (const FileEntry& entry : files.entries) {
+        const std::string path = entry.GetFullPath();
+        ReportStatus(operation, Phase::Progress, path, 0, count);
+        if (!m_ftp || m_ftp->Delete(path) != FtpOutcome::Ok) {
+            m_errorCode = EngineError::kSensorDelete;
+            ReportStatus(operation, Phase::Failure, path, 0, count);
+            return false;
+        }
+        ReportStatus(operation, Phase::Progress, path, 1, count);
+    }
+    return true;
+}
+
+bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& localFolder)
+{
+    const int count = Count(files);
+    for (const FileEntry& entry : files.entries) {
+        const std::string remote = entry.GetFullPath();
+        ReportStatus(kOperationDownload, Phase::Progress, remote, 0, count);
+        // A name from the sensor must not lead the copy out of the folder.
+        const bool got = m_ftp && IsPlainFileName(entry.name) &&
+                         m_ftp->Get(remote, LocalPath(localFolder + "\\" + entry.name)) == FtpOutcome::Ok;
+        if (!got) {
+            m_errorCode = EngineError::kDownload;
+            ReportStatus(kOperationDownload, Phase::Failure, remote, 0, count);
+            return false;
+        }
+        ReportStatus(kOperationDownload, Phase::Progress, remote, 1, count);
+    }
+    return true;
+}
+
+bool FWProgrammer::PutWithRetry(const std::string& localPath, const std::string& remotePath)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (m_ftp && m_ftp->Put(localPath, remotePath) == FtpOutcome::Ok) {
+            return true;
+        }
+        if (attempt == 1) {
+            ReportStatus(kOperationUpload, Phase::Progress, "{Resending} " + remotePath, 0, m_neededBytes);
+        }
+        Pause(kUploadRetryWaitMs);
+        if (attempt == 2) {
+            return false;
+        }
+    }
+}
+
+bool FWProgrammer::UploadFiles(const FileEntryList& files, const std::string& sensorFolder)
+{
+    for (const FileEntry& entry : files.entries) {
+        const std::string remote = sensorFolder + entry.name;
+        ReportStatus(kOperationUpload, Phase::Progress, remote, 0, m_neededBytes);
+        // A name that would land outside the sensor folder is never sent.
+        if (!IsPlainFileName(entry.name) || !PutWithRetry(LocalPath(entry.GetFullPath()), remote)) {
+            m_errorCode = EngineError::kUpload;
+            ReportStatus(kOperationUpload, Phase::Failure, remote, 0, 0);
+            return false;
+        }
+        ReportStatus(kOperationUpload, Phase::Progress, remote, entry.size, m_neededBytes);
+    }
+    return true;
+}
+
+bool FWProgrammer::QueryFreeSpace(const std::string& volume, bool olderLabel, int32_t& freeBytes)
+{
+    freeBytes = 0;
+    const int total = kFreeSpaceSteps;
+    const auto fail = [this, total](int32_t error, const char* text) {
+        m_errorCode = error;
+        ReportStatus(kOperationFreeSpace, Phase::Failure, text, total, total);
+        return false;
+    };
+    ReportStatus(kOperationFreeSpace, Phase::Start, "", 0, total);
+    const std::optional<std::string> quoted = ShellQuoted(volume);
+    std::string reply;
+    if (!ShellExchange("lkup \"dosFsConfigShow\"\n", "dosFsConfigShow ", kShellWaitMs, reply)) {
+        ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
+        return fail(EngineError::kShellReply, "(dosFsConfigShow Lookup Failed)");
+    }
+    ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
+    ReportStatus(kOperationFreeSpace, Phase::Progress, "Requested Command Available", 1, total);
+    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", "value = 0 = 0x0", kShellWaitMs, reply)) {
+        return fail(EngineError::kShellReply, "(dosFsConfigShow Response Not Received)");
+    }
+    const std::string label = olderLabel ? "available space:" : "free space on volume:";
+    const size_t at = reply.find(label);
+    if (at == std::string::npos) {
+        return fail(EngineError::kFreeSpaceLabel, "dosFsConfigShow Label Missing");
+    }
+    ReportStatus(kOperationFreeSpace, Phase::Progress, "Returning Sensor Available Space", 1, total);
+    size_t start = reply.find_first_not_of(" \t", at + label.size());
+    int64_t bytes = 0;
+    for (size_t i = start; i < reply.size() && reply[i] != ' ' && reply[i] != '\t' && reply[i] != '\r' &&
+                           reply[i] != '\n';
+         ++i) {
+        if (reply[i] == ',') {
+            continue;
+        }
+        if (reply[i] < '0' || reply[i] > '9') {
+            break;
+        }
+        bytes = std::min<int64_t>(bytes * 10 + (reply[i] - '0'), std::numeric_limits<int32_t>::max());
+    }
+    freeBytes = static_cast<int32_t>(bytes);
+    ReportStatus(kOperationFreeSpace, Phase::Done, "", total, total);
+    return true;
+}
+
+}  // namespace flashlane

@@ -1,0 +1,83 @@
+#pragma once
+// An FTP connection for the engine's tests that plays back what a test
+// sets up and records what the engine asked of it.
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/FtpConnection.h"
+
+namespace flashlane_test {
+
+class ScriptedFtpConnection : public flashlane::FtpConnection {
+public:
+    using Outcome = flashlane::FtpOutcome;
+
+    explicit ScriptedFtpConnection(int* closes = nullptr) : closes_(closes) {}
+
+    void Close() override
+    {
+        if (closes_ != nullptr) {
+            ++*closes_;
+        }
+    }
+    // A folder without listing is missing (refused), one in brokenFolders fails.
+    Outcome List(const std::string& folder, std::vector<std::string>& lines) override
+    {
+        lines.clear();
+        listed.push_back(folder);
+        if (brokenFolders.count(folder) != 0) {
+            return Outcome::Failed;
+        }
+        const auto found = listings.find(folder);
+        if (found == listings.end()) {
+            return Outcome::Refused;
+        }
+        lines = found->second;
+        return Outcome::Ok;
+    }
+    // Writes "<remote path>" as the copy's content.
+    Outcome Get(const std::string& remotePath, const std::string& localPath) override
+    {
+        gets.emplace_back(remotePath, localPath);
+        if (missingFiles.count(remotePath) != 0) {
+            return Outcome::Refused;
+        }
+        std::ofstream(localPath, std::ios::binary) << remotePath;
+        return Outcome::Ok;
+    }
+    // The first putFailures puts fail.
+    Outcome Put(const std::string& localPath, const std::string& remotePath) override
+    {
+        puts.emplace_back(localPath, remotePath);
+        if (putFailures > 0) {
+            --putFailures;
+            return Outcome::Failed;
+        }
+        return Outcome::Ok;
+    }
+    Outcome Delete(const std::string& remotePath) override
+    {
+        deletes.push_back(remotePath);
+        return missingFiles.count(remotePath) != 0 ? Outcome::Refused : Outcome::Ok;
+    }
+    std::string LastMessage() const override { return ""; }
+
+    std::map<std::string, std::vector<std::string>> listings;
+    std::set<std::string> brokenFolders;
+    std::set<std::string> missingFiles;
+    int putFailures = 0;
+
+    std::vector<std::string> listed;
+    std::vector<std::pair<std::string, std::string>> gets;
+    std::vector<std::pair<std::string, std::string>> puts;
+    std::vector<std::string> deletes;
+
+private:
+    int* closes_;
+};
+
+}  // namespace flashlane_test
