@@ -165,6 +165,18 @@ public:
     int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
     bool RebootNeeded() const { return m_rebootNeeded != 0; }
 
+    // Uploads the update service module from the media root to the RAM disk
+    // and loads it (operation 10); version is the service's interface version.
+    bool LoadUpdateService(bool r7, int32_t& version);
+    // Brings the boot ROM to the target version text with the media folder's
+    // BOOTROM.BIN (operation 11): installed when the versions differ, the
+    // contents differ or installing is forced.
+    bool ProcessBootRom(const std::string& mediaFolder, const std::string& target, bool& installed);
+    // Reprograms a Kestrel sensor's camera head when its hardware version is
+    // not the target's (operations 34 and 35); other products need nothing.
+    bool UpdateCameraHead(const std::string& mediaFolder, const SensorIdentity& sensor,
+                          const SensorIdentity& target, bool& updated);
+
     // Stops the sensor's running inspection (operation 3); true when the
     // sensor confirmed the stop within 60 s.
     bool StopInspection();
@@ -184,6 +196,11 @@ protected:
     // The text between the reply's first line feed and the next carriage
     // return (the value a shell function printed); empty when there is none.
     static std::string ValueLine(const std::string& reply);
+    // The text between the first opening character and the next closing one
+    // (at most 4999 characters); empty when there is none.
+    static std::string TextBetween(const std::string& reply, char opening, char closing);
+    // The text's leading decimal integer, 0 without one, kept within 32 bits.
+    static int32_t LeadingInteger(const std::string& text);
 
     // Set by operations that end the session themselves (reboot): no logout.
     void MarkLoginIncomplete() { m_loginIncomplete = 1; }
@@ -208,6 +225,8 @@ protected:
     std::string m_restoreTemporaryFolder;
 
 private:
+    bool UploadToRamDisk(const std::string& folder, const std::string& name);
+    bool RemoveFromRamDisk(const std::string& name, const std::string& failure);
     bool LookupRov(int total);
     bool ReadRovValue(const RovQuery& query, int total, std::string& value);
     bool LeaveSerialControl(int total);

@@ -1,7 +1,6 @@
 // Version queries over the sensor's shell and the minimum firmware per product.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -51,17 +50,6 @@ constexpr std::array<std::pair<std::string_view, const char*>, 13> kMinimumFirmw
     {"R8 DALE", "1.1.0"},
     {"Vorn", "1.2.2"},
 }};
-
-// The leading decimal integer of the text, 0 when it has none; values beyond
-// 32 bits are cut to their bounds (the text comes from the sensor).
-int32_t LeadingInteger(const std::string& text)
-{
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX) {
-        return INT32_MAX;
-    }
-    return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
-}
 
 }  // namespace
 
