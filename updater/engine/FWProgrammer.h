@@ -180,6 +180,19 @@ public:
     // Stops the sensor's running inspection (operation 3); true when the
     // sensor confirmed the stop within 60 s.
     bool StopInspection();
+    // Uploads each file of the install list from the local folder into its
+    // entry's sensor folder (operation 30), on past a failed one. configOk
+    // tells whether "lmsx.cam" went up, failed counts the other files that
+    // did not. False when the connection is gone or an upload failed.
+    bool UploadInstallFiles(FileEntryList list, std::string folder, bool& configOk, int32_t& failed);
+    // Brings the sensor's folders to the other inspection store class
+    // (operation 30): with grow the twelve location folders go, without it
+    // they are made; the configuration folder follows the backup. A folder
+    // already as wanted needs no command.
+    bool ConvertDirectoryStructure(bool grow, bool backupHasConfig);
+    // Copies the sensor's boot ROM into the local folder as BOOTROM.BIN and
+    // records its version in the identity (operation 11).
+    bool ExtractBootRom(std::string folder, SensorIdentity& identity);
     // "/Tffs0/InspRoot/Insp0nnn.ins" for inspection n, "/RamDisk0/Inspect.tcl" for 0.
     static std::string ContainerPath(int32_t number);
     // A PC path up to and including its last "" (empty without one), and
