@@ -226,7 +226,7 @@ void FWProgrammer::Disconnect()
         if (m_loginIncomplete == 0) {
             m_shell->ClearBuffer();
             m_shell->SendString("logout\n");
-            SleepMs(2000);
+            Pause(2000);
         }
         m_shell.reset();
     }
