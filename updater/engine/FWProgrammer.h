@@ -164,12 +164,6 @@ public:
     // usable reply; reports the progress and keeps the two counts.
     int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
     bool RebootNeeded() const { return m_rebootNeeded != 0; }
-    // Sets the record's inspection store class from a copy of the sensor's
-    // "Config.ini" (a local path, deleted afterwards): the recorded format,
-    // or the other one while a conversion towards it did not finish. A file
-    // that cannot be read, or records no format or status, gives class 0.
-    // False only for a recorded format other than "INS" and "INP".
-    bool ApplyRecordedFormat(PlatformProduct& record, const std::string& localIniPath);
 
     // Uploads the update service module from the media root to the RAM disk
     // and loads it (operation 10); version is the service's interface version.

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "boot/modloader/INIFile.h"
 #include "engine/FWProgrammer.h"
-#include "engine/LocalPath.h"
 
 namespace flashlane {
 
 namespace {
 
-constexpr int kOperationGathering = 19;
 constexpr int kOperationOptimize = 24;
 constexpr int kPollPauseMs = 500;
 constexpr int kMaxPolls = 3000;
@@ -96,39 +93,6 @@ bool FWProgrammer::ConvertInspections(const SensorIdentity& sensor, const Sensor
             return false;
         }
     }
-}
-
-bool FWProgrammer::ApplyRecordedFormat(PlatformProduct& record, const std::string& localIniPath)
-{
-    const std::string path = LocalPath(localIniPath);
-    lmsx::INIFile ini;
-    ini.LoadFile(std::fopen(path.c_str(), "rb"));
-    std::remove(path.c_str());
-    const lmsx::INIEntry* type = ini.GetEntry("InspectionFormat", "type");
-    const std::string format = type != nullptr ? type->GetValue() : "";
-    if (type != nullptr && format != "INS" && format != "INP") {
-        record.SetInspectionStore(0);
-        return false;
-    }
-    const lmsx::INIEntry* status = ini.GetEntry("ConversionStatus", "status");
-    const int32_t code = status != nullptr ? LeadingInteger(status->GetValue()) : -1;
-    // Classes of the recorded format and of the other one.
-    const int32_t recorded = format == "INS" ? 2 : 1;
-    const int32_t other = 3 - recorded;
-    int32_t formatClass = 0;
-    if (type == nullptr || status == nullptr) {
-        formatClass = 0;
-    } else if (code == kFinished) {
-        formatClass = recorded;
-    } else if (code >= kFirstFailure && code <= kLastPartial) {
-        ReportStatus(kOperationGathering, Phase::Done, Formatted("Previous conversion finished with code, %d", code),
-                     100, 100);
-        formatClass = recorded;
-    } else if (code == 1 || code == kRunning) {
-        formatClass = other;
-    }
-    record.SetInspectionStore(formatClass);
-    return true;
 }
 
 bool FWProgrammer::RunUpConversion()

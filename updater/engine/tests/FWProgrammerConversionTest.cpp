@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,46 +45,6 @@ std::string ConversionShell(const std::vector<std::string>& statusReplies)
                         {"run_down_conversion(12)", {kValueZeroLine}},
                         {"run_down_conversion(150)", {kValueZeroLine}},
                         {"get_conversion_status()", statusReplies}});
-}
-
-TEST(FWProgrammerConversionTest, RecordedFormatGivesTheStoreClass)
-{
-    struct Case {
-        const char* name;
-        const char* ini;  // null: no file
-        bool result;
-        int formatClass;
-        bool previousReported;
-    };
-    const Case cases[] = {
-        {"no file", nullptr, true, 0, false},
-        {"containers", "[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=3\n", true, 2, false},
-        {"script files", "[InspectionFormat]\r\ntype = INP\r\n[ConversionStatus]\r\nstatus=3\r\n", true, 1, false},
-        // A conversion cut short by a reboot: the inspections are still in the other format.
-        {"towards containers, unfinished", "[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=2\n", true, 1,
-         false},
-        {"towards script files, not started", "[InspectionFormat]\ntype=INP\n[ConversionStatus]\nstatus=1\n", true,
-         2, false},
-        {"failed conversion", "[InspectionFormat]\ntype=INP\n[ConversionStatus]\nstatus=5\n", true, 1, true},
-        {"no status", "[InspectionFormat]\ntype=INS\n", true, 0, false},
-        {"unknown status", "[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=12\n", true, 0, false},
-        {"no format", "[ConversionStatus]\nstatus=3\n", true, 0, false},
-        {"format in lower case", "[InspectionFormat]\ntype=ins\n[ConversionStatus]\nstatus=3\n", false, 0, false},
-    };
-    for (const Case& c : cases) {
-        flashlane_test::EngineTempFolder folder;
-        const std::string path = folder.File("Config.ini");
-        if (c.ini != nullptr) {
-            folder.Write("Config.ini", c.ini);
-        }
-        UpdateRecordingEngine engine;
-        SensorIdentity record = StoreOf(77);
-        EXPECT_EQ(engine.ApplyRecordedFormat(record, path), c.result) << c.name;
-        EXPECT_EQ(record.GetInspectionFormatClass(), c.formatClass) << c.name;
-        EXPECT_EQ(engine.Reported(Phase::Done, "Previous conversion finished with code, 5"), c.previousReported)
-            << c.name;
-        EXPECT_FALSE(std::filesystem::exists(path)) << c.name << ": the local copy is deleted";
-    }
 }
 
 TEST(FWProgrammerConversionTest, ClassesDecideWhichConversionStarts)
