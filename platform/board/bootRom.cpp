@@ -99,6 +99,21 @@ STATUS sysBootRomVerGet(char* buffer, int length)
     return copyOut(version, buffer, length);
 }
 
+STATUS sysBootRomRead(uint32_t address, void* buffer, int bytes)
+{
+    const uint64_t offset = uint64_t{address} - BOOT_ROM_ADRS;
+    if (buffer == nullptr || bytes < 0 || address < BOOT_ROM_ADRS || offset + uint64_t(bytes) > BOOT_ROM_SIZE) {
+        return ERROR;
+    }
+    std::lock_guard<std::mutex> lock(bootRomMutex);
+    std::string flash;
+    if (!recordDefaultBootRom() || !boardFileRead(flashPath(), &flash) || flash.size() != size_t{BOOT_ROM_SIZE}) {
+        return ERROR;
+    }
+    std::memcpy(buffer, flash.data() + offset, static_cast<size_t>(bytes));
+    return OK;
+}
+
 STATUS sysBootRomVerSet(const char* version)
 {
     if (version == nullptr) {

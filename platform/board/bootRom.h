@@ -11,9 +11,13 @@
 // an image that starts with the marker followed by kDefaultBootRomVersion and
 // a zero byte, and, unless a version is recorded already, that version.
 // Writes replace a file whole (board/atomicReplace.h). Callable from any task.
+#include <cstdint>
+
 #include "vxworks/vxTypes.h"
 
 constexpr int BOOT_ROM_SIZE = 384 * 1024;
+// Where the boot ROM flash lies in the processor's address space.
+constexpr uint32_t BOOT_ROM_ADRS = 0xFFFA0000;
 constexpr char kBootRomVersionMarker[] = "LMSX-BOOTROM-VERSION:";
 constexpr char kDefaultBootRomVersion[] = "1.0.0";
 // Where a boot-ROM image waits on flash to be installed at the next start.
@@ -24,6 +28,11 @@ constexpr int kBootRomVersionChars = 25;
 // The recorded version text of the running boot ROM, at most length - 1
 // characters, terminated. ERROR when none is recorded or length < 1.
 STATUS sysBootRomVerGet(char* buffer, int length);
+// Reads bytes of the boot ROM flash from a processor address, as the
+// processor reads the flash it is mapped to. ERROR when the range does not
+// lie wholly within BOOT_ROM_ADRS .. BOOT_ROM_ADRS + BOOT_ROM_SIZE - 1, or the
+// flash cannot be read.
+STATUS sysBootRomRead(uint32_t address, void* buffer, int bytes);
 // Records the version text of the boot ROM. ERROR when it cannot be stored.
 STATUS sysBootRomVerSet(const char* version);
 // Writes the image file (a volume path) into the boot ROM flash, replacing the

@@ -70,7 +70,8 @@ private:
 int fioRdString(int fd, char string[], int maxBytes);
 
 // Puts the shell's own commands (lkup, ld, unld, i, cd, ls, pwd, mkdir,
-// rmdir, logout, dosFsConfigShow) into the symbol table. Once per process.
+// rmdir, logout, dosFsConfigShow) and the kernel's gunzip into the symbol
+// table. Once per process.
 void shellCommandsAdd();
 // Runs the shell on the console, serial device 0, in a task of its own.
 STATUS shellConsoleStart();

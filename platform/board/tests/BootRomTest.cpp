@@ -91,6 +91,36 @@ TEST_F(BootRom, WritesAnImageIntoTheFlash)
     EXPECT_EQ(read(nvram("bootrom.bin")), std::string(BOOT_ROM_SIZE, 'f'));
 }
 
+TEST_F(BootRom, ReadsTheFlashAtProcessorAddressesWithinItsArea)
+{
+    std::string image(BOOT_ROM_SIZE, '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + i / 1024);
+    }
+    write(root_ / "RamDisk0" / "pattern.bin", image);
+    ASSERT_EQ(sysBootRomSet("/RamDisk0/pattern.bin"), OK);
+    std::string whole(BOOT_ROM_SIZE, '?');
+    ASSERT_EQ(sysBootRomRead(BOOT_ROM_ADRS, whole.data(), BOOT_ROM_SIZE), OK);
+    EXPECT_EQ(whole, image);
+    char last[2] = {};
+    ASSERT_EQ(sysBootRomRead(BOOT_ROM_ADRS + BOOT_ROM_SIZE - 2, last, 2), OK);
+    EXPECT_EQ(std::string(last, 2), image.substr(BOOT_ROM_SIZE - 2));
+
+    const struct {
+        uint32_t address;
+        int bytes;
+    } outside[] = {
+        {BOOT_ROM_ADRS - 1, 2},                  // starts below the area
+        {0xFFFFFFFF, 2},                         // runs past its end, the top of the address space
+        {0, 1},                                  // where a 32-bit sum past the end wraps to
+        {BOOT_ROM_ADRS, -1},
+    };
+    for (const auto& c : outside) {
+        EXPECT_EQ(sysBootRomRead(c.address, last, c.bytes), ERROR) << std::hex << c.address << " " << c.bytes;
+    }
+    EXPECT_EQ(sysBootRomRead(BOOT_ROM_ADRS, nullptr, 1), ERROR);
+}
+
 TEST_F(BootRom, RefusesImagesItCannotWriteAndKeepsTheFlash)
 {
     ASSERT_EQ(runningVersion(), kDefaultBootRomVersion);

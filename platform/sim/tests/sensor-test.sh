@@ -86,6 +86,21 @@ stop_sensor() {
     [ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
 }
 
+# boot_sensor_with_shell <lmsx-sensor> <install-flash script> <build dir>:
+# lays the build's flash into the data root and starts the sensor with its
+# telnet shell on a port of the system's choice; sets $launcher and
+# $shell_port once the firmware has started.
+boot_sensor_with_shell() {
+    "$2" "$3" "$root" >"$log" 2>&1 || fail "install-flash failed"
+    printf 'port=0\n' >"$root/shell.conf"
+    "$1" --data-root "$root" >>"$log" 2>&1 &
+    launcher=$!
+    started="$started $launcher"
+    until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+    shell_port=$(sed -n 's/^lmsx-sensor: telnet shell on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
+    [ -n "$shell_port" ] || fail "the sensor names no telnet port"
+}
+
 # Whether a TCP port listens at an address (the sensor's own when none is given).
 port_listens() {
     python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \

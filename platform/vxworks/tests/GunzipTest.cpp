@@ -8,9 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "ShellLines.h"
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
 #include "vxworks/gunzip.h"
+#include "vxworks/shellLib.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +136,18 @@ TEST_F(Gunzip, UnwritableDestinationFails)
                   kAborting);
     EXPECT_EQ(gunzip("/Tffs0/small.gz", "/RamDisk0/../outside"), -1) << "a name that leaves its volume";
     EXPECT_FALSE(fs::exists(fs::path(root_.path()) / "outside"));
+}
+
+TEST_F(Gunzip, ShellCallsItByName)
+{
+    shellCommandsAdd();
+    gzipOnFlash("called", "decompressed from the shell\n");
+    const std::string input = "gunzip(\"/Tffs0/called.gz\", \"/RamDisk0/called\")\ngunzip \"/Tffs0/none.gz\", \"x\"\n";
+    runShellLines(&console_, input);
+    EXPECT_EQ(read(ramDisk("called")), "decompressed from the shell\n");
+    const std::string text = console_.text();
+    EXPECT_NE(text.find("\")\nvalue = 0 = 0x0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("not found\n*** gunzip aborting ***\nvalue = -1 = 0xffffffff\n"), std::string::npos) << text;
 }
 
 }  // namespace

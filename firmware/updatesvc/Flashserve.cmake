@@ -1,0 +1,72 @@
+# The update service module Flashserve, loaded on demand from the target
+# shell with `ld`, never at boot. It carries its own copies of the firmware
+# code it needs (the keyed digest, camera file, INI file, stored-inspection
+# container, units and transforms) and links no firmware module: on the
+# sensor it runs beside whichever firmware is installed, possibly an older
+# one. Its version script exports the shell functions alone, so the copies
+# never replace the running firmware's definitions. Only the kernel and board
+# layers, zlib and the C libraries stay outside; the sensor has them loaded.
+
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+set(flashserve_copies
+  boot/product/OneWayKeyGenerator.cpp
+  boot/modloader/INIFile.cpp
+  storage/CameraFileIO.cpp
+  storage/LMSXFileIO.cpp
+  storage/LMSXFileIOFormat.cpp
+  storage/LMSXFileIOSections.cpp
+  storage/LMSXImagerInfo.cpp
+  storage/DottedAddress.cpp
+  storage/InspContainer.cpp
+  messaging/RwcConverter.cpp
+  messaging/UnitConverter.cpp
+  messaging/UnitManager.cpp
+  messaging/SharedConsole.cpp
+  vision/Math/BasicMath.cpp
+  vision/Math/Trigonometry.cpp
+  vision/Math/Matrix.cpp
+  vision/Math/FloatCartesianPoint.cpp
+  vision/Math/CartesianGeometry.cpp
+  vision/Math/Transform/AffineTransform.cpp
+  vision/Math/Transform/Transform.cpp
+  vision/Math/Transform/TransformUtilities.cpp
+)
+list(TRANSFORM flashserve_copies PREPEND ${CMAKE_SOURCE_DIR}/firmware/)
+
+# Compiled once: the module is linked from these objects, and its test
+# program links them directly, so that tests reach what the module keeps
+# private.
+get_target_property(flashserve_sources Flashserve SOURCES)
+add_library(Flashserve_objects OBJECT ${flashserve_sources} ${flashserve_copies})
+target_link_libraries(Flashserve_objects PUBLIC ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
+target_include_directories(Flashserve_objects PUBLIC ${CMAKE_SOURCE_DIR}/firmware)
+set_property(TARGET Flashserve PROPERTY SOURCES $<TARGET_OBJECTS:Flashserve_objects>)
+target_link_libraries(Flashserve PRIVATE OpenSSL::Crypto)
+if(TARGET Flashserve_tests)
+  set_property(TARGET Flashserve_tests PROPERTY LINK_LIBRARIES
+    Flashserve_objects GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+endif()
+
+set(flashserve_map ${CMAKE_SOURCE_DIR}/firmware/updatesvc/Flashserve.map)
+target_link_options(Flashserve PRIVATE LINKER:--version-script=${flashserve_map})
+set_property(TARGET Flashserve APPEND PROPERTY LINK_DEPENDS ${flashserve_map})
+# Every symbol must resolve in what it links, or `ld` on the sensor fails.
+# clang leaves the sanitizers' runtime to the program, so it checks nothing there.
+if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(Flashserve PRIVATE LINKER:-z,defs)
+endif()
+
+# The module file as the updater puts it on the sensor's RAM disk.
+set(LMSX_FLASHSERVE_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve.out)
+add_custom_command(OUTPUT ${LMSX_FLASHSERVE_FILE}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve> -DDESTINATION=${LMSX_FLASHSERVE_FILE} -DPLAIN=ON
+          -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
+  DEPENDS Flashserve ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE})
+
+# Its dynamic symbol table exports exactly the shell functions.
+add_test(NAME Flashserve.exports
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:Flashserve> -DMAP=${flashserve_map}
+          -P ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/CheckFlashserveExports.cmake)
+set_tests_properties(Flashserve.exports PROPERTIES TIMEOUT 60)

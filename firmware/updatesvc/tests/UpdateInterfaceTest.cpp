@@ -1,0 +1,221 @@
+// The update service's shell functions over a temporary data root: the texts
+// and results the updater parses, file keys against md5sum, and the boot ROM
+// read, compared, extracted and installed through the board's flash files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board/bootRom.h"
+#include "updatesvc/UpdateInterface.h"
+#include "vxworks/console.h"
+#include "vxworks/tests/TempDataRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text every sensor and updater build mixes into file keys.
+constexpr char kUpdateKeyMix[] = "lmsx.keyed.digest.mix.2011";
+
+struct UiReply {
+    int32_t result;
+    std::string printed;
+};
+
+class UpdateInterface : public testing::Test {
+protected:
+    fs::path volumeFile(const char* volume, const char* name) const { return fs::path(root_.path()) / volume / name; }
+    fs::path nvram(const char* name) const { return fs::path(root_.path()) / "nvram" / name; }
+    static void write(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // What a call printed and returned.
+    template <typename Call>
+    static UiReply call(Call function)
+    {
+        ConsoleCapture capture;
+        const int32_t result = function();
+        return {result, capture.text()};
+    }
+    // The flash as the board holds it, with a recognisable pattern.
+    std::string flashWithPattern() const
+    {
+        std::string image(BOOT_ROM_SIZE, '\0');
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<char>(i * 13 + i / 1024);
+        }
+        write(nvram("bootrom.bin"), image);
+        return image;
+    }
+
+    TempDataRoot root_;
+};
+
+std::string md5sumOfKeyedFile(const fs::path& path)
+{
+    const std::string command = "(cat '" + path.string() + "'; printf %s '" + kUpdateKeyMix + "') | md5sum";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "cannot run md5sum";
+    }
+    char digest[33] = {};
+    const size_t got = std::fread(digest, 1, 32, pipe);
+    pclose(pipe);
+    return std::string(digest, got);
+}
+
+TEST_F(UpdateInterface, GetInterfaceVersionIsTwo)
+{
+    const UiReply reply = call([] { return UIGetInterfaceVersion(); });
+    EXPECT_EQ(reply.result, 2);
+    EXPECT_EQ(reply.printed, "");
+}
+
+TEST_F(UpdateInterface, FileKeyIsTheKeyedDigestThatMd5sumGives)
+{
+    // Around the 1000-byte pieces the file is read in.
+    for (size_t size : {0, 999, 1000, 1001, 5000}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 31 + 7);
+        }
+        write(volumeFile("RamDisk0", "Module.out"), bytes);
+        const UiReply reply = call([] { return UIGenerateFileKey("/RamDisk0/MODULE.OUT"); });
+        EXPECT_EQ(reply.result, 0) << size;
+        EXPECT_EQ(reply.printed, "{" + md5sumOfKeyedFile(volumeFile("RamDisk0", "Module.out")) + "}\n") << size;
+    }
+    for (const char* missing : {"/RamDisk0/none.out", "/RamDisk0/../escape"}) {
+        const UiReply reply = call([missing] { return UIGenerateFileKey(missing); });
+        EXPECT_EQ(reply.result, 1) << missing;
+        EXPECT_EQ(reply.printed, "") << missing;
+    }
+    EXPECT_EQ(call([] { return UIGenerateFileKey(nullptr); }).result, 1);
+}
+
+TEST_F(UpdateInterface, BootRomVersionIsSetVerifiedAndReadBack)
+{
+    UiReply reply = call([] { return UISetBOOTROMVersion("2.7.1 (build 44)"); });
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.printed, "");
+    reply = call([] { return UIGetBOOTROMVersion(); });
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.printed, "{2.7.1 (build 44)}\n");
+
+    // Recorded whole, but only 99 characters read back.
+    const std::string longVersion(150, 'v');
+    reply = call([&] { return UISetBOOTROMVersion(longVersion.c_str()); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_VERIFY_NEW_BOOTROM_VERSION_FAILED\n");
+    EXPECT_EQ(read(nvram("bootrom.version")), longVersion);
+
+    fs::remove(nvram("bootrom.version"));
+    reply = call([] { return UIGetBOOTROMVersion(); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_GET_BOOTROM_VERSION_READBACK_FAILED\n");
+
+    fs::create_directories(nvram("bootrom.version"));  // nothing can replace it
+    reply = call([] { return UISetBOOTROMVersion("3.0"); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_SET_BOOTROM_VERSION_FAILED\n");
+}
+
+TEST_F(UpdateInterface, CompareChecksEveryBlockAndTheLength)
+{
+    const std::string flash = flashWithPattern();
+    std::string lastByteChanged = flash;
+    lastByteChanged.back() ^= 1;
+    const struct {
+        const char* what;
+        std::string file;
+        int32_t result;
+        const char* printed;
+    } cases[] = {
+        {"the flash's bytes", flash, 0, "BOOTROMS_IDENTICAL\n"},
+        {"the last byte differs", lastByteChanged, 0, "BOOTROMS_DIFFERENT\n"},
+        {"first block differs", "x" + flash.substr(1), 0, "BOOTROMS_DIFFERENT\n"},
+        {"longer than the flash, same start", flash + std::string(400000 - BOOT_ROM_SIZE, '\xFF'), 0,
+         "BOOTROMS_DIFFERENT\n"},
+        {"one byte longer", flash + '\xFF', 0, "BOOTROMS_DIFFERENT\n"},
+        {"1000 bytes", flash.substr(0, 1000), 1, "UI_ERROR_FILE_READ_FAILED\n"},
+        {"one byte short", flash.substr(0, BOOT_ROM_SIZE - 1), 1, "UI_ERROR_FILE_READ_FAILED\n"},
+        {"empty", "", 1, "UI_ERROR_FILE_READ_FAILED\n"},
+    };
+    for (const auto& c : cases) {
+        write(volumeFile("RamDisk0", "BOOTROM.BIN"), c.file);
+        const UiReply reply = call([] { return UICompareBOOTROMToFile("/RamDisk0/BOOTROM.BIN"); });
+        EXPECT_EQ(reply.result, c.result) << c.what;
+        EXPECT_EQ(reply.printed, c.printed) << c.what;
+    }
+    for (const char* missing : {"/RamDisk0/missing.bin", "/elsewhere/bootrom.bin"}) {
+        const UiReply reply = call([missing] { return UICompareBOOTROMToFile(missing); });
+        EXPECT_EQ(reply.result, 1) << missing;
+        EXPECT_EQ(reply.printed, "UI_ERROR_FILE_NOT_FOUND\n") << missing;
+    }
+}
+
+TEST_F(UpdateInterface, ExtractWritesTheFlashAndKeepsOnlyACopyThatComparesIdentical)
+{
+    const std::string flash = flashWithPattern();
+    write(volumeFile("RamDisk0", "BootRom.bin"), "an older copy");
+    UiReply reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/BOOTROM.BIN"); });
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.printed, "BOOTROMS_IDENTICAL\n");
+    EXPECT_EQ(read(volumeFile("RamDisk0", "BootRom.bin")), flash) << "replaced under its own name";
+
+    // Destinations that take the bytes but cannot give them back, or cannot take them.
+    const struct {
+        const char* what;
+        const char* device;
+        const char* printed;
+    } faulty[] = {
+        {"reads back other bytes", "/dev/zero", "BOOTROMS_DIFFERENT\n"},
+        {"runs out of space", "/dev/full", "UI_ERROR_FILE_WRITE_FAILED\n"},
+    };
+    for (const auto& c : faulty) {
+        const fs::path copy = volumeFile("RamDisk0", "copy.bin");
+        fs::create_symlink(c.device, copy);
+        reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/copy.bin"); });
+        EXPECT_EQ(reply.result, 1) << c.what;
+        EXPECT_EQ(reply.printed, c.printed) << c.what;
+        EXPECT_FALSE(fs::is_symlink(copy)) << c.what << ": a copy that is not the boot ROM is removed";
+        fs::remove(copy);
+    }
+
+    reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/no/such/folder.bin"); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_FILE_CREATE_FAILED\n");
+}
+
+TEST_F(UpdateInterface, InstallWritesTheImageIntoTheFlash)
+{
+    const std::string image = std::string("new boot program ") + kBootRomVersionMarker + "2.7.1";
+    write(volumeFile("RamDisk0", "BOOTROM.BIN"), image);
+    UiReply reply = call([] { return UIInstallBOOTROMFromFile("/RamDisk0/bootrom.bin"); });
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.printed, "");
+    EXPECT_EQ(read(nvram("bootrom.bin")).substr(0, image.size()), image);
+
+    reply = call([] { return UIInstallBOOTROMFromFile("/RamDisk0/missing.bin"); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_FILE_NOT_FOUND\n");
+
+    // Opens, but the flash cannot take it: tried twice, then refused.
+    write(volumeFile("RamDisk0", "large.bin"), std::string(BOOT_ROM_SIZE + 1, 'x'));
+    const std::string before = read(nvram("bootrom.bin"));
+    reply = call([] { return UIInstallBOOTROMFromFile("/RamDisk0/large.bin"); });
+    EXPECT_EQ(reply.result, 1);
+    EXPECT_EQ(reply.printed, "UI_ERROR_INSTALL_BOOTROM_FAILED\n");
+    EXPECT_EQ(read(nvram("bootrom.bin")), before);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Up conversion: script and reference-image files of the older layout into
+// containers, with the outcome recorded in Config.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ConverterTestSupport.h"
+
+using namespace convtest;
+using namespace lmsx::inspstore;
+
+namespace {
+
+class ConverterUpTest : public ConverterFixture {};
+
+TEST_F(ConverterUpTest, ConvertsRootFilesAndLocationsIntoContainers)
+{
+    // 2: location with image; 3: location without image; 13: root files; 14: root script only.
+    putCameraFile({{2, "Loc.inp.bak"}, {3, "Part A.INP"}, {13, "Root.Inp"}, {14, "NoDot"}});
+    putSensorFile(locationScriptPath(2), scriptOf(2));
+    putSensorFile(locationImagePath(2), imageOf(2));
+    putSensorFile(locationScriptPath(3), scriptOf(3));
+    putSensorFile(rootScriptPath(13), scriptOf(13));
+    putSensorFile(rootImagePath(13), imageOf(13));
+    putSensorFile(rootScriptPath(14), scriptOf(14));
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{3-4-4}");
+    EXPECT_EQ(sensorFileText(Converter::CONFIG_FILE), configFileFor("INS", 3));
+    const struct {
+        int number;
+        const char* name;
+        bool image;
+    } expected[] = {{2, "Loc.ins", true}, {3, "Part A.ins", false}, {13, "Root.ins", true}, {14, "NoDot", false}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.number);
+        EXPECT_EQ(containerName(e.number), e.name);
+        EXPECT_EQ(containerBlock(e.number, "Inspect.tcl"), scriptOf(e.number));
+        EXPECT_EQ(containerBlock(e.number, "RefImage1.bmp"), e.image ? imageOf(e.number) : "(none)");
+        EXPECT_FALSE(sensorFileExists(rootScriptPath(e.number)));
+        EXPECT_FALSE(sensorFileExists(rootImagePath(e.number)));
+    }
+    EXPECT_FALSE(sensorFileExists(locationPath(2)));
+    EXPECT_FALSE(sensorFileExists(locationPath(3)));
+    EXPECT_EQ(console_.text().find("failed"), std::string::npos) << console_.text();
+}
+
+TEST_F(ConverterUpTest, FilesOfAFreeSlotAreRemovedWithoutAContainer)
+{
+    putCameraFile({{3, " "}, {4, "Kept.inp"}});
+    putSensorFile(rootScriptPath(3), scriptOf(3));
+    putSensorFile(locationScriptPath(5), scriptOf(5));
+    putSensorFile(rootScriptPath(4), scriptOf(4));
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{3-1-1}");
+    EXPECT_FALSE(sensorFileExists(rootScriptPath(3)));
+    EXPECT_FALSE(sensorFileExists(containerPath(3)));
+    EXPECT_FALSE(sensorFileExists(locationPath(5)));
+    EXPECT_FALSE(sensorFileExists(containerPath(5)));
+    EXPECT_EQ(containerBlock(4, "Inspect.tcl"), scriptOf(4));
+}
+
+// An inspection whose script cannot be read whole, or whose container cannot
+// be written, keeps its files and an older container of its number, is not
+// counted, and fails the run; the others are still converted.
+TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
+{
+    putCameraFile({{1, "Good.inp"}, {4, "Missing.inp"}, {5, "Empty.inp"}, {6, "Folder.inp"}, {7, "Old.inp"},
+                   {8, "Unwritable.inp"}});
+    putSensorFile(locationScriptPath(1), scriptOf(1));
+    putSensorFile(rootScriptPath(5), "");
+    putSensorFile(rootImagePath(5), imageOf(5));
+    makeSensorFolder(rootScriptPath(6));
+    putSensorFile(rootImagePath(6), imageOf(6));
+    putContainer(7, "Old.ins", scriptOf(70), imageOf(70));
+    putSensorFile(rootScriptPath(7), "");
+    makeSensorFolder(rootImagePath(7));
+    putContainer(8, "Old.ins", scriptOf(80), "");
+    putSensorFile(rootScriptPath(8), scriptOf(8));
+    makeSensorFolder(containerPath(8) + ".new.tmp");  // the new container cannot be written
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{8-1-6}");
+    EXPECT_EQ(sensorFileText(Converter::CONFIG_FILE), configFileFor("INS", 8));
+    for (int n : {4, 5, 6, 7, 8}) {
+        EXPECT_NE(console_.text().find("runUpConvert: copyInspLoctoContainer " + std::to_string(n) + " failed.\n"),
+                  std::string::npos)
+            << n;
+    }
+    EXPECT_EQ(containerBlock(1, "Inspect.tcl"), scriptOf(1));
+    EXPECT_TRUE(sensorFileExists(rootScriptPath(5)));
+    EXPECT_TRUE(sensorFileExists(rootImagePath(5)));
+    EXPECT_TRUE(sensorFileExists(rootImagePath(6)));
+    for (int n : {4, 5, 6}) {
+        EXPECT_FALSE(sensorFileExists(containerPath(n))) << n;
+    }
+    EXPECT_EQ(containerBlock(7, "Inspect.tcl"), scriptOf(70));
+    EXPECT_EQ(containerBlock(7, "RefImage1.bmp"), imageOf(70));
+    EXPECT_EQ(containerBlock(8, "Inspect.tcl"), scriptOf(80));
+    EXPECT_EQ(sensorFileText(rootScriptPath(8)), scriptOf(8));
+}
+
+TEST_F(ConverterUpTest, AScriptThatCannotBeReadKeepsItsLocation)
+{
+    putCameraFile({{2, "Loc.inp"}});
+    makeSensorFolder(locationScriptPath(2));
+    putSensorFile(locationImagePath(2), imageOf(2));
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{8-0-1}");
+    EXPECT_EQ(sensorFileText(locationImagePath(2)), imageOf(2));
+}
+
+}  // namespace
