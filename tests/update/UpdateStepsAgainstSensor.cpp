@@ -2,7 +2,8 @@
 // made from this build by scripts/make-update-media: the version queries,
 // stopping the inspection, the update service module put on the RAM disk and
 // loaded, the boot ROM kept when identical and installed when newer, the
-// media's files sent as an update sends them, and the directory conversion.
+// stored inspections converted, the media's files sent as an update sends
+// them, and the directory conversion. The tests run in this order.
 // Started by update-steps-end-to-end.sh, which names the sensor and the
 // media in the environment.
 #include <gtest/gtest.h>
@@ -35,6 +36,16 @@ std::string FileText(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A recording engine whose pauses are waited: the sensor works at its own pace.
+class PacedEngine : public flashlane_test::RecordingEngine {
+public:
+    void Pause(int milliseconds) override
+    {
+        RecordingEngine::Pause(milliseconds);
+        FWProgrammer::Pause(milliseconds);
+    }
+};
+
 // An engine logged in to the booted sensor; the PC's drive "C:" is the
 // machine's root, so media folders are named "C:" + their path.
 class UpdateStepsAgainstSensor : public ::testing::Test {
@@ -63,7 +74,7 @@ protected:
 
     std::string address_;
     std::filesystem::path root_;
-    flashlane_test::RecordingEngine engine_;
+    PacedEngine engine_;
 };
 
 TEST_F(UpdateStepsAgainstSensor, VersionsOfTheRunningFirmware)
@@ -104,6 +115,20 @@ TEST_F(UpdateStepsAgainstSensor, ServiceLoadsAndTheBootRomFollowsTheMedia)
     bool updated = true;
     EXPECT_TRUE(engine_.UpdateCameraHead(MediaFolder("LMSX_MEDIA_NEW"), sensor, sensor, updated));
     EXPECT_FALSE(updated);
+}
+
+// The stored inspections the script laid out in the older format become
+// containers through the service loaded above; the script reads them back.
+TEST_F(UpdateStepsAgainstSensor, StoredInspectionsConvertedUp)
+{
+    SensorIdentity sensor, target;
+    sensor.productId = target.productId = "R8 QUAY";
+    sensor.maxInspectionStore = 12;
+    target.maxInspectionStore = 1000;
+    EXPECT_TRUE(engine_.ConvertInspections(sensor, target));
+    EXPECT_TRUE(engine_.RebootNeeded());
+    ASSERT_FALSE(engine_.reports.empty());
+    EXPECT_EQ(engine_.reports.back().text, "Conversion successful.");
 }
 
 // The core and media files of an update sent to the RAM disk as the update
