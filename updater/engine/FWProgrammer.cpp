@@ -99,6 +99,7 @@ void FWProgrammer::Reset()
     m_localWorkFolder.clear();
     m_freedBytes = 0;
     m_neededBytes = 0;
+    m_rebootNeeded = 0;
     m_errorCode = EngineError::kNone;
 }
 
@@ -234,7 +235,7 @@ void FWProgrammer::Disconnect()
         if (m_loginIncomplete == 0) {
             m_shell->ClearBuffer();
             m_shell->SendString("logout\n");
-            SleepMs(2000);
+            Pause(2000);
         }
         m_shell.reset();
     }

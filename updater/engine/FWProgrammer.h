@@ -86,6 +86,8 @@ struct FixedFileLists {
         installation, excluded;
 };
 
+struct RovQuery;
+
 class FWProgrammer {
 public:
     static constexpr int kShellPort = 23;
@@ -307,6 +309,73 @@ public:
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
 
+    // Version queries over the shell (operation 26); they need the FTP
+    // connection. The firmware version is the value line of ROV, else of the
+    // serial console's "version"; a sensor with neither leaves it unchanged.
+    bool QueryFirmwareVersion(std::string& version);
+    // Enters the serial console, asks its version and leaves it again; the
+    // console is left also when the version could not be read.
+    bool QuerySerialControlVersion(std::string& version);
+    // Protocol (decimal text) and release label; both "Unknown" until read.
+    bool QueryProtocolAndReleaseLabel(SensorIdentity& identity);
+    // The first firmware release that supports the product (exact text);
+    // false, version untouched, for a product without one.
+    static bool GetMinimumFirmwareVersion(const std::string& product, lmsx::LMSXVersionObject& version);
+    // False exactly when the target is older than the product's first
+    // supporting release; the current version is not looked at.
+    static bool IsFirmwareCompatible(std::string product, lmsx::LMSXVersionObject current,
+                                     lmsx::LMSXVersionObject target);
+
+    // Converts the stored inspections to the target's format class through
+    // the update service and polls until the conversion ends (operation 24):
+    // true when none was needed or it finished completely. Starting one sets
+    // the reboot-needed flag. Blocks up to 3000 polls.
+    bool ConvertInspections(const SensorIdentity& sensor, const SensorIdentity& target);
+    // Starts the sensor's up or down conversion; false after 120 unanswered 1 s waits.
+    bool RunUpConversion();
+    bool RunDownConversion(const PlatformProduct& record);
+    // Sends the status request; true when the whole line went out.
+    bool QueryConversionStatus();
+    // The status code of the reply "{status-done-total}", or -1 without a
+    // usable reply; reports the progress and keeps the two counts.
+    int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
+    bool RebootNeeded() const { return m_rebootNeeded != 0; }
+
+    // Uploads the update service module from the media root to the RAM disk
+    // and loads it (operation 10); version is the service's interface version.
+    bool LoadUpdateService(bool r7, int32_t& version);
+    // Brings the boot ROM to the target version text with the media folder's
+    // BOOTROM.BIN (operation 11): installed when the versions differ, the
+    // contents differ or installing is forced.
+    bool ProcessBootRom(const std::string& mediaFolder, const std::string& target, bool& installed);
+    // Reprograms a Kestrel sensor's camera head when its hardware version is
+    // not the target's (operations 34 and 35); other products need nothing.
+    bool UpdateCameraHead(const std::string& mediaFolder, const SensorIdentity& sensor,
+                          const SensorIdentity& target, bool& updated);
+
+    // Stops the sensor's running inspection (operation 3); true when the
+    // sensor confirmed the stop within 60 s.
+    bool StopInspection();
+    // Uploads each file of the install list from the local folder into its
+    // entry's sensor folder (operation 30), on past a failed one. configOk
+    // tells whether "lmsx.cam" went up, failed counts the other files that
+    // did not. False when the connection is gone or an upload failed.
+    bool UploadInstallFiles(FileEntryList list, std::string folder, bool& configOk, int32_t& failed);
+    // Brings the sensor's folders to the other inspection store class
+    // (operation 30): with grow the twelve location folders go, without it
+    // they are made; the configuration folder follows the backup. A folder
+    // already as wanted needs no command.
+    bool ConvertDirectoryStructure(bool grow, bool backupHasConfig);
+    // Copies the sensor's boot ROM into the local folder as BOOTROM.BIN and
+    // records its version in the identity (operation 11).
+    bool ExtractBootRom(std::string folder, SensorIdentity& identity);
+    // "/Tffs0/InspRoot/Insp0nnn.ins" for inspection n, "/RamDisk0/Inspect.tcl" for 0.
+    static std::string ContainerPath(int32_t number);
+    // A PC path up to and including its last "" (empty without one), and
+    // from its last "" on (the whole path without one).
+    static std::string FolderOf(const std::string& path);
+    static std::string FileNameOf(const std::string& path);
+
 protected:
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
@@ -316,6 +385,11 @@ protected:
     // The text between the reply's first line feed and the next carriage
     // return (the value a shell function printed); empty when there is none.
     static std::string ValueLine(const std::string& reply);
+    // The text between the first opening character and the next closing one
+    // (at most 4999 characters); empty when there is none.
+    static std::string TextBetween(const std::string& reply, char opening, char closing);
+    // The text's leading decimal integer, 0 without one, kept within 32 bits.
+    static int32_t LeadingInteger(const std::string& text);
 
     // Set by operations that end the session themselves (reboot): no logout.
     void MarkLoginIncomplete() { m_loginIncomplete = 1; }
@@ -340,6 +414,7 @@ protected:
     uint8_t m_loginIncomplete = 0;
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;
+    uint8_t m_rebootNeeded = 0;
     int32_t m_freedBytes = 0;
     int32_t m_neededBytes = 0;  // also the total an upload reports against
     int32_t m_errorCode = 0;
@@ -348,6 +423,12 @@ protected:
     std::string m_restoreTemporaryFolder;
 
 private:
+    bool UploadToRamDisk(const std::string& folder, const std::string& name);
+    bool RemoveFromRamDisk(const std::string& name, const std::string& failure);
+    bool LookupRov(int total);
+    bool ReadRovValue(const RovQuery& query, int total, std::string& value);
+    bool LeaveSerialControl(int total);
+    bool StartConversion(const std::string& command);
     bool ConnectFtp(const std::string& address);
     bool ListOnce(const std::string& folder, FolderListing& listing);
     bool EnsureSensorFolder(const std::string& name);

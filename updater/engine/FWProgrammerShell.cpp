@@ -1,5 +1,8 @@
 // The shell steps the engine's operations share.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -36,11 +39,22 @@ bool FWProgrammer::ShellExchange(const std::string& line, const std::string& awa
 
 std::string FWProgrammer::ValueLine(const std::string& reply)
 {
+    return TextBetween(reply, '\n', '\r');
+}
+
+std::string FWProgrammer::TextBetween(const std::string& reply, char opening, char closing)
+{
     std::vector<char> value(kReplyBuffer);
-    if (!ExtractBetween(reply.c_str(), '\n', '\r', value.data(), value.size())) {
+    if (!ExtractBetween(reply.c_str(), opening, closing, value.data(), value.size())) {
         return "";
     }
     return value.data();
+}
+
+int32_t FWProgrammer::LeadingInteger(const std::string& text)
+{
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace flashlane

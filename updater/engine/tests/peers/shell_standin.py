@@ -13,8 +13,15 @@ of 'x' then value 0; neg gives value -1; logout ends the session. Any other
 line answers "Undefined symbol: <word>". An optional JSON file (argv[4])
 maps whole command lines to their replies (a text, or a list of texts given
 in turn, the last one repeated); it is consulted before the commands above.
-Every command line received is appended to the file argv[5] when given.
-Ends after the session or 60 s.
+A reply may also be an object: "replies" (a text or list as above), "prompt"
+(false: no "-> " after it), "reboot" (the session ends after the reply and
+the next connection is awaited, as after the sensor's reboot), with it
+"refuse" (that many connections are then closed at once, as by a sensor that
+is still starting) and "down" (nothing listens any more). With a file, every
+line received is logged to the file's name followed by ".log", and a
+connection that gives no login is closed and the next one awaited. Every
+command line received is also appended to the file argv[5] when given. Ends
+after the last session or 60 s.
 """
 import json
 import socket
@@ -54,10 +61,34 @@ def read_line():
     return line.decode("latin-1").rstrip("\r\n")
 
 
-try:
-    if mode == "silent":
-        reader.readline()
-        sys.exit(0)
+def next_reply(line):
+    """The table's reply to the line: (text, prompt, reboot entry) or None."""
+    if line not in replies:
+        return None
+    entry = replies[line]
+    spec = entry if isinstance(entry, dict) else {"replies": entry}
+    given = spec["replies"]
+    if isinstance(given, list):
+        text = given.pop(0) if len(given) > 1 else given[0]
+    else:
+        text = given
+    return text, spec.get("prompt", True), spec if spec.get("reboot") else None
+
+
+def default_reply(line):
+    words = line.split()
+    if words and words[0] == "lkup":
+        name = line[len("lkup"):].strip().strip('"')
+        return "%s                 0x00123456 text     (%s.out)\r\n" % (name, name) + value_line(0)
+    if words and words[0] == "flood":
+        return "x" * int(words[1]) + value_line(0)
+    if line == "neg":
+        return value_line(-1)
+    return "Undefined symbol: %s\r\n" % (words[0] if words else "")
+
+
+def session(log):
+    """One login and its commands; the table's reboot entry that ended it, or None."""
     while True:
         say("VxWorks login: ")
         given_user = read_line()
@@ -69,30 +100,48 @@ try:
     say("\r\n-> ")
     while True:
         line = read_line()
+        if log:
+            log.write(line + "\n")
+            log.flush()
         if received:
             received.write(line + "\n")
-        say(line + "\r\n")
-        words = line.split()
         if line == "logout":
+            say(line + "\r\n")
+            return None
+        found = next_reply(line)
+        text, prompt, reboot = found if found else (default_reply(line), True, None)
+        # The echo and the reply in one write, as one reply of the sensor.
+        say(line + "\r\n" + text + ("-> " if prompt and not reboot else ""))
+        if reboot:
+            return reboot
+
+
+def accept_next():
+    global conn, reader
+    conn.close()
+    conn, _ = server.accept()
+    conn.settimeout(60)
+    reader = conn.makefile("rb")
+
+
+try:
+    if mode == "silent":
+        reader.readline()
+        sys.exit(0)
+    log = open(sys.argv[4] + ".log", "a") if len(sys.argv) > 4 else None
+    while True:
+        try:
+            reboot = session(log)
+        except EOFError:
+            # A caller that only looked for the login prompt, or left.
+            if log is None:
+                raise
+            accept_next()
+            continue
+        if reboot is None or reboot.get("down"):
             break
-        if line in replies:
-            reply = replies[line]
-            if isinstance(reply, list):
-                say(reply.pop(0) if len(reply) > 1 else reply[0])
-            else:
-                say(reply)
-        elif words and words[0] == "lkup":
-            name = line[len("lkup"):].strip().strip('"')
-            say("%s                 0x00123456 text     (%s.out)\r\n" % (name, name))
-            say(value_line(0))
-        elif words and words[0] == "flood":
-            say("x" * int(words[1]))
-            say(value_line(0))
-        elif line == "neg":
-            say(value_line(-1))
-        else:
-            say("Undefined symbol: %s\r\n" % (words[0] if words else ""))
-        say("-> ")
+        for _ in range(reboot.get("refuse", 0) + 1):
+            accept_next()
 except (EOFError, OSError):
     pass
 conn.close()

@@ -1,0 +1,57 @@
+# Sourced by the scripts that lay out a product's firmware from a build's
+# flash image (install-flash, make-update-media): which files a product's
+# flash holds.
+
+firmware_modules="Portico Pixelbed Relaymix Notewell Setbook Rootwork Portstead Ironlayer Scribemesh
+Framewell Gaugeworks Runkeeper Fieldlink Hostlink Watchpost Startline Bindworks Benchline"
+barcode_kit="icDM_lib icL_lib icDecPDF417"
+
+# flash_product <script name> <product module>: sets text (the product text),
+# kit (whether the product loads the barcode kit), images (its configuration
+# images) and files (every flash file's name without ".gz", the loader
+# first). Says why on stderr and returns 1 for a module that is not built,
+# 64 for an unknown one.
+flash_product() {
+    case $2 in
+    R8Quay) text="R8 QUAY" kit=yes images="GeoPatFindSony" ;;
+    KestrelColor) text="Kestrel Color" kit=yes images="KestrelColorFpga HeadBoot HbMicron" ;;
+    R8Tarn) text="R8 TARN" kit=no images="GeoPatFindNational" ;;
+    R8Fenn) text="R8 FENN" kit=no images="GeoPatFindNational" ;;
+    R8Moor) text="R8 MOOR" kit=no images="GeoPatFindNational" ;;
+    R8Tarn13) text="R8 TARN 1.3" kit=no images="GeoPatFindFillFactory" ;;
+    R8Fenn13) text="R8 FENN 1.3" kit=no images="GeoPatFindFillFactory" ;;
+    R8Moor13) text="R8 MOOR 1.3" kit=no images="GeoPatFindFillFactory" ;;
+    R7Vorn)
+        echo "$1: R7Vorn boots the oldest platform's own modules, which are not built" >&2
+        return 1
+        ;;
+    *)
+        echo "$1: '$2' is none of the product modules R8Quay, KestrelColor, R8Tarn, R8Fenn, R8Moor, R8Tarn13, R8Fenn13, R8Moor13" >&2
+        return 64
+        ;;
+    esac
+    files="Modloader $2"
+    [ "$kit" = yes ] && files="$files $barcode_kit"
+    files="$files tclsh $firmware_modules $images"
+    return 0
+}
+
+# check_hardware_id <script name> <hardware id>: 64 for one that is no descriptor name.
+check_hardware_id() {
+    case $2 in
+    *[!A-Za-z0-9]* | "")
+        echo "$1: the hardware id '$2' is not a descriptor name" >&2
+        return 64
+        ;;
+    esac
+}
+
+# check_staged <script name> <stage folder>: 1 when a file of the product is missing.
+check_staged() {
+    for name in $files; do
+        [ -f "$2/$name.gz" ] || {
+            echo "$1: $2/$name.gz is missing; build the target flash_image first" >&2
+            return 1
+        }
+    done
+}

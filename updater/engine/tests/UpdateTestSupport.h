@@ -1,0 +1,195 @@
+#pragma once
+// What the tests of the update operations share: a recording engine that
+// logs in to a shell stand-in with a reply table, whose received lines can
+// be read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FlashlaneTestSupport.h"
+#include "RecordingEngine.h"
+#include "ScriptedFtpConnection.h"
+#include "engine/FWProgrammer.h"
+
+namespace flashlane_test {
+
+// A recording engine whose pauses also pass, twenty times faster, so that
+// waits for a stand-in's replies still see them arrive.
+class UpdateRecordingEngine : public RecordingEngine {
+public:
+    static constexpr int kPauseDivisor = 20;
+
+    ~UpdateRecordingEngine() override { DropConnection(); }
+
+    // Logs in to a stand-in's shell on the port, with a scripted FTP
+    // connection (ftp, valid while connected); the reports start afresh.
+    bool ConnectTo(int port)
+    {
+        SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
+            auto connection = std::make_unique<ScriptedFtpConnection>();
+            ftp = connection.get();
+            return std::unique_ptr<flashlane::FtpConnection>(std::move(connection));
+        });
+        SetShellPort(port);
+        const bool connected = Connect("127.0.0.1", true);
+        reports.clear();
+        return connected;
+    }
+    // Closes the connection without the logout and its 2 s wait.
+    void DropConnection()
+    {
+        MarkLoginIncomplete();
+        Disconnect();
+        ftp = nullptr;
+    }
+    std::vector<StatusReport> ReportsOf(int operation) const
+    {
+        std::vector<StatusReport> found;
+        for (const StatusReport& report : reports) {
+            if (report.operation == operation) {
+                found.push_back(report);
+            }
+        }
+        return found;
+    }
+    bool Reported(flashlane::Phase phase, const std::string& text) const
+    {
+        for (const StatusReport& report : reports) {
+            if (report.phase == phase && report.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int PausedMs() const
+    {
+        int total = 0;
+        for (int pause : pauses) {
+            total += pause;
+        }
+        return total;
+    }
+    void Pause(int milliseconds) override
+    {
+        RecordingEngine::Pause(milliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / kPauseDivisor));
+    }
+
+    ScriptedFtpConnection* ftp = nullptr;
+};
+
+// The shell stand-in with a reply table given as JSON text.
+class ScriptedShell {
+public:
+    ScriptedShell(const EngineTempFolder& folder, const std::string& json)
+        : file_(folder.Write("shell.json", json)), standIn_(std::make_unique<ShellStandIn>(Arguments(file_)))
+    {
+    }
+    int port() const { return standIn_->port(); }
+    // The command lines received so far.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(file_ + ".log");
+        for (std::string line; std::getline(log, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Received(const std::string& line) const
+    {
+        for (const std::string& received : Lines()) {
+            if (received == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::vector<std::string> Arguments(const std::string& file)
+    {
+        return {"normal", "target", "quillmark", file};
+    }
+    std::string file_;
+    std::unique_ptr<ShellStandIn> standIn_;
+};
+
+// A scripted sensor and an engine logged in to it (shell and a stand-in FTP
+// connection), for one case; the engine goes first, then the stand-in, then
+// the folder.
+struct ScriptedSession {
+    explicit ScriptedSession(const std::string& json) : shell(folder, json)
+    {
+        connected = shell.port() > 0 && engine.ConnectTo(shell.port());
+    }
+    EngineTempFolder folder;
+    ScriptedShell shell;
+    UpdateRecordingEngine engine;
+    bool connected = false;
+};
+
+// A JSON string literal of the text (quotes, backslashes, CR and LF escaped).
+inline std::string JsonText(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\n': quoted += "\\n"; break;
+        default: quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// One line of the reply table: the command line and its replies.
+struct ShellRule {
+    ShellRule(std::string commandLine, std::vector<std::string> answers, bool withPrompt = true,
+              std::string members = "")
+        : line(std::move(commandLine)), replies(std::move(answers)), prompt(withPrompt), extra(std::move(members))
+    {
+    }
+    std::string line;
+    std::vector<std::string> replies;
+    bool prompt = true;
+    std::string extra;  // further JSON members, e.g. "\"reboot\": true"
+};
+
+// The stand-in's reply table: each command line with its replies.
+inline std::string ShellScript(const std::vector<ShellRule>& rules)
+{
+    std::string json = "{";
+    for (size_t i = 0; i < rules.size(); ++i) {
+        json += (i > 0 ? ", " : "") + JsonText(rules[i].line) + ": {\"replies\": [";
+        for (size_t r = 0; r < rules[i].replies.size(); ++r) {
+            json += (r > 0 ? ", " : "") + JsonText(rules[i].replies[r]);
+        }
+        json += "]";
+        if (!rules[i].prompt) {
+            json += ", \"prompt\": false";
+        }
+        if (!rules[i].extra.empty()) {
+            json += ", " + rules[i].extra;
+        }
+        json += "}";
+    }
+    return json + "}";
+}
+
+// A lookup's reply as the shell lists a symbol that is there.
+inline std::string Listed(const std::string& name)
+{
+    return name + "                 0x00123456 text     (Flashserve.out)\r\nvalue = 0 = 0x0\r\n";
+}
+inline const std::string kValueZeroLine = "value = 0 = 0x0\r\n";
+
+}  // namespace flashlane_test
