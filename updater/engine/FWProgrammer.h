@@ -75,6 +75,7 @@ constexpr int kOperationUpload = 18;
 constexpr int kOperationDownload = 19;
 constexpr int kOperationVerifyInstalled = 20;
 constexpr int kOperationReboot = 21;
+constexpr int kOperationRebooting = 22;
 constexpr int kOperationRestartCheck = 23;
 constexpr int kOperationRestoreInspection = 30;
 // The name the page shows for an operation code; empty for a code without one.

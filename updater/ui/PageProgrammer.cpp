@@ -18,9 +18,6 @@
 namespace flashlane {
 namespace {
 
-constexpr int kOperationWriting = 18;
-constexpr int kOperationReboot = 21;
-constexpr int kOperationRebooting = 22;
 constexpr int kLocationsWhenUnlimited = 12;
 const char* const kMayTakeMinutes = "\n(This Operation May Take Several Minutes)";
 const char* const kCorruptBackup =
@@ -98,7 +95,7 @@ void PageProgrammer::ReportStatus(int operation, Phase phase, const std::string&
     QProgressBar* bar = m_page.Progress();
     switch (phase) {
     case Phase::Start:
-        m_page.SetMessageText(operation == kOperationWriting ? name + kMayTakeMinutes : name);
+        m_page.SetMessageText(operation == kOperationUpload ? name + kMayTakeMinutes : name);
         m_range = total >= 1 ? range : 10;
         bar->setRange(0, static_cast<int>(m_range));
         bar->setValue(0);
@@ -111,7 +108,7 @@ void PageProgrammer::ReportStatus(int operation, Phase phase, const std::string&
             QString message = name;
             if (m_page.m_bDetailText != 0 || operation == kOperationRebooting) {
                 message += "\n" + detail;
-            } else if (operation == kOperationWriting) {
+            } else if (operation == kOperationUpload) {
                 message += kMayTakeMinutes;
             }
             m_page.SetMessageText(message);

@@ -2,6 +2,7 @@
 // What the engine's tests share: a fresh temporary folder per test, removed
 // with everything in it, and the python stand-ins of the sensor's shell and
 // FTP server.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -167,17 +168,21 @@ inline std::string ShellRepliesJson(const ShellReplies& replies)
     return json + "}";
 }
 
-// A shell stand-in with a reply table, logging the lines it receives.
+// A shell stand-in with a reply table (JSON text, or replies in turn), which
+// logs the command lines it receives.
 class ScriptedShell : public ShellStandIn {
 public:
+    ScriptedShell(const EngineTempFolder& folder, const std::string& json)
+        : ShellStandIn({"normal", "target", "quillmark", folder.Write("shell.json", json)}),
+          log_(folder.File("shell.json") + ".log")
+    {
+    }
     ScriptedShell(const EngineTempFolder& folder, const ShellReplies& replies)
-        : ShellStandIn({"normal", "target", "quillmark", folder.Write("replies.json", ShellRepliesJson(replies)),
-                        folder.File("received.log")}),
-          log_(folder.File("received.log"))
+        : ScriptedShell(folder, ShellRepliesJson(replies))
     {
     }
     // The command lines received so far, in order.
-    std::vector<std::string> Received() const
+    std::vector<std::string> Lines() const
     {
         std::vector<std::string> lines;
         std::ifstream in(log_);
@@ -185,6 +190,12 @@ public:
             lines.push_back(line);
         }
         return lines;
+    }
+    std::vector<std::string> Received() const { return Lines(); }
+    bool Received(const std::string& line) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
 private:

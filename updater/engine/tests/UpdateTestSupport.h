@@ -84,43 +84,6 @@ public:
     ScriptedFtpConnection* ftp = nullptr;
 };
 
-// The shell stand-in with a reply table given as JSON text.
-class ScriptedShell {
-public:
-    ScriptedShell(const EngineTempFolder& folder, const std::string& json)
-        : file_(folder.Write("shell.json", json)), standIn_(std::make_unique<ShellStandIn>(Arguments(file_)))
-    {
-    }
-    int port() const { return standIn_->port(); }
-    // The command lines received so far.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream log(file_ + ".log");
-        for (std::string line; std::getline(log, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    bool Received(const std::string& line) const
-    {
-        for (const std::string& received : Lines()) {
-            if (received == line) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static std::vector<std::string> Arguments(const std::string& file)
-    {
-        return {"normal", "target", "quillmark", file};
-    }
-    std::string file_;
-    std::unique_ptr<ShellStandIn> standIn_;
-};
-
 // A scripted sensor and an engine logged in to it (shell and a stand-in FTP
 // connection), for one case; the engine goes first, then the stand-in, then
 // the folder.

@@ -19,9 +19,8 @@ the next connection is awaited, as after the sensor's reboot), with it
 "refuse" (that many connections are then closed at once, as by a sensor that
 is still starting) and "down" (nothing listens any more). With a file, every
 line received is logged to the file's name followed by ".log", and a
-connection that gives no login is closed and the next one awaited. Every
-command line received is also appended to the file argv[5] when given. Ends
-after the last session or 60 s.
+connection that gives no login is closed and the next one awaited. Ends after
+the last session or 60 s.
 """
 import json
 import socket
@@ -34,7 +33,6 @@ replies = {}
 if len(sys.argv) > 4:
     with open(sys.argv[4]) as table:
         replies = json.load(table)
-received = open(sys.argv[5], "a", buffering=1) if len(sys.argv) > 5 else None
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.bind(("127.0.0.1", 0))
@@ -103,8 +101,6 @@ def session(log):
         if log:
             log.write(line + "\n")
             log.flush()
-        if received:
-            received.write(line + "\n")
         if line == "logout":
             say(line + "\r\n")
             return None
