@@ -153,12 +153,16 @@ TEST_F(BackXferTest, AnIdleChannelSendsKeepAlivesAndServesTheNextPcAfterOneLeave
 TEST_F(BackXferTest, TheLinksResetClosesTheConnection)
 {
     start();
-    withPc("dropped", "", [] {
+    // The PC must see the channel close well within this; a reset that the
+    // channel missed would leave it open, sending keep-alives, for ever.
+    withPc("dropped", "30", [] {
         // The channel marks the PC taken only after the connection is up; a
         // reset before that would be overwritten by it.
         ASSERT_TRUE(test::waitUntil([] { return SysStat::Instance()->IsBackXferConnection(); },
                                     std::chrono::seconds(20)));
-        // What the PC link's reset does: clear the flag and wake the send loop.
+        // What the PC link's reset does: clear the flag and wake the send
+        // loop. The loop need not be waiting yet (it may still be on its way
+        // from the connection to its first wait), nor at any later time.
         VideoBuf* buffers = videoBufInstance();
         SysStat::Instance()->SetBackXferConnection(false);
         buffers->transferReady().Give();
