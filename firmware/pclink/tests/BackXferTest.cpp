@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        channel.reset();
+        stopChannel();
         {
             MutexHold hold(CommPortHandler::m_sync_comm_port_handler_singleton);
             delete CommPortHandler::m_comm_port_handler_ptr;
@@ -48,6 +49,22 @@ protected:
         }
         sendBufSize = 20;
         ImageServicesTest::TearDown();
+    }
+
+    // Deletes the channel's task. Between PCs the task waits in accept while
+    // it holds the port lock, which keeps it safe from deletion until a PC
+    // comes: a client waiting in the port's backlog lets that accept return.
+    void stopChannel()
+    {
+        if (!channel) {
+            return;
+        }
+        const test::TcpClient waitingPc(port);
+        auto stopped = std::async(std::launch::async, [this] { channel.reset(); });
+        if (stopped.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "the image channel's task cannot be deleted\n");
+            std::abort();
+        }
     }
 
     void start()
