@@ -127,6 +127,19 @@ void BackXfer::connectionAttempt()
     m_commPorts->release_port_proxy(SIP1);
 }
 
+bool BackXfer::awaitImage()
+{
+    while (m_videoBuf->transferReady().TakeTimed(kKeepAliveMs) != 0) {
+        // The reset's wake-up reaches the loop only while it waits: one given
+        // while a keep-alive went out, or before the loop first waited, is
+        // taken back by the reset itself and would leave the PC connected.
+        if (!m_sysStat->IsBackXferConnection() || send_image_header_only() != 0) {
+            return false;
+        }
+    }
+    return m_sysStat->IsBackXferConnection();
+}
+
 bool BackXfer::awaitWithKeepAlive(Semaphore& semaphore)
 {
     while (semaphore.TakeTimed(kKeepAliveMs) != 0) {
@@ -147,7 +160,7 @@ void BackXfer::reofferImage()
 void BackXfer::sendImages()
 {
     for (;;) {
-        if (!awaitWithKeepAlive(m_videoBuf->transferReady()) || !m_sysStat->IsBackXferConnection()) {
+        if (!awaitImage()) {
             return;
         }
         if (!awaitWithKeepAlive(m_videoBuf->transferLock())) {

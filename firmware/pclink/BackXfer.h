@@ -6,7 +6,8 @@
 // pixels straight from the transfer buffer. While no image comes it sends an
 // 8-byte keep-alive (1166) every 2 seconds. A failed send, or the PC link's
 // reset (the back-transfer connection flag cleared), drops the connection;
-// the next one is awaited 100 ms later.
+// the next one is awaited 100 ms later. A reset that finds the loop not
+// waiting for an image takes effect at the next keep-alive time.
 //
 // The channel takes no commands and neither sends nor answers the heartbeat.
 // Other senders on SIP1 (inspection-log and capture entries) take the same
@@ -60,6 +61,9 @@ private:
     bool configurePort();
     // Sends images and keep-alives until a send fails or the flag is cleared.
     void sendImages();
+    // Waits for an offered image, sending a keep-alive every kKeepAliveMs;
+    // false when a keep-alive failed or the connection flag was cleared.
+    bool awaitImage();
     // Waits for `semaphore`, sending a keep-alive every kKeepAliveMs; false
     // when a keep-alive failed first.
     bool awaitWithKeepAlive(Semaphore& semaphore);

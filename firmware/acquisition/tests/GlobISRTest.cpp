@@ -47,6 +47,23 @@ protected:
         HalTest::TearDown();
     }
 
+    // The source's pending and mask bits as a finished handler leaves them:
+    // the dispatcher runs the handler under the lock intLock takes, so a
+    // handler that has cleared the press but not yet enabled it again is never
+    // seen.
+    struct SourceBits {
+        bool pending;
+        bool enabled;  // its bit set in the mask register
+    };
+    static SourceBits sourceBitsBetweenHandlers(int source)
+    {
+        const int key = intLock();
+        const SourceBits bits{(device().interruptPending() & (1u << source)) != 0,
+                              (device().interruptMask() & (1u << source)) != 0};
+        intUnlock(key);
+        return bits;
+    }
+
     GlobISR* isr = nullptr;
     Journal journal;
     RecorderTask trigger{TASK_TRIGGERTASK, {}, &journal};
@@ -76,8 +93,8 @@ TEST_F(GlobISRTest, ARemoteTeachPressWhileNotWaitingIsAcknowledgedAndIgnored)
     isr->set_ready_for_trigger(false);
     apex->setInterruptMask(1u << 6);
     device().raiseInterrupt(6);
-    ASSERT_TRUE(eventually([] { return (device().interruptPending() & (1u << 6)) == 0; }));
-    EXPECT_NE(device().interruptMask() & (1u << 6), 0u);
+    ASSERT_TRUE(eventually([] { return !sourceBitsBetweenHandlers(6).pending; }));
+    EXPECT_TRUE(sourceBitsBetweenHandlers(6).enabled) << "the ignored press left its source disabled";
     EXPECT_TRUE(journal.ids().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        channel.reset();
+        stopChannel();
         {
             MutexHold hold(CommPortHandler::m_sync_comm_port_handler_singleton);
             delete CommPortHandler::m_comm_port_handler_ptr;
@@ -48,6 +49,22 @@ protected:
         }
         sendBufSize = 20;
         ImageServicesTest::TearDown();
+    }
+
+    // Deletes the channel's task. Between PCs the task waits in accept while
+    // it holds the port lock, which keeps it safe from deletion until a PC
+    // comes: a client waiting in the port's backlog lets that accept return.
+    void stopChannel()
+    {
+        if (!channel) {
+            return;
+        }
+        const test::TcpClient waitingPc(port);
+        auto stopped = std::async(std::launch::async, [this] { channel.reset(); });
+        if (stopped.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "the image channel's task cannot be deleted\n");
+            std::abort();
+        }
     }
 
     void start()
@@ -153,12 +170,16 @@ TEST_F(BackXferTest, AnIdleChannelSendsKeepAlivesAndServesTheNextPcAfterOneLeave
 TEST_F(BackXferTest, TheLinksResetClosesTheConnection)
 {
     start();
-    withPc("dropped", "", [] {
+    // The PC must see the channel close well within this; a reset that the
+    // channel missed would leave it open, sending keep-alives, for ever.
+    withPc("dropped", "30", [] {
         // The channel marks the PC taken only after the connection is up; a
         // reset before that would be overwritten by it.
         ASSERT_TRUE(test::waitUntil([] { return SysStat::Instance()->IsBackXferConnection(); },
                                     std::chrono::seconds(20)));
-        // What the PC link's reset does: clear the flag and wake the send loop.
+        // What the PC link's reset does: clear the flag and wake the send
+        // loop. The loop need not be waiting yet (it may still be on its way
+        // from the connection to its first wait), nor at any later time.
         VideoBuf* buffers = videoBufInstance();
         SysStat::Instance()->SetBackXferConnection(false);
         buffers->transferReady().Give();

@@ -18,6 +18,10 @@ import time
 
 BROADCAST = "127.255.255.255"
 SIZE = 500
+# Linux's socket option (asm-generic/socket.h) that has the kernel stamp each
+# datagram, in nanoseconds of the real-time clock, as it arrives; Python's
+# socket module does not name it.
+SO_TIMESTAMPNS = 35
 ECHO = 0x0BADCAFE
 TYPES = ("DISC", "RPLY", "SETY", "FDIP", "GTIP")
 
@@ -88,18 +92,33 @@ class Peer:
         self.own = own
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         self.listener.bind((BROADCAST, port))
         self.sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sender.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
         self.sender.bind((own, 0))
 
     def send(self, data):
+        # Stamped before the send, on the clock of the arrival stamps, so that
+        # no answer can seem to come before its request.
+        self.sent_at = time.time()
         self.sender.sendto(data, (BROADCAST, self.port))
-        self.sent_at = time.monotonic()
+
+    def receive(self):
+        """(datagram, sender, real time of its arrival). The kernel's stamp,
+        not the time of reading: under load the peer may read an answer late,
+        and the gap to the next one would shrink by as much."""
+        data, ancillary, _, sender = self.listener.recvmsg(2048, socket.CMSG_SPACE(16))
+        stamps = [item for level, kind, item in ancillary
+                  if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(item) == 16]
+        check(len(stamps) == 1, "no arrival time with the datagram")
+        seconds, nanoseconds = struct.unpack("=qq", stamps[0])
+        return data, sender, seconds + nanoseconds / 1e9
 
     def answers(self, seconds, kind, enough=None):
-        """[(seconds after the send, sender address, request, pairs)] of the
-        given type that arrive within the time, or the first `enough` ones."""
+        """[(seconds from the send to the arrival, sender address, request,
+        pairs)] of the given type that arrive within the time, or the first
+        `enough` ones."""
         out = []
         end = time.monotonic() + seconds
         while True:
@@ -108,12 +127,12 @@ class Peer:
                 return out
             self.listener.settimeout(left)
             try:
-                data, sender = self.listener.recvfrom(2048)
+                data, sender, arrived = self.receive()
             except socket.timeout:
                 return out
             got_kind, request, pairs = decode(data)
             if got_kind == kind:
-                out.append((time.monotonic() - self.sent_at, sender[0], request, pairs))
+                out.append((arrived - self.sent_at, sender[0], request, pairs))
                 if len(out) == enough:
                     # A moment more, so that a fourth answer would show.
                     return out + self.answers(0.3, kind)
@@ -126,6 +145,8 @@ def expect_replies(answers, sensor, mac, kind="RPLY"):
         check(sender == sensor, "answer from %s, not the sensor's %s" % (sender, sensor))
         check(request == ECHO, "request word %#x not echoed" % request)
         check(address_of(pairs["IP"]) == sensor, "IP %s" % address_of(pairs["IP"]))
+    # Arrival times: the sensor waits between its sends, so the lower bounds
+    # hold however late this peer gets to read an answer.
     times = [a[0] for a in mine]
     check(times[0] < 0.4, "first answer after %.3f s" % times[0])
     check(0.08 <= times[1] - times[0] < 0.4, "second answer %.3f s after the first" % (times[1] - times[0]))

@@ -77,11 +77,14 @@ def scenario_keep_alive(port, count):
     sock.close()
 
 
-def scenario_dropped(port):
-    """Connects, says so, and waits until the sensor closes the channel."""
+def scenario_dropped(port, seconds):
+    """Connects, says so, and waits until the sensor closes the channel, which
+    it must do within the given seconds of the connection."""
     sock = connect(port)
+    deadline = time.monotonic() + float(seconds)
     print("connected", flush=True)
     while True:
+        check(time.monotonic() < deadline, "the channel still open after %s s" % seconds)
         try:
             msg_type, _, _ = read_message(sock)
         except Failure:
