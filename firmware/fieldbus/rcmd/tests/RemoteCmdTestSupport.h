@@ -90,13 +90,16 @@ protected:
     void startOn(TY_COMM_PORT_ID port, const char* start = "", const char* end = "\\x0D\\x0A")
     {
         ASSERT_TRUE(test::setChannel(true, port, start, end));
+        // In the slot before the port is built: a serial port reports its
+        // client at once, and that message must reach this task's queue,
+        // not the inherited recorder, which would keep it unfreed.
+        task = std::make_unique<RemoteCmdTask>();
         ASSERT_EQ(CommPortHandler::Instance()->initialize_port(port), 0);
         // Set through the channel's handler, as the PC does: a serial port
         // becomes the channel's server only then.
         TY_FILEIO_RCC_CONFIG channel{};
         ASSERT_TRUE(LMSXFileIO::Instance()->get_rcc_config(FILEIO_RCC0, channel));
         ASSERT_EQ(RCCHandler::Instance()->set_rcc_configuration(FILEIO_RCC0, &channel), 1);
-        task = std::make_unique<RemoteCmdTask>();
         SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
         ASSERT_TRUE(task->Initialize(startup));
         ASSERT_EQ(semTake(startup, inspmgr_support::patienceTicks()), OK);

@@ -115,10 +115,12 @@ class Peer:
         seconds, nanoseconds = struct.unpack("=qq", stamps[0])
         return data, sender, seconds + nanoseconds / 1e9
 
-    def answers(self, seconds, kind, enough=None):
+    def answers(self, seconds, kind, enough=None, macs=None):
         """[(seconds from the send to the arrival, sender address, request,
         pairs)] of the given type that arrive within the time, or the first
-        `enough` ones."""
+        `enough` ones; with `macs`, only those of these sensors (on the
+        machine's port every booted sensor answers a DISC, and a stranger's
+        answers must not end the wait before the awaited ones came)."""
         out = []
         end = time.monotonic() + seconds
         while True:
@@ -131,11 +133,11 @@ class Peer:
             except socket.timeout:
                 return out
             got_kind, request, pairs = decode(data)
-            if got_kind == kind:
+            if got_kind == kind and (macs is None or pairs.get("MAC") in macs):
                 out.append((arrived - self.sent_at, sender[0], request, pairs))
                 if len(out) == enough:
                     # A moment more, so that a fourth answer would show.
-                    return out + self.answers(0.3, kind)
+                    return out + self.answers(0.3, kind, macs=macs)
 
 
 def expect_replies(answers, sensor, mac, kind="RPLY"):
@@ -157,7 +159,7 @@ def expect_replies(answers, sensor, mac, kind="RPLY"):
 def scenario_disc(peer, sensor, mac, name):
     """A DISC from anyone: three RPLYs describing the sensor."""
     peer.send(encode("DISC", ECHO))
-    pairs = expect_replies(peer.answers(2.0, "RPLY", 3), sensor, mac)
+    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
     check(pairs["Name"] == name, "Name %r" % pairs["Name"])
     for key in ("ProductID", "Version", "InUse", "Inspection", "Mode", "SystemError", "NetMask", "Gateway"):
         check(key in pairs, "no %s in the reply" % key)
@@ -176,7 +178,7 @@ def scenario_sety(peer, sensor, mac, name, ip, mask, gateway):
     """A SETY for the sensor: three RPLYs, with the new name when it took it."""
     peer.send(encode("SETY", ECHO, Name=name, MAC=mac, IP=word_of(ip), NetMask=word_of(mask),
                      Gateway=word_of(gateway)))
-    pairs = expect_replies(peer.answers(2.0, "RPLY", 3), sensor, mac)
+    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
     print("name", pairs["Name"], "ip", address_of(pairs["IP"]), "netmask", address_of(pairs["NetMask"]))
 
 
@@ -196,7 +198,7 @@ def scenario_fdip(peer, mac, ip, mask, expected):
 def scenario_two(peer, first, first_mac, second, second_mac):
     """One DISC reaches two sensors on two addresses; each answers three times."""
     peer.send(encode("DISC", ECHO))
-    answers = peer.answers(2.0, "RPLY", 6)
+    answers = peer.answers(2.0, "RPLY", 6, {first_mac, second_mac})
     expect_replies(answers, first, first_mac)
     expect_replies(answers, second, second_mac)
 

@@ -43,11 +43,12 @@ inline std::string python3()
 }
 
 // A python3 receiver on one port (peers/comm_port_peer.py). It reads until
-// one byte more than expected came or the line stayed quiet, so that
-// anything beyond the expected bytes shows.
+// one byte more than expected came, or, once the expected bytes are in, the
+// line stayed quiet, so that anything beyond them shows; a pause of the
+// sender before then does not end the read.
 class PortPeer {
 public:
-    // firstSeconds: how long it waits for a first byte.
+    // firstSeconds: how long it waits for the expected bytes in all.
     PortPeer(PeerPort kind, const std::string& where, size_t expected, double firstSeconds = 10.0)
         : pipe_(popen((python3() + " '" + LMSX_SOURCE_DIR + "/firmware/tools/output/tests/peers/comm_port_peer.py' " +
                        (kind == PeerPort::Tcp ? "tcp" : "serial") + " '" + where + "' " +

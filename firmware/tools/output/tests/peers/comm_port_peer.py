@@ -6,9 +6,11 @@
 
 Connects (TCP on the address given, 127.0.0.1 by default, retrying for up to 10 s until the port listens)
 or opens the outside end of a serial line in raw mode, prints "ready", then
-reads until <bytes> bytes came, no byte came within <first> seconds, or
-the line stayed quiet for <idle> seconds after a byte; prints what came as
-one line of hexadecimal digits. Exits 1 when it could not connect.
+reads until <bytes> bytes came. The first <bytes> - 1 of them (those the
+test expects) may take up to <first> seconds in all, however the sender
+spaces its writes; once they are in, a line quiet for <idle> seconds ends
+the read (the last byte shows one too many). Prints what came as one line
+of hexadecimal digits. Exits 1 when it could not connect.
 """
 import os
 import select
@@ -32,9 +34,16 @@ def connect_tcp(where, seconds):
 
 
 def read_until(read_chunk, fd, count, first, idle):
+    # A pause between the sender's writes is no end of the data: only the
+    # wait for a byte beyond the expected ones is cut short.
+    deadline = time.monotonic() + first
     data = b""
     while len(data) < count:
-        ready, _, _ = select.select([fd], [], [], idle if data else first)
+        if data and len(data) >= count - 1:
+            wait = idle
+        else:
+            wait = max(0.0, deadline - time.monotonic())
+        ready, _, _ = select.select([fd], [], [], wait)
         if not ready:
             break
         chunk = read_chunk(count - len(data))
