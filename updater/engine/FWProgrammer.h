@@ -354,6 +354,14 @@ public:
     bool UpdateCameraHead(const std::string& mediaFolder, const SensorIdentity& sensor,
                           const SensorIdentity& target, bool& updated);
 
+    // Reboots the sensor, counts its restart time down (operation 22: 30 s
+    // for "R8Platform", 60 s for any other platform path), logs in again
+    // and checks its known tasks. A sensor slower than the countdown gets as
+    // long again, a second at a time, to offer its login. Always leaves the
+    // engine disconnected.
+    bool RebootAndWait(const std::string& address, SensorIdentity identity);
+    static int RebootWaitSeconds(const std::string& platformPath);
+
     // Stops the sensor's running inspection (operation 3); true when the
     // sensor confirmed the stop within 60 s.
     bool StopInspection();
@@ -424,6 +432,8 @@ protected:
     std::string m_restoreTemporaryFolder;
 
 private:
+    bool ConfirmRestart(const std::string& address, int attempts);
+    bool OffersLogin(const std::string& address) const;
     bool UploadToRamDisk(const std::string& folder, const std::string& name);
     bool RemoveFromRamDisk(const std::string& name, const std::string& failure);
     bool LookupRov(int total);

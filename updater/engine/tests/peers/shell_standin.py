@@ -18,9 +18,9 @@ A reply may also be an object: "replies" (a text or list as above), "prompt"
 the next connection is awaited, as after the sensor's reboot), with it
 "refuse" (that many connections are then closed at once, as by a sensor that
 is still starting) and "down" (nothing listens any more). With a file, every
-line received is logged to the file's name followed by ".log", and a
-connection that gives no login is closed and the next one awaited. Ends after
-the last session or 60 s.
+line received is logged to the file's name followed by ".log", and after a
+session that ends (a logout, a closed connection, no login) the next
+connection is awaited. Ends after the last session or 60 s.
 """
 import json
 import socket
@@ -132,6 +132,10 @@ try:
             # A caller that only looked for the login prompt, or left.
             if log is None:
                 raise
+            accept_next()
+            continue
+        if reboot is None and log is not None:
+            # A sensor keeps serving after a logout.
             accept_next()
             continue
         if reboot is None or reboot.get("down"):

@@ -1,0 +1,61 @@
+// Rebooting the sensor at the end of an update and waiting until it runs again.
+#include <cstdio>
+#include <string>
+
+#include "engine/FWProgrammer.h"
+
+namespace flashlane {
+
+namespace {
+
+constexpr int kSecondMs = 1000;
+
+}  // namespace
+
+int FWProgrammer::RebootWaitSeconds(const std::string& platformPath)
+{
+    return platformPath == "R8Platform" ? 30 : 60;
+}
+
+bool FWProgrammer::RebootAndWait(const std::string& address, SensorIdentity identity)
+{
+    if (!RebootSensor()) {
+        Disconnect();
+        return false;
+    }
+    Disconnect();
+    const int wait = RebootWaitSeconds(identity.platformPath);
+    ReportStatus(kOperationRebooting, Phase::Start, "", 0, wait);
+    for (int remaining = wait; remaining >= 1; --remaining) {
+        Pause(kSecondMs);
+        char text[40];
+        std::snprintf(text, sizeof text, "Time Remaining: %02i:%02i", remaining / 60, remaining % 60);
+        ReportStatus(kOperationRebooting, Phase::Progress, text, 1, wait);
+    }
+    ReportStatus(kOperationRebooting, Phase::Done, "", wait, wait);
+    return ConfirmRestart(address, wait);
+}
+
+bool FWProgrammer::ConfirmRestart(const std::string& address, int attempts)
+{
+    // A sensor may start slower than the countdown: it gets as long again to
+    // offer its login; the last attempt logs in whatever the probe saw, so
+    // that a failure is the connect's own.
+    for (int attempt = 1; attempt < attempts && !OffersLogin(address); ++attempt) {
+        Pause(kSecondMs);
+    }
+    if (!Connect(address, false)) {
+        return false;
+    }
+    const bool running = CheckKnownTasks();
+    Disconnect();
+    return running;
+}
+
+bool FWProgrammer::OffersLogin(const std::string& address) const
+{
+    CSockClient probe;
+    return probe.Create() && probe.Connect(address, m_shellPort) && probe.WaitForText("VxWorks login: ", kSecondMs);
+}
+
+}  // namespace flashlane

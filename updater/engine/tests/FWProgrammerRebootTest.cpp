@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UpdateTestSupport.h"
+#include "engine/FWProgrammer.h"
+
+namespace flashlane {
+namespace {
+
+using flashlane_test::kValueZeroLine;
+using flashlane_test::Listed;
+using flashlane_test::ScriptedSession;
+using flashlane_test::ShellRule;
+using flashlane_test::ShellScript;
+using flashlane_test::StatusReport;
+
+constexpr int kRebooting = 22;
+
+const std::string kAllTasks =
+    "tTRIGGERTASK tFASTTASK tBIT tSTQ tCAMTASK tCCPSVR tCOMMSMGR tTCLTASK tIDLECALC tDATAXFER tBACKXFER "
+    "tBACKMON\r\n" + kValueZeroLine;
+const std::string kStartingTasks = "tTRIGGERTASK tFASTTASK\r\n" + kValueZeroLine;
+
+// A sensor whose update service reboots it; after the reboot it refuses
+// that many connections (or none listens), then lists the tasks in turn.
+std::string RebootingSensor(const std::string& afterReboot, const std::vector<std::string>& taskLists)
+{
+    return ShellScript({{"lkup \"UILogoutAndReboot\"", {Listed("UILogoutAndReboot")}},
+                        {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false,
+                         "\"reboot\": true" + afterReboot},
+                        {"i", taskLists}});
+}
+
+TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
+{
+    struct Case {
+        const char* platform;
+        int seconds;
+        const char* first;
+    };
+    const Case cases[] = {{"R8Platform", 30, "Time Remaining: 00:30"},
+                          {"R7Platform", 60, "Time Remaining: 01:00"},
+                          {"r8platform", 60, "Time Remaining: 01:00"}};
+    for (const Case& c : cases) {
+        ScriptedSession session(RebootingSensor("", {kAllTasks}));
+        ASSERT_TRUE(session.connected) << c.platform;
+        SensorIdentity identity;
+        identity.platformPath = c.platform;
+        EXPECT_TRUE(session.engine.RebootAndWait("127.0.0.1", identity)) << c.platform;
+        EXPECT_FALSE(session.engine.IsConnected()) << c.platform;
+        std::vector<std::string> countdown;
+        for (const StatusReport& report : session.engine.ReportsOf(kRebooting)) {
+            if (report.phase == Phase::Progress) {
+                countdown.push_back(report.text);
+            }
+        }
+        ASSERT_EQ(countdown.size(), static_cast<size_t>(c.seconds)) << c.platform;
+        EXPECT_EQ(countdown.front(), c.first) << c.platform;
+        EXPECT_EQ(countdown.back(), "Time Remaining: 00:01") << c.platform;
+    }
+}
+
+TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
+{
+    struct Case {
+        const char* name;
+        std::string afterReboot;
+        std::vector<std::string> taskLists;
+        bool result;
+        int32_t error;
+    };
+    const Case cases[] = {
+        // Still starting when the countdown ends: its login comes a little later.
+        {"login a little late", ", \"refuse\": 5", {kAllTasks}, true, 0},
+        // Nothing answers: the connect's own failure (the socket's or the login's).
+        {"never back", ", \"down\": true", {kAllTasks}, false, 304},
+        {"tasks never complete", "", {kStartingTasks}, false, 552},
+    };
+    for (const Case& c : cases) {
+        ScriptedSession session(RebootingSensor(c.afterReboot, c.taskLists));
+        ASSERT_TRUE(session.connected) << c.name;
+        SensorIdentity identity;
+        identity.platformPath = "R8Platform";
+        EXPECT_EQ(session.engine.RebootAndWait("127.0.0.1", identity), c.result) << c.name;
+        EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
+        EXPECT_FALSE(session.engine.IsConnected()) << c.name;
+        // The countdown and at most as long again, a second at a time (and a logout's wait).
+        EXPECT_LE(session.engine.PausedMs(), 5000 + 2 * 30 * 1000 + 2000) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace flashlane
