@@ -152,6 +152,7 @@ bool FWProgrammer::Connect(const std::string& address, bool withFtp)
         return false;
     }
     m_loginIncomplete = 0;
+    m_serialConsoleOpen = 0;
     ReportStatus(kOperationConnect, Phase::Done, "", total, total);
     return true;
 }
@@ -241,6 +242,7 @@ void FWProgrammer::Disconnect()
     }
     CloseFtp();
     m_loginIncomplete = 0;
+    m_serialConsoleOpen = 0;
 }
 
 }  // namespace flashlane

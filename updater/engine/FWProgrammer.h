@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/CSockClient.h"
 #include "engine/FileEntry.h"
@@ -162,6 +163,27 @@ public:
     // returns true on success and otherwise sets the error code; the
     // operation codes and reports are those of the page's progress display.
 
+    // Identifies the sensor at the address and selects its update media:
+    // connects (shell and FTP), brings the serial console to idle, lists
+    // "/Tffs0/", identifies the sensor from its product module, boot
+    // information, system archive or oldest-platform files, checks its MAC
+    // address, appends the one fitting media entry and, with readMedia,
+    // reads the media control files under the media root. Every failure
+    // after the connection disconnects; the engine stays connected on
+    // success unless disconnectWhenDone. A console that a version query
+    // left running fails the query (351): later commands would reach it.
+    bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot, const std::string& address,
+                     SensorIdentity& identity, std::vector<MediaEntry>& media, bool disconnectWhenDone,
+                     bool readMedia);
+    // Reads the downloaded system archive "LMSX_SYS" in the local folder as
+    // the hardware configuration record: firmware version, product and
+    // platform; values are taken also when the record does not load whole.
+    void ReadSystemArchive(const std::string& folder, SensorIdentity& identity);
+    // Reads the media control file of every entry (operation 12) by the
+    // media reading rules; the number of allowed entries. Never sets the
+    // error code.
+    int ReadMediaVersions(const std::string& mediaRoot, const SensorIdentity& identity,
+                          std::vector<MediaEntry>& media);
     // Reads "/RamDisk0/Bootup.txt" through the local work folder into the
     // identity (product, firmware version, MAC address); true without
     // reading when the sensor wrote none. A valid identity must name the
@@ -424,6 +446,8 @@ protected:
     uint8_t m_forceBootRom = 0;
     uint8_t m_platformFolders = 1;
     uint8_t m_rebootNeeded = 0;
+    // The serial console was entered and not yet left: shell lines reach it.
+    uint8_t m_serialConsoleOpen = 0;
     int32_t m_freedBytes = 0;
     int32_t m_neededBytes = 0;  // also the total an upload reports against
     int32_t m_errorCode = 0;
@@ -434,6 +458,9 @@ protected:
 private:
     bool ConfirmRestart(const std::string& address, int attempts);
     bool OffersLogin(const std::string& address) const;
+    // The hardware id from the sensor's "/Tffs0/HWCONFIG.KEY" (fetched
+    // through the local folder): the media control files allow by it.
+    bool ReadHardwareId(const std::string& folder, SensorIdentity& identity);
     bool UploadToRamDisk(const std::string& folder, const std::string& name);
     bool RemoveFromRamDisk(const std::string& name, const std::string& failure);
     bool LookupRov(int total);

@@ -105,29 +105,31 @@ bool FWProgrammer::ReadBootupInfo(const std::string& folder, SensorIdentity& ide
     if (stream != nullptr) {
         ini.LoadFile(stream);
     }
+    bootInfo.SetDirectory(folder + "\\");
+    // The local copy goes also when the boot information is refused.
+    const auto refuse = [this, &bootInfo](int32_t error) {
+        DeleteLocalFiles(bootInfo);
+        m_errorCode = error;
+        return false;
+    };
     const std::optional<std::string> product = BootValue(ini, "Resource.ProductID");
     if (!product) {
-        m_errorCode = EngineError::kIdentityIncomplete;
-        return false;
+        return refuse(EngineError::kIdentityIncomplete);
     }
     if (identity.IsValid()) {
         if (!EqualNoCase(identity.productId, *product)) {
-            m_errorCode = EngineError::kIdentityProductDiffers;
-            return false;
+            return refuse(EngineError::kIdentityProductDiffers);
         }
     } else if (!m_catalogue.LookupProduct(identity, *product)) {
-        m_errorCode = EngineError::kIdentityUnknownProduct;
-        return false;
+        return refuse(EngineError::kIdentityUnknownProduct);
     }
     const std::optional<std::string> firmware = BootValue(ini, "Resource.FirmwareVersion");
     const std::optional<std::string> mac = BootValue(ini, "Resource.MACAddress");
     if (!firmware || !mac) {
-        m_errorCode = EngineError::kIdentityIncomplete;
-        return false;
+        return refuse(EngineError::kIdentityIncomplete);
     }
     identity.firmwareVersion.SetVersion(firmware->c_str());
     identity.macAddress = *mac;
-    bootInfo.SetDirectory(folder + "\\");
     return DeleteLocalFiles(bootInfo);
 }
 
@@ -196,6 +198,7 @@ bool FWProgrammer::RunSerialControl()
         ReportStatus(op, Phase::Done, "", total, total);
         return true;
     }
+    m_serialConsoleOpen = 1;
     for (const char* command : {"idle", "tm", "msnap"}) {
         ReportStatus(op, Phase::Progress, std::string("Executing 'runSerCtrl' '") + command + "' Command", 1, total);
         if (!ShellExchange(std::string(command) + "\n", " >", kShellWaitMs, reply)) {
@@ -210,6 +213,7 @@ bool FWProgrammer::RunSerialControl()
         ReportStatus(op, Phase::Failure, "Default Command Response Missing", 0, total);
         return false;
     }
+    m_serialConsoleOpen = 0;
     ReportStatus(op, Phase::Done, "", total, total);
     return true;
 }

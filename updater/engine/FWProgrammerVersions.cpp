@@ -99,6 +99,7 @@ bool FWProgrammer::QuerySerialControlVersion(std::string& version)
         ReportStatus(kOperationVersions, Phase::Done, "", total, total);
         return true;
     }
+    m_serialConsoleOpen = 1;
     ReportStatus(kOperationVersions, Phase::Progress, "Executing 'runSerCtrl' 'version' Command", 1, total);
     if (!ShellExchange("version\n", kConsolePrompt, kLookupWaitMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "SerCtrl Shell Prompt Missing", 0, total);
@@ -135,6 +136,7 @@ bool FWProgrammer::LeaveSerialControl(int total)
         m_errorCode = 351;
         return false;
     }
+    m_serialConsoleOpen = 0;
     return true;
 }
 

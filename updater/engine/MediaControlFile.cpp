@@ -40,6 +40,37 @@ bool SkipsBootRomCheck(const SensorIdentity& identity)
     return EqualNoCase(identity.platformPath, "R7Platform") && identity.firmwareVersion.DoesNumericProceed(first);
 }
 
+// Values of VerifyBOOTROMVersion that switch the boot-ROM check off.
+bool SwitchesCheckOff(const char* value)
+{
+    for (const char* off : {"FALSE", "DISABLE", "SKIP", "NO"}) {
+        if (EqualNoCase(value, off)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CanOpen(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// The image the boot-ROM text must be found in, beside the control file.
+std::string ImageBeside(const std::string& controlFile)
+{
+    const size_t slash = controlFile.find_last_of('/');
+    return LocalPath((slash == std::string::npos ? std::string() : controlFile.substr(0, slash + 1)) + "VxWorks");
+}
+
+constexpr int kOperationMediaVersions = 12;
+constexpr int32_t kLargeStoreFormat = 2;
+
 }  // namespace
 
 bool DescribesSensor(const std::string& path, const SensorIdentity& identity)
@@ -85,6 +116,76 @@ bool WriteMediaControlFile(const std::string& path, const SensorIdentity& identi
 bool FWProgrammer::IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity)
 {
     return DescribesSensor(LocalPath(path), identity);
+}
+
+MediaReading ReadMediaControlFile(const std::string& path, const SensorIdentity& identity, MediaEntry& entry)
+{
+    entry.usable = 1;
+    entry.allowed = 0;
+    lmsx::INIFile ini;
+    const lmsx::INIEntry* version = ini.LoadFile(std::fopen(path.c_str(), "rb"))
+                                        ? ini.GetEntry("MediaVersion", "Version")
+                                        : nullptr;
+    entry.mediaVersion = version != nullptr ? sensorAtoi(version->GetValue()) : 0;
+    if (version == nullptr || entry.mediaVersion != kMediaControlVersion) {
+        entry.usable = 0;
+        return MediaReading::Read;
+    }
+    const lmsx::INIEntry* firmware = ini.GetEntry("MediaContents", "Resource.FirmwareVersion");
+    if (firmware == nullptr || !entry.firmwareVersion.SetVersion(firmware->GetValue())) {
+        entry.usable = 0;
+    }
+    if (!EntryEquals(ini, "MediaContents", "Resource.ProductID", entry.productId)) {
+        entry.usable = 0;
+    }
+    const lmsx::INIEntry* verify = ini.GetEntry("MediaContents", "VerifyBOOTROMVersion");
+    const bool checkBootRom = verify == nullptr || !SwitchesCheckOff(verify->GetValue());
+    const lmsx::INIEntry* bootRom = ini.GetEntry("MediaContents", "Resource.BOOTROMVersion");
+    if (bootRom == nullptr || bootRom->GetValue()[0] == '\0') {
+        entry.usable = 0;
+    } else {
+        entry.bootRomVersion = CutBootRomText(bootRom->GetValue());
+        const std::string image = ImageBeside(path);
+        if (checkBootRom && !CanOpen(image)) {
+            return MediaReading::StopCatalogue;
+        }
+        if (checkBootRom && !FileContainsText(image, entry.bootRomVersion)) {
+            entry.usable = 0;
+        }
+    }
+    const lmsx::INIEntry* head = ini.GetEntry("MediaContents", "Resource.KestrelHeadVersion");
+    entry.cameraHeadVersion = head != nullptr ? sensorAtoi(head->GetValue()) : -1;
+    const lmsx::INIEntry* format = ini.GetEntry("MediaContents", "Resource.InspectionFormat");
+    if (format == nullptr) {
+        entry.SetInspectionStore(1);
+        if (identity.mappedProduct != 0) {
+            // Plain-product media would shrink an extended sensor's store.
+            return MediaReading::Read;
+        }
+    } else {
+        entry.SetInspectionStore(sensorAtoi(format->GetValue()) == kLargeStoreFormat ? 2 : 0);
+    }
+    entry.allowed = AllowsHardware(ini, identity.hardwareId) ? 1 : 0;
+    return MediaReading::Read;
+}
+
+int FWProgrammer::ReadMediaVersions(const std::string& mediaRoot, const SensorIdentity& identity,
+                                    std::vector<MediaEntry>& media)
+{
+    const int count = static_cast<int>(media.size());
+    ReportStatus(kOperationMediaVersions, Phase::Start, "", 0, count);
+    int allowed = 0;
+    int position = 0;
+    for (MediaEntry& entry : media) {
+        ReportStatus(kOperationMediaVersions, Phase::Progress, entry.productId, ++position, count);
+        const std::string path = LocalPath(MediaControlFilePath(mediaRoot, entry, PlatformFoldersEnabled()));
+        if (ReadMediaControlFile(path, identity, entry) == MediaReading::StopCatalogue) {
+            return 0;
+        }
+        allowed += entry.allowed != 0 ? 1 : 0;
+    }
+    ReportStatus(kOperationMediaVersions, Phase::Done, "", count, count);
+    return allowed;
 }
 
 }  // namespace flashlane

@@ -18,6 +18,15 @@ constexpr int kMediaControlVersion = 3;
 // hardware ids equal the identity's (letter case ignored).
 bool DescribesSensor(const std::string& path, const SensorIdentity& identity);
 
+// What reading an entry's media control file leaves for the catalogue.
+enum class MediaReading { Read, StopCatalogue };
+// Applies the media reading rules of the file at the path (in this
+// machine's form) to the entry, for the sensor identity: firmware and
+// boot-ROM version, camera-head version, inspection store, usable and
+// allowed. StopCatalogue when the boot-ROM check is on and the folder's
+// "VxWorks" image cannot be opened: no entry is then allowed.
+MediaReading ReadMediaControlFile(const std::string& path, const SensorIdentity& identity, MediaEntry& entry);
+
 // The generated file's lines (LF ends) for the identity.
 std::string GeneratedMediaControlText(const SensorIdentity& identity);
 // Writes the generated file with CR LF line ends; false when it cannot be

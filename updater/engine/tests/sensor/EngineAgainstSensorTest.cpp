@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "FlashlaneTestSupport.h"
 #include "RecordingEngine.h"
@@ -137,6 +138,50 @@ TEST_F(EngineAgainstSensorTest, FilesTravelWhole)
     EXPECT_FALSE(std::filesystem::exists(root / "RamDisk0" / "Probe.Bin"));
     EXPECT_FALSE(engine.DeleteSensorFiles(16, download)) << "a second delete finds nothing";
     EXPECT_EQ(engine.GetErrorCode(), 204);
+}
+
+TEST_F(EngineAgainstSensorTest, SensorQueryIdentifiesItAndPicksItsMedia)
+{
+    std::string hardwareId;
+    std::filesystem::path configPath;
+    for (const auto& item : std::filesystem::directory_iterator(root / "Tffs0")) {
+        if (EqualNoCase(item.path().filename().string(), "HWCONFIG.KEY")) {
+            configPath = item.path();
+        }
+    }
+    std::ifstream config(configPath);
+    for (std::string line; std::getline(config, line);) {
+        if (line.rfind("Resource.HardwareID=", 0) == 0) {
+            hardwareId = line.substr(line.find('=') + 1);
+        }
+    }
+    ASSERT_FALSE(hardwareId.empty());
+    std::filesystem::create_directories(pc.File("Work"));
+    std::filesystem::create_directories(pc.File("Media/R8Platform/R8QUAY"));
+    pc.Write("Media/R8Platform/R8QUAY/Version.txt",
+             "[MediaVersion]\r\nVersion=3\r\n[MediaContents]\r\nResource.ProductID=R8 QUAY\r\n"
+             "Resource.FirmwareVersion=9.0.0\r\nResource.BOOTROMVersion=any\r\nVerifyBOOTROMVersion=NO\r\n"
+             "[AllowedPlatforms]\r\nEntry1=" + hardwareId + "\r\n");
+
+    SensorIdentity identity;
+    std::vector<MediaEntry> media;
+    ASSERT_TRUE(engine.QuerySensor("C:\\Work", "C:\\Media", address, identity, media, false, true))
+        << engine.GetErrorCode();
+    EXPECT_TRUE(engine.IsConnected()) << "the operation goes on over the same connection";
+    EXPECT_EQ(identity.productId, "R8 QUAY");
+    EXPECT_EQ(identity.platformPath, "R8Platform");
+    EXPECT_EQ(identity.hardwareId, hardwareId);
+    EXPECT_TRUE(identity.firmwareVersion.IsDefined());
+    std::string mac;
+    ASSERT_TRUE(engine.QueryMacAddress(mac));
+    EXPECT_EQ(identity.macAddress, mac);
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_TRUE(media[0].usable && media[0].allowed);
+    EXPECT_STREQ(media[0].firmwareVersion.GetVersionText(), "9.0.0");
+    EXPECT_TRUE(std::filesystem::is_empty(pc.File("Work"))) << "no fetched file is left behind";
+
+    FileEntryList files, folders;
+    EXPECT_TRUE(engine.ListSensorFolder("/RamDisk0/", files, folders)) << "the shell and FTP still answer";
 }
 
 }  // namespace
