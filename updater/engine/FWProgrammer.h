@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/CSockClient.h"
 #include "engine/FileEntry.h"
@@ -283,6 +284,13 @@ public:
     // fetched (counted in failed) or the archive not written; only a
     // complete archive is left.
     int BuildFirmwareBackup(const std::string& folder, const SensorIdentity& identity, int32_t& failed);
+    // The backup operation: queries the sensor (identity refilled), stops its
+    // inspection and writes the archive, with the firmware copy when asked
+    // and the note when not empty. 1 when the archive was written (complete
+    // only when failures holds none), 0 aborted, -1 failed; no archive and
+    // no work file is left after 0 or -1.
+    int CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
+                     bool includeFirmware, const std::u16string& note, BackupFailures& failures);
 
     // Restore helpers. Folders are in Windows form and end in a separator.
     // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on
@@ -309,6 +317,13 @@ public:
     // left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
+
+    // The sensor query that starts every operation: connects afresh and
+    // fills the identity and the fitting media; leaves the engine connected
+    // unless asked to disconnect.
+    virtual bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot,
+                             const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media,
+                             bool disconnectWhenDone, bool readMedia);
 
     // Version queries over the shell (operation 26); they need the FTP
     // connection. The firmware version is the value line of ROV, else of the
