@@ -317,6 +317,14 @@ public:
     // left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
+    // The restore operation: after the checks of PrepareRestore, replaces the
+    // sensor's inspections by the backup's, uploads them with the
+    // configuration and reboots the sensor. True only when every file of the
+    // backup went up. A backup of the other store class, and the backup's
+    // firmware, are refused before the sensor is touched.
+    bool RestoreBackup(const std::string& address, const FileEntryList& manifest, const std::string& archivePath,
+                       const SensorIdentity& sensor, const SensorIdentity& backup, int optimized,
+                       bool restoreFirmware);
 
     // The sensor query that starts every operation: connects afresh and
     // fills the identity and the fitting media; leaves the engine connected

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ public:
         UseFtp(std::move(served));
         ftp = nullptr;
         return true;
+    }
+    // As the page verifies: every manifest record names an unpacked file with its digest.
+    bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override
+    {
+        std::string failed;
+        return unpacked.AllKeysMatch(manifest, failed);
     }
 
     int shellPort = -1;
@@ -155,6 +162,141 @@ TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
                                 "Error occur during BootRom extraction\nFirmware will not be included in the Backup"));
     EXPECT_TRUE(FolderContents().empty());
     EXPECT_FALSE(engine.IsConnected());
+}
+
+// A sensor's FTP connection that leaves what the engine did to the test
+// when the engine closes it.
+class KeptFtpConnection : public flashlane_test::ContentFtpConnection {
+public:
+    explicit KeptFtpConnection(flashlane_test::ContentFtpConnection& keep) : kept_(keep) {}
+    ~KeptFtpConnection() override
+    {
+        kept_.uploaded = uploaded;
+        kept_.deletes = deletes;
+    }
+
+private:
+    flashlane_test::ContentFtpConnection& kept_;
+};
+
+// The restore of a backup just made: the sensor's files changed and deleted
+// meanwhile come back byte for byte, files the backup did not hold go.
+class RestoreOperationTest : public BackupOperationTest {
+protected:
+    // Backs the sensor up and reads the manifest as the restore page does.
+    void BackUp()
+    {
+        engine.sensorFiles.missingFiles.clear();
+        engine.sensorFiles.contents["/Tffs0/InspRoot/INSP0002.INS"] = std::string("second\0\xff", 8);
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), 1);
+        ASSERT_EQ(failures.inspections, 0);
+        int hasFirmware = 0;
+        int hasNote = 0;
+        ASSERT_TRUE(engine.ExtractBackupHeader(archive, folder.File("page/"), hasFirmware, hasNote));
+        std::string version;
+        FWProgrammer::ReadBackupInfo(folder.File("page/SensorInfo"), backupIdentity, version, manifest);
+        std::filesystem::remove_all(folder.File("page"));
+    }
+    // The engine of the restore, connecting to the same shell and to the
+    // sensor as it is after the backup.
+    void ConnectRestorerTo(const flashlane_test::ContentFtpConnection& after)
+    {
+        restorer.SetShellPort(shell->port());
+        restorer.SetFtpConnector([this, after](const std::string&, const LoginTexts&, std::string&) {
+            auto connection = std::make_unique<KeptFtpConnection>(restored);
+            connection->listings = after.listings;
+            connection->contents = after.contents;
+            connection->putFailures = after.putFailures;
+            return std::unique_ptr<FtpConnection>(std::move(connection));
+        });
+    }
+
+    QueriedBackupEngine restorer;
+    flashlane_test::ContentFtpConnection restored;  // what the restore did to the sensor
+    SensorIdentity backupIdentity;
+    FileEntryList manifest;
+};
+
+TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+{
+    auto rules = RunningSensorRules();
+    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}});
+    Start(rules);
+    BackUp();
+    const std::map<std::string, std::string> before = engine.sensorFiles.contents;
+    flashlane_test::ContentFtpConnection after;
+    after.listings = engine.sensorFiles.listings;
+    after.listings["/Tffs0/InspRoot/"] = {"       5    JAN-01-2000  12:00:00  Insp0002.ins",
+                                          "       5    JAN-01-2000  12:00:00  Insp0007.ins"};
+    after.contents = before;
+    after.contents["/Tffs0/LMSX.CAM"] = "changed camera";
+    after.contents.erase("/Tffs0/InspRoot/INSP0001.INS");
+    Start(rules);  // the shell stand-in serves one session
+    ConnectRestorerTo(after);
+    ASSERT_TRUE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                       backupIdentity, 0, false))
+        << restorer.GetErrorCode();
+    EXPECT_EQ(restored.uploaded, before);
+    EXPECT_EQ(restored.deletes, (std::vector<std::string>{"/Tffs0/InspRoot/INSP0002.INS",
+                                                           "/Tffs0/InspRoot/INSP0007.INS"}));
+    EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
+}
+
+TEST_F(RestoreOperationTest, UploadThatFailsIsNoRestore)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    flashlane_test::ContentFtpConnection after;
+    after.listings = engine.sensorFiles.listings;
+    after.putFailures = 1000;
+    Start(RunningSensorRules());
+    ConnectRestorerTo(after);
+    EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                        backupIdentity, 0, false));
+    EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+}
+
+TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    struct Case {
+        const char* name;
+        int32_t backupStore;
+        int32_t sensorStore;
+        bool firmware;
+        bool altered;
+    };
+    const Case cases[] = {
+        {"newer store class", 1000, 12, false, false},
+        {"older store class", 12, 1000, false, false},
+        {"firmware asked", 12, 12, true, false},
+        {"camera file altered", 12, 12, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueriedBackupEngine local;
+        bool connected = false;
+        local.SetShellPort(shell->port());
+        local.SetFtpConnector([&connected](const std::string&, const LoginTexts&, std::string&) {
+            connected = true;
+            return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ContentFtpConnection>());
+        });
+        FileEntryList records = manifest;
+        if (c.altered) {
+            records.entries.front().key = std::string(32, '0');
+        }
+        SensorIdentity backup = backupIdentity;
+        backup.maxInspectionStore = c.backupStore;
+        SensorIdentity sensor = flashlane_test::BackedUpTarnSensor();
+        sensor.maxInspectionStore = c.sensorStore;
+        EXPECT_FALSE(local.RestoreBackup("127.0.0.1", records, archive, sensor, backup, 0, c.firmware));
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+    }
 }
 
 }  // namespace
