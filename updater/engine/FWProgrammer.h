@@ -172,7 +172,8 @@ public:
     // after the connection disconnects; the engine stays connected on
     // success unless disconnectWhenDone. A console that a version query
     // left running fails the query (351): later commands would reach it.
-    bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot, const std::string& address,
+    // Virtual so that operation tests can give the identity directly.
+    virtual bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot, const std::string& address,
                      SensorIdentity& identity, std::vector<MediaEntry>& media, bool disconnectWhenDone,
                      bool readMedia);
     // Reads the downloaded system archive "LMSX_SYS" in the local folder as
@@ -305,6 +306,13 @@ public:
     // fetched (counted in failed) or the archive not written; only a
     // complete archive is left.
     int BuildFirmwareBackup(const std::string& folder, const SensorIdentity& identity, int32_t& failed);
+    // The backup operation: queries the sensor (identity refilled), stops its
+    // inspection and writes the archive, with the firmware copy when asked
+    // and the note when not empty. 1 when the archive was written (complete
+    // only when failures holds none), 0 aborted, -1 failed; no archive and
+    // no work file is left after 0 or -1.
+    int CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
+                     bool includeFirmware, const std::u16string& note, BackupFailures& failures);
 
     // Restore helpers. Folders are in Windows form and end in a separator.
     // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on
@@ -331,6 +339,14 @@ public:
     // left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
+    // The restore operation: after the checks of PrepareRestore, replaces the
+    // sensor's inspections by the backup's, uploads them with the
+    // configuration and reboots the sensor. True only when every file of the
+    // backup went up. A backup of the other store class, and the backup's
+    // firmware, are refused before the sensor is touched.
+    bool RestoreBackup(const std::string& address, const FileEntryList& manifest, const std::string& archivePath,
+                       const SensorIdentity& sensor, const SensorIdentity& backup, int optimized,
+                       bool restoreFirmware);
 
     // Version queries over the shell (operation 26); they need the FTP
     // connection. The firmware version is the value line of ROV, else of the

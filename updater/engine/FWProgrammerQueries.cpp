@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "boot/modloader/INIFile.h"
-#include "boot/product/OneWayKeyGenerator.h"
+#include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
@@ -24,7 +24,6 @@ constexpr int kFileKeyAttempts = 3;
 constexpr int kKeyDigits = 32;
 // The longest path a file key command carries.
 constexpr size_t kMaxShellPath = 260;
-constexpr size_t kKeyReadPiece = 1024;
 constexpr int kInspectionLocations = 16;
 constexpr const char* kValueZero = "value = 0 = 0x0";
 constexpr const char* kBootInfoSection = "SensorInfo";
@@ -333,21 +332,12 @@ bool FWProgrammer::ComputeLocalFileKeys(int operation, FileEntryList& list)
     for (FileEntry& entry : list.entries) {
         const std::string path = entry.GetFullPath();
         ReportStatus(operation, Phase::Progress, path, 0, count);
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(LocalPath(path).c_str(), "rb"), std::fclose);
-        if (!file) {
+        const std::string key = LocalFileKey(LocalPath(path));
+        if (key.empty()) {
             m_errorCode = EngineError::kLocalKeyOpen;
             ReportStatus(operation, Phase::Failure, path, 0, count);
             return false;
         }
-        lmsx::OneWayKeyGenerator generator;
-        generator.Init();
-        unsigned char piece[kKeyReadPiece];
-        size_t got = 0;
-        while ((got = std::fread(piece, 1, sizeof piece, file.get())) > 0) {
-            generator.Update(piece, got);
-        }
-        char key[kKeyDigits + 1] = {};
-        generator.Final(key, kKeyDigits);
         entry.key = ToUpper(key);
         ReportStatus(operation, Phase::Progress, path, 1, count);
     }

@@ -157,12 +157,8 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
     FileEntryList unpacked;
     ListLocalFolder(temporaryFolder, unpacked);
     ReportOperation(3, steps, "[Restore]");
-    const int count = static_cast<int>(unpacked.size());
-    for (FileEntry& file : unpacked.entries) {
-        ReportStatus(kOperationFileKeys, Phase::Progress, file.GetFullPath(), 0, count);
-        file.key = LocalFileKey(LocalPath(file.GetFullPath()));
-        ReportStatus(kOperationFileKeys, Phase::Progress, file.GetFullPath(), 1, count);
-    }
+    // A file that cannot be read keeps no digest and fails the check below.
+    ComputeLocalFileKeys(kOperationFileKeys, unpacked);
     for (const FileEntry& record : manifest.entries) {
         if (!IsRestorableRecord(record)) {
             ReportStatus(kOperationRestoreInspection, Phase::Failure,

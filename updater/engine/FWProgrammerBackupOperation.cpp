@@ -1,0 +1,92 @@
+// The backup operation: the sensor query and its checks, the firmware copy
+// and then the archive writer, under one step count.
+#include <cstdio>
+
+#include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
+
+namespace flashlane {
+
+namespace {
+
+constexpr int kOperationBackupInspection = 28;
+constexpr int kOperationBackupFirmware = 27;
+constexpr int kBackupSteps = 10;
+// The archive writer's first step: the two before are the query and the stop.
+constexpr int kWriterFirstStep = 3;
+
+bool IsUnknownVersion(const lmsx::LMSXVersionObject& version)
+{
+    lmsx::LMSXVersionObject none;
+    none.SetVersion("0.0.0");
+    return version == none;
+}
+
+}  // namespace
+
+int FWProgrammer::CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
+                               bool includeFirmware, const std::u16string& note, BackupFailures& failures)
+{
+    failures = BackupFailures{};
+    const int steps = kBackupSteps + (includeFirmware ? 1 : 0) + (note.empty() ? 0 : 1);
+    ReportStatus(kOperationBackupInspection, Phase::Start, "Connecting to Sensor", 0, 1);
+    ReportOperation(1, steps, "[Backup]");
+    std::vector<MediaEntry> media;
+    if (!QuerySensor("C:", "", address, identity, media, false, false)) {
+        return -1;
+    }
+    ReportStatus(kOperationBackupInspection, Phase::Done, "Connected to Sensor", 1, 1);
+    if (IsUnknownVersion(identity.firmwareVersion) || !CheckKnownTasks()) {
+        Disconnect();
+        return -1;
+    }
+    StopInspection();
+    ReportOperation(2, steps, "[Backup]");
+    FileEntryList inspections;
+    // The listing fails only when the user aborts it.
+    const bool listed = ListInspectionFiles(inspections);
+    PumpMessages();
+    if (!listed || IsAbortRequested()) {
+        Disconnect();
+        return IsAbortRequested() ? 0 : -1;
+    }
+    std::string firmwareBackup;
+    if (includeFirmware) {
+        std::string folder = FolderOf(archivePath);
+        folder = folder.empty() ? ".\\" : folder;
+        // The port is held over the firmware copy too; the writer takes it on.
+        HoldCommandPort(address, true);
+        const auto end = [&](int result) {
+            Disconnect();
+            HoldCommandPort(address, false);
+            return result;
+        };
+        PumpMessages();
+        if (IsAbortRequested()) {
+            return end(0);
+        }
+        if (!ExtractBootRom(folder.substr(0, folder.size() - 1), identity)) {
+            ReportStatus(kOperationBackupFirmware, Phase::Failure,
+                         "Error occur during BootRom extraction\nFirmware will not be included in the Backup", 1, 1);
+            failures.firmware = true;
+            return end(-1);
+        }
+        int32_t missing = 0;
+        const int built = BuildFirmwareBackup(folder, identity, missing);
+        if (built != 1) {
+            std::remove(LocalPath(folder + "BOOTROM.BIN").c_str());
+            failures.firmware = built < 0;
+            return end(built);
+        }
+        firmwareBackup = folder + "FirmwareBackup";
+    }
+    const int written = WriteBackupArchive(address, archivePath, identity, firmwareBackup, note, inspections,
+                                           kWriterFirstStep, steps, failures);
+    if (!firmwareBackup.empty()) {
+        // The writer consumes the firmware copy only when it added it.
+        std::remove(LocalPath(firmwareBackup).c_str());
+    }
+    return written;
+}
+
+}  // namespace flashlane

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestSupport.h"
+#include "BackupTestEngine.h"
+#include "ContentFtpConnection.h"
+#include "UpdateTestSupport.h"
+
+namespace flashlane {
+namespace {
+
+using flashlane_test::ShellRule;
+
+// An engine whose sensor query logs in to the scripted shell, answers with
+// the identity the test gives and serves the sensor's files from memory.
+class QueriedBackupEngine : public flashlane_test::UpdateRecordingEngine {
+public:
+    bool QuerySensor(const std::string&, const std::string&, const std::string&, SensorIdentity& identity,
+                     std::vector<MediaEntry>&, bool, bool) override
+    {
+        if (shellPort <= 0 || !ConnectTo(shellPort)) {
+            return false;
+        }
+        identity = given;
+        auto served = std::make_unique<flashlane_test::ContentFtpConnection>();
+        served->listings = sensorFiles.listings;
+        served->contents = sensorFiles.contents;
+        served->missingFiles = sensorFiles.missingFiles;
+        UseFtp(std::move(served));
+        ftp = nullptr;
+        return true;
+    }
+    // As the page verifies: every manifest record names an unpacked file with its digest.
+    bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override
+    {
+        std::string failed;
+        return unpacked.AllKeysMatch(manifest, failed);
+    }
+
+    int shellPort = -1;
+    SensorIdentity given = flashlane_test::BackedUpTarnSensor();
+    flashlane_test::ContentFtpConnection sensorFiles;
+};
+
+const std::string kRunningTasks =
+    "tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\nDataXfer\r\n"
+    "BackXfer\r\nBackMon\r\n";
+
+std::vector<ShellRule> RunningSensorRules(const std::string& tasks = kRunningTasks)
+{
+    return {{"i", {tasks + flashlane_test::kValueZeroLine}},
+            {"lkup \"stop_inspection\"", {flashlane_test::Listed("stop_inspection")}},
+            {"stop_inspection", {flashlane_test::kValueZeroLine}}};
+}
+
+// A sensor with its camera file, Config.ini and two inspections, the second
+// of which cannot be fetched, behind a scripted shell.
+class BackupOperationTest : public ::testing::Test {
+protected:
+    void Start(const std::vector<ShellRule>& rules)
+    {
+        shell = std::make_unique<flashlane_test::ScriptedShell>(folder, flashlane_test::ShellScript(rules));
+        engine.shellPort = shell->port();
+        auto& files = engine.sensorFiles;
+        files.listings["/Tffs0/"] = {"      12    JAN-01-2000  12:00:00  lmsx.cam",
+                                     "     512    JAN-01-2000  12:00:00  Config            <DIR>"};
+        files.listings["/Tffs0/Config/"] = {"      40    JAN-01-2000  12:00:00  Config.ini"};
+        files.listings["/Tffs0/InspRoot/"] = {"       5    JAN-01-2000  12:00:00  Insp0001.ins",
+                                              "       5    JAN-01-2000  12:00:00  Insp0002.ins"};
+        files.contents = {{"/Tffs0/LMSX.CAM", "camera bytes"},
+                          {"/Tffs0/Config/CONFIG.INI", "[InspectionFormat]\ntype=INS\n"},
+                          {"/Tffs0/InspRoot/INSP0001.INS", "first"}};
+        files.missingFiles.insert("/Tffs0/InspRoot/INSP0002.INS");
+    }
+    std::vector<std::string> FolderContents() const
+    {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(folder.path() + "/backups")) {
+            names.push_back(item.path().filename().string());
+        }
+        return names;
+    }
+
+    flashlane_test::EngineTempFolder folder;
+    std::unique_ptr<flashlane_test::ScriptedShell> shell;
+    QueriedBackupEngine engine;
+    const std::string archive = folder.File("backups/sensor.bk");
+    bool madeFolder = std::filesystem::create_directories(folder.File("backups"));
+};
+
+TEST_F(BackupOperationTest, StoppedSensorIsCopiedWithWhatCouldNotBeFetchedCounted)
+{
+    Start(RunningSensorRules());
+    FWProgrammer::BackupFailures failures;
+    failures.firmware = true;
+    ASSERT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"kept", failures), 1);
+    EXPECT_FALSE(failures.configuration);
+    EXPECT_FALSE(failures.firmware) << "the outputs start cleared";
+    EXPECT_EQ(failures.inspections, 1) << "an incomplete backup says so";
+    EXPECT_TRUE(shell->Received("stop_inspection"));
+    int status = -1;
+    const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
+    EXPECT_EQ(status, 0) << listed;
+    for (const char* member : {"BackupNote ", "LMSX.CAM ", "CONFIG.INI ", "INSP0001.INS ", "SensorInfo "}) {
+        EXPECT_NE(listed.find(member), std::string::npos) << member << " in " << listed;
+    }
+    EXPECT_EQ(listed.find("INSP0002.INS"), std::string::npos);
+    EXPECT_NE(listed.find("SensorInfo"), std::string::npos);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "no work file is left";
+    EXPECT_FALSE(engine.IsConnected());
+}
+
+TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        bool shellUp;
+        const char* firmware;
+        std::string tasks;
+        int abortAfterPumps;
+        int result;
+    };
+    const Case cases[] = {
+        {"query fails", false, "2.4.7", kRunningTasks, -1, -1},
+        {"no firmware version", true, "0.0.0", kRunningTasks, -1, -1},
+        {"known tasks missing", true, "2.4.7", "tTriggerTask\r\n", -1, -1},
+        {"aborted after the listing", true, "2.4.7", kRunningTasks, 0, 0},
+        {"aborted in the archive", true, "2.4.7", kRunningTasks, 22, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueriedBackupEngine local;
+        Start(RunningSensorRules(c.tasks));
+        local.shellPort = c.shellUp ? shell->port() : -1;
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.given.firmwareVersion.SetVersion(c.firmware);
+        local.abortAfterPumps = c.abortAfterPumps;
+        FWProgrammer::BackupFailures failures;
+        failures.inspections = 7;
+        EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), c.result);
+        EXPECT_EQ(failures.inspections, 0);
+        EXPECT_EQ(local.Reported(Phase::Done, "Created Backup Container"), c.abortAfterPumps > 0);
+        EXPECT_TRUE(FolderContents().empty());
+        EXPECT_FALSE(local.IsConnected());
+    }
+}
+
+TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
+{
+    // No boot-ROM extraction: the update service cannot be loaded.
+    Start(RunningSensorRules());
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), -1);
+    EXPECT_TRUE(failures.firmware);
+    EXPECT_TRUE(engine.Reported(Phase::Failure,
+                                "Error occur during BootRom extraction\nFirmware will not be included in the Backup"));
+    EXPECT_TRUE(FolderContents().empty());
+    EXPECT_FALSE(engine.IsConnected());
+}
+
+// A sensor's FTP connection that leaves what the engine did to the test
+// when the engine closes it.
+class KeptFtpConnection : public flashlane_test::ContentFtpConnection {
+public:
+    explicit KeptFtpConnection(flashlane_test::ContentFtpConnection& keep) : kept_(keep) {}
+    ~KeptFtpConnection() override
+    {
+        kept_.uploaded = uploaded;
+        kept_.deletes = deletes;
+    }
+
+private:
+    flashlane_test::ContentFtpConnection& kept_;
+};
+
+// The restore of a backup just made: the sensor's files changed and deleted
+// meanwhile come back byte for byte, files the backup did not hold go.
+class RestoreOperationTest : public BackupOperationTest {
+protected:
+    // Backs the sensor up and reads the manifest as the restore page does.
+    void BackUp()
+    {
+        engine.sensorFiles.missingFiles.clear();
+        engine.sensorFiles.contents["/Tffs0/InspRoot/INSP0002.INS"] = std::string("second\0\xff", 8);
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), 1);
+        ASSERT_EQ(failures.inspections, 0);
+        int hasFirmware = 0;
+        int hasNote = 0;
+        ASSERT_TRUE(engine.ExtractBackupHeader(archive, folder.File("page/"), hasFirmware, hasNote));
+        std::string version;
+        FWProgrammer::ReadBackupInfo(folder.File("page/SensorInfo"), backupIdentity, version, manifest);
+        std::filesystem::remove_all(folder.File("page"));
+    }
+    // The engine of the restore, connecting to the same shell and to the
+    // sensor as it is after the backup.
+    void ConnectRestorerTo(const flashlane_test::ContentFtpConnection& after)
+    {
+        restorer.SetShellPort(shell->port());
+        restorer.SetFtpConnector([this, after](const std::string&, const LoginTexts&, std::string&) {
+            auto connection = std::make_unique<KeptFtpConnection>(restored);
+            connection->listings = after.listings;
+            connection->contents = after.contents;
+            connection->putFailures = after.putFailures;
+            return std::unique_ptr<FtpConnection>(std::move(connection));
+        });
+    }
+
+    QueriedBackupEngine restorer;
+    flashlane_test::ContentFtpConnection restored;  // what the restore did to the sensor
+    SensorIdentity backupIdentity;
+    FileEntryList manifest;
+};
+
+TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+{
+    auto rules = RunningSensorRules();
+    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}});
+    Start(rules);
+    BackUp();
+    const std::map<std::string, std::string> before = engine.sensorFiles.contents;
+    flashlane_test::ContentFtpConnection after;
+    after.listings = engine.sensorFiles.listings;
+    after.listings["/Tffs0/InspRoot/"] = {"       5    JAN-01-2000  12:00:00  Insp0002.ins",
+                                          "       5    JAN-01-2000  12:00:00  Insp0007.ins"};
+    after.contents = before;
+    after.contents["/Tffs0/LMSX.CAM"] = "changed camera";
+    after.contents.erase("/Tffs0/InspRoot/INSP0001.INS");
+    Start(rules);  // the shell stand-in serves one session
+    ConnectRestorerTo(after);
+    ASSERT_TRUE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                       backupIdentity, 0, false))
+        << restorer.GetErrorCode();
+    EXPECT_EQ(restored.uploaded, before);
+    EXPECT_EQ(restored.deletes, (std::vector<std::string>{"/Tffs0/InspRoot/INSP0002.INS",
+                                                           "/Tffs0/InspRoot/INSP0007.INS"}));
+    EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
+}
+
+TEST_F(RestoreOperationTest, UploadThatFailsIsNoRestore)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    flashlane_test::ContentFtpConnection after;
+    after.listings = engine.sensorFiles.listings;
+    after.putFailures = 1000;
+    Start(RunningSensorRules());
+    ConnectRestorerTo(after);
+    EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                        backupIdentity, 0, false));
+    EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+}
+
+TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    struct Case {
+        const char* name;
+        int32_t backupStore;
+        int32_t sensorStore;
+        bool firmware;
+        bool altered;
+    };
+    const Case cases[] = {
+        {"newer store class", 1000, 12, false, false},
+        {"older store class", 12, 1000, false, false},
+        {"firmware asked", 12, 12, true, false},
+        {"camera file altered", 12, 12, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueriedBackupEngine local;
+        bool connected = false;
+        local.SetShellPort(shell->port());
+        local.SetFtpConnector([&connected](const std::string&, const LoginTexts&, std::string&) {
+            connected = true;
+            return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ContentFtpConnection>());
+        });
+        FileEntryList records = manifest;
+        if (c.altered) {
+            records.entries.front().key = std::string(32, '0');
+        }
+        SensorIdentity backup = backupIdentity;
+        backup.maxInspectionStore = c.backupStore;
+        SensorIdentity sensor = flashlane_test::BackedUpTarnSensor();
+        sensor.maxInspectionStore = c.sensorStore;
+        EXPECT_FALSE(local.RestoreBackup("127.0.0.1", records, archive, sensor, backup, 0, c.firmware));
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+    }
+}
+
+}  // namespace
+}  // namespace flashlane
