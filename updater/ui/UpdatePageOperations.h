@@ -1,0 +1,64 @@
+#pragma once
+// The engine operations the update page runs that the engine does not offer
+// yet (sensor query, backup, firmware update). The page reaches them only
+// through this seam, so tests can answer them and the engine's own calls
+// replace the default in one place once they exist.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FWProgrammer.h"
+#include "engine/PlatformProduct.h"
+
+namespace flashlane {
+
+// What the update start hands to the engine's firmware update.
+struct FirmwareUpdateRequest {
+    std::string localFolder;
+    std::string mediaRoot;
+    std::string address;
+    bool resetFactoryDefaults = false;
+    bool forceFullUpdate = false;
+    bool standalone = true;
+    SensorIdentity target;
+};
+
+class UpdatePageOperations {
+public:
+    static constexpr int kUpdateCompleted = 1;
+    static constexpr int kUpdateFailed = 3;
+    static constexpr int kBackupComplete = 1;
+
+    virtual ~UpdatePageOperations() = default;
+    // Reads the sensor's identity and the media entries it may take.
+    virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
+                             const std::string& address, SensorIdentity& identity,
+                             std::vector<MediaEntry>& media) = 0;
+    // Writes a backup archive; kBackupComplete only when every file is in it.
+    virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
+                             const SensorIdentity& sensor, bool includeFirmware, const std::string& note) = 0;
+    // kUpdateCompleted or kUpdateFailed.
+    virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
+    // The error code of the last failure.
+    virtual int32_t ErrorCode(const FWProgrammer& engine) const { return engine.GetErrorCode(); }
+};
+
+// Until the engine offers the operations, each one fails with the generic error.
+class UnavailableUpdateOperations : public UpdatePageOperations {
+public:
+    static constexpr int32_t kGenericError = 999999;
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&, SensorIdentity&,
+                     std::vector<MediaEntry>&) override
+    {
+        return false;
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
+                     const std::string&) override
+    {
+        return 0;
+    }
+    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
+    int32_t ErrorCode(const FWProgrammer&) const override { return kGenericError; }
+};
+
+}  // namespace flashlane

@@ -1,0 +1,398 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/CBackupPg.h"
+#include "ui/CRestorePg.h"
+#include "ui/CUpdatePg.h"
+#include "ui/StatusPictures.h"
+
+namespace flashlane {
+namespace {
+
+constexpr int kNo = 2;
+
+// Answers the page's engine operations and records what it was asked.
+struct UpdateOperationsScript {
+    bool queryAnswer = true;
+    SensorIdentity identity;
+    std::vector<MediaEntry> media;
+    int backupAnswer = UpdatePageOperations::kBackupComplete;
+    int updateAnswer = UpdatePageOperations::kUpdateCompleted;
+    int32_t error = 107;
+
+    int queries = 0;
+    std::vector<std::string> backupPaths;
+    std::string backupNote;
+    std::vector<FirmwareUpdateRequest> updates;
+};
+
+class ScriptedUpdateOperations : public UpdatePageOperations {
+public:
+    explicit ScriptedUpdateOperations(UpdateOperationsScript& script) : m_script(script) {}
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
+                     SensorIdentity& identity, std::vector<MediaEntry>& media) override
+    {
+        ++m_script.queries;
+        identity = m_script.identity;
+        media = m_script.media;
+        return m_script.queryAnswer;
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
+                     const std::string& note) override
+    {
+        m_script.backupPaths.push_back(path);
+        m_script.backupNote = note;
+        std::ofstream(path) << "partial archive";
+        return m_script.backupAnswer;
+    }
+    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest& request) override
+    {
+        m_script.updates.push_back(request);
+        return m_script.updateAnswer;
+    }
+    int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+
+private:
+    UpdateOperationsScript& m_script;
+};
+
+MediaEntry UpdateMedia(const char* product, const char* version, bool usable = true, bool allowed = true,
+                       int32_t store = 12)
+{
+    MediaEntry entry;
+    entry.platformPath = "R8Platform";
+    entry.productId = product;
+    entry.firmwareVersion.SetVersion(version);
+    entry.usable = usable ? 1 : 0;
+    entry.allowed = allowed ? 1 : 0;
+    entry.maxInspectionStore = store;
+    return entry;
+}
+
+SensorIdentity UpdatedSensor(const char* version = "5.2.0", const char* mac = "02:4C:4D:53:58:05",
+                             int32_t store = 12)
+{
+    SensorIdentity identity;
+    identity.platformPath = "R8Platform";
+    identity.productId = "R8Quay";
+    identity.macAddress = mac;
+    identity.maxInspectionStore = store;
+    if (version[0] != '\0') {
+        identity.firmwareVersion.SetVersion(version);
+    }
+    return identity;
+}
+
+class UpdatePageTest : public ::testing::Test, protected flashlane_ui_test::PageFixture<CUpdatePg> {
+protected:
+    UpdatePageTest() : backupPage(Context()), restorePage(Context())
+    {
+        page.SetOperations(std::make_unique<ScriptedUpdateOperations>(script));
+        page.SetBackupPage(&backupPage);
+        page.SetRestorePage(&restorePage);
+        script.identity = UpdatedSensor();
+        script.media = {UpdateMedia("R8Quay", "5.3.0")};
+        page.show();
+        page.SetIPAddressText("127.62.1.5");
+    }
+    // Connects and answers the running-inspection warning with yes.
+    void Connect()
+    {
+        page.ConnectButton()->click();
+        services.questions.clear();
+    }
+    std::vector<QString> Headings() const
+    {
+        std::vector<QString> headings;
+        for (const auto& question : services.questions) {
+            headings.push_back(question.first);
+        }
+        return headings;
+    }
+    std::string BackupChoice() const { return folder.path() + "/before-update.bk"; }
+
+    UpdateOperationsScript script;
+    CBackupPg backupPage;
+    CRestorePg restorePage;
+    flashlane_ui_test::StopDiscoveryFirst stopFirst{*discovery.client};
+};
+
+TEST(UpdateTargetTextTest, EntryTextNamesWhyItCannotBeUsedOrItsVersion)
+{
+    const struct {
+        MediaEntry entry;
+        const char* text;
+    } cases[] = {
+        {UpdateMedia("R8Quay", "5.3.0", false, false), "R8Quay (Not Available)"},
+        {UpdateMedia("R8Quay", "5.3.0", true, false), "R8Quay (Not Compatible)"},
+        {UpdateMedia("R8Quay", "5.3.0"), "R8Quay (v5.3.0)"},
+        {UpdateMedia("R8Quay", ""), "R8Quay"},
+    };
+    for (const auto& [entry, text] : cases) {
+        EXPECT_EQ(CUpdatePg::FormatTargetEntry(entry).toStdString(), text);
+    }
+}
+
+TEST(UpdatePhysicalAddressTest, OnlyTheMakersRealAddressesAreValid)
+{
+    const struct {
+        const char* mac;
+        bool valid;
+    } cases[] = {
+        {"02:4C:4D:53:58:05", true},  {"02:4c:4d:00:00:01", true},  {"00:00:00:00:00:00", false},
+        {"00:ff:ff:ff:ff:ff", false}, {"00:FF:FF:FF:FF:FF", false}, {"11:02:4C:4D:53:58", false},
+        {"", false},
+    };
+    for (const auto& [mac, valid] : cases) {
+        EXPECT_EQ(CUpdatePg::IsPhysicalAddressValid(mac), valid) << mac;
+    }
+}
+
+TEST_F(UpdatePageTest, ConnectWithOneEntryShowsItInTheFieldAndHandsTheSensorToTheSiblings)
+{
+    script.media = {UpdateMedia("R8Quay", "5.3.0", false)};
+    page.ConnectButton()->click();
+    ASSERT_EQ(Headings(), std::vector<QString>{"Confirm Stop Running Inspection"});
+    EXPECT_EQ(script.queries, 1);
+    EXPECT_TRUE(page.m_bConnected);
+    EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
+    EXPECT_EQ(page.TargetField()->text(), "R8Quay (Not Available)");
+    EXPECT_FALSE(page.TargetList()->isVisible());
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_FALSE(page.SensorList()->isEnabled());
+    EXPECT_EQ(backupPage.m_SensorIdentity.macAddress, script.identity.macAddress);
+    EXPECT_TRUE(backupPage.m_bConnected);
+    EXPECT_TRUE(restorePage.m_bConnected);
+    EXPECT_EQ(settings.ReadLastIPAddress(), "127.62.1.5");
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-one-target"));
+
+    page.ConnectButton()->click();
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_EQ(page.ConnectButton()->text(), "&Connect");
+    EXPECT_EQ(script.queries, 1);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-disconnected"));
+}
+
+TEST_F(UpdatePageTest, SeveralEntriesPreselectTheSensorsProductAndOnlyUsableEntriesAllowUpdate)
+{
+    script.media = {UpdateMedia("R7Dock", "5.3.0"), UpdateMedia("r8quay", "5.3.0"),
+                    UpdateMedia("R8Quay-X", "5.3.0", true, false)};
+    Connect();
+    ASSERT_TRUE(page.TargetList()->isVisible());
+    EXPECT_FALSE(page.TargetField()->isVisible());
+    EXPECT_EQ(page.TargetList()->currentIndex(), 1);
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-target-list"));
+    page.TargetList()->setCurrentIndex(2);
+    page.OnTargetSelChange();
+    EXPECT_FALSE(page.UpdateButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, ConnectRefusalsResetThePageBeforeAnyQuery)
+{
+    page.AddSensorRow("No", "Busy", "127.62.1.5", "R8Quay", "5.2.0", "02:4C:4D:53:58:05", 0);
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0].toStdString(),
+              "Sensor Connect Aborted.\n\nSelected Sensor is currently in use with other program.");
+    EXPECT_FALSE(page.m_bConnected);
+
+    page.SensorList()->clear();
+    page.m_SensorRows.clear();
+    services.answers = {kNo};
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    EXPECT_FALSE(page.m_bInspectionWarningShown);
+    // The warning comes again after a refusal, and only until it is accepted.
+    page.ConnectButton()->click();
+    page.ConnectButton()->click();
+    page.ConnectButton()->click();
+    EXPECT_EQ(Headings(), std::vector<QString>(2, "Confirm Stop Running Inspection"));
+    EXPECT_EQ(script.queries, 2);
+}
+
+TEST_F(UpdatePageTest, AFailedQueryShowsTheEnginesErrorAndTheProhibitionSign)
+{
+    script.queryAnswer = false;
+    page.ConnectButton()->click();
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
+    EXPECT_TRUE(page.ConnectButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, RefusedOptionConfirmationsKeepTheSaferChoice)
+{
+    Connect();
+    services.answers = {kNo, kNo};
+    page.FactoryDefaultsCheck()->click();
+    EXPECT_FALSE(page.FactoryDefaultsCheck()->isChecked());
+    page.BackupCheck()->click();
+    EXPECT_TRUE(page.BackupCheck()->isChecked());
+    EXPECT_EQ(Headings(), (std::vector<QString>{"Update Sensor (Factory Defaults)?", "[Important Note]"}));
+
+    page.FactoryDefaultsCheck()->click();
+    page.BackupCheck()->click();
+    EXPECT_TRUE(page.FactoryDefaultsCheck()->isChecked());
+    EXPECT_FALSE(page.BackupCheck()->isChecked());
+}
+
+TEST_F(UpdatePageTest, OperatorChecksAskOnlyWhatTheSensorAndTargetCallFor)
+{
+    const struct {
+        const char* sensorVersion;
+        const char* mac;
+        const char* targetVersion;
+        std::vector<QString> headings;
+    } cases[] = {
+        {"5.2.0", "02:4C:4D:53:58:05", "5.3.0", {}},
+        {"5.2.0a", "02:4C:4D:53:58:05", "5.2.0b", {}},
+        {"5.3.0", "02:4C:4D:53:58:05", "5.2.9", {"Confirm Version Downgrade?"}},
+        {"", "02:4C:4D:53:58:05", "5.2.0", {"Confirm Unknown Version Replacement?"}},
+        {"", "00:ff:ff:ff:ff:ff", "5.2.0",
+         {"Continue Update With Known Invalid Physical Address?", "Confirm Unknown Version Replacement?"}},
+    };
+    page.BackupCheck()->setChecked(false);
+    for (const auto& [sensorVersion, mac, targetVersion, headings] : cases) {
+        script.identity = UpdatedSensor(sensorVersion, mac);
+        script.media = {UpdateMedia("R8Quay", targetVersion)};
+        script.updates.clear();
+        Connect();
+        page.UpdateButton()->click();
+        EXPECT_EQ(Headings(), headings) << sensorVersion << " " << mac << " " << targetVersion;
+        EXPECT_EQ(script.updates.size(), 1u) << sensorVersion;
+        services.questions.clear();
+    }
+}
+
+TEST_F(UpdatePageTest, ARefusedCheckLeavesThePageConnectedWithoutUpdating)
+{
+    script.identity = UpdatedSensor("5.3.0");
+    script.media = {UpdateMedia("R8Quay", "5.2.9")};
+    Connect();
+    services.answers = {kNo};
+    page.UpdateButton()->click();
+    EXPECT_TRUE(script.updates.empty());
+    EXPECT_TRUE(script.backupPaths.empty());
+    EXPECT_TRUE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, ConversionNoticesFollowTheStoreSizesAroundTwelve)
+{
+    const struct {
+        int32_t sensorStore;
+        int32_t targetStore;
+        size_t notices;
+    } cases[] = {{12, 12, 0}, {12, 13, 1}, {13, 12, 1}, {1000, 1000, 0}};
+    page.BackupCheck()->setChecked(false);
+    for (const auto& [sensorStore, targetStore, notices] : cases) {
+        script.identity = UpdatedSensor("5.2.0", "02:4C:4D:53:58:05", sensorStore);
+        script.media = {UpdateMedia("R8Quay", "5.3.0", true, true, targetStore)};
+        Connect();
+        page.UpdateButton()->click();
+        EXPECT_EQ(services.questions.size(), notices) << sensorStore << " " << targetStore;
+        services.questions.clear();
+    }
+}
+
+TEST_F(UpdatePageTest, AnIncompleteBackupIsDeletedAndTheUpdateNeverStarts)
+{
+    Connect();
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    script.backupAnswer = 2;
+    page.UpdateButton()->click();
+    ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice())));
+    EXPECT_TRUE(script.updates.empty());
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0].toStdString(),
+              "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+}
+
+TEST_F(UpdatePageTest, ACancelledBackupDialogKeepsThePageConnected)
+{
+    Connect();
+    page.UpdateButton()->click();
+    EXPECT_EQ(services.saveRequests.size(), 1u);
+    EXPECT_TRUE(script.backupPaths.empty());
+    EXPECT_TRUE(script.updates.empty());
+    EXPECT_TRUE(page.m_bConnected);
+}
+
+TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheBackupChoice)
+{
+    settings.WriteCreateBackup(0);
+    Connect();
+    page.BackupCheck()->setChecked(true);
+    page.ForceFullCheck()->setChecked(true);
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    page.UpdateButton()->click();
+    ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
+    EXPECT_NE(script.backupNote.find("127.62.1.5"), std::string::npos);
+    ASSERT_EQ(script.updates.size(), 1u);
+    const FirmwareUpdateRequest& request = script.updates[0];
+    EXPECT_EQ(request.address, "127.62.1.5");
+    EXPECT_TRUE(request.forceFullUpdate);
+    EXPECT_FALSE(request.resetFactoryDefaults);
+    EXPECT_EQ(request.target.firmwareVersion.GetVersionText(), std::string("5.3.0"));
+    EXPECT_EQ(request.target.macAddress, script.identity.macAddress);
+    EXPECT_EQ(page.ShownStatusPicture(), 144);
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(),
+              "\n\n\n\nIP [127.62.1.5]\nNew Firmware Successfully Installed");
+    EXPECT_EQ(settings.ReadBrowsePath(), BackupChoice());
+    EXPECT_EQ(settings.ReadCreateBackup(), 1);
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-done"));
+}
+
+TEST_F(UpdatePageTest, AFailedUpdateShowsTheErrorAndLeavesTheBackupChoiceUnwritten)
+{
+    settings.WriteCreateBackup(1);
+    Connect();
+    page.BackupCheck()->setChecked(false);
+    script.updateAnswer = UpdatePageOperations::kUpdateFailed;
+    page.UpdateButton()->click();
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.62.1.5]\nThe Firmware Update Failed");
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
+    EXPECT_EQ(settings.ReadCreateBackup(), 1);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-failed"));
+}
+
+TEST_F(UpdatePageTest, BusyPageOffersNoControlThatStartsAnotherOperation)
+{
+    Connect();
+    page.SetBusy();
+    EXPECT_TRUE(page.m_bBusy);
+    for (QWidget* control : std::initializer_list<QWidget*>{page.ConnectButton(), page.ExitButton(),
+                                                           page.UpdateButton(), page.RefreshButton(),
+                                                           page.SensorList(), page.BackupCheck()}) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-busy"));
+}
+
+}  // namespace
+}  // namespace flashlane
