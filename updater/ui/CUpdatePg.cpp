@@ -479,10 +479,12 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
     }
     SetBusy();
     const std::string note = BuildUpdateNote(address.toStdString(), m_SensorIdentity, target, conversion, Now());
+    BackupShortfall shortfall;
     const int result =
-        m_operations->CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note);
-    if (result != UpdatePageOperations::kBackupComplete) {
-        // A partial archive must never pass for the backup of this update.
+        m_operations->CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note, shortfall);
+    // An archive that lacks settings, inspections or firmware must never
+    // pass for the backup taken before this update.
+    if (result != UpdatePageOperations::kBackupComplete || shortfall.Any()) {
         QFile::remove(QString::fromStdString(path));
         ResetPage(true);
         ShowError(kFreeTextNotice,

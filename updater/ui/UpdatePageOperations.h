@@ -23,6 +23,14 @@ struct FirmwareUpdateRequest {
     SensorIdentity target;
 };
 
+// What a backup could not save; an archive with any of it is incomplete.
+struct BackupShortfall {
+    bool configurationMissing = false;
+    int32_t inspectionsMissing = 0;
+    bool firmwareMissing = false;
+    bool Any() const { return configurationMissing || inspectionsMissing != 0 || firmwareMissing; }
+};
+
 class UpdatePageOperations {
 public:
     static constexpr int kUpdateCompleted = 1;
@@ -34,9 +42,11 @@ public:
     virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
                              const std::string& address, SensorIdentity& identity,
                              std::vector<MediaEntry>& media) = 0;
-    // Writes a backup archive; kBackupComplete only when every file is in it.
+    // Writes a backup archive: kBackupComplete when written, the shortfall
+    // telling what it could not save.
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
-                             const SensorIdentity& sensor, bool includeFirmware, const std::string& note) = 0;
+                             const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
+                             BackupShortfall& shortfall) = 0;
     // kUpdateCompleted or kUpdateFailed.
     virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
     // The error code of the last failure.
@@ -53,7 +63,7 @@ public:
         return false;
     }
     int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
-                     const std::string&) override
+                     const std::string&, BackupShortfall&) override
     {
         return 0;
     }

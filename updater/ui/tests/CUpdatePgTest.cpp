@@ -29,6 +29,7 @@ struct UpdateOperationsScript {
     SensorIdentity identity;
     std::vector<MediaEntry> media;
     int backupAnswer = UpdatePageOperations::kBackupComplete;
+    BackupShortfall backupShortfall;
     int updateAnswer = UpdatePageOperations::kUpdateCompleted;
     int32_t error = 107;
 
@@ -50,8 +51,9 @@ public:
         return m_script.queryAnswer;
     }
     int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
-                     const std::string& note) override
+                     const std::string& note, BackupShortfall& shortfall) override
     {
+        shortfall = m_script.backupShortfall;
         m_script.backupPaths.push_back(path);
         m_script.backupNote = note;
         std::ofstream(path) << "partial archive";
@@ -312,20 +314,43 @@ TEST_F(UpdatePageTest, ConversionNoticesFollowTheStoreSizesAroundTwelve)
     }
 }
 
-TEST_F(UpdatePageTest, AnIncompleteBackupIsDeletedAndTheUpdateNeverStarts)
+TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts)
 {
-    Connect();
+    auto shortOf = [](bool configuration, int32_t inspections, bool firmware) {
+        BackupShortfall shortfall;
+        shortfall.configurationMissing = configuration;
+        shortfall.inspectionsMissing = inspections;
+        shortfall.firmwareMissing = firmware;
+        return shortfall;
+    };
+    const struct {
+        int answer;
+        BackupShortfall shortfall;
+    } cases[] = {
+        {-1, shortOf(false, 0, false)},
+        {0, shortOf(false, 0, false)},
+        {UpdatePageOperations::kBackupComplete, shortOf(true, 0, false)},
+        {UpdatePageOperations::kBackupComplete, shortOf(false, 2, false)},
+        {UpdatePageOperations::kBackupComplete, shortOf(false, 0, true)},
+    };
     services.saveAnswer = QString::fromStdString(BackupChoice());
-    script.backupAnswer = 2;
-    page.UpdateButton()->click();
-    ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice())));
-    EXPECT_TRUE(script.updates.empty());
-    ASSERT_EQ(services.notices.size(), 1u);
-    EXPECT_EQ(services.notices[0].toStdString(),
-              "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
-    EXPECT_FALSE(page.m_bConnected);
-    EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+    for (const auto& [answer, shortfall] : cases) {
+        script.backupAnswer = answer;
+        script.backupShortfall = shortfall;
+        script.backupPaths.clear();
+        services.notices.clear();
+        Connect();
+        page.BackupCheck()->setChecked(true);
+        page.UpdateButton()->click();
+        ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()}) << answer;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice()))) << answer;
+        EXPECT_TRUE(script.updates.empty()) << answer;
+        ASSERT_EQ(services.notices.size(), 1u) << answer;
+        EXPECT_EQ(services.notices[0].toStdString(),
+                  "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+        EXPECT_FALSE(page.m_bConnected);
+        EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+    }
 }
 
 TEST_F(UpdatePageTest, ACancelledBackupDialogKeepsThePageConnected)
