@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShortcut>
+#include <QTimer>
 #include <QPushButton>
 
 #include <ctime>
@@ -19,6 +21,8 @@
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CRestorePg.h"
 #include "ui/CSortListCtrl.h"
+#include "ui/ErrorText.h"
+#include "ui/UiServices.h"
 #include "ui/FlashlaneSettings.h"
 #include "ui/UpdateQuestions.h"
 #include "ui/StatusPictures.h"
@@ -29,6 +33,8 @@ namespace {
 
 constexpr int kYes = 1;
 constexpr const char* kLocalFolder = "C:";
+constexpr int kLastErrorCode = 1999;
+constexpr int kGenericErrorCode = 999999;
 
 bool IsVersionSet(const lmsx::LMSXVersionObject& version)
 {
@@ -98,6 +104,26 @@ void CUpdatePg::BuildPageControls()
     connect(m_backupCheck, &QCheckBox::clicked, this, [this] { OnBackupSensorClicked(); });
     ShowTargetChoice(false);
     SetConnected(false);
+    const auto both = Qt::CTRL | Qt::SHIFT;
+    AddMaintenanceKey(QKeySequence(both | Qt::Key_F2), [this] { SelectRegressionFile(); });
+    AddMaintenanceKey(QKeySequence(both | Qt::Key_F3), [this] { AddRegressionCycle(); });
+    AddMaintenanceKey(QKeySequence(both | Qt::Key_F4), [this] { RemoveRegressionCycle(); });
+    AddMaintenanceKey(QKeySequence(both | Qt::Key_F6), [this] { ReviewAllMessages(); });
+    AddMaintenanceKey(QKeySequence(Qt::CTRL | Qt::Key_F9), [this] { Engine().SetForceBootromInstall(); });
+    AddMaintenanceKey(QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] { Engine().ClearForceBootromInstall(); });
+}
+
+void CUpdatePg::AddMaintenanceKey(const QKeySequence& keys, const std::function<void()>& action)
+{
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+        // Keys that arrive while an operation pumps events, or while the page
+        // is busy, must not start another operation.
+        if (!IsPumping() && !m_bBusy) {
+            action();
+        }
+    });
 }
 
 void CUpdatePg::OnInitDialog()
@@ -360,10 +386,13 @@ void CUpdatePg::OnConnect()
         ResetPage(true);
         return;
     }
-    Engine().EnablePlatformFolders();
+    if (!ChooseFolders(m_localFolder, m_mediaFolder)) {
+        ResetPage(false);
+        return;
+    }
     ClearTargetDisplay();
     PumpMessages();
-    if (!m_bInspectionWarningShown) {
+    if (!m_bInspectionWarningShown && !m_regression.IsActive()) {
         m_bInspectionWarningShown = 1;
         if (!Confirm(RunningInspectionQuestion())) {
             m_bInspectionWarningShown = 0;
@@ -376,15 +405,18 @@ void CUpdatePg::OnConnect()
     if (!GetIPAddressText(address)) {
         ResetPage(false);
         ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
+        AbortRegressionIfActive();
         return;
     }
     SetStatusPicture(145);
     SensorIdentity identity;
     std::vector<MediaEntry> media;
-    if (!m_operations->QuerySensor(Engine(), kLocalFolder, MediaRoot(), address.toStdString(), identity, media)) {
+    if (!m_operations->QuerySensor(Engine(), m_localFolder, m_mediaFolder, address.toStdString(), identity,
+                                   media)) {
         ResetPage(false);
         SetStatusPicture(143);
         ShowError(m_operations->ErrorCode(Engine()));
+        AbortRegressionIfActive();
         return;
     }
     m_SensorIdentity = identity;
@@ -394,6 +426,9 @@ void CUpdatePg::OnConnect()
     KeepOnlySensor(address);
     FillTargetList(identity, media);
     SetStatusPicture(148);
+    if (m_regression.IsActive()) {
+        QTimer::singleShot(0, this, [this] { OnUpdate(); });
+    }
     HandOverToSiblings(address);
     SetConnected(true);
     m_bBusy = 0;
@@ -472,7 +507,8 @@ bool CUpdatePg::ConfirmConversion(int conversion)
 
 bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity& target, int conversion)
 {
-    const std::string path = AskBackupFileName();
+    const std::string path =
+        m_regression.IsActive() ? Settings().ReadSavePath() + MakeBackupFileName(Now()) : AskBackupFileName();
     if (path.empty()) {
         SetConnected(true);
         return false;
@@ -489,6 +525,7 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
         ResetPage(true);
         ShowError(kFreeTextNotice,
                   "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+        AbortRegressionIfActive();
         return false;
     }
     Settings().WriteBrowsePath(path);
@@ -506,12 +543,16 @@ void CUpdatePg::OnUpdate()
         return;
     }
     ReadChecks();
-    Engine().EnablePlatformFolders();
+    if (!ChooseFolders(m_localFolder, m_mediaFolder)) {
+        ResetPage(true);
+        return;
+    }
     Engine().ReportOperation(1, 8, "");
     QString address;
     if (!GetIPAddressText(address)) {
         ResetPage(true);
         ClearTargetDisplay();
+        AbortRegressionIfActive();
         return;
     }
     const MediaEntry entry = ChosenEntry();
@@ -523,12 +564,13 @@ void CUpdatePg::OnUpdate()
                                    "Sensor may not be Compatible.");
         return;
     }
-    if (!ConfirmOperatorChecks(entry)) {
+    const bool ask = !m_regression.IsActive();
+    if (ask && !ConfirmOperatorChecks(entry)) {
         return;
     }
     const int conversion =
         FWProgrammer::CompareStorageClass(m_SensorIdentity.maxInspectionStore, target.maxInspectionStore);
-    if (!ConfirmConversion(conversion)) {
+    if (ask && !ConfirmConversion(conversion)) {
         return;
     }
     if (m_bBackupSensor && !BackUpBeforeUpdate(address, target, conversion)) {
@@ -538,8 +580,8 @@ void CUpdatePg::OnUpdate()
     SetStatusPicture(146);
     ReadChecks();
     FirmwareUpdateRequest request;
-    request.localFolder = kLocalFolder;
-    request.mediaRoot = MediaRoot();
+    request.localFolder = m_localFolder;
+    request.mediaRoot = m_mediaFolder;
     request.address = address.toStdString();
     request.resetFactoryDefaults = m_bFactoryDefaults != 0;
     request.forceFullUpdate = m_forceFullCheck->isChecked();
@@ -549,6 +591,7 @@ void CUpdatePg::OnUpdate()
         SetStatusPicture(143);
         ShowError(m_operations->ErrorCode(Engine()));
         ShowOutcome(address, "\nThe Firmware Update Failed");
+        AbortRegressionIfActive();
         return;
     }
     SetStatusPicture(144);
@@ -557,8 +600,108 @@ void CUpdatePg::OnUpdate()
     ResetPage(true);
     SetMessageText(shown);
     SetStatusPicture(144);
+    ContinueRegression();
     Settings().WriteCreateBackup(m_bBackupSensor);
     m_bBusy = 0;
+}
+
+bool CUpdatePg::ChooseFolders(std::string& local, std::string& root)
+{
+    RegressionTarget target;
+    const RegressionRun::Next next =
+        m_regression.IsActive() ? m_regression.NextTarget(target) : RegressionRun::Next::None;
+    if (next == RegressionRun::Next::NotAnAddress) {
+        // Never aim a run at 0.0.0.0 because a section name is no address.
+        AbortRegression();
+        ShowError(kFreeTextNotice, "Regression Test Aborted.\n\nA section of the test file is not a sensor address.");
+        return false;
+    }
+    if (next == RegressionRun::Next::None) {
+        local = kLocalFolder;
+        root = MediaRoot();
+        Engine().EnablePlatformFolders();
+        return true;
+    }
+    const auto& bytes = target.address;
+    SetIPAddressText(QString("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]));
+    local = target.local;
+    root = target.root;
+    m_regression.m_bRegressionRunning = true;
+    ShowCycleDisplay("WORKING");
+    PumpMessages();
+    Engine().DisablePlatformFolders();
+    return true;
+}
+
+void CUpdatePg::ShowCycleDisplay(const char* state)
+{
+    const std::string text = m_regression.CycleDisplay(state);
+    if (!text.empty()) {
+        SetMessageText(QString::fromStdString(text));
+    }
+}
+
+void CUpdatePg::AbortRegression()
+{
+    m_regression.m_bRegressionRunning = false;
+    ShowCycleDisplay("ABORTED");
+    m_regression.Abort();
+}
+
+void CUpdatePg::AbortRegressionIfActive()
+{
+    if (m_regression.IsActive()) {
+        AbortRegression();
+    }
+}
+
+void CUpdatePg::ContinueRegression()
+{
+    if (!m_regression.IsActive()) {
+        return;
+    }
+    if (!m_regression.Advance()) {
+        AbortRegression();
+        return;
+    }
+    ShowCycleDisplay("WORKING");
+    QTimer::singleShot(m_cyclePauseMs, this, [this] { OnConnect(); });
+}
+
+void CUpdatePg::SelectRegressionFile()
+{
+    const QString path =
+        Services().AskOpenFileName(this, "Select Regression Test File", "Text File (*.ini);;All Files (*.*)");
+    if (!path.isEmpty() && m_regression.Load(path.toStdString())) {
+        ShowCycleDisplay("READY");
+    }
+}
+
+void CUpdatePg::AddRegressionCycle()
+{
+    m_regression.AddCycle();
+    ShowCycleDisplay("READY");
+}
+
+void CUpdatePg::RemoveRegressionCycle()
+{
+    m_regression.RemoveCycle();
+    ShowCycleDisplay("READY");
+}
+
+void CUpdatePg::ReviewAllMessages()
+{
+    for (const UpdateQuestion& question : {FactoryDefaultsQuestion(), InvalidPhysicalAddressQuestion(),
+                                           UnknownVersionQuestion(), DowngradeQuestion()}) {
+        AskQuestion(question.heading, question.text);
+    }
+    ShowError(kGenericErrorCode);
+    std::string text;
+    for (int code = 1; code <= kLastErrorCode; ++code) {
+        if (GetErrorText(code, text)) {
+            ShowError(code);
+        }
+    }
 }
 
 }  // namespace flashlane

@@ -1,14 +1,17 @@
 #pragma once
 // The firmware update page: connect to a sensor, choose the target firmware
 // and the options, and start the update (with a backup first when asked).
+#include <QKeySequence>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/PlatformProduct.h"
 #include "ui/CBasePg.h"
+#include "ui/RegressionRun.h"
 #include "ui/UpdatePageOperations.h"
 
 class QCheckBox;
@@ -62,6 +65,17 @@ public:
     void SetBusy();
     void CopySensorListToSiblings();
 
+    // The maintenance keys' work.
+    void SelectRegressionFile();
+    void AddRegressionCycle();
+    void RemoveRegressionCycle();
+    void ReviewAllMessages();
+    void ShowCycleDisplay(const char* state);
+    void AbortRegression();
+    const RegressionRun& Regression() const { return m_regression; }
+    // The pause between two regression cycles (tests shorten it).
+    void SetCyclePause(int milliseconds) { m_cyclePauseMs = milliseconds; }
+
     const std::vector<MediaEntry>& MediaEntries() const { return m_MediaEntries; }
     int32_t m_bFactoryDefaults = 0;
     int32_t m_bBackupSensor = 1;
@@ -79,6 +93,12 @@ protected:
 
 private:
     void BuildPageControls();
+    void AddMaintenanceKey(const QKeySequence& keys, const std::function<void()>& action);
+    // The work folder and media root of this connect or update; in a
+    // regression run the target's address goes into the address field.
+    bool ChooseFolders(std::string& local, std::string& root);
+    void AbortRegressionIfActive();
+    void ContinueRegression();
     void ReadChecks();
     void WriteChecks();
     void EnableSheetTabs(bool enable);
@@ -95,6 +115,10 @@ private:
     CRestorePg* m_restorePage = nullptr;
     std::unique_ptr<UpdatePageOperations> m_operations;
     std::vector<MediaEntry> m_MediaEntries;
+    RegressionRun m_regression;
+    int m_cyclePauseMs = 2000;
+    std::string m_localFolder;
+    std::string m_mediaFolder;
 
     QLabel* m_targetLabel = nullptr;
     QLineEdit* m_targetField = nullptr;

@@ -36,4 +36,10 @@ QString DialogServices::AskSaveFileName(QWidget* parent, const QString& title, c
     return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(name), filter);
 }
 
+QString DialogServices::AskOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
+                                        QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
+}
+
 }  // namespace flashlane

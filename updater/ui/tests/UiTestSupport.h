@@ -55,6 +55,11 @@ public:
         saveRequests.push_back({title, folder, name, filter});
         return saveAnswer;
     }
+    QString AskOpenFileName(QWidget*, const QString& title, const QString& filter) override
+    {
+        openRequests.push_back({title, filter});
+        return openAnswer;
+    }
 
     std::vector<QString> notices;
     std::vector<std::pair<QString, QString>> questions;
@@ -62,6 +67,8 @@ public:
     std::vector<std::vector<QString>> saveRequests;
     std::deque<int> answers;
     QString saveAnswer;
+    std::vector<std::pair<QString, QString>> openRequests;
+    QString openAnswer;
 };
 
 inline constexpr uint32_t kUiClientAddress = 0x7F3E0001;  // 127.62.0.1
