@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "ui/CBackupPg.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
+#include "ui/ErrorText.h"
 #include "ui/StatusPictures.h"
 
 namespace flashlane {
@@ -34,6 +38,9 @@ struct UpdateOperationsScript {
     int32_t error = 107;
 
     int queries = 0;
+    std::vector<std::string> queriedAddresses;
+    std::vector<std::string> queriedRoots;
+    int failQueryNumber = 0;  // the query that fails (counting from 1), 0 for none
     std::vector<std::string> backupPaths;
     std::string backupNote;
     std::vector<FirmwareUpdateRequest> updates;
@@ -42,13 +49,15 @@ struct UpdateOperationsScript {
 class ScriptedUpdateOperations : public UpdatePageOperations {
 public:
     explicit ScriptedUpdateOperations(UpdateOperationsScript& script) : m_script(script) {}
-    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string& mediaRoot, const std::string& address,
                      SensorIdentity& identity, std::vector<MediaEntry>& media) override
     {
         ++m_script.queries;
+        m_script.queriedAddresses.push_back(address);
+        m_script.queriedRoots.push_back(mediaRoot);
         identity = m_script.identity;
         media = m_script.media;
-        return m_script.queryAnswer;
+        return m_script.queryAnswer && m_script.queries != m_script.failQueryNumber;
     }
     int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
                      const std::string& note, BackupShortfall& shortfall) override
@@ -417,6 +426,128 @@ TEST_F(UpdatePageTest, BusyPageOffersNoControlThatStartsAnotherOperation)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-busy"));
+}
+
+class RegressionPageTest : public UpdatePageTest {
+protected:
+    void SetUp() override
+    {
+        page.SetCyclePause(0);
+        page.BackupCheck()->setChecked(false);
+        QApplication::setActiveWindow(&page);
+        page.SensorList()->setFocus();
+    }
+    void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier)
+    {
+        QTest::keyClick(page.SensorList(), key, modifiers);
+    }
+    std::string LoadFile(const std::string& content)
+    {
+        const std::string path = folder.path() + "/regression.ini";
+        std::ofstream(path) << content;
+        services.openAnswer = QString::fromStdString(path);
+        Keys(Qt::Key_F2);
+        return path;
+    }
+    bool RunEnds() { return flashlane_ui_test::ProcessEventsUntil([this] { return !page.Regression().IsActive(); }); }
+    std::string Message() const { return page.MessageLabel()->text().toStdString(); }
+};
+
+TEST_F(RegressionPageTest, CycleKeysNeedBothModifiersAndDoNothingWhileAnOperationPumps)
+{
+    Keys(Qt::Key_F4);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 0);
+    Keys(Qt::Key_F3);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 1\n<NO TEST FILE>\n{READY}");
+    Keys(Qt::Key_F3, Qt::ControlModifier);
+    Keys(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    QTimer::singleShot(0, &page, [this] { Keys(Qt::Key_F3); });
+    page.Engine().PumpMessages();
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    Keys(Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_TRUE(page.Engine().ForceBootromInstall());
+    Keys(Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_FALSE(page.Engine().ForceBootromInstall());
+}
+
+TEST_F(RegressionPageTest, ThreeSectionsTwiceUpdateEachSensorInFileOrderWithoutAnyDialog)
+{
+    const std::string path = LoadFile("[127.62.1.5]\nRoot=/media/a\n[127.62.1.6]\nRoot=/media/b\n"
+                                      "[127.62.1.7]\nRoot=/media/c\nLocal=/work/c\n");
+    ASSERT_EQ(services.openRequests.size(), 1u);
+    EXPECT_EQ(services.openRequests[0].first, "Select Regression Test File");
+    Keys(Qt::Key_F3);
+    Keys(Qt::Key_F3);
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 2\n'" + path + "'\n{READY}");
+    script.identity = UpdatedSensor("", "00:00:00:00:00:00");
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    ASSERT_EQ(script.updates.size(), 6u);
+    const char* order[] = {"127.62.1.5", "127.62.1.6", "127.62.1.7"};
+    for (size_t i = 0; i < script.updates.size(); ++i) {
+        EXPECT_EQ(script.updates[i].address, order[i % 3]) << i;
+    }
+    EXPECT_EQ(script.updates[2].localFolder, "/work/c");
+    EXPECT_EQ(script.updates[0].localFolder, "C:");
+    EXPECT_EQ(script.updates[1].mediaRoot, "/media/b");
+    EXPECT_FALSE(page.Engine().PlatformFoldersEnabled());
+    EXPECT_TRUE(services.questions.empty());
+    EXPECT_TRUE(services.notices.empty());
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 0\n'" + path + "'\n{ABORTED}");
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-regression-ended"));
+}
+
+TEST_F(RegressionPageTest, ASectionThatIsNoAddressStopsTheRunBeforeAnyQuery)
+{
+    LoadFile("[Update]\nRoot=/media/a\n");
+    Keys(Qt::Key_F3);
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    EXPECT_FALSE(page.Regression().IsActive());
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("Regression Test Aborted."));
+    EXPECT_TRUE(script.queriedAddresses.empty());
+}
+
+TEST_F(RegressionPageTest, AFailedConnectMidRunShowsTheRemainingCountAndEmptiesTheFile)
+{
+    const std::string path = LoadFile("[127.62.1.5]\nRoot=/media/a\n[127.62.1.6]\nRoot=/media/b\n");
+    Keys(Qt::Key_F3);
+    Keys(Qt::Key_F3);
+    script.failQueryNumber = 2;
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(script.updates.size(), 1u);
+    EXPECT_EQ(script.queriedAddresses, (std::vector<std::string>{"127.62.1.5", "127.62.1.6"}));
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 2\n'" + path + "'\n{ABORTED}");
+    // The sections are gone: a new run without reloading uses the address field.
+    Keys(Qt::Key_F3);
+    page.SetIPAddressText("127.62.1.9");
+    script.failQueryNumber = 0;
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(script.queriedAddresses.back(), "127.62.1.9");
+    EXPECT_EQ(script.queriedRoots.back(), page.MediaRoot());
+}
+
+TEST_F(RegressionPageTest, ReviewShowsTheFourConfirmationsAndEveryKnownErrorText)
+{
+    Keys(Qt::Key_F6);
+    EXPECT_EQ(Headings(), (std::vector<QString>{"Update Sensor (Factory Defaults)?",
+                                                "Continue Update With Known Invalid Physical Address?",
+                                                "Confirm Unknown Version Replacement?", "Confirm Version Downgrade?"}));
+    std::string text;
+    GetErrorText(999999, text);
+    std::vector<QString> expected{QString::fromStdString(text)};
+    for (int code = 1; code < 2000; ++code) {
+        if (GetErrorText(code, text)) {
+            expected.push_back(QString::fromStdString(text));
+        }
+    }
+    EXPECT_GT(expected.size(), 30u);
+    EXPECT_EQ(services.notices, expected);
 }
 
 }  // namespace
