@@ -42,24 +42,13 @@ bool IsVersionSet(const lmsx::LMSXVersionObject& version)
            version.GetSuffix()[0] != '\0';
 }
 
-std::tm Now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm when{};
-    localtime_r(&now, &when);
-    return when;
-}
-
-
 }  // namespace
 
 CUpdatePg::CUpdatePg(const PageContext& context, QWidget* parent)
-    : CBasePg(kTemplate, context, parent), m_operations(std::make_unique<UnavailableUpdateOperations>())
+    : CBasePg(kTemplate, context, parent)
 {
     BuildPageControls();
 }
-
-CUpdatePg::~CUpdatePg() = default;
 
 void CUpdatePg::BuildPageControls()
 {
@@ -150,13 +139,6 @@ void CUpdatePg::WriteChecks()
 {
     m_factoryCheck->setChecked(m_bFactoryDefaults != 0);
     m_backupCheck->setChecked(m_bBackupSensor != 0);
-}
-
-void CUpdatePg::EnableSheetTabs(bool enable)
-{
-    if (auto* sheet = qobject_cast<CFlashdeskPropertySheet*>(window())) {
-        sheet->EnableTabs(enable);
-    }
 }
 
 void CUpdatePg::OnRefresh()
@@ -322,13 +304,8 @@ void CUpdatePg::SetBusy()
 {
     m_bBusy = 1;
     SetConnected(false);
-    EnableAddressEntry(false);
-    ExitButton()->setEnabled(false);
-    ConnectButton()->setEnabled(false);
-    EnableSheetClose(false);
-    EnableSheetTabs(false);
+    DisableForOperation();
     SetWaitCursor(true);
-    SensorList()->setEnabled(false);
 }
 
 void CUpdatePg::ResetPage(bool rescan)
@@ -370,20 +347,13 @@ void CUpdatePg::HandOverToSiblings(const QString& address)
     }
     if (m_backupPage != nullptr) {
         const std::string folder = Settings().ReadSavePath();
-        m_backupPage->SetProposedFile(folder.empty() ? "" : folder + MakeBackupFileName(Now()));
+        m_backupPage->SetProposedFile(folder.empty() ? "" : folder + MakeBackupFileName(LocalNow()));
     }
 }
 
 void CUpdatePg::OnConnect()
 {
-    ClearStatus();
-    if (IsEnteredSensorInUse()) {
-        ResetPage(false);
-        ShowError(kFreeTextNotice, "Sensor Connect Aborted.\n\nSelected Sensor is currently in use with other program.");
-        return;
-    }
-    if (m_SensorIdentity.IsValid()) {
-        ResetPage(true);
+    if (!BeginConnect()) {
         return;
     }
     if (!ChooseFolders(m_localFolder, m_mediaFolder)) {
@@ -411,11 +381,9 @@ void CUpdatePg::OnConnect()
     SetStatusPicture(145);
     SensorIdentity identity;
     std::vector<MediaEntry> media;
-    if (!m_operations->QuerySensor(Engine(), m_localFolder, m_mediaFolder, address.toStdString(), identity,
+    if (!Operations().QuerySensor(Engine(), m_localFolder, m_mediaFolder, address.toStdString(), identity,
                                    media)) {
-        ResetPage(false);
-        SetStatusPicture(143);
-        ShowError(m_operations->ErrorCode(Engine()));
+        FailConnect(Operations().ErrorCode(Engine()));
         AbortRegressionIfActive();
         return;
     }
@@ -508,19 +476,19 @@ bool CUpdatePg::ConfirmConversion(int conversion)
 bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity& target, int conversion)
 {
     const std::string path =
-        m_regression.IsActive() ? Settings().ReadSavePath() + MakeBackupFileName(Now()) : AskBackupFileName();
+        m_regression.IsActive() ? Settings().ReadSavePath() + MakeBackupFileName(LocalNow()) : AskBackupFileName();
     if (path.empty()) {
         SetConnected(true);
         return false;
     }
     SetBusy();
-    const std::string note = BuildUpdateNote(address.toStdString(), m_SensorIdentity, target, conversion, Now());
+    const std::string note = BuildUpdateNote(address.toStdString(), m_SensorIdentity, target, conversion, LocalNow());
     BackupShortfall shortfall;
     const int result =
-        m_operations->CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note, shortfall);
+        Operations().CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note, shortfall);
     // An archive that lacks settings, inspections or firmware must never
     // pass for the backup taken before this update.
-    if (result != UpdatePageOperations::kBackupComplete || shortfall.Any()) {
+    if (result != PageOperations::kBackupComplete || shortfall.Any()) {
         QFile::remove(QString::fromStdString(path));
         ResetPage(true);
         ShowError(kFreeTextNotice,
@@ -586,10 +554,10 @@ void CUpdatePg::OnUpdate()
     request.resetFactoryDefaults = m_bFactoryDefaults != 0;
     request.forceFullUpdate = m_forceFullCheck->isChecked();
     request.target = target;
-    if (m_operations->UpdateFirmware(Engine(), request) != UpdatePageOperations::kUpdateCompleted) {
+    if (Operations().UpdateFirmware(Engine(), request) != PageOperations::kUpdateCompleted) {
         ResetPage(false);
         SetStatusPicture(143);
-        ShowError(m_operations->ErrorCode(Engine()));
+        ShowError(Operations().ErrorCode(Engine()));
         ShowOutcome(address, "\nThe Firmware Update Failed");
         AbortRegressionIfActive();
         return;

@@ -12,7 +12,6 @@
 #include "engine/PlatformProduct.h"
 #include "ui/CBasePg.h"
 #include "ui/RegressionRun.h"
-#include "ui/UpdatePageOperations.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +34,6 @@ public:
     static constexpr const char* kMakerOui = "02:4C:4D";
 
     explicit CUpdatePg(const PageContext& context, QWidget* parent = nullptr);
-    ~CUpdatePg() override;
 
     void ResetPage(bool rescan) override;
 
@@ -43,8 +41,6 @@ public:
     CBackupPg* BackupPage() const { return m_backupPage; }
     void SetRestorePage(CRestorePg* page) { m_restorePage = page; }
     CRestorePg* RestorePage() const { return m_restorePage; }
-    // Replaces the engine operations the page runs (tests answer them).
-    void SetOperations(std::unique_ptr<UpdatePageOperations> operations) { m_operations = std::move(operations); }
 
     void OnConnect() override;
     void OnUpdate();
@@ -101,7 +97,6 @@ private:
     void ContinueRegression();
     void ReadChecks();
     void WriteChecks();
-    void EnableSheetTabs(bool enable);
     void HandOverToSiblings(const QString& address);
     SensorIdentity BuildTargetIdentity(const MediaEntry& entry) const;
     const MediaEntry& ChosenEntry() const;
@@ -113,7 +108,6 @@ private:
 
     CBackupPg* m_backupPage = nullptr;
     CRestorePg* m_restorePage = nullptr;
-    std::unique_ptr<UpdatePageOperations> m_operations;
     std::vector<MediaEntry> m_MediaEntries;
     RegressionRun m_regression;
     int m_cyclePauseMs = 2000;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/CBackupNoteDlg.h"
 #include "ui/MessageDialogs.h"
 
 namespace flashlane {
@@ -40,6 +41,18 @@ QString DialogServices::AskOpenFileName(QWidget* parent, const QString& title, c
 {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
                                         QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
+}
+
+bool DialogServices::EditBackupNote(QWidget* parent, QString& note, bool editMode)
+{
+    CBackupNoteDlg dialog(parent);
+    dialog.SetEditMode(editMode);
+    dialog.SetNote(note);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    note = dialog.Note();
+    return true;
 }
 
 }  // namespace flashlane

@@ -32,9 +32,9 @@ struct UpdateOperationsScript {
     bool queryAnswer = true;
     SensorIdentity identity;
     std::vector<MediaEntry> media;
-    int backupAnswer = UpdatePageOperations::kBackupComplete;
+    int backupAnswer = PageOperations::kBackupComplete;
     BackupShortfall backupShortfall;
-    int updateAnswer = UpdatePageOperations::kUpdateCompleted;
+    int updateAnswer = PageOperations::kUpdateCompleted;
     int32_t error = 107;
 
     int queries = 0;
@@ -46,9 +46,9 @@ struct UpdateOperationsScript {
     std::vector<FirmwareUpdateRequest> updates;
 };
 
-class ScriptedUpdateOperations : public UpdatePageOperations {
+class ScriptedPageOperations : public PageOperations {
 public:
-    explicit ScriptedUpdateOperations(UpdateOperationsScript& script) : m_script(script) {}
+    explicit ScriptedPageOperations(UpdateOperationsScript& script) : m_script(script) {}
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string& mediaRoot, const std::string& address,
                      SensorIdentity& identity, std::vector<MediaEntry>& media) override
     {
@@ -110,7 +110,7 @@ class UpdatePageTest : public ::testing::Test, protected flashlane_ui_test::Page
 protected:
     UpdatePageTest() : backupPage(Context()), restorePage(Context())
     {
-        page.SetOperations(std::make_unique<ScriptedUpdateOperations>(script));
+        page.SetOperations(std::make_unique<ScriptedPageOperations>(script));
         page.SetBackupPage(&backupPage);
         page.SetRestorePage(&restorePage);
         script.identity = UpdatedSensor();
@@ -338,9 +338,9 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts
     } cases[] = {
         {-1, shortOf(false, 0, false)},
         {0, shortOf(false, 0, false)},
-        {UpdatePageOperations::kBackupComplete, shortOf(true, 0, false)},
-        {UpdatePageOperations::kBackupComplete, shortOf(false, 2, false)},
-        {UpdatePageOperations::kBackupComplete, shortOf(false, 0, true)},
+        {PageOperations::kBackupComplete, shortOf(true, 0, false)},
+        {PageOperations::kBackupComplete, shortOf(false, 2, false)},
+        {PageOperations::kBackupComplete, shortOf(false, 0, true)},
     };
     services.saveAnswer = QString::fromStdString(BackupChoice());
     for (const auto& [answer, shortfall] : cases) {
@@ -404,7 +404,7 @@ TEST_F(UpdatePageTest, AFailedUpdateShowsTheErrorAndLeavesTheBackupChoiceUnwritt
     settings.WriteCreateBackup(1);
     Connect();
     page.BackupCheck()->setChecked(false);
-    script.updateAnswer = UpdatePageOperations::kUpdateFailed;
+    script.updateAnswer = PageOperations::kUpdateFailed;
     page.UpdateButton()->click();
     EXPECT_EQ(page.ShownStatusPicture(), 143);
     EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.62.1.5]\nThe Firmware Update Failed");

@@ -1,6 +1,6 @@
 #pragma once
-// The engine operations the update page runs that the engine does not offer
-// yet (sensor query, backup, firmware update). The page reaches them only
+// The engine operations the pages run that the engine does not offer
+// yet (sensor query, backup, firmware update). The pages reach them only
 // through this seam, so tests can answer them and the engine's own calls
 // replace the default in one place once they exist.
 #include <cstdint>
@@ -31,13 +31,13 @@ struct BackupShortfall {
     bool Any() const { return configurationMissing || inspectionsMissing != 0 || firmwareMissing; }
 };
 
-class UpdatePageOperations {
+class PageOperations {
 public:
     static constexpr int kUpdateCompleted = 1;
     static constexpr int kUpdateFailed = 3;
     static constexpr int kBackupComplete = 1;
 
-    virtual ~UpdatePageOperations() = default;
+    virtual ~PageOperations() = default;
     // Reads the sensor's identity and the media entries it may take.
     virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
                              const std::string& address, SensorIdentity& identity,
@@ -54,7 +54,7 @@ public:
 };
 
 // Until the engine offers the operations, each one fails with the generic error.
-class UnavailableUpdateOperations : public UpdatePageOperations {
+class UnavailablePageOperations : public PageOperations {
 public:
     static constexpr int32_t kGenericError = 999999;
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&, SensorIdentity&,
