@@ -1,11 +1,296 @@
 #include "ui/CBackupPg.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <ctime>
+#include <initializer_list>
+
+#include "ui/CFlashdeskPropertySheet.h"
+#include "ui/CRestorePg.h"
+#include "ui/CSortListCtrl.h"
+#include "ui/CUpdatePg.h"
+#include "ui/FlashlaneSettings.h"
+#include "ui/MessageText.h"
+#include "ui/UiServices.h"
+
 namespace flashlane {
+
+namespace {
+
+constexpr int kYes = 1;
+
+}  // namespace
+
+CBackupPg::CBackupPg(const PageContext& context, QWidget* parent)
+    : CBasePg(kTemplate, context, parent)
+{
+    BuildPageControls();
+}
+
+void CBackupPg::BuildPageControls()
+{
+    auto* group = new QGroupBox("Step 2: Create Backup", this);
+    auto* grid = new QGridLayout(group);
+    m_pathField = new QLineEdit(group);
+    m_pathField->setObjectName("1099");
+    m_pathField->setReadOnly(true);
+    m_saveAsButton = new QPushButton("...", group);
+    m_saveAsButton->setObjectName("1087");
+    m_saveAsButton->setToolTip("Save Sensor Backup As");
+    m_contentList = new QComboBox(group);
+    m_contentList->setObjectName("1118");
+    m_contentList->setToolTip("Select Sensor Backup Content");
+    m_contentList->setStyleSheet("QComboBox { color: rgb(255, 222, 0); background: black; }");
+    m_noteButton = new QPushButton("Edit Note..", group);
+    m_noteButton->setObjectName("1062");
+    m_noteButton->setToolTip("Add User Note into Sensor Backup");
+    m_backupButton = new QPushButton("Backup", group);
+    m_backupButton->setObjectName("1088");
+    m_backupButton->setToolTip("Create Sensor Backup");
+    grid->addWidget(new QLabel("Backup File", group), 0, 0);
+    grid->addWidget(m_pathField, 0, 1);
+    grid->addWidget(m_saveAsButton, 0, 2);
+    grid->addWidget(new QLabel("Backup Content", group), 1, 0);
+    grid->addWidget(m_contentList, 1, 1);
+    grid->addWidget(m_noteButton, 1, 2);
+    grid->addWidget(m_backupButton, 2, 2);
+    PageArea()->addWidget(group);
+
+    m_contentList->addItem("[ Firmware ] + [ Configuration ] + [ Inspection(s) ]");
+    m_contentList->addItem("[ Configuration ] + [ Inspection(s) ]");
+    m_contentList->setCurrentIndex(0);
+    connect(m_contentList, &QComboBox::currentIndexChanged, this, [this] { OnContentChange(); });
+    connect(m_saveAsButton, &QPushButton::clicked, this, [this] { OnSaveAs(); });
+    connect(m_noteButton, &QPushButton::clicked, this, [this] { OnEditNote(); });
+    connect(m_backupButton, &QPushButton::clicked, this, [this] { OnBackup(); });
+    connect(CancelButton(), &QPushButton::clicked, this, [this] {
+        CancelButton()->setEnabled(false);
+        m_bCancelRequested = 1;
+    });
+    SetConnected(false);
+}
+
+void CBackupPg::OnInitDialog()
+{
+    CBasePg::OnInitDialog();
+    if (!m_bRowsPending && !m_bListReady) {
+        StartScan();
+    }
+    SetProposedFile(DefaultBackupPath());
+}
+
+std::string CBackupPg::DefaultBackupPath()
+{
+    std::string folder = Settings().ReadSavePath();
+    if (folder.empty()) {
+        return "";
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + MakeBackupFileName(LocalNow());
+}
+
+void CBackupPg::SetProposedFile(const std::string& path)
+{
+    m_BackupPath = path;
+    m_pathField->setText(QString::fromStdString(path));
+    m_pathField->setToolTip(QString::fromStdString(path));
+}
+
+void CBackupPg::OnContentChange()
+{
+    m_IncludeFirmware = m_contentList->currentIndex() == 0 ? 1 : 0;
+}
+
+void CBackupPg::OnSaveAs()
+{
+    const std::string chosen = AskBackupFileName();
+    if (!chosen.empty()) {
+        SetProposedFile(chosen);
+    }
+    // The folder of the current path is remembered even when the dialog was cancelled.
+    Settings().WriteSavePath(FolderOf(m_BackupPath));
+}
+
+void CBackupPg::OnEditNote()
+{
+    QString note = m_BackupNote;
+    if (Services().EditBackupNote(this, note, true)) {
+        m_BackupNote = note;
+    }
+}
+
+void CBackupPg::SetSiblingsConnected(bool connected)
+{
+    m_bConnected = connected ? 1 : 0;
+    for (CBasePg* sibling : {static_cast<CBasePg*>(m_updatePage), static_cast<CBasePg*>(m_restorePage)}) {
+        if (sibling != nullptr) {
+            sibling->m_bConnected = m_bConnected;
+        }
+    }
+}
+
+void CBackupPg::SetConnected(bool connected)
+{
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_backupButton, m_saveAsButton, m_noteButton, m_contentList}) {
+        control->setEnabled(connected);
+    }
+    EnableAddressEntry(!connected);
+    ConnectButton()->setEnabled(true);
+    ExitButton()->setEnabled(true);
+    SetWaitCursor(false);
+    SetSiblingsConnected(connected);
+    ConnectButton()->setText(connected ? "&Disconnect" : "&Connect");
+    ConnectButton()->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
+    SensorList()->setEnabled(!connected);
+    EnableSheetClose(true);
+    EnableSheetTabs(true);
+}
+
+void CBackupPg::SetBusy()
+{
+    m_bBusy = 1;
+    SetConnected(false);
+    DisableForOperation();
+}
 
 void CBackupPg::ResetPage(bool rescan)
 {
+    OperationLabel()->clear();
+    Progress()->setValue(0);
+    Progress()->show();
+    m_bManualEntry = 0;
+    m_CurrentAddress.clear();
+    m_BackupNote.clear();
     m_TemporaryFiles.clear();
+    m_SensorIdentity.Clear();
+    const QString message = MessageLabel()->text();
+    const int picture = ShownStatusPicture();
     ResetToDisconnected(rescan);
+    SetConnected(false);
+    // The outcome of the operation stays in view after the reset.
+    SetMessageText(message);
+    if (picture != 0) {
+        SetStatusPicture(picture);
+    }
+}
+
+void CBackupPg::OnConnect()
+{
+    if (!BeginConnect()) {
+        return;
+    }
+    if (!m_bInspectionWarningShown) {
+        m_bInspectionWarningShown = 1;
+        MessageText message;
+        message.AddLine("Creating Backup while the sensor is running an inspection is not advised.");
+        message.AddLine("Potential problems include:");
+        message.AddItem("Excessive Backup times may be required.");
+        message.AddLine("Would you like to stop running inspection and continue?");
+        if (AskQuestion("Confirm Stop Running Inspection", QString::fromStdString(message.Text())) != kYes) {
+            m_bInspectionWarningShown = 0;
+            ResetPage(false);
+            return;
+        }
+    }
+    SetBusy();
+    QString address;
+    if (!GetIPAddressText(address)) {
+        ResetPage(false);
+        return;
+    }
+    SetStatusPicture(145);
+    std::vector<MediaEntry> media;
+    Engine().EnablePlatformFolders();
+    if (!Operations().QuerySensor(Engine(), "C:", MediaRoot(), address.toStdString(), m_SensorIdentity, media)) {
+        m_SensorIdentity.Clear();
+        FailConnect(Operations().ErrorCode(Engine()));
+        return;
+    }
+    m_CurrentAddress = address;
+    ShowConnectedSensorOnly();
+    KeepOnlySensor(address);
+    for (CBasePg* sibling : {static_cast<CBasePg*>(m_updatePage), static_cast<CBasePg*>(m_restorePage)}) {
+        if (sibling != nullptr) {
+            sibling->m_CurrentAddress = address;
+            sibling->m_SensorIdentity = m_SensorIdentity;
+        }
+    }
+    SetConnected(true);
+    m_bBusy = 0;
+    SetStatusPicture(148);
+    SetProposedFile(DefaultBackupPath());
+}
+
+QString CBackupPg::CollectShortfall(const BackupShortfall& shortfall) const
+{
+    QString lines;
+    if (shortfall.configurationMissing) {
+        lines += "ERROR: Could Not Backup Sensor Configuration";
+    }
+    if (shortfall.inspectionsMissing > 0) {
+        lines += "\nERROR: Could Not Backup one or more saved inspection files";
+    }
+    if (m_IncludeFirmware && shortfall.firmwareMissing) {
+        lines += "\nERROR: Could Not Backup Firmware";
+    }
+    return lines;
+}
+
+void CBackupPg::OnBackup()
+{
+    if (m_BackupPath.empty()) {
+        ShowError(kFreeTextNotice, "Please Hit [Save As] button to Select a Valid File Path and Try Again.");
+        return;
+    }
+    CancelButton()->show();
+    CancelButton()->setEnabled(true);
+    SetBusy();
+    ClearStatus();
+    OnContentChange();
+    PumpMessages();
+    QString address;
+    GetIPAddressText(address);
+    const QString ipText = QString("\n\n\n\nIP [%1]").arg(address);
+    BackupShortfall shortfall;
+    const int result = Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,
+                                                  m_IncludeFirmware != 0, m_BackupNote.toStdString(), shortfall);
+    const QString lines = CollectShortfall(shortfall);
+    if (result == kBackupFailed) {
+        QFile::remove(QString::fromStdString(m_BackupPath));
+        SetStatusPicture(143);
+        const int32_t code = Operations().ErrorCode(Engine());
+        if (code > 0) {
+            ShowError(code);
+        } else {
+            ShowError(kFreeTextNotice, "Sensor Backup Failed.\n\nThe backup operation could not be performed on this sensor.");
+        }
+        SetMessageText(lines.isEmpty() ? "\nERROR: The backup operation failed." : lines);
+    } else if (result == kBackupCancelled) {
+        QFile::remove(QString::fromStdString(m_BackupPath));
+        SetMessageText(ipText + "\nUser Aborted");
+        SetStatusPicture(143);
+    } else if (!lines.isEmpty()) {
+        // An archive that lacks part of the sensor is kept for what it holds,
+        // but never announced as a backup nor offered for a restore.
+        SetMessageText(ipText + "\n" + lines.trimmed() + "\nSensor Backup is Incomplete");
+        SetStatusPicture(143);
+    } else {
+        SetMessageText(ipText + "\nCongratulation: Sensor Backup has been Created");
+        SetStatusPicture(144);
+        Settings().WriteBrowsePath(m_BackupPath);
+    }
+    ResetPage(true);
+    m_bBusy = 0;
 }
 
 }  // namespace flashlane

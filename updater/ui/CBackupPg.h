@@ -1,8 +1,16 @@
 #pragma once
-// The backup page. Its own controls come with the engine's operation;
-// this class gives the sheet its tab and template, the common controls and
-// the links to the other pages.
+// The backup page: connect to a sensor, choose the content, the archive's
+// path and a note, and write the backup archive.
+#include <QString>
+
+#include <memory>
+#include <string>
+
 #include "ui/CBasePg.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 
 namespace flashlane {
 
@@ -14,8 +22,10 @@ class CBackupPg : public CBasePg {
 public:
     static constexpr int kTemplate = 153;
     static constexpr const char* kTitle = " Sensor Backup ";
+    static constexpr int kBackupFailed = -1;
+    static constexpr int kBackupCancelled = 0;
 
-    explicit CBackupPg(const PageContext& context, QWidget* parent = nullptr) : CBasePg(kTemplate, context, parent) {}
+    explicit CBackupPg(const PageContext& context, QWidget* parent = nullptr);
 
     void ResetPage(bool rescan) override;
 
@@ -23,10 +33,46 @@ public:
     CUpdatePg* UpdatePage() const { return m_updatePage; }
     void SetRestorePage(CRestorePg* page) { m_restorePage = page; }
     CRestorePg* RestorePage() const { return m_restorePage; }
+    // The backup file proposed after a page connected (may be empty).
+    void SetProposedFile(const std::string& path);
+    const std::string& ProposedFile() const { return m_BackupPath; }
+
+    void OnConnect() override;
+    void OnContentChange();
+    void OnSaveAs();
+    void OnEditNote();
+    void OnBackup();
+    void SetConnected(bool connected);
+    void SetBusy();
+    // The backup folder followed by the default name; empty without a folder.
+    std::string DefaultBackupPath();
+
+    int32_t m_IncludeFirmware = 1;
+    QString m_BackupNote;
+
+    QLineEdit* PathField() const { return m_pathField; }
+    QComboBox* ContentList() const { return m_contentList; }
+    QPushButton* SaveAsButton() const { return m_saveAsButton; }
+    QPushButton* NoteButton() const { return m_noteButton; }
+    QPushButton* BackupButton() const { return m_backupButton; }
+
+protected:
+    void OnInitDialog() override;
 
 private:
+    void BuildPageControls();
+    void SetSiblingsConnected(bool connected);
+    QString CollectShortfall(const BackupShortfall& shortfall) const;
+
     CUpdatePg* m_updatePage = nullptr;
     CRestorePg* m_restorePage = nullptr;
+    std::string m_BackupPath;
+
+    QLineEdit* m_pathField = nullptr;
+    QComboBox* m_contentList = nullptr;
+    QPushButton* m_saveAsButton = nullptr;
+    QPushButton* m_noteButton = nullptr;
+    QPushButton* m_backupButton = nullptr;
 };
 
 }  // namespace flashlane

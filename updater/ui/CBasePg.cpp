@@ -96,7 +96,8 @@ uint8_t LowByteOfNumber(const QString& text)
 }  // namespace
 
 CBasePg::CBasePg(int templateId, const PageContext& context, QWidget* parent)
-    : QWidget(parent), m_templateId(templateId), m_context(context), m_engine(*this)
+    : QWidget(parent), m_templateId(templateId), m_context(context), m_engine(*this),
+      m_operations(std::make_unique<UnavailablePageOperations>())
 {
     setObjectName(QString::number(templateId));
     setFont(DialogFont());
@@ -494,6 +495,45 @@ void CBasePg::EnableSheetClose(bool enable)
     }
 }
 
+void CBasePg::EnableSheetTabs(bool enable)
+{
+    if (CFlashdeskPropertySheet* sheet = Sheet()) {
+        sheet->EnableTabs(enable);
+    }
+}
+
+bool CBasePg::BeginConnect()
+{
+    ClearStatus();
+    if (IsEnteredSensorInUse()) {
+        ResetPage(false);
+        ShowError(kFreeTextNotice, "Sensor Connect Aborted.\n\nSelected Sensor is currently in use with other program.");
+        return false;
+    }
+    if (m_SensorIdentity.IsValid()) {
+        ResetPage(true);
+        return false;
+    }
+    return true;
+}
+
+void CBasePg::FailConnect(int32_t errorCode)
+{
+    ResetPage(false);
+    SetStatusPicture(143);
+    ShowError(errorCode);
+}
+
+void CBasePg::DisableForOperation()
+{
+    EnableAddressEntry(false);
+    m_ExitButton->setEnabled(false);
+    m_ConnectButton->setEnabled(false);
+    EnableSheetClose(false);
+    EnableSheetTabs(false);
+    m_SensorList->setEnabled(false);
+}
+
 void CBasePg::SetWaitCursor(bool on)
 {
     if (on && !m_waitCursor) {
@@ -556,12 +596,17 @@ std::string CBasePg::MakeBackupFileName(const std::tm& when)
     return flashlane::MakeBackupFileName(when, address.toStdString());
 }
 
-std::string CBasePg::AskBackupFileName()
+std::tm CBasePg::LocalNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm when{};
     localtime_r(&now, &when);
-    const std::string name = MakeBackupFileName(when);
+    return when;
+}
+
+std::string CBasePg::AskBackupFileName()
+{
+    const std::string name = MakeBackupFileName(LocalNow());
     const std::string folder = m_context.settings.ReadSavePath();
     const QString chosen = m_context.services.AskSaveFileName(this, "Backup File SAVE_AS", Wide(folder),
                                                               Wide(name), "Sensor Backup file (*.bk)");

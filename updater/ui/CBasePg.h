@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/FileEntry.h"
 #include "engine/PlatformProduct.h"
 #include "messaging/DiscoverPacket.h"
+#include "ui/PageOperations.h"
 
 class QLabel;
 class QProgressBar;
@@ -93,6 +95,9 @@ public:
     virtual void ResetPage(bool rescan) = 0;
 
     int TemplateId() const { return m_templateId; }
+    // The engine operations the page runs (tests answer them).
+    void SetOperations(std::unique_ptr<PageOperations> operations) { m_operations = std::move(operations); }
+    PageOperations& Operations() { return *m_operations; }
     PageProgrammer& Engine() { return m_engine; }
 
     // Sensor list and discovery.
@@ -125,6 +130,7 @@ public:
 
     void EnableAddressEntry(bool enable);
     void EnableSheetClose(bool enable);
+    void EnableSheetTabs(bool enable);
     void SetWaitCursor(bool on);
     void SetMediaRoot(const std::string& root);
     const std::string& MediaRoot() const { return m_MediaRoot; }
@@ -144,7 +150,16 @@ public:
     void ShowError(int code, const QString& text = QString());
     int AskQuestion(const QString& heading, const QString& text);
 
+    // The start every page's connect shares: false when it ended here,
+    // refused for a sensor in use or, when connected, as a disconnect.
+    bool BeginConnect();
+    // A failed sensor query: reset, prohibition sign and the engine's error.
+    void FailConnect(int32_t errorCode);
+    // The controls an operation must not leave usable, off.
+    void DisableForOperation();
+
     // Settings and backup names.
+    static std::tm LocalNow();
     const FlashlaneSettings& Settings() const { return m_context.settings; }
     std::string MakeBackupFileName(const std::tm& when);
     std::string AskBackupFileName();
@@ -211,6 +226,7 @@ private:
     int m_templateId;
     PageContext m_context;
     PageProgrammer m_engine;
+    std::unique_ptr<PageOperations> m_operations;
     std::string m_MediaRoot;
     std::array<uint8_t, 4> m_IPBytes{};
     std::mutex m_NewPacketMutex;  // guards m_NewPackets, filled on the discovery thread

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/CBackupNoteDlg.h"
 #include "ui/MessageDialogs.h"
 
 namespace flashlane {
@@ -34,6 +35,24 @@ QString DialogServices::AskSaveFileName(QWidget* parent, const QString& title, c
                                         const QString& name, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(name), filter);
+}
+
+QString DialogServices::AskOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
+                                        QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
+}
+
+bool DialogServices::EditBackupNote(QWidget* parent, QString& note, bool editMode)
+{
+    CBackupNoteDlg dialog(parent);
+    dialog.SetEditMode(editMode);
+    dialog.SetNote(note);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    note = dialog.Note();
+    return true;
 }
 
 }  // namespace flashlane

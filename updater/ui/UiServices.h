@@ -20,6 +20,11 @@ public:
     // the chosen path, or empty when cancelled.
     virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder,
                                     const QString& name, const QString& filter) = 0;
+    // The Open dialog for an existing file: the chosen path, or empty when cancelled.
+    virtual QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // The backup note dialog: in edit mode true when saved (note then holds
+    // the new text); in read-only mode it only shows the note.
+    virtual bool EditBackupNote(QWidget* parent, QString& note, bool editMode) = 0;
 };
 
 class DialogServices : public UiServices {
@@ -29,6 +34,8 @@ public:
     void ShowWarning(QWidget* parent, const QString& caption, const QString& text) override;
     QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
                             const QString& filter) override;
+    QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    bool EditBackupNote(QWidget* parent, QString& note, bool editMode) override;
 };
 
 }  // namespace flashlane

@@ -138,6 +138,22 @@ TEST_F(StartupTest, UnreadableWorkingFolderIsReportedAndLeavesOnlyTheSwitchRoot)
     EXPECT_EQ(services.warnings[0].second, CFlashlaneApp::kFolderUnreadable);
 }
 
+TEST_F(StartupTest, ABusyUpdatePageHoldsTheSheetOpenAndItsTabs)
+{
+    CFlashlaneApp& started = Start("/FLASHRUN", folder.path());
+    CFlashdeskPropertySheet* sheet = started.Sheet();
+    sheet->show();
+    started.UpdatePage()->SetBusy();
+    sheet->close();
+    sheet->reject();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->TabCtrl()->isEnabled());
+    started.UpdatePage()->ResetPage(false);
+    EXPECT_TRUE(sheet->TabCtrl()->isEnabled());
+    sheet->reject();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
 TEST_F(StartupTest, ClosingTheSheetEndsTheRunUnlessAnOperationHoldsIt)
 {
     CFlashlaneApp& started = Start("/FLASHRUN", folder.path());

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,20 @@ public:
         saveRequests.push_back({title, folder, name, filter});
         return saveAnswer;
     }
+    QString AskOpenFileName(QWidget*, const QString& title, const QString& filter) override
+    {
+        openRequests.push_back({title, filter});
+        return openAnswer;
+    }
+    bool EditBackupNote(QWidget*, QString& note, bool editMode) override
+    {
+        noteRequests.emplace_back(note, editMode);
+        if (!noteAnswer) {
+            return false;
+        }
+        note = *noteAnswer;
+        return true;
+    }
 
     std::vector<QString> notices;
     std::vector<std::pair<QString, QString>> questions;
@@ -62,6 +77,10 @@ public:
     std::vector<std::vector<QString>> saveRequests;
     std::deque<int> answers;
     QString saveAnswer;
+    std::vector<std::pair<QString, QString>> openRequests;
+    QString openAnswer;
+    std::vector<std::pair<QString, bool>> noteRequests;
+    std::optional<QString> noteAnswer;  // none: the note dialog is cancelled
 };
 
 inline constexpr uint32_t kUiClientAddress = 0x7F3E0001;  // 127.62.0.1

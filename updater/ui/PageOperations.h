@@ -1,0 +1,74 @@
+#pragma once
+// The engine operations the pages run that the engine does not offer
+// yet (sensor query, backup, firmware update). The pages reach them only
+// through this seam, so tests can answer them and the engine's own calls
+// replace the default in one place once they exist.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FWProgrammer.h"
+#include "engine/PlatformProduct.h"
+
+namespace flashlane {
+
+// What the update start hands to the engine's firmware update.
+struct FirmwareUpdateRequest {
+    std::string localFolder;
+    std::string mediaRoot;
+    std::string address;
+    bool resetFactoryDefaults = false;
+    bool forceFullUpdate = false;
+    bool standalone = true;
+    SensorIdentity target;
+};
+
+// What a backup could not save; an archive with any of it is incomplete.
+struct BackupShortfall {
+    bool configurationMissing = false;
+    int32_t inspectionsMissing = 0;
+    bool firmwareMissing = false;
+    bool Any() const { return configurationMissing || inspectionsMissing != 0 || firmwareMissing; }
+};
+
+class PageOperations {
+public:
+    static constexpr int kUpdateCompleted = 1;
+    static constexpr int kUpdateFailed = 3;
+    static constexpr int kBackupComplete = 1;
+
+    virtual ~PageOperations() = default;
+    // Reads the sensor's identity and the media entries it may take.
+    virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
+                             const std::string& address, SensorIdentity& identity,
+                             std::vector<MediaEntry>& media) = 0;
+    // Writes a backup archive: kBackupComplete when written, the shortfall
+    // telling what it could not save.
+    virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
+                             const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
+                             BackupShortfall& shortfall) = 0;
+    // kUpdateCompleted or kUpdateFailed.
+    virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
+    // The error code of the last failure.
+    virtual int32_t ErrorCode(const FWProgrammer& engine) const { return engine.GetErrorCode(); }
+};
+
+// Until the engine offers the operations, each one fails with the generic error.
+class UnavailablePageOperations : public PageOperations {
+public:
+    static constexpr int32_t kGenericError = 999999;
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&, SensorIdentity&,
+                     std::vector<MediaEntry>&) override
+    {
+        return false;
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
+                     const std::string&, BackupShortfall&) override
+    {
+        return 0;
+    }
+    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
+    int32_t ErrorCode(const FWProgrammer&) const override { return kGenericError; }
+};
+
+}  // namespace flashlane

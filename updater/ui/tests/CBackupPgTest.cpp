@@ -1,0 +1,223 @@
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/CBackupNoteDlg.h"
+#include "ui/CBackupPg.h"
+#include "ui/CRestorePg.h"
+#include "ui/CUpdatePg.h"
+
+namespace flashlane {
+namespace {
+
+// Answers the backup page's query and backup, writing a file as a real backup would.
+struct BackupScript {
+    int answer = 1;
+    BackupShortfall shortfall;
+    int32_t error = 0;
+    std::vector<bool> includeFirmware;
+    std::vector<std::string> notes;
+};
+
+class ScriptedBackupOperations : public UnavailablePageOperations {
+public:
+    explicit ScriptedBackupOperations(BackupScript& script) : m_script(script) {}
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
+                     SensorIdentity& identity, std::vector<MediaEntry>&) override
+    {
+        identity.platformPath = "R8Platform";
+        identity.productId = "R8Quay";
+        return true;
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&,
+                     bool includeFirmware, const std::string& note, BackupShortfall& shortfall) override
+    {
+        m_script.includeFirmware.push_back(includeFirmware);
+        m_script.notes.push_back(note);
+        std::ofstream(path) << "archive";
+        shortfall = m_script.shortfall;
+        return m_script.answer;
+    }
+    int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+
+private:
+    BackupScript& m_script;
+};
+
+class BackupPageTest : public ::testing::Test, protected flashlane_ui_test::PageFixture<CBackupPg> {
+protected:
+    BackupPageTest() : restorePage(Context())
+    {
+        page.SetOperations(std::make_unique<ScriptedBackupOperations>(script));
+        page.SetRestorePage(&restorePage);
+        settings.WriteSavePath(folder.path() + "/");
+        page.show();
+        page.SetIPAddressText("127.62.1.5");
+    }
+    void Connect()
+    {
+        page.ConnectButton()->click();
+        services.questions.clear();
+    }
+    std::string Message() const { return page.MessageLabel()->text().toStdString(); }
+    bool ArchiveExists() const { return QFile::exists(QString::fromStdString(page.ProposedFile())); }
+
+    BackupScript script;
+    CRestorePg restorePage;
+    flashlane_ui_test::StopDiscoveryFirst stopFirst{*discovery.client};
+};
+
+TEST_F(BackupPageTest, ConnectProposesTheDefaultArchiveAndTheContentChoiceSetsTheFirmwareFlag)
+{
+    Connect();
+    ASSERT_TRUE(page.m_bConnected);
+    EXPECT_EQ(CBasePg::FolderOf(page.ProposedFile()), folder.path() + "/");
+    EXPECT_NE(page.ProposedFile().find("_IP127_62_1_5.bk"), std::string::npos);
+    EXPECT_TRUE(restorePage.m_bConnected);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-connected"));
+    page.ContentList()->setCurrentIndex(1);
+    page.BackupButton()->click();
+    Connect();
+    page.ContentList()->setCurrentIndex(0);
+    page.BackupButton()->click();
+    EXPECT_EQ(script.includeFirmware, (std::vector<bool>{false, true}));
+}
+
+TEST_F(BackupPageTest, ACompleteBackupIsAnnouncedAndOfferedToTheRestorePage)
+{
+    Connect();
+    services.noteAnswer = QString("before the line change");
+    page.NoteButton()->click();
+    page.BackupButton()->click();
+    EXPECT_EQ(script.notes, std::vector<std::string>{"before the line change"});
+    EXPECT_EQ(Message(), "\n\n\n\nIP [127.62.1.5]\nCongratulation: Sensor Backup has been Created");
+    EXPECT_EQ(page.ShownStatusPicture(), 144);
+    EXPECT_EQ(settings.ReadBrowsePath(), page.ProposedFile());
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_TRUE(page.m_BackupNote.isEmpty());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-done"));
+}
+
+TEST_F(BackupPageTest, AnIncompleteBackupIsNeverAnnouncedAsCreated)
+{
+    Connect();
+    script.shortfall.inspectionsMissing = 3;
+    script.shortfall.configurationMissing = true;
+    page.BackupButton()->click();
+    EXPECT_EQ(Message().find("Congratulation"), std::string::npos);
+    EXPECT_NE(Message().find("ERROR: Could Not Backup Sensor Configuration\nERROR: Could Not Backup one or more "
+                             "saved inspection files"),
+              std::string::npos);
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_NE(settings.ReadBrowsePath(), page.ProposedFile());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-incomplete"));
+}
+
+TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
+{
+    const struct {
+        int answer;
+        int32_t error;
+        const char* message;
+        size_t notices;
+    } cases[] = {
+        {CBackupPg::kBackupCancelled, 0, "\n\n\n\nIP [127.62.1.5]\nUser Aborted", 0},
+        {CBackupPg::kBackupFailed, 0, "\nERROR: The backup operation failed.", 1},
+        {CBackupPg::kBackupFailed, 107, "\nERROR: The backup operation failed.", 1},
+    };
+    for (const auto& [answer, error, message, notices] : cases) {
+        script.answer = answer;
+        script.error = error;
+        services.notices.clear();
+        Connect();
+        page.BackupButton()->click();
+        EXPECT_FALSE(ArchiveExists()) << answer;
+        EXPECT_EQ(Message(), message) << answer;
+        EXPECT_EQ(page.ShownStatusPicture(), 143);
+        ASSERT_EQ(services.notices.size(), notices);
+        if (notices != 0) {
+            EXPECT_EQ(services.notices[0].startsWith("(ErrorCode=107)"), error == 107) << error;
+        }
+    }
+}
+
+TEST_F(BackupPageTest, WithoutAPathBackupAsksForSaveAs)
+{
+    Connect();
+    page.SetProposedFile("");
+    page.BackupButton()->click();
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0], "Please Hit [Save As] button to Select a Valid File Path and Try Again.");
+    EXPECT_TRUE(script.notes.empty());
+}
+
+TEST_F(BackupPageTest, SaveAsGivesTheBkExtensionAndRemembersTheFolderEvenWhenCancelled)
+{
+    Connect();
+    const std::string other = folder.path() + "/my.dir/";
+    services.saveAnswer = QString::fromStdString(other + "mybackup.zip");
+    page.SaveAsButton()->click();
+    EXPECT_EQ(page.ProposedFile(), other + "mybackup.bk");
+    EXPECT_EQ(settings.ReadSavePath(), other);
+    services.saveAnswer.clear();
+    page.SetProposedFile(folder.path() + "/kept.bk");
+    page.SaveAsButton()->click();
+    EXPECT_EQ(page.ProposedFile(), folder.path() + "/kept.bk");
+    EXPECT_EQ(settings.ReadSavePath(), folder.path() + "/");
+}
+
+TEST(BackupNoteDialogTest, ReadOnlyModeShowsOnlyOkAndEditModeSavesClearedText)
+{
+    CBackupNoteDlg reading;
+    reading.SetEditMode(false);
+    reading.SetNote("stored note");
+    reading.show();
+    EXPECT_FALSE(reading.SaveButton()->isVisible());
+    EXPECT_FALSE(reading.ClearButton()->isVisible());
+    EXPECT_EQ(reading.CancelButton()->text(), "Ok");
+    EXPECT_TRUE(reading.Edit()->isReadOnly());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(reading, "backup-note-read-only"));
+
+    CBackupNoteDlg editing;
+    editing.SetNote("old");
+    editing.show();
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(editing, "backup-note-edit"));
+    editing.ClearButton()->click();
+    EXPECT_TRUE(editing.isVisible());
+    editing.SaveButton()->click();
+    EXPECT_EQ(editing.result(), QDialog::Accepted);
+    EXPECT_TRUE(editing.Note().isEmpty());
+
+    CBackupNoteDlg cancelled;
+    cancelled.SetNote("kept");
+    cancelled.show();
+    cancelled.Edit()->setPlainText("changed");
+    cancelled.CancelButton()->click();
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+    EXPECT_EQ(cancelled.Note(), "kept");
+}
+
+TEST(BackupNoteDialogTest, TheNoteHoldsAtMostTenThousandTwoHundredFortyCharacters)
+{
+    CBackupNoteDlg dialog;
+    dialog.show();
+    dialog.Edit()->setPlainText(QString(CBackupNoteDlg::kMaxNoteLength, 'a'));
+    dialog.Edit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog.Edit(), "bc");
+    EXPECT_EQ(dialog.Edit()->toPlainText().size(), CBackupNoteDlg::kMaxNoteLength);
+}
+
+}  // namespace
+}  // namespace flashlane

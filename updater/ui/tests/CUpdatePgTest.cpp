@@ -1,0 +1,554 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/CBackupPg.h"
+#include "ui/CRestorePg.h"
+#include "ui/CUpdatePg.h"
+#include "ui/ErrorText.h"
+#include "ui/StatusPictures.h"
+
+namespace flashlane {
+namespace {
+
+constexpr int kNo = 2;
+
+// Answers the page's engine operations and records what it was asked.
+struct UpdateOperationsScript {
+    bool queryAnswer = true;
+    SensorIdentity identity;
+    std::vector<MediaEntry> media;
+    int backupAnswer = PageOperations::kBackupComplete;
+    BackupShortfall backupShortfall;
+    int updateAnswer = PageOperations::kUpdateCompleted;
+    int32_t error = 107;
+
+    int queries = 0;
+    std::vector<std::string> queriedAddresses;
+    std::vector<std::string> queriedRoots;
+    int failQueryNumber = 0;  // the query that fails (counting from 1), 0 for none
+    std::vector<std::string> backupPaths;
+    std::string backupNote;
+    std::vector<FirmwareUpdateRequest> updates;
+};
+
+class ScriptedPageOperations : public PageOperations {
+public:
+    explicit ScriptedPageOperations(UpdateOperationsScript& script) : m_script(script) {}
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string& mediaRoot, const std::string& address,
+                     SensorIdentity& identity, std::vector<MediaEntry>& media) override
+    {
+        ++m_script.queries;
+        m_script.queriedAddresses.push_back(address);
+        m_script.queriedRoots.push_back(mediaRoot);
+        identity = m_script.identity;
+        media = m_script.media;
+        return m_script.queryAnswer && m_script.queries != m_script.failQueryNumber;
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
+                     const std::string& note, BackupShortfall& shortfall) override
+    {
+        shortfall = m_script.backupShortfall;
+        m_script.backupPaths.push_back(path);
+        m_script.backupNote = note;
+        std::ofstream(path) << "partial archive";
+        return m_script.backupAnswer;
+    }
+    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest& request) override
+    {
+        m_script.updates.push_back(request);
+        return m_script.updateAnswer;
+    }
+    int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+
+private:
+    UpdateOperationsScript& m_script;
+};
+
+MediaEntry UpdateMedia(const char* product, const char* version, bool usable = true, bool allowed = true,
+                       int32_t store = 12)
+{
+    MediaEntry entry;
+    entry.platformPath = "R8Platform";
+    entry.productId = product;
+    entry.firmwareVersion.SetVersion(version);
+    entry.usable = usable ? 1 : 0;
+    entry.allowed = allowed ? 1 : 0;
+    entry.maxInspectionStore = store;
+    return entry;
+}
+
+SensorIdentity UpdatedSensor(const char* version = "5.2.0", const char* mac = "02:4C:4D:53:58:05",
+                             int32_t store = 12)
+{
+    SensorIdentity identity;
+    identity.platformPath = "R8Platform";
+    identity.productId = "R8Quay";
+    identity.macAddress = mac;
+    identity.maxInspectionStore = store;
+    if (version[0] != '\0') {
+        identity.firmwareVersion.SetVersion(version);
+    }
+    return identity;
+}
+
+class UpdatePageTest : public ::testing::Test, protected flashlane_ui_test::PageFixture<CUpdatePg> {
+protected:
+    UpdatePageTest() : backupPage(Context()), restorePage(Context())
+    {
+        page.SetOperations(std::make_unique<ScriptedPageOperations>(script));
+        page.SetBackupPage(&backupPage);
+        page.SetRestorePage(&restorePage);
+        script.identity = UpdatedSensor();
+        script.media = {UpdateMedia("R8Quay", "5.3.0")};
+        page.show();
+        page.SetIPAddressText("127.62.1.5");
+    }
+    // Connects and answers the running-inspection warning with yes.
+    void Connect()
+    {
+        page.ConnectButton()->click();
+        services.questions.clear();
+    }
+    std::vector<QString> Headings() const
+    {
+        std::vector<QString> headings;
+        for (const auto& question : services.questions) {
+            headings.push_back(question.first);
+        }
+        return headings;
+    }
+    std::string BackupChoice() const { return folder.path() + "/before-update.bk"; }
+
+    UpdateOperationsScript script;
+    CBackupPg backupPage;
+    CRestorePg restorePage;
+    flashlane_ui_test::StopDiscoveryFirst stopFirst{*discovery.client};
+};
+
+TEST(UpdateTargetTextTest, EntryTextNamesWhyItCannotBeUsedOrItsVersion)
+{
+    const struct {
+        MediaEntry entry;
+        const char* text;
+    } cases[] = {
+        {UpdateMedia("R8Quay", "5.3.0", false, false), "R8Quay (Not Available)"},
+        {UpdateMedia("R8Quay", "5.3.0", true, false), "R8Quay (Not Compatible)"},
+        {UpdateMedia("R8Quay", "5.3.0"), "R8Quay (v5.3.0)"},
+        {UpdateMedia("R8Quay", ""), "R8Quay"},
+    };
+    for (const auto& [entry, text] : cases) {
+        EXPECT_EQ(CUpdatePg::FormatTargetEntry(entry).toStdString(), text);
+    }
+}
+
+TEST(UpdatePhysicalAddressTest, OnlyTheMakersRealAddressesAreValid)
+{
+    const struct {
+        const char* mac;
+        bool valid;
+    } cases[] = {
+        {"02:4C:4D:53:58:05", true},  {"02:4c:4d:00:00:01", true},  {"00:00:00:00:00:00", false},
+        {"00:ff:ff:ff:ff:ff", false}, {"00:FF:FF:FF:FF:FF", false}, {"11:02:4C:4D:53:58", false},
+        {"", false},
+    };
+    for (const auto& [mac, valid] : cases) {
+        EXPECT_EQ(CUpdatePg::IsPhysicalAddressValid(mac), valid) << mac;
+    }
+}
+
+TEST_F(UpdatePageTest, ConnectWithOneEntryShowsItInTheFieldAndHandsTheSensorToTheSiblings)
+{
+    script.media = {UpdateMedia("R8Quay", "5.3.0", false)};
+    page.ConnectButton()->click();
+    ASSERT_EQ(Headings(), std::vector<QString>{"Confirm Stop Running Inspection"});
+    EXPECT_EQ(script.queries, 1);
+    EXPECT_TRUE(page.m_bConnected);
+    EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
+    EXPECT_EQ(page.TargetField()->text(), "R8Quay (Not Available)");
+    EXPECT_FALSE(page.TargetList()->isVisible());
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_FALSE(page.SensorList()->isEnabled());
+    EXPECT_EQ(backupPage.m_SensorIdentity.macAddress, script.identity.macAddress);
+    EXPECT_TRUE(backupPage.m_bConnected);
+    EXPECT_TRUE(restorePage.m_bConnected);
+    EXPECT_EQ(settings.ReadLastIPAddress(), "127.62.1.5");
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-one-target"));
+
+    page.ConnectButton()->click();
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_EQ(page.ConnectButton()->text(), "&Connect");
+    EXPECT_EQ(script.queries, 1);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-disconnected"));
+}
+
+TEST_F(UpdatePageTest, SeveralEntriesPreselectTheSensorsProductAndOnlyUsableEntriesAllowUpdate)
+{
+    script.media = {UpdateMedia("R7Dock", "5.3.0"), UpdateMedia("r8quay", "5.3.0"),
+                    UpdateMedia("R8Quay-X", "5.3.0", true, false)};
+    Connect();
+    ASSERT_TRUE(page.TargetList()->isVisible());
+    EXPECT_FALSE(page.TargetField()->isVisible());
+    EXPECT_EQ(page.TargetList()->currentIndex(), 1);
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-target-list"));
+    page.TargetList()->setCurrentIndex(2);
+    page.OnTargetSelChange();
+    EXPECT_FALSE(page.UpdateButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, ConnectRefusalsResetThePageBeforeAnyQuery)
+{
+    page.AddSensorRow("No", "Busy", "127.62.1.5", "R8Quay", "5.2.0", "02:4C:4D:53:58:05", 0);
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0].toStdString(),
+              "Sensor Connect Aborted.\n\nSelected Sensor is currently in use with other program.");
+    EXPECT_FALSE(page.m_bConnected);
+
+    page.SensorList()->clear();
+    page.m_SensorRows.clear();
+    services.answers = {kNo};
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    EXPECT_FALSE(page.m_bInspectionWarningShown);
+    // The warning comes again after a refusal, and only until it is accepted.
+    page.ConnectButton()->click();
+    page.ConnectButton()->click();
+    page.ConnectButton()->click();
+    EXPECT_EQ(Headings(), std::vector<QString>(2, "Confirm Stop Running Inspection"));
+    EXPECT_EQ(script.queries, 2);
+}
+
+TEST_F(UpdatePageTest, AFailedQueryShowsTheEnginesErrorAndTheProhibitionSign)
+{
+    script.queryAnswer = false;
+    page.ConnectButton()->click();
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
+    EXPECT_TRUE(page.ConnectButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, RefusedOptionConfirmationsKeepTheSaferChoice)
+{
+    Connect();
+    services.answers = {kNo, kNo};
+    page.FactoryDefaultsCheck()->click();
+    EXPECT_FALSE(page.FactoryDefaultsCheck()->isChecked());
+    page.BackupCheck()->click();
+    EXPECT_TRUE(page.BackupCheck()->isChecked());
+    EXPECT_EQ(Headings(), (std::vector<QString>{"Update Sensor (Factory Defaults)?", "[Important Note]"}));
+
+    page.FactoryDefaultsCheck()->click();
+    page.BackupCheck()->click();
+    EXPECT_TRUE(page.FactoryDefaultsCheck()->isChecked());
+    EXPECT_FALSE(page.BackupCheck()->isChecked());
+}
+
+TEST_F(UpdatePageTest, OperatorChecksAskOnlyWhatTheSensorAndTargetCallFor)
+{
+    const struct {
+        const char* sensorVersion;
+        const char* mac;
+        const char* targetVersion;
+        std::vector<QString> headings;
+    } cases[] = {
+        {"5.2.0", "02:4C:4D:53:58:05", "5.3.0", {}},
+        {"5.2.0a", "02:4C:4D:53:58:05", "5.2.0b", {}},
+        {"5.3.0", "02:4C:4D:53:58:05", "5.2.9", {"Confirm Version Downgrade?"}},
+        {"", "02:4C:4D:53:58:05", "5.2.0", {"Confirm Unknown Version Replacement?"}},
+        {"", "00:ff:ff:ff:ff:ff", "5.2.0",
+         {"Continue Update With Known Invalid Physical Address?", "Confirm Unknown Version Replacement?"}},
+    };
+    page.BackupCheck()->setChecked(false);
+    for (const auto& [sensorVersion, mac, targetVersion, headings] : cases) {
+        script.identity = UpdatedSensor(sensorVersion, mac);
+        script.media = {UpdateMedia("R8Quay", targetVersion)};
+        script.updates.clear();
+        Connect();
+        page.UpdateButton()->click();
+        EXPECT_EQ(Headings(), headings) << sensorVersion << " " << mac << " " << targetVersion;
+        EXPECT_EQ(script.updates.size(), 1u) << sensorVersion;
+        services.questions.clear();
+    }
+}
+
+TEST_F(UpdatePageTest, ARefusedCheckLeavesThePageConnectedWithoutUpdating)
+{
+    script.identity = UpdatedSensor("5.3.0");
+    script.media = {UpdateMedia("R8Quay", "5.2.9")};
+    Connect();
+    services.answers = {kNo};
+    page.UpdateButton()->click();
+    EXPECT_TRUE(script.updates.empty());
+    EXPECT_TRUE(script.backupPaths.empty());
+    EXPECT_TRUE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+}
+
+TEST_F(UpdatePageTest, ConversionNoticesFollowTheStoreSizesAroundTwelve)
+{
+    const struct {
+        int32_t sensorStore;
+        int32_t targetStore;
+        size_t notices;
+    } cases[] = {{12, 12, 0}, {12, 13, 1}, {13, 12, 1}, {1000, 1000, 0}};
+    page.BackupCheck()->setChecked(false);
+    for (const auto& [sensorStore, targetStore, notices] : cases) {
+        script.identity = UpdatedSensor("5.2.0", "02:4C:4D:53:58:05", sensorStore);
+        script.media = {UpdateMedia("R8Quay", "5.3.0", true, true, targetStore)};
+        Connect();
+        page.UpdateButton()->click();
+        EXPECT_EQ(services.questions.size(), notices) << sensorStore << " " << targetStore;
+        services.questions.clear();
+    }
+}
+
+TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts)
+{
+    auto shortOf = [](bool configuration, int32_t inspections, bool firmware) {
+        BackupShortfall shortfall;
+        shortfall.configurationMissing = configuration;
+        shortfall.inspectionsMissing = inspections;
+        shortfall.firmwareMissing = firmware;
+        return shortfall;
+    };
+    const struct {
+        int answer;
+        BackupShortfall shortfall;
+    } cases[] = {
+        {-1, shortOf(false, 0, false)},
+        {0, shortOf(false, 0, false)},
+        {PageOperations::kBackupComplete, shortOf(true, 0, false)},
+        {PageOperations::kBackupComplete, shortOf(false, 2, false)},
+        {PageOperations::kBackupComplete, shortOf(false, 0, true)},
+    };
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    for (const auto& [answer, shortfall] : cases) {
+        script.backupAnswer = answer;
+        script.backupShortfall = shortfall;
+        script.backupPaths.clear();
+        services.notices.clear();
+        Connect();
+        page.BackupCheck()->setChecked(true);
+        page.UpdateButton()->click();
+        ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()}) << answer;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice()))) << answer;
+        EXPECT_TRUE(script.updates.empty()) << answer;
+        ASSERT_EQ(services.notices.size(), 1u) << answer;
+        EXPECT_EQ(services.notices[0].toStdString(),
+                  "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+        EXPECT_FALSE(page.m_bConnected);
+        EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+    }
+}
+
+TEST_F(UpdatePageTest, ACancelledBackupDialogKeepsThePageConnected)
+{
+    Connect();
+    page.UpdateButton()->click();
+    EXPECT_EQ(services.saveRequests.size(), 1u);
+    EXPECT_TRUE(script.backupPaths.empty());
+    EXPECT_TRUE(script.updates.empty());
+    EXPECT_TRUE(page.m_bConnected);
+}
+
+TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheBackupChoice)
+{
+    settings.WriteCreateBackup(0);
+    Connect();
+    page.BackupCheck()->setChecked(true);
+    page.ForceFullCheck()->setChecked(true);
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    page.UpdateButton()->click();
+    ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
+    EXPECT_NE(script.backupNote.find("127.62.1.5"), std::string::npos);
+    ASSERT_EQ(script.updates.size(), 1u);
+    const FirmwareUpdateRequest& request = script.updates[0];
+    EXPECT_EQ(request.address, "127.62.1.5");
+    EXPECT_TRUE(request.forceFullUpdate);
+    EXPECT_FALSE(request.resetFactoryDefaults);
+    EXPECT_EQ(request.target.firmwareVersion.GetVersionText(), std::string("5.3.0"));
+    EXPECT_EQ(request.target.macAddress, script.identity.macAddress);
+    EXPECT_EQ(page.ShownStatusPicture(), 144);
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(),
+              "\n\n\n\nIP [127.62.1.5]\nNew Firmware Successfully Installed");
+    EXPECT_EQ(settings.ReadBrowsePath(), BackupChoice());
+    EXPECT_EQ(settings.ReadCreateBackup(), 1);
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-done"));
+}
+
+TEST_F(UpdatePageTest, AFailedUpdateShowsTheErrorAndLeavesTheBackupChoiceUnwritten)
+{
+    settings.WriteCreateBackup(1);
+    Connect();
+    page.BackupCheck()->setChecked(false);
+    script.updateAnswer = PageOperations::kUpdateFailed;
+    page.UpdateButton()->click();
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.62.1.5]\nThe Firmware Update Failed");
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
+    EXPECT_EQ(settings.ReadCreateBackup(), 1);
+    EXPECT_FALSE(page.m_bBusy);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-failed"));
+}
+
+TEST_F(UpdatePageTest, BusyPageOffersNoControlThatStartsAnotherOperation)
+{
+    Connect();
+    page.SetBusy();
+    EXPECT_TRUE(page.m_bBusy);
+    for (QWidget* control : std::initializer_list<QWidget*>{page.ConnectButton(), page.ExitButton(),
+                                                           page.UpdateButton(), page.RefreshButton(),
+                                                           page.SensorList(), page.BackupCheck()}) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-busy"));
+}
+
+class RegressionPageTest : public UpdatePageTest {
+protected:
+    void SetUp() override
+    {
+        page.SetCyclePause(0);
+        page.BackupCheck()->setChecked(false);
+        QApplication::setActiveWindow(&page);
+        page.SensorList()->setFocus();
+    }
+    void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier)
+    {
+        QTest::keyClick(page.SensorList(), key, modifiers);
+    }
+    std::string LoadFile(const std::string& content)
+    {
+        const std::string path = folder.path() + "/regression.ini";
+        std::ofstream(path) << content;
+        services.openAnswer = QString::fromStdString(path);
+        Keys(Qt::Key_F2);
+        return path;
+    }
+    bool RunEnds() { return flashlane_ui_test::ProcessEventsUntil([this] { return !page.Regression().IsActive(); }); }
+    std::string Message() const { return page.MessageLabel()->text().toStdString(); }
+};
+
+TEST_F(RegressionPageTest, CycleKeysNeedBothModifiersAndDoNothingWhileAnOperationPumps)
+{
+    Keys(Qt::Key_F4);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 0);
+    Keys(Qt::Key_F3);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 1\n<NO TEST FILE>\n{READY}");
+    Keys(Qt::Key_F3, Qt::ControlModifier);
+    Keys(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    QTimer::singleShot(0, &page, [this] { Keys(Qt::Key_F3); });
+    page.Engine().PumpMessages();
+    EXPECT_EQ(page.Regression().CyclesRemaining(), 1);
+    Keys(Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_TRUE(page.Engine().ForceBootromInstall());
+    Keys(Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_FALSE(page.Engine().ForceBootromInstall());
+}
+
+TEST_F(RegressionPageTest, ThreeSectionsTwiceUpdateEachSensorInFileOrderWithoutAnyDialog)
+{
+    const std::string path = LoadFile("[127.62.1.5]\nRoot=/media/a\n[127.62.1.6]\nRoot=/media/b\n"
+                                      "[127.62.1.7]\nRoot=/media/c\nLocal=/work/c\n");
+    ASSERT_EQ(services.openRequests.size(), 1u);
+    EXPECT_EQ(services.openRequests[0].first, "Select Regression Test File");
+    Keys(Qt::Key_F3);
+    Keys(Qt::Key_F3);
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 2\n'" + path + "'\n{READY}");
+    script.identity = UpdatedSensor("", "00:00:00:00:00:00");
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    ASSERT_EQ(script.updates.size(), 6u);
+    const char* order[] = {"127.62.1.5", "127.62.1.6", "127.62.1.7"};
+    for (size_t i = 0; i < script.updates.size(); ++i) {
+        EXPECT_EQ(script.updates[i].address, order[i % 3]) << i;
+    }
+    EXPECT_EQ(script.updates[2].localFolder, "/work/c");
+    EXPECT_EQ(script.updates[0].localFolder, "C:");
+    EXPECT_EQ(script.updates[1].mediaRoot, "/media/b");
+    EXPECT_FALSE(page.Engine().PlatformFoldersEnabled());
+    EXPECT_TRUE(services.questions.empty());
+    EXPECT_TRUE(services.notices.empty());
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 0\n'" + path + "'\n{ABORTED}");
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-regression-ended"));
+}
+
+TEST_F(RegressionPageTest, ASectionThatIsNoAddressStopsTheRunBeforeAnyQuery)
+{
+    LoadFile("[Update]\nRoot=/media/a\n");
+    Keys(Qt::Key_F3);
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, 0);
+    EXPECT_FALSE(page.Regression().IsActive());
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("Regression Test Aborted."));
+    EXPECT_TRUE(script.queriedAddresses.empty());
+}
+
+TEST_F(RegressionPageTest, AFailedConnectMidRunShowsTheRemainingCountAndEmptiesTheFile)
+{
+    const std::string path = LoadFile("[127.62.1.5]\nRoot=/media/a\n[127.62.1.6]\nRoot=/media/b\n");
+    Keys(Qt::Key_F3);
+    Keys(Qt::Key_F3);
+    script.failQueryNumber = 2;
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(script.updates.size(), 1u);
+    EXPECT_EQ(script.queriedAddresses, (std::vector<std::string>{"127.62.1.5", "127.62.1.6"}));
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 2\n'" + path + "'\n{ABORTED}");
+    // The sections are gone: a new run without reloading uses the address field.
+    Keys(Qt::Key_F3);
+    page.SetIPAddressText("127.62.1.9");
+    script.failQueryNumber = 0;
+    page.ConnectButton()->click();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(script.queriedAddresses.back(), "127.62.1.9");
+    EXPECT_EQ(script.queriedRoots.back(), page.MediaRoot());
+}
+
+TEST_F(RegressionPageTest, ReviewShowsTheFourConfirmationsAndEveryKnownErrorText)
+{
+    Keys(Qt::Key_F6);
+    EXPECT_EQ(Headings(), (std::vector<QString>{"Update Sensor (Factory Defaults)?",
+                                                "Continue Update With Known Invalid Physical Address?",
+                                                "Confirm Unknown Version Replacement?", "Confirm Version Downgrade?"}));
+    std::string text;
+    GetErrorText(999999, text);
+    std::vector<QString> expected{QString::fromStdString(text)};
+    for (int code = 1; code < 2000; ++code) {
+        if (GetErrorText(code, text)) {
+            expected.push_back(QString::fromStdString(text));
+        }
+    }
+    EXPECT_GT(expected.size(), 30u);
+    EXPECT_EQ(services.notices, expected);
+}
+
+}  // namespace
+}  // namespace flashlane
