@@ -173,9 +173,9 @@ public:
     // success unless disconnectWhenDone. A console that a version query
     // left running fails the query (351): later commands would reach it.
     // Virtual so that operation tests can give the identity directly.
-    virtual bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot, const std::string& address,
-                     SensorIdentity& identity, std::vector<MediaEntry>& media, bool disconnectWhenDone,
-                     bool readMedia);
+    virtual bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot,
+                             const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media,
+                             bool disconnectWhenDone, bool readMedia);
     // Reads the downloaded system archive "LMSX_SYS" in the local folder as
     // the hardware configuration record: firmware version, product and
     // platform; values are taken also when the record does not load whole.
