@@ -25,7 +25,10 @@ int main(int argc, char* argv[])
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
-        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+        if (i > 1) {
+            commandLine += ' ';
+        }
+        commandLine += argv[i];
     }
     std::optional<std::string> workingFolder;
     char folder[1024];

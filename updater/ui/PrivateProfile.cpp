@@ -41,11 +41,12 @@ std::vector<ProfileLine> SplitLines(const std::string& bytes)
         ProfileLine line;
         line.text = bytes.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
         if (feed != std::string::npos) {
-            line.end = "\n";
+            // Built a character at a time: GCC 12 misreads a literal's copy here as overlapping.
             if (!line.text.empty() && line.text.back() == '\r') {
                 line.text.pop_back();
-                line.end = "\r\n";
+                line.end.push_back('\r');
             }
+            line.end.push_back('\n');
         }
         lines.push_back(line);
         start = feed == std::string::npos ? bytes.size() : feed + 1;

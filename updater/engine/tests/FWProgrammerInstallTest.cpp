@@ -65,7 +65,7 @@ std::vector<std::string> LocationNames(int first, int last)
 {
     std::vector<std::string> names;
     for (int i = first; i <= last; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "InspLoc.%03d", i);
         names.push_back(name);
     }
