@@ -33,7 +33,7 @@ std::string UfListingLine(const std::string& name, size_t size)
 }
 
 // A sensor without the serial console whose flash reports the free bytes
-// (empty: the free-space query gets no result).
+// (empty: the reply lacks the count).
 std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
 {
     std::vector<ShellRule> rules = {
@@ -43,9 +43,11 @@ std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
         {"ROV(\"ProtocolVersion\")", {"3\r\n" + kUfValueZero}},
         {"ROV(\"ReleaseLabel\")", {"R2.4\r\n" + kUfValueZero}},
         {"ROV(\"FirmwareVersion\")", {"1.2.3\r\n" + kUfValueZero}},
+        {"mkdir \"/Tffs0/Config\"", {kUfValueZero}},
+        {"mkdir \"/Tffs0/InspRoot\"", {kUfValueZero}},
     };
     rules.push_back({"dosFsConfigShow(\"/Tffs0/\")",
-                     {freeBytes.empty() ? std::string("free space on volume: 5 bytes\r\n")
+                     {freeBytes.empty() ? kUfValueZero
                                         : "free space on volume: " + freeBytes + " bytes\r\n" + kUfValueZero}});
     return rules;
 }
@@ -158,7 +160,7 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
         {"another sensor", "9,000,000", "00:1A:2B:3C:4D:5F", "R8 QUAY", EngineError::kOtherSensor},
         {"media hold nothing for the target", "9,000,000", kUfMac, "R8 TARN", EngineError::kNoMediaForSensor},
         {"too little flash", "20,000", kUfMac, "R8 QUAY", EngineError::kTooLittleSpace},
-        {"free space unreadable", "", kUfMac, "R8 QUAY", EngineError::kShellReply},
+        {"free space unreadable", "", kUfMac, "R8 QUAY", EngineError::kFreeSpaceLabel},
     };
     for (const Case& c : cases) {
         target.macAddress = c.mac;
