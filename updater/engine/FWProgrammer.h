@@ -65,6 +65,16 @@ constexpr int32_t kIdentityMacDiffers = 603;
 constexpr int32_t kNoUsableMedia = 802;
 }  // namespace EngineError
 
+// Set by the firmware update itself.
+namespace EngineError {
+constexpr int32_t kNoMediaForSensor = 100;
+constexpr int32_t kTooLittleSpace = 103;
+constexpr int32_t kRebootFailed = 104;
+constexpr int32_t kUnknownInspectionFormat = 110;
+constexpr int32_t kOtherSensor = 502;
+constexpr int32_t kConversionFailed = 1001;
+}  // namespace EngineError
+
 constexpr int kOperationConnect = 1;
 constexpr int kOperationInstallMode = 3;
 constexpr int kOperationFreeSpace = 4;
@@ -380,6 +390,18 @@ public:
     int32_t ReadConversionStatus(int32_t& lastConverted, int32_t& stalledPolls);
     bool RebootNeeded() const { return m_rebootNeeded != 0; }
 
+    // Brings the sensor at the address to the firmware of the media under
+    // the media root: queries it, checks it is the target's sensor and that
+    // the media fits, plans, checks the flash space, loads the update
+    // service, updates boot ROM and camera head, erases, converts, uploads
+    // and verifies, installs the backup files of a restore (backup folder),
+    // then unloads the service or reboots and waits. 1 done, 3 failed (the
+    // error code tells why); a restore (standalone false) fails also when a
+    // backup file did not go up.
+    int UpdateFirmware(const std::string& workFolder, const std::string& mediaRoot, const std::string& address,
+                       bool resetFactoryDefaults, bool forceFullUpdate, bool standaloneUpdate,
+                       SensorIdentity& target, FileEntryList backupFiles, std::string backupFolder);
+
     // Uploads the update service module from the media root to the RAM disk
     // and loads it (operation 10); version is the service's interface version.
     bool LoadUpdateService(bool r7, int32_t& version);
@@ -472,6 +494,7 @@ protected:
     std::string m_restoreTemporaryFolder;
 
 private:
+    struct UpdateRun;
     bool ConfirmRestart(const std::string& address, int attempts);
     bool OffersLogin(const std::string& address) const;
     // The hardware id from the sensor's "/Tffs0/HWCONFIG.KEY" (fetched
