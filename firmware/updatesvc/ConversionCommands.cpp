@@ -2,7 +2,7 @@
 #include "updatesvc/ConversionCommands.h"
 
 #include "updatesvc/Converter.h"
-#include "updatesvc/InspectionStore.h"
+#include "updatesvc/InspFileLayout.h"
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"
 

@@ -6,7 +6,7 @@
 
 #include "storage/InspContainer.h"
 #include "updatesvc/Converter.h"
-#include "updatesvc/InspectionStore.h"
+#include "updatesvc/InspFileLayout.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 

@@ -13,7 +13,7 @@
 #include "../../../storage/tests/StorageTestSupport.h"
 #include "storage/InspContainer.h"
 #include "updatesvc/Converter.h"
-#include "updatesvc/InspectionStore.h"
+#include "updatesvc/InspFileLayout.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 

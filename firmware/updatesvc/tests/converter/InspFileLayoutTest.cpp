@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "updatesvc/InspectionStore.h"
+#include "updatesvc/InspFileLayout.h"
 
 using namespace lmsx::inspstore;
 
 namespace {
 
-TEST(InspectionStoreTest, ContainerNumbersComeOnlyFromContainerNames)
+TEST(InspFileLayoutTest, ContainerNumbersComeOnlyFromContainerNames)
 {
     const struct {
         const char* name;
@@ -27,7 +27,7 @@ TEST(InspectionStoreTest, ContainerNumbersComeOnlyFromContainerNames)
     EXPECT_EQ(containerNumber(nullptr), -1);
 }
 
-TEST(InspectionStoreTest, SuffixesAreReplacedFromTheFirstMatchingDot)
+TEST(InspFileLayoutTest, SuffixesAreReplacedFromTheFirstMatchingDot)
 {
     const struct {
         const char* name;

@@ -1,4 +1,4 @@
-#include "service/InspectionRunControl.h"
+#include "service/InspRunControl.h"
 
 #include <fcntl.h>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/InspectionRunControl.h"
+#include "service/InspRunControl.h"
 #include "service/tests/MfgCommandTestSupport.h"
 #include "storage/InspContainer.h"
 

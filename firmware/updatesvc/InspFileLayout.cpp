@@ -1,5 +1,5 @@
 // Names and file access of the stored inspections.
-#include "updatesvc/InspectionStore.h"
+#include "updatesvc/InspFileLayout.h"
 
 #include <sys/stat.h>
 
