@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +17,6 @@
 namespace flashlane {
 namespace {
 
-using flashlane_test::EngineTempFolder;
 using flashlane_test::ShellRule;
 
 const std::string kQsValueZero = "value = 0 = 0x0\r\n";
