@@ -13,16 +13,7 @@ peer="$5"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
 
-"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
-printf 'port=0\n' >"$root/shell.conf"
-printf 'port=0\n' >"$root/ftp.conf"
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
-shell_port=$(sed -n 's/^lmsx-sensor: telnet shell on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
-ftp_port=$(sed -n 's/^lmsx-sensor: FTP server on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
-[ -n "$shell_port" ] && [ -n "$ftp_port" ] || fail "the sensor names no telnet or FTP port"
+boot_sensor_with_shell_and_ftp "$sensor" "$install_flash" "$build"
 
 # A boot-ROM image of the whole flash's size that carries a new version.
 version="9.1.2-update"

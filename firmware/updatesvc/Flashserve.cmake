@@ -43,7 +43,10 @@ target_link_libraries(Flashserve_objects PUBLIC ZLIB::ZLIB OpenSSL::Crypto lmsx_
 target_include_directories(Flashserve_objects PUBLIC ${CMAKE_SOURCE_DIR}/firmware)
 set_property(TARGET Flashserve PROPERTY SOURCES $<TARGET_OBJECTS:Flashserve_objects>)
 target_link_libraries(Flashserve PRIVATE OpenSSL::Crypto)
+# The converter's tests (in their own folder) join the same program.
+file(GLOB converter_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/converter/*.cpp)
 if(TARGET Flashserve_tests)
+  target_sources(Flashserve_tests PRIVATE ${converter_tests})
   set_property(TARGET Flashserve_tests PROPERTY LINK_LIBRARIES
     Flashserve_objects GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 endif()

@@ -31,10 +31,7 @@ trap 'rm -rf "$media_same" "$media_new"; cleanup' EXIT
 "$make_media" "$build" "$media_same" >>"$log" 2>&1 || fail "make-update-media failed"
 "$make_media" --boot-rom-version 3.1.4 "$build" "$media_new" >>"$log" 2>&1 || fail "make-update-media failed"
 
-printf 'port=0\n' >"$root/ftp.conf"
-boot_sensor_with_shell "$sensor" "$install_flash" "$build"
-ftp_port=$(sed -n 's/^lmsx-sensor: FTP server on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
-[ -n "$ftp_port" ] || fail "the sensor names no FTP port"
+boot_sensor_with_shell_and_ftp "$sensor" "$install_flash" "$build"
 
 peer 'c.lay_out_older_inspections(sys.argv[2])' || fail "the older inspections could not be laid out"
 output="$root.steps"

@@ -75,20 +75,39 @@ constexpr int32_t kOtherSensor = 502;
 constexpr int32_t kConversionFailed = 1001;
 }  // namespace EngineError
 
+// The shell's answer to a command that returned 0.
+constexpr const char* kValueZero = "value = 0 = 0x0";
+
 constexpr int kOperationConnect = 1;
 constexpr int kOperationInstallMode = 3;
 constexpr int kOperationFreeSpace = 4;
 constexpr int kOperationSensorFiles = 5;
 constexpr int kOperationMacAddress = 6;
 constexpr int kOperationInspectionFiles = 7;
+constexpr int kOperationSensorKeys = 8;
+constexpr int kOperationMediaKeys = 9;
+constexpr int kOperationService = 10;
+constexpr int kOperationBootRom = 11;
+constexpr int kOperationMediaVersions = 12;
 constexpr int kOperationEraseLocal = 14;
+constexpr int kOperationErase = 15;
+constexpr int kOperationTemporary = 16;
+constexpr int kOperationEraseInspections = 17;
 constexpr int kOperationUpload = 18;
 constexpr int kOperationDownload = 19;
 constexpr int kOperationVerifyInstalled = 20;
 constexpr int kOperationReboot = 21;
 constexpr int kOperationRebooting = 22;
 constexpr int kOperationRestartCheck = 23;
+constexpr int kOperationOptimize = 24;
+constexpr int kOperationFileKeys = 25;
+constexpr int kOperationVersions = 26;
+constexpr int kOperationBackupFirmware = 27;
+constexpr int kOperationBackupInspection = 28;
 constexpr int kOperationRestoreInspection = 30;
+constexpr int kOperationTriggerTiming = 31;
+constexpr int kOperationHeadCheck = 34;
+constexpr int kOperationHeadFlash = 35;
 // The name the page shows for an operation code; empty for a code without one.
 std::string OperationName(int operation);
 

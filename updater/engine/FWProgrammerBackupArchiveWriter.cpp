@@ -11,7 +11,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationBackupInspection = 28;
 
 // The archive's folder with its separator; the current folder for a bare name.
 std::string FolderOfPath(const std::string& path)

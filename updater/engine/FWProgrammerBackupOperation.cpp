@@ -9,8 +9,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationBackupInspection = 28;
-constexpr int kOperationBackupFirmware = 27;
 constexpr int kBackupSteps = 10;
 // The archive writer's first step: the two before are the query and the stop.
 constexpr int kWriterFirstStep = 3;

@@ -12,7 +12,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationOptimize = 24;
 constexpr int kPollPauseMs = 500;
 constexpr int kMaxPolls = 3000;
 constexpr int kMaxFailedPolls = 100;
@@ -113,7 +112,7 @@ bool FWProgrammer::StartConversion(const std::string& command)
     m_shell->ClearBuffer();
     m_shell->SendString(command);
     for (int wait = 1; wait <= kStartWaits; ++wait) {
-        if (m_shell->WaitForText("value = 0 = 0x0", kStartWaitMs)) {
+        if (m_shell->WaitForText(kValueZero, kStartWaitMs)) {
             return true;
         }
         if (wait < kStartWaits) {

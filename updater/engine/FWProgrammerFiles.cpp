@@ -183,7 +183,7 @@ bool FWProgrammer::QueryFreeSpace(const std::string& volume, bool olderLabel, in
     }
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Requested Command Available", 1, total);
-    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", "value = 0 = 0x0", kShellWaitMs, reply)) {
+    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", kValueZero, kShellWaitMs, reply)) {
         return fail(EngineError::kShellReply, "(dosFsConfigShow Response Not Received)");
     }
     const std::string label = olderLabel ? "available space:" : "free space on volume:";

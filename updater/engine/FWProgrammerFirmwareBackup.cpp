@@ -13,7 +13,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationBackupFirmware = 27;
 constexpr const char* kSkippedFiles[] = {"lmsx.cam", "HWCONFIG.KEY", "UPTIME.LOG", "SYSERR.LOG"};
 constexpr const char* kMarkerFiles[] = {"InstallFlashFiles", "insprootcpy2cam"};
 

@@ -10,24 +10,11 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationStop = 3;
-constexpr int kOperationBootRom = 11;
-constexpr int kOperationTemporary = 16;
-constexpr int kOperationEraseInspections = 17;
-constexpr int kOperationRestore = 30;
 constexpr int kLocations = 12;
 constexpr int kFolderWaitMs = 60000;
-const std::string kValueZero = "value = 0 = 0x0";
 const std::string kLost = "Connection to sensor has been lost";
 const std::string kConfigFolder = "/Tffs0/Config/";
 const std::string kConvertingFailure = "Converting Directory Structure";
-
-FileEntryList OneFile(const std::string& folder, const std::string& name, int32_t size = 0)
-{
-    FileEntryList list;
-    list.push_back(FileEntry(folder, name, size, ""));
-    return list;
-}
 
 std::string LocationFolder(int location)
 {
@@ -42,32 +29,32 @@ bool FWProgrammer::StopInspection()
 {
     constexpr int total = 4;
     std::string reply;
-    ReportStatus(kOperationStop, Phase::Start, "Attempt Stopping Running Inspection", 0, total);
-    ReportStatus(kOperationStop, Phase::Progress, "Check Command Availability", 1, total);
+    ReportStatus(kOperationInstallMode, Phase::Start, "Attempt Stopping Running Inspection", 0, total);
+    ReportStatus(kOperationInstallMode, Phase::Progress, "Check Command Availability", 1, total);
     if (!ShellExchange("lkup \"stop_inspection\"\n", "stop_inspection ", 5000, reply)) {
-        ReportStatus(kOperationStop, Phase::Failure, "(Stop Inspection Lookup Failed)", 0, total);
+        ReportStatus(kOperationInstallMode, Phase::Failure, "(Stop Inspection Lookup Failed)", 0, total);
         m_errorCode = 306;
         return false;
     }
-    ReportStatus(kOperationStop, Phase::Progress, "Requested Command Available", 1, total);
-    ReportStatus(kOperationStop, Phase::Progress, "Attempting to Stop Running Inspection", 1, total);
+    ReportStatus(kOperationInstallMode, Phase::Progress, "Requested Command Available", 1, total);
+    ReportStatus(kOperationInstallMode, Phase::Progress, "Attempting to Stop Running Inspection", 1, total);
     if (!ShellExchange("stop_inspection\n", kValueZero, 60000, reply)) {
-        ReportStatus(kOperationStop, Phase::Failure, "Running Inspection cannot be stopped", 0, total);
+        ReportStatus(kOperationInstallMode, Phase::Failure, "Running Inspection cannot be stopped", 0, total);
         return false;
     }
-    ReportStatus(kOperationStop, Phase::Done, "Running Inspection Stopped Successfully", total, total);
+    ReportStatus(kOperationInstallMode, Phase::Done, "Running Inspection Stopped Successfully", total, total);
     return true;
 }
 
 bool FWProgrammer::UploadInstallFiles(FileEntryList list, std::string folder, bool& configOk, int32_t& failed)
 {
     if (!m_ftp) {
-        ReportStatus(kOperationRestore, Phase::Failure, kLost, 0, 0);
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kLost, 0, 0);
         return false;
     }
     const int32_t total = list.TotalSize();
     m_neededBytes = total;
-    ReportStatus(kOperationRestore, Phase::Start, "Operation started: Uploading Inspection(s) and configuration", 0,
+    ReportStatus(kOperationRestoreInspection, Phase::Start, "Operation started: Uploading Inspection(s) and configuration", 0,
                  total);
     bool configFailed = false;
     for (const FileEntry& entry : list.entries) {
@@ -89,10 +76,10 @@ bool FWProgrammer::UploadInstallFiles(FileEntryList list, std::string folder, bo
     // A restore whose files did not all go up must not be reported as done;
     // a configuration that was not in the list at all is only mentioned.
     if (configFailed || failed > 0) {
-        ReportStatus(kOperationRestore, Phase::Failure, text, total, total);
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, text, total, total);
         return false;
     }
-    ReportStatus(kOperationRestore, Phase::Done, "Success: Inspection and Configuration Installed\n" + text, total,
+    ReportStatus(kOperationRestoreInspection, Phase::Done, "Success: Inspection and Configuration Installed\n" + text, total,
                  total);
     return true;
 }
@@ -101,7 +88,7 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
 {
     constexpr int total = kLocations;
     std::string reply;
-    ReportStatus(kOperationRestore, Phase::Start, "Started Converting Directory Structure", 0, total);
+    ReportStatus(kOperationRestoreInspection, Phase::Start, "Started Converting Directory Structure", 0, total);
     FileEntryList configFiles, configFolders, rootFiles, rootFolders;
     ListSensorFolder(kConfigFolder, configFiles, configFolders);
     const bool hasConfigIni = configFiles.Contains("Config.ini");
@@ -121,7 +108,7 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
         }
     } else if (hasConfigIni) {
         if (!grow && !folderCommand("rmdir", kConfigFolder)) {
-            ReportStatus(kOperationRestore, Phase::Failure, kConvertingFailure, 0, total);
+            ReportStatus(kOperationRestoreInspection, Phase::Failure, kConvertingFailure, 0, total);
             return false;
         }
     } else if (!hasConfigFolder && grow) {
@@ -137,16 +124,16 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
         const std::string folder = LocationFolder(location);
         const bool present = locations.Contains(folder.substr(16, 11));
         if (present != grow) {
-            ReportStatus(kOperationRestore, Phase::Progress, kConvertingFailure, 1, total);
+            ReportStatus(kOperationRestoreInspection, Phase::Progress, kConvertingFailure, 1, total);
             continue;
         }
         if (!folderCommand(grow ? "rmdir" : "mkdir", folder)) {
-            ReportStatus(kOperationRestore, Phase::Failure, kConvertingFailure, 0, total);
+            ReportStatus(kOperationRestoreInspection, Phase::Failure, kConvertingFailure, 0, total);
             return false;
         }
-        ReportStatus(kOperationRestore, Phase::Progress, kConvertingFailure, 1, total);
+        ReportStatus(kOperationRestoreInspection, Phase::Progress, kConvertingFailure, 1, total);
     }
-    ReportStatus(kOperationRestore, Phase::Done, "Completed Directory Structure Conversion", total, total);
+    ReportStatus(kOperationRestoreInspection, Phase::Done, "Completed Directory Structure Conversion", total, total);
     return true;
 }
 

@@ -25,7 +25,6 @@ constexpr int kKeyDigits = 32;
 // The longest path a file key command carries.
 constexpr size_t kMaxShellPath = 260;
 constexpr int kInspectionLocations = 16;
-constexpr const char* kValueZero = "value = 0 = 0x0";
 constexpr const char* kBootInfoSection = "SensorInfo";
 
 // The tasks of a running sensor; the capture and inspection-log tasks come

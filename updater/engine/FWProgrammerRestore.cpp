@@ -21,8 +21,6 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
-constexpr int kOperationTriggerTiming = 31;
-constexpr int kOperationFileKeys = 25;
 // The products whose inspections a restore adapts (exact texts).
 constexpr const char* kOldestProduct = "Vorn";
 constexpr const char* kKestrelProduct = "Kestrel";

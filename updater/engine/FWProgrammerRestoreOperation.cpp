@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kRestoreSteps = 6;
 constexpr int kFirmwareRestoreSteps = 10;
-constexpr int kOperationEraseInspections = 17;
 constexpr const char* kNewerFormat =
     "Error: Restore operation terminated,\nInspection(s) in Backup are in Newer Format.\n\n"
     "Please Update Sensor Firmware and Try Again.";

@@ -12,13 +12,7 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationService = 10;
-constexpr int kOperationBootRom = 11;
-constexpr int kOperationTemporary = 16;
-constexpr int kOperationHeadCheck = 34;
-constexpr int kOperationHeadFlash = 35;
 const std::string kRamDisk = "/RamDisk0/";
-const std::string kValueZero = "value = 0 = 0x0";
 const std::string kBootRomFile = "BOOTROM.BIN";
 
 constexpr std::array<std::pair<std::string_view, const char*>, 3> kHeadImages{{
@@ -37,13 +31,6 @@ constexpr std::array<HeadLookup, 3> kHeadLookups{{
     {"printSwCameraHeadVersion", "LKUP 'printSwCameraHeadVerion", "printfSwCameraHeadVersion Lookup Failed"},
     {"reprogramLatticeHead", "LKUP 'reprogramLatticeHead", "reprogramLatticeHead Lookup Failed"},
 }};
-
-FileEntryList OneFile(const std::string& folder, const std::string& name)
-{
-    FileEntryList list;
-    list.push_back(FileEntry(folder, name, 0, ""));
-    return list;
-}
 
 }  // namespace
 

@@ -13,8 +13,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationListing = 5;
-constexpr int kOperationReadFormat = 19;
 constexpr int32_t kErrorConfigIni = 402;
 constexpr int kMkdirWaitMs = 15000;
 constexpr int kInspectionLocations = 12;
@@ -61,7 +59,7 @@ bool FWProgrammer::ListOnce(const std::string& folder, FolderListing& listing)
         return true;
     }
     if (!ListSensorFolder(folder, listing.files, listing.folders)) {
-        ReportStatus(kOperationListing, Phase::Failure, kListingFailed, 0, 0);
+        ReportStatus(kOperationSensorFiles, Phase::Failure, kListingFailed, 0, 0);
         return false;
     }
     listing.listed = true;
@@ -116,7 +114,7 @@ bool FWProgrammer::EnsureSensorFolder(const std::string& name)
         return true;
     }
     std::string reply;
-    if (!ShellExchange("mkdir \"/Tffs0/" + name + "\"\n", "value = 0 = 0x0", kMkdirWaitMs, reply)) {
+    if (!ShellExchange("mkdir \"/Tffs0/" + name + "\"\n", kValueZero, kMkdirWaitMs, reply)) {
         return false;
     }
     m_sensorFolders.push_back(FileEntry("/Tffs0/", ToUpper(name), 0, ""));
@@ -161,14 +159,14 @@ bool FWProgrammer::WriteConfigIni(int32_t formatCode)
 
 bool FWProgrammer::ReadInspectionFormat(PlatformProduct& record)
 {
-    ReportStatus(kOperationReadFormat, Phase::Start, "", 0, 100);
+    ReportStatus(kOperationDownload, Phase::Start, "", 0, 100);
     record.SetInspectionStore(0);
     FileEntryList config;
     config.push_back(FileEntry(kConfigFolder, kConfigIni, 0, ""));
     if (!HasConfigFolder() || !HasConfigIni() || !DownloadFiles(config, m_localWorkFolder)) {
         return true;
     }
-    ReportStatus(kOperationReadFormat, Phase::Done, "", 100, 100);
+    ReportStatus(kOperationDownload, Phase::Done, "", 100, 100);
     const std::string local = LocalPath(m_localWorkFolder + "\\" + kConfigIni);
     lmsx::INIFile ini;
     ini.LoadFile(std::fopen(local.c_str(), "rb"));
@@ -184,7 +182,7 @@ bool FWProgrammer::ReadInspectionFormat(PlatformProduct& record)
     const lmsx::INIEntry* status = ini.GetEntry("ConversionStatus", "status");
     const int32_t code = status != nullptr ? sensorAtoi(status->GetValue()) : 0;
     if (code >= 4 && code <= 9) {
-        ReportStatus(kOperationReadFormat, Phase::Done,
+        ReportStatus(kOperationDownload, Phase::Done,
                      "Previous conversion finished with code, " + std::to_string(code), 100, 100);
     }
     record.SetInspectionStore(ClassOfStatus(format == "INS", status));

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kResultDone = 1;
 constexpr int kResultFailed = 3;
-constexpr int kOperationErase = 15;
-constexpr int kOperationEraseInspections = 17;
-constexpr int kOperationSensorKeys = 8;
-constexpr int kOperationMediaKeys = 9;
-constexpr int kOperationTemporary = 16;
 const std::string kFlashFolder = "/Tffs0/";
 
 int32_t ClampedBytes(int64_t bytes)

@@ -10,10 +10,8 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kOperationVersions = 26;
 constexpr int kLookupWaitMs = 5000;
 constexpr int kValueWaitMs = 60000;
-const std::string kValueZero = "value = 0 = 0x0";
 const std::string kConsolePrompt = " >";
 
 }  // namespace

@@ -189,4 +189,11 @@ int64_t FileEntryList::SizeOnDisk(int32_t clusterSize) const
     return total;
 }
 
+FileEntryList OneFile(const std::string& folder, const std::string& name, int32_t size)
+{
+    FileEntryList list;
+    list.push_back(FileEntry(folder, name, size, ""));
+    return list;
+}
+
 }  // namespace flashlane

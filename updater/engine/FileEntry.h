@@ -73,4 +73,7 @@ private:
                   bool (FileEntryList::*same)(const FileEntry&) const) const;
 };
 
+// A list of the one file `name` in `folder`.
+FileEntryList OneFile(const std::string& folder, const std::string& name, int32_t size = 0);
+
 }  // namespace flashlane

@@ -68,7 +68,6 @@ std::string ImageBeside(const std::string& controlFile)
     return LocalPath((slash == std::string::npos ? std::string() : controlFile.substr(0, slash + 1)) + "VxWorks");
 }
 
-constexpr int kOperationMediaVersions = 12;
 constexpr int32_t kLargeStoreFormat = 2;
 
 }  // namespace

@@ -131,10 +131,8 @@ void CBackupPg::OnEditNote()
 void CBackupPg::SetSiblingsConnected(bool connected)
 {
     m_bConnected = connected ? 1 : 0;
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_updatePage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling != nullptr) {
-            sibling->m_bConnected = m_bConnected;
-        }
+    for (CBasePg* sibling : PresentPages({m_updatePage, m_restorePage})) {
+        sibling->m_bConnected = m_bConnected;
     }
 }
 
@@ -219,11 +217,9 @@ void CBackupPg::OnConnect()
     m_CurrentAddress = address;
     ShowConnectedSensorOnly();
     KeepOnlySensor(address);
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_updatePage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling != nullptr) {
-            sibling->m_CurrentAddress = address;
-            sibling->m_SensorIdentity = m_SensorIdentity;
-        }
+    for (CBasePg* sibling : PresentPages({m_updatePage, m_restorePage})) {
+        sibling->m_CurrentAddress = address;
+        sibling->m_SensorIdentity = m_SensorIdentity;
     }
     SetConnected(true);
     m_bBusy = 0;

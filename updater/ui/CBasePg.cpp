@@ -551,6 +551,17 @@ void CBasePg::SetMediaRoot(const std::string& root)
     m_engine.SetMediaRoot(root);
 }
 
+std::vector<CBasePg*> CBasePg::PresentPages(std::initializer_list<CBasePg*> pages)
+{
+    std::vector<CBasePg*> present;
+    for (CBasePg* page : pages) {
+        if (page != nullptr) {
+            present.push_back(page);
+        }
+    }
+    return present;
+}
+
 std::string CBasePg::FolderOf(const std::string& path)
 {
     const size_t separator = path.rfind('/');

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -207,6 +208,8 @@ protected:
     // What every page's reset does: disconnected, idle, status cleared,
     // address entry on; with rescan, a new scan.
     void ResetToDisconnected(bool rescan);
+    // The sibling pages that are set, in the order given.
+    static std::vector<CBasePg*> PresentPages(std::initializer_list<CBasePg*> pages);
 
     // Button handlers: Connect and Cancel Operation belong to the pages.
     virtual void OnConnect() {}

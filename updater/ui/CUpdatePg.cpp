@@ -149,10 +149,7 @@ void CUpdatePg::OnRefresh()
 
 void CUpdatePg::CopySensorListToSiblings()
 {
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_backupPage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling == nullptr) {
-            continue;
-        }
+    for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
         if (sibling->m_bListReady) {
             sibling->CopySensorRows(m_SensorRows);
         } else {
@@ -168,10 +165,8 @@ void CUpdatePg::OnSensorListClick(int row)
         return;
     }
     CBasePg::OnSensorListClick(row);
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_backupPage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling != nullptr) {
-            sibling->SetSelectedRow(row);
-        }
+    for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
+        sibling->SetSelectedRow(row);
     }
     if (row >= 0 && row < static_cast<int>(m_SensorRows.size())) {
         Settings().WriteLastIPAddress(m_SensorRows[static_cast<size_t>(row)].ip);
@@ -288,10 +283,8 @@ void CUpdatePg::SetConnected(bool connected)
     SetWaitCursor(false);
     EnableAddressEntry(!connected);
     m_bConnected = connected ? 1 : 0;
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_backupPage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling != nullptr) {
-            sibling->m_bConnected = m_bConnected;
-        }
+    for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
+        sibling->m_bConnected = m_bConnected;
     }
     ConnectButton()->setText(connected ? "&Disconnect" : "&Connect");
     ConnectButton()->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
@@ -335,10 +328,7 @@ void CUpdatePg::ResetPage(bool rescan)
 
 void CUpdatePg::HandOverToSiblings(const QString& address)
 {
-    for (CBasePg* sibling : {static_cast<CBasePg*>(m_backupPage), static_cast<CBasePg*>(m_restorePage)}) {
-        if (sibling == nullptr) {
-            continue;
-        }
+    for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
         sibling->KeepOnlySensor(address);
         sibling->m_nSelectedRow = 0;
         sibling->m_SensorIdentity = m_SensorIdentity;

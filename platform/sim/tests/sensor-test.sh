@@ -101,6 +101,16 @@ boot_sensor_with_shell() {
     [ -n "$shell_port" ] || fail "the sensor names no telnet port"
 }
 
+# boot_sensor_with_shell_and_ftp <lmsx-sensor> <install-flash script> <build dir>:
+# as boot_sensor_with_shell, with the FTP server on a port of the system's
+# choice too; sets $ftp_port as well.
+boot_sensor_with_shell_and_ftp() {
+    printf 'port=0\n' >"$root/ftp.conf"
+    boot_sensor_with_shell "$@"
+    ftp_port=$(sed -n 's/^lmsx-sensor: FTP server on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
+    [ -n "$ftp_port" ] || fail "the sensor names no FTP port"
+}
+
 # Whether a TCP port listens at an address (the sensor's own when none is given).
 port_listens() {
     python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \

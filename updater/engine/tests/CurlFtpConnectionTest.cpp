@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,12 +12,6 @@
 
 namespace flashlane {
 namespace {
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A stand-in server over a temporary folder holding the two volumes.
 class CurlFtpTest : public ::testing::Test {
@@ -94,15 +87,15 @@ TEST_F(CurlFtpTest, TransfersAreBinaryAndWhole)
     bytes += "\r\n\n\r";
     const std::string local = folder.Write("up load.bin", bytes);
     ASSERT_EQ(ftp->Put(local, "/Tffs0/up load.bin"), FtpOutcome::Ok) << ftp->LastMessage();
-    EXPECT_EQ(ReadWholeFile(folder.File("root/Tffs0/up load.bin")), bytes);
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("root/Tffs0/up load.bin")), bytes);
 
     folder.Write("root/Tffs0/up load.bin", "replaced");
     ASSERT_EQ(ftp->Put(local, "/Tffs0/up load.bin"), FtpOutcome::Ok) << "an upload overwrites";
-    EXPECT_EQ(ReadWholeFile(folder.File("root/Tffs0/up load.bin")), bytes);
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("root/Tffs0/up load.bin")), bytes);
 
     const std::string copy = folder.Write("copy.bin", "old local copy");
     ASSERT_EQ(ftp->Get("/Tffs0/up load.bin", copy), FtpOutcome::Ok) << ftp->LastMessage();
-    EXPECT_EQ(ReadWholeFile(copy), bytes);
+    EXPECT_EQ(flashlane_test::FileBytes(copy), bytes);
 
     folder.Write("root/RamDisk0/empty.txt", "");
     ASSERT_EQ(ftp->Get("/RamDisk0/empty.txt", folder.File("empty.txt")), FtpOutcome::Ok);
@@ -119,7 +112,7 @@ TEST_F(CurlFtpTest, FailedRequestsLoseNothing)
     ASSERT_NE(ftp, nullptr);
     const std::string kept = folder.Write("kept.cam", "the local copy before");
     EXPECT_EQ(ftp->Get("/Tffs0/missing.cam", kept), FtpOutcome::Refused);
-    EXPECT_EQ(ReadWholeFile(kept), "the local copy before");
+    EXPECT_EQ(flashlane_test::FileBytes(kept), "the local copy before");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2)
         << "no partial copy is left beside it";
     EXPECT_FALSE(ftp->LastMessage().empty());

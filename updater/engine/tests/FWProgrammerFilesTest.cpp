@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,12 +27,6 @@ FileEntryList NamedFiles(const std::string& directory, std::initializer_list<std
     return list;
 }
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void ExpectReports(const std::vector<StatusReport>& actual, const std::vector<StatusReport>& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
@@ -53,20 +45,14 @@ class EngineFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(folder.path());
         auto scripted = std::make_unique<ScriptedFtpConnection>();
         ftp = scripted.get();
         engine.UseFtp(std::move(scripted));
     }
-    void TearDown() override { SetLocalDriveRoot(savedRoot_); }
 
-    flashlane_test::EngineTempFolder folder;
+    flashlane_test::TempLocalDrive folder;
     RecordingEngine engine;
     ScriptedFtpConnection* ftp = nullptr;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(EngineFilesTest, SensorListingsBecomeFileAndFolderLists)
@@ -155,7 +141,7 @@ TEST_F(EngineFilesTest, DeletionAndDownloadReportEachFile)
     std::filesystem::create_directories(folder.File("Temp"));
     engine.reports.clear();
     ASSERT_TRUE(engine.DownloadFiles(NamedFiles("/RamDisk0/", {{"Bootup.txt", 0}}), "C:\\TEMP"));
-    EXPECT_EQ(FileText(folder.File("Temp/Bootup.txt")), "/RamDisk0/Bootup.txt");
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("Temp/Bootup.txt")), "/RamDisk0/Bootup.txt");
     ExpectReports(engine.reports, {{19, Phase::Progress, "/RamDisk0/Bootup.txt", 0, 1},
                                    {19, Phase::Progress, "/RamDisk0/Bootup.txt", 1, 1}});
 
@@ -282,9 +268,9 @@ TEST(FtpPeerEngineTest, FilesMoveThroughTheEngine)
     EXPECT_TRUE(files.empty());
 
     ASSERT_TRUE(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"LMSX.CAM", 6}}), "C:"));
-    EXPECT_EQ(FileText(folder.File("pc/LMSX.CAM")), "camera");
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("pc/LMSX.CAM")), "camera");
     ASSERT_TRUE(engine.UploadFiles(NamedFiles("C:\\", {{"FLASHSERVE.OUT", 12}}), "/RamDisk0/"));
-    EXPECT_EQ(FileText(folder.File("root/RamDisk0/FLASHSERVE.OUT")), "module bytes");
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("root/RamDisk0/FLASHSERVE.OUT")), "module bytes");
     ASSERT_TRUE(engine.DeleteSensorFiles(16, NamedFiles("/RamDisk0/", {{"FLASHSERVE.OUT", 12}})));
     EXPECT_FALSE(std::filesystem::exists(folder.File("root/RamDisk0/FLASHSERVE.OUT")));
     engine.Disconnect();

@@ -17,8 +17,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "engine/LocalPath.h"
 
 extern char** environ;
 
@@ -66,6 +69,23 @@ public:
 
 private:
     std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A temporary folder that stands as the PC's drive while it lives.
+class TempLocalDrive : public EngineTempFolder {
+public:
+    TempLocalDrive() : savedRoot_(flashlane::LocalDriveRoot()) { flashlane::SetLocalDriveRoot(path()); }
+    ~TempLocalDrive() { flashlane::SetLocalDriveRoot(savedRoot_); }
+
+private:
+    std::string savedRoot_;
 };
 
 // A python peer of the engine's tests (a script of tests/peers that prints

@@ -112,12 +112,6 @@ TEST(MediaVersionsTest, EntryTakesTheFileValues)
 // The catalogue's folders under a media root in a drive of the test's own.
 class MediaCatalogueTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(folder.path());
-    }
-    void TearDown() override { SetLocalDriveRoot(savedRoot_); }
     void WriteMedia(const std::string& subfolder, const std::string& text, const char* image)
     {
         std::filesystem::create_directories(folder.File(subfolder));
@@ -127,11 +121,8 @@ protected:
         }
     }
 
-    EngineTempFolder folder;
+    flashlane_test::TempLocalDrive folder;
     flashlane_test::RecordingEngine engine;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(MediaCatalogueTest, CountsAllowedEntriesAndReportsEach)

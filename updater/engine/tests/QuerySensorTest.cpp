@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +17,6 @@
 namespace flashlane {
 namespace {
 
-using flashlane_test::EngineTempFolder;
 using flashlane_test::ShellRule;
 
 const std::string kQsValueZero = "value = 0 = 0x0\r\n";
@@ -35,12 +32,6 @@ std::string BootInfo(const std::string& product, const std::string& firmware, co
 {
     return "[SensorInfo]\nResource.ProductID=" + product + "\nResource.FirmwareVersion=" + firmware +
            "\nResource.MACAddress=" + mac + "\n";
-}
-
-std::string QsWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The shell of a sensor without the serial console, with ROV and ifShow.
@@ -63,15 +54,12 @@ class QuerySensorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(pc.path());
         std::filesystem::create_directories(pc.File("Work"));
     }
     void TearDown() override
     {
         engine.MarkLoginIncomplete();
         engine.Disconnect();
-        SetLocalDriveRoot(savedRoot_);
     }
 
     bool Query(const std::vector<ShellRule>& rules, const std::map<std::string, std::string>& files,
@@ -108,21 +96,18 @@ protected:
         record.Save(true);
         std::map<std::string, std::string> files;
         for (const char* extension : {".NVM", ".NVA", ".NVB"}) {
-            files[std::string("/Tffs0/LMSX_SYS") + extension] = QsWholeFile(folder + "/LMSX_SYS" + extension);
+            files[std::string("/Tffs0/LMSX_SYS") + extension] = flashlane_test::FileBytes(folder + "/LMSX_SYS" + extension);
         }
         std::filesystem::remove_all(folder);
         return files;
     }
 
-    EngineTempFolder pc;
+    flashlane_test::TempLocalDrive pc;
     std::unique_ptr<flashlane_test::ScriptedShell> shell;
     flashlane_test::UpdateRecordingEngine engine;
     flashlane_test::ScriptedFtpConnection* ftp = nullptr;
     SensorIdentity identity;
     std::vector<MediaEntry> media;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(QuerySensorTest, IdentifiesTheSensorByEachRoute)

@@ -56,21 +56,15 @@ class StorageLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(folder.path());
         auto scripted = std::make_unique<ScriptedFtpConnection>();
         ftp = scripted.get();
         engine.UseFtp(std::move(scripted));
         engine.SetWorkFolder("C:");
     }
-    void TearDown() override { SetLocalDriveRoot(savedRoot_); }
 
-    flashlane_test::EngineTempFolder folder;
+    flashlane_test::TempLocalDrive folder;
     LayoutEngine engine;
     ScriptedFtpConnection* ftp = nullptr;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(StorageLayoutTest, ProductAndFoldersDecideTheStoreClass)

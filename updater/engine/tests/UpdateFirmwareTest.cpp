@@ -77,8 +77,6 @@ class UpdateFirmwareTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(pc.path());
         std::filesystem::create_directories(pc.File("Work"));
         std::filesystem::create_directories(pc.File("Media/R8Platform/R8QUAY"));
         pc.Write("Media/R8Platform/R8QUAY/Version.txt",
@@ -97,7 +95,6 @@ protected:
     {
         engine.MarkLoginIncomplete();
         engine.Disconnect();
-        SetLocalDriveRoot(savedRoot_);
     }
 
     int Update(const std::vector<ShellRule>& rules)
@@ -136,15 +133,12 @@ protected:
         EXPECT_TRUE(ftpDeletes.empty()) << name;
     }
 
-    flashlane_test::EngineTempFolder pc;
+    flashlane_test::TempLocalDrive pc;
     std::unique_ptr<flashlane_test::ScriptedShell> shell;
     flashlane_test::UpdateRecordingEngine engine;
     std::vector<std::pair<std::string, std::string>> ftpPuts;
     std::vector<std::string> ftpDeletes;
     SensorIdentity target;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)

@@ -25,12 +25,6 @@ std::string Environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-std::string WholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // An engine connected to the booted sensor, with its PC folder in a temporary folder.
 class EngineAgainstSensorTest : public ::testing::Test {
 protected:
@@ -39,8 +33,6 @@ protected:
         address = Environment("LMSX_SENSOR_ADDRESS");
         root = Environment("LMSX_SENSOR_ROOT");
         ASSERT_FALSE(address.empty() || root.empty()) << "started without a sensor";
-        savedRoot_ = LocalDriveRoot();
-        SetLocalDriveRoot(pc.path());
         engine.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
         engine.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
         engine.BuildCatalogue();
@@ -49,16 +41,12 @@ protected:
     void TearDown() override
     {
         engine.Disconnect();
-        SetLocalDriveRoot(savedRoot_);
     }
 
     std::string address;
     std::filesystem::path root;
-    flashlane_test::EngineTempFolder pc;
+    flashlane_test::TempLocalDrive pc;
     flashlane_test::RecordingEngine engine;
-
-private:
-    std::string savedRoot_;
 };
 
 TEST_F(EngineAgainstSensorTest, ListingsMatchTheVolumes)
@@ -115,7 +103,7 @@ TEST_F(EngineAgainstSensorTest, FilesTravelWhole)
     FileEntryList upload;
     upload.push_back(FileEntry("C:\\", "Probe.Bin", static_cast<int32_t>(bytes.size()), ""));
     ASSERT_TRUE(engine.UploadFiles(upload, "/RamDisk0/")) << engine.GetErrorCode();
-    EXPECT_EQ(WholeFile(root / "RamDisk0" / "Probe.Bin"), bytes);
+    EXPECT_EQ(flashlane_test::FileBytes(root / "RamDisk0" / "Probe.Bin"), bytes);
 
     FileEntryList files, folders;
     ASSERT_TRUE(engine.ListSensorFolder("/RamDisk0/", files, folders));
@@ -125,7 +113,7 @@ TEST_F(EngineAgainstSensorTest, FilesTravelWhole)
     FileEntryList download;
     download.push_back(*files.Find("PROBE.BIN"));
     ASSERT_TRUE(engine.DownloadFiles(download, "C:\\back")) << engine.GetErrorCode();
-    EXPECT_EQ(WholeFile(pc.File("Back/PROBE.BIN")), bytes) << "fetched by its listed (upper-case) name";
+    EXPECT_EQ(flashlane_test::FileBytes(pc.File("Back/PROBE.BIN")), bytes) << "fetched by its listed (upper-case) name";
 
     FileEntryList keyed = download;
     keyed.SetDirectory("C:\\Back\\");
