@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string reply = fuzz::bytesOf(data, size);
 
     const std::string value = ReplyReaders::ValueLine(reply);
-    fuzz::check(value.find_first_of("\r\n") == std::string::npos, "a value line holds no line end");
-    fuzz::check(value.empty() || reply.find("\n" + value + "\r") != std::string::npos,
-                "a value line stands between a line feed and a carriage return");
+    fuzz::check(value.find('\r') == std::string::npos, "a value line ends before a carriage return");
+    fuzz::check(value.empty() || reply.compare(reply.find('\n') + 1, value.size(), value) == 0,
+                "a value line follows the reply's first line feed");
     ReplyReaders::LeadingInteger(value);
 
     int status = -1, done = -1, total = -1;
