@@ -3,6 +3,9 @@
 // answers to their prompts. The console runs with recorders for the tasks'
 // queues and without the other services; it must come back to the shell, and
 // what it sent must be a command the recorder could take.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -38,7 +41,10 @@ private:
 
 bool fuzzConsoleEnded = false;
 
-int32_t runFuzzConsole()
+// The shell calls what it finds with ten word arguments: the starter has
+// that type, so that clang's function-type check holds.
+intptr_t runFuzzConsole(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                        intptr_t)
 {
     FuzzQueueRecorder camera;
     FuzzQueueRecorder trigger;
@@ -64,7 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         symAdd(sysSymTbl, "runFuzzConsole", reinterpret_cast<char*>(&runFuzzConsole), SYM_GLOBAL | SYM_TEXT) == OK;
     fuzz::check(added, "the console's starter is known to the shell");
 
-    const std::string input = "runFuzzConsole\n" + fuzz::bytesOf(data, size);
+    // "rbc" reboots the sensor, which ends the process: inputs that could
+    // type it are left out (the session edits no lines).
+    const std::string typed = fuzz::bytesOf(data, size);
+    std::string lower = typed;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("rbc") != std::string::npos) {
+        return 0;
+    }
+    // The commands that store settings write them below the data root.
+    fuzz::dataRoot();
+    const std::string input = "runFuzzConsole\n" + typed;
     fuzzConsoleEnded = false;
     size_t offset = 0;
     ConsoleCapture quiet;
