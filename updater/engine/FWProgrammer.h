@@ -5,8 +5,10 @@
 // the interface thread and talks to its page only through the virtual
 // callbacks below.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,21 @@ protected:
     static std::string TextBetween(const std::string& reply, char opening, char closing);
     // The text's leading decimal integer, 0 without one, kept within 32 bits.
     static int32_t LeadingInteger(const std::string& text);
+    // The three numbers of a conversion status reply "{status-done-total}"
+    // (from its first "{"); false when the reply holds no such numbers.
+    static bool ConversionCounts(const std::string& reply, int& status, int& done, int& total);
+    // How far an ifShow reply holds a MAC address: the steps are checked
+    // in this order, and mac is set (upper case) only for kMacValid.
+    enum class MacReply { kLabelMissing, kTooShort, kFormatInvalid, kMacValid };
+    static MacReply MacOfIfShow(const std::string& reply, std::string& mac);
+    // The values of the boot information file that identify a sensor;
+    // nothing for a value the file does not hold.
+    struct BootupValues {
+        std::optional<std::string> product;
+        std::optional<std::string> firmware;
+        std::optional<std::string> mac;
+    };
+    static BootupValues ReadBootupValues(FILE* stream);
 
     // Set by operations that end the session themselves (reboot): no logout.
     void MarkLoginIncomplete() { m_loginIncomplete = 1; }

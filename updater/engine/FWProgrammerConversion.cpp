@@ -147,10 +147,8 @@ int32_t FWProgrammer::ReadConversionStatus(int32_t& lastConverted, int32_t& stal
     std::vector<char> buffer(kReplyBuffer);
     size_t count = kReplyBuffer;
     m_shell->ReadBuffer(buffer.data(), buffer.size(), count);
-    buffer[count] = '\0';
-    const char* open = std::find(buffer.data(), buffer.data() + count, '{');
     int status = -1, done = -1, total = -1;
-    if (open == buffer.data() + count || std::sscanf(open, "{%d-%d-%d}", &status, &done, &total) < 3) {
+    if (!ConversionCounts(std::string(buffer.data(), count), status, done, total)) {
         return -1;
     }
     // The counts come from the sensor: the arithmetic is kept within 32 bits.
@@ -166,6 +164,12 @@ int32_t FWProgrammer::ReadConversionStatus(int32_t& lastConverted, int32_t& stal
         stalledPolls = Clamped(static_cast<int64_t>(stalledPolls) + 1);
     }
     return status;
+}
+
+bool FWProgrammer::ConversionCounts(const std::string& reply, int& status, int& done, int& total)
+{
+    const size_t open = reply.find('{');
+    return open != std::string::npos && std::sscanf(reply.c_str() + open, "{%d-%d-%d}", &status, &done, &total) == 3;
 }
 
 }  // namespace flashlane

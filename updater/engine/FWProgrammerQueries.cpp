@@ -98,11 +98,8 @@ bool FWProgrammer::ReadBootupInfo(const std::string& folder, SensorIdentity& ide
     ReportStatus(kOperationDownload, Phase::Done, "", total, total);
 
     const std::string localName = folder + "\\" + bootInfo.entries[0].name;
-    lmsx::INIFile ini;
     FILE* stream = std::fopen(LocalPath(localName).c_str(), "rb");
-    if (stream != nullptr) {
-        ini.LoadFile(stream);
-    }
+    const BootupValues values = ReadBootupValues(stream);
     bootInfo.SetDirectory(folder + "\\");
     // The local copy goes also when the boot information is refused.
     const auto refuse = [this, &bootInfo](int32_t error) {
@@ -110,7 +107,7 @@ bool FWProgrammer::ReadBootupInfo(const std::string& folder, SensorIdentity& ide
         m_errorCode = error;
         return false;
     };
-    const std::optional<std::string> product = BootValue(ini, "Resource.ProductID");
+    const std::optional<std::string>& product = values.product;
     if (!product) {
         return refuse(EngineError::kIdentityIncomplete);
     }
@@ -121,14 +118,22 @@ bool FWProgrammer::ReadBootupInfo(const std::string& folder, SensorIdentity& ide
     } else if (!m_catalogue.LookupProduct(identity, *product)) {
         return refuse(EngineError::kIdentityUnknownProduct);
     }
-    const std::optional<std::string> firmware = BootValue(ini, "Resource.FirmwareVersion");
-    const std::optional<std::string> mac = BootValue(ini, "Resource.MACAddress");
-    if (!firmware || !mac) {
+    if (!values.firmware || !values.mac) {
         return refuse(EngineError::kIdentityIncomplete);
     }
-    identity.firmwareVersion.SetVersion(firmware->c_str());
-    identity.macAddress = *mac;
+    identity.firmwareVersion.SetVersion(values.firmware->c_str());
+    identity.macAddress = *values.mac;
     return DeleteLocalFiles(bootInfo);
+}
+
+FWProgrammer::BootupValues FWProgrammer::ReadBootupValues(FILE* stream)
+{
+    lmsx::INIFile ini;
+    if (stream != nullptr) {
+        ini.LoadFile(stream);
+    }
+    return {BootValue(ini, "Resource.ProductID"), BootValue(ini, "Resource.FirmwareVersion"),
+            BootValue(ini, "Resource.MACAddress")};
 }
 
 bool FWProgrammer::QueryMacAddress(std::string& mac)
@@ -149,30 +154,45 @@ bool FWProgrammer::QueryMacAddress(std::string& mac)
         return fail(EngineError::kShellReply, "ifShow Response Not Received)");
     }
     ReportStatus(op, Phase::Progress, "IFSHOW Response Received", 1, total);
-    const std::string label = "Ethernet address is ";
-    const size_t at = reply.find(label);
-    if (at == std::string::npos) {
+    const MacReply read = MacOfIfShow(reply, mac);
+    if (read == MacReply::kLabelMissing) {
         return fail(EngineError::kMacAddressReply, "(ifShow MAC Address Label Missing)");
     }
     ReportStatus(op, Phase::Progress, "MAC Address Label Found", 1, total);
-    const std::string rest = reply.substr(at + label.size());
-    if (rest.size() <= 16) {
+    if (read == MacReply::kTooShort) {
         return fail(EngineError::kMacAddressReply, "(ifShow MAC Address Result Length Too Small)");
     }
     ReportStatus(op, Phase::Progress, "Data Length Is Valid", 1, total);
+    if (read == MacReply::kFormatInvalid) {
+        return fail(EngineError::kMacAddressReply, "(ifShow MAC Address Format Invalid)");
+    }
+    ReportStatus(op, Phase::Progress, "Format Is Valid", 1, total);
+    ReportStatus(op, Phase::Done, "", total, total);
+    return true;
+}
+
+FWProgrammer::MacReply FWProgrammer::MacOfIfShow(const std::string& reply, std::string& mac)
+{
+    const std::string label = "Ethernet address is ";
+    const size_t at = reply.find(label);
+    if (at == std::string::npos) {
+        return MacReply::kLabelMissing;
+    }
+    const std::string rest = reply.substr(at + label.size());
+    if (rest.size() <= 16) {
+        return MacReply::kTooShort;
+    }
     const std::string address = ToUpper(rest.substr(0, 17));
     // Colons at every third place and hexadecimal digits between them: a
     // reply cut short ends in the shell's prompt, which is no address.
     for (size_t at = 0; at < address.size(); ++at) {
         const bool colon = at % 3 == 2;
         if (colon ? address[at] != ':' : !std::isxdigit(static_cast<unsigned char>(address[at]))) {
-            return fail(EngineError::kMacAddressReply, "(ifShow MAC Address Format Invalid)");
+            return MacReply::kFormatInvalid;
         }
     }
-    ReportStatus(op, Phase::Progress, "Format Is Valid", 1, total);
     mac = address == "00:00:00:00:00:00" ? "00:FF:FF:FF:FF:FF" : address;
-    ReportStatus(op, Phase::Done, "", total, total);
-    return true;
+    return MacReply::kMacValid;
 }
 
 bool FWProgrammer::RunSerialControl()
