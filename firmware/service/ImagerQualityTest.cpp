@@ -440,6 +440,17 @@ int runImagerQualityTest(ImagerQualityTest& test, const unsigned int (&threshold
     return test.imagerOK() ? 1 : 0;
 }
 
+int testCameraImager(const unsigned int (&thresholds)[10])
+{
+    // A camera that did not start leaves no imager to test: a failed verdict, not a crash.
+    if (CamHal::Instance() == nullptr) {
+        conPrintf("testImager: the camera is not available\n");
+        return 0;
+    }
+    ImagerQualityTest test;
+    return runImagerQualityTest(test, thresholds);
+}
+
 }  // namespace lmsx
 
 extern "C" int testImager(unsigned int rowColThreshold, unsigned int borderRowColThreshold,
@@ -448,9 +459,7 @@ extern "C" int testImager(unsigned int rowColThreshold, unsigned int borderRowCo
                           unsigned int borderWidth, unsigned int borderPixelThreshold,
                           unsigned int largestAllowableCluster, unsigned int clustersAllowed)
 {
-    lmsx::ImagerQualityTest test;
-    return lmsx::runImagerQualityTest(test, {rowColThreshold, borderRowColThreshold, pixelThreshold,
-                                             allowablePixelFailures, pixelGlobalThreshold, allowableGlobalFailures,
-                                             borderWidth, borderPixelThreshold, largestAllowableCluster,
-                                             clustersAllowed});
+    return lmsx::testCameraImager({rowColThreshold, borderRowColThreshold, pixelThreshold, allowablePixelFailures,
+                                   pixelGlobalThreshold, allowableGlobalFailures, borderWidth, borderPixelThreshold,
+                                   largestAllowableCluster, clustersAllowed});
 }

@@ -144,6 +144,9 @@ bool valueIsGreater(const ImagerQualityTest::FailedElement& a, const ImagerQuali
 // Configures (thresholds in configure's order), executes, and answers the
 // verdict: 1 for a good imager, 0 for a failed one.
 int runImagerQualityTest(ImagerQualityTest& test, const unsigned int (&thresholds)[10]);
+// The test on the running camera's imager: its verdict, or 0 with a line
+// printed when the camera is not available.
+int testCameraImager(const unsigned int (&thresholds)[10]);
 
 }  // namespace lmsx
 

@@ -104,8 +104,7 @@ void testImager(SerCtrl& c, char* line)
             thresholds[i] = static_cast<unsigned int>(std::strtoul(line, nullptr, 10));
         } while (kQuestions[i].byte && thresholds[i] > kLargestThreshold);
     }
-    ImagerQualityTest test;
-    runImagerQualityTest(test, thresholds);
+    testCameraImager(thresholds);
 }
 
 const Command kImageCommands[] = {
