@@ -10,10 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../platform/sim/tests/sensor-test.sh"
 
 "$here/../scripts/install-flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
-taskset -c "$core" "$build/platform/sim/lmsx-sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+start_sensor taskset -c "$core" "$build/platform/sim/lmsx-sensor"
 web_listens() { port_listens 80 && port=80 || { port_listens 8080 && port=8080; }; }
 until_true "the web server does not listen" 60 web_listens
 

@@ -15,11 +15,7 @@ build="$3"
 grep -q "R8Quay (R8 QUAY, hardware id R8Type4) installed" "$log" || fail "install-flash said something else"
 printf 'boot program\nLMSX-BOOTROM-VERSION:end-to-end-9.9.9\n' >"$root/Tffs0/bootrom.bin"
 
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+start_sensor "$sensor"
 
 [ "$(grep -c "the sensor rebooted; starting it again" "$log")" -eq 1 ] ||
     fail "expected exactly one reboot, for the boot-ROM install"

@@ -13,14 +13,8 @@ sample="$4"
 script="$5"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
-"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
-"$sample" "$root" "$script" >>"$log" 2>&1 || fail "lmsx-sample failed"
+boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$script"
 grep -q "sample inspection 1 laid out" "$log" || fail "lmsx-sample said something else"
-
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
 
 ctl() { "$sensor" --data-root "$root" ctl "$@" 2>&1 || fail "ctl $*: $reply"; }
 outputs() { reply=$(ctl outputs); echo "$reply" | sed -n 's/^ok outputs=\(0x[0-9A-F]*\).*/\1/p'; }

@@ -17,13 +17,7 @@ mkdir -p "$work"
 sed 's/^inspmgr theinspmgr {$/inspmgr theinspmgr {\n     param_config_sensor_id {2 1 0 0 0 0 0}/' "$script" >"$work/sample.tcl"
 grep -q param_config_sensor_id "$work/sample.tcl" || fail "could not mark the sample script"
 
-"$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
-"$sample" "$root" "$work/sample.tcl" >>"$log" 2>&1 || fail "lmsx-sample failed"
-
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$work/sample.tcl"
 
 # Port 80, or 8080 for a process that may not bind it.
 web_listens() { port_listens 80 && port=80 || { port_listens 8080 && port=8080; }; }

@@ -1,6 +1,7 @@
 #include "bindings/ShimCommands.h"
 
 #include "messaging/CMF_Command_VAR.h"
+#include "runtime/rootwork/CommandPost.h"
 
 namespace lmsx {
 
@@ -8,13 +9,7 @@ bool postNewCommand(TASK_ID receiver, uint32_t id) { return postNewCommand(recei
 
 bool postNewCommand(TASK_ID receiver, uint32_t id, const CMF_Variant& value)
 {
-    auto* command = new CMF_Command_VAR(id, value);
-    if (TaskList::Instance()->PostCommand(receiver, command) == 0) {
-        return true;
-    }
-    command->getParam1().deleteArray();
-    delete command;
-    return false;
+    return postNewCommand(TaskList::Instance()->GetTask(receiver), id, value) == 0;
 }
 
 bool postFixedCommand(TASK_ID receiver, CMF_Command_VAR* command)

@@ -4,7 +4,7 @@
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
-#include "service/CommandPost.h"
+#include "runtime/rootwork/CommandPost.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -88,6 +88,15 @@ bool refused(uint32_t value, uint32_t largest, const char* name)
     return true;
 }
 
+// Sends a bounded setting to the camera task, or refuses it with nothing sent.
+int32_t toCameraUpTo(uint32_t largest, const char* name, uint32_t message, uint16_t tag, uint32_t value)
+{
+    if (refused(value, largest, name)) {
+        return -1;
+    }
+    return toCamera(message, tag, value);
+}
+
 }  // namespace
 
 int32_t SetIterationModeAuto() { return toManager(kSetIterationMode, VT_UI2, AUTO_ITERATION_MODE); }
@@ -113,21 +122,12 @@ int32_t SnapImage()
 
 int32_t SetDecimationLevel(uint32_t level)
 {
-    if (refused(level, kLargestDecimationLevel, "decimation level")) {
-        return -1;
-    }
-    return toCamera(kSetDecimationLevel, VT_UI2, level);
+    return toCameraUpTo(kLargestDecimationLevel, "decimation level", kSetDecimationLevel, VT_UI2, level);
 }
 
 int32_t SetExposureTime(uint32_t time) { return toCamera(kSetExposureTime, VT_UI4, time); }
 
-int32_t SetGain(uint32_t gain)
-{
-    if (refused(gain, kLargestGain, "gain")) {
-        return -1;
-    }
-    return toCamera(kSetGain, VT_UI4, gain);
-}
+int32_t SetGain(uint32_t gain) { return toCameraUpTo(kLargestGain, "gain", kSetGain, VT_UI4, gain); }
 
 int32_t SetMaxIterations(uint32_t num) { return toManager(kSetMaxIterations, VT_UI4, num); }
 
@@ -155,20 +155,16 @@ int32_t SetTriggerPolarity(int32_t state)
 
 int32_t SetTriggerWidth(uint32_t width)
 {
-    if (refused(width, kLargestTriggerWidth, "width")) {
-        return -1;
-    }
-    return toCamera(kSetTriggerWidth, VT_I4, width);
+    return toCameraUpTo(kLargestTriggerWidth, "width", kSetTriggerWidth, VT_I4, width);
 }
 
 int32_t SetTriggerDivide(uint32_t divide) { return toCamera(kSetTriggerDivide, VT_UI4, divide); }
 
 int32_t SetStrobeMode(uint32_t mode)
 {
-    if (refused(mode, kLargestStrobeMode, "mode")) {
+    if (toCameraUpTo(kLargestStrobeMode, "mode", kSetStrobeMode, VT_UI1, mode) != 0) {
         return -1;
     }
-    toCamera(kSetStrobeMode, VT_UI1, mode);
     LMSXFileIO::Instance()->set_external_strobe_function(static_cast<EXTERNAL_STROBE_FUNCTION>(mode));
     return 0;
 }

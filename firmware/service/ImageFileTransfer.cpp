@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hal/CamHal.h"
+#include "service/ImageFiles.h"
 #include "vision/ImageProcessing/IO/ImageFileIO.h"
 #include "vision/ImageProcessing/IO/ImageIOResult.h"
 #include "vxworks/console.h"
@@ -23,18 +24,13 @@ constexpr size_t kLongestHostPath = 115;
 constexpr const char* kHostFolder = "host:c:/test_fdr/";
 constexpr const char* kRamDiskImage = "/RamDisk0/currImg.bmp";
 
-struct FreeDeleter {
-    void operator()(unsigned char* pixels) const { std::free(pixels); }
-};
-using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
-
 // A buffer for the largest image the imager delivers.
-PixelBuffer largestImageBuffer(CamHal* hal)
+MallocPixels largestImageBuffer(CamHal* hal)
 {
     uint32_t width = 0;
     uint32_t height = 0;
     hal->getImager()->getMaxFov(width, height);
-    return PixelBuffer(static_cast<unsigned char*>(std::malloc(size_t{width} * height)));
+    return MallocPixels(static_cast<unsigned char*>(std::malloc(size_t{width} * height)));
 }
 
 bool refusedLevel(uint32_t level, uint32_t largest)
@@ -44,23 +40,6 @@ bool refusedLevel(uint32_t level, uint32_t largest)
     }
     conPrintf("ERROR - invalid decimation level (%d) \n", static_cast<int32_t>(level));
     return true;
-}
-
-// The name's last three characters; the whole name when it is shorter.
-const char* endingOf(const char* name)
-{
-    const size_t length = std::strlen(name);
-    return length < 3 ? name : name + length - 3;
-}
-
-bool writeDat(FILE* out, const unsigned char* pixels, uint32_t width, uint32_t height)
-{
-    std::fprintf(out, "%d\n%d\n", static_cast<int32_t>(width), static_cast<int32_t>(height));
-    const size_t count = size_t{width} * height;
-    for (size_t i = 0; i < count; ++i) {
-        std::fprintf(out, "%d\n", pixels[i]);
-    }
-    return std::ferror(out) == 0;
 }
 
 }  // namespace
@@ -81,7 +60,7 @@ int32_t CopyImageToHardDisk(const char* fn, uint32_t declevel)
     }
     conPrintf("Saving image to %s \n", path.c_str());
     CamHal* hal = CamHal::Instance();
-    PixelBuffer buffer = largestImageBuffer(hal);
+    MallocPixels buffer = largestImageBuffer(hal);
     uint32_t width = 0;
     uint32_t height = 0;
     hal->decimate(kLargestHostLevel, false);
@@ -91,7 +70,7 @@ int32_t CopyImageToHardDisk(const char* fn, uint32_t declevel)
         conPrintf("The file %s was not opened.\n", path.c_str());
         return 0;
     }
-    writeDat(out, buffer.get(), width, height);
+    writeTextImage(out, buffer.get(), width, height);
     std::fclose(out);
     return 0;
 }
@@ -99,7 +78,7 @@ int32_t CopyImageToHardDisk(const char* fn, uint32_t declevel)
 int32_t SaveCpuImageRamdisk()
 {
     CamHal* hal = CamHal::Instance();
-    PixelBuffer buffer = largestImageBuffer(hal);
+    MallocPixels buffer = largestImageBuffer(hal);
     uint32_t width = 640;
     uint32_t height = 480;
     if (hal->getImage(buffer.get(), width, height) == 0) {
@@ -118,7 +97,7 @@ int32_t PutImageFpgaSdram(uint32_t declev, const char* fn)
         conPrintf("ERROR - NULL filename \n");
         return -1;
     }
-    const char* ending = endingOf(fn);
+    const char* ending = imageFileEnding(fn);
     unsigned char* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -134,7 +113,7 @@ int32_t PutImageFpgaSdram(uint32_t declev, const char* fn)
     if (read != 0) {
         return -1;
     }
-    PixelBuffer image(pixels);
+    MallocPixels image(pixels);
     // 2: the FPGA was busy or a transfer failed; a cropped or padded image (1) is written.
     if (CamHal::Instance()->putFpgaImageDirectly(static_cast<int>(declev), image.get(), width, height) == 2) {
         conPrintf("ERROR - Can't put the image into FPGA SDRAM. \n");
@@ -153,14 +132,14 @@ int32_t SaveFpgaImageFlash(uint32_t declev, const char* fn)
         return -1;
     }
     CamHal* hal = CamHal::Instance();
-    PixelBuffer buffer = largestImageBuffer(hal);
+    MallocPixels buffer = largestImageBuffer(hal);
     uint32_t width = 0;
     uint32_t height = 0;
     if (hal->getFpgaImage(static_cast<int>(declev), buffer.get(), width, height) == 0) {
         conPrintf("ERROR - Can't get FPGA image from HAL. Unable to store image to flash. \n");
         return -1;
     }
-    const char* ending = endingOf(fn);
+    const char* ending = imageFileEnding(fn);
     if (std::strcmp(ending, "dat") == 0) {
         return saveImageAsDat(fn, buffer.get(), width, height);
     }
@@ -178,30 +157,23 @@ int32_t getImageFromDat(const char* path, unsigned char** pixels, uint32_t* widt
         conPrintf("The file %s can't be opened.\n", path);
         return -1;
     }
-    int w = 0;
-    int h = 0;
-    if (std::fscanf(in, "%d %d", &w, &h) != 2 || w <= 0 || h <= 0 || static_cast<uint32_t>(w) > kLargestDatSide ||
-        static_cast<uint32_t>(h) > kLargestDatSide) {
-        std::fclose(in);
+    TextImage image;
+    const bool read = readTextImage(in, kLargestDatSide, image);
+    std::fclose(in);
+    if (!read) {
         conPrintf("The file %s has no valid image dimensions.\n", path);
         return -1;
     }
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    PixelBuffer image(static_cast<unsigned char*>(std::malloc(count)));
-    size_t stored = 0;
-    for (int value = 0; std::fscanf(in, "%d", &value) == 1;) {
-        if (stored < count) {
-            image.get()[stored++] = static_cast<unsigned char>(value & 0xFF);
-        }
-    }
-    std::fclose(in);
-    if (stored < count) {
-        conPrintf("The file %s holds %zu of its %zu pixels.\n", path, stored, count);
+    const size_t count = image.pixels.size();
+    if (image.values < count) {
+        conPrintf("The file %s holds %zu of its %zu pixels.\n", path, image.values, count);
         return -1;
     }
-    *pixels = image.release();
-    *width = static_cast<uint32_t>(w);
-    *height = static_cast<uint32_t>(h);
+    auto* copy = static_cast<unsigned char*>(std::malloc(count));
+    std::memcpy(copy, image.pixels.data(), count);
+    *pixels = copy;
+    *width = image.width;
+    *height = image.height;
     return 0;
 }
 
@@ -228,7 +200,7 @@ int32_t saveImageAsDat(const char* path, const unsigned char* pixels, uint32_t w
         conPrintf("The file %s was not opened.\n", path);
         return -1;
     }
-    const bool written = writeDat(out, pixels, width, height);
+    const bool written = writeTextImage(out, pixels, width, height);
     if (std::fclose(out) != 0 || !written) {
         conPrintf("Storing %s failed.\n", path);
         return -1;

@@ -2,8 +2,8 @@
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/SysStat.h"
+#include "runtime/rootwork/CommandPost.h"
 #include "runtime/rootwork/TaskList.h"
-#include "service/CommandPost.h"
 #include "vision/ImageProcessing/ImageStatistics.h"
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"

@@ -6,7 +6,7 @@
 
 #include "acquisition/CamTask.h"
 #include "inspection/InspMgrTask.h"
-#include "service/CommandPost.h"
+#include "runtime/rootwork/CommandPost.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"

@@ -12,7 +12,7 @@
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
-#include "service/CommandPost.h"
+#include "runtime/rootwork/CommandPost.h"
 #include "service/SerCtrlCommands.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"

@@ -13,6 +13,7 @@
 #include "acquisition/CamTask.h"
 #include "hal/CamHal.h"
 #include "hal/Imager.h"
+#include "service/ImageFiles.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
 #include "vxworks/console.h"
@@ -33,7 +34,7 @@ constexpr const char* kImportFolder = "host:c:/test_img/";
 constexpr int kDecimationLevels = 4;
 constexpr int kLargestLevel = 6;
 // A text image file's side is refused beyond this (bounds the allocation).
-constexpr int kLargestSide = 4096;
+constexpr uint32_t kLargestSide = 4096;
 constexpr const char* kLevelPrompt = "Input level (0 ~ 6) : ";
 constexpr const char* kFilePrompt = "Input .bmp or .dat file name with full path : ";
 
@@ -44,31 +45,15 @@ std::string hostPath(const char* folder, const char* name)
     return path;
 }
 
-// A buffer the manufacturing readers allocate with malloc.
-struct FreeBuffer {
-    void operator()(unsigned char* pixels) const { std::free(pixels); }
-};
-using ReadBuffer = std::unique_ptr<unsigned char, FreeBuffer>;
-
-// The last three characters of the name, or the whole of a shorter one.
-const char* endingOf(const char* name)
-{
-    size_t length = std::strlen(name);
-    return length < 3 ? name : name + length - 3;
-}
-
 // Writes a text image file; false when it cannot be opened.
-bool writeTextImage(const std::string& path, const unsigned char* pixels, uint32_t width, uint32_t height)
+bool writeTextImageFile(const std::string& path, const unsigned char* pixels, uint32_t width, uint32_t height)
 {
     FILE* out = ioFopen(path.c_str(), "w");
     if (out == nullptr) {
         conPrintf("The file %s was not opened.\n", path.c_str());
         return false;
     }
-    std::fprintf(out, "%u\n%u\n", width, height);
-    for (size_t i = 0; i < size_t{width} * height; ++i) {
-        std::fprintf(out, "%u\n", pixels[i]);
-    }
+    writeTextImage(out, pixels, width, height);
     std::fclose(out);
     return true;
 }
@@ -84,7 +69,7 @@ std::vector<unsigned char> maxImageBuffer(CamHal* hal)
 // Writes an FPGA image to the file named by its ending.
 void storeImage(const char* name, unsigned char* pixels, uint32_t width, uint32_t height)
 {
-    const char* ending = endingOf(name);
+    const char* ending = imageFileEnding(name);
     if (std::strcmp(ending, "dat") == 0) {
         callByName("saveImageAsDat", word(name), word(pixels), width, height);
     } else if (std::strcmp(ending, "bmp") == 0) {
@@ -121,30 +106,19 @@ void SerCtrl::copy2SRAM(char* line)
         conPrintf("The file %s was not opened.\n", path.c_str());
         return;
     }
-    int width = 0;
-    int height = 0;
-    if (std::fscanf(in, "%d %d", &width, &height) != 2 || width <= 0 || height <= 0 || width > kLargestSide ||
-        height > kLargestSide) {
-        std::fclose(in);
+    TextImage image;
+    const bool read = readTextImage(in, kLargestSide, image);
+    std::fclose(in);
+    if (!read) {
         conPrintf("The file %s does not start with the image's width and height.\n", path.c_str());
         return;
     }
-    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<unsigned char> pixels(size);
-    size_t count = 0;
-    for (int value = 0; std::fscanf(in, "%d", &value) == 1; ++count) {
-        if (count < size) {
-            pixels[count] = static_cast<unsigned char>(value & 0xFF);
-        }
-    }
-    std::fclose(in);
-    if (count != size) {
+    if (image.values != image.pixels.size()) {
         conPuts("Length of the data file is not match its dimensions required.\n");
         return;
     }
     CamTask* cam = need(m_services.camTask, "CamTask");
-    if (cam != nullptr && cam->putImage(reinterpret_cast<const char*>(pixels.data()), static_cast<unsigned>(width),
-                      static_cast<unsigned>(height))) {
+    if (cam != nullptr && cam->putImage(reinterpret_cast<const char*>(image.pixels.data()), image.width, image.height)) {
         uint32_t fovWidth = 0;
         uint32_t fovHeight = 0;
         if (m_services.camHal != nullptr) {
@@ -152,7 +126,7 @@ void SerCtrl::copy2SRAM(char* line)
         }
         conPrintf("Current FOV size is (%lu x %lu), input image size is (%u x %u)\n",
                   static_cast<unsigned long>(fovWidth), static_cast<unsigned long>(fovHeight),
-                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+                  image.width, image.height);
     }
 }
 
@@ -172,7 +146,7 @@ void SerCtrl::getSram(char* line)
     if (level >= 0 && level <= kLargestLevel) {
         hal->getDecimateImage(level, pixels.data(), width, height);
     }
-    writeTextImage(path, pixels.data(), width, height);
+    writeTextImageFile(path, pixels.data(), width, height);
 }
 
 void SerCtrl::getCurrImage(char* line)
@@ -187,14 +161,14 @@ void SerCtrl::getCurrImage(char* line)
     uint32_t width = 0;
     uint32_t height = 0;
     hal->getImage(pixels.data(), width, height);
-    writeTextImage(path, pixels.data(), width, height);
+    writeTextImageFile(path, pixels.data(), width, height);
 }
 
 void SerCtrl::putFpgaImage(char* line)
 {
     const int level = askNumber(kLevelPrompt, line);
     ask(kFilePrompt, line);
-    const char* ending = endingOf(line);
+    const char* ending = imageFileEnding(line);
     const char* reader = std::strcmp(ending, "dat") == 0   ? "getImageFromDat"
                          : std::strcmp(ending, "bmp") == 0 ? "getImageFromBmp"
                                                            : nullptr;
@@ -208,7 +182,7 @@ void SerCtrl::putFpgaImage(char* line)
     if (callByName(reader, word(line), word(&read), word(&width), word(&height)) != 0 || read == nullptr) {
         return;
     }
-    ReadBuffer pixels(read);
+    MallocPixels pixels(read);
     conPrintf("image_ptr = 0x%08X, dim_x = %d, dim_y = %d\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(read)),
               static_cast<int>(width), static_cast<int>(height));
     if (CamHal* hal = serctrl::hardware(*this)) {

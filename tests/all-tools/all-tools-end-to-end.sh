@@ -27,10 +27,7 @@ status=$?
 [ "$status" -ne 77 ] || { echo "SKIP: ImageMagick or DejaVu Sans Mono missing"; exit 77; }
 [ "$status" -eq 0 ] || fail "lmsx-all-tools-root failed"
 
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+start_sensor "$sensor"
 
 # The receiver waits up to 90 s for the first byte, then reads until the
 # line stays quiet for 1 s.

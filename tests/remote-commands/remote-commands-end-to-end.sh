@@ -19,10 +19,7 @@ port=$(free_tcp_port 12000) || fail "no free TCP port"
 "$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
 "$layout" "$root" "$script" "$port" >>"$log" 2>&1 || fail "lmsx-rcmd-root failed"
 
-"$sensor" --data-root "$root" >>"$log" 2>&1 &
-launcher=$!
-started=$launcher
-until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+start_sensor "$sensor"
 
 python3 "$here/rcmd_terminal.py" "$address" "$port" >>"$log" 2>&1 || fail "the terminal's checks failed"
 

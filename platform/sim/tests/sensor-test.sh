@@ -86,6 +86,16 @@ stop_sensor() {
     [ "$status" -eq 0 ] || fail "the sensor stopped with status $status"
 }
 
+# start_sensor <lmsx-sensor command...>: starts the sensor on the data root
+# as laid out and waits, bounded, until its firmware has started; the
+# launcher's pid is in $launcher.
+start_sensor() {
+    "$@" --data-root "$root" >>"$log" 2>&1 &
+    launcher=$!
+    started="$started $launcher"
+    until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+}
+
 # boot_sensor_with_shell <lmsx-sensor> <install-flash script> <build dir>:
 # lays the build's flash into the data root and starts the sensor with its
 # telnet shell on a port of the system's choice; sets $launcher and
@@ -93,10 +103,7 @@ stop_sensor() {
 boot_sensor_with_shell() {
     "$2" "$3" "$root" >"$log" 2>&1 || fail "install-flash failed"
     printf 'port=0\n' >"$root/shell.conf"
-    "$1" --data-root "$root" >>"$log" 2>&1 &
-    launcher=$!
-    started="$started $launcher"
-    until_true "no 'firmware started' within 180 s" 180 firmware_started "$launcher"
+    start_sensor "$1"
     shell_port=$(sed -n 's/^lmsx-sensor: telnet shell on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
     [ -n "$shell_port" ] || fail "the sensor names no telnet port"
 }
@@ -109,6 +116,16 @@ boot_sensor_with_shell_and_ftp() {
     boot_sensor_with_shell "$@"
     ftp_port=$(sed -n 's/^lmsx-sensor: FTP server on port \([0-9]*\)$/\1/p' "$log" | head -n 1)
     [ -n "$ftp_port" ] || fail "the sensor names no FTP port"
+}
+
+# boot_sample_sensor <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>:
+# lays out the data root with the sample inspection and boots it; the
+# launcher's pid is in $launcher. An Ethernet address may be written to
+# $root/nvram/enetaddr before.
+boot_sample_sensor() {
+    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+    "$4" "$root" "$5" >>"$log" 2>&1 || fail "lmsx-sample failed"
+    start_sensor "$1"
 }
 
 # Whether a TCP port listens at an address (the sensor's own when none is given).
