@@ -1,8 +1,7 @@
 #pragma once
-// The engine operations the pages run that the engine does not offer
-// yet (sensor query, backup, firmware update). The pages reach them only
-// through this seam, so tests can answer them and the engine's own calls
-// replace the default in one place once they exist.
+// The engine operations the pages run (sensor query, backup, firmware
+// update, restore). The pages reach them only through this seam, so tests
+// can answer them without a sensor.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +20,17 @@ struct FirmwareUpdateRequest {
     bool forceFullUpdate = false;
     bool standalone = true;
     SensorIdentity target;
+};
+
+// What the restore page hands to the engine's restore.
+struct RestoreRequest {
+    std::string address;
+    FileEntryList manifest;
+    std::string archivePath;
+    SensorIdentity sensor;
+    SensorIdentity backup;
+    int optimized = 0;
+    bool restoreFirmware = false;
 };
 
 // What a backup could not save; an archive with any of it is incomplete.
@@ -49,6 +59,8 @@ public:
                              BackupShortfall& shortfall) = 0;
     // kUpdateCompleted or kUpdateFailed.
     virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
+    // True when the sensor was restored from the backup.
+    virtual bool RestoreBackup(FWProgrammer& engine, const RestoreRequest& request) = 0;
     // The error code of the last failure.
     virtual int32_t ErrorCode(const FWProgrammer& engine) const { return engine.GetErrorCode(); }
 };
@@ -68,6 +80,7 @@ public:
         return 0;
     }
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
+    bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }
     int32_t ErrorCode(const FWProgrammer&) const override { return kGenericError; }
 };
 

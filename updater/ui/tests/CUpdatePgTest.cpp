@@ -73,6 +73,7 @@ public:
         m_script.updates.push_back(request);
         return m_script.updateAnswer;
     }
+    bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
 
 private:
