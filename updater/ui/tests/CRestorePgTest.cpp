@@ -199,6 +199,17 @@ SensorIdentity Sensor(const std::function<void(SensorIdentity&)>& change)
     return identity;
 }
 
+// A backup of the changed sensor, with its firmware or without, in the format given.
+BackupContent Backup(const std::function<void(SensorIdentity&)>& change, bool firmware = false,
+                     const char* version = kBackupRestoreVersion)
+{
+    BackupContent content;
+    change(content.identity);
+    content.firmware = firmware;
+    content.formatVersion = version;
+    return content;
+}
+
 TEST_F(RestorePageTest, TheRestoreGetsTheArchivesManifestBothIdentitiesAndTheOptions)
 {
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-disconnected"));
@@ -324,59 +335,51 @@ TEST_F(RestorePageTest, EachCheckRefusesWithItsOwnTextAndLeavesThePageAsItWas)
         bool firmware;
         std::string notice;
     };
-    const auto backup = [](const std::function<void(SensorIdentity&)>& change, bool firmware = false,
-                           const char* version = kBackupRestoreVersion) {
-        BackupContent content;
-        change(content.identity);
-        content.firmware = firmware;
-        content.formatVersion = version;
-        return content;
-    };
     const auto same = [](SensorIdentity&) {};
     const auto dale = [](SensorIdentity& s) { s.productId = "R8 DALE"; };
     const auto tarnProduct = [](SensorIdentity& s) { s.productId = "R8 TARN"; };
     const Case cases[] = {
         {"newer backup format",
          BackedUpTarnSensor(),
-         backup(same, false, "2"),
+         Backup(same, false, "2"),
          false,
          terminated + "The version of the backup file is not recognized.\n\nPlease install the latest version of "
                       "Flashlane and try again."},
         {"other product, configuration only",
          Sensor(dale),
-         backup(tarnProduct),
+         Backup(tarnProduct),
          false,
          terminated + "ProductID does not match.\n\nThe connected sensor is a <R8 DALE> and the backup is for a "
                       "<R8 TARN>."},
         {"other product, with firmware",
          Sensor(dale),
-         backup(tarnProduct, true),
+         Backup(tarnProduct, true),
          true,
          terminated + "ProductID does not match.\n\nThe connected sensor is a <R8 DALE> and the backup is for a "
                       "<R8 TARN>, only <R8 DALE> backups may be restored"},
         {"other hardware, with firmware",
          Sensor([](SensorIdentity& s) { s.hardwareVersion.SetVersion("1.1.0"); }),
-         backup(same, true),
+         Backup(same, true),
          true,
          terminated + "Hardware Version does not match.\n\nThe connected sensor's hardware version is <1.1.0> and "
                       "the backup hardware version is <1.0.3>, the backup data is incompatible. \n\nPlease restore "
                       "without firmware and update firmware separately."},
         {"newer protocol in the backup",
          Sensor([](SensorIdentity& s) { s.protocol = "Unknown"; }),
-         backup([](SensorIdentity& b) { b.protocol = "2"; }),
+         Backup([](SensorIdentity& b) { b.protocol = "2"; }),
          false,
          terminated + "Firmware Protocol in backup is newer than protocol on the connected sensor.\n\nThe connected "
                       "sensor's protocol version is <1> and the backup protocol version is <2>, the backup data is "
                       "incompatible. \n\nPlease restore with firmware or upgrade firmware and try again."},
         {"newer inspection store in the backup",
          BackedUpTarnSensor(),
-         backup([](SensorIdentity& b) { b.maxInspectionStore = 1000; }),
+         Backup([](SensorIdentity& b) { b.maxInspectionStore = 1000; }),
          false,
          terminated + "Inspection(s) in Backup are Newer Format.\n\nPlease update sensor firmware to 2006R6 or newer "
                       "and Try again."},
         {"backup firmware older than the hardware runs",
          Sensor([](SensorIdentity& s) { s.firmwareVersion.SetVersion("1.6.0"); }),
-         backup(
+         Backup(
              [](SensorIdentity& b) {
                  b.firmwareVersion.SetVersion("1.4.0");
                  b.macAddress = "00:11:22:AA:BB:DD";
@@ -413,37 +416,29 @@ TEST_F(RestorePageTest, ChecksLetCompatibleBackupsThrough)
         BackupContent backup;
         bool firmware;
     };
-    const auto backup = [](const std::function<void(SensorIdentity&)>& change, bool firmware = false,
-                           const char* version = kBackupRestoreVersion) {
-        BackupContent content;
-        change(content.identity);
-        content.firmware = firmware;
-        content.formatVersion = version;
-        return content;
-    };
     const auto same = [](SensorIdentity&) {};
     const auto product = [](const char* text) { return [text](SensorIdentity& s) { s.productId = text; }; };
     const Case cases[] = {
-        {"format text without digits", BackedUpTarnSensor(), backup(same, false, "beta"), false},
-        {"partner product, configuration only", Sensor(product("R8 DALE")), backup(product("R8 DALEQUAY")), false},
-        {"partner product, with firmware", Sensor(product("R8 DALE")), backup(product("R8 DALEQUAY"), true), true},
-        {"configuration accepted by the table", Sensor(product("R8 DALE 1.3")), backup(product("R8 MOOR 1.3")), false},
-        {"sensor without a partner", Sensor(product("R8 TARN")), backup(product("R8 MOOR")), false},
+        {"format text without digits", BackedUpTarnSensor(), Backup(same, false, "beta"), false},
+        {"partner product, configuration only", Sensor(product("R8 DALE")), Backup(product("R8 DALEQUAY")), false},
+        {"partner product, with firmware", Sensor(product("R8 DALE")), Backup(product("R8 DALEQUAY"), true), true},
+        {"configuration accepted by the table", Sensor(product("R8 DALE 1.3")), Backup(product("R8 MOOR 1.3")), false},
+        {"sensor without a partner", Sensor(product("R8 TARN")), Backup(product("R8 MOOR")), false},
         {"firmware with the same hardware skips protocol and version",
          Sensor([](SensorIdentity& s) {
              s.protocol = "1";
              s.firmwareVersion.SetVersion("2.0.0");
          }),
-         backup([](SensorIdentity& b) { b.protocol = "5"; }, true),
+         Backup([](SensorIdentity& b) { b.protocol = "5"; }, true),
          true},
         {"unknown sensor protocol against protocol 1",
          Sensor([](SensorIdentity& s) { s.protocol = "Unknown"; }),
-         backup([](SensorIdentity& b) { b.protocol = "1"; }),
+         Backup([](SensorIdentity& b) { b.protocol = "1"; }),
          false},
         {"newer store restored with its firmware", BackedUpTarnSensor(),
-         backup([](SensorIdentity& b) { b.maxInspectionStore = 1000; }, true), true},
+         Backup([](SensorIdentity& b) { b.maxInspectionStore = 1000; }, true), true},
         {"older store onto a newer sensor", Sensor([](SensorIdentity& s) { s.maxInspectionStore = 1000; }),
-         backup(same), false},
+         Backup(same), false},
     };
     for (const Case& c : cases) {
         ConnectTo(c.sensor);
