@@ -206,7 +206,7 @@ BackupContent Backup(const std::function<void(SensorIdentity&)>& change, bool fi
     BackupContent content;
     change(content.identity);
     content.firmware = firmware;
-    content.formatVersion = version;
+    content.formatVersion = std::string(version);
     return content;
 }
 
@@ -229,7 +229,7 @@ TEST_F(RestorePageTest, TheRestoreGetsTheArchivesManifestBothIdentitiesAndTheOpt
         {false, true, false, false, 0},
     };
     SensorIdentity backedUp = BackedUpTarnSensor();
-    backedUp.macAddress = "00:11:22:AA:BB:DD";
+    backedUp.macAddress = std::string("00:11:22:AA:BB:DD");
     for (const auto& c : cases) {
         ConnectTo(BackedUpTarnSensor());
         BackupContent content;
@@ -336,8 +336,8 @@ TEST_F(RestorePageTest, EachCheckRefusesWithItsOwnTextAndLeavesThePageAsItWas)
         std::string notice;
     };
     const auto same = [](SensorIdentity&) {};
-    const auto dale = [](SensorIdentity& s) { s.productId = "R8 DALE"; };
-    const auto tarnProduct = [](SensorIdentity& s) { s.productId = "R8 TARN"; };
+    const auto dale = [](SensorIdentity& s) { s.productId = std::string("R8 DALE"); };
+    const auto tarnProduct = [](SensorIdentity& s) { s.productId = std::string("R8 TARN"); };
     const Case cases[] = {
         {"newer backup format",
          BackedUpTarnSensor(),
@@ -365,8 +365,8 @@ TEST_F(RestorePageTest, EachCheckRefusesWithItsOwnTextAndLeavesThePageAsItWas)
                       "the backup hardware version is <1.0.3>, the backup data is incompatible. \n\nPlease restore "
                       "without firmware and update firmware separately."},
         {"newer protocol in the backup",
-         Sensor([](SensorIdentity& s) { s.protocol = "Unknown"; }),
-         Backup([](SensorIdentity& b) { b.protocol = "2"; }),
+         Sensor([](SensorIdentity& s) { s.protocol = std::string("Unknown"); }),
+         Backup([](SensorIdentity& b) { b.protocol = std::string("2"); }),
          false,
          terminated + "Firmware Protocol in backup is newer than protocol on the connected sensor.\n\nThe connected "
                       "sensor's protocol version is <1> and the backup protocol version is <2>, the backup data is "
@@ -382,7 +382,7 @@ TEST_F(RestorePageTest, EachCheckRefusesWithItsOwnTextAndLeavesThePageAsItWas)
          Backup(
              [](SensorIdentity& b) {
                  b.firmwareVersion.SetVersion("1.4.0");
-                 b.macAddress = "00:11:22:AA:BB:DD";
+                 b.macAddress = std::string("00:11:22:AA:BB:DD");
              },
              true),
          true,
@@ -417,7 +417,7 @@ TEST_F(RestorePageTest, ChecksLetCompatibleBackupsThrough)
         bool firmware;
     };
     const auto same = [](SensorIdentity&) {};
-    const auto product = [](const char* text) { return [text](SensorIdentity& s) { s.productId = text; }; };
+    const auto product = [](const char* text) { return [text](SensorIdentity& s) { s.productId = std::string(text); }; };
     const Case cases[] = {
         {"format text without digits", BackedUpTarnSensor(), Backup(same, false, "beta"), false},
         {"partner product, configuration only", Sensor(product("R8 DALE")), Backup(product("R8 DALEQUAY")), false},
@@ -426,14 +426,14 @@ TEST_F(RestorePageTest, ChecksLetCompatibleBackupsThrough)
         {"sensor without a partner", Sensor(product("R8 TARN")), Backup(product("R8 MOOR")), false},
         {"firmware with the same hardware skips protocol and version",
          Sensor([](SensorIdentity& s) {
-             s.protocol = "1";
+             s.protocol = std::string("1");
              s.firmwareVersion.SetVersion("2.0.0");
          }),
-         Backup([](SensorIdentity& b) { b.protocol = "5"; }, true),
+         Backup([](SensorIdentity& b) { b.protocol = std::string("5"); }, true),
          true},
         {"unknown sensor protocol against protocol 1",
-         Sensor([](SensorIdentity& s) { s.protocol = "Unknown"; }),
-         Backup([](SensorIdentity& b) { b.protocol = "1"; }),
+         Sensor([](SensorIdentity& s) { s.protocol = std::string("Unknown"); }),
+         Backup([](SensorIdentity& b) { b.protocol = std::string("1"); }),
          false},
         {"newer store restored with its firmware", BackedUpTarnSensor(),
          Backup([](SensorIdentity& b) { b.maxInspectionStore = 1000; }, true), true},
