@@ -18,6 +18,9 @@
 #include "UiTestSupport.h"
 #include "engine/BackupManifest.h"
 #include "engine/CTextFile.h"
+#include "engine/CurlFtpConnection.h"
+#include "engine/LocalPath.h"
+#include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
 #include "engine/tests/BackupTestEngine.h"
 #include "ui/CBackupNoteDlg.h"
@@ -25,6 +28,7 @@
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CHotTabCtrl.h"
 #include "ui/CRestorePg.h"
+#include "storage/InspContainer.h"
 
 namespace flashlane {
 namespace {
@@ -655,6 +659,148 @@ TEST(RestoreCompatibilityTest, TheConfigurationTableAcceptsOnlyItsPairs)
         SensorIdentity backup;
         backup.productId = c.backup;
         EXPECT_EQ(CRestorePg::IsConfigurationCompatible(sensor, backup), c.accepted) << c.backup << " " << c.sensor;
+    }
+}
+
+// The page's operations carried out by its own engine, as the program runs them.
+class SensorPageOperations : public PageOperations {
+public:
+    bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
+                     const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media) override
+    {
+        return engine.QuerySensor(localFolder, mediaRoot, address, identity, media, true, true);
+    }
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
+                     const std::string&, BackupShortfall&) override
+    {
+        return 0;
+    }
+    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
+    bool RestoreBackup(FWProgrammer& engine, const RestoreRequest& request) override
+    {
+        return engine.RestoreBackup(request.address, request.manifest, request.archivePath, request.sensor,
+                                    request.backup, request.optimized, request.restoreFirmware);
+    }
+};
+
+// Run by tests/flashlane-restores-sensor.sh once a simulated sensor has
+// booted (its ports fixed, so that it is found again after its reboot);
+// skipped when run on its own.
+class RestoreAgainstSimulatedSensorTest : public ::testing::Test {
+protected:
+    static std::string Environment(const char* name) { return qEnvironmentVariable(name).toStdString(); }
+    std::filesystem::path Flash(const std::string& name) const { return root / "Tffs0" / name; }
+    // The flash file of that path, its names found without regard to letter
+    // case as the sensor finds them; empty when there is none.
+    std::filesystem::path OnFlash(const std::string& name) const
+    {
+        std::filesystem::path path = root / "Tffs0";
+        for (const auto& part : std::filesystem::path(name)) {
+            std::filesystem::path found;
+            std::error_code error;
+            for (const auto& item : std::filesystem::directory_iterator(path, error)) {
+                if (EqualNoCase(item.path().filename().string(), part.string())) {
+                    found = item.path();
+                }
+            }
+            if (found.empty()) {
+                return {};
+            }
+            path = found;
+        }
+        return path;
+    }
+    static std::string Bytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A stored inspection as the sensor keeps it.
+    static void WriteInspection(const std::filesystem::path& path, const std::string& name, const std::string& script)
+    {
+        std::filesystem::remove(path);
+        lmsx::InspectionContainer container(path.c_str(), lmsx::InspectionContainer::Replace);
+        const std::string image = "BM" + std::string(2000, static_cast<char>(name.size()));
+        ASSERT_TRUE(container.WriteDataBlock("RefImage1.bmp", image.data(), static_cast<int32_t>(image.size()), false));
+        ASSERT_TRUE(container.WriteDataBlock("Inspect.tcl", script.data(), static_cast<int32_t>(script.size()), false));
+        ASSERT_TRUE(container.SetInspectionName(name.c_str()));
+        ASSERT_TRUE(container.closeContainer());
+    }
+    void PointAtTheSensor(FWProgrammer& engine) const
+    {
+        engine.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
+        engine.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
+        engine.BuildCatalogue();
+    }
+
+    std::string address = Environment("LMSX_SENSOR_ADDRESS");
+    std::filesystem::path root = Environment("LMSX_SENSOR_ROOT");
+    std::string media = Environment("LMSX_MEDIA");
+    std::string work = Environment("LMSX_WORK");
+};
+
+TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp)
+{
+    if (address.empty() || root.empty() || media.empty() || work.empty()) {
+        GTEST_SKIP() << "needs a booted simulated sensor";
+    }
+    // The PC's drive "C:", where the engine keeps its work files.
+    std::filesystem::create_directories(work + "/pc");
+    SetLocalDriveRoot(work + "/pc");
+    std::filesystem::create_directories(Flash("InspRoot"));
+    WriteInspection(Flash("InspRoot/Insp0001.ins"), "Bottle caps", "set limit 17\n");
+    WriteInspection(Flash("InspRoot/Insp0002.ins"), "Labels", "set limit 4\n");
+    std::ofstream(Flash("Config/ToolsConfig.ini"), std::ios::binary) << "[Tools]\r\nBlobLimit=12\r\n";
+
+    const std::string archive = work + "/sensor.bk";
+    {
+        flashlane_test::CallbackLogEngine engine;
+        PointAtTheSensor(engine);
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(engine.CreateBackup(address, archive, SensorIdentity(), false, u"before the change", failures), 1)
+            << engine.GetErrorCode();
+        ASSERT_FALSE(failures.configuration);
+        ASSERT_EQ(failures.inspections, 0);
+    }
+    const std::vector<std::string> backedUp{"InspRoot/Insp0001.ins", "InspRoot/Insp0002.ins",
+                                            "Config/ToolsConfig.ini", "Config/Config.ini"};
+    std::vector<std::string> before;
+    for (const std::string& file : backedUp) {
+        before.push_back(Bytes(OnFlash(file)));
+    }
+    WriteInspection(Flash("InspRoot/Insp0001.ins"), "Bottle caps", "set limit 99\n");
+    std::filesystem::remove(Flash("InspRoot/Insp0002.ins"));
+    std::ofstream(Flash("Config/ToolsConfig.ini"), std::ios::binary) << "[Tools]\r\nBlobLimit=3\r\n";
+
+    flashlane_ui_test::PageFixture<CRestorePg> fixture;
+    CRestorePg& page = fixture.page;
+    page.SetOperations(std::make_unique<SensorPageOperations>());
+    PointAtTheSensor(page.Engine());
+    page.SetMediaRoot(media);
+    fixture.settings.WriteSavePath(work + "/");
+    page.resize(640, 600);
+    page.show();
+    page.SetIPAddressText(QString::fromStdString(address));
+    page.ConnectButton()->click();
+    ASSERT_TRUE(page.m_bConnected) << (fixture.services.notices.empty() ? std::string()
+                                                                         : fixture.services.notices[0].toStdString());
+    fixture.services.openAnswer = QString::fromStdString(archive);
+    page.BrowseButton()->click();
+    ASSERT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
+    EXPECT_FALSE(page.FirmwareCheck()->isEnabled());
+    page.NoteButton()->click();
+    ASSERT_EQ(fixture.services.noteRequests.size(), 1u);
+    EXPECT_EQ(fixture.services.noteRequests[0].first, "before the change");
+    page.RestoreButton()->click();
+    EXPECT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(),
+              "\n\n\n\nIP [" + address + "]\nSensor Restore Operation Completed");
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_TRUE(SaveScreenshot(page, "restore-page-sensor-restored"));
+    for (size_t i = 0; i < backedUp.size(); ++i) {
+        const std::filesystem::path restored = OnFlash(backedUp[i]);
+        EXPECT_FALSE(restored.empty() && !before[i].empty()) << backedUp[i] << " is missing";
+        EXPECT_EQ(Bytes(restored), before[i]) << backedUp[i];
     }
 }
 
