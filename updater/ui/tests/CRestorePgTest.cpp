@@ -306,6 +306,9 @@ TEST_F(RestorePageTest, NoteAndFirmwareControlsFollowTheArchiveAndFilesBesideItS
     BackupContent content;
     content.note = u"Line one\r\nLine two";
     Choose(WriteBackup(folder.path(), "noted.bk", content));
+    ASSERT_EQ(services.openRequests.size(), 1u);
+    EXPECT_EQ(services.openRequests[0].first, "Select Backup File to Restore");
+    EXPECT_EQ(services.openRequests[0].second, "Sensor Backup file (*.bk)");
     EXPECT_TRUE(page.NoteButton()->isEnabled());
     EXPECT_FALSE(page.FirmwareCheck()->isEnabled());
     page.NoteButton()->click();
