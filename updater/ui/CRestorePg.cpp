@@ -526,9 +526,8 @@ int CRestorePg::CheckCompatibility(SensorIdentity sensor, SensorIdentity backup)
             }
         }
     }
-    const bool sameHardware =
-        firmware && std::string_view(sensor.hardwareVersion.GetVersionText()) == backup.hardwareVersion.GetVersionText();
-    if (firmware && !sameHardware) {
+    const std::string_view sensorHardware = sensor.hardwareVersion.GetVersionText();
+    if (firmware && sensorHardware != backup.hardwareVersion.GetVersionText()) {
         return Refuse(QString(kTerminated) + "Hardware Version does not match.\n\nThe connected sensor's hardware "
                                              "version is <" +
                       VersionText(sensor.hardwareVersion) + "> and the backup hardware version is <" +

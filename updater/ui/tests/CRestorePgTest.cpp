@@ -18,11 +18,11 @@
 #include "UiTestSupport.h"
 #include "engine/BackupManifest.h"
 #include "engine/CTextFile.h"
-#include "engine/CurlFtpConnection.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
 #include "engine/tests/BackupTestEngine.h"
+#include "engine/tests/sensor/BootedSensor.h"
 #include "ui/CBackupNoteDlg.h"
 #include "ui/CBackupPg.h"
 #include "ui/CFlashdeskPropertySheet.h"
@@ -72,9 +72,8 @@ std::string WriteBackup(const std::string& folder, const std::string& name, cons
     std::string manifest = SensorInfoText(content.identity);
     const std::string versionLine = std::string("BackupRestoreVersion=") + kBackupRestoreVersion;
     manifest.replace(manifest.find(versionLine), versionLine.size(), "BackupRestoreVersion=" + content.formatVersion);
-    manifest += ManifestFileLine(InspectionManifestKey(0),
-                                 FileEntry("/Tffs0/", camera, static_cast<int32_t>(std::filesystem::file_size(parts + camera)),
-                                           recordedKey));
+    const auto size = static_cast<int32_t>(std::filesystem::file_size(parts + camera));
+    manifest += ManifestFileLine(InspectionManifestKey(0), FileEntry("/Tffs0/", camera, size, recordedKey));
     CTextFile info;
     EXPECT_TRUE(info.Open(parts + BackupMember::kSensorInfo, CTextFile::modeCreate | CTextFile::modeWrite));
     info.WriteString(manifest);
@@ -424,7 +423,9 @@ TEST_F(RestorePageTest, ChecksLetCompatibleBackupsThrough)
         bool firmware;
     };
     const auto same = [](SensorIdentity&) {};
-    const auto product = [](const char* text) { return [text](SensorIdentity& s) { s.productId = std::string(text); }; };
+    const auto product = [](const char* text) {
+        return [text](SensorIdentity& s) { s.productId = std::string(text); };
+    };
     const Case cases[] = {
         {"format text without digits", BackedUpTarnSensor(), Backup(same, false, "beta"), false},
         {"partner product, configuration only", Sensor(product("R8 DALE")), Backup(product("R8 DALEQUAY")), false},
@@ -531,8 +532,8 @@ TEST_F(RestorePageTest, AnArchiveThatIsNoBackupIsRefusedAndForgotten)
     ConnectTo(BackedUpTarnSensor());
     page.SetBackupPath("");
     page.RestoreButton()->click();
-    EXPECT_EQ(Notices(),
-              std::vector<std::string>{"You have not selected a sensor Backup file. \n\n Please use the [Browse] button"});
+    const std::string browseHint = "You have not selected a sensor Backup file. \n\n Please use the [Browse] button";
+    EXPECT_EQ(Notices(), std::vector<std::string>{browseHint});
 
     for (const std::string& archive : {noZip, noManifest, noProduct}) {
         Choose(good);
@@ -546,7 +547,7 @@ TEST_F(RestorePageTest, AnArchiveThatIsNoBackupIsRefusedAndForgotten)
         // The archive read before is not restored in its place.
         ClearDialogs();
         page.RestoreButton()->click();
-        EXPECT_EQ(Notices().size(), 1u) << archive;
+        EXPECT_EQ(Notices(), std::vector<std::string>{browseHint}) << archive;
         EXPECT_TRUE(services.questions.empty()) << archive;
         EXPECT_TRUE(script.requests.empty()) << archive;
     }
@@ -691,13 +692,12 @@ public:
 // skipped when run on its own.
 class RestoreAgainstSimulatedSensorTest : public ::testing::Test {
 protected:
-    static std::string Environment(const char* name) { return qEnvironmentVariable(name).toStdString(); }
-    std::filesystem::path Flash(const std::string& name) const { return root / "Tffs0" / name; }
+    std::filesystem::path Flash(const std::string& name) const { return sensor.root / "Tffs0" / name; }
     // The flash file of that path, its names found without regard to letter
     // case as the sensor finds them; empty when there is none.
     std::filesystem::path OnFlash(const std::string& name) const
     {
-        std::filesystem::path path = root / "Tffs0";
+        std::filesystem::path path = sensor.root / "Tffs0";
         for (const auto& part : std::filesystem::path(name)) {
             std::filesystem::path found;
             std::error_code error;
@@ -729,22 +729,15 @@ protected:
         ASSERT_TRUE(container.SetInspectionName(name.c_str()));
         ASSERT_TRUE(container.closeContainer());
     }
-    void PointAtTheSensor(FWProgrammer& engine) const
-    {
-        engine.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
-        engine.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
-        engine.BuildCatalogue();
-    }
 
-    std::string address = Environment("LMSX_SENSOR_ADDRESS");
-    std::filesystem::path root = Environment("LMSX_SENSOR_ROOT");
-    std::string media = Environment("LMSX_MEDIA");
-    std::string work = Environment("LMSX_WORK");
+    flashlane_test::BootedSensor sensor;
+    std::string media = flashlane_test::FromEnvironment("LMSX_MEDIA");
+    std::string work = flashlane_test::FromEnvironment("LMSX_WORK");
 };
 
 TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp)
 {
-    if (address.empty() || root.empty() || media.empty() || work.empty()) {
+    if (!sensor.Named() || media.empty() || work.empty()) {
         GTEST_SKIP() << "needs a booted simulated sensor";
     }
     // The PC's drive "C:", where the engine keeps its work files.
@@ -758,9 +751,10 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     const std::string archive = work + "/sensor.bk";
     {
         flashlane_test::CallbackLogEngine engine;
-        PointAtTheSensor(engine);
+        ASSERT_TRUE(sensor.Connect(engine)) << engine.GetErrorCode();
         FWProgrammer::BackupFailures failures;
-        ASSERT_EQ(engine.CreateBackup(address, archive, SensorIdentity(), false, u"before the change", failures), 1)
+        ASSERT_EQ(
+            engine.CreateBackup(sensor.address, archive, SensorIdentity(), false, u"before the change", failures), 1)
             << engine.GetErrorCode();
         ASSERT_FALSE(failures.configuration);
         ASSERT_EQ(failures.inspections, 0);
@@ -778,12 +772,12 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     flashlane_ui_test::PageFixture<CRestorePg> fixture;
     CRestorePg& page = fixture.page;
     page.SetOperations(std::make_unique<SensorPageOperations>());
-    PointAtTheSensor(page.Engine());
+    ASSERT_TRUE(sensor.Connect(page.Engine())) << page.Engine().GetErrorCode();
     page.SetMediaRoot(media);
     fixture.settings.WriteSavePath(work + "/");
     page.resize(640, 600);
     page.show();
-    page.SetIPAddressText(QString::fromStdString(address));
+    page.SetIPAddressText(QString::fromStdString(sensor.address));
     page.ConnectButton()->click();
     ASSERT_TRUE(page.m_bConnected) << (fixture.services.notices.empty() ? std::string()
                                                                          : fixture.services.notices[0].toStdString());
@@ -797,7 +791,7 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     page.RestoreButton()->click();
     EXPECT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
     EXPECT_EQ(page.MessageLabel()->text().toStdString(),
-              "\n\n\n\nIP [" + address + "]\nSensor Restore Operation Completed");
+              "\n\n\n\nIP [" + sensor.address + "]\nSensor Restore Operation Completed");
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-sensor-restored"));
     for (size_t i = 0; i < backedUp.size(); ++i) {
