@@ -175,6 +175,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
             }
         }
     }
+    bool layoutConverted = false;
     if (standaloneUpdate) {
         if (!ConvertInspections(sensor, target)) {
             return run.Fail(EngineError::kConversionFailed);
@@ -185,6 +186,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
             DeleteSensorFiles(kOperationEraseInspections, inspections);
         }
         ConvertDirectoryStructure(storeChange > 0, backupFiles.Contains("Config.ini"));
+        layoutConverted = true;
     }
     if (obsolete > 0) {
         if (!plan.replaced.empty()) {
@@ -226,12 +228,21 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     run.Operation();
     bool installFailed = false;
     if (!backupFiles.empty()) {
-        // Every backup file goes up: the plans that would leave out files
-        // the sensor already holds are not part of this engine yet.
-        bool configOk = false;
-        int32_t failed = 0;
-        installFailed = !UploadInstallFiles(backupFiles, backupFolder, configOk, failed);
-        changed = true;
+        if (!resetFactoryDefaults && target.maxInspectionStore == sensor.maxInspectionStore) {
+            ListInspectionFiles(inspections);
+        }
+        // After a layout change the sensor holds no inspection to keep.
+        FileEntryList install = backupFiles;
+        const InstallPlan plan = layoutConverted ? InstallPlan::kPlanned
+                                                 : PlanInspectionInstall(!forceFullUpdate, false, install, backupFiles,
+                                                                         inspections, sensor);
+        installFailed = plan != InstallPlan::kPlanned;
+        if (!install.empty()) {
+            bool configOk = false;
+            int32_t failed = 0;
+            installFailed = !UploadInstallFiles(install, backupFolder, configOk, failed) || installFailed;
+            changed = true;
+        }
     }
 
     run.Operation();

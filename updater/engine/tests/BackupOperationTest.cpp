@@ -218,10 +218,19 @@ protected:
     FileEntryList manifest;
 };
 
-TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+// A running sensor with room on its flash that restarts when rebooted.
+std::vector<ShellRule> RestorableSensorRules()
 {
     auto rules = RunningSensorRules();
-    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}});
+    rules.push_back({"dosFsConfigShow(\"/Tffs0/\")",
+                     {"free space on volume: 1,000,000 bytes\r\n" + flashlane_test::kValueZeroLine}});
+    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"});
+    return rules;
+}
+
+TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+{
+    const auto rules = RestorableSensorRules();
     Start(rules);
     BackUp();
     const std::map<std::string, std::string> before = engine.sensorFiles.contents;
@@ -251,11 +260,14 @@ TEST_F(RestoreOperationTest, UploadThatFailsIsNoRestore)
     flashlane_test::ContentFtpConnection after;
     after.listings = engine.sensorFiles.listings;
     after.putFailures = 1000;
-    Start(RunningSensorRules());
+    Start(RestorableSensorRules());
     ConnectRestorerTo(after);
     EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
                                         backupIdentity, 0, false));
-    EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_TRUE(restorer.Reported(Phase::Failure,
+                                  "Error: Restore operation failed,\nNot every file of the Backup was installed."));
+    // The sensor, its inspection stopped, still starts again.
+    EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)"));
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
 }
 
@@ -272,7 +284,6 @@ TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
     };
     const Case cases[] = {
         {"newer store class", 1000, 12, false, false},
-        {"older store class", 12, 1000, false, false},
         {"firmware asked", 12, 12, true, false},
         {"camera file altered", 12, 12, false, true},
     };
