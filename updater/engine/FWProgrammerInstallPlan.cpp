@@ -75,6 +75,9 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
     const bool r7 = EqualNoCase(identity.platformPath, "R7Platform");
     int32_t freeBytes = 0;
     QueryFreeSpace(kFlashFolder, r7, freeBytes);
+    // Without the service or the digests the plan goes on in full: their
+    // failure is not the plan's.
+    const int32_t errorBefore = m_errorCode;
     bool keysWanted = true;
     if (loadService) {
         int32_t version = 0;
@@ -91,6 +94,7 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
     }
     if (!keysWanted || !QuerySensorFileKeys(kOperationFileKeys, sensorFiles)) {
         // Without the sensor's digests nothing is known to be unchanged.
+        m_errorCode = errorBefore;
         if (!KeepsReserve(sensorFiles.SizeOnDisk(kFlashUnit), backup.SizeOnDisk(kFlashUnit), freeBytes)) {
             m_errorCode = EngineError::kTooLittleSpace;
             ReportStatus(op, Phase::Failure, kNoSpace, 0, 0);
