@@ -505,6 +505,15 @@ public:
     static std::string FileNameOf(const std::string& path);
 
 protected:
+    // The backup files of a restore, installed after its firmware (the
+    // update service loaded): planned over the sensor's inspection files,
+    // listed again when asked (optimized, or in full with fullPlan), or all of
+    // them after a change of the storage layout; uploaded from the backup
+    // folder. installed tells whether any file was sent. False when not every
+    // file could be installed.
+    bool InstallRestoreFiles(const FileEntryList& backupFiles, const std::string& backupFolder,
+                             FileEntryList inspections, const SensorIdentity& sensor, bool fullPlan,
+                             bool layoutConverted, bool listAgain, bool& installed);
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
     // The shell rhythm: empty the buffer, send the line, wait up to the time

@@ -197,4 +197,27 @@ FWProgrammer::InstallPlan FWProgrammer::PlanInspectionInstall(bool optimized, bo
     return InstallPlan::kPlanned;
 }
 
+bool FWProgrammer::InstallRestoreFiles(const FileEntryList& backupFiles, const std::string& backupFolder,
+                                       FileEntryList inspections, const SensorIdentity& sensor, bool fullPlan,
+                                       bool layoutConverted, bool listAgain, bool& installed)
+{
+    installed = false;
+    if (listAgain) {
+        ListInspectionFiles(inspections);
+    }
+    // After a layout change the sensor holds no inspection to keep.
+    FileEntryList install = backupFiles;
+    const InstallPlan plan = layoutConverted
+                                 ? InstallPlan::kPlanned
+                                 : PlanInspectionInstall(!fullPlan, false, install, backupFiles, inspections, sensor);
+    if (install.empty()) {
+        return plan == InstallPlan::kPlanned;
+    }
+    bool configOk = false;
+    int32_t failed = 0;
+    const bool uploaded = UploadInstallFiles(install, backupFolder, configOk, failed);
+    installed = true;
+    return uploaded && plan == InstallPlan::kPlanned;
+}
+
 }  // namespace flashlane

@@ -228,21 +228,11 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     run.Operation();
     bool installFailed = false;
     if (!backupFiles.empty()) {
-        if (!resetFactoryDefaults && target.maxInspectionStore == sensor.maxInspectionStore) {
-            ListInspectionFiles(inspections);
-        }
-        // After a layout change the sensor holds no inspection to keep.
-        FileEntryList install = backupFiles;
-        const InstallPlan plan = layoutConverted ? InstallPlan::kPlanned
-                                                 : PlanInspectionInstall(!forceFullUpdate, false, install, backupFiles,
-                                                                         inspections, sensor);
-        installFailed = plan != InstallPlan::kPlanned;
-        if (!install.empty()) {
-            bool configOk = false;
-            int32_t failed = 0;
-            installFailed = !UploadInstallFiles(install, backupFolder, configOk, failed) || installFailed;
-            changed = true;
-        }
+        bool installed = false;
+        const bool listAgain = !resetFactoryDefaults && target.maxInspectionStore == sensor.maxInspectionStore;
+        installFailed = !InstallRestoreFiles(backupFiles, backupFolder, inspections, sensor, forceFullUpdate,
+                                             layoutConverted, listAgain, installed);
+        changed = changed || installed;
     }
 
     run.Operation();

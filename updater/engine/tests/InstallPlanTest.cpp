@@ -49,32 +49,73 @@ std::vector<std::string> NamesOf(const FileEntryList& list)
     return names;
 }
 
-// A backup of configuration and two inspections over a sensor that holds the
-// first inspection and its camera file unchanged, the second changed, a third
-// the backup does not know, and configuration files of its own.
-struct PlanCase {
-    const char* name;
-    bool optimized;
-    bool sensorKeys;  // the sensor answers with digests
-    int32_t freeBytes;
-    bool result;
-    int32_t error;
-    std::vector<std::string> install;
-    std::vector<std::string> erased;
-};
-
 const std::string kRoot = "/Tffs0/InspRoot/";
 const std::vector<std::string> kAllBackup = {"/Tffs0/lmsx.cam", "/Tffs0/Config/Config.ini",
                                              "/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS"};
 const std::vector<std::string> kAllInspections = {"/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS",
                                                   "/Tffs0/InspRoot/INSP0003.INS"};
 
+// A backup of configuration and two inspections over a sensor that holds the
+// first inspection and its camera file unchanged, the second changed, a third
+// the backup does not know, and configuration files of its own. Flash units:
+// inspections 2 + 2 + 3, configuration 1 each, backup 1 + 1 + 2 + 2.
+// Optimized: erased 2 + 3 units, installed 1 + 2: the reserve needs 15904 free
+// bytes. Full (and optimized without digests): freed 7 + 3 units, installed
+// 6: it needs 11808.
+template <class Engine = UpdateRecordingEngine>
+struct PlannedSensor {
+    PlannedSensor(int32_t freeBytes, bool sensorKeys) : session(Rules(freeBytes, sensorKeys))
+    {
+        if (session.connected) {
+            session.engine.ftp->listings["/Tffs0/"] = {Listing("lmsx.cam", 100)};
+            session.engine.ftp->listings["/Tffs0/Config/"] = {Listing("Config.ini", 100),
+                                                              Listing("ToolsConfig.ini", 50)};
+            session.engine.ftp->listings[kRoot] = {Listing("Insp0001.ins", 3000), Listing("Insp0002.ins", 3000),
+                                                   Listing("Insp0003.ins", 5000)};
+        }
+        backup.push_back(FileEntry("/Tffs0/", "lmsx.cam", 100, Key('a')));  // digests compared in any case
+        backup.push_back(FileEntry("/Tffs0/Config/", "Config.ini", 100, Key('D')));
+        backup.push_back(FileEntry(kRoot, "INSP0001.INS", 3000, Key('B')));
+        backup.push_back(FileEntry(kRoot, "INSP0002.INS", 3000, Key('C')));
+        inspections.push_back(FileEntry(kRoot, "INSP0001.INS", 3000, ""));
+        inspections.push_back(FileEntry(kRoot, "INSP0002.INS", 3000, ""));
+        inspections.push_back(FileEntry(kRoot, "INSP0003.INS", 5000, ""));
+        sensor.platformPath = "R8Platform";
+    }
+    static std::string Rules(int32_t freeBytes, bool sensorKeys)
+    {
+        const std::string freeLine = "free space on volume: " + std::to_string(freeBytes) + " bytes\r\n";
+        std::vector<ShellRule> rules{{"dosFsConfigShow(\"/Tffs0/\")", {freeLine + kValueZeroLine}}};
+        const auto key = [&](const std::string& path, char digit) {
+            rules.push_back(KeyRule(path, sensorKeys ? "{" + Key(digit) + "}\r\n" : ""));
+        };
+        key(kRoot + "INSP0001.INS", 'B');
+        key(kRoot + "INSP0002.INS", 'E');
+        key(kRoot + "INSP0003.INS", 'F');
+        key("/Tffs0/LMSX.CAM", 'A');
+        key("/Tffs0/Config/CONFIG.INI", '1');
+        key("/Tffs0/Config/TOOLSCONFIG.INI", '2');
+        return ShellScript(rules);
+    }
+
+    flashlane_test::BasicScriptedSession<Engine> session;
+    FileEntryList backup, inspections;
+    SensorIdentity sensor;
+};
+
 TEST(InstallPlanTest, PlansKeepWhatTheSensorHoldsUnchangedWithinItsFlash)
 {
-    // Flash units: inspections 2 + 2 + 3, configuration 1 each, backup 1 + 1 + 2 + 2.
-    // Optimized: erased 2 + 3 units, installed 1 + 2: the reserve needs 15904 free bytes.
-    // Full (and optimized without digests): freed 7 + 3 units, installed 6: it needs 11808.
-    const PlanCase cases[] = {
+    struct Case {
+        const char* name;
+        bool optimized;
+        bool sensorKeys;  // the sensor answers with digests
+        int32_t freeBytes;
+        bool result;
+        int32_t error;
+        std::vector<std::string> install;
+        std::vector<std::string> erased;
+    };
+    const Case cases[] = {
         {"optimized", true, true, 15904, true, 0, {"/Tffs0/Config/Config.ini", "/Tffs0/InspRoot/INSP0002.INS"},
          {"/Tffs0/InspRoot/INSP0002.INS", "/Tffs0/InspRoot/INSP0003.INS"}},
         {"optimized, one byte short", true, true, 15903, false, 103, {}, {}},
@@ -86,37 +127,16 @@ TEST(InstallPlanTest, PlansKeepWhatTheSensorHoldsUnchangedWithinItsFlash)
         // The configuration still goes, where the sensor keeps it; ToolsConfig.ini is not in the backup.
         {"full, one byte short", false, true, 11807, true, 103, {"/Tffs0/lmsx.cam", "/Tffs0/Config/Config.ini"}, {}},
     };
-    for (const PlanCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string freeLine = "free space on volume: " + std::to_string(c.freeBytes) + " bytes\r\n";
-        std::vector<ShellRule> rules{{"dosFsConfigShow(\"/Tffs0/\")", {freeLine + kValueZeroLine}}};
-        const auto key = [&](const std::string& path, char digit) {
-            rules.push_back(KeyRule(path, c.sensorKeys ? "{" + Key(digit) + "}\r\n" : ""));
-        };
-        key(kRoot + "INSP0001.INS", 'B');
-        key(kRoot + "INSP0002.INS", 'E');
-        key(kRoot + "INSP0003.INS", 'F');
-        key("/Tffs0/LMSX.CAM", 'A');
-        key("/Tffs0/Config/CONFIG.INI", '1');
-        key("/Tffs0/Config/TOOLSCONFIG.INI", '2');
-        ScriptedSession session(ShellScript(rules));
-        ASSERT_TRUE(session.connected);
-        UpdateRecordingEngine& engine = session.engine;
-        engine.ftp->listings["/Tffs0/"] = {Listing("lmsx.cam", 100)};
-        engine.ftp->listings["/Tffs0/Config/"] = {Listing("Config.ini", 100), Listing("ToolsConfig.ini", 50)};
-        FileEntryList backup, inspections;
-        backup.push_back(FileEntry("/Tffs0/", "lmsx.cam", 100, Key('a')));  // digests compared in any case
-        backup.push_back(FileEntry("/Tffs0/Config/", "Config.ini", 100, Key('D')));
-        backup.push_back(FileEntry(kRoot, "INSP0001.INS", 3000, Key('B')));
-        backup.push_back(FileEntry(kRoot, "INSP0002.INS", 3000, Key('C')));
-        inspections.push_back(FileEntry(kRoot, "INSP0001.INS", 3000, ""));
-        inspections.push_back(FileEntry(kRoot, "INSP0002.INS", 3000, ""));
-        inspections.push_back(FileEntry(kRoot, "INSP0003.INS", 5000, ""));
-        SensorIdentity sensor;
-        sensor.platformPath = "R8Platform";
+        PlannedSensor<> planned(c.freeBytes, c.sensorKeys);
+        ASSERT_TRUE(planned.session.connected);
+        UpdateRecordingEngine& engine = planned.session.engine;
         FileEntryList install;
-        const bool result = c.optimized ? engine.PrepareInspectionRestore(install, backup, inspections, sensor, false)
-                                        : engine.PrepareFullInspectionRestore(install, backup, inspections, sensor);
+        const bool result =
+            c.optimized
+                ? engine.PrepareInspectionRestore(install, planned.backup, planned.inspections, planned.sensor, false)
+                : engine.PrepareFullInspectionRestore(install, planned.backup, planned.inspections, planned.sensor);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(engine.GetErrorCode(), c.error);
         EXPECT_EQ(NamesOf(install), c.install);
@@ -125,6 +145,54 @@ TEST(InstallPlanTest, PlansKeepWhatTheSensorHoldsUnchangedWithinItsFlash)
             EXPECT_TRUE(engine.Reported(Phase::Failure, "Not Enough Free Space to Install Inspection(s) from Backup, "
                                                         "Inspection(s) won't be installed"));
         }
+    }
+}
+
+// The engine with the install step of a firmware restore within reach.
+class RestoreInstallEngine : public UpdateRecordingEngine {
+public:
+    using FWProgrammer::InstallRestoreFiles;
+};
+
+TEST(InstallPlanTest, FirmwareRestoreInstallsWhatItsPlanLeaves)
+{
+    struct Case {
+        const char* name;
+        bool fullPlan;
+        bool layoutConverted;
+        int32_t freeBytes;
+        int putFailures;
+        bool result;
+        std::vector<std::string> uploads;
+    };
+    const Case cases[] = {
+        {"optimized", false, false, 15904, 0, true, {"/Tffs0/Config/Config.ini", "/Tffs0/InspRoot/INSP0002.INS"}},
+        {"optimized, too little flash", false, false, 15903, 0, false, {}},
+        // Nothing of the sensor's is left to keep once its layout changed.
+        {"layout converted", false, true, 0, 0, true, kAllBackup},
+        // The configuration goes without the inspections: no restore.
+        {"full, too little flash", true, false, 11807, 0, false, {"/Tffs0/lmsx.cam", "/Tffs0/Config/Config.ini"}},
+        {"an upload fails", true, false, 11808, 2, false, kAllBackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannedSensor<RestoreInstallEngine> planned(c.freeBytes, true);
+        ASSERT_TRUE(planned.session.connected);
+        RestoreInstallEngine& engine = planned.session.engine;
+        engine.ftp->putFailures = c.putFailures;
+        bool installed = false;
+        // The sensor's inspections as listed again, not as the update first saw them.
+        EXPECT_EQ(engine.InstallRestoreFiles(planned.backup, "C:\\backup\\", {}, planned.sensor, c.fullPlan,
+                                             c.layoutConverted, true, installed),
+                  c.result);
+        EXPECT_EQ(installed, !c.uploads.empty());
+        std::vector<std::string> uploads;
+        for (const auto& put : engine.ftp->puts) {
+            if (uploads.empty() || uploads.back() != put.second) {  // a failed put is tried again
+                uploads.push_back(put.second);
+            }
+        }
+        EXPECT_EQ(uploads, c.uploads);
     }
 }
 
