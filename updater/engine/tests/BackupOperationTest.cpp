@@ -438,5 +438,17 @@ TEST_F(RestoreOperationTest, OlderBackupBecomesContainersOnANewerSensor)
     }
 }
 
+TEST_F(RestoreOperationTest, UnreachableSensorLeavesNoTemporaryFolder)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    ConnectRestorerTo(flashlane_test::ContentFtpConnection());
+    restorer.SetShellPort(flashlane_test::UnusedTcpPort());
+    EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                        backupIdentity, 0, false));
+    EXPECT_FALSE(restorer.IsConnected());
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+}
+
 }  // namespace
 }  // namespace flashlane
