@@ -110,7 +110,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         FileEntry recorded = file;
         recorded.key = LocalFileKey(local);
         const BackupAddResult added = backup.AddSensorFile(key, recorded, local);
-        missed = added != BackupAddResult::Added;
+        missed = added != BackupAddResult::Added || !FetchedCopyAgrees(file, recorded.key);
         return added != BackupAddResult::WriteFailed;
     };
 

@@ -14,8 +14,6 @@ constexpr const char* kNewerFormat =
     "Please Update Sensor Firmware and Try Again.";
 constexpr const char* kOlderFormat =
     "Error: Restore operation terminated,\nInspection(s) in Backup are in Older Format.";
-constexpr const char* kNoFirmwareRestore =
-    "Error: Restore operation terminated,\nThe Backup's Firmware cannot be restored.";
 constexpr const char* kUploadFailed = "Error: Restore operation failed,\nNot every file of the Backup was installed.";
 
 // The sensor's inspection files that a full restore erases: everything but
@@ -41,8 +39,9 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     (void)optimized;  // every restore takes the full plan
     const int steps = restoreFirmware ? kFirmwareRestoreSteps : kRestoreSteps;
     const int storeClass = CompareStorageClass(backup.maxInspectionStore, sensor.maxInspectionStore);
-    // What this restore cannot do is refused before anything is unpacked.
-    const char* refusal = restoreFirmware ? kNoFirmwareRestore
+    // What this restore cannot do is refused before anything is unpacked;
+    // the firmware update brings the store class along itself.
+    const char* refusal = restoreFirmware ? nullptr
                           : storeClass < 0  ? kNewerFormat
                           : storeClass > 0  ? kOlderFormat
                                             : nullptr;
@@ -51,12 +50,15 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
         return false;
     }
     std::string temporary;
-    if (!PrepareRestore(archivePath, manifest, sensor, backup, false, steps, temporary)) {
+    if (!PrepareRestore(archivePath, manifest, sensor, backup, restoreFirmware, steps, temporary)) {
         return false;
     }
     m_restoreTemporaryFolder = temporary;
     const auto finish = [&](bool restored) {
         Disconnect();
+        if (restoreFirmware) {
+            RemoveFirmwareFolders(temporary, backup);
+        }
         DeleteTemporaryFiles(temporary);
         m_restoreTemporaryFolder.clear();
         return restored;
@@ -65,6 +67,11 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
         return finish(false);
     }
     StopInspection();
+    if (restoreFirmware) {
+        const bool restored = RestoreWithFirmware(address, manifest, temporary, sensor, backup, optimized);
+        m_restoreTemporaryFolder.clear();
+        return restored;
+    }
     ReportOperation(4, steps, "[Restore]");
     FileEntryList sensorFiles;
     if (!ListInspectionFiles(sensorFiles)) {
