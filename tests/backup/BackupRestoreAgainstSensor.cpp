@@ -175,15 +175,27 @@ protected:
         FAIL() << "the sensor did not come back";
     }
 
-    // Every file of the backup is on the sensor as it was backed up.
-    void ExpectBackedUpFilesBack()
+    // Restores the backup onto the sensor as the restore page does and waits
+    // for its return: every file of the backup is on the sensor as it was
+    // backed up, and nothing but the backup is left beside it.
+    void RestoreAndCompare(bool withFirmware)
     {
+        const SensorIdentity sensor = QueriedSensor();
+        ASSERT_TRUE(engine_.RestoreBackup(address_, theBackup.manifest, theBackup.archive, sensor,
+                                          theBackup.identity, 0, withFirmware))
+            << engine_.GetErrorCode() << Failures();
+        WaitForTheSensor();
         ASSERT_FALSE(theBackup.bytes.empty());
         for (const auto& [sensorPath, bytes] : theBackup.bytes) {
             const fs::path path = OnFlash(root_, sensorPath);
             ASSERT_FALSE(path.empty()) << sensorPath << " is missing";
             EXPECT_EQ(Bytes(path), bytes) << sensorPath << " differs";
         }
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(work_ + "/backups")) {
+            left.push_back(item.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
     }
 
     std::string address_;
@@ -239,18 +251,8 @@ TEST_F(BackupRestoreAgainstSensor, RestoreOfTheInspectionsUndoesChangesAndDeleti
     WriteContainer(Flash("InspRoot/Insp0005.ins"), "Added later", "set limit 5\n");
     fs::remove(OnFlash(root_, "/Tffs0/Config/ToolsConfig.ini"));
 
-    const SensorIdentity sensor = QueriedSensor();
-    ASSERT_TRUE(engine_.RestoreBackup(address_, theBackup.manifest, theBackup.archive, sensor, theBackup.identity, 0,
-                                      false))
-        << engine_.GetErrorCode() << Failures();
-    WaitForTheSensor();
-    ExpectBackedUpFilesBack();
+    ASSERT_NO_FATAL_FAILURE(RestoreAndCompare(false));
     EXPECT_TRUE(OnFlash(root_, "/Tffs0/InspRoot/Insp0005.ins").empty()) << "an inspection the backup lacks goes";
-    std::vector<std::string> left;
-    for (const auto& item : fs::directory_iterator(work_ + "/backups")) {
-        left.push_back(item.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
 }
 
 TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndInspections)
@@ -263,20 +265,10 @@ TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndIn
     const std::string symbolBytes = Bytes(symbols);
     Write(symbols, "damaged");
 
-    const SensorIdentity sensor = QueriedSensor();
-    ASSERT_TRUE(engine_.RestoreBackup(address_, theBackup.manifest, theBackup.archive, sensor, theBackup.identity, 0,
-                                      true))
-        << engine_.GetErrorCode() << Failures();
-    WaitForTheSensor();
-    ExpectBackedUpFilesBack();
+    ASSERT_NO_FATAL_FAILURE(RestoreAndCompare(true));
     const fs::path restored = OnFlash(root_, "/Tffs0/VXWORKS.SYM");
     ASSERT_FALSE(restored.empty());
     EXPECT_EQ(Bytes(restored), symbolBytes) << "the damaged firmware file is whole again";
-    std::vector<std::string> left;
-    for (const auto& item : fs::directory_iterator(work_ + "/backups")) {
-        left.push_back(item.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << "the media tree and temporary folder go";
 }
 
 }  // namespace
