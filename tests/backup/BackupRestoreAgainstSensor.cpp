@@ -23,6 +23,7 @@
 #include "RecordingEngine.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/TextCase.h"
+#include "engine/ZipArchive.h"
 #include "storage/InspContainer.h"
 
 namespace flashlane {
@@ -269,6 +270,30 @@ TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndIn
     const fs::path restored = OnFlash(root_, "/Tffs0/VXWORKS.SYM");
     ASSERT_FALSE(restored.empty());
     EXPECT_EQ(Bytes(restored), symbolBytes) << "the damaged firmware file is whole again";
+
+    // Every file of the firmware copy is on the flash as it was copied; the
+    // copy's own files (boot ROM image, markers, loader alias) are not.
+    const std::string inner = work_ + "/FirmwareBackup";
+    ZipReader backup;
+    ASSERT_TRUE(backup.Open(theBackup.archive) && backup.Extract("FirmwareBackup", inner));
+    ZipReader firmware;
+    ASSERT_TRUE(firmware.Open(inner));
+    int compared = 0;
+    for (bool more = firmware.First(); more; more = firmware.Next()) {
+        const std::string name = firmware.Name();
+        if (EqualNoCase(name, "BOOTROM.BIN") || EqualNoCase(name, "InstallFlashFiles") ||
+            EqualNoCase(name, "insprootcpy2cam") || EqualNoCase(name, "RUNLMSX.VXW")) {
+            continue;
+        }
+        ASSERT_TRUE(firmware.ExtractCurrent(work_ + "/copied"));
+        const fs::path onFlash = OnFlash(root_, "/Tffs0/" + name);
+        ASSERT_FALSE(onFlash.empty()) << name << " is not on the flash";
+        EXPECT_EQ(Bytes(onFlash), Bytes(work_ + "/copied")) << name << " differs";
+        ++compared;
+    }
+    EXPECT_GT(compared, 20) << "the firmware copy holds the flash's modules";
+    fs::remove(inner);
+    fs::remove(work_ + "/copied");
 }
 
 }  // namespace
