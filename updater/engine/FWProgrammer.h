@@ -564,8 +564,9 @@ private:
                              int optimized);
     // During a backup with the firmware (the update service is loaded): false
     // when the sensor file is one of m_backupKeyChecks and the sensor's own
-    // digest of it cannot be had or differs from the fetched copy's.
-    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localKey);
+    // digest of it cannot be had or differs from that of the fetched copy
+    // (local path).
+    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy);
     FileEntryList m_backupKeyChecks;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
@@ -94,7 +95,7 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     return written;
 }
 
-bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localKey)
+bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy)
 {
     const std::string path = sensorFile.GetFullPath();
     const auto& checks = m_backupKeyChecks.entries;
@@ -108,7 +109,8 @@ bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::str
     // the file as not backed up; the page reports the backup incomplete.
     FileEntryList sensorCopy;
     sensorCopy.push_back(sensorFile);
-    return QuerySensorFileKeys(kOperationFileKeys, sensorCopy) && EqualNoCase(sensorCopy.entries[0].key, localKey);
+    return QuerySensorFileKeys(kOperationFileKeys, sensorCopy) &&
+           EqualNoCase(sensorCopy.entries[0].key, LocalFileKey(localCopy));
 }
 
 }  // namespace flashlane
