@@ -688,8 +688,9 @@ public:
 };
 
 // Run by tests/flashlane-restores-sensor.sh once a simulated sensor has
-// booted (its ports fixed, so that it is found again after its reboot);
-// skipped when run on its own.
+// booted (its ports fixed, so that it is found again after its reboots):
+// one backup with the firmware, restored through the page without and then
+// with its firmware after the sensor was changed; skipped when run on its own.
 class RestoreAgainstSimulatedSensorTest : public ::testing::Test {
 protected:
     std::filesystem::path Flash(const std::string& name) const { return sensor.root / "Tffs0" / name; }
@@ -752,22 +753,23 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     {
         flashlane_test::CallbackLogEngine engine;
         ASSERT_TRUE(sensor.Connect(engine)) << engine.GetErrorCode();
+        // The update service that copies the boot ROM comes from the media.
+        engine.SetMediaRoot(media);
         FWProgrammer::BackupFailures failures;
         ASSERT_EQ(
-            engine.CreateBackup(sensor.address, archive, SensorIdentity(), false, u"before the change", failures), 1)
+            engine.CreateBackup(sensor.address, archive, SensorIdentity(), true, u"before the change", failures), 1)
             << engine.GetErrorCode();
         ASSERT_FALSE(failures.configuration);
         ASSERT_EQ(failures.inspections, 0);
+        ASSERT_FALSE(failures.firmware);
     }
     const std::vector<std::string> backedUp{"InspRoot/Insp0001.ins", "InspRoot/Insp0002.ins",
-                                            "Config/ToolsConfig.ini", "Config/Config.ini"};
+                                            "Config/ToolsConfig.ini", "Config/Config.ini", "VXWORKS.SYM"};
     std::vector<std::string> before;
     for (const std::string& file : backedUp) {
         before.push_back(Bytes(OnFlash(file)));
+        ASSERT_FALSE(before.back().empty()) << file;
     }
-    WriteInspection(Flash("InspRoot/Insp0001.ins"), "Bottle caps", "set limit 99\n");
-    std::filesystem::remove(Flash("InspRoot/Insp0002.ins"));
-    std::ofstream(Flash("Config/ToolsConfig.ini"), std::ios::binary) << "[Tools]\r\nBlobLimit=3\r\n";
 
     flashlane_ui_test::PageFixture<CRestorePg> fixture;
     CRestorePg& page = fixture.page;
@@ -777,28 +779,41 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     fixture.settings.WriteSavePath(work + "/");
     page.resize(640, 600);
     page.show();
-    page.SetIPAddressText(QString::fromStdString(sensor.address));
-    page.ConnectButton()->click();
-    ASSERT_TRUE(page.m_bConnected) << (fixture.services.notices.empty() ? std::string()
-                                                                         : fixture.services.notices[0].toStdString());
-    fixture.services.openAnswer = QString::fromStdString(archive);
-    page.BrowseButton()->click();
-    ASSERT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
-    EXPECT_FALSE(page.FirmwareCheck()->isEnabled());
-    page.NoteButton()->click();
-    ASSERT_EQ(fixture.services.noteRequests.size(), 1u);
-    EXPECT_EQ(fixture.services.noteRequests[0].first, "before the change");
-    page.RestoreButton()->click();
-    EXPECT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
-    EXPECT_EQ(page.MessageLabel()->text().toStdString(),
-              "\n\n\n\nIP [" + sensor.address + "]\nSensor Restore Operation Completed");
-    EXPECT_FALSE(page.m_bConnected);
+    const auto restore = [&](bool firmware) {
+        fixture.services.notices.clear();
+        page.SetIPAddressText(QString::fromStdString(sensor.address));
+        page.ConnectButton()->click();
+        ASSERT_TRUE(page.m_bConnected) << (fixture.services.notices.empty()
+                                               ? std::string()
+                                               : fixture.services.notices[0].toStdString());
+        fixture.services.openAnswer = QString::fromStdString(archive);
+        page.BrowseButton()->click();
+        ASSERT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
+        EXPECT_TRUE(page.FirmwareCheck()->isEnabled());
+        fixture.services.noteRequests.clear();
+        page.NoteButton()->click();
+        ASSERT_EQ(fixture.services.noteRequests.size(), 1u);
+        EXPECT_EQ(fixture.services.noteRequests[0].first, "before the change");
+        page.FirmwareCheck()->setChecked(firmware);
+        page.RestoreButton()->click();
+        EXPECT_TRUE(fixture.services.notices.empty()) << fixture.services.notices[0].toStdString();
+        EXPECT_EQ(page.MessageLabel()->text().toStdString(),
+                  "\n\n\n\nIP [" + sensor.address + "]\nSensor Restore Operation Completed");
+        EXPECT_FALSE(page.m_bConnected);
+        for (size_t i = 0; i < backedUp.size(); ++i) {
+            EXPECT_EQ(Bytes(OnFlash(backedUp[i])), before[i]) << backedUp[i] << (firmware ? " (with firmware)" : "");
+        }
+    };
+
+    WriteInspection(Flash("InspRoot/Insp0001.ins"), "Bottle caps", "set limit 99\n");
+    std::filesystem::remove(OnFlash("InspRoot/Insp0002.ins"));
+    std::ofstream(OnFlash("Config/ToolsConfig.ini"), std::ios::binary) << "[Tools]\r\nBlobLimit=3\r\n";
+    ASSERT_NO_FATAL_FAILURE(restore(false));
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-sensor-restored"));
-    for (size_t i = 0; i < backedUp.size(); ++i) {
-        const std::filesystem::path restored = OnFlash(backedUp[i]);
-        EXPECT_FALSE(restored.empty() && !before[i].empty()) << backedUp[i] << " is missing";
-        EXPECT_EQ(Bytes(restored), before[i]) << backedUp[i];
-    }
+
+    std::filesystem::remove(OnFlash("InspRoot/Insp0001.ins"));
+    std::ofstream(OnFlash("VXWORKS.SYM"), std::ios::binary) << "damaged";
+    ASSERT_NO_FATAL_FAILURE(restore(true));
 }
 
 }  // namespace
