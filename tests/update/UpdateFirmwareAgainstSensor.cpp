@@ -381,31 +381,33 @@ TEST_F(UpdateSensorLost, RebootFailureWithinTheBound)
     EXPECT_EQ(Update("LMSX_MEDIA_BOOT_ROM", false), 3);
     EXPECT_EQ(engine_.GetErrorCode(), EngineError::kRebootFailed);
     EXPECT_FALSE(engine_.IsConnected());
+    // From the reboot on: the countdown, as long again for the login, and
+    // a few seconds for the reboot command and the last login.
+    const double rebooting = Seconds(ended_ - engine_.LastTime(kOperationReboot, Phase::Start));
     const int countdown = FWProgrammer::RebootWaitSeconds("R8Platform");
-    EXPECT_GE(Seconds(spent_), countdown);
-    // The countdown, as long again for the login, and a little for the rest.
-    EXPECT_LE(Seconds(spent_), 2 * countdown + 20);
-    std::printf("sensor lost: the update failed after %.2f s\n", Seconds(spent_));
+    EXPECT_GE(rebooting, countdown);
+    EXPECT_LE(rebooting, 2 * countdown + 10);
+    std::printf("sensor lost: the update failed after %.2f s, %.2f s of them from the reboot on\n",
+                Seconds(spent_), rebooting);
 }
 
-// A flash filled up to a few kilobytes refuses the update before anything
-// is written or the update service goes up; once emptied, the update runs.
+// A flash filled up to a few kilobytes by an error log that updates keep
+// refuses the update before anything is written or the update service goes
+// up; once the log is gone, the same update runs.
 TEST_F(UpdateFlashFull, TooLittleSpaceRefused)
 {
     ASSERT_TRUE(engine_.Connect(address_, true));
     int32_t freeBytes = 0;
-    ASSERT_TRUE(engine_.QueryFreeSpace("/Tffs0/", false, freeBytes));
-    const std::string filler = work_ + "/FILLER.BIN";
-    {
-        std::ofstream out(filler, std::ios::binary);
-        out.seekp(freeBytes - 12 * 1024 - 1);
-        out.put('\0');
-    }
-    FileEntryList fill;
-    fill.push_back(FileEntry("C:" + work_ + "/", "FILLER.BIN", freeBytes - 12 * 1024, ""));
+    ASSERT_TRUE(engine_.QueryFreeSpace("/Tffs0/", false, freeBytes)) << engine_.Failures();
+    const int32_t logBytes = freeBytes - 12 * 1024;
+    ASSERT_GT(logBytes, 0);
+    const std::string log = work_ + "/SYSERR.LOG";
+    std::ofstream(log, std::ios::binary).close();
+    std::filesystem::resize_file(log, logBytes);
+    FileEntryList fill = OneFile("C:" + work_ + "/", "SYSERR.LOG", logBytes);
     ASSERT_TRUE(engine_.UploadFiles(fill, "/Tffs0/")) << engine_.Failures();
     engine_.Disconnect();
-    std::filesystem::remove(filler);
+    std::filesystem::remove(log);
 
     const auto flash = Listing("/Tffs0/");
     EXPECT_EQ(Update("LMSX_MEDIA_NEXT", true), 3);
@@ -415,10 +417,9 @@ TEST_F(UpdateFlashFull, TooLittleSpaceRefused)
     EXPECT_EQ(Listing("/RamDisk0/").count("FLASHSERVE.OUT"), 0u);
 
     ASSERT_TRUE(engine_.Connect(address_, true));
-    fill.SetDirectory("/Tffs0/");
-    ASSERT_TRUE(engine_.DeleteSensorFiles(kOperationErase, fill));
+    ASSERT_TRUE(engine_.DeleteSensorFiles(kOperationErase, OneFile("/Tffs0/", "SYSERR.LOG")));
     engine_.Disconnect();
-    EXPECT_EQ(Update("LMSX_MEDIA_SAME", false), 1) << engine_.Failures();
+    EXPECT_EQ(Update("LMSX_MEDIA_NEXT", true), 1) << engine_.Failures();
 }
 
 }  // namespace
