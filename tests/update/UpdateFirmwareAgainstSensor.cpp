@@ -218,11 +218,6 @@ protected:
             engine_.UpdateFirmware("C:" + work_, mediaRoot, address_, false, forceFullUpdate, true, target, {}, "");
         ended_ = Clock::now();
         spent_ = ended_ - start;
-        if (std::getenv("LMSX_DEBUG_REPORTS")) {
-            for (const auto& r : engine_.reports) {
-                std::printf("%d %d %s %d/%d\n", r.operation, static_cast<int>(r.phase), r.text.c_str(), r.position, r.total);
-            }
-        }
         return result;
     }
     // The module files of media (every ".gz" of its product folder).
@@ -313,17 +308,6 @@ TEST_F(UpdateWhole, NextReleaseReplacesEveryFile)
     const int boots = Boots();
     const auto started = std::filesystem::file_time_type::clock::now();
     ASSERT_EQ(Update("LMSX_MEDIA_NEXT", true), 1) << engine_.Failures();
-    for (const std::filesystem::path& file : modules) {
-        const std::filesystem::path onFlash = root_ / "Tffs0" / file.filename();
-        EXPECT_EQ(FileText(onFlash), FileText(file)) << file.filename();
-        EXPECT_GE(std::filesystem::last_write_time(onFlash), started) << file.filename() << " was not written";
-    }
-    EXPECT_EQ(Boots(), boots + 1) << "no boot after the update";
-    SensorIdentity sensor;
-    MediaEntry entry;
-    ASSERT_TRUE(Query(Media("LMSX_MEDIA_NEXT"), sensor, entry));
-    EXPECT_STREQ(sensor.firmwareVersion.GetVersionText(), FromEnvironment("LMSX_NEXT_VERSION").c_str());
-
     int32_t uploaded = 0;
     for (const flashlane_test::StatusReport& report : engine_.reports) {
         if (report.operation == kOperationUpload && report.phase == Phase::Start) {
@@ -336,6 +320,16 @@ TEST_F(UpdateWhole, NextReleaseReplacesEveryFile)
     std::printf("full update by step: %s\n", engine_.TimeByOperation().c_str());
     std::printf("engine transfer: %d bytes in %.2f s\n", uploaded,
                 Seconds(engine_.LargestSpan(kOperationUpload, Phase::Done)));
+    for (const std::filesystem::path& file : modules) {
+        const std::filesystem::path onFlash = root_ / "Tffs0" / file.filename();
+        EXPECT_EQ(FileText(onFlash), FileText(file)) << file.filename();
+        EXPECT_GE(std::filesystem::last_write_time(onFlash), started) << file.filename() << " was not written";
+    }
+    EXPECT_EQ(Boots(), boots + 1) << "no boot after the update";
+    SensorIdentity sensor;
+    MediaEntry entry;
+    ASSERT_TRUE(Query(Media("LMSX_MEDIA_NEXT"), sensor, entry));
+    EXPECT_STREQ(sensor.firmwareVersion.GetVersionText(), FromEnvironment("LMSX_NEXT_VERSION").c_str());
 }
 
 // The same media again: the sensor holds every file already, so nothing is
