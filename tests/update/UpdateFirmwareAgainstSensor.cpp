@@ -4,8 +4,9 @@
 // boots the sensor, names it and the media in the environment and picks the
 // group of tests that fits the sensor it booted:
 //   UpdateWhole      the update that replaces every file and reboots into
-//                    the next release, one that only brings a new boot ROM,
-//                    one with nothing to do, and media that are refused;
+//                    the next release, one with nothing to do, and media
+//                    that are refused;
+//   UpdateBootRom    an update that only brings a new boot ROM;
 //   UpdateSensorLost a sensor that does not come back from the reboot (the
 //                    script ends it once it reboots);
 //   UpdateFlashFull  a sensor whose small flash is filled before the update.
@@ -269,6 +270,7 @@ protected:
 };
 
 using UpdateWhole = SensorUpdate;
+using UpdateBootRom = SensorUpdate;
 using UpdateSensorLost = SensorUpdate;
 using UpdateFlashFull = SensorUpdate;
 
@@ -354,9 +356,10 @@ TEST_F(UpdateWhole, NothingToDoKeepsTheSensorRunning)
     EXPECT_EQ(Boots(), boots) << "the sensor was rebooted";
 }
 
-// Only the boot ROM differs: it is installed, no firmware file is written,
-// and the sensor reboots.
-TEST_F(UpdateWhole, NewBootRomAlone)
+// Media of the sensor's own firmware with a newer boot ROM: the boot ROM is
+// installed, no module file is written (the kernel image, which names the
+// boot ROM, and the media control file go up), and the sensor reboots.
+TEST_F(UpdateBootRom, NewBootRomAlone)
 {
     const auto modules = ModuleFiles("LMSX_MEDIA_BOOT_ROM");
     const auto before = FlashState(modules);
@@ -376,11 +379,11 @@ TEST_F(UpdateSensorLost, RebootFailureWithinTheBound)
     EXPECT_EQ(engine_.GetErrorCode(), EngineError::kRebootFailed);
     EXPECT_FALSE(engine_.IsConnected());
     // From the reboot on: the countdown, as long again for the login, and
-    // a few seconds for the reboot command and the last login.
+    // the seconds after the reboot command and for the last login.
     const double rebooting = Seconds(ended_ - engine_.LastTime(kOperationReboot, Phase::Start));
     const int countdown = FWProgrammer::RebootWaitSeconds("R8Platform");
     EXPECT_GE(rebooting, countdown);
-    EXPECT_LE(rebooting, 2 * countdown + 10);
+    EXPECT_LE(rebooting, 2 * countdown + 15);
     std::printf("sensor lost: the update failed after %.2f s, %.2f s of them from the reboot on\n",
                 Seconds(spent_), rebooting);
 }

@@ -3,6 +3,8 @@
 # one group of tests of the program per sensor booted here:
 #   Whole       a sensor as the factory fills it; the full update's time is
 #               set beside curl putting the same files;
+#   BootRom     a sensor as the factory fills it, for an update that only
+#               installs a new boot ROM;
 #   SensorLost  a sensor that is ended as soon as the update reboots it;
 #   FlashFull   a sensor whose flash volume is a small file system of its own
 #               (a mount namespace; skipped where the system allows none).
@@ -35,7 +37,7 @@ make() {
 }
 make same
 make next --firmware-version "$next_version" --product-module "$next_module"
-make boot-rom --firmware-version "$next_version" --product-module "$next_module" --boot-rom-version "$boot_rom_version"
+make boot-rom --boot-rom-version "$boot_rom_version"
 make old --firmware-version "$old_version"
 mkdir -p "$media/other-hardware"
 "$make_media" "$build" "$media/other-hardware" R8Quay R8Type2 >>"$log" 2>&1 || fail "make-update-media failed"
@@ -46,7 +48,7 @@ ftp_port=$(free_tcp_port 21000)
 printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
 printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
 case $group in
-Whole | SensorLost)
+Whole | BootRom | SensorLost)
     "$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
     start_sensor "$sensor"
     ;;
@@ -93,7 +95,7 @@ if [ "$group" = Whole ]; then
     end=$(date +%s.%N)
     echo "curl transfer: $bytes bytes in $(awk "BEGIN { printf \"%.2f\", $end - $start }") s"
     stop_sensor "$launcher"
-elif [ "$group" = FlashFull ]; then
+elif [ "$group" != SensorLost ]; then
     stop_sensor "$launcher"
 fi
 echo "update firmware $group end to end passed"
