@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -42,8 +41,7 @@ std::string FromEnvironment(const char* name)
 
 std::string FileText(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return flashlane_test::FileBytes(path.string());
 }
 
 int Occurrences(const std::string& text, const std::string& part)

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "RecordingEngine.h"
@@ -32,8 +30,7 @@ std::string FromEnvironment(const char* name)
 
 std::string FileText(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return flashlane_test::FileBytes(path.string());
 }
 
 // A recording engine whose pauses are waited: the sensor works at its own pace.

@@ -19,6 +19,7 @@ next_module="$6"
 program="$7"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../platform/sim/tests/sensor-test.sh"
+. "$here/curl-put.sh"
 command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
 
 media="$root.media"
@@ -82,18 +83,7 @@ grep -E "full update|engine transfer|sensor lost" "$output"
 rm -f "$output"
 
 if [ "$group" = Whole ]; then
-    # The files of the full update put by curl (active mode, as the engine),
-    # one connection each.
-    bytes=0
-    start=$(date +%s.%N)
-    for file in "$media/next/R8Platform/R8QUAY"/*; do
-        case ${file##*/} in InstallFlashFiles | insprootcpy2cam | BOOTROM.BIN) continue ;; esac
-        timeout 60 curl -sS --max-time 50 -P - -u target:quillmark -T "$file" "ftp://$address:$ftp_port/RamDisk0/" ||
-            fail "curl could not put $file"
-        bytes=$((bytes + $(stat -c %s "$file")))
-    done
-    end=$(date +%s.%N)
-    echo "curl transfer: $bytes bytes in $(awk "BEGIN { printf \"%.2f\", $end - $start }") s"
+    curl_put_media "$media/next/R8Platform/R8QUAY" "$address" "$ftp_port"
     stop_sensor "$launcher"
 elif [ "$group" != SensorLost ]; then
     stop_sensor "$launcher"
