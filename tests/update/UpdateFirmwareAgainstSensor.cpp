@@ -27,22 +27,15 @@
 #include "RecordingEngine.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/LocalPath.h"
+#include "sensor/BootedSensor.h"
 
 namespace flashlane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string FromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string FileText(const std::filesystem::path& path)
-{
-    return flashlane_test::FileBytes(path.string());
-}
+using flashlane_test::FileBytes;
+using flashlane_test::FromEnvironment;
 
 int Occurrences(const std::string& text, const std::string& part)
 {
@@ -162,9 +155,7 @@ class SensorUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        address_ = FromEnvironment("LMSX_SENSOR_ADDRESS");
-        ASSERT_FALSE(address_.empty()) << "started without a sensor";
-        root_ = FromEnvironment("LMSX_SENSOR_ROOT");
+        ASSERT_TRUE(sensor_.Named()) << "started without a sensor";
         work_ = FromEnvironment("LMSX_WORK_FOLDER");
         SetLocalDriveRoot("/");
         engine_.SetShellPort(std::atoi(FromEnvironment("LMSX_SENSOR_SHELL_PORT").c_str()));
@@ -243,7 +234,7 @@ protected:
         }
         return state;
     }
-    int Boots() const { return Occurrences(FileText(FromEnvironment("LMSX_SENSOR_LOG")), "firmware started"); }
+    int Boots() const { return Occurrences(FileBytes(FromEnvironment("LMSX_SENSOR_LOG")), "firmware started"); }
     // The sensor's listing of a folder: each file's size by its name.
     std::map<std::string, std::string> Listing(const std::string& folder)
     {
@@ -259,8 +250,9 @@ protected:
         return listing;
     }
 
-    std::string address_;
-    std::filesystem::path root_;
+    const flashlane_test::BootedSensor sensor_;
+    const std::string& address_ = sensor_.address;
+    const std::filesystem::path& root_ = sensor_.root;
     std::string work_;
     TimedEngine engine_;
     Clock::duration spent_{};
@@ -322,7 +314,7 @@ TEST_F(UpdateWhole, NextReleaseReplacesEveryFile)
                 Seconds(engine_.LargestSpan(kOperationUpload, Phase::Done)));
     for (const std::filesystem::path& file : modules) {
         const std::filesystem::path onFlash = root_ / "Tffs0" / file.filename();
-        EXPECT_EQ(FileText(onFlash), FileText(file)) << file.filename();
+        EXPECT_EQ(FileBytes(onFlash), FileBytes(file)) << file.filename();
         EXPECT_GE(std::filesystem::last_write_time(onFlash), started) << file.filename() << " was not written";
     }
     EXPECT_EQ(Boots(), boots + 1) << "no boot after the update";
@@ -364,7 +356,7 @@ TEST_F(UpdateBootRom, NewBootRomAlone)
     const int boots = Boots();
     ASSERT_EQ(Update("LMSX_MEDIA_BOOT_ROM", false), 1) << engine_.Failures();
     EXPECT_TRUE(FlashState(modules) == before) << "a flash file was written";
-    EXPECT_EQ(FileText(root_ / "nvram/bootrom.version"), FromEnvironment("LMSX_BOOT_ROM_VERSION"));
+    EXPECT_EQ(FileBytes(root_ / "nvram/bootrom.version"), FromEnvironment("LMSX_BOOT_ROM_VERSION"));
     EXPECT_EQ(Boots(), boots + 1);
 }
 
