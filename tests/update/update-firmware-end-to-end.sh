@@ -55,9 +55,10 @@ Whole | BootRom | SensorLost)
     ;;
 FlashFull)
     # The flash volume on a small file system: the firmware and 8 MiB to spare.
-    unshare --user --map-root-user --mount true 2>/dev/null || { echo "SKIP: no mount namespace"; exit 77; }
-    size=$(($(du -sk "$build/flash" | cut -f1) + 8192))k
     mkdir -p "$root/Tffs0"
+    unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=1m lmsx-probe "$1"' probe "$root/Tffs0" \
+        2>/dev/null || { echo "SKIP: no mount namespace with a file system of its own"; exit 77; }
+    size=$(($(du -sk "$build/flash" | cut -f1) + 8192))k
     start_sensor unshare --user --map-root-user --mount sh -c \
         'mount -t tmpfs -o size="$1" lmsx-flash "$2/Tffs0" && "$3" "$4" "$2" && shift 4 && exec "$@"' \
         small-flash "$size" "$root" "$install_flash" "$build" "$sensor"
