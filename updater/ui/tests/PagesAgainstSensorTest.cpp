@@ -1,0 +1,251 @@
+// The pages over the engine's own operations against booted simulated
+// sensors: an update through the update page, a backup through the backup
+// page and a regression run over two sensors. Run one case at a time by
+// updater/ui/tests/pages-against-sensor.sh, which boots the sensors, makes
+// the media from the build and names them in the environment; skipped when
+// run on their own.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "engine/CurlFtpConnection.h"
+#include "engine/LocalPath.h"
+#include "ui/CBackupPg.h"
+#include "ui/CUpdatePg.h"
+#include "ui/EnginePageOperations.h"
+
+namespace flashlane {
+namespace {
+
+QString Environment(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// What the script booted: the sensors' addresses, their shell and FTP ports
+// (the same on every sensor), the media and a work folder for the PC's "C:".
+struct BootedSensors {
+    QString first = Environment("FLASHLANE_SIM_SENSOR");
+    QString second = Environment("FLASHLANE_SIM_SENSOR2");
+    int shellPort = Environment("FLASHLANE_SIM_SHELL_PORT").toInt();
+    int ftpPort = Environment("FLASHLANE_SIM_FTP_PORT").toInt();
+    std::string media = Environment("FLASHLANE_SIM_MEDIA").toStdString();
+    std::string work = Environment("FLASHLANE_SIM_WORK").toStdString();
+    bool Booted() const { return !first.isEmpty() && shellPort > 0 && ftpPort > 0 && !media.empty() && !work.empty(); }
+};
+
+// Each move of the progress bar while an operation runs; the page's picture
+// at the first move that shows progress.
+struct ProgressWatch {
+    ProgressWatch(CBasePg& page, const QString& busyScreenshot)
+    {
+        QObject::connect(page.Progress(), &QProgressBar::valueChanged, page.Progress(),
+                         [this, &page, busyScreenshot](int value) {
+                             if (value > last) {
+                                 ++advances;
+                             }
+                             last = value;
+                             if (value > 0 && !shot) {
+                                 shot = true;
+                                 EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, busyScreenshot));
+                             }
+                         });
+    }
+    int advances = 0;
+    int last = 0;
+    bool shot = false;
+};
+
+// The page on the booted sensors' ports, "C:" in the script's work folder.
+template <class Page>
+class PageAgainstSensor : public ::testing::Test, protected flashlane_ui_test::PageFixture<Page> {
+protected:
+    void SetUp() override
+    {
+        if (!sensors.Booted()) {
+            GTEST_SKIP() << "needs booted simulated sensors";
+        }
+        SetLocalDriveRoot(sensors.work);
+        this->page.Engine().SetShellPort(sensors.shellPort);
+        this->page.Engine().SetFtpConnector(CurlFtpConnector(sensors.ftpPort));
+        this->page.SetMediaRoot(sensors.media);
+        this->page.resize(700, 640);
+        this->page.show();
+    }
+    // Connects to the address, answering the running-inspection warning with yes.
+    void Connect(const QString& address)
+    {
+        this->page.SetIPAddressText(address);
+        this->page.ConnectButton()->click();
+    }
+    std::string Notices() const
+    {
+        std::string all;
+        for (const QString& notice : this->services.notices) {
+            all += notice.toStdString() + "\n";
+        }
+        return all;
+    }
+    QString Message() const { return this->page.MessageLabel()->text(); }
+
+    BootedSensors sensors;
+};
+
+using UpdatePageAgainstSensor = PageAgainstSensor<CUpdatePg>;
+
+TEST_F(UpdatePageAgainstSensor, UpdatesTheSensorAndTheSensorThenRunsTheMediasFirmware)
+{
+    Connect(sensors.first);
+    ASSERT_TRUE(page.m_bConnected) << Notices();
+    ASSERT_EQ(page.MediaEntries().size(), 1u);
+    const MediaEntry target = page.MediaEntries().front();
+    const std::string version = target.firmwareVersion.GetVersionText();
+    EXPECT_EQ(page.TargetField()->text().toStdString(), target.productId + " (v" + version + ")");
+    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-connected"));
+
+    // No backup before this update: the skip is confirmed with yes.
+    page.BackupCheck()->click();
+    ASSERT_FALSE(page.BackupCheck()->isChecked());
+    services.questions.clear();
+    ProgressWatch progress(page, "update-page-sim-updating");
+    page.UpdateButton()->click();
+    EXPECT_TRUE(services.notices.empty()) << Notices();
+    EXPECT_TRUE(services.questions.empty()) << "the sensor's MAC, version and store need no confirmation";
+    EXPECT_TRUE(Message().endsWith("IP [" + sensors.first + "]\nNew Firmware Successfully Installed"))
+        << Message().toStdString();
+    EXPECT_EQ(page.ShownStatusPicture(), 144);
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_TRUE(progress.shot);
+    EXPECT_GT(progress.advances, 5) << "the bar moved with the update's steps";
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-installed"));
+
+    // The restarted sensor is found again and runs the media's firmware.
+    Connect(sensors.first);
+    ASSERT_TRUE(page.m_bConnected) << Notices();
+    EXPECT_STREQ(page.m_SensorIdentity.firmwareVersion.GetVersionText(), version.c_str());
+    page.ConnectButton()->click();
+    EXPECT_FALSE(page.m_bConnected);
+}
+
+class BackupPageAgainstSensor : public PageAgainstSensor<CBackupPg> {};
+
+TEST_F(BackupPageAgainstSensor, WritesTheWholeSensorWithItsNoteIntoTheChosenArchive)
+{
+    Connect(sensors.first);
+    ASSERT_TRUE(page.m_bConnected) << Notices();
+    EXPECT_TRUE(page.BackupButton()->isEnabled());
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-connected"));
+
+    // The note carries characters beyond Latin-1: the archive keeps it in UTF-16.
+    services.noteAnswer = QString::fromUtf8("Before the line change \u2013 Z\u00fcrich cell 3");
+    page.NoteButton()->click();
+    const std::string archive = sensors.work + "/pages-backup.bk";
+    services.saveAnswer = QString::fromStdString(sensors.work + "/pages-backup.zip");
+    page.SaveAsButton()->click();
+    ASSERT_EQ(page.ProposedFile(), archive);
+    ASSERT_EQ(page.ContentList()->currentIndex(), 0) << "firmware, configuration and inspections";
+
+    ProgressWatch progress(page, "backup-page-sim-backing-up");
+    page.BackupButton()->click();
+    EXPECT_TRUE(services.notices.empty()) << Notices();
+    EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first + "]\nCongratulation: Sensor Backup has been Created");
+    EXPECT_EQ(page.ShownStatusPicture(), 144);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(archive)));
+    EXPECT_EQ(settings.ReadBrowsePath(), archive) << "the restore page offers the new archive";
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_TRUE(progress.shot);
+    EXPECT_GT(progress.advances, 5);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-created"));
+}
+
+// Records each update the regression run starts, then runs it on the engine.
+class RecordedEngineOperations : public EnginePageOperations {
+public:
+    struct Update {
+        std::string address;
+        std::string mediaRoot;
+        int result;
+    };
+    int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) override
+    {
+        const int result = EnginePageOperations::UpdateFirmware(engine, request);
+        updates.push_back({request.address, request.mediaRoot, result});
+        return result;
+    }
+    std::vector<Update> updates;
+};
+
+class RegressionAgainstSensors : public PageAgainstSensor<CUpdatePg> {
+protected:
+    void SetUp() override
+    {
+        PageAgainstSensor::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (sensors.second.isEmpty()) {
+            GTEST_SKIP() << "needs two booted simulated sensors";
+        }
+        auto operations = std::make_unique<RecordedEngineOperations>();
+        recorded = operations.get();
+        page.SetOperations(std::move(operations));
+        page.SetCyclePause(0);
+        page.BackupCheck()->setChecked(false);
+        QApplication::setActiveWindow(&page);
+        page.SensorList()->setFocus();
+    }
+    void Keys(Qt::Key key) { QTest::keyClick(page.SensorList(), key, Qt::ControlModifier | Qt::ShiftModifier); }
+
+    RecordedEngineOperations* recorded = nullptr;
+};
+
+TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAnyDialog)
+{
+    // The media folder itself is each target's root: no platform folders.
+    const std::string root = Environment("FLASHLANE_SIM_FLAT_MEDIA").toStdString();
+    ASSERT_FALSE(root.empty());
+    const std::string file = sensors.work + "/regression.ini";
+    std::ofstream(file) << "[" << sensors.first.toStdString() << "]\nRoot=" << root << "\n[" << sensors.second.toStdString()
+                        << "]\nRoot=" << root << "\nLocal=C:\n";
+    services.openAnswer = QString::fromStdString(file);
+    Keys(Qt::Key_F2);
+    Keys(Qt::Key_F3);
+    ASSERT_EQ(Message().toStdString(), "\n\n\nCycles Remaining = 1\n'" + file + "'\n{READY}");
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ready"));
+
+    ProgressWatch progress(page, "update-page-sim-regression-working");
+    page.ConnectButton()->click();
+    ASSERT_TRUE(flashlane_ui_test::ProcessEventsUntil([this] { return !page.Regression().IsActive(); }, 150000));
+    ASSERT_EQ(recorded->updates.size(), 2u) << Notices();
+    EXPECT_EQ(recorded->updates[0].address, sensors.first.toStdString());
+    EXPECT_EQ(recorded->updates[1].address, sensors.second.toStdString());
+    for (const auto& update : recorded->updates) {
+        EXPECT_EQ(update.mediaRoot, root);
+        EXPECT_EQ(update.result, PageOperations::kUpdateCompleted) << update.address;
+    }
+    EXPECT_TRUE(services.questions.empty());
+    EXPECT_TRUE(services.notices.empty()) << Notices();
+    EXPECT_EQ(Message().toStdString(), "\n\n\nCycles Remaining = 0\n'" + file + "'\n{ABORTED}");
+    EXPECT_TRUE(progress.shot);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ended"));
+}
+
+}  // namespace
+}  // namespace flashlane

@@ -1,0 +1,170 @@
+#!/bin/sh
+# The updater's pages over the engine against booted simulated sensors, with
+# update media made from this build:
+#   update      the update page updates a sensor whose flash holds a damaged
+#               module to media with a newer boot ROM; the module and the boot
+#               ROM are the media's afterwards
+#   backup      the backup page writes a sensor with firmware and a note into
+#               a .bk that unzip tests whole
+#   regression  one regression cycle over two sensors, each with a damaged
+#               module that the cycle's update replaces
+#   pages-against-sensor.sh <case> <lmsx-sensor> <install-flash script> <build dir> <media script> <FlashlaneUi_tests>
+case_name="$1"
+sensor="$2"
+install_flash="$3"
+build="$4"
+make_media="$5"
+ui_tests="$6"
+here=$(dirname "$0")
+. "$here/../../../platform/sim/tests/sensor-test.sh"
+for tool in unzip iconv; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work="$root.work"
+media="$work/media"
+mkdir -p "$work"
+
+# The update page asks before it updates a sensor without the maker's MAC
+# prefix: these sensors carry it.
+mac1="02:4C:4D:53:58:C1"
+mac2="02:4C:4D:53:58:C6"
+flash_folder="R8Platform/R8QUAY"
+
+# free_port_on <address...>: a TCP port that no socket holds at any of the addresses.
+free_port_on() {
+    python3 -c '
+import os, socket, sys
+n = 30000 + os.getpid() % 1000 * 23
+while True:
+    n += 1
+    for address in sys.argv[1:]:
+        s = socket.socket()
+        try:
+            s.bind((address, n))
+        except OSError:
+            break
+        finally:
+            s.close()
+    else:
+        print(n)
+        break' "$@"
+}
+
+# put_kernel_on_flash <media root> <data root...>: the kernel stand-ins that
+# every sensor but one fresh from install-flash holds on its flash; an update
+# reads their digests before it replaces them.
+put_kernel_on_flash() {
+    kernel_media=$1
+    shift
+    for r in "$@"; do
+        mkdir -p "$r/Tffs0"
+        cp "$kernel_media/$flash_folder/VXWORKS" "$kernel_media/$flash_folder/VXWORKS.SYM" "$r/Tffs0/" ||
+            fail "the kernel stand-ins could not be put on the flash"
+    done
+}
+
+# damage_module <data root...>: a module on each flash that no longer matches
+# the media ($damaged), which an update must replace; module_replaced
+# <data root...> checks that it did.
+damage_module() {
+    damaged=$(cd "$media/$flash_folder" && ls ./*.gz | sed -n '$s|^\./||p')
+    for r in "$@"; do
+        [ -n "$damaged" ] && [ -f "$r/Tffs0/$damaged" ] || fail "no module of the media on the sensor's flash"
+        printf 'damaged' >>"$r/Tffs0/$damaged"
+    done
+}
+module_replaced() {
+    for r in "$@"; do
+        cmp "$r/Tffs0/$damaged" "$media/$flash_folder/$damaged" >>"$log" 2>&1 ||
+            fail "the damaged module of $r was not replaced"
+    done
+}
+
+# use_fixed_ports <data root...>: the shell and FTP ports ($shell_port,
+# $ftp_port), free at every sensor's address: a sensor keeps them across the
+# reboots of an update, and one engine reaches several sensors on them.
+use_fixed_ports() {
+    shell_port=$(free_port_on $addresses)
+    ftp_port=$(free_port_on $addresses)
+    [ "$shell_port" != "$ftp_port" ] || ftp_port=$((ftp_port + 1))
+    for r in "$@"; do
+        echo "port=$shell_port" >"$r/shell.conf"
+        echo "port=$ftp_port" >"$r/ftp.conf"
+    done
+}
+
+# boot_one_sensor: the build's firmware on the sensor at $address, started
+# with the maker's MAC address and fixed ports.
+boot_one_sensor() {
+    addresses=$address
+    use_fixed_ports "$root"
+    mkdir -p "$root/nvram"
+    echo "$mac1" >"$root/nvram/enetaddr"
+    "$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+    start_sensor "$sensor"
+}
+
+# run_case <filter> <environment...>: runs one case of the test program.
+run_case() {
+    filter=$1
+    shift
+    env QT_QPA_PLATFORM=offscreen FLASHLANE_SIM_SHELL_PORT="$shell_port" FLASHLANE_SIM_FTP_PORT="$ftp_port" \
+        FLASHLANE_SIM_MEDIA="$media" FLASHLANE_SIM_WORK="$work" "$@" \
+        timeout 240 "$ui_tests" --gtest_filter="$filter" >>"$log" 2>&1 || fail "the case $filter failed"
+    grep -q "\[  PASSED  \] 1 test" "$log" || fail "the case $filter did not run"
+}
+
+case $case_name in
+update)
+    trap 'rm -rf "$work"; cleanup' EXIT
+    "$make_media" --boot-rom-version 3.1.4 "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+    "$make_media" "$build" "$work/media-same" >>"$log" 2>&1 || fail "make-update-media failed"
+    put_kernel_on_flash "$work/media-same" "$root"
+    boot_one_sensor
+    damage_module "$root"
+    run_case 'UpdatePageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
+    module_replaced "$root"
+    [ "$(cat "$root/nvram/bootrom.version")" = 3.1.4 ] || fail "the media's boot ROM was not installed"
+    stop_sensor "$launcher"
+    ;;
+backup)
+    trap 'rm -rf "$work"; cleanup' EXIT
+    "$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+    boot_one_sensor
+    run_case 'BackupPageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
+    archive="$work/pages-backup.bk"
+    unzip -t "$archive" >>"$log" 2>&1 || fail "unzip finds the archive damaged"
+    for member in SensorInfo BackupNote FirmwareBackup; do
+        unzip -l "$archive" | grep -q " $member\$" || fail "the archive lacks $member"
+    done
+    unzip -p "$archive" BackupNote | iconv -f UTF-16 -t UTF-8 | grep -q "Zürich cell 3" ||
+        fail "the note is not in the archive as UTF-16"
+    stop_sensor "$launcher"
+    ;;
+regression)
+    . "$here/../../../tests/two-sensors.sh"
+    trap 'rm -rf "$work"; cleanup; rm -rf "$root2" "$log2"' EXIT
+    "$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+    put_kernel_on_flash "$media" "$root" "$root2"
+    # A regression target's root holds the media files and the update service together.
+    flat="$work/flat-media"
+    cp -r "$media/$flash_folder" "$flat"
+    cp "$media/Flashserve.out" "$flat/"
+    addresses="$address $address2"
+    use_fixed_ports "$root" "$root2"
+    # The updates reboot the sensors: they must come back.
+    two_sensors_once=""
+    boot_two_sensors "$sensor" "$install_flash" "$build" "$mac1" "$mac2"
+    damage_module "$root" "$root2"
+    run_case 'RegressionAgainstSensors.*' FLASHLANE_SIM_SENSOR="$address" FLASHLANE_SIM_SENSOR2="$address2" \
+        FLASHLANE_SIM_FLAT_MEDIA="$flat"
+    module_replaced "$root" "$root2"
+    stop_sensor "$first"
+    kill -TERM "$second"
+    wait "$second"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "the $case_name page case against the simulated sensor passed"
