@@ -1,12 +1,13 @@
 // The pages over the engine's own operations against booted simulated
-// sensors: an update through the update page, a backup through the backup
-// page and a regression run over two sensors. Run one case at a time by
+// sensors: an update (with the backup before it) through the update page, a
+// backup through the backup page and a regression run over two sensors. Run one case at a time by
 // updater/ui/tests/pages-against-sensor.sh, which boots the sensors, makes
 // the media from the build and names them in the environment; skipped when
 // run on their own.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,7 +103,14 @@ protected:
         }
         return all;
     }
-    QString Message() const { return this->page.MessageLabel()->text(); }
+    std::string Message() const { return this->page.MessageLabel()->text().toStdString(); }
+    // Where the archives go: a folder of their own, as an operator would choose.
+    std::string ArchiveFolder() const
+    {
+        const std::string folder = sensors.work + "/backups";
+        QDir().mkpath(QString::fromStdString(folder));
+        return folder;
+    }
 
     BootedSensors sensors;
 };
@@ -120,16 +128,20 @@ TEST_F(UpdatePageAgainstSensor, UpdatesTheSensorAndTheSensorThenRunsTheMediasFir
     EXPECT_TRUE(page.UpdateButton()->isEnabled());
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-connected"));
 
-    // No backup before this update: the skip is confirmed with yes.
-    page.BackupCheck()->click();
-    ASSERT_FALSE(page.BackupCheck()->isChecked());
+    // "Backup Sensor" is checked: the sensor is backed up into the chosen
+    // archive first, on the same engine as the update.
+    ASSERT_TRUE(page.BackupCheck()->isChecked());
+    const std::string backup = ArchiveFolder() + "/before-update.bk";
+    services.saveAnswer = QString::fromStdString(backup);
     services.questions.clear();
     ProgressWatch progress(page, "update-page-sim-updating");
     page.UpdateButton()->click();
     EXPECT_TRUE(services.notices.empty()) << Notices();
     EXPECT_TRUE(services.questions.empty()) << "the sensor's MAC, version and store need no confirmation";
-    EXPECT_TRUE(Message().endsWith("IP [" + sensors.first + "]\nNew Firmware Successfully Installed"))
-        << Message().toStdString();
+    EXPECT_EQ(services.saveRequests.size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(backup)));
+    EXPECT_EQ(settings.ReadBrowsePath(), backup) << "the restore page offers the backup";
+    EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first.toStdString() + "]\nNew Firmware Successfully Installed");
     EXPECT_EQ(page.ShownStatusPicture(), 144);
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_TRUE(progress.shot);
@@ -156,16 +168,18 @@ TEST_F(BackupPageAgainstSensor, WritesTheWholeSensorWithItsNoteIntoTheChosenArch
     // The note carries characters beyond Latin-1: the archive keeps it in UTF-16.
     services.noteAnswer = QString::fromUtf8("Before the line change \u2013 Z\u00fcrich cell 3");
     page.NoteButton()->click();
-    const std::string archive = sensors.work + "/pages-backup.bk";
-    services.saveAnswer = QString::fromStdString(sensors.work + "/pages-backup.zip");
+    const std::string archive = ArchiveFolder() + "/pages-backup.bk";
+    services.saveAnswer = QString::fromStdString(ArchiveFolder() + "/pages-backup.zip");
     page.SaveAsButton()->click();
     ASSERT_EQ(page.ProposedFile(), archive);
     ASSERT_EQ(page.ContentList()->currentIndex(), 0) << "firmware, configuration and inspections";
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-archive-chosen"));
 
     ProgressWatch progress(page, "backup-page-sim-backing-up");
     page.BackupButton()->click();
     EXPECT_TRUE(services.notices.empty()) << Notices();
-    EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first + "]\nCongratulation: Sensor Backup has been Created");
+    EXPECT_EQ(Message(),
+              "\n\n\n\nIP [" + sensors.first.toStdString() + "]\nCongratulation: Sensor Backup has been Created");
     EXPECT_EQ(page.ShownStatusPicture(), 144);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(archive)));
     EXPECT_EQ(settings.ReadBrowsePath(), archive) << "the restore page offers the new archive";
@@ -227,7 +241,7 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     services.openAnswer = QString::fromStdString(file);
     Keys(Qt::Key_F2);
     Keys(Qt::Key_F3);
-    ASSERT_EQ(Message().toStdString(), "\n\n\nCycles Remaining = 1\n'" + file + "'\n{READY}");
+    ASSERT_EQ(Message(), "\n\n\nCycles Remaining = 1\n'" + file + "'\n{READY}");
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ready"));
 
     ProgressWatch progress(page, "update-page-sim-regression-working");
@@ -242,7 +256,7 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     }
     EXPECT_TRUE(services.questions.empty());
     EXPECT_TRUE(services.notices.empty()) << Notices();
-    EXPECT_EQ(Message().toStdString(), "\n\n\nCycles Remaining = 0\n'" + file + "'\n{ABORTED}");
+    EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 0\n'" + file + "'\n{ABORTED}");
     EXPECT_TRUE(progress.shot);
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ended"));
 }

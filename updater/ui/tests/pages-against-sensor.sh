@@ -1,9 +1,9 @@
 #!/bin/sh
 # The updater's pages over the engine against booted simulated sensors, with
 # update media made from this build:
-#   update      the update page updates a sensor whose flash holds a damaged
-#               module to media with a newer boot ROM; the module and the boot
-#               ROM are the media's afterwards
+#   update      the update page backs a sensor whose flash holds a damaged
+#               module up, then updates it to media with a newer boot ROM; the
+#               module and the boot ROM are the media's afterwards
 #   backup      the backup page writes a sensor with firmware and a note into
 #               a .bk that unzip tests whole
 #   regression  one regression cycle over two sensors, each with a damaged
@@ -80,6 +80,19 @@ module_replaced() {
     done
 }
 
+# archive_whole <archive>: unzip tests every member of the backup, which holds
+# the sensor's description, the note and the firmware.
+archive_whole() {
+    unzip -t "$1" >>"$log" 2>&1 || fail "unzip finds $1 damaged"
+    for member in SensorInfo BackupNote FirmwareBackup; do
+        unzip -l "$1" | grep -q " $member\$" || fail "$1 lacks $member"
+    done
+}
+# note_holds <archive> <text>: the backup's note, in UTF-16, holds the text.
+note_holds() {
+    unzip -p "$1" BackupNote | iconv -f UTF-16 -t UTF-8 | grep -q "$2" || fail "the note of $1 lacks '$2'"
+}
+
 # use_fixed_ports <data root...>: the shell and FTP ports ($shell_port,
 # $ftp_port), free at every sensor's address: a sensor keeps them across the
 # reboots of an update, and one engine reaches several sensors on them.
@@ -125,6 +138,8 @@ update)
     run_case 'UpdatePageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
     module_replaced "$root"
     [ "$(cat "$root/nvram/bootrom.version")" = 3.1.4 ] || fail "the media's boot ROM was not installed"
+    archive_whole "$work/backups/before-update.bk"
+    note_holds "$work/backups/before-update.bk" "MACAddress: $mac1"
     stop_sensor "$launcher"
     ;;
 backup)
@@ -132,13 +147,8 @@ backup)
     "$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
     boot_one_sensor
     run_case 'BackupPageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
-    archive="$work/pages-backup.bk"
-    unzip -t "$archive" >>"$log" 2>&1 || fail "unzip finds the archive damaged"
-    for member in SensorInfo BackupNote FirmwareBackup; do
-        unzip -l "$archive" | grep -q " $member\$" || fail "the archive lacks $member"
-    done
-    unzip -p "$archive" BackupNote | iconv -f UTF-16 -t UTF-8 | grep -q "Zürich cell 3" ||
-        fail "the note is not in the archive as UTF-16"
+    archive_whole "$work/backups/pages-backup.bk"
+    note_holds "$work/backups/pages-backup.bk" "Zürich cell 3"
     stop_sensor "$launcher"
     ;;
 regression)
