@@ -1,6 +1,11 @@
 // A backup's archive of a sensor with 100 inspections, and the restore's
 // unpacking and digest check of it, beside zip and unzip of the same files.
-// The sensor's files come from memory; the shell steps are not timed.
+// The sensor's files come from memory; the shell steps are not timed. Both
+// sides deflate at level 6 (zip's default and the archive's), run whole
+// inside the timed loop, in real time (zip and unzip work in a child
+// process, which CPU time misses), and report the median of their
+// repetitions. Before timing, each side's output is checked against the
+// sensor's files.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,17 +13,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "ContentFtpConnection.h"
 #include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
+#include "engine/ZipArchive.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kInspections = 100;
 constexpr size_t kInspectionBytes = 48 * 1024;
+constexpr int kRepetitions = 5;
 
 class QuietEngine : public flashlane::FWProgrammer {
 public:
@@ -37,13 +48,33 @@ public:
     void UseFtp(std::unique_ptr<flashlane::FtpConnection> ftp) { m_ftp = std::move(ftp); }
 };
 
-// The sensor's files, in memory and as a plain folder for zip.
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when every file of the folder "plain" is in the other folder with the
+// same bytes.
+bool HoldsThePlainFiles(const fs::path& plain, const fs::path& other)
+{
+    for (const auto& file : fs::directory_iterator(plain)) {
+        if (FileBytes(file.path()) != FileBytes(other / file.path().filename())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sensor's files, in memory and as a plain folder for zip. After the
+// first backup the folder also holds its manifest, so that zip packs exactly
+// the archive's members.
 struct BackedUpSensor {
     BackedUpSensor()
     {
-        root = std::filesystem::temp_directory_path() / ("flashlane-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root / "plain");
-        std::filesystem::create_directories(root / "backups");
+        root = fs::temp_directory_path() / ("flashlane-bench-" + std::to_string(::getpid()));
+        fs::create_directories(plain());
+        fs::create_directories(root / "backups");
         std::mt19937 draw(7);
         const auto add = [&](const std::string& folder, const std::string& name, size_t bytes) {
             std::string content(bytes, '\0');
@@ -51,7 +82,7 @@ struct BackedUpSensor {
                 c = static_cast<char>(draw() % 16);  // compressible, as scripts and images are
             }
             files.contents[folder + name] = content;
-            std::ofstream(root / "plain" / name, std::ios::binary) << content;
+            std::ofstream(plain() / name, std::ios::binary) << content;
             return "  " + std::to_string(bytes) + "    JAN-01-2000  12:00:00  " + name;
         };
         files.listings["/Tffs0/"] = {add("/Tffs0/", "LMSX.CAM", 4096)};
@@ -66,8 +97,17 @@ struct BackedUpSensor {
         identity.productId = std::string("R8 TARN");
         identity.maxInspectionStore = 12;
         identity.firmwareVersion.SetVersion("2.4.7");
+        flashlane::ZipReader backup;
+        valid = Backup(Archive()) == 1 && backup.Open(Archive()) &&
+                backup.Extract("SensorInfo", (plain() / "SensorInfo").string());
+        const std::string zip = "cd " + plain().string() + " && zip -q -6 -X " + ZipArchive() + " *";
+        valid = valid && std::system(zip.c_str()) == 0;
     }
-    ~BackedUpSensor() { std::filesystem::remove_all(root); }
+    ~BackedUpSensor() { fs::remove_all(root); }
+
+    fs::path plain() const { return root / "plain"; }
+    std::string Archive() const { return (root / "backups" / "sensor.bk").string(); }
+    std::string ZipArchive() const { return (root / "same.zip").string(); }
 
     int Backup(const std::string& archive) const
     {
@@ -80,10 +120,22 @@ struct BackedUpSensor {
         return engine.WriteBackupArchive("127.0.0.1", archive, identity, "", u"", inspections, 3, 10, failures);
     }
 
-    std::filesystem::path root;
+    // Every member of the archive unpacked into the folder.
+    static bool Unpack(const std::string& archive, const fs::path& folder)
+    {
+        flashlane::ZipReader reader;
+        bool ok = reader.Open(archive);
+        for (bool more = ok && reader.First(); more; more = reader.Next()) {
+            ok = reader.ExtractCurrent((folder / reader.Name()).string()) && ok;
+        }
+        return ok;
+    }
+
+    fs::path root;
     flashlane_test::ContentFtpConnection files;
     flashlane::FileEntryList inspections;
     flashlane::SensorIdentity identity;
+    bool valid = false;
 };
 
 const BackedUpSensor& Sensor()
@@ -92,67 +144,113 @@ const BackedUpSensor& Sensor()
     return sensor;
 }
 
-void BackupArchiveOf100Inspections(benchmark::State& state)
+void BM_BackupArchive_Ours(benchmark::State& state)
 {
-    const std::string archive = (Sensor().root / "backups" / "sensor.bk").string();
+    const BackedUpSensor& sensor = Sensor();
+    const std::string archive = sensor.Archive();
+    const fs::path check = sensor.root / "check-ours";
+    fs::remove(archive);
+    if (!sensor.valid || sensor.Backup(archive) != 1 || !BackedUpSensor::Unpack(archive, check) ||
+        !HoldsThePlainFiles(sensor.plain(), check)) {
+        state.SkipWithError("the backup archive does not hold the sensor's files");
+        return;
+    }
+    fs::remove_all(check);
     for (auto _ : state) {
-        std::filesystem::remove(archive);
-        if (Sensor().Backup(archive) != 1) {
+        fs::remove(archive);
+        if (sensor.Backup(archive) != 1) {
             state.SkipWithError("backup failed");
+            return;
         }
     }
+    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(archive));
+    state.SetLabel("ours also fetches each file to disk and records its digest");
 }
-BENCHMARK(BackupArchiveOf100Inspections)->Unit(benchmark::kMillisecond);
 
-void ZipOfTheSameFiles(benchmark::State& state)
+void BM_BackupArchive_Zip(benchmark::State& state)
 {
-    const std::string command =
-        "cd " + (Sensor().root / "plain").string() + " && rm -f ../same.zip && zip -q ../same.zip *";
+    const BackedUpSensor& sensor = Sensor();
+    const std::string archive = sensor.ZipArchive();
+    const fs::path check = sensor.root / "check-zip";
+    if (!sensor.valid || !BackedUpSensor::Unpack(archive, check) || !HoldsThePlainFiles(sensor.plain(), check)) {
+        state.SkipWithError("zip's archive does not hold the sensor's files");
+        return;
+    }
+    fs::remove_all(check);
+    const std::string command = "cd " + sensor.plain().string() + " && rm -f " + archive + " && zip -q -6 -X " +
+                                archive + " *";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("zip failed");
+            return;
         }
     }
+    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(archive));
 }
-BENCHMARK(ZipOfTheSameFiles)->Unit(benchmark::kMillisecond);
 
-void RestoreUnpackAndCheckOf100Inspections(benchmark::State& state)
+void BM_RestoreUnpack_Ours(benchmark::State& state)
 {
-    const std::string archive = (Sensor().root / "backups" / "sensor.bk").string();
-    std::filesystem::remove(archive);
-    Sensor().Backup(archive);
+    const BackedUpSensor& sensor = Sensor();
+    const std::string archive = sensor.Archive();
+    fs::remove(archive);
     QuietEngine reader;
     int hasFirmware = 0;
     int hasNote = 0;
-    const std::string header = (Sensor().root / "header").string() + "/";
-    reader.ExtractBackupHeader(archive, header, hasFirmware, hasNote);
+    const std::string header = (sensor.root / "header").string() + "/";
     flashlane::SensorIdentity backup;
     std::string version;
     flashlane::FileEntryList manifest;
+    if (!sensor.valid || sensor.Backup(archive) != 1 ||
+        !reader.ExtractBackupHeader(archive, header, hasFirmware, hasNote)) {
+        state.SkipWithError("no backup to restore");
+        return;
+    }
     flashlane::FWProgrammer::ReadBackupInfo(header + "SensorInfo", backup, version, manifest);
-    for (auto _ : state) {
+    const auto restore = [&](bool check) {
         QuietEngine engine;
         std::string temporary;
-        if (!engine.PrepareRestore(archive, manifest, Sensor().identity, backup, false, 6, temporary)) {
-            state.SkipWithError("restore refused");
+        if (!engine.PrepareRestore(archive, manifest, sensor.identity, backup, false, 6, temporary)) {
+            return false;
         }
+        const bool same = !check || HoldsThePlainFiles(sensor.plain(), flashlane::LocalPath(temporary));
         engine.DeleteTemporaryFiles(temporary);
+        return same;
+    };
+    if (!restore(true)) {
+        state.SkipWithError("the restore does not unpack the sensor's files");
+        return;
     }
+    for (auto _ : state) {
+        if (!restore(false)) {
+            state.SkipWithError("restore refused");
+            return;
+        }
+    }
+    state.SetLabel("ours also checks every file against its recorded digest");
 }
-BENCHMARK(RestoreUnpackAndCheckOf100Inspections)->Unit(benchmark::kMillisecond);
 
-void UnzipOfTheSameFiles(benchmark::State& state)
+void BM_RestoreUnpack_Unzip(benchmark::State& state)
 {
-    const std::string folder = Sensor().root.string();
-    std::system(("cd " + folder + "/plain && rm -f ../same.zip && zip -q ../same.zip *").c_str());
-    const std::string command = "rm -rf " + folder + "/unzipped && unzip -q " + folder + "/same.zip -d " + folder +
-                                "/unzipped";
+    const BackedUpSensor& sensor = Sensor();
+    const std::string folder = (sensor.root / "unzipped").string();
+    const std::string command = "rm -rf " + folder + " && unzip -q " + sensor.ZipArchive() + " -d " + folder;
+    if (!sensor.valid || std::system(command.c_str()) != 0 || !HoldsThePlainFiles(sensor.plain(), folder)) {
+        state.SkipWithError("unzip does not unpack the sensor's files");
+        return;
+    }
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("unzip failed");
+            return;
         }
     }
 }
-BENCHMARK(UnzipOfTheSameFiles)->Unit(benchmark::kMillisecond);
+
+#define LMSX_ARCHIVE_BENCH(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+LMSX_ARCHIVE_BENCH(BM_BackupArchive_Ours);
+LMSX_ARCHIVE_BENCH(BM_BackupArchive_Zip);
+LMSX_ARCHIVE_BENCH(BM_RestoreUnpack_Ours);
+LMSX_ARCHIVE_BENCH(BM_RestoreUnpack_Unzip);
 
 }  // namespace

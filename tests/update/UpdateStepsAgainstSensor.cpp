@@ -10,31 +10,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "FlashlaneTestSupport.h"
 #include "RecordingEngine.h"
-#include "engine/CurlFtpConnection.h"
 #include "engine/LocalPath.h"
 #include "engine/UpdatePlan.h"
+#include "sensor/BootedSensor.h"
 
 namespace flashlane {
 namespace {
 
-std::string FromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string FileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using flashlane_test::FileBytes;
+using flashlane_test::FromEnvironment;
 
 // A recording engine whose pauses are waited: the sensor works at its own pace.
 class PacedEngine : public flashlane_test::RecordingEngine {
@@ -52,14 +41,9 @@ class UpdateStepsAgainstSensor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        address_ = FromEnvironment("LMSX_SENSOR_ADDRESS");
-        root_ = FromEnvironment("LMSX_SENSOR_ROOT");
-        ASSERT_FALSE(address_.empty() || root_.empty()) << "started without a sensor";
+        ASSERT_TRUE(sensor_.Named()) << "started without a sensor";
         SetLocalDriveRoot("/");
-        engine_.SetShellPort(std::atoi(FromEnvironment("LMSX_SENSOR_SHELL_PORT").c_str()));
-        engine_.SetFtpConnector(CurlFtpConnector(std::atoi(FromEnvironment("LMSX_SENSOR_FTP_PORT").c_str())));
-        engine_.BuildCatalogue();
-        ASSERT_TRUE(engine_.Connect(address_, true)) << engine_.GetErrorCode();
+        ASSERT_TRUE(sensor_.Connect(engine_)) << engine_.GetErrorCode();
     }
     void TearDown() override { engine_.Disconnect(); }
 
@@ -72,8 +56,8 @@ protected:
         return UpdateMediaFolder("C:" + FromEnvironment(variable), target, true);
     }
 
-    std::string address_;
-    std::filesystem::path root_;
+    const flashlane_test::BootedSensor sensor_;
+    const std::filesystem::path& root_ = sensor_.root;
     PacedEngine engine_;
 };
 
@@ -105,9 +89,9 @@ TEST_F(UpdateStepsAgainstSensor, ServiceLoadsAndTheBootRomFollowsTheMedia)
     EXPECT_FALSE(installed);
     ASSERT_TRUE(engine_.ProcessBootRom(MediaFolder("LMSX_MEDIA_NEW"), "3.1.4", installed)) << engine_.GetErrorCode();
     EXPECT_TRUE(installed);
-    EXPECT_EQ(FileText(root_ / "nvram/bootrom.version"), "3.1.4");
-    EXPECT_EQ(FileText(root_ / "nvram/bootrom.bin"),
-              FileText(LocalPath(MediaFolder("LMSX_MEDIA_NEW") + "BOOTROM.BIN")));
+    EXPECT_EQ(FileBytes(root_ / "nvram/bootrom.version"), "3.1.4");
+    EXPECT_EQ(FileBytes(root_ / "nvram/bootrom.bin"),
+              FileBytes(LocalPath(MediaFolder("LMSX_MEDIA_NEW") + "BOOTROM.BIN")));
     EXPECT_FALSE(std::filesystem::exists(root_ / "RamDisk0/BOOTROM.BIN")) << "the image leaves the RAM disk";
     // A Kestrel head is not fitted: the R8 sensor has no head step.
     SensorIdentity sensor;
@@ -149,7 +133,7 @@ TEST_F(UpdateStepsAgainstSensor, MediaFilesGoUpWhole)
     std::printf("engine transfer: %zu files, %d bytes in %.2f s\n", uploads.size(), uploads.TotalSize(),
                 spent.count());
     for (const FileEntry& entry : uploads.entries) {
-        EXPECT_EQ(FileText(root_ / "RamDisk0" / entry.name), FileText(LocalPath(entry.GetFullPath())))
+        EXPECT_EQ(FileBytes(root_ / "RamDisk0" / entry.name), FileBytes(LocalPath(entry.GetFullPath())))
             << entry.name;
     }
 }

@@ -37,7 +37,12 @@ bool BackupArchive::CreateArchive(const std::string& archivePath)
 
 bool BackupArchive::AddMember(const std::string& localPath, const std::string& memberName)
 {
-    const bool added = m_zip.AddFile(localPath, memberName);
+    return AddMember(localPath, memberName, nullptr);
+}
+
+bool BackupArchive::AddMember(const std::string& localPath, const std::string& memberName, std::string* key)
+{
+    const bool added = m_zip.AddFile(localPath, memberName, key);
     std::remove(localPath.c_str());
     if (added) {
         m_members.AddIfMissing(memberName);
@@ -54,7 +59,9 @@ BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileE
         std::remove(localPath.c_str());
         return BackupAddResult::Unrecordable;
     }
-    if (!AddMember(localPath, sensorFile.name) || !m_manifest.WriteString(ManifestFileLine(key, sensorFile))) {
+    FileEntry recorded = sensorFile;
+    if (!AddMember(localPath, sensorFile.name, &recorded.key) ||
+        !m_manifest.WriteString(ManifestFileLine(key, recorded))) {
         m_failed = true;
         return BackupAddResult::WriteFailed;
     }

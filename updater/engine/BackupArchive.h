@@ -37,7 +37,8 @@ public:
     // Adds a local file as a member under the name and deletes the file.
     bool AddMember(const std::string& localPath, const std::string& memberName);
     // Adds a fetched sensor file (its local copy) under its name, with the
-    // manifest line "key = name|\tfolder|\tsize|\tdigest".
+    // manifest line "key = name|\tfolder|\tsize|\tdigest"; the digest is the
+    // local copy's, taken as it is compressed (the entry's own key is not used).
     BackupAddResult AddSensorFile(const std::string& key, const FileEntry& sensorFile, const std::string& localPath);
     // Closes the manifest, adds it as "SensorInfo" and closes the archive;
     // false when anything of the backup could not be written.
@@ -46,6 +47,9 @@ public:
     void Discard();
 
 private:
+    // AddMember that gives the added bytes' keyed digest.
+    bool AddMember(const std::string& localPath, const std::string& memberName, std::string* key);
+
     CTextFile m_manifest;
     std::string m_manifestPath;
     ZipWriter m_zip;

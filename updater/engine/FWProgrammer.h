@@ -456,6 +456,44 @@ public:
     // they are made; the configuration folder follows the backup. A folder
     // already as wanted needs no command.
     bool ConvertDirectoryStructure(bool grow, bool backupHasConfig);
+
+    // Install planning of a restore (operation 30). The backup files are an
+    // install list (sensor folder and name of each, keyed digests); the
+    // sensor's inspection files are as ListInspectionFiles gave them. The
+    // sensor's configuration files ("lmsx.cam", "Config.ini",
+    // "ToolsConfig.ini") are never erased.
+    // Optimized: out gets the backup files the sensor does not hold with the
+    // same digest; the sensor's files without such a twin in the backup are
+    // erased. Without the sensor's digests (no update service) every backup
+    // file goes and every inspection file is erased. With loadService the
+    // update service is loaded first. False, nothing erased, when the
+    // connection is gone or the flash would keep less than the reserve
+    // (error 103).
+    bool PrepareInspectionRestore(FileEntryList& out, const FileEntryList& backup, FileEntryList sensorFiles,
+                                  SensorIdentity identity, bool loadService);
+    // Full: out gets every backup file and the sensor's inspection files are
+    // erased. On too little flash nothing is erased, error 103 is set and out
+    // holds only the backup's configuration files, bound for the folders the
+    // sensor keeps them in; still true. False only when the connection is gone.
+    bool PrepareFullInspectionRestore(FileEntryList& out, const FileEntryList& backup, FileEntryList sensorFiles,
+                                      SensorIdentity identity);
+    // Turns the older-format inspections of the unpacked backup in the PC
+    // folder (scripts INSPECT.nnn, images REFIMAGE.nnn) into containers named
+    // from the backup's camera file (operation 24), saves the camera file
+    // without its inspection names and installs both (operation 30). False
+    // when the camera file is missing or cannot be written, and when not
+    // every inspection could be converted and installed.
+    bool ConvertBackupInspections(std::string folder);
+    // Writes the container of inspection number beside the script (PC file of
+    // the entry), holding the script, the reference image (an image entry
+    // with an empty name: the marker that the image is kept elsewhere) and
+    // the inspection name; then the entry describes the container
+    // ("/Tffs0/InspRoot/", "Insp0nnn.ins"). An empty script gives no
+    // container. deleteSources removes the sources once the container is
+    // written. False when a source could not be read whole or the container
+    // not written; the sources are then kept.
+    bool BuildInspectionContainer(FileEntry& script, FileEntry image, const std::string& name, int32_t number,
+                                  bool deleteSources);
     // Copies the sensor's boot ROM into the local folder as BOOTROM.BIN and
     // records its version in the identity (operation 11).
     bool ExtractBootRom(std::string folder, SensorIdentity& identity);
@@ -468,6 +506,15 @@ public:
     static std::string FileNameOf(const std::string& path);
 
 protected:
+    // The backup files of a restore, installed after its firmware (the
+    // update service loaded): planned over the sensor's inspection files,
+    // listed again when asked (optimized, or in full with fullPlan), or all of
+    // them after a change of the storage layout; uploaded from the backup
+    // folder. installed tells whether any file was sent. False when not every
+    // file could be installed.
+    bool InstallRestoreFiles(const FileEntryList& backupFiles, const std::string& backupFolder,
+                             FileEntryList inspections, const SensorIdentity& sensor, bool fullPlan,
+                             bool layoutConverted, bool listAgain, bool& installed);
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
     // The shell rhythm: empty the buffer, send the line, wait up to the time
@@ -548,6 +595,26 @@ private:
     bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     bool ConnectShell(const std::string& address, int total);
+
+    // The install planning of a restore, optimized or full: kLeftOut when the
+    // flash holds only the configuration (error 103), kFailed when nothing
+    // may be installed.
+    enum class InstallPlan { kPlanned, kLeftOut, kFailed };
+    InstallPlan PlanInspectionInstall(bool optimized, bool loadService, FileEntryList& out,
+                                      const FileEntryList& backup, const FileEntryList& sensorFiles,
+                                      const SensorIdentity& identity);
+    // The restores of a connected sensor whose inspection was stopped: the
+    // backup's inspections of the same store class, or of the older one
+    // onto a sensor of the newer. Both end disconnected.
+    bool RestoreInspections(const std::string& address, const FileEntryList& manifest,
+                            const std::string& temporaryFolder, const SensorIdentity& sensor,
+                            const SensorIdentity& backup, int optimized, int steps);
+    bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
+                                 const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
+    // The restore that writes the backup's firmware back with its inspections.
+    bool RestoreWithFirmware(const std::string& address, const FileEntryList& manifest,
+                             const std::string& temporaryFolder, const SensorIdentity& sensor, SensorIdentity backup,
+                             int optimized);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;

@@ -11,7 +11,6 @@ namespace flashlane {
 
 namespace {
 
-
 // The archive's folder with its separator; the current folder for a bare name.
 std::string FolderOfPath(const std::string& path)
 {
@@ -106,10 +105,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         if (!DownloadFiles(one, fetchFolder)) {
             return true;
         }
-        const std::string local = LocalPath(folder + file.name);
-        FileEntry recorded = file;
-        recorded.key = LocalFileKey(local);
-        const BackupAddResult added = backup.AddSensorFile(key, recorded, local);
+        const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name));
         missed = added != BackupAddResult::Added;
         return added != BackupAddResult::WriteFailed;
     };

@@ -12,25 +12,9 @@ constexpr int kFirmwareRestoreSteps = 10;
 constexpr const char* kNewerFormat =
     "Error: Restore operation terminated,\nInspection(s) in Backup are in Newer Format.\n\n"
     "Please Update Sensor Firmware and Try Again.";
-constexpr const char* kOlderFormat =
-    "Error: Restore operation terminated,\nInspection(s) in Backup are in Older Format.";
 constexpr const char* kNoFirmwareRestore =
     "Error: Restore operation terminated,\nThe Backup's Firmware cannot be restored.";
-constexpr const char* kUploadFailed = "Error: Restore operation failed,\nNot every file of the Backup was installed.";
-
-// The sensor's inspection files that a full restore erases: everything but
-// its configuration files.
-FileEntryList ErasableInspections(const FileEntryList& sensorFiles)
-{
-    FileEntryList erase;
-    for (const FileEntry& file : sensorFiles.entries) {
-        if (!EqualNoCase(file.name, "lmsx.cam") && !EqualNoCase(file.name, "Config.ini") &&
-            !EqualNoCase(file.name, "ToolsConfig.ini")) {
-            erase.push_back(file);
-        }
-    }
-    return erase;
-}
+constexpr const char* kNotInstalled = "Error: Restore operation failed,\nNot every file of the Backup was installed.";
 
 }  // namespace
 
@@ -38,51 +22,81 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
                                  const std::string& archivePath, const SensorIdentity& sensor,
                                  const SensorIdentity& backup, int optimized, bool restoreFirmware)
 {
-    (void)optimized;  // every restore takes the full plan
     const int steps = restoreFirmware ? kFirmwareRestoreSteps : kRestoreSteps;
     const int storeClass = CompareStorageClass(backup.maxInspectionStore, sensor.maxInspectionStore);
     // What this restore cannot do is refused before anything is unpacked.
-    const char* refusal = restoreFirmware ? kNoFirmwareRestore
-                          : storeClass < 0  ? kNewerFormat
-                          : storeClass > 0  ? kOlderFormat
-                                            : nullptr;
+    const char* refusal = restoreFirmware ? kNoFirmwareRestore : storeClass < 0 ? kNewerFormat : nullptr;
     if (refusal != nullptr) {
         ReportStatus(kOperationRestoreInspection, Phase::Failure, refusal, 0, 1);
         return false;
     }
     std::string temporary;
-    if (!PrepareRestore(archivePath, manifest, sensor, backup, false, steps, temporary)) {
+    if (!PrepareRestore(archivePath, manifest, sensor, backup, restoreFirmware, steps, temporary)) {
         return false;
     }
     m_restoreTemporaryFolder = temporary;
-    const auto finish = [&](bool restored) {
-        Disconnect();
+    if (!Connect(address, true)) {
         DeleteTemporaryFiles(temporary);
         m_restoreTemporaryFolder.clear();
-        return restored;
-    };
-    if (!Connect(address, true)) {
-        return finish(false);
+        return false;
     }
     StopInspection();
+    const bool restored = storeClass > 0
+                              ? RestoreOlderInspections(address, temporary, sensor, backup, steps)
+                              : RestoreInspections(address, manifest, temporary, sensor, backup, optimized, steps);
+    DeleteTemporaryFiles(temporary);
+    m_restoreTemporaryFolder.clear();
+    return restored;
+}
+
+bool FWProgrammer::RestoreInspections(const std::string& address, const FileEntryList& manifest,
+                                      const std::string& temporaryFolder, const SensorIdentity& sensor,
+                                      const SensorIdentity& backup, int optimized, int steps)
+{
     ReportOperation(4, steps, "[Restore]");
     FileEntryList sensorFiles;
     if (!ListInspectionFiles(sensorFiles)) {
-        return finish(false);
+        Disconnect();
+        return false;
     }
-    DeleteSensorFiles(kOperationEraseInspections, ErasableInspections(sensorFiles));
+    FileEntryList install;
+    const InstallPlan plan = PlanInspectionInstall(optimized != 0, true, install, manifest, sensorFiles, sensor);
     ReportOperation(5, steps, "[Restore]");
-    if (manifest.size() == 0) {
-        return finish(true);
+    if (plan == InstallPlan::kFailed) {
+        Disconnect();
+        return false;
+    }
+    if (install.empty()) {
+        // The sensor holds the backup unchanged.
+        Disconnect();
+        return plan == InstallPlan::kPlanned;
     }
     bool configOk = false;
     int32_t failed = 0;
-    if (!UploadInstallFiles(manifest, temporary, configOk, failed) || failed > 0 || (!configOk && manifest.Contains("lmsx.cam"))) {
-        ReportStatus(kOperationRestoreInspection, Phase::Failure, kUploadFailed, 0, 1);
-        return finish(false);
+    const bool installed = UploadInstallFiles(install, temporaryFolder, configOk, failed);
+    if (!installed) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNotInstalled, 0, 1);
     }
     ReportOperation(steps, steps, "[Restore]");
-    return finish(RebootSensor());
+    // A sensor with part of the backup still restarts its inspection.
+    const bool restarted = RebootAndWait(address, backup);
+    return restarted && installed && plan == InstallPlan::kPlanned;
+}
+
+bool FWProgrammer::RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
+                                           const SensorIdentity& sensor, const SensorIdentity& backup, int steps)
+{
+    const bool installed = ConvertBackupInspections(temporaryFolder);
+    if (!installed) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNotInstalled, 0, 1);
+    }
+    ReportOperation(steps, steps, "[Restore]");
+    int32_t version = 0;
+    if (!LoadUpdateService(EqualNoCase(sensor.platformPath, "R7Platform"), version)) {
+        Disconnect();
+        return false;
+    }
+    return RebootAndWait(address, backup) && installed;
 }
 
 }  // namespace flashlane

@@ -175,6 +175,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
             }
         }
     }
+    bool layoutConverted = false;
     if (standaloneUpdate) {
         if (!ConvertInspections(sensor, target)) {
             return run.Fail(EngineError::kConversionFailed);
@@ -185,6 +186,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
             DeleteSensorFiles(kOperationEraseInspections, inspections);
         }
         ConvertDirectoryStructure(storeChange > 0, backupFiles.Contains("Config.ini"));
+        layoutConverted = true;
     }
     if (obsolete > 0) {
         if (!plan.replaced.empty()) {
@@ -226,12 +228,11 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     run.Operation();
     bool installFailed = false;
     if (!backupFiles.empty()) {
-        // Every backup file goes up: the plans that would leave out files
-        // the sensor already holds are not part of this engine yet.
-        bool configOk = false;
-        int32_t failed = 0;
-        installFailed = !UploadInstallFiles(backupFiles, backupFolder, configOk, failed);
-        changed = true;
+        bool installed = false;
+        const bool listAgain = !resetFactoryDefaults && target.maxInspectionStore == sensor.maxInspectionStore;
+        installFailed = !InstallRestoreFiles(backupFiles, backupFolder, inspections, sensor, forceFullUpdate,
+                                             layoutConverted, listAgain, installed);
+        changed = changed || installed;
     }
 
     run.Operation();

@@ -1,18 +1,20 @@
 // The platform calls made by the firmware sources the updater compiles (the
-// INI document, the stored-inspection container and the script model, with
-// the board's atomic file replacement): on the PC they reach local files by
-// their own paths. Hidden, so that a program that also holds the sensor's
+// INI document, the stored-inspection container, the script model and the
+// camera file, with the board's atomic file replacement): on the PC they
+// reach local files by their own paths. Hidden, so that a program that also holds the sensor's
 // platform layer keeps both.
 #include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "script/ScriptHost.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/semLib.h"
 
 #define FLASHLANE_LOCAL __attribute__((visibility("hidden")))
 
@@ -62,3 +64,32 @@ FLASHLANE_LOCAL void print(const char* format, ...)
 }
 
 }  // namespace lmsx::scripthost
+
+// The camera file's two locks: recursive mutexes, as the sensor's are. The
+// engine reads and writes camera files on its interface thread only.
+struct semaphore {
+    std::recursive_mutex mutex;
+};
+
+FLASHLANE_LOCAL SEM_ID semMCreate(int)
+{
+    return new semaphore;
+}
+
+FLASHLANE_LOCAL STATUS semTake(SEM_ID sem, int)
+{
+    if (sem == nullptr) {
+        return ERROR;
+    }
+    sem->mutex.lock();
+    return OK;
+}
+
+FLASHLANE_LOCAL STATUS semGive(SEM_ID sem)
+{
+    if (sem == nullptr) {
+        return ERROR;
+    }
+    sem->mutex.unlock();
+    return OK;
+}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "boot/product/OneWayKeyGenerator.h"
 #include "engine/SensorListing.h"
 
 namespace flashlane {
@@ -85,7 +86,7 @@ bool ZipWriter::Create(const std::string& path)
     return m_zip != nullptr;
 }
 
-bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberName)
+bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberName, std::string* key)
 {
     if (m_zip == nullptr) {
         return false;
@@ -95,16 +96,24 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
         m_failed = true;
         return false;
     }
+    if (!m_buffer) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+    }
+    // Without a key the digest is never started, and its updates do nothing.
+    lmsx::OneWayKeyGenerator digest;
+    if (key != nullptr) {
+        digest.Init();
+    }
     const zip_fileinfo info = InfoOf(in);
     bool ok = zipOpenNewFileInZip64(AsZip(m_zip), memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
-    std::vector<char> buffer(kCopyBuffer);
     while (ok) {
-        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in);
+        const size_t read = std::fread(m_buffer.get(), 1, kCopyBuffer, in);
         if (read > 0) {
-            ok = zipWriteInFileInZip(AsZip(m_zip), buffer.data(), static_cast<unsigned>(read)) == ZIP_OK;
+            ok = zipWriteInFileInZip(AsZip(m_zip), m_buffer.get(), static_cast<unsigned>(read)) == ZIP_OK;
+            digest.Update(reinterpret_cast<const unsigned char*>(m_buffer.get()), read);
         }
-        if (read < buffer.size()) {
+        if (read < kCopyBuffer) {
             ok = ok && std::ferror(in) == 0;
             break;
         }
@@ -112,6 +121,11 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
     std::fclose(in);
     ok = zipCloseFileInZip(AsZip(m_zip)) == ZIP_OK && ok;
     m_failed = m_failed || !ok;
+    if (ok && key != nullptr) {
+        char text[2 * lmsx::OneWayKeyGenerator::kDigestBytes + 1] = {};
+        digest.Final(text, sizeof text - 1);
+        *key = text;
+    }
     return ok;
 }
 

@@ -5,6 +5,7 @@
 // the reader extracts no other name, so that an archive from outside cannot
 // write beside or above the folder it is unpacked into.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ public:
     bool Create(const std::string& path);
     // Adds the local file as a deflated member. False when the name is not
     // plain, the file cannot be read or the archive cannot be written; the
-    // archive is then marked failed and Close reports it.
-    bool AddFile(const std::string& localPath, const std::string& memberName);
+    // archive is then marked failed and Close reports it. With a key, it
+    // receives the keyed file digest of the bytes added (as LocalFileKey
+    // gives it), computed in the same pass over the file.
+    bool AddFile(const std::string& localPath, const std::string& memberName, std::string* key = nullptr);
     // Writes the central directory; false when that or any earlier write failed.
     bool Close();
     bool IsOpen() const { return m_zip != nullptr; }
@@ -37,6 +40,8 @@ public:
 private:
     void* m_zip = nullptr;
     bool m_failed = false;
+    // The copy buffer, allocated (not cleared) once for all members.
+    std::unique_ptr<char[]> m_buffer;
 };
 
 class ZipReader {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "BackupTestEngine.h"
 #include "ContentFtpConnection.h"
 #include "UpdateTestSupport.h"
+#include "storage/InspContainer.h"
 
 namespace flashlane {
 namespace {
@@ -218,10 +220,19 @@ protected:
     FileEntryList manifest;
 };
 
-TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+// A running sensor with room on its flash that restarts when rebooted.
+std::vector<ShellRule> RestorableSensorRules(const std::string& freeBytes = "1,000,000")
 {
     auto rules = RunningSensorRules();
-    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}});
+    rules.push_back({"dosFsConfigShow(\"/Tffs0/\")",
+                     {"free space on volume: " + freeBytes + " bytes\r\n" + flashlane_test::kValueZeroLine}});
+    rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"});
+    return rules;
+}
+
+TEST_F(RestoreOperationTest, ChangedAndDeletedFilesComeBackAndOthersGo)
+{
+    const auto rules = RestorableSensorRules();
     Start(rules);
     BackUp();
     const std::map<std::string, std::string> before = engine.sensorFiles.contents;
@@ -251,11 +262,14 @@ TEST_F(RestoreOperationTest, UploadThatFailsIsNoRestore)
     flashlane_test::ContentFtpConnection after;
     after.listings = engine.sensorFiles.listings;
     after.putFailures = 1000;
-    Start(RunningSensorRules());
+    Start(RestorableSensorRules());
     ConnectRestorerTo(after);
     EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
                                         backupIdentity, 0, false));
-    EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)"));
+    EXPECT_TRUE(restorer.Reported(Phase::Failure,
+                                  "Error: Restore operation failed,\nNot every file of the Backup was installed."));
+    // The sensor, its inspection stopped, still starts again.
+    EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)"));
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
 }
 
@@ -272,7 +286,6 @@ TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
     };
     const Case cases[] = {
         {"newer store class", 1000, 12, false, false},
-        {"older store class", 12, 1000, false, false},
         {"firmware asked", 12, 12, true, false},
         {"camera file altered", 12, 12, false, true},
     };
@@ -297,6 +310,144 @@ TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
         EXPECT_FALSE(connected);
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
     }
+}
+
+// The sensor's paths of the files a restore wrote, its update service left out.
+std::vector<std::string> FlashUploads(const flashlane_test::ContentFtpConnection& sensor)
+{
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : sensor.uploaded) {
+        if (path.rfind("/Tffs0/", 0) == 0) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+// Whether the sensor was told to reboot after the first lines of the shell's
+// log (each stand-in of the test adds to the one log).
+bool RebootedAfter(const flashlane_test::ScriptedShell& shell, size_t earlierLines)
+{
+    const std::vector<std::string> lines = shell.Lines();
+    return std::find(lines.begin() + static_cast<std::ptrdiff_t>(std::min(earlierLines, lines.size())), lines.end(),
+                     "UILogoutAndReboot(2000)") != lines.end();
+}
+
+std::vector<ShellRule> ServiceRules()
+{
+    return {{"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 1 = 0x1\r\n"}},
+            {"UIGetInterfaceVersion", {"value = 2 = 0x2\r\n"}}};
+}
+
+TEST_F(RestoreOperationTest, SameClassRestoresPlanWhatGoesWithinTheFlash)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    const auto keyOf = [this](const std::string& name) { return manifest.Find(name)->key; };
+    struct Case {
+        const char* name;
+        int optimized;
+        const char* freeBytes;
+        bool cameraChanged;  // the sensor's camera file differs from the backup's
+        bool result;
+        std::vector<std::string> uploads;
+        bool rebooted;
+    };
+    const Case cases[] = {
+        {"sensor holds the backup", 1, "1,000,000", false, true, {}, false},
+        {"only the changed camera file goes", 1, "1,000,000", true, true, {"/Tffs0/LMSX.CAM"}, true},
+        {"too little flash", 1, "0", true, false, {}, false},
+        // The full plan still installs the configuration, and says the inspections were not.
+        {"full plan, too little flash", 0, "0", false, false, {"/Tffs0/Config/CONFIG.INI", "/Tffs0/LMSX.CAM"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RestorableSensorRules(c.freeBytes);
+        for (const ShellRule& rule : ServiceRules()) {
+            rules.push_back(rule);
+        }
+        for (const char* path : {"/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS", "/Tffs0/LMSX.CAM",
+                                 "/Tffs0/Config/CONFIG.INI"}) {
+            const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+            const std::string key = c.cameraChanged && name == "LMSX.CAM" ? std::string(32, '0') : keyOf(name);
+            rules.push_back({"UIGenerateFileKey(\"" + std::string(path) + "\")",
+                             {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
+        }
+        Start(rules);
+        const size_t earlierLines = shell->Lines().size();
+        flashlane_test::ContentFtpConnection after;
+        after.listings = engine.sensorFiles.listings;
+        restored = flashlane_test::ContentFtpConnection();
+        ConnectRestorerTo(after);
+        EXPECT_EQ(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                         backupIdentity, c.optimized, false),
+                  c.result);
+        EXPECT_EQ(FlashUploads(restored), c.uploads);
+        EXPECT_EQ(RebootedAfter(*shell, earlierLines), c.rebooted);
+        EXPECT_FALSE(restorer.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
+    }
+}
+
+TEST_F(RestoreOperationTest, OlderBackupBecomesContainersOnANewerSensor)
+{
+    Start(RunningSensorRules());
+    auto& files = engine.sensorFiles;
+    files.listings.erase("/Tffs0/Config/");
+    files.listings["/Tffs0/InspRoot/"] = {};
+    files.listings["/Tffs0/InspRoot/InspLoc.001/"] = {"      11    JAN-01-2000  12:00:00  INSPECT.001",
+                                                     "       6    JAN-01-2000  12:00:00  REFIMAGE.001"};
+    files.contents["/Tffs0/InspRoot/InspLoc.001/INSPECT.001"] = "script one\n";
+    files.contents["/Tffs0/InspRoot/InspLoc.001/REFIMAGE.001"] = "BM one";
+    BackUp();
+    ASSERT_EQ(backupIdentity.maxInspectionStore, 12);
+    SensorIdentity newer = flashlane_test::BackedUpTarnSensor();
+    newer.maxInspectionStore = 1000;
+    struct Case {
+        const char* name;
+        std::string loadReply;
+        bool result;
+    };
+    const Case cases[] = {
+        {"installed and restarted", "value = 1 = 0x1\r\n", true},
+        {"update service not loaded", flashlane_test::kValueZeroLine, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RestorableSensorRules();
+        rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {c.loadReply}});
+        rules.push_back({"UIGetInterfaceVersion", {"value = 2 = 0x2\r\n"}});
+        Start(rules);
+        const size_t earlierLines = shell->Lines().size();
+        restored = flashlane_test::ContentFtpConnection();
+        ConnectRestorerTo(flashlane_test::ContentFtpConnection());
+        EXPECT_EQ(restorer.RestoreBackup("127.0.0.1", manifest, archive, newer, backupIdentity, 1, false), c.result);
+        EXPECT_EQ(FlashUploads(restored),
+                  (std::vector<std::string>{"/Tffs0/InspRoot/Insp0001.ins", "/Tffs0/LMSX.CAM"}));
+        EXPECT_EQ(RebootedAfter(*shell, earlierLines), c.result);
+        EXPECT_FALSE(restorer.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+        const std::string container = folder.Write("uploaded.ins", restored.uploaded["/Tffs0/InspRoot/Insp0001.ins"]);
+        lmsx::InspectionContainer read(container.c_str());
+        std::vector<std::string> members;
+        read.GetMemberNames(members);
+        EXPECT_EQ(members, (std::vector<std::string>{"Information.txt", "Inspect.tcl", "RefImage1.bmp"}));
+        char name[64] = {};
+        read.GetInspectionName(name, sizeof name);
+        EXPECT_STREQ(name, "Inspection0001.ins") << "the backup's camera file names no inspection";
+    }
+}
+
+TEST_F(RestoreOperationTest, UnreachableSensorLeavesNoTemporaryFolder)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    ConnectRestorerTo(flashlane_test::ContentFtpConnection());
+    restorer.SetShellPort(flashlane_test::UnusedTcpPort());
+    EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                        backupIdentity, 0, false));
+    EXPECT_FALSE(restorer.IsConnected());
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
 }
 
 }  // namespace

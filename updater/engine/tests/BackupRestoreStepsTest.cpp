@@ -19,6 +19,7 @@
 #include "engine/BackupManifest.h"
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
+#include "engine/TextCase.h"
 
 namespace flashlane {
 namespace {
@@ -70,6 +71,11 @@ TEST(BackupArchiveSessionTest, SensorFilesGoInWithTheirManifestLinesAndCollision
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files.entries[1].GetFullPath(), "/Tffs0/InspRoot/InspLoc.001/INSPECT.001");
     EXPECT_EQ(files.entries[2].GetFullPath(), "/Tffs0/InspRoot/INSP005.INS");
+    // The records carry the digest of the bytes archived, not the entries' own keys.
+    const std::string archived = flashlane_test::Md5sumKey(folder.Write("archived", "data"));
+    for (const FileEntry& file : files.entries) {
+        EXPECT_EQ(ToUpper(file.key), archived) << file.name;
+    }
 }
 
 TEST(BackupArchiveSessionTest, AnyWriteErrorDiscardsTheWholeBackup)

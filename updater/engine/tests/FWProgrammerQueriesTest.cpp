@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,26 +16,10 @@ namespace flashlane {
 namespace {
 
 using flashlane_test::EngineSession;
+using flashlane_test::Md5sumKey;
 using flashlane_test::ShellReplies;
 
 const std::string kQueryValueZero = "value = 0 = 0x0\r\n";
-
-// The keyed digest as md5sum computes it: the file, then the mixing text.
-std::string Md5sumKey(const std::string& path)
-{
-    const std::string command = "(cat '" + path + "'; printf %s lmsx.keyed.digest.mix.2011) | md5sum";
-    FILE* pipe = popen(command.c_str(), "r");
-    char digest[33] = {};
-    const bool read = pipe != nullptr && std::fread(digest, 1, 32, pipe) == 32;
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    std::string key = read ? digest : "";
-    for (char& c : key) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
 
 std::vector<int> Positions(const std::vector<flashlane_test::StatusReport>& reports)
 {

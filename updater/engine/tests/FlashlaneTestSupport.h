@@ -1,7 +1,7 @@
 #pragma once
 // What the engine's tests share: a fresh temporary folder per test, removed
-// with everything in it, and the python stand-ins of the sensor's shell and
-// FTP server.
+// with everything in it, the keyed file digest as md5sum computes it, and the
+// python stand-ins of the sensor's shell and FTP server.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <filesystem>
@@ -70,6 +71,23 @@ public:
 private:
     std::string path_;
 };
+
+// The keyed digest as md5sum computes it: the file, then the mixing text.
+inline std::string Md5sumKey(const std::string& path)
+{
+    const std::string command = "(cat '" + path + "'; printf %s lmsx.keyed.digest.mix.2011) | md5sum";
+    FILE* pipe = popen(command.c_str(), "r");
+    char digest[33] = {};
+    const bool read = pipe != nullptr && std::fread(digest, 1, 32, pipe) == 32;
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    std::string key = read ? digest : "";
+    for (char& c : key) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
 
 // The whole content of a file; empty when it cannot be read.
 inline std::string FileBytes(const std::string& path)

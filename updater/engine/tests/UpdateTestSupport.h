@@ -86,17 +86,19 @@ public:
 
 // A scripted sensor and an engine logged in to it (shell and a stand-in FTP
 // connection), for one case; the engine goes first, then the stand-in, then
-// the folder.
-struct ScriptedSession {
-    explicit ScriptedSession(const std::string& json) : shell(folder, json)
+// the folder. The engine may be a test's subclass of the recording engine.
+template <class Engine = UpdateRecordingEngine>
+struct BasicScriptedSession {
+    explicit BasicScriptedSession(const std::string& json) : shell(folder, json)
     {
         connected = shell.port() > 0 && engine.ConnectTo(shell.port());
     }
     EngineTempFolder folder;
     ScriptedShell shell;
-    UpdateRecordingEngine engine;
+    Engine engine;
     bool connected = false;
 };
+using ScriptedSession = BasicScriptedSession<>;
 
 // A JSON string literal of the text (quotes, backslashes, CR and LF escaped).
 inline std::string JsonText(const std::string& text)

@@ -3,48 +3,48 @@
 // which boots the sensor and names it in the environment.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
 #include "RecordingEngine.h"
-#include "engine/CurlFtpConnection.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
+#include "sensor/BootedSensor.h"
 
 namespace flashlane {
 namespace {
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // An engine connected to the booted sensor, with its PC folder in a temporary folder.
 class EngineAgainstSensorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        address = Environment("LMSX_SENSOR_ADDRESS");
-        root = Environment("LMSX_SENSOR_ROOT");
-        ASSERT_FALSE(address.empty() || root.empty()) << "started without a sensor";
-        engine.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
-        engine.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
-        engine.BuildCatalogue();
-        ASSERT_TRUE(engine.Connect(address, true)) << engine.GetErrorCode();
+        ASSERT_TRUE(sensor.Named()) << "started without a sensor";
+        ASSERT_TRUE(sensor.Connect(engine)) << engine.GetErrorCode();
     }
     void TearDown() override
     {
         engine.Disconnect();
     }
 
-    std::string address;
-    std::filesystem::path root;
+    // The folder's file in the sensor's data root whose name the listing
+    // gives in upper case; empty when there is none.
+    std::filesystem::path OnFlash(const std::string& folder, const std::string& listedName) const
+    {
+        for (const auto& item : std::filesystem::directory_iterator(root / folder)) {
+            if (EqualNoCase(item.path().filename().string(), listedName)) {
+                return item.path();
+            }
+        }
+        return {};
+    }
+
+    const flashlane_test::BootedSensor sensor;
+    const std::string& address = sensor.address;
+    const std::filesystem::path& root = sensor.root;
     flashlane_test::TempLocalDrive pc;
     flashlane_test::RecordingEngine engine;
 };
@@ -128,16 +128,57 @@ TEST_F(EngineAgainstSensorTest, FilesTravelWhole)
     EXPECT_EQ(engine.GetErrorCode(), 204);
 }
 
+// The update service, loaded from the media root, answers the keyed digests
+// of the flash files: the engine's own of the files it fetched, and md5sum's
+// of the files in the sensor's data root. A flash file with one byte changed
+// gets another key.
+TEST_F(EngineAgainstSensorTest, ServiceKeysOfTheFlashFiles)
+{
+    std::filesystem::create_directories(pc.File("Media"));
+    std::filesystem::copy_file(flashlane_test::FromEnvironment("LMSX_SERVICE_MODULE"),
+                               pc.File("Media/Flashserve.out"));
+    engine.SetMediaRoot("C:\\Media");
+    int32_t version = 0;
+    ASSERT_TRUE(engine.LoadUpdateService(false, version)) << engine.GetErrorCode();
+    EXPECT_GE(version, 1);
+
+    FileEntryList files, folders;
+    ASSERT_TRUE(engine.ListSensorFolder("/Tffs0/", files, folders));
+    ASSERT_FALSE(files.empty());
+    ASSERT_TRUE(engine.QuerySensorFileKeys(8, files)) << engine.GetErrorCode();
+    std::filesystem::create_directories(pc.File("Back"));
+    ASSERT_TRUE(engine.DownloadFiles(files, "C:\\Back")) << engine.GetErrorCode();
+    FileEntryList fetched = files;
+    fetched.SetDirectory("C:\\Back\\");
+    ASSERT_TRUE(engine.ComputeLocalFileKeys(9, fetched)) << engine.GetErrorCode();
+    const FileEntry* largest = &files.entries.front();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileEntry& file = files.entries[i];
+        EXPECT_EQ(file.key.size(), 32u) << file.name;
+        EXPECT_EQ(file.key, fetched.entries[i].key) << file.name;
+        EXPECT_EQ(file.key, flashlane_test::Md5sumKey(OnFlash("Tffs0", file.name).string())) << file.name;
+        largest = file.size > largest->size ? &file : largest;
+    }
+
+    std::string bytes = flashlane_test::FileBytes(OnFlash("Tffs0", largest->name).string());
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] ^= 0x01;
+    const std::filesystem::path probe = root / "Tffs0" / "KeyProbe.bin";
+    std::ofstream(probe, std::ios::binary) << bytes;
+    const std::string expected = flashlane_test::Md5sumKey(probe.string());
+    FileEntryList changed;
+    changed.push_back(FileEntry("/Tffs0/", "KeyProbe.bin", static_cast<int32_t>(bytes.size()), ""));
+    const bool keyed = engine.QuerySensorFileKeys(8, changed);
+    std::filesystem::remove(probe);
+    ASSERT_TRUE(keyed) << engine.GetErrorCode();
+    EXPECT_EQ(changed.entries[0].key, expected);
+    EXPECT_NE(changed.entries[0].key, largest->key);
+}
+
 TEST_F(EngineAgainstSensorTest, SensorQueryIdentifiesItAndPicksItsMedia)
 {
     std::string hardwareId;
-    std::filesystem::path configPath;
-    for (const auto& item : std::filesystem::directory_iterator(root / "Tffs0")) {
-        if (EqualNoCase(item.path().filename().string(), "HWCONFIG.KEY")) {
-            configPath = item.path();
-        }
-    }
-    std::ifstream config(configPath);
+    std::ifstream config(OnFlash("Tffs0", "HWCONFIG.KEY"));
     for (std::string line; std::getline(config, line);) {
         if (line.rfind("Resource.HardwareID=", 0) == 0) {
             hardwareId = line.substr(line.find('=') + 1);
