@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,26 +52,44 @@ struct BootedSensors {
     bool Booted() const { return !first.isEmpty() && shellPort > 0 && ftpPort > 0 && !media.empty() && !work.empty(); }
 };
 
-// Each move of the progress bar while an operation runs; the page's picture
-// at the first move that shows progress.
-struct ProgressWatch {
-    ProgressWatch(CBasePg& page, const QString& busyScreenshot)
+// Each move of the progress bar while operations run; the page's picture at
+// the first move of each operation ("<name>-<operation>", the operation
+// label's title: "backup", "update", or "connect" before any label).
+class ProgressWatch {
+public:
+    ProgressWatch(CBasePg& page, const QString& name) : m_page(page), m_name(name)
     {
-        QObject::connect(page.Progress(), &QProgressBar::valueChanged, page.Progress(),
-                         [this, &page, busyScreenshot](int value) {
-                             if (value > last) {
-                                 ++advances;
-                             }
-                             last = value;
-                             if (value > 0 && !shot) {
-                                 shot = true;
-                                 EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, busyScreenshot));
-                             }
-                         });
+        m_connection = QObject::connect(page.Progress(), &QProgressBar::valueChanged, page.Progress(),
+                                        [this](int value) { Moved(value); });
     }
+    ~ProgressWatch() { QObject::disconnect(m_connection); }
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+
     int advances = 0;
-    int last = 0;
-    bool shot = false;
+    QStringList operations;
+
+private:
+    void Moved(int value)
+    {
+        if (value > m_last) {
+            ++advances;
+        }
+        m_last = value;
+        QString operation = m_page.OperationLabel()->text().section(' ', 0, 0).remove('[').remove(']').toLower();
+        if (operation.isEmpty()) {
+            operation = "connect";
+        }
+        if (value > 0 && !operations.contains(operation)) {
+            operations.append(operation);
+            EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(m_page, m_name + "-" + operation));
+        }
+    }
+
+    CBasePg& m_page;
+    QString m_name;
+    QMetaObject::Connection m_connection;
+    int m_last = 0;
 };
 
 // The page on the booted sensors' ports, "C:" in the script's work folder.
@@ -134,7 +153,7 @@ TEST_F(UpdatePageAgainstSensor, UpdatesTheSensorAndTheSensorThenRunsTheMediasFir
     const std::string backup = ArchiveFolder() + "/before-update.bk";
     services.saveAnswer = QString::fromStdString(backup);
     services.questions.clear();
-    ProgressWatch progress(page, "update-page-sim-updating");
+    ProgressWatch progress(page, "update-page-sim-busy");
     page.UpdateButton()->click();
     EXPECT_TRUE(services.notices.empty()) << Notices();
     EXPECT_TRUE(services.questions.empty()) << "the sensor's MAC, version and store need no confirmation";
@@ -144,8 +163,9 @@ TEST_F(UpdatePageAgainstSensor, UpdatesTheSensorAndTheSensorThenRunsTheMediasFir
     EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first.toStdString() + "]\nNew Firmware Successfully Installed");
     EXPECT_EQ(page.ShownStatusPicture(), 144);
     EXPECT_FALSE(page.m_bConnected);
-    EXPECT_TRUE(progress.shot);
-    EXPECT_GT(progress.advances, 5) << "the bar moved with the update's steps";
+    EXPECT_TRUE(progress.operations.contains("backup")) << progress.operations.join(',').toStdString();
+    EXPECT_TRUE(progress.operations.contains("update")) << progress.operations.join(',').toStdString();
+    EXPECT_GT(progress.advances, 5) << "the bar moved with the steps";
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-installed"));
 
     // The restarted sensor is found again and runs the media's firmware.
@@ -175,7 +195,7 @@ TEST_F(BackupPageAgainstSensor, WritesTheWholeSensorWithItsNoteIntoTheChosenArch
     ASSERT_EQ(page.ContentList()->currentIndex(), 0) << "firmware, configuration and inspections";
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-archive-chosen"));
 
-    ProgressWatch progress(page, "backup-page-sim-backing-up");
+    ProgressWatch progress(page, "backup-page-sim-busy");
     page.BackupButton()->click();
     EXPECT_TRUE(services.notices.empty()) << Notices();
     EXPECT_EQ(Message(),
@@ -184,8 +204,8 @@ TEST_F(BackupPageAgainstSensor, WritesTheWholeSensorWithItsNoteIntoTheChosenArch
     EXPECT_TRUE(QFile::exists(QString::fromStdString(archive)));
     EXPECT_EQ(settings.ReadBrowsePath(), archive) << "the restore page offers the new archive";
     EXPECT_FALSE(page.m_bConnected);
-    EXPECT_TRUE(progress.shot);
-    EXPECT_GT(progress.advances, 5);
+    EXPECT_TRUE(progress.operations.contains("backup")) << progress.operations.join(',').toStdString();
+    EXPECT_GT(progress.advances, 5) << "the bar moved with the steps";
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-created"));
 }
 
@@ -244,7 +264,7 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     ASSERT_EQ(Message(), "\n\n\nCycles Remaining = 1\n'" + file + "'\n{READY}");
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ready"));
 
-    ProgressWatch progress(page, "update-page-sim-regression-working");
+    ProgressWatch progress(page, "update-page-sim-regression-busy");
     page.ConnectButton()->click();
     ASSERT_TRUE(flashlane_ui_test::ProcessEventsUntil([this] { return !page.Regression().IsActive(); }, 150000));
     ASSERT_EQ(recorded->updates.size(), 2u) << Notices();
@@ -257,7 +277,7 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     EXPECT_TRUE(services.questions.empty());
     EXPECT_TRUE(services.notices.empty()) << Notices();
     EXPECT_EQ(Message(), "\n\n\nCycles Remaining = 0\n'" + file + "'\n{ABORTED}");
-    EXPECT_TRUE(progress.shot);
+    EXPECT_TRUE(progress.operations.contains("update")) << progress.operations.join(',').toStdString();
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-regression-ended"));
 }
 
