@@ -209,6 +209,36 @@ TEST_F(BackupPageAgainstSensor, WritesTheWholeSensorWithItsNoteIntoTheChosenArch
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-created"));
 }
 
+TEST_F(BackupPageAgainstSensor, CancelWhileTheFirmwareIsCopiedLeavesNeitherArchiveNorWorkFiles)
+{
+    Connect(sensors.first);
+    ASSERT_TRUE(page.m_bConnected) << Notices();
+    const QString folder = QString::fromStdString(ArchiveFolder() + "/cancelled");
+    QDir().mkpath(folder);
+    services.saveAnswer = folder + "/cancelled.bk";
+    page.SaveAsButton()->click();
+    // Cancel Operation is pressed once the firmware copy has fetched a file,
+    // as the operator would while the page pumps events.
+    const QString firmwareCopy = QString::fromStdString(OperationName(kOperationBackupFirmware));
+    const QMetaObject::Connection cancel = QObject::connect(
+        page.Progress(), &QProgressBar::valueChanged, page.Progress(), [this, firmwareCopy](int value) {
+            if (value > 0 && page.MessageLabel()->text().startsWith(firmwareCopy) &&
+                page.CancelButton()->isVisible() && page.CancelButton()->isEnabled()) {
+                EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-cancelling"));
+                page.CancelButton()->click();
+            }
+        });
+    page.BackupButton()->click();
+    QObject::disconnect(cancel);
+    EXPECT_TRUE(services.notices.empty()) << Notices();
+    EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first.toStdString() + "]\nUser Aborted");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    EXPECT_FALSE(page.m_bConnected);
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-cancelled"));
+}
+
 // Records each update the regression run starts, then runs it on the engine.
 class RecordedEngineOperations : public EnginePageOperations {
 public:

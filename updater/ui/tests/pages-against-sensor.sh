@@ -5,7 +5,7 @@
 #               module up, then updates it to media with a newer boot ROM; the
 #               module and the boot ROM are the media's afterwards
 #   backup      the backup page writes a sensor with firmware and a note into
-#               a .bk that unzip tests whole
+#               a .bk that unzip tests whole; a cancelled backup leaves nothing
 #   regression  one regression cycle over two sensors, each with a damaged
 #               module that the cycle's update replaces
 #   pages-against-sensor.sh <case> <lmsx-sensor> <install-flash script> <build dir> <media script> <FlashlaneUi_tests>
@@ -117,14 +117,15 @@ boot_one_sensor() {
     start_sensor "$sensor"
 }
 
-# run_case <filter> <environment...>: runs one case of the test program.
+# run_case <filter> <environment...>: runs the cases of the test program that
+# the filter names; none may be skipped.
 run_case() {
     filter=$1
     shift
     env QT_QPA_PLATFORM=offscreen FLASHLANE_SIM_SHELL_PORT="$shell_port" FLASHLANE_SIM_FTP_PORT="$ftp_port" \
         FLASHLANE_SIM_MEDIA="$media" FLASHLANE_SIM_WORK="$work" "$@" \
         timeout 240 "$ui_tests" --gtest_filter="$filter" >>"$log" 2>&1 || fail "the case $filter failed"
-    grep -q "\[  PASSED  \] 1 test" "$log" || fail "the case $filter did not run"
+    grep -q "\[  PASSED  \]" "$log" && ! grep -q "\[  SKIPPED \]" "$log" || fail "the case $filter did not run"
 }
 
 case $case_name in
