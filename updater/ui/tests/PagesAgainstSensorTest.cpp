@@ -1,9 +1,9 @@
 // The pages over the engine's own operations against booted simulated
-// sensors: an update (with the backup before it) through the update page, a
-// backup through the backup page and a regression run over two sensors. Run one case at a time by
-// updater/ui/tests/pages-against-sensor.sh, which boots the sensors, makes
-// the media from the build and names them in the environment; skipped when
-// run on their own.
+// sensors: an update (with the backup before it) through the update page,
+// backups through the backup page and a regression run over two sensors.
+// Run by updater/ui/tests/pages-against-sensor.sh, one fixture per booted
+// sensor set, which makes the media from the build and names the sensors in
+// the environment; skipped when run on their own.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -136,7 +135,7 @@ protected:
 
 using UpdatePageAgainstSensor = PageAgainstSensor<CUpdatePg>;
 
-TEST_F(UpdatePageAgainstSensor, UpdatesTheSensorAndTheSensorThenRunsTheMediasFirmware)
+TEST_F(UpdatePageAgainstSensor, BacksUpAndUpdatesTheSensorWhichThenRunsTheMediasFirmware)
 {
     Connect(sensors.first);
     ASSERT_TRUE(page.m_bConnected) << Notices();
@@ -286,8 +285,8 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     const std::string root = Environment("FLASHLANE_SIM_FLAT_MEDIA").toStdString();
     ASSERT_FALSE(root.empty());
     const std::string file = sensors.work + "/regression.ini";
-    std::ofstream(file) << "[" << sensors.first.toStdString() << "]\nRoot=" << root << "\n[" << sensors.second.toStdString()
-                        << "]\nRoot=" << root << "\nLocal=C:\n";
+    std::ofstream(file) << "[" << sensors.first.toStdString() << "]\nRoot=" << root << "\n"
+                        << "[" << sensors.second.toStdString() << "]\nRoot=" << root << "\nLocal=C:\n";
     services.openAnswer = QString::fromStdString(file);
     Keys(Qt::Key_F2);
     Keys(Qt::Key_F3);
