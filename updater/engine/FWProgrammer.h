@@ -372,9 +372,10 @@ public:
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
     // The restore operation: after the checks of PrepareRestore, replaces the
     // sensor's inspections by the backup's, uploads them with the
-    // configuration and reboots the sensor. True only when every file of the
-    // backup went up. A backup of the other store class, and the backup's
-    // firmware, are refused before the sensor is touched.
+    // configuration and reboots the sensor; with restoreFirmware the firmware
+    // update over the backup's firmware copy does all of it. True only when
+    // every file of the backup went up. Without the firmware, a backup of the
+    // other store class is refused before the sensor is touched.
     bool RestoreBackup(const std::string& address, const FileEntryList& manifest, const std::string& archivePath,
                        const SensorIdentity& sensor, const SensorIdentity& backup, int optimized,
                        bool restoreFirmware);
@@ -611,15 +612,26 @@ private:
                             const SensorIdentity& backup, int optimized, int steps);
     bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
                                  const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
-    // The restore that writes the backup's firmware back with its inspections.
-    bool RestoreWithFirmware(const std::string& address, const FileEntryList& manifest,
-                             const std::string& temporaryFolder, const SensorIdentity& sensor, SensorIdentity backup,
-                             int optimized);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;
     FtpConnector m_ftpConnector;
     int m_shellPort = kShellPort;
+
+    // The restore of a backup's firmware on the connected sensor: the
+    // firmware update over the media tree unpacked in the temporary folder,
+    // which installs the backup's files after the firmware. Removes the media
+    // tree and the temporary folder and disconnects; true only when the
+    // update completed.
+    bool RestoreWithFirmware(const std::string& address, const FileEntryList& manifest,
+                             const std::string& temporaryFolder, const SensorIdentity& sensor, SensorIdentity backup,
+                             int optimized);
+    // During a backup with the firmware (the update service is loaded): false
+    // when the sensor file is one of m_backupKeyChecks and the sensor's own
+    // digest of it cannot be had or differs from that of the fetched copy
+    // (local path).
+    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy);
+    FileEntryList m_backupKeyChecks;
 };
 
 }  // namespace flashlane

@@ -105,8 +105,9 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         if (!DownloadFiles(one, fetchFolder)) {
             return true;
         }
+        const bool vouched = FetchedCopyAgrees(file, LocalPath(folder + file.name));
         const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name));
-        missed = added != BackupAddResult::Added;
+        missed = added != BackupAddResult::Added || !vouched;
         return added != BackupAddResult::WriteFailed;
     };
 

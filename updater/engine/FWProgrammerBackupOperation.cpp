@@ -1,9 +1,12 @@
 // The backup operation: the sensor query and its checks, the firmware copy
 // and then the archive writer, under one step count.
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
+#include "engine/TextCase.h"
 
 namespace flashlane {
 
@@ -78,14 +81,37 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
             return end(built);
         }
         firmwareBackup = folder + "FirmwareBackup";
+        // The update service is loaded now: the sensor can vouch for the
+        // copies of its camera file and inspections.
+        m_backupKeyChecks = inspections;
+        m_backupKeyChecks.push_back(FileEntry("/Tffs0/", "lmsx.cam", 0, ""));
     }
     const int written = WriteBackupArchive(address, archivePath, identity, firmwareBackup, note, inspections,
                                            kWriterFirstStep, steps, failures);
+    m_backupKeyChecks.clear();
     if (!firmwareBackup.empty()) {
         // The writer consumes the firmware copy only when it added it.
         std::remove(LocalPath(firmwareBackup).c_str());
     }
     return written;
+}
+
+bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy)
+{
+    const std::string path = sensorFile.GetFullPath();
+    const auto& checks = m_backupKeyChecks.entries;
+    const auto checked = std::find_if(checks.begin(), checks.end(), [&path](const FileEntry& entry) {
+        return EqualNoCase(entry.GetFullPath(), path);
+    });
+    if (checked == checks.end()) {
+        return true;
+    }
+    // A digest the sensor cannot give vouches for nothing. The caller counts
+    // the file as not backed up; the page reports the backup incomplete.
+    FileEntryList sensorCopy;
+    sensorCopy.push_back(sensorFile);
+    return QuerySensorFileKeys(kOperationFileKeys, sensorCopy) &&
+           EqualNoCase(sensorCopy.entries[0].key, LocalFileKey(localCopy));
 }
 
 }  // namespace flashlane

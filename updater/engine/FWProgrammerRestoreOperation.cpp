@@ -12,8 +12,6 @@ constexpr int kFirmwareRestoreSteps = 10;
 constexpr const char* kNewerFormat =
     "Error: Restore operation terminated,\nInspection(s) in Backup are in Newer Format.\n\n"
     "Please Update Sensor Firmware and Try Again.";
-constexpr const char* kNoFirmwareRestore =
-    "Error: Restore operation terminated,\nThe Backup's Firmware cannot be restored.";
 constexpr const char* kNotInstalled = "Error: Restore operation failed,\nNot every file of the Backup was installed.";
 
 }  // namespace
@@ -24,8 +22,9 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
 {
     const int steps = restoreFirmware ? kFirmwareRestoreSteps : kRestoreSteps;
     const int storeClass = CompareStorageClass(backup.maxInspectionStore, sensor.maxInspectionStore);
-    // What this restore cannot do is refused before anything is unpacked.
-    const char* refusal = restoreFirmware ? kNoFirmwareRestore : storeClass < 0 ? kNewerFormat : nullptr;
+    // What this restore cannot do is refused before anything is unpacked;
+    // the firmware update brings the store class along itself.
+    const char* refusal = !restoreFirmware && storeClass < 0 ? kNewerFormat : nullptr;
     if (refusal != nullptr) {
         ReportStatus(kOperationRestoreInspection, Phase::Failure, refusal, 0, 1);
         return false;
@@ -36,11 +35,19 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     }
     m_restoreTemporaryFolder = temporary;
     if (!Connect(address, true)) {
+        if (restoreFirmware) {
+            RemoveFirmwareFolders(temporary, backup);
+        }
         DeleteTemporaryFiles(temporary);
         m_restoreTemporaryFolder.clear();
         return false;
     }
     StopInspection();
+    if (restoreFirmware) {
+        const bool restored = RestoreWithFirmware(address, manifest, temporary, sensor, backup, optimized);
+        m_restoreTemporaryFolder.clear();
+        return restored;
+    }
     const bool restored = storeClass > 0
                               ? RestoreOlderInspections(address, temporary, sensor, backup, steps)
                               : RestoreInspections(address, manifest, temporary, sensor, backup, optimized, steps);

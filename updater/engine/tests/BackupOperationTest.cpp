@@ -11,6 +11,11 @@
 #include "BackupTestEngine.h"
 #include "ContentFtpConnection.h"
 #include "UpdateTestSupport.h"
+#include "engine/BackupManifest.h"
+#include "engine/LocalPath.h"
+#include "engine/MediaControlFile.h"
+#include "engine/TextCase.h"
+#include "engine/ZipArchive.h"
 #include "storage/InspContainer.h"
 
 namespace flashlane {
@@ -120,6 +125,9 @@ TEST_F(BackupOperationTest, StoppedSensorIsCopiedWithWhatCouldNotBeFetchedCounte
     EXPECT_FALSE(failures.firmware) << "the outputs start cleared";
     EXPECT_EQ(failures.inspections, 1) << "an incomplete backup says so";
     EXPECT_TRUE(shell->Received("stop_inspection"));
+    for (const std::string& line : shell->Received()) {
+        EXPECT_NE(line.rfind("UIGenerateFileKey", 0), 0u) << "without the firmware the sensor is asked no digest";
+    }
     int status = -1;
     const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
     EXPECT_EQ(status, 0) << listed;
@@ -179,6 +187,81 @@ TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
                                 "Error occur during BootRom extraction\nFirmware will not be included in the Backup"));
     EXPECT_TRUE(FolderContents().empty());
     EXPECT_FALSE(engine.IsConnected());
+}
+
+// The update service's replies as the backup with the firmware needs them:
+// loaded, the boot ROM extracted, and the sensor's digests of its files.
+std::vector<ShellRule> FirmwareSensorRules(const std::map<std::string, std::string>& sensorKeys)
+{
+    std::vector<ShellRule> rules = RunningSensorRules();
+    rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 7340032 = 0x700000\r\n"}});
+    rules.push_back({"lkup \"UIGetInterfaceVersion\"", {flashlane_test::Listed("UIGetInterfaceVersion")}});
+    rules.push_back({"UIGetInterfaceVersion", {"value = 1 = 0x1\r\n"}});
+    rules.push_back({"UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")", {flashlane_test::kValueZeroLine}});
+    rules.push_back({"UIGetBOOTROMVersion", {"{BOOTROM 4.1}\r\n" + flashlane_test::kValueZeroLine}});
+    for (const auto& [path, key] : sensorKeys) {
+        rules.push_back(
+            {"UIGenerateFileKey(\"" + path + "\")", {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
+    }
+    return rules;
+}
+
+// With the firmware the sensor vouches for its camera file and inspections:
+// a copy whose digest the sensor does not confirm is reported as not backed
+// up (the archive still holds it), and a file that could not be fetched is
+// counted once.
+TEST_F(BackupOperationTest, FirmwareBackupChecksTheCopiesAgainstTheSensorsDigests)
+{
+    const auto keyOf = [this](const std::string& bytes) {
+        return ToUpper(LocalFileKey(folder.Write("keyed", bytes)));
+    };
+    const std::string camera = keyOf("camera bytes");
+    const std::string first = keyOf("first");
+    const std::string other = std::string(32, 'A');
+    struct Case {
+        const char* name;
+        std::string cameraKey, firstKey;  // what the sensor answers; "none": no digest
+        bool configuration;
+        int32_t inspections;
+    };
+    const Case cases[] = {
+        {"sensor agrees", camera, first, false, 1},
+        {"camera file differs", other, first, true, 1},
+        {"inspection differs", camera, other, false, 2},
+        {"sensor gives no digest", camera, "none", false, 2},
+    };
+    folder.Write("Flashserve.out", "service module");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> keys = {{"/Tffs0/LMSX.CAM", c.cameraKey},
+                                                   {"/Tffs0/InspRoot/INSP0001.INS", c.firstKey}};
+        std::vector<ShellRule> rules = FirmwareSensorRules(keys);
+        if (c.firstKey == "none") {
+            rules.push_back({"UIGenerateFileKey(\"/Tffs0/InspRoot/INSP0001.INS\")", {flashlane_test::kValueZeroLine}});
+        }
+        Start(rules);
+        QueriedBackupEngine local;
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.missingFiles = engine.sensorFiles.missingFiles;
+        local.SetMediaRoot(folder.path());
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), 1);
+        EXPECT_FALSE(failures.firmware);
+        EXPECT_EQ(failures.configuration, c.configuration);
+        EXPECT_EQ(failures.inspections, c.inspections);
+        EXPECT_FALSE(shell->Received("UIGenerateFileKey(\"/Tffs0/InspRoot/INSP0002.INS\")"))
+            << "a file not fetched needs no digest";
+        int status = -1;
+        const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
+        EXPECT_EQ(status, 0) << listed;
+        for (const char* member : {"FirmwareBackup ", "LMSX.CAM ", "INSP0001.INS ", "SensorInfo "}) {
+            EXPECT_NE(listed.find(member), std::string::npos) << member << " in " << listed;
+        }
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+        std::filesystem::remove(archive);
+    }
 }
 
 // A sensor's FTP connection that leaves what the engine did to the test
@@ -301,7 +384,7 @@ TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
     };
     const Case cases[] = {
         {"newer store class", 1000, 12, false, false},
-        {"firmware asked", 12, 12, true, false},
+        {"firmware asked of a backup without it", 12, 12, true, false},
         {"camera file altered", 12, 12, false, true},
     };
     for (const Case& c : cases) {
@@ -450,6 +533,107 @@ TEST_F(RestoreOperationTest, OlderBackupBecomesContainersOnANewerSensor)
         char name[64] = {};
         read.GetInspectionName(name, sizeof name);
         EXPECT_STREQ(name, "Inspection0001.ins") << "the backup's camera file names no inspection";
+    }
+}
+
+// An engine whose sensor query, inside the firmware update, notes what it was
+// given and reads the media control files under the media root it was given.
+class FirmwareRestoreEngine : public QueriedBackupEngine {
+public:
+    bool QuerySensor(const std::string& localFolder, const std::string& mediaRoot, const std::string& address,
+                     SensorIdentity& identity, std::vector<MediaEntry>& media, bool disconnectWhenDone,
+                     bool readMedia) override
+    {
+        queried.push_back({localFolder, mediaRoot, address});
+        if (!QueriedBackupEngine::QuerySensor(localFolder, mediaRoot, address, identity, media, disconnectWhenDone,
+                                              readMedia)) {
+            return false;
+        }
+        MediaEntry entry;
+        entry.CopyFrom(identity);
+        media.push_back(entry);
+        ReadMediaVersions(mediaRoot, identity, media);
+        return true;
+    }
+    std::vector<std::vector<std::string>> queried;
+};
+
+// A backup whose firmware copy is media of the backed-up sensor.
+struct FirmwareBackupArchive {
+    FirmwareBackupArchive(const flashlane_test::EngineTempFolder& folder, const std::string& path)
+    {
+        const SensorIdentity identity = flashlane_test::BackedUpTarnSensor();
+        ZipWriter inner;
+        EXPECT_TRUE(inner.Create(folder.File("inner.zip")));
+        const std::vector<std::pair<std::string, std::string>> members = {
+            {"BOOTROM.BIN", "rom"},
+            {"InstallFlashFiles", ""},
+            {"insprootcpy2cam", ""},
+            {"VXWORKS", "kernel " + identity.bootRomVersion},
+            {"Version.txt", GeneratedMediaControlText(identity)}};
+        for (const auto& [name, bytes] : members) {
+            EXPECT_TRUE(inner.AddFile(folder.Write("member", bytes), name));
+        }
+        EXPECT_TRUE(inner.Close());
+        ZipWriter backup;
+        EXPECT_TRUE(backup.Create(path));
+        EXPECT_TRUE(backup.AddFile(folder.File("inner.zip"), "FirmwareBackup"));
+        EXPECT_TRUE(backup.AddFile(folder.Write("camera", "camera bytes"), "LMSX.CAM"));
+        EXPECT_TRUE(backup.Close());
+        manifest.push_back(FileEntry("/Tffs0/", "LMSX.CAM", 12, ToUpper(LocalFileKey(folder.File("camera")))));
+        std::filesystem::remove(folder.File("inner.zip"));
+        std::filesystem::remove(folder.File("member"));
+        std::filesystem::remove(folder.File("camera"));
+    }
+    FileEntryList manifest;
+};
+
+// The firmware restore hands the update the media tree unpacked beside the
+// backup and the backed-up identity with the connected sensor's MAC address
+// (the update finds its media there and goes on to the space check);
+// whatever the update's outcome, the tree and the temporary folder go and the
+// engine is left disconnected.
+TEST_F(RestoreOperationTest, FirmwareRestoreRunsTheUpdateOverTheUnpackedMedia)
+{
+    struct Case {
+        const char* name;
+        bool sensorAnswers;
+        size_t queries;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"update finds the media and stops at the flash space", true, 1, EngineError::kTooLittleSpace},
+        {"sensor cannot be connected", false, 0, EngineError::kShellLogin},
+    };
+    std::vector<ShellRule> rules = RunningSensorRules();
+    rules.push_back({"mkdir \"/Tffs0/InspRoot\"", {flashlane_test::kValueZeroLine}});
+    rules.push_back({"lkup \"dosFsConfigShow\"", {flashlane_test::Listed("dosFsConfigShow")}});
+    rules.push_back(
+        {"dosFsConfigShow(\"/Tffs0/\")", {"free space on volume: 1,000 bytes\r\n" + flashlane_test::kValueZeroLine}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(rules);
+        const FirmwareBackupArchive backup(folder, archive);
+        FirmwareRestoreEngine local;
+        local.shellPort = shell->port();
+        local.SetShellPort(c.sensorAnswers ? shell->port() : flashlane_test::UnusedTcpPort());
+        local.SetFtpConnector([](const std::string&, const LoginTexts&, std::string&) {
+            return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ContentFtpConnection>());
+        });
+        SensorIdentity backedUp = flashlane_test::BackedUpTarnSensor();
+        backedUp.macAddress = "00:11:22:00:00:01";  // the manifest's: another board
+        EXPECT_FALSE(local.RestoreBackup("127.0.0.1", backup.manifest, archive, local.given, backedUp, 0, true));
+        ASSERT_EQ(local.queried.size(), c.queries);
+        if (c.queries > 0) {
+            EXPECT_EQ(local.queried[0][0], "C:");
+            const std::string& mediaRoot = local.queried[0][1];
+            EXPECT_EQ(mediaRoot.rfind(folder.File("backups/temp_deleteMe"), 0), 0u) << mediaRoot;
+            EXPECT_EQ(mediaRoot.substr(mediaRoot.size() - 10), "\\Firmware\\") << mediaRoot;
+            EXPECT_EQ(local.queried[0][2], "127.0.0.1");
+        }
+        EXPECT_EQ(local.GetErrorCode(), c.error) << "not 502: the sensor's MAC address went with the identity";
+        EXPECT_FALSE(local.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the media tree goes too";
     }
 }
 

@@ -1,0 +1,36 @@
+#!/bin/sh
+# A booted sensor backed up and restored by the engine's test program: the
+# sensor keeps its shell and FTP ports across its reboots, its flash holds the
+# kernel files that a firmware copy must carry, and update media made from
+# this build give the update service.
+#   backup-restore-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir> <media script> <test program>
+sensor="$1"
+install_flash="$2"
+build="$3"
+make_media="$4"
+program="$5"
+. "$(dirname "$0")/../../platform/sim/tests/sensor-test.sh"
+command -v unzip >/dev/null || { echo "SKIP: unzip is not installed"; exit 77; }
+
+media="$root.media"
+work="$root.work"
+trap 'rm -rf "$media" "$work"; cleanup' EXIT
+mkdir -p "$work"
+"$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+
+"$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+for file in VXWORKS VXWORKS.SYM; do
+    cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
+done
+# Fixed ports: the engine finds the sensor again after each reboot.
+shell_port=$(free_tcp_port 21000)
+printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
+ftp_port=$(free_tcp_port $((shell_port + 1)))
+printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
+start_sensor "$sensor"
+
+LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
+    LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \
+    timeout 400 "$program" || fail "the backup and restore against the sensor failed"
+stop_sensor "$launcher"
+echo "backup and restore end to end passed"
