@@ -389,7 +389,7 @@ TEST_F(RestoreOperationTest, BackupTheSensorCannotTakeIsRefusedBeforeTheSensor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AbortAnsweredOnceEngine local;
+        QueriedBackupEngine local;
         bool connected = false;
         local.SetShellPort(shell->port());
         local.SetFtpConnector([&connected](const std::string&, const LoginTexts&, std::string&) {
