@@ -55,3 +55,13 @@ check_staged() {
         }
     done
 }
+
+# write_kernel_files <folder> <boot ROM version>: the kernel files every
+# sensor's flash holds. On the simulated sensor the kernel is the lmsx-sensor
+# program itself: VXWORKS and VXWORKS.SYM are stand-ins that the sensor keeps
+# on flash but never runs; VXWORKS names the boot ROM's version.
+write_kernel_files() {
+    printf 'Simulated kernel image: the sensor runs the lmsx-sensor program.\nLMSX-BOOTROM-VERSION:%s\n' "$2" \
+        >"$1/VXWORKS"
+    printf 'Symbols of the simulated kernel image.\n' >"$1/VXWORKS.SYM"
+}

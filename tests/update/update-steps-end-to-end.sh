@@ -14,6 +14,7 @@ program="$5"
 conversion_peer="$6"
 conversion_check="$7"
 . "$(dirname "$0")/../../platform/sim/tests/sensor-test.sh"
+. "$(dirname "$0")/curl-put.sh"
 for tool in curl tar tclsh8.6; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -43,16 +44,7 @@ rm -f "$output"
 peer 'c.containers_hold_the_scripts(sys.argv[2], sys.argv[3])' ||
     fail "the converted inspections do not read back"
 
-# The same files put by curl (active mode, as the engine), one connection each.
-folder="$media_new/R8Platform/R8QUAY"
-start=$(date +%s.%N)
-for file in "$folder"/*; do
-    case ${file##*/} in InstallFlashFiles | insprootcpy2cam | BOOTROM.BIN) continue ;; esac
-    timeout 60 curl -sS --max-time 50 -P - -u target:quillmark -T "$file" "ftp://$address:$ftp_port/RamDisk0/" ||
-        fail "curl could not put $file"
-done
-end=$(date +%s.%N)
-echo "curl transfer: $(awk "BEGIN { printf \"%.2f\", $end - $start }") s"
+curl_put_media "$media_new/R8Platform/R8QUAY" "$address" "$ftp_port"
 
 stop_sensor "$launcher"
 echo "update steps end to end passed"

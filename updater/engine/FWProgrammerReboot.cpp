@@ -1,4 +1,5 @@
 // Rebooting the sensor at the end of an update and waiting until it runs again.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -39,10 +40,20 @@ bool FWProgrammer::RebootAndWait(const std::string& address, SensorIdentity iden
 bool FWProgrammer::ConfirmRestart(const std::string& address, int attempts)
 {
     // A sensor may start slower than the countdown: it gets as long again to
-    // offer its login; the last attempt logs in whatever the probe saw, so
-    // that a failure is the connect's own.
-    for (int attempt = 1; attempt < attempts && !OffersLogin(address); ++attempt) {
-        Pause(kSecondMs);
+    // offer its login, a probe a second. A probe's own wait for the prompt
+    // is part of its second, so that the bound holds in time too. The last
+    // attempt logs in whatever the probe saw, so that a failure is the
+    // connect's own.
+    for (int attempt = 1; attempt < attempts; ++attempt) {
+        const auto probed = std::chrono::steady_clock::now();
+        if (OffersLogin(address)) {
+            break;
+        }
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - probed).count();
+        if (spent < kSecondMs) {
+            Pause(kSecondMs - static_cast<int>(spent));
+        }
     }
     if (!Connect(address, false)) {
         return false;

@@ -91,6 +91,16 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     if (const int32_t error = plan.PlanMediaFiles(mediaFiles, mediaFolder, sensor.hardwareId, m_fixed, m_catalogue)) {
         return run.Fail(error);
     }
+    // A kernel file the sensor has lost has no key to ask for, and nothing
+    // to overwrite: it goes up like a new file, so that the update repairs
+    // such a sensor instead of failing on it.
+    FileEntryList lost;
+    for (const FileEntry& entry : plan.overwritten.entries) {
+        if (!m_sensorFiles.Contains(entry.name)) {
+            lost.push_back(entry);
+        }
+    }
+    plan.overwritten.RemoveAll(lost);
     if (!standaloneUpdate) {
         plan.neededBytes += backupFiles.SizeOnDisk(kFlashUnit);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::StatusReport;
+using flashlane_test::UpdateRecordingEngine;
 
 constexpr int kRebooting = 22;
 
@@ -83,11 +85,17 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
         ASSERT_TRUE(session.connected) << c.name;
         SensorIdentity identity;
         identity.platformPath = "R8Platform";
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(session.engine.RebootAndWait("127.0.0.1", identity), c.result) << c.name;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(session.engine.IsConnected()) << c.name;
-        // The countdown and at most as long again, a second at a time (and a logout's wait).
-        EXPECT_LE(session.engine.PausedMs(), 5000 + 2 * 30 * 1000 + 2000) << c.name;
+        // The countdown and at most as long again, and a few seconds for the
+        // reboot command and the last login, in the time the program would
+        // take: the pauses whole, the probes' own waits as they were.
+        const double paused = session.engine.PausedMs() / 1000.0;
+        const double programSeconds = seconds - paused / UpdateRecordingEngine::kPauseDivisor + paused;
+        EXPECT_LE(programSeconds, 2 * 30 + 10) << c.name;
     }
 }
 

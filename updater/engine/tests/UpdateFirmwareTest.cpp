@@ -16,7 +16,9 @@
 #include "ScriptedFtpConnection.h"
 #include "UpdateTestSupport.h"
 #include "engine/FWProgrammer.h"
+#include "engine/BackupManifest.h"
 #include "engine/LocalPath.h"
+#include "engine/TextCase.h"
 
 namespace flashlane {
 namespace {
@@ -52,23 +54,57 @@ std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
     return rules;
 }
 
-// A scripted FTP connection that leaves what was asked of it behind when the
+// A scripted FTP connection over the sensor's files that keeps its listings
+// as puts and deletes change them, and leaves what was asked of it behind
+// (and every put and delete in order, "PUT path" or "DELE path") when the
 // engine drops it.
 class UfKeptFtp : public flashlane_test::ScriptedFtpConnection {
 public:
-    UfKeptFtp(std::vector<std::pair<std::string, std::string>>& keptPuts, std::vector<std::string>& keptDeletes)
-        : keptPuts_(keptPuts), keptDeletes_(keptDeletes)
+    UfKeptFtp(std::vector<std::pair<std::string, std::string>>& keptPuts, std::vector<std::string>& keptDeletes,
+              std::vector<std::string>& actions)
+        : keptPuts_(keptPuts), keptDeletes_(keptDeletes), actions_(actions)
     {
     }
     ~UfKeptFtp() override
     {
-        keptPuts_ = puts;
-        keptDeletes_ = deletes;
+        keptPuts_.insert(keptPuts_.end(), puts.begin(), puts.end());
+        keptDeletes_.insert(keptDeletes_.end(), deletes.begin(), deletes.end());
+    }
+    Outcome Put(const std::string& localPath, const std::string& remotePath) override
+    {
+        actions_.push_back("PUT " + remotePath);
+        const Outcome outcome = ScriptedFtpConnection::Put(localPath, remotePath);
+        std::error_code error;
+        const auto size = std::filesystem::file_size(localPath, error);
+        Unlist(remotePath);
+        listings[Folder(remotePath)].push_back(UfListingLine(Name(remotePath), error ? 0 : size));
+        return outcome;
+    }
+    Outcome Delete(const std::string& remotePath) override
+    {
+        actions_.push_back("DELE " + remotePath);
+        Unlist(remotePath);
+        return ScriptedFtpConnection::Delete(remotePath);
     }
 
 private:
+    static std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+    static std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+    void Unlist(const std::string& path)
+    {
+        std::vector<std::string>& lines = listings[Folder(path)];
+        const std::string name = ToUpper(Name(path));
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&name](const std::string& line) {
+                                       return ToUpper(line).size() >= name.size() &&
+                                              ToUpper(line).compare(line.size() - name.size(), name.size(), name) == 0;
+                                   }),
+                    lines.end());
+    }
+
     std::vector<std::pair<std::string, std::string>>& keptPuts_;
     std::vector<std::string>& keptDeletes_;
+    std::vector<std::string>& actions_;
 };
 
 // A sensor (scripted shell and FTP over its "/Tffs0/" and "/RamDisk0/" files)
@@ -90,6 +126,12 @@ protected:
         target.platformPath = "R8Platform";
         target.macAddress = kUfMac;
         target.bootRomVersion = "BR 2";
+        sensorFiles = {
+            {"/Tffs0/R8Quay.gz", std::string(3000, 'o')},
+            {"/Tffs0/VXWORKS", std::string(3000, 'o')},
+            {"/RamDisk0/Bootup.txt", "[SensorInfo]\nResource.ProductID=R8 QUAY\nResource.FirmwareVersion=1.2.3\n"
+                                     "Resource.MACAddress=" + kUfMac + "\n"},
+            {"/Tffs0/HWCONFIG.KEY", "[SensorDescription]\nResource.HardwareID=R8Type2\n"}};
     }
     void TearDown() override
     {
@@ -97,27 +139,32 @@ protected:
         engine.Disconnect();
     }
 
-    int Update(const std::vector<ShellRule>& rules)
+    // The update of the sensor (its files by path, and the folders of those
+    // below "/Tffs0/" listed there) as the update page starts it.
+    int Update(const std::vector<ShellRule>& rules, bool forceFullUpdate = false)
     {
-        const std::map<std::string, std::string> files = {
-            {"/Tffs0/R8Quay.gz", std::string(3000, 'o')},
-            {"/Tffs0/VXWORKS", std::string(3000, 'o')},
-            {"/RamDisk0/Bootup.txt", "[SensorInfo]\nResource.ProductID=R8 QUAY\nResource.FirmwareVersion=1.2.3\n"
-                                     "Resource.MACAddress=" + kUfMac + "\n"},
-            {"/Tffs0/HWCONFIG.KEY", "[SensorDescription]\nResource.HardwareID=R8Type2\n"}};
         shell = std::make_unique<flashlane_test::ScriptedShell>(pc, flashlane_test::ShellScript(rules));
         engine.SetShellPort(shell->port());
-        engine.SetFtpConnector([this, files](const std::string&, const LoginTexts&, std::string&) {
-            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes);
-            for (const auto& [path, content] : files) {
+        engine.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
+            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions);
+            for (const auto& [path, content] : sensorFiles) {
                 const size_t slash = path.find_last_of('/');
-                connection->listings[path.substr(0, slash + 1)].push_back(
-                    UfListingLine(path.substr(slash + 1), content.size()));
+                const std::string folder = path.substr(0, slash + 1);
+                connection->listings[folder].push_back(UfListingLine(path.substr(slash + 1), content.size()));
                 connection->files[path] = content;
+                if (folder.rfind("/Tffs0/", 0) == 0 && folder.size() > 7) {
+                    const std::string below = folder.substr(7, folder.size() - 8);
+                    std::vector<std::string>& root = connection->listings["/Tffs0/"];
+                    const std::string line = UfListingLine(below, 512) + "          <DIR>";
+                    if (std::find(root.begin(), root.end(), line) == root.end()) {
+                        root.push_back(line);
+                    }
+                }
             }
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });
-        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", false, false, true, target, {}, "");
+        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", false, forceFullUpdate, true, target, {},
+                                     "");
     }
     // Nothing of the update reached the sensor: no service loaded, no file
     // put or erased on the flash.
@@ -136,8 +183,10 @@ protected:
     flashlane_test::TempLocalDrive pc;
     std::unique_ptr<flashlane_test::ScriptedShell> shell;
     flashlane_test::UpdateRecordingEngine engine;
+    std::map<std::string, std::string> sensorFiles;
     std::vector<std::pair<std::string, std::string>> ftpPuts;
     std::vector<std::string> ftpDeletes;
+    std::vector<std::string> ftpActions;
     SensorIdentity target;
 };
 
@@ -168,6 +217,96 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
         engine.MarkLoginIncomplete();
         engine.Disconnect();
     }
+}
+
+// The reply of the update service's key function.
+std::string UfKeyReply(const std::string& key)
+{
+    return "{" + key + "}\r\n" + kUfValueZero;
+}
+
+// An update of a sensor that holds an older product module, the media's
+// kernel image, an obsolete module, an older media control file and its
+// camera settings, and has lost its kernel symbols; its boot ROM is older
+// than the media's. The update service goes up, the boot ROM is installed,
+// the obsolete files go, only what differs goes up and is verified, and the
+// sensor reboots and runs.
+TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
+{
+    const std::string media = "Media/R8Platform/R8QUAY/";
+    pc.Write(media + "R8Quay.gz", std::string(5000, 'n'));
+    pc.Write(media + "VXWORKS", std::string(3000, 'o'));
+    pc.Write(media + "Pixelbed.gz", std::string(7000, 'p'));
+    pc.Write(media + "BOOTROM.BIN", std::string(2000, 'b'));
+    pc.Write("Media/Flashserve.out", std::string(100, 's'));
+    sensorFiles["/Tffs0/Obsolete.gz"] = "old module";
+    sensorFiles["/Tffs0/Version.txt"] = "[MediaVersion]\nVersion=3\n";
+    sensorFiles["/Tffs0/LMSX.CAM"] = "camera settings";
+    sensorFiles["/Tffs0/Config/Config.ini"] = "[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=3\n";
+    target.maxInspectionStore = 1000;
+    const auto key = [this, &media](const std::string& name) { return LocalFileKey(pc.File(media + name)); };
+    const std::string other = std::string(32, 'A');
+
+    std::vector<ShellRule> rules = UpdateSensorShell("9,000,000");
+    const std::vector<ShellRule> service = {
+        {"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 1234 = 0x4d2\r\n"}},
+        {"UIGetInterfaceVersion", {"value = 2 = 0x2\r\n"}},
+        {"UIGenerateFileKey(\"/Tffs0/VXWORKS\")", {UfKeyReply(key("VXWORKS"))}},
+        {"UIGenerateFileKey(\"/Tffs0/R8QUAY.GZ\")", {UfKeyReply(other)}},
+        {"UIGenerateFileKey(\"/Tffs0/OBSOLETE.GZ\")", {UfKeyReply(other)}},
+        {"UIGenerateFileKey(\"/Tffs0/VERSION.TXT\")", {UfKeyReply(other)}},
+        {"UIGenerateFileKey(\"/Tffs0/R8Quay.gz\")", {UfKeyReply(key("R8Quay.gz"))}},
+        {"UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")", {UfKeyReply(key("VXWORKS.SYM"))}},
+        {"UIGenerateFileKey(\"/Tffs0/Pixelbed.gz\")", {UfKeyReply(key("Pixelbed.gz"))}},
+        {"UIGenerateFileKey(\"/Tffs0/Version.txt\")", {UfKeyReply(key("Version.txt"))}},
+        {"UIGetBOOTROMVersion", {"{BR 1}\r\n" + kUfValueZero}},
+        {"UIInstallBOOTROMFromFile(\"/RamDisk0/BOOTROM.BIN\")", {kUfValueZero}},
+        {"UISetBOOTROMVersion(\"BR 2\")", {kUfValueZero}},
+        {"lkup \"UILogoutAndReboot\"", {flashlane_test::Listed("UILogoutAndReboot")}},
+        {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"},
+        {"i", {"tTRIGGERTASK tFASTTASK tBIT tSTQ tCAMTASK tCCPSVR tCOMMSMGR tTCLTASK tIDLECALC tDATAXFER "
+               "tBACKXFER tBACKMON\r\n" + kUfValueZero}},
+    };
+    rules.insert(rules.end(), service.begin(), service.end());
+
+    ASSERT_EQ(Update(rules), 1) << engine.GetErrorCode();
+    EXPECT_EQ(engine.GetErrorCode(), 0);
+    EXPECT_FALSE(engine.IsConnected());
+    const std::vector<std::string> expected = {
+        "PUT /RamDisk0/Flashserve.out",
+        "PUT /RamDisk0/BOOTROM.BIN",
+        "DELE /RamDisk0/BOOTROM.BIN",
+        "DELE /Tffs0/OBSOLETE.GZ",
+        "DELE /Tffs0/Version.txt",
+        "PUT /Tffs0/R8Quay.gz",
+        "PUT /Tffs0/VXWORKS.SYM",
+        "PUT /Tffs0/Pixelbed.gz",
+        "PUT /Tffs0/Version.txt",
+    };
+    EXPECT_EQ(ftpActions, expected);
+
+    // The shell's part in order: the service loaded before any key is
+    // asked, the boot ROM installed, the sensor rebooted and its tasks seen.
+    const std::vector<std::string> lines = shell->Received();
+    const auto at = [&lines](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    const std::vector<std::string> order = {
+        "ld(1,1,\"/RamDisk0/Flashserve.out\")", "UIGenerateFileKey(\"/Tffs0/VXWORKS\")",
+        "UIInstallBOOTROMFromFile(\"/RamDisk0/BOOTROM.BIN\")", "UISetBOOTROMVersion(\"BR 2\")",
+        "UIGenerateFileKey(\"/Tffs0/Pixelbed.gz\")", "UILogoutAndReboot(2000)", "i"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_LT(at(order[i]), static_cast<std::ptrdiff_t>(lines.size())) << order[i] << " was not sent";
+        if (i > 0) {
+            EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
+        }
+    }
+    // The lost kernel symbols have no key before the update (the service
+    // would fail it): they are asked for once, when verified after their
+    // upload.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), 1);
+    EXPECT_EQ(at("UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), at("UIGenerateFileKey(\"/Tffs0/Pixelbed.gz\")") - 1);
+    EXPECT_EQ(engine.ReportsOf(kOperationRebooting).size(), 32u) << "start, 30 seconds, done";
 }
 
 }  // namespace
