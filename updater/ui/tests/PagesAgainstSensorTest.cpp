@@ -142,6 +142,8 @@ TEST_F(UpdatePageAgainstSensor, BacksUpAndUpdatesTheSensorWhichThenRunsTheMedias
     ASSERT_EQ(page.MediaEntries().size(), 1u);
     const MediaEntry target = page.MediaEntries().front();
     const std::string version = target.firmwareVersion.GetVersionText();
+    EXPECT_EQ(version, Environment("FLASHLANE_SIM_NEXT_VERSION").toStdString());
+    EXPECT_NE(page.m_SensorIdentity.firmwareVersion.GetVersionText(), version) << "the sensor runs the build's release";
     EXPECT_EQ(page.TargetField()->text().toStdString(), target.productId + " (v" + version + ")");
     EXPECT_TRUE(page.UpdateButton()->isEnabled());
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-connected"));
@@ -167,7 +169,7 @@ TEST_F(UpdatePageAgainstSensor, BacksUpAndUpdatesTheSensorWhichThenRunsTheMedias
     EXPECT_GT(progress.advances, 5) << "the bar moved with the steps";
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-sim-installed"));
 
-    // The restarted sensor is found again and runs the media's firmware.
+    // The restarted sensor is found again and runs the media's release.
     Connect(sensors.first);
     ASSERT_TRUE(page.m_bConnected) << Notices();
     EXPECT_STREQ(page.m_SensorIdentity.firmwareVersion.GetVersionText(), version.c_str());

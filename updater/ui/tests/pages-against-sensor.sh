@@ -2,19 +2,22 @@
 # The updater's pages over the engine against booted simulated sensors, with
 # update media made from this build:
 #   update      the update page backs a sensor whose flash holds a damaged
-#               module up, then updates it to media with a newer boot ROM; the
-#               module and the boot ROM are the media's afterwards
+#               module up, then updates it to media of the next release with a
+#               newer boot ROM; the module and the boot ROM are the media's
+#               afterwards and the sensor runs the next release
 #   backup      the backup page writes a sensor with firmware and a note into
 #               a .bk that unzip tests whole; a cancelled backup leaves nothing
 #   regression  one regression cycle over two sensors, each with a damaged
 #               module that the cycle's update replaces
-#   pages-against-sensor.sh <case> <lmsx-sensor> <install-flash script> <build dir> <media script> <FlashlaneUi_tests>
+#   pages-against-sensor.sh <case> <lmsx-sensor> <install-flash script> <build dir> <media script>
+#                           <next release's product module> <FlashlaneUi_tests>
 case_name="$1"
 sensor="$2"
 install_flash="$3"
 build="$4"
 make_media="$5"
-ui_tests="$6"
+next_module="$6"
+ui_tests="$7"
 here=$(dirname "$0")
 . "$here/../../../platform/sim/tests/sensor-test.sh"
 for tool in unzip iconv; do
@@ -48,19 +51,6 @@ while True:
     else:
         print(n)
         break' "$@"
-}
-
-# put_kernel_on_flash <media root> <data root...>: the kernel stand-ins that
-# every sensor but one fresh from install-flash holds on its flash; an update
-# reads their digests before it replaces them.
-put_kernel_on_flash() {
-    kernel_media=$1
-    shift
-    for r in "$@"; do
-        mkdir -p "$r/Tffs0"
-        cp "$kernel_media/$flash_folder/VXWORKS" "$kernel_media/$flash_folder/VXWORKS.SYM" "$r/Tffs0/" ||
-            fail "the kernel stand-ins could not be put on the flash"
-    done
 }
 
 # damage_module <data root...>: a module on each flash that no longer matches
@@ -131,12 +121,15 @@ run_case() {
 case $case_name in
 update)
     trap 'rm -rf "$work"; cleanup' EXIT
-    "$make_media" --boot-rom-version 3.1.4 "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-    "$make_media" "$build" "$work/media-same" >>"$log" 2>&1 || fail "make-update-media failed"
-    put_kernel_on_flash "$work/media-same" "$root"
+    # The release after the build's: the sensor reports it once it runs the media's firmware.
+    release=$here/../../../firmware/boot/products/CurrentRelease.h
+    next_version=$(sed -n 's/^constexpr int32_t k\(Major\|Minor\|Build\) = \([0-9]*\);/\2/p' "$release" |
+        awk 'NR < 3 { printf "%s.", $0 } NR == 3 { print $0 + 1 }')
+    "$make_media" --boot-rom-version 3.1.4 --firmware-version "$next_version" --product-module "$next_module" \
+        "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
     boot_one_sensor
     damage_module "$root"
-    run_case 'UpdatePageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
+    run_case 'UpdatePageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address" FLASHLANE_SIM_NEXT_VERSION="$next_version"
     module_replaced "$root"
     [ "$(cat "$root/nvram/bootrom.version")" = 3.1.4 ] || fail "the media's boot ROM was not installed"
     archive_whole "$work/backups/before-update.bk"
@@ -156,7 +149,6 @@ regression)
     . "$here/../../../tests/two-sensors.sh"
     trap 'rm -rf "$work"; cleanup; rm -rf "$root2" "$log2"' EXIT
     "$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-    put_kernel_on_flash "$media" "$root" "$root2"
     # A regression target's root holds the media files and the update service together.
     flat="$work/flat-media"
     cp -r "$media/$flash_folder" "$flat"
