@@ -16,7 +16,8 @@ both_started() {
 
 # boot_two_sensors <lmsx-sensor> <install-flash script> <build dir> <MAC 1> <MAC 2>:
 # installs the build's firmware in both roots, starts both sensors (pids
-# $first and $second) and waits, bounded, until both have started it.
+# $first and $second) and waits, bounded, until both have started it. The
+# sensors end at their first reboot unless two_sensors_once is set empty.
 boot_two_sensors() {
     for r in "$root" "$root2"; do
         "$2" "$3" "$r" >>"$log" 2>&1 || fail "install-flash failed"
@@ -24,9 +25,9 @@ boot_two_sensors() {
     done
     echo "$4" >"$root/nvram/enetaddr"
     echo "$5" >"$root2/nvram/enetaddr"
-    "$1" --once --data-root "$root" >>"$log" 2>&1 &
+    "$1" ${two_sensors_once---once} --data-root "$root" >>"$log" 2>&1 &
     first=$!
-    "$1" --once --data-root "$root2" >"$log2" 2>&1 &
+    "$1" ${two_sensors_once---once} --data-root "$root2" >"$log2" 2>&1 &
     second=$!
     started="$first $second"
     until_true "the two sensors did not start within 180 s" 180 both_started

@@ -500,9 +500,10 @@ public:
     bool ExtractBootRom(std::string folder, SensorIdentity& identity);
     // "/Tffs0/InspRoot/Insp0nnn.ins" for inspection n, "/RamDisk0/Inspect.tcl" for 0.
     static std::string ContainerPath(int32_t number);
-    // A PC path up to and including its last "" (empty without one), and
-    // from its last "" on (the whole path without one).
+    // A PC path up to and including its last "\" or "/" (empty without one):
+    // the program's own dialogs give paths of this machine.
     static std::string FolderOf(const std::string& path);
+    // A PC path from its last "\" on (the whole path without one).
     static std::string FileNameOf(const std::string& path);
 
 protected:

@@ -44,12 +44,13 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     StopInspection();
     ReportOperation(2, steps, "[Backup]");
     FileEntryList inspections;
-    // The listing fails only when the user aborts it.
+    // The listing fails only when the user aborts it. The page answers one
+    // poll of an abort (and resets itself): a second poll would say no.
     const bool listed = ListInspectionFiles(inspections);
     PumpMessages();
     if (!listed || IsAbortRequested()) {
         Disconnect();
-        return IsAbortRequested() ? 0 : -1;
+        return 0;
     }
     std::string firmwareBackup;
     if (includeFirmware) {

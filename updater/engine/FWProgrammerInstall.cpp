@@ -192,7 +192,7 @@ std::string FWProgrammer::ContainerPath(int32_t number)
 
 std::string FWProgrammer::FolderOf(const std::string& path)
 {
-    const size_t last = path.rfind('\\');
+    const size_t last = path.find_last_of("\\/");
     return last == std::string::npos ? "" : path.substr(0, last + 1);
 }
 

@@ -255,7 +255,9 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         DeleteSensorFiles(kOperationTemporary, serviceFile);
         Disconnect();
         HoldCommandPort(address, false);
-        return kResultDone;
+        // A restore whose files were not installed fails even where the
+        // sensor did not change.
+        return installFailed ? kResultFailed : kResultDone;
     }
     HoldCommandPort(address, false);
     if (!RebootAndWait(address, sensor)) {

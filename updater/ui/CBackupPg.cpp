@@ -261,7 +261,7 @@ void CBackupPg::OnBackup()
     const int result = Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,
                                                   m_IncludeFirmware != 0, m_BackupNote.toStdString(), shortfall);
     const QString lines = CollectShortfall(shortfall);
-    if (result == kBackupFailed) {
+    if (result == PageOperations::kBackupFailed) {
         QFile::remove(QString::fromStdString(m_BackupPath));
         SetStatusPicture(143);
         const int32_t code = Operations().ErrorCode(Engine());
@@ -271,7 +271,7 @@ void CBackupPg::OnBackup()
             ShowError(kFreeTextNotice, "Sensor Backup Failed.\n\nThe backup operation could not be performed on this sensor.");
         }
         SetMessageText(lines.isEmpty() ? "\nERROR: The backup operation failed." : lines);
-    } else if (result == kBackupCancelled) {
+    } else if (result == PageOperations::kBackupCancelled) {
         QFile::remove(QString::fromStdString(m_BackupPath));
         SetMessageText(ipText + "\nUser Aborted");
         SetStatusPicture(143);

@@ -22,8 +22,6 @@ class CBackupPg : public CBasePg {
 public:
     static constexpr int kTemplate = 153;
     static constexpr const char* kTitle = " Sensor Backup ";
-    static constexpr int kBackupFailed = -1;
-    static constexpr int kBackupCancelled = 0;
 
     explicit CBackupPg(const PageContext& context, QWidget* parent = nullptr);
 

@@ -18,6 +18,7 @@
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CIPAddrCtl.h"
 #include "ui/CSortListCtrl.h"
+#include "ui/EnginePageOperations.h"
 #include "ui/FlashlaneSettings.h"
 #include "ui/IPAddressValue.h"
 #include "ui/MessageDialogs.h"
@@ -97,7 +98,7 @@ uint8_t LowByteOfNumber(const QString& text)
 
 CBasePg::CBasePg(int templateId, const PageContext& context, QWidget* parent)
     : QWidget(parent), m_templateId(templateId), m_context(context), m_engine(*this),
-      m_operations(std::make_unique<UnavailablePageOperations>())
+      m_operations(std::make_unique<EnginePageOperations>())
 {
     setObjectName(QString::number(templateId));
     setFont(DialogFont());

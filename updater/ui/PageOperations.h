@@ -1,7 +1,8 @@
 #pragma once
 // The engine operations the pages run (sensor query, backup, firmware
-// update, restore). The pages reach them only through this seam, so tests
-// can answer them without a sensor.
+// update, restore). The pages reach them only through this seam: the
+// program's pages run the engine's own operations (EnginePageOperations, the
+// default of every page), tests can answer them without a sensor.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,14 +47,17 @@ public:
     static constexpr int kUpdateCompleted = 1;
     static constexpr int kUpdateFailed = 3;
     static constexpr int kBackupComplete = 1;
+    static constexpr int kBackupCancelled = 0;
+    static constexpr int kBackupFailed = -1;
 
     virtual ~PageOperations() = default;
     // Reads the sensor's identity and the media entries it may take.
     virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
                              const std::string& address, SensorIdentity& identity,
                              std::vector<MediaEntry>& media) = 0;
-    // Writes a backup archive: kBackupComplete when written, the shortfall
-    // telling what it could not save.
+    // Writes a backup archive: kBackupComplete when written (the shortfall
+    // telling what it could not save), kBackupCancelled when the operator
+    // cancelled, kBackupFailed; no archive is left after the last two.
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                              BackupShortfall& shortfall) = 0;
@@ -65,7 +69,8 @@ public:
     virtual int32_t ErrorCode(const FWProgrammer& engine) const { return engine.GetErrorCode(); }
 };
 
-// Until the engine offers the operations, each one fails with the generic error.
+// Fails every operation with the generic error; tests derive from it to
+// answer only the operations they look at.
 class UnavailablePageOperations : public PageOperations {
 public:
     static constexpr int32_t kGenericError = 999999;

@@ -54,6 +54,21 @@ public:
     flashlane_test::ContentFtpConnection sensorFiles;
 };
 
+// As the page answers an abort: the poll that sees the request resets the
+// page, which clears it; later polls say no.
+class AbortAnsweredOnceEngine : public QueriedBackupEngine {
+public:
+    bool IsAbortRequested() override
+    {
+        if (answered || !QueriedBackupEngine::IsAbortRequested()) {
+            return false;
+        }
+        answered = true;
+        return true;
+    }
+    bool answered = false;
+};
+
 const std::string kRunningTasks =
     "tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\nDataXfer\r\n"
     "BackXfer\r\nBackMon\r\n";
@@ -144,7 +159,7 @@ TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QueriedBackupEngine local;
+        AbortAnsweredOnceEngine local;
         Start(RunningSensorRules(c.tasks));
         local.shellPort = c.shellUp ? shell->port() : -1;
         local.sensorFiles.listings = engine.sensorFiles.listings;

@@ -200,6 +200,8 @@ TEST(FWProgrammerInstallTest, PathsOfContainersAndPcFiles)
     EXPECT_EQ(FWProgrammer::FolderOf("C:\\a\\b.bk"), "C:\\a\\");
     EXPECT_EQ(FWProgrammer::FileNameOf("b.bk"), "b.bk");
     EXPECT_EQ(FWProgrammer::FolderOf("b.bk"), "");
+    // The backup's work files go beside an archive chosen in this machine's form.
+    EXPECT_EQ(FWProgrammer::FolderOf("/home/op/b.bk"), "/home/op/");
 }
 
 }  // namespace

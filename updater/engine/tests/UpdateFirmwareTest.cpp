@@ -57,12 +57,12 @@ std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
 // A scripted FTP connection over the sensor's files that keeps its listings
 // as puts and deletes change them, and leaves what was asked of it behind
 // (and every put and delete in order, "PUT path" or "DELE path") when the
-// engine drops it.
+// engine drops it. Puts to the refused path fail.
 class UfKeptFtp : public flashlane_test::ScriptedFtpConnection {
 public:
     UfKeptFtp(std::vector<std::pair<std::string, std::string>>& keptPuts, std::vector<std::string>& keptDeletes,
-              std::vector<std::string>& actions)
-        : keptPuts_(keptPuts), keptDeletes_(keptDeletes), actions_(actions)
+              std::vector<std::string>& actions, std::string refusedPut)
+        : keptPuts_(keptPuts), keptDeletes_(keptDeletes), actions_(actions), refusedPut_(std::move(refusedPut))
     {
     }
     ~UfKeptFtp() override
@@ -73,6 +73,9 @@ public:
     Outcome Put(const std::string& localPath, const std::string& remotePath) override
     {
         actions_.push_back("PUT " + remotePath);
+        if (remotePath == refusedPut_) {
+            return Outcome::Failed;
+        }
         const Outcome outcome = ScriptedFtpConnection::Put(localPath, remotePath);
         std::error_code error;
         const auto size = std::filesystem::file_size(localPath, error);
@@ -105,6 +108,7 @@ private:
     std::vector<std::pair<std::string, std::string>>& keptPuts_;
     std::vector<std::string>& keptDeletes_;
     std::vector<std::string>& actions_;
+    std::string refusedPut_;
 };
 
 // A sensor (scripted shell and FTP over its "/Tffs0/" and "/RamDisk0/" files)
@@ -143,10 +147,20 @@ protected:
     // below "/Tffs0/" listed there) as the update page starts it.
     int Update(const std::vector<ShellRule>& rules, bool forceFullUpdate = false)
     {
+        return Run(rules, forceFullUpdate, {});
+    }
+    // The restore of a backup (its files in the PC's "C:\Backup") by way of
+    // the update.
+    int Restore(const std::vector<ShellRule>& rules, const FileEntryList& backup)
+    {
+        return Run(rules, false, backup);
+    }
+    int Run(const std::vector<ShellRule>& rules, bool forceFullUpdate, const FileEntryList& backup)
+    {
         shell = std::make_unique<flashlane_test::ScriptedShell>(pc, flashlane_test::ShellScript(rules));
         engine.SetShellPort(shell->port());
         engine.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
-            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions);
+            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions, refusedPut);
             for (const auto& [path, content] : sensorFiles) {
                 const size_t slash = path.find_last_of('/');
                 const std::string folder = path.substr(0, slash + 1);
@@ -163,8 +177,8 @@ protected:
             }
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });
-        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", false, forceFullUpdate, true, target, {},
-                                     "");
+        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", false, forceFullUpdate, backup.empty(),
+                                     target, backup, "C:\\Backup\\");
     }
     // Nothing of the update reached the sensor: no service loaded, no file
     // put or erased on the flash.
@@ -187,6 +201,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> ftpPuts;
     std::vector<std::string> ftpDeletes;
     std::vector<std::string> ftpActions;
+    std::string refusedPut;
     SensorIdentity target;
 };
 
@@ -307,6 +322,85 @@ TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), 1);
     EXPECT_EQ(at("UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), at("UIGenerateFileKey(\"/Tffs0/Pixelbed.gz\")") - 1);
     EXPECT_EQ(engine.ReportsOf(kOperationRebooting).size(), 32u) << "start, 30 seconds, done";
+}
+
+// A restore over a sensor whose firmware is the media's, with the update
+// service up: only the backup's inspection is left to install. Its flash
+// reports the free bytes in turn, the last repeated.
+class RestoreFirmwareTest : public UpdateFirmwareTest {
+protected:
+    void SetUp() override
+    {
+        UpdateFirmwareTest::SetUp();
+        const std::string media = "Media/R8Platform/R8QUAY/";
+        pc.Write("Media/Flashserve.out", std::string(100, 's'));
+        pc.Write(media + "BOOTROM.BIN", std::string(2000, 'b'));
+        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "R8Quay.gz", "Version.txt"}) {
+            sensorFiles[std::string("/Tffs0/") + name] = flashlane_test::FileBytes(pc.File(media + name));
+            keys.push_back({std::string("UIGenerateFileKey(\"/Tffs0/") + name + "\")",
+                            {UfKeyReply(LocalFileKey(pc.File(media + name)))}});
+        }
+        sensorFiles["/Tffs0/Config/Config.ini"] = "[InspectionFormat]\ntype=INS\n[ConversionStatus]\nstatus=3\n";
+        sensorFiles["/Tffs0/InspRoot/INSP0001.INS"] = std::string(3000, 'i');
+        pc.Write("Backup/INSP0001.INS", std::string(3000, 'r'));
+        backup.push_back(FileEntry("/Tffs0/InspRoot/", "INSP0001.INS", 3000, std::string(32, 'B')));
+        target.maxInspectionStore = 1000;
+    }
+    std::vector<ShellRule> Rules(const std::vector<std::string>& freeBytes)
+    {
+        std::vector<ShellRule> rules = UpdateSensorShell("");
+        for (ShellRule& rule : rules) {
+            if (rule.line == "dosFsConfigShow(\"/Tffs0/\")") {
+                rule.replies.clear();
+                for (const std::string& bytes : freeBytes) {
+                    rule.replies.push_back("free space on volume: " + bytes + " bytes\r\n" + kUfValueZero);
+                }
+            }
+        }
+        const std::vector<ShellRule> service = {
+            {"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 1234 = 0x4d2\r\n"}},
+            {"UIGetInterfaceVersion", {"value = 2 = 0x2\r\n"}},
+            {"UIGetBOOTROMVersion", {"{BR 2}\r\n" + kUfValueZero}},
+            {"UICompareBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")", {"BOOTROMS_IDENTICAL\r\n" + kUfValueZero}},
+            {"UIGenerateFileKey(\"/Tffs0/InspRoot/INSP0001.INS\")", {UfKeyReply(std::string(32, 'C'))}},
+            {"UIGenerateFileKey(\"/Tffs0/Config/CONFIG.INI\")", {UfKeyReply(std::string(32, 'D'))}},
+            {"lkup \"UILogoutAndReboot\"", {flashlane_test::Listed("UILogoutAndReboot")}},
+            {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"},
+            {"i", {"tTRIGGERTASK tFASTTASK tBIT tSTQ tCAMTASK tCCPSVR tCOMMSMGR tTCLTASK tIDLECALC tDATAXFER "
+                   "tBACKXFER tBACKMON\r\n" + kUfValueZero}},
+        };
+        rules.insert(rules.end(), service.begin(), service.end());
+        rules.insert(rules.end(), keys.begin(), keys.end());
+        return rules;
+    }
+
+    FileEntryList backup;
+    std::vector<ShellRule> keys;  // the sensor's firmware files, the media's digests
+};
+
+// A restore whose backup is not installed fails, whether or not the sensor
+// changed, and says why.
+TEST_F(RestoreFirmwareTest, BackupNotInstalledFailsTheRestore)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> freeBytes;
+        std::string refusedPut;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"the inspection's upload fails", {"9,000,000"}, "/Tffs0/InspRoot/INSP0001.INS", EngineError::kUpload},
+        // The flash fills up after the update's own check: nothing is
+        // installed and nothing else changed.
+        {"too little flash for the inspection", {"9,000,000", "10,000"}, "", EngineError::kTooLittleSpace},
+    };
+    for (const Case& c : cases) {
+        refusedPut = c.refusedPut;
+        EXPECT_EQ(Restore(Rules(c.freeBytes), backup), 3) << c.name;
+        EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
+        engine.MarkLoginIncomplete();
+        engine.Disconnect();
+    }
 }
 
 }  // namespace

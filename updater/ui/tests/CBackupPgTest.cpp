@@ -133,9 +133,9 @@ TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
         const char* message;
         size_t notices;
     } cases[] = {
-        {CBackupPg::kBackupCancelled, 0, "\n\n\n\nIP [127.62.1.5]\nUser Aborted", 0},
-        {CBackupPg::kBackupFailed, 0, "\nERROR: The backup operation failed.", 1},
-        {CBackupPg::kBackupFailed, 107, "\nERROR: The backup operation failed.", 1},
+        {PageOperations::kBackupCancelled, 0, "\n\n\n\nIP [127.62.1.5]\nUser Aborted", 0},
+        {PageOperations::kBackupFailed, 0, "\nERROR: The backup operation failed.", 1},
+        {PageOperations::kBackupFailed, 107, "\nERROR: The backup operation failed.", 1},
     };
     for (const auto& [answer, error, message, notices] : cases) {
         script.answer = answer;
