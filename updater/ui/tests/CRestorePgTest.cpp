@@ -666,27 +666,6 @@ TEST(RestoreCompatibilityTest, TheConfigurationTableAcceptsOnlyItsPairs)
     }
 }
 
-// The page's operations carried out by its own engine, as the program runs them.
-class SensorPageOperations : public PageOperations {
-public:
-    bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
-                     const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media) override
-    {
-        return engine.QuerySensor(localFolder, mediaRoot, address, identity, media, true, true);
-    }
-    int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
-                     const std::string&, BackupShortfall&) override
-    {
-        return 0;
-    }
-    int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
-    bool RestoreBackup(FWProgrammer& engine, const RestoreRequest& request) override
-    {
-        return engine.RestoreBackup(request.address, request.manifest, request.archivePath, request.sensor,
-                                    request.backup, request.optimized, request.restoreFirmware);
-    }
-};
-
 // Run by tests/flashlane-restores-sensor.sh once a simulated sensor has
 // booted (its ports fixed, so that it is found again after its reboots):
 // one backup with the firmware, restored through the page without and then
@@ -773,7 +752,7 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
 
     flashlane_ui_test::PageFixture<CRestorePg> fixture;
     CRestorePg& page = fixture.page;
-    page.SetOperations(std::make_unique<SensorPageOperations>());
+    // The page runs the engine's own operations, as in the program.
     ASSERT_TRUE(sensor.Connect(page.Engine())) << page.Engine().GetErrorCode();
     page.SetMediaRoot(media);
     fixture.settings.WriteSavePath(work + "/");
