@@ -43,6 +43,12 @@ QString DialogServices::AskOpenFileName(QWidget* parent, const QString& title, c
                                         QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
 }
 
+QString DialogServices::AskOpenFileNameIn(QWidget* parent, const QString& title, const QString& folder,
+                                          const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter, nullptr, QFileDialog::HideNameFilterDetails);
+}
+
 bool DialogServices::EditBackupNote(QWidget* parent, QString& note, bool editMode)
 {
     CBackupNoteDlg dialog(parent);

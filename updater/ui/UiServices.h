@@ -22,6 +22,13 @@ public:
                                     const QString& name, const QString& filter) = 0;
     // The Open dialog for an existing file: the chosen path, or empty when cancelled.
     virtual QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // The Open dialog started in a folder; without a dialog of its own, as AskOpenFileName.
+    virtual QString AskOpenFileNameIn(QWidget* parent, const QString& title, const QString& folder,
+                                      const QString& filter)
+    {
+        (void)folder;
+        return AskOpenFileName(parent, title, filter);
+    }
     // The backup note dialog: in edit mode true when saved (note then holds
     // the new text); in read-only mode it only shows the note.
     virtual bool EditBackupNote(QWidget* parent, QString& note, bool editMode) = 0;
@@ -35,6 +42,8 @@ public:
     QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
                             const QString& filter) override;
     QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    QString AskOpenFileNameIn(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) override;
     bool EditBackupNote(QWidget* parent, QString& note, bool editMode) override;
 };
 

@@ -1,0 +1,38 @@
+#!/bin/sh
+# A booted simulated sensor restored through the updater's restore page from
+# a backup the engine made of it (firmware included) before its inspections,
+# settings and firmware files were changed. The sensor keeps its shell and FTP ports across the restore's
+# reboot, so that the updater finds it again.
+# Update media made from this build lie in the updater's media root, as they
+# do where the updater runs.
+#   flashlane-restores-sensor.sh <lmsx-sensor> <install-flash script> <build dir> <media script> <FlashlaneUi_tests>
+sensor="$1"
+install_flash="$2"
+build="$3"
+make_media="$4"
+ui_tests="$5"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+media="$root.media"
+work="$root.work"
+trap 'rm -rf "$media" "$work"; cleanup' EXIT
+mkdir -p "$work"
+"$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+"$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+# The kernel files a firmware copy carries.
+for file in VXWORKS VXWORKS.SYM; do
+    cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
+done
+shell_port=$(free_tcp_port 21000)
+printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
+ftp_port=$(free_tcp_port $((shell_port + 1)))
+printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
+start_sensor "$sensor"
+
+QT_QPA_PLATFORM=offscreen LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
+    LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \
+    timeout 300 "$ui_tests" --gtest_filter='RestoreAgainstSimulatedSensorTest.*' >>"$log" 2>&1 ||
+    fail "the restore through the page failed"
+grep -q "\[  PASSED  \] 1 test" "$log" || fail "the restore case did not run"
+stop_sensor "$launcher"
+echo "the updater's restore page brought the sensor back"
