@@ -209,7 +209,9 @@ void CBackupPg::OnConnect()
     SetStatusPicture(145);
     std::vector<MediaEntry> media;
     Engine().EnablePlatformFolders();
-    if (!Operations().QuerySensor(Engine(), "C:", MediaRoot(), address.toStdString(), m_SensorIdentity, media)) {
+    // A backup needs no update media: without them (the manager mode) the query must still connect.
+    if (!Operations().QuerySensor(Engine(), "C:", MediaRoot(), address.toStdString(), m_SensorIdentity, media,
+                                   false)) {
         m_SensorIdentity.Clear();
         FailConnect(Operations().ErrorCode(Engine()));
         return;

@@ -361,8 +361,10 @@ void CRestorePg::OnConnect()
     SetStatusPicture(StatusPicture::kToPc);
     SetWaitCursor(true);
     std::vector<MediaEntry> media;
+    // The restore needs no update media of the media root (a firmware
+    // restore brings its own): without them the query must still connect.
     if (!Operations().QuerySensor(Engine(), kLocalFolder, MediaRoot(), address.toStdString(), m_SensorIdentity,
-                                   media)) {
+                                   media, false)) {
         m_SensorIdentity.Clear();
         FailConnect(Operations().ErrorCode(Engine()));
         return;

@@ -372,7 +372,7 @@ void CUpdatePg::OnConnect()
     SensorIdentity identity;
     std::vector<MediaEntry> media;
     if (!Operations().QuerySensor(Engine(), m_localFolder, m_mediaFolder, address.toStdString(), identity,
-                                   media)) {
+                                   media, true)) {
         FailConnect(Operations().ErrorCode(Engine()));
         AbortRegressionIfActive();
         return;

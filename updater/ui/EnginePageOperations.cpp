@@ -14,9 +14,9 @@ constexpr int kEngineUpdateDone = 1;
 
 bool EnginePageOperations::QuerySensor(FWProgrammer& engine, const std::string& localFolder,
                                        const std::string& mediaRoot, const std::string& address,
-                                       SensorIdentity& identity, std::vector<MediaEntry>& media)
+                                       SensorIdentity& identity, std::vector<MediaEntry>& media, bool readMedia)
 {
-    return engine.QuerySensor(localFolder, mediaRoot, address, identity, media, true, true);
+    return engine.QuerySensor(localFolder, mediaRoot, address, identity, media, true, readMedia);
 }
 
 int EnginePageOperations::CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,

@@ -15,7 +15,8 @@ public:
     // Disconnects when done and reads the media control files: every page
     // operation starts with a query of its own.
     bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
-                     const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media) override;
+                     const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media,
+                     bool readMedia) override;
     // The note is UTF-8 here and UTF-16 in the archive; the engine's 1, 0
     // and -1 become kBackupComplete, kBackupCancelled and kBackupFailed.
     int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,

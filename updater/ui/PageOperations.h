@@ -51,10 +51,11 @@ public:
     static constexpr int kBackupFailed = -1;
 
     virtual ~PageOperations() = default;
-    // Reads the sensor's identity and the media entries it may take.
+    // Reads the sensor's identity and, with readMedia, the media entries it
+    // may take (a sensor without usable media then fails the query).
     virtual bool QuerySensor(FWProgrammer& engine, const std::string& localFolder, const std::string& mediaRoot,
-                             const std::string& address, SensorIdentity& identity,
-                             std::vector<MediaEntry>& media) = 0;
+                             const std::string& address, SensorIdentity& identity, std::vector<MediaEntry>& media,
+                             bool readMedia) = 0;
     // Writes a backup archive: kBackupComplete when written (the shortfall
     // telling what it could not save), kBackupCancelled when the operator
     // cancelled, kBackupFailed; no archive is left after the last two.
@@ -75,7 +76,7 @@ class UnavailablePageOperations : public PageOperations {
 public:
     static constexpr int32_t kGenericError = 999999;
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&, SensorIdentity&,
-                     std::vector<MediaEntry>&) override
+                     std::vector<MediaEntry>&, bool) override
     {
         return false;
     }

@@ -28,6 +28,7 @@ struct BackupScript {
     BackupShortfall shortfall;
     int32_t error = 0;
     std::vector<bool> includeFirmware;
+    std::vector<bool> readMedia;
     std::vector<std::string> notes;
 };
 
@@ -35,8 +36,9 @@ class ScriptedBackupOperations : public UnavailablePageOperations {
 public:
     explicit ScriptedBackupOperations(BackupScript& script) : m_script(script) {}
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
-                     SensorIdentity& identity, std::vector<MediaEntry>&) override
+                     SensorIdentity& identity, std::vector<MediaEntry>&, bool readMedia) override
     {
+        m_script.readMedia.push_back(readMedia);
         identity.platformPath = "R8Platform";
         identity.productId = "R8Quay";
         return true;
@@ -83,6 +85,8 @@ TEST_F(BackupPageTest, ConnectProposesTheDefaultArchiveAndTheContentChoiceSetsTh
 {
     Connect();
     ASSERT_TRUE(page.m_bConnected);
+    // Without update media (the manager mode) a backup must still connect.
+    EXPECT_EQ(script.readMedia, std::vector<bool>{false});
     EXPECT_EQ(CBasePg::FolderOf(page.ProposedFile()), folder.path() + "/");
     EXPECT_NE(page.ProposedFile().find("_IP127_62_1_5.bk"), std::string::npos);
     EXPECT_TRUE(restorePage.m_bConnected);

@@ -105,6 +105,7 @@ struct RestoreScript {
     SensorIdentity sensor = BackedUpTarnSensor();
     bool restored = true;
     int32_t error = 0;
+    std::vector<bool> readMedia;
     // The engine's own restore instead of the answer (it refuses a corrupt
     // archive before it connects).
     bool engineRestores = false;
@@ -116,8 +117,9 @@ class ScriptedRestoreOperations : public UnavailablePageOperations {
 public:
     explicit ScriptedRestoreOperations(RestoreScript& script) : m_script(script) {}
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
-                     SensorIdentity& identity, std::vector<MediaEntry>&) override
+                     SensorIdentity& identity, std::vector<MediaEntry>&, bool readMedia) override
     {
+        m_script.readMedia.push_back(readMedia);
         identity = m_script.sensor;
         return true;
     }
@@ -218,6 +220,8 @@ TEST_F(RestorePageTest, TheRestoreGetsTheArchivesManifestBothIdentitiesAndTheOpt
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-disconnected"));
     ConnectTo(BackedUpTarnSensor());
     ASSERT_TRUE(page.m_bConnected);
+    // Without update media (the manager mode) a restore must still connect.
+    EXPECT_EQ(script.readMedia, std::vector<bool>{false});
     EXPECT_TRUE(backupPage.m_bConnected);
     EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-connected"));

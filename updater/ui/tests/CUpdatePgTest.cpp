@@ -40,6 +40,7 @@ struct UpdateOperationsScript {
     int queries = 0;
     std::vector<std::string> queriedAddresses;
     std::vector<std::string> queriedRoots;
+    std::vector<bool> readMedia;
     int failQueryNumber = 0;  // the query that fails (counting from 1), 0 for none
     std::vector<std::string> backupPaths;
     std::string backupNote;
@@ -50,8 +51,9 @@ class ScriptedPageOperations : public PageOperations {
 public:
     explicit ScriptedPageOperations(UpdateOperationsScript& script) : m_script(script) {}
     bool QuerySensor(FWProgrammer&, const std::string&, const std::string& mediaRoot, const std::string& address,
-                     SensorIdentity& identity, std::vector<MediaEntry>& media) override
+                     SensorIdentity& identity, std::vector<MediaEntry>& media, bool readMedia) override
     {
+        m_script.readMedia.push_back(readMedia);
         ++m_script.queries;
         m_script.queriedAddresses.push_back(address);
         m_script.queriedRoots.push_back(mediaRoot);
@@ -178,6 +180,7 @@ TEST_F(UpdatePageTest, ConnectWithOneEntryShowsItInTheFieldAndHandsTheSensorToTh
     page.ConnectButton()->click();
     ASSERT_EQ(Headings(), std::vector<QString>{"Confirm Stop Running Inspection"});
     EXPECT_EQ(script.queries, 1);
+    EXPECT_EQ(script.readMedia, std::vector<bool>{true});
     EXPECT_TRUE(page.m_bConnected);
     EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
     EXPECT_EQ(page.TargetField()->text(), "R8Quay (Not Available)");
