@@ -147,15 +147,7 @@ void CBackupPg::ResetPage(bool rescan)
     m_BackupNote.clear();
     m_TemporaryFiles.clear();
     m_SensorIdentity.Clear();
-    const QString message = MessageLabel()->text();
-    const int picture = ShownStatusPicture();
-    ResetToDisconnected(rescan);
-    SetConnected(false);
-    // The outcome of the operation stays in view after the reset.
-    SetMessageText(message);
-    if (picture != 0) {
-        SetStatusPicture(picture);
-    }
+    ResetKeepingOutcome(rescan);
 }
 
 void CBackupPg::OnConnect()
@@ -166,10 +158,7 @@ void CBackupPg::OnConnect()
 
 void CBackupPg::OnSensorConnected(const QString& address)
 {
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_restorePage})) {
-        sibling->m_CurrentAddress = address;
-        sibling->m_SensorIdentity = m_SensorIdentity;
-    }
+    HandOverSensor(address, {m_updatePage, m_restorePage});
     SetProposedFile(DefaultBackupPath());
 }
 

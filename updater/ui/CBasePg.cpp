@@ -665,6 +665,26 @@ void CBasePg::ResetToDisconnected(bool rescan)
     }
 }
 
+void CBasePg::ResetKeepingOutcome(bool rescan)
+{
+    const QString message = m_messageLabel->text();
+    const int picture = m_shownPicture;
+    ResetToDisconnected(rescan);
+    SetConnected(false);
+    SetMessageText(message);
+    if (picture != 0) {
+        SetStatusPicture(picture);
+    }
+}
+
+void CBasePg::HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings)
+{
+    for (CBasePg* sibling : PresentPages(siblings)) {
+        sibling->m_CurrentAddress = address;
+        sibling->m_SensorIdentity = m_SensorIdentity;
+    }
+}
+
 void CBasePg::OnExit()
 {
     window()->close();

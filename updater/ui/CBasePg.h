@@ -225,6 +225,11 @@ protected:
     // Connect button's caption, this page and its siblings marked, the
     // sheet's Close and tabs on.
     void ShowConnectionState(bool connected, std::initializer_list<CBasePg*> siblings);
+    // ResetToDisconnected and SetConnected with false, the outcome of the
+    // last operation (message and picture) staying in view.
+    void ResetKeepingOutcome(bool rescan);
+    // The connected sensor's address and identity, copied to the siblings.
+    void HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings);
     // The sibling pages that are set, in the order given.
     static std::vector<CBasePg*> PresentPages(std::initializer_list<CBasePg*> pages);
 

@@ -291,15 +291,7 @@ void CRestorePg::ResetPage(bool rescan)
     m_firmwareText->clear();
     m_BackupFormatVersion.clear();
     m_SensorIdentity.Clear();
-    // The outcome of the last operation stays in view after the reset.
-    const QString message = MessageLabel()->text();
-    const int picture = ShownStatusPicture();
-    ResetToDisconnected(rescan);
-    SetConnected(false);
-    SetMessageText(message);
-    if (picture != 0) {
-        SetStatusPicture(picture);
-    }
+    ResetKeepingOutcome(rescan);
 }
 
 void CRestorePg::OnConnect()
@@ -310,10 +302,7 @@ void CRestorePg::OnConnect()
 
 void CRestorePg::OnSensorConnected(const QString& address)
 {
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_backupPage})) {
-        sibling->m_CurrentAddress = address;
-        sibling->m_SensorIdentity = m_SensorIdentity;
-    }
+    HandOverSensor(address, {m_updatePage, m_backupPage});
     if (m_backupPage != nullptr) {
         m_backupPage->SetProposedFile(m_backupPage->DefaultBackupPath());
     }
