@@ -13,21 +13,7 @@ make_media="$4"
 ui_tests="$5"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
-media="$root.media"
-work="$root.work"
-trap 'rm -rf "$media" "$work"; cleanup' EXIT
-mkdir -p "$work"
-"$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-"$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
-# The kernel files a firmware copy carries.
-for file in VXWORKS VXWORKS.SYM; do
-    cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
-done
-shell_port=$(free_tcp_port 21000)
-printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
-ftp_port=$(free_tcp_port $((shell_port + 1)))
-printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
-start_sensor "$sensor"
+boot_sensor_with_media "$sensor" "$install_flash" "$build" "$make_media"
 
 QT_QPA_PLATFORM=offscreen LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \

@@ -12,22 +12,7 @@ program="$5"
 . "$(dirname "$0")/../../platform/sim/tests/sensor-test.sh"
 command -v unzip >/dev/null || { echo "SKIP: unzip is not installed"; exit 77; }
 
-media="$root.media"
-work="$root.work"
-trap 'rm -rf "$media" "$work"; cleanup' EXIT
-mkdir -p "$work"
-"$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-
-"$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"
-for file in VXWORKS VXWORKS.SYM; do
-    cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
-done
-# Fixed ports: the engine finds the sensor again after each reboot.
-shell_port=$(free_tcp_port 21000)
-printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
-ftp_port=$(free_tcp_port $((shell_port + 1)))
-printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
-start_sensor "$sensor"
+boot_sensor_with_media "$sensor" "$install_flash" "$build" "$make_media"
 
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \

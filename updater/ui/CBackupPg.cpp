@@ -17,16 +17,9 @@
 #include "ui/CSortListCtrl.h"
 #include "ui/CUpdatePg.h"
 #include "ui/FlashlaneSettings.h"
-#include "ui/MessageText.h"
 #include "ui/UiServices.h"
 
 namespace flashlane {
-
-namespace {
-
-constexpr int kYes = 1;
-
-}  // namespace
 
 CBackupPg::CBackupPg(const PageContext& context, QWidget* parent)
     : CBasePg(kTemplate, context, parent)
@@ -128,30 +121,13 @@ void CBackupPg::OnEditNote()
     }
 }
 
-void CBackupPg::SetSiblingsConnected(bool connected)
-{
-    m_bConnected = connected ? 1 : 0;
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_restorePage})) {
-        sibling->m_bConnected = m_bConnected;
-    }
-}
-
 void CBackupPg::SetConnected(bool connected)
 {
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_backupButton, m_saveAsButton, m_noteButton, m_contentList}) {
         control->setEnabled(connected);
     }
-    EnableAddressEntry(!connected);
-    ConnectButton()->setEnabled(true);
-    ExitButton()->setEnabled(true);
-    SetWaitCursor(false);
-    SetSiblingsConnected(connected);
-    ConnectButton()->setText(connected ? "&Disconnect" : "&Connect");
-    ConnectButton()->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
-    SensorList()->setEnabled(!connected);
-    EnableSheetClose(true);
-    EnableSheetTabs(true);
+    ShowConnectionState(connected, {m_updatePage, m_restorePage});
 }
 
 void CBackupPg::SetBusy()
@@ -171,61 +147,18 @@ void CBackupPg::ResetPage(bool rescan)
     m_BackupNote.clear();
     m_TemporaryFiles.clear();
     m_SensorIdentity.Clear();
-    const QString message = MessageLabel()->text();
-    const int picture = ShownStatusPicture();
-    ResetToDisconnected(rescan);
-    SetConnected(false);
-    // The outcome of the operation stays in view after the reset.
-    SetMessageText(message);
-    if (picture != 0) {
-        SetStatusPicture(picture);
-    }
+    ResetKeepingOutcome(rescan);
 }
 
 void CBackupPg::OnConnect()
 {
-    if (!BeginConnect()) {
-        return;
-    }
-    if (!m_bInspectionWarningShown) {
-        m_bInspectionWarningShown = 1;
-        MessageText message;
-        message.AddLine("Creating Backup while the sensor is running an inspection is not advised.");
-        message.AddLine("Potential problems include:");
-        message.AddItem("Excessive Backup times may be required.");
-        message.AddLine("Would you like to stop running inspection and continue?");
-        if (AskQuestion("Confirm Stop Running Inspection", QString::fromStdString(message.Text())) != kYes) {
-            m_bInspectionWarningShown = 0;
-            ResetPage(false);
-            return;
-        }
-    }
-    SetBusy();
-    QString address;
-    if (!GetIPAddressText(address)) {
-        ResetPage(false);
-        return;
-    }
-    SetStatusPicture(145);
-    std::vector<MediaEntry> media;
-    Engine().EnablePlatformFolders();
-    // A backup needs no update media: without them (the manager mode) the query must still connect.
-    if (!Operations().QuerySensor(Engine(), "C:", MediaRoot(), address.toStdString(), m_SensorIdentity, media,
-                                   false)) {
-        m_SensorIdentity.Clear();
-        FailConnect(Operations().ErrorCode(Engine()));
-        return;
-    }
-    m_CurrentAddress = address;
-    ShowConnectedSensorOnly();
-    KeepOnlySensor(address);
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_restorePage})) {
-        sibling->m_CurrentAddress = address;
-        sibling->m_SensorIdentity = m_SensorIdentity;
-    }
-    SetConnected(true);
-    m_bBusy = 0;
-    SetStatusPicture(148);
+    ConnectSensor("Creating Backup while the sensor is running an inspection is not advised.",
+                  "Excessive Backup times may be required.");
+}
+
+void CBackupPg::OnSensorConnected(const QString& address)
+{
+    HandOverSensor(address, {m_updatePage, m_restorePage});
     SetProposedFile(DefaultBackupPath());
 }
 

@@ -40,8 +40,8 @@ public:
     void OnSaveAs();
     void OnEditNote();
     void OnBackup();
-    void SetConnected(bool connected);
-    void SetBusy();
+    void SetConnected(bool connected) override;
+    void SetBusy() override;
     // The backup folder followed by the default name; empty without a folder.
     std::string DefaultBackupPath();
 
@@ -56,10 +56,10 @@ public:
 
 protected:
     void OnInitDialog() override;
+    void OnSensorConnected(const QString& address) override;
 
 private:
     void BuildPageControls();
-    void SetSiblingsConnected(bool connected);
     QString CollectShortfall(const BackupShortfall& shortfall) const;
 
     CUpdatePg* m_updatePage = nullptr;

@@ -22,12 +22,15 @@
 #include "ui/FlashlaneSettings.h"
 #include "ui/IPAddressValue.h"
 #include "ui/MessageDialogs.h"
+#include "ui/MessageText.h"
+#include "ui/StatusPictures.h"
 #include "ui/UiServices.h"
 
 namespace flashlane {
 namespace {
 
 constexpr std::array<uint8_t, 4> kShownWhenUnparsable{192, 168, 0, 1};
+constexpr const char* kLocalFolder = "C:";
 const char* const kButtonStyle = "QPushButton { color: rgb(255, 255, 0); background: rgb(0, 0, 160); }"
                                  "QPushButton:disabled { color: rgb(128, 128, 128); }";
 
@@ -518,6 +521,55 @@ bool CBasePg::BeginConnect()
     return true;
 }
 
+void CBasePg::ConnectSensor(const char* warningLine, const char* warningItem)
+{
+    if (m_bBusy || !BeginConnect()) {
+        return;
+    }
+    if (!m_bInspectionWarningShown) {
+        m_bInspectionWarningShown = 1;
+        MessageText message;
+        message.AddLine(warningLine);
+        message.AddLine("Potential problems include:");
+        message.AddItem(warningItem);
+        message.AddLine("Would you like to stop running inspection and continue?");
+        if (AskQuestion("Confirm Stop Running Inspection", Wide(message.Text())) != CConfirmDlg::kYes) {
+            m_bInspectionWarningShown = 0;
+            ResetPage(false);
+            return;
+        }
+    }
+    SetBusy();
+    m_engine.EnablePlatformFolders();
+    PumpMessages();
+    QString address;
+    if (!GetIPAddressText(address)) {
+        ResetPage(false);
+        ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
+        return;
+    }
+    SetStatusPicture(StatusPicture::kToPc);
+    SetWaitCursor(true);
+    std::vector<MediaEntry> media;
+    // Backup and restore need no update media of the media root (a firmware
+    // restore brings its own): without them, as in the manager mode, the
+    // query must still connect.
+    if (!m_operations->QuerySensor(m_engine, kLocalFolder, m_MediaRoot, address.toStdString(), m_SensorIdentity,
+                                   media, false)) {
+        FailConnect(m_operations->ErrorCode(m_engine));
+        return;
+    }
+    m_CurrentAddress = address;
+    ShowConnectedSensorOnly();
+    KeepOnlySensor(address);
+    SetConnected(true);
+    SetStatusPicture(StatusPicture::kNeutral);
+    OnSensorConnected(address);
+    m_bBusy = 0;
+    SetIPAddressText(address);
+    ClearStatus();
+}
+
 void CBasePg::FailConnect(int32_t errorCode)
 {
     ResetPage(false);
@@ -550,6 +602,23 @@ void CBasePg::SetMediaRoot(const std::string& root)
 {
     m_MediaRoot = root;
     m_engine.SetMediaRoot(root);
+}
+
+void CBasePg::ShowConnectionState(bool connected, std::initializer_list<CBasePg*> siblings)
+{
+    m_ConnectButton->setEnabled(true);
+    m_ExitButton->setEnabled(true);
+    SetWaitCursor(false);
+    EnableAddressEntry(!connected);
+    m_bConnected = connected ? 1 : 0;
+    for (CBasePg* sibling : PresentPages(siblings)) {
+        sibling->m_bConnected = m_bConnected;
+    }
+    m_ConnectButton->setText(connected ? "&Disconnect" : "&Connect");
+    m_ConnectButton->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
+    m_SensorList->setEnabled(!connected);
+    EnableSheetClose(true);
+    EnableSheetTabs(true);
 }
 
 std::vector<CBasePg*> CBasePg::PresentPages(std::initializer_list<CBasePg*> pages)
@@ -593,6 +662,26 @@ void CBasePg::ResetToDisconnected(bool rescan)
     EnableSheetClose(true);
     if (rescan) {
         StartScan();
+    }
+}
+
+void CBasePg::ResetKeepingOutcome(bool rescan)
+{
+    const QString message = m_messageLabel->text();
+    const int picture = m_shownPicture;
+    ResetToDisconnected(rescan);
+    SetConnected(false);
+    SetMessageText(message);
+    if (picture != 0) {
+        SetStatusPicture(picture);
+    }
+}
+
+void CBasePg::HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings)
+{
+    for (CBasePg* sibling : PresentPages(siblings)) {
+        sibling->m_CurrentAddress = address;
+        sibling->m_SensorIdentity = m_SensorIdentity;
     }
 }
 

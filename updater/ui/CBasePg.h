@@ -94,6 +94,10 @@ public:
 
     // The page's disconnected state; with rescan, a new scan starts.
     virtual void ResetPage(bool rescan) = 0;
+    // The page's connected or disconnected state, and its busy state while
+    // a query or an operation runs: each page enables its own controls.
+    virtual void SetConnected(bool connected) = 0;
+    virtual void SetBusy() = 0;
 
     int TemplateId() const { return m_templateId; }
     // The engine operations the page runs (tests answer them).
@@ -208,6 +212,24 @@ protected:
     // What every page's reset does: disconnected, idle, status cleared,
     // address entry on; with rescan, a new scan.
     void ResetToDisconnected(bool rescan);
+    // The connect of the backup and restore pages: the start every connect
+    // shares, the running-inspection warning (its first line and numbered
+    // item name the page's operation), the sensor query, and on success the
+    // page's OnSensorConnected. A click while the page is busy does nothing.
+    void ConnectSensor(const char* warningLine, const char* warningItem);
+    // The page's own part of a successful ConnectSensor: the hand-over to
+    // the linked pages and the page's archive.
+    virtual void OnSensorConnected(const QString& address) { (void)address; }
+    // What every page's SetConnected shares: Connect and Exit usable, normal
+    // cursor, address entry and sensor list only while disconnected, the
+    // Connect button's caption, this page and its siblings marked, the
+    // sheet's Close and tabs on.
+    void ShowConnectionState(bool connected, std::initializer_list<CBasePg*> siblings);
+    // ResetToDisconnected and SetConnected with false, the outcome of the
+    // last operation (message and picture) staying in view.
+    void ResetKeepingOutcome(bool rescan);
+    // The connected sensor's address and identity, copied to the siblings.
+    void HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings);
     // The sibling pages that are set, in the order given.
     static std::vector<CBasePg*> PresentPages(std::initializer_list<CBasePg*> pages);
 

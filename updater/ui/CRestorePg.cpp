@@ -34,7 +34,6 @@ namespace flashlane {
 namespace {
 
 constexpr int kYes = 1;
-constexpr const char* kLocalFolder = "C:";
 constexpr const char* kTerminated = "Error: Restore Operation Terminated\n\nReason: ";
 
 // Products whose sensors take each other's backups without a further product check.
@@ -256,32 +255,15 @@ void CRestorePg::OnSensorListClick(int row)
     }
 }
 
-void CRestorePg::SetSiblingsConnected(bool connected)
-{
-    m_bConnected = connected ? 1 : 0;
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_backupPage})) {
-        sibling->m_bConnected = m_bConnected;
-    }
-}
-
 void CRestorePg::SetConnected(bool connected)
 {
     ShowDetectedProduct(false);
     for (QWidget* control : std::initializer_list<QWidget*>{m_restoreButton, m_browseButton, m_optimizedCheck}) {
         control->setEnabled(connected);
     }
-    ConnectButton()->setEnabled(true);
-    ExitButton()->setEnabled(true);
-    EnableAddressEntry(!connected);
-    SetWaitCursor(false);
     m_noteButton->setEnabled(connected && m_BackupHasNote != 0);
     m_firmwareCheck->setEnabled(connected && m_BackupHasFirmware != 0);
-    SetSiblingsConnected(connected);
-    ConnectButton()->setText(connected ? "&Disconnect" : "&Connect");
-    ConnectButton()->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
-    SensorList()->setEnabled(!connected);
-    EnableSheetClose(true);
-    EnableSheetTabs(true);
+    ShowConnectionState(connected, {m_updatePage, m_backupPage});
 }
 
 void CRestorePg::SetBusy()
@@ -309,78 +291,24 @@ void CRestorePg::ResetPage(bool rescan)
     m_firmwareText->clear();
     m_BackupFormatVersion.clear();
     m_SensorIdentity.Clear();
-    // The outcome of the last operation stays in view after the reset.
-    const QString message = MessageLabel()->text();
-    const int picture = ShownStatusPicture();
-    ResetToDisconnected(rescan);
-    SetConnected(false);
-    SetMessageText(message);
-    if (picture != 0) {
-        SetStatusPicture(picture);
-    }
-}
-
-void CRestorePg::HandOverToSiblings(const QString& address)
-{
-    for (CBasePg* sibling : PresentPages({m_updatePage, m_backupPage})) {
-        sibling->m_CurrentAddress = address;
-        sibling->m_SensorIdentity = m_SensorIdentity;
-    }
-    if (m_backupPage != nullptr) {
-        m_backupPage->SetProposedFile(m_backupPage->DefaultBackupPath());
-    }
+    ResetKeepingOutcome(rescan);
 }
 
 void CRestorePg::OnConnect()
 {
-    if (m_bBusy || !BeginConnect()) {
-        return;
+    ConnectSensor("Restoring Backup while the sensor is running an inspection is not advised.",
+                  "Excessive Backup restore times may be required.");
+}
+
+void CRestorePg::OnSensorConnected(const QString& address)
+{
+    HandOverSensor(address, {m_updatePage, m_backupPage});
+    if (m_backupPage != nullptr) {
+        m_backupPage->SetProposedFile(m_backupPage->DefaultBackupPath());
     }
-    if (!m_bInspectionWarningShown) {
-        m_bInspectionWarningShown = 1;
-        MessageText message;
-        message.AddLine("Restoring Backup while the sensor is running an inspection is not advised.");
-        message.AddLine("Potential problems include:");
-        message.AddItem("Excessive Backup restore times may be required.");
-        message.AddLine("Would you like to stop running inspection and continue?");
-        if (AskQuestion("Confirm Stop Running Inspection", Text(message.Text())) != kYes) {
-            m_bInspectionWarningShown = 0;
-            ResetPage(false);
-            return;
-        }
-    }
-    SetBusy();
-    Engine().EnablePlatformFolders();
-    PumpMessages();
-    QString address;
-    if (!GetIPAddressText(address)) {
-        ResetPage(false);
-        ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
-        return;
-    }
-    SetStatusPicture(StatusPicture::kToPc);
-    SetWaitCursor(true);
-    std::vector<MediaEntry> media;
-    // The restore needs no update media of the media root (a firmware
-    // restore brings its own): without them the query must still connect.
-    if (!Operations().QuerySensor(Engine(), kLocalFolder, MediaRoot(), address.toStdString(), m_SensorIdentity,
-                                   media, false)) {
-        m_SensorIdentity.Clear();
-        FailConnect(Operations().ErrorCode(Engine()));
-        return;
-    }
-    m_CurrentAddress = address;
-    ShowConnectedSensorOnly();
-    KeepOnlySensor(address);
-    SetConnected(true);
-    HandOverToSiblings(address);
-    SetStatusPicture(StatusPicture::kNeutral);
     if (!m_BackupPath.empty()) {
         RecheckBackup();
     }
-    m_bBusy = 0;
-    SetIPAddressText(address);
-    ClearStatus();
 }
 
 QString CRestorePg::ReadNoteFile(const std::string& path) const

@@ -51,8 +51,8 @@ public:
     void OnBrowse();
     void OnReadNote();
     void OnRestore();
-    void SetConnected(bool connected);
-    void SetBusy();
+    void SetConnected(bool connected) override;
+    void SetBusy() override;
     void ShowDetectedProduct(bool show);
 
     // Reads the archive's manifest and note: kHeaderRead, or
@@ -93,6 +93,7 @@ public:
 
 protected:
     void OnInitDialog() override;
+    void OnSensorConnected(const QString& address) override;
     void OnSensorListClick(int row) override;
     void showEvent(QShowEvent* event) override;
 
@@ -102,8 +103,6 @@ private:
     void ReadChecks();
     void WriteChecks();
     void ShowBackupHeader();
-    void SetSiblingsConnected(bool connected);
-    void HandOverToSiblings(const QString& address);
     QString ReadNoteFile(const std::string& path) const;
     // The firmware the backup would bring back runs on the sensor's hardware.
     bool IsBackupFirmwareSupported(const SensorIdentity& sensor, const SensorIdentity& backup);

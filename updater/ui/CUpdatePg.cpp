@@ -278,19 +278,7 @@ void CUpdatePg::SetConnected(bool connected)
     if (connected) {
         ShowTargetChoice(m_targetList->count() > 1);
     }
-    ConnectButton()->setEnabled(true);
-    ExitButton()->setEnabled(true);
-    SetWaitCursor(false);
-    EnableAddressEntry(!connected);
-    m_bConnected = connected ? 1 : 0;
-    for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
-        sibling->m_bConnected = m_bConnected;
-    }
-    ConnectButton()->setText(connected ? "&Disconnect" : "&Connect");
-    ConnectButton()->setToolTip(connected ? "Disconnect from Sensor" : "Connect to Selected Sensor");
-    SensorList()->setEnabled(!connected);
-    EnableSheetClose(true);
-    EnableSheetTabs(true);
+    ShowConnectionState(connected, {m_backupPage, m_restorePage});
 }
 
 void CUpdatePg::SetBusy()

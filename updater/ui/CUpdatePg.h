@@ -57,8 +57,8 @@ public:
     static bool IsPhysicalAddressValid(const std::string& mac);
     // Major, minor and build compared in order; the suffix is ignored.
     static bool IsVersionLower(const lmsx::LMSXVersionObject& a, const lmsx::LMSXVersionObject& b);
-    void SetConnected(bool connected);
-    void SetBusy();
+    void SetConnected(bool connected) override;
+    void SetBusy() override;
     void CopySensorListToSiblings();
 
     // The maintenance keys' work.

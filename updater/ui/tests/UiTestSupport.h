@@ -175,6 +175,8 @@ public:
         ++resets;
         ResetToDisconnected(rescan);
     }
+    void SetConnected(bool connected) override { ShowConnectionState(connected, {}); }
+    void SetBusy() override { m_bBusy = 1; }
     int resets = 0;
 };
 
