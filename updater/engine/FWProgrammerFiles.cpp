@@ -169,7 +169,7 @@ bool FWProgrammer::QueryFreeSpace(const std::string& volume, bool olderLabel, in
 {
     freeBytes = 0;
     const int total = kFreeSpaceSteps;
-    const auto fail = [this, total](int32_t error, const char* text) {
+    const auto fail = [this](int32_t error, const char* text) {
         m_errorCode = error;
         ReportStatus(kOperationFreeSpace, Phase::Failure, text, total, total);
         return false;

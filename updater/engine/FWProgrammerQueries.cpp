@@ -140,7 +140,7 @@ bool FWProgrammer::QueryMacAddress(std::string& mac)
 {
     constexpr int total = 5;
     constexpr int op = kOperationMacAddress;
-    const auto fail = [this, total](int32_t error, const char* text) {
+    const auto fail = [this](int32_t error, const char* text) {
         m_errorCode = error;
         ReportStatus(op, Phase::Failure, text, total, total);
         return false;
@@ -240,7 +240,7 @@ bool FWProgrammer::RebootSensor()
 {
     constexpr int total = 4;
     constexpr int op = kOperationReboot;
-    const auto fail = [this, total](const char* text) {
+    const auto fail = [this](const char* text) {
         m_errorCode = EngineError::kShellReply;
         ReportStatus(op, Phase::Failure, text, 0, total);
         return false;
