@@ -127,7 +127,7 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     const std::string image = upload(bmp);
     seeds.add("control", std::string(1, '\x07') + header(1250, 0));
     seeds.add("controls-together", std::string(1, '\x3F') + header(1251, 0) + header(1264, 0) + header(1280, 0));
-    seeds.add("upload-in-pieces", std::string(1, '\x0C') + image + header(1250, 0));
+    seeds.add("chunked-image-upload", std::string(1, '\x0C') + image + header(1250, 0));
     seeds.add("upload-whole", std::string(1, '\x3F') + image);
     seeds.add("upload-of-no-bmp", std::string(1, '\x05') + upload("BMnot an image"));
     seeds.add("refused-then-control", std::string(1, '\x20') + header(29, kBufferSize) + std::string(100, '\xAB'));
