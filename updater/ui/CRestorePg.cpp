@@ -29,6 +29,7 @@
 #include "ui/MessageText.h"
 #include "ui/StatusPictures.h"
 #include "ui/UiServices.h"
+#include "ui/UpdateQuestions.h"
 
 namespace flashlane {
 namespace {
@@ -296,8 +297,9 @@ void CRestorePg::ResetPage(bool rescan)
 
 void CRestorePg::OnConnect()
 {
-    ConnectSensor("Restoring Backup while the sensor is running an inspection is not advised.",
-                  "Excessive Backup restore times may be required.");
+    ConnectSensor(
+        RunningInspectionQuestion("Restoring Backup while the sensor is running an inspection is not advised.",
+                                  {"Excessive Backup restore times may be required."}));
 }
 
 void CRestorePg::OnSensorConnected(const QString& address)
