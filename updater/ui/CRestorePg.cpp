@@ -26,6 +26,7 @@
 #include "ui/CSortListCtrl.h"
 #include "ui/CUpdatePg.h"
 #include "ui/FlashlaneSettings.h"
+#include "ui/MessageDialogs.h"
 #include "ui/MessageText.h"
 #include "ui/StatusPictures.h"
 #include "ui/UiServices.h"
@@ -34,7 +35,6 @@
 namespace flashlane {
 namespace {
 
-constexpr int kYes = 1;
 constexpr const char* kTerminated = "Error: Restore Operation Terminated\n\nReason: ";
 
 // Products whose sensors take each other's backups without a further product check.
@@ -491,7 +491,7 @@ int CRestorePg::CheckCompatibility(SensorIdentity sensor, SensorIdentity backup)
                             "Try again.");
             warning.AddLine("");
             warning.AddLine("Do you wish to Continue and Ignore this Warning?");
-            if (AskQuestion("[Warning]", Text(warning.Text())) != kYes) {
+            if (AskQuestion("[Warning]", Text(warning.Text())) != CConfirmDlg::kYes) {
                 return 0;
             }
         }
@@ -537,7 +537,8 @@ void CRestorePg::OnRestore()
                       ">, this hardware does not support the version of firmware included in the backup.");
         return;
     }
-    if (AskQuestion("All existing inspection(s) in the sensor will be deleted", " Do you wish to continue?") != kYes) {
+    if (AskQuestion("All existing inspection(s) in the sensor will be deleted", " Do you wish to continue?") !=
+        CConfirmDlg::kYes) {
         return;
     }
     SetBusy();
