@@ -284,13 +284,9 @@ void CRestorePg::ResetPage(bool rescan)
     m_CurrentAddress.clear();
     m_TemporaryFiles.clear();
     ShowDetectedProduct(false);
-    m_BackupNote.clear();
-    m_BackupHasFirmware = 0;
-    m_BackupHasNote = 0;
-    m_BackupFiles.entries.clear();
+    ForgetBackupHeader();
     m_productText->clear();
     m_firmwareText->clear();
-    m_BackupFormatVersion.clear();
     m_SensorIdentity.Clear();
     ResetKeepingOutcome(rescan);
 }
@@ -313,6 +309,16 @@ void CRestorePg::OnSensorConnected(const QString& address)
     }
 }
 
+void CRestorePg::ForgetBackupHeader()
+{
+    m_BackupHasFirmware = 0;
+    m_BackupHasNote = 0;
+    m_BackupFiles.entries.clear();
+    m_BackupNote.clear();
+    m_BackupIdentity.Clear();
+    m_BackupFormatVersion.clear();
+}
+
 QString CRestorePg::ReadNoteFile(const std::string& path) const
 {
     CTextFile file;
@@ -331,13 +337,8 @@ QString CRestorePg::ReadNoteFile(const std::string& path) const
 int CRestorePg::ReadBackupHeader(const std::string& path)
 {
     ClearStatus();
-    m_BackupHasFirmware = 0;
-    m_BackupHasNote = 0;
-    m_BackupFiles.entries.clear();
-    m_BackupNote.clear();
     // A manifest lacking a key must not inherit it from the archive read before.
-    m_BackupIdentity.Clear();
-    m_BackupFormatVersion.clear();
+    ForgetBackupHeader();
     // The members are read in a folder of the page's own, so that files of
     // the same names beside the archive stay untouched.
     QTemporaryDir work(QDir::tempPath() + "/flashlane-restore-XXXXXX");
@@ -356,7 +357,6 @@ int CRestorePg::ReadBackupHeader(const std::string& path)
     for (const char* member : {BackupMember::kSensorInfo, BackupMember::kBackupNote}) {
         RemoveTemporaryFile(member);
     }
-    ClearStatus();
     if (!extracted || m_BackupIdentity.productId.empty()) {
         m_BackupHasFirmware = 0;
         m_BackupHasNote = 0;
@@ -373,14 +373,15 @@ void CRestorePg::ShowBackupHeader()
     m_firmwareText->setText(VersionText(m_BackupIdentity.firmwareVersion));
 }
 
-void CRestorePg::RecheckBackup()
+bool CRestorePg::RecheckBackup()
 {
     if (ReadBackupHeader(m_BackupPath) == kHeaderUnreadable) {
         SetBackupPath("");
         SetConnected(m_bConnected != 0);
-        return;
+        return false;
     }
     ShowBackupHeader();
+    return true;
 }
 
 void CRestorePg::OnBrowse()
@@ -393,14 +394,9 @@ void CRestorePg::OnBrowse()
                                                         Text(Settings().ReadSavePath()), "Sensor Backup file (*.bk)");
     if (!chosen.isEmpty()) {
         SetBackupPath(chosen.toStdString());
-        if (ReadBackupHeader(m_BackupPath) == kHeaderUnreadable) {
-            // Never restore from an archive whose header could not be read.
-            SetBackupPath("");
-            SetConnected(true);
+        if (!RecheckBackup()) {
             ShowError(kFreeTextNotice,
                       "The selected Backup file may be corrupted, Please selected a different file and try again.");
-        } else {
-            ShowBackupHeader();
         }
     }
     Settings().WriteBrowsePath(m_BackupPath);
