@@ -18,6 +18,7 @@
 #include "ui/CUpdatePg.h"
 #include "ui/FlashlaneSettings.h"
 #include "ui/UiServices.h"
+#include "ui/UpdateQuestions.h"
 
 namespace flashlane {
 
@@ -152,8 +153,9 @@ void CBackupPg::ResetPage(bool rescan)
 
 void CBackupPg::OnConnect()
 {
-    ConnectSensor("Creating Backup while the sensor is running an inspection is not advised.",
-                  "Excessive Backup times may be required.");
+    ConnectSensor(
+        RunningInspectionQuestion("Creating Backup while the sensor is running an inspection is not advised.",
+                                  {"Excessive Backup times may be required."}));
 }
 
 void CBackupPg::OnSensorConnected(const QString& address)

@@ -22,9 +22,9 @@
 #include "ui/FlashlaneSettings.h"
 #include "ui/IPAddressValue.h"
 #include "ui/MessageDialogs.h"
-#include "ui/MessageText.h"
 #include "ui/StatusPictures.h"
 #include "ui/UiServices.h"
+#include "ui/UpdateQuestions.h"
 
 namespace flashlane {
 namespace {
@@ -521,19 +521,14 @@ bool CBasePg::BeginConnect()
     return true;
 }
 
-void CBasePg::ConnectSensor(const char* warningLine, const char* warningItem)
+void CBasePg::ConnectSensor(const UpdateQuestion& warning)
 {
     if (m_bBusy || !BeginConnect()) {
         return;
     }
     if (!m_bInspectionWarningShown) {
         m_bInspectionWarningShown = 1;
-        MessageText message;
-        message.AddLine(warningLine);
-        message.AddLine("Potential problems include:");
-        message.AddItem(warningItem);
-        message.AddLine("Would you like to stop running inspection and continue?");
-        if (AskQuestion("Confirm Stop Running Inspection", Wide(message.Text())) != CConfirmDlg::kYes) {
+        if (AskQuestion(warning.heading, warning.text) != CConfirmDlg::kYes) {
             m_bInspectionWarningShown = 0;
             ResetPage(false);
             return;

@@ -34,6 +34,7 @@ class CBasePg;
 class CFlashdeskPropertySheet;
 class CIPAddrCtl;
 class CSortListCtrl;
+struct UpdateQuestion;
 class FlashlaneSettings;
 class UiServices;
 
@@ -213,10 +214,10 @@ protected:
     // address entry on; with rescan, a new scan.
     void ResetToDisconnected(bool rescan);
     // The connect of the backup and restore pages: the start every connect
-    // shares, the running-inspection warning (its first line and numbered
-    // item name the page's operation), the sensor query, and on success the
-    // page's OnSensorConnected. A click while the page is busy does nothing.
-    void ConnectSensor(const char* warningLine, const char* warningItem);
+    // shares, the running-inspection warning (asked once, naming the page's
+    // operation), the sensor query, and on success the page's
+    // OnSensorConnected. A click while the page is busy does nothing.
+    void ConnectSensor(const UpdateQuestion& warning);
     // The page's own part of a successful ConnectSensor: the hand-over to
     // the linked pages and the page's archive.
     virtual void OnSensorConnected(const QString& address) { (void)address; }

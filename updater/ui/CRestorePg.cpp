@@ -26,14 +26,15 @@
 #include "ui/CSortListCtrl.h"
 #include "ui/CUpdatePg.h"
 #include "ui/FlashlaneSettings.h"
+#include "ui/MessageDialogs.h"
 #include "ui/MessageText.h"
 #include "ui/StatusPictures.h"
 #include "ui/UiServices.h"
+#include "ui/UpdateQuestions.h"
 
 namespace flashlane {
 namespace {
 
-constexpr int kYes = 1;
 constexpr const char* kTerminated = "Error: Restore Operation Terminated\n\nReason: ";
 
 // Products whose sensors take each other's backups without a further product check.
@@ -283,21 +284,18 @@ void CRestorePg::ResetPage(bool rescan)
     m_CurrentAddress.clear();
     m_TemporaryFiles.clear();
     ShowDetectedProduct(false);
-    m_BackupNote.clear();
-    m_BackupHasFirmware = 0;
-    m_BackupHasNote = 0;
-    m_BackupFiles.entries.clear();
+    ForgetBackupHeader();
     m_productText->clear();
     m_firmwareText->clear();
-    m_BackupFormatVersion.clear();
     m_SensorIdentity.Clear();
     ResetKeepingOutcome(rescan);
 }
 
 void CRestorePg::OnConnect()
 {
-    ConnectSensor("Restoring Backup while the sensor is running an inspection is not advised.",
-                  "Excessive Backup restore times may be required.");
+    ConnectSensor(
+        RunningInspectionQuestion("Restoring Backup while the sensor is running an inspection is not advised.",
+                                  {"Excessive Backup restore times may be required."}));
 }
 
 void CRestorePg::OnSensorConnected(const QString& address)
@@ -309,6 +307,16 @@ void CRestorePg::OnSensorConnected(const QString& address)
     if (!m_BackupPath.empty()) {
         RecheckBackup();
     }
+}
+
+void CRestorePg::ForgetBackupHeader()
+{
+    m_BackupHasFirmware = 0;
+    m_BackupHasNote = 0;
+    m_BackupFiles.entries.clear();
+    m_BackupNote.clear();
+    m_BackupIdentity.Clear();
+    m_BackupFormatVersion.clear();
 }
 
 QString CRestorePg::ReadNoteFile(const std::string& path) const
@@ -329,13 +337,8 @@ QString CRestorePg::ReadNoteFile(const std::string& path) const
 int CRestorePg::ReadBackupHeader(const std::string& path)
 {
     ClearStatus();
-    m_BackupHasFirmware = 0;
-    m_BackupHasNote = 0;
-    m_BackupFiles.entries.clear();
-    m_BackupNote.clear();
     // A manifest lacking a key must not inherit it from the archive read before.
-    m_BackupIdentity.Clear();
-    m_BackupFormatVersion.clear();
+    ForgetBackupHeader();
     // The members are read in a folder of the page's own, so that files of
     // the same names beside the archive stay untouched.
     QTemporaryDir work(QDir::tempPath() + "/flashlane-restore-XXXXXX");
@@ -354,7 +357,6 @@ int CRestorePg::ReadBackupHeader(const std::string& path)
     for (const char* member : {BackupMember::kSensorInfo, BackupMember::kBackupNote}) {
         RemoveTemporaryFile(member);
     }
-    ClearStatus();
     if (!extracted || m_BackupIdentity.productId.empty()) {
         m_BackupHasFirmware = 0;
         m_BackupHasNote = 0;
@@ -371,14 +373,15 @@ void CRestorePg::ShowBackupHeader()
     m_firmwareText->setText(VersionText(m_BackupIdentity.firmwareVersion));
 }
 
-void CRestorePg::RecheckBackup()
+bool CRestorePg::RecheckBackup()
 {
     if (ReadBackupHeader(m_BackupPath) == kHeaderUnreadable) {
         SetBackupPath("");
         SetConnected(m_bConnected != 0);
-        return;
+        return false;
     }
     ShowBackupHeader();
+    return true;
 }
 
 void CRestorePg::OnBrowse()
@@ -391,14 +394,9 @@ void CRestorePg::OnBrowse()
                                                         Text(Settings().ReadSavePath()), "Sensor Backup file (*.bk)");
     if (!chosen.isEmpty()) {
         SetBackupPath(chosen.toStdString());
-        if (ReadBackupHeader(m_BackupPath) == kHeaderUnreadable) {
-            // Never restore from an archive whose header could not be read.
-            SetBackupPath("");
-            SetConnected(true);
+        if (!RecheckBackup()) {
             ShowError(kFreeTextNotice,
                       "The selected Backup file may be corrupted, Please selected a different file and try again.");
-        } else {
-            ShowBackupHeader();
         }
     }
     Settings().WriteBrowsePath(m_BackupPath);
@@ -489,7 +487,7 @@ int CRestorePg::CheckCompatibility(SensorIdentity sensor, SensorIdentity backup)
                             "Try again.");
             warning.AddLine("");
             warning.AddLine("Do you wish to Continue and Ignore this Warning?");
-            if (AskQuestion("[Warning]", Text(warning.Text())) != kYes) {
+            if (AskQuestion("[Warning]", Text(warning.Text())) != CConfirmDlg::kYes) {
                 return 0;
             }
         }
@@ -535,7 +533,8 @@ void CRestorePg::OnRestore()
                       ">, this hardware does not support the version of firmware included in the backup.");
         return;
     }
-    if (AskQuestion("All existing inspection(s) in the sensor will be deleted", " Do you wish to continue?") != kYes) {
+    if (AskQuestion("All existing inspection(s) in the sensor will be deleted", " Do you wish to continue?") !=
+        CConfirmDlg::kYes) {
         return;
     }
     SetBusy();

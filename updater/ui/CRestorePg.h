@@ -59,8 +59,9 @@ public:
     // kHeaderUnreadable when the archive is no backup (no manifest, or a
     // manifest that names no product).
     int ReadBackupHeader(const std::string& path);
-    // ReadBackupHeader on the current archive; an unreadable one is forgotten.
-    void RecheckBackup();
+    // ReadBackupHeader on the current archive, shown when read; an unreadable
+    // one is forgotten (never restored from) and false is returned.
+    bool RecheckBackup();
     // 1 when the backup may go onto the sensor, 0 when a check refused it
     // (the operator has been told) or the operator declined.
     int CheckCompatibility(SensorIdentity sensor, SensorIdentity backup);
@@ -103,6 +104,8 @@ private:
     void ReadChecks();
     void WriteChecks();
     void ShowBackupHeader();
+    // What the last archive's header told, forgotten.
+    void ForgetBackupHeader();
     QString ReadNoteFile(const std::string& path) const;
     // The firmware the backup would bring back runs on the sensor's hardware.
     bool IsBackupFirmwareSupported(const SensorIdentity& sensor, const SensorIdentity& backup);

@@ -38,14 +38,23 @@ UpdateQuestion Compose(const char* heading, std::initializer_list<QuestionLine> 
 
 }  // namespace
 
+UpdateQuestion RunningInspectionQuestion(const char* warning, std::initializer_list<const char*> problems)
+{
+    MessageText message;
+    message.AddLine(warning);
+    message.AddLine("Potential problems include:");
+    for (const char* problem : problems) {
+        message.AddItem(problem);
+    }
+    message.AddLine("Would you like to stop running inspection and continue?");
+    return {"Confirm Stop Running Inspection", QString::fromStdString(message.Text())};
+}
+
 UpdateQuestion RunningInspectionQuestion()
 {
-    return Compose("Confirm Stop Running Inspection",
-                   {Line("Updating firmware while the sensor is running an inspection is not advised."),
-                    Line("Potential problems include:"),
-                    Item("Active/startup inspection may be incompatible with the new firmware."),
-                    Item("Excessive firmware update times may be required."),
-                    Line("Would you like to stop running inspection and continue?")});
+    return RunningInspectionQuestion("Updating firmware while the sensor is running an inspection is not advised.",
+                                     {"Active/startup inspection may be incompatible with the new firmware.",
+                                      "Excessive firmware update times may be required."});
 }
 
 UpdateQuestion FactoryDefaultsQuestion()

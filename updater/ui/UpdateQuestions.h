@@ -1,7 +1,9 @@
 #pragma once
-// The questions the update page asks the operator, kept together so that
-// the page and the review of all messages show the very same texts.
+// The questions the pages ask the operator, kept together so that the
+// pages and the review of all messages show the very same texts.
 #include <QString>
+
+#include <initializer_list>
 
 namespace flashlane {
 
@@ -10,6 +12,10 @@ struct UpdateQuestion {
     QString text;
 };
 
+// The warning before a connect to a sensor that may run an inspection: the
+// first line names the page's operation, the problems follow as items.
+UpdateQuestion RunningInspectionQuestion(const char* warning, std::initializer_list<const char*> problems);
+// The update page's running-inspection warning.
 UpdateQuestion RunningInspectionQuestion();
 UpdateQuestion FactoryDefaultsQuestion();
 UpdateQuestion SkipBackupQuestion();

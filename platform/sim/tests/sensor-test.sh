@@ -157,21 +157,26 @@ port_listens() {
         "${2:-$address}" "$1" 2>/dev/null
 }
 
-# free_tcp_port <first>: a TCP port no socket holds now at the sensor's
-# address, from a stretch above <first> that depends on the process id so
-# that tests running side by side pick different ones.
+# free_tcp_port <first> [address...]: a TCP port no socket holds now at any
+# of the addresses (the sensor's own when none is given), from a stretch
+# above <first> that depends on the process id so that tests running side by
+# side pick different ones.
 free_tcp_port() {
+    [ $# -gt 1 ] || set -- "$1" "$address"
     python3 -c '
 import os, socket, sys
-n = int(sys.argv[2]) + os.getpid() % 1000 * 19
+n = int(sys.argv[1]) + os.getpid() % 1000 * 19
 while True:
-    s = socket.socket()
-    try:
-        s.bind((sys.argv[1], n))
+    for address in sys.argv[2:]:
+        s = socket.socket()
+        try:
+            s.bind((address, n))
+        except OSError:
+            break
+        finally:
+            s.close()
+    else:
         break
-    except OSError:
-        n += 1
-    finally:
-        s.close()
-print(n)' "$address" "$1"
+    n += 1
+print(n)' "$@"
 }

@@ -28,6 +28,7 @@
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CHotTabCtrl.h"
 #include "ui/CRestorePg.h"
+#include "ui/EnginePageOperations.h"
 #include "storage/InspContainer.h"
 
 namespace flashlane {
@@ -131,8 +132,7 @@ public:
             during();
         }
         if (m_script.engineRestores) {
-            return engine.RestoreBackup(request.address, request.manifest, request.archivePath, request.sensor,
-                                        request.backup, request.optimized, request.restoreFirmware);
+            return EnginePageOperations().RestoreBackup(engine, request);
         }
         return m_script.restored;
     }

@@ -33,26 +33,6 @@ mac1="02:4C:4D:53:58:C1"
 mac2="02:4C:4D:53:58:C6"
 flash_folder="R8Platform/R8QUAY"
 
-# free_port_on <address...>: a TCP port that no socket holds at any of the addresses.
-free_port_on() {
-    python3 -c '
-import os, socket, sys
-n = 30000 + os.getpid() % 1000 * 23
-while True:
-    n += 1
-    for address in sys.argv[1:]:
-        s = socket.socket()
-        try:
-            s.bind((address, n))
-        except OSError:
-            break
-        finally:
-            s.close()
-    else:
-        print(n)
-        break' "$@"
-}
-
 # damage_module <data root...>: a module on each flash that no longer matches
 # the media ($damaged), which an update must replace; module_replaced
 # <data root...> checks that it did.
@@ -87,9 +67,8 @@ note_holds() {
 # $ftp_port), free at every sensor's address: a sensor keeps them across the
 # reboots of an update, and one engine reaches several sensors on them.
 use_fixed_ports() {
-    shell_port=$(free_port_on $addresses)
-    ftp_port=$(free_port_on $addresses)
-    [ "$shell_port" != "$ftp_port" ] || ftp_port=$((ftp_port + 1))
+    shell_port=$(free_tcp_port 30000 $addresses)
+    ftp_port=$(free_tcp_port 21000 $addresses)
     for r in "$@"; do
         echo "port=$shell_port" >"$r/shell.conf"
         echo "port=$ftp_port" >"$r/ftp.conf"
