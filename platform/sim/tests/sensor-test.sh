@@ -120,10 +120,10 @@ boot_sensor_with_shell_and_ftp() {
 
 # boot_sensor_with_media <lmsx-sensor> <install-flash script> <build dir> <media script>:
 # makes update media of the build in $media and an empty folder $work (both
-# removed at the end), lays the build's flash into the data root with the
-# kernel files a firmware copy carries, and starts the sensor with its shell
-# and FTP servers on fixed ports, so that the updater finds it again after
-# each reboot; sets $launcher, $shell_port and $ftp_port.
+# removed at the end), lays the build's flash into the data root (with the
+# kernel files that a firmware copy carries), and starts the sensor with its
+# shell and FTP servers on fixed ports, so that the updater finds it again
+# after each reboot; sets $launcher, $shell_port and $ftp_port.
 boot_sensor_with_media() {
     media="$root.media"
     work="$root.work"
@@ -131,9 +131,6 @@ boot_sensor_with_media() {
     mkdir -p "$work"
     "$4" "$3" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
     "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
-    for file in VXWORKS VXWORKS.SYM; do
-        cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
-    done
     shell_port=$(free_tcp_port 21000)
     printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
     ftp_port=$(free_tcp_port $((shell_port + 1)))
