@@ -125,17 +125,30 @@ boot_sensor_with_shell_and_ftp() {
 # shell and FTP servers on fixed ports, so that the updater finds it again
 # after each reboot; sets $launcher, $shell_port and $ftp_port.
 boot_sensor_with_media() {
+    media_and_work_folders
+    "$4" "$3" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+    fixed_sensor_ports
+    start_sensor "$1"
+}
+
+# media_and_work_folders: names $media (for update media) and $work (made
+# empty), both removed at the end.
+media_and_work_folders() {
     media="$root.media"
     work="$root.work"
     trap 'rm -rf "$media" "$work"; cleanup' EXIT
     mkdir -p "$work"
-    "$4" "$3" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+}
+
+# fixed_sensor_ports: shell and FTP ports of the sensor's own ($shell_port,
+# $ftp_port) in the data root's configuration, which it keeps across its
+# reboots.
+fixed_sensor_ports() {
     shell_port=$(free_tcp_port 21000)
     printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
     ftp_port=$(free_tcp_port $((shell_port + 1)))
     printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
-    start_sensor "$1"
 }
 
 # boot_sample_sensor <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>:
