@@ -100,14 +100,18 @@ struct BackedUpSensor {
         flashlane::ZipReader backup;
         valid = Backup(Archive()) == 1 && backup.Open(Archive()) &&
                 backup.Extract("SensorInfo", (plain() / "SensorInfo").string());
-        const std::string zip = "cd " + plain().string() + " && zip -q -6 -X " + ZipArchive() + " *";
-        valid = valid && std::system(zip.c_str()) == 0;
+        valid = valid && std::system(ZipCommand().c_str()) == 0;
     }
     ~BackedUpSensor() { fs::remove_all(root); }
 
     fs::path plain() const { return root / "plain"; }
     std::string Archive() const { return (root / "backups" / "sensor.bk").string(); }
     std::string ZipArchive() const { return (root / "same.zip").string(); }
+    // zip packs the plain folder into ZipArchive() afresh, at the archive's level.
+    std::string ZipCommand() const
+    {
+        return "cd " + plain().string() + " && rm -f " + ZipArchive() + " && zip -q -6 -X " + ZipArchive() + " *";
+    }
 
     int Backup(const std::string& archive) const
     {
@@ -177,8 +181,7 @@ void BM_BackupArchive_Zip(benchmark::State& state)
         return;
     }
     fs::remove_all(check);
-    const std::string command = "cd " + sensor.plain().string() + " && rm -f " + archive + " && zip -q -6 -X " +
-                                archive + " *";
+    const std::string command = sensor.ZipCommand();
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("zip failed");

@@ -3,7 +3,6 @@
 // order) through the updater's text file class, in chunks of a bounded
 // buffer and in whole lines. Neither reader may write past its buffer, and a
 // whole line holds no line feed.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,7 @@ std::string WrittenNote(const std::u16string& text, int unicode)
             return std::string();
         }
     }
-    std::string bytes;
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-            bytes.append(buffer, got);
-        }
-        std::fclose(in);
-    }
-    return bytes;
+    return storagetest::readHostFile(path);
 }
 
 }  // namespace
@@ -41,10 +31,7 @@ std::string WrittenNote(const std::u16string& text, int unicode)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::dataRoot() + "/BackupNote";
-    {
-        fuzz::SeedFolder input(fuzz::dataRoot());
-        input.add("BackupNote", fuzz::bytesOf(data, size));
-    }
+    storagetest::writeHostFile(path, fuzz::bytesOf(data, size));
     {
         flashlane::CTextFile file;
         if (file.Open(path, flashlane::CTextFile::modeRead | flashlane::CTextFile::typeText)) {

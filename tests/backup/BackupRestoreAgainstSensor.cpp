@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,8 +21,10 @@
 #include "FlashlaneTestSupport.h"
 #include "RecordingEngine.h"
 #include "engine/CurlFtpConnection.h"
+#include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
+#include "sensor/BootedSensor.h"
 #include "storage/InspContainer.h"
 
 namespace flashlane {
@@ -31,11 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
+using flashlane_test::FileBytes;
+using flashlane_test::FromEnvironment;
 
 // The engine as the restore page runs it: pauses are waited (the sensor
 // reboots at its own pace) and the unpacked files are checked against the
@@ -56,35 +54,8 @@ public:
 // case as the sensor's file system finds it; empty when there is none.
 fs::path OnFlash(const fs::path& root, const std::string& sensorPath)
 {
-    fs::path path = root;
-    std::string rest = sensorPath.substr(1);
-    while (!rest.empty()) {
-        const size_t slash = rest.find('/');
-        const std::string name = rest.substr(0, slash);
-        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        if (name.empty()) {
-            continue;
-        }
-        bool found = false;
-        std::error_code error;
-        for (const auto& item : fs::directory_iterator(path, error)) {
-            if (EqualNoCase(item.path().filename().string(), name)) {
-                path = item.path();
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return {};
-        }
-    }
-    return path;
-}
-
-std::string Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const fs::path path = LocalPath(root.string() + sensorPath);
+    return fs::exists(path) ? path : fs::path();
 }
 
 void Write(const fs::path& path, const std::string& bytes)
@@ -122,13 +93,13 @@ class BackupRestoreAgainstSensor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        address_ = Environment("LMSX_SENSOR_ADDRESS");
-        root_ = Environment("LMSX_SENSOR_ROOT");
-        work_ = Environment("LMSX_WORK");
+        address_ = FromEnvironment("LMSX_SENSOR_ADDRESS");
+        root_ = FromEnvironment("LMSX_SENSOR_ROOT");
+        work_ = FromEnvironment("LMSX_WORK");
         ASSERT_FALSE(address_.empty() || root_.empty() || work_.empty()) << "started without a sensor";
-        engine_.SetShellPort(std::atoi(Environment("LMSX_SENSOR_SHELL_PORT").c_str()));
-        engine_.SetFtpConnector(CurlFtpConnector(std::atoi(Environment("LMSX_SENSOR_FTP_PORT").c_str())));
-        engine_.SetMediaRoot(Environment("LMSX_MEDIA"));
+        engine_.SetShellPort(std::atoi(FromEnvironment("LMSX_SENSOR_SHELL_PORT").c_str()));
+        engine_.SetFtpConnector(CurlFtpConnector(std::atoi(FromEnvironment("LMSX_SENSOR_FTP_PORT").c_str())));
+        engine_.SetMediaRoot(FromEnvironment("LMSX_MEDIA"));
         engine_.BuildCatalogue();
         // The PC's drive "C:", where the engine fetches its work files.
         fs::create_directories(work_ + "/pc");
@@ -190,7 +161,7 @@ protected:
         for (const auto& [sensorPath, bytes] : theBackup.bytes) {
             const fs::path path = OnFlash(root_, sensorPath);
             ASSERT_FALSE(path.empty()) << sensorPath << " is missing";
-            EXPECT_EQ(Bytes(path), bytes) << sensorPath << " differs";
+            EXPECT_EQ(FileBytes(path), bytes) << sensorPath << " differs";
         }
         std::vector<std::string> left;
         for (const auto& item : fs::directory_iterator(work_ + "/backups")) {
@@ -235,7 +206,7 @@ TEST_F(BackupRestoreAgainstSensor, BackupWithTheFirmwareHoldsEveryInspectionAndS
     for (const FileEntry& record : theBackup.manifest.entries) {
         const fs::path path = OnFlash(root_, record.GetFullPath());
         ASSERT_FALSE(path.empty()) << record.GetFullPath();
-        theBackup.bytes[record.GetFullPath()] = Bytes(path);
+        theBackup.bytes[record.GetFullPath()] = FileBytes(path);
         names.push_back(ToUpper(record.name));
     }
     for (const char* name : {"LMSX.CAM", "CONFIG.INI", "TOOLSCONFIG.INI", "INSP0001.INS", "INSP0002.INS",
@@ -263,13 +234,13 @@ TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndIn
     WriteContainer(OnFlash(root_, "/Tffs0/InspRoot/Insp0002.ins"), "Labels", "set limit 5\n");
     const fs::path symbols = OnFlash(root_, "/Tffs0/VXWORKS.SYM");
     ASSERT_FALSE(symbols.empty());
-    const std::string symbolBytes = Bytes(symbols);
+    const std::string symbolBytes = FileBytes(symbols);
     Write(symbols, "damaged");
 
     ASSERT_NO_FATAL_FAILURE(RestoreAndCompare(true));
     const fs::path restored = OnFlash(root_, "/Tffs0/VXWORKS.SYM");
     ASSERT_FALSE(restored.empty());
-    EXPECT_EQ(Bytes(restored), symbolBytes) << "the damaged firmware file is whole again";
+    EXPECT_EQ(FileBytes(restored), symbolBytes) << "the damaged firmware file is whole again";
 
     // Every file of the firmware copy is on the flash as it was copied; the
     // copy's own files (boot ROM image, markers, loader alias) are not.
@@ -288,7 +259,7 @@ TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndIn
         ASSERT_TRUE(firmware.ExtractCurrent(work_ + "/copied"));
         const fs::path onFlash = OnFlash(root_, "/Tffs0/" + name);
         ASSERT_FALSE(onFlash.empty()) << name << " is not on the flash";
-        EXPECT_EQ(Bytes(onFlash), Bytes(work_ + "/copied")) << name << " differs";
+        EXPECT_EQ(FileBytes(onFlash), FileBytes(work_ + "/copied")) << name << " differs";
         ++compared;
     }
     EXPECT_GT(compared, 20) << "the firmware copy holds the flash's modules";

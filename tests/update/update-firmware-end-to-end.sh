@@ -22,10 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/curl-put.sh"
 command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
 
-media="$root.media"
-work="$root.work"
-trap 'rm -rf "$media" "$work"; cleanup' EXIT
-mkdir -p "$work"
+media_and_work_folders
 release=$here/../../firmware/boot/products/CurrentRelease.h
 next_version=$(sed -n 's/^constexpr int32_t k\(Major\|Minor\|Build\) = \([0-9]*\);/\2/p' "$release" |
     awk 'NR < 3 { printf "%s.", $0 } NR == 3 { print $0 + 1 }')
@@ -43,11 +40,7 @@ make old --firmware-version "$old_version"
 mkdir -p "$media/other-hardware"
 "$make_media" "$build" "$media/other-hardware" R8Quay R8Type2 >>"$log" 2>&1 || fail "make-update-media failed"
 
-# Ports of their own that stay across the reboots.
-shell_port=$(free_tcp_port 23000)
-ftp_port=$(free_tcp_port 21000)
-printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
-printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
+fixed_sensor_ports
 case $group in
 Whole | BootRom | SensorLost)
     "$install_flash" "$build" "$root" >>"$log" 2>&1 || fail "install-flash failed"

@@ -120,25 +120,35 @@ boot_sensor_with_shell_and_ftp() {
 
 # boot_sensor_with_media <lmsx-sensor> <install-flash script> <build dir> <media script>:
 # makes update media of the build in $media and an empty folder $work (both
-# removed at the end), lays the build's flash into the data root with the
-# kernel files a firmware copy carries, and starts the sensor with its shell
-# and FTP servers on fixed ports, so that the updater finds it again after
-# each reboot; sets $launcher, $shell_port and $ftp_port.
+# removed at the end), lays the build's flash into the data root (with the
+# kernel files that a firmware copy carries), and starts the sensor with its
+# shell and FTP servers on fixed ports, so that the updater finds it again
+# after each reboot; sets $launcher, $shell_port and $ftp_port.
 boot_sensor_with_media() {
+    media_and_work_folders
+    "$4" "$3" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
+    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+    fixed_sensor_ports
+    start_sensor "$1"
+}
+
+# media_and_work_folders: names $media (for update media) and $work (made
+# empty), both removed at the end.
+media_and_work_folders() {
     media="$root.media"
     work="$root.work"
     trap 'rm -rf "$media" "$work"; cleanup' EXIT
     mkdir -p "$work"
-    "$4" "$3" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
-    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
-    for file in VXWORKS VXWORKS.SYM; do
-        cp "$media/R8Platform/R8QUAY/$file" "$root/Tffs0/$file" || fail "no $file in the media"
-    done
+}
+
+# fixed_sensor_ports: shell and FTP ports of the sensor's own ($shell_port,
+# $ftp_port) in the data root's configuration, which it keeps across its
+# reboots.
+fixed_sensor_ports() {
     shell_port=$(free_tcp_port 21000)
     printf 'port=%s\n' "$shell_port" >"$root/shell.conf"
     ftp_port=$(free_tcp_port $((shell_port + 1)))
     printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
-    start_sensor "$1"
 }
 
 # boot_sample_sensor <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>:
