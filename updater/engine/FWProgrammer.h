@@ -629,8 +629,8 @@ private:
     // During a backup with the firmware (the update service is loaded): false
     // when the sensor file is one of m_backupKeyChecks and the sensor's own
     // digest of it cannot be had or differs from that of the fetched copy
-    // (local path).
-    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy);
+    // (copyKey, empty when the copy was not archived).
+    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& copyKey);
     FileEntryList m_backupKeyChecks;
 };
 
