@@ -427,6 +427,8 @@ public:
     // Uploads the update service module from the media root to the RAM disk
     // and loads it (operation 10); version is the service's interface version.
     bool LoadUpdateService(bool r7, int32_t& version);
+    // Unloads the update service module and removes it from the RAM disk.
+    void UnloadUpdateService(bool r7);
     // Brings the boot ROM to the target version text with the media folder's
     // BOOTROM.BIN (operation 11): installed when the versions differ, the
     // contents differ or installing is forced.
