@@ -622,9 +622,8 @@ private:
 
     // The restore of a backup's firmware on the connected sensor: the
     // firmware update over the media tree unpacked in the temporary folder,
-    // which installs the backup's files after the firmware. Removes the media
-    // tree and the temporary folder and disconnects; true only when the
-    // update completed.
+    // which installs the backup's files after the firmware. Disconnects;
+    // true only when the update completed.
     bool RestoreWithFirmware(const std::string& address, const FileEntryList& manifest,
                              const std::string& temporaryFolder, const SensorIdentity& sensor, SensorIdentity backup,
                              int optimized);
