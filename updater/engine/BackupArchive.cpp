@@ -52,7 +52,7 @@ bool BackupArchive::AddMember(const std::string& localPath, const std::string& m
 }
 
 BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileEntry& sensorFile,
-                                             const std::string& localPath)
+                                             const std::string& localPath, std::string* archivedKey)
 {
     if (!RecordableName(sensorFile.name) || m_members.Contains(sensorFile.name) ||
         sensorFile.directory.find_first_of(" |\t\r\n") != std::string::npos) {
@@ -64,6 +64,9 @@ BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileE
         !m_manifest.WriteString(ManifestFileLine(key, recorded))) {
         m_failed = true;
         return BackupAddResult::WriteFailed;
+    }
+    if (archivedKey != nullptr) {
+        *archivedKey = recorded.key;
     }
     return BackupAddResult::Added;
 }

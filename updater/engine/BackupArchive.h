@@ -38,8 +38,10 @@ public:
     bool AddMember(const std::string& localPath, const std::string& memberName);
     // Adds a fetched sensor file (its local copy) under its name, with the
     // manifest line "key = name|\tfolder|\tsize|\tdigest"; the digest is the
-    // local copy's, taken as it is compressed (the entry's own key is not used).
-    BackupAddResult AddSensorFile(const std::string& key, const FileEntry& sensorFile, const std::string& localPath);
+    // local copy's, taken as it is compressed (the entry's own key is not used),
+    // and given in archivedKey once the file is added.
+    BackupAddResult AddSensorFile(const std::string& key, const FileEntry& sensorFile, const std::string& localPath,
+                                  std::string* archivedKey = nullptr);
     // Closes the manifest, adds it as "SensorInfo" and closes the archive;
     // false when anything of the backup could not be written.
     bool Finish();

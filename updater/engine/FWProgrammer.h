@@ -427,6 +427,8 @@ public:
     // Uploads the update service module from the media root to the RAM disk
     // and loads it (operation 10); version is the service's interface version.
     bool LoadUpdateService(bool r7, int32_t& version);
+    // Unloads the update service module and removes it from the RAM disk.
+    void UnloadUpdateService(bool r7);
     // Brings the boot ROM to the target version text with the media folder's
     // BOOTROM.BIN (operation 11): installed when the versions differ, the
     // contents differ or installing is forced.
@@ -620,17 +622,16 @@ private:
 
     // The restore of a backup's firmware on the connected sensor: the
     // firmware update over the media tree unpacked in the temporary folder,
-    // which installs the backup's files after the firmware. Removes the media
-    // tree and the temporary folder and disconnects; true only when the
-    // update completed.
+    // which installs the backup's files after the firmware. Disconnects;
+    // true only when the update completed.
     bool RestoreWithFirmware(const std::string& address, const FileEntryList& manifest,
                              const std::string& temporaryFolder, const SensorIdentity& sensor, SensorIdentity backup,
                              int optimized);
     // During a backup with the firmware (the update service is loaded): false
     // when the sensor file is one of m_backupKeyChecks and the sensor's own
     // digest of it cannot be had or differs from that of the fetched copy
-    // (local path).
-    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy);
+    // (copyKey, empty when the copy was not archived).
+    bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& copyKey);
     FileEntryList m_backupKeyChecks;
 };
 

@@ -105,8 +105,10 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         if (!DownloadFiles(one, fetchFolder)) {
             return true;
         }
-        const bool vouched = FetchedCopyAgrees(file, LocalPath(folder + file.name));
-        const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name));
+        // The sensor vouches for the digest the archive took of the copy.
+        std::string archivedKey;
+        const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name), &archivedKey);
+        const bool vouched = FetchedCopyAgrees(file, archivedKey);
         missed = added != BackupAddResult::Added || !vouched;
         return added != BackupAddResult::WriteFailed;
     };

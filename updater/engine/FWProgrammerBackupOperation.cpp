@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
@@ -96,7 +95,7 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     return written;
 }
 
-bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& localCopy)
+bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& copyKey)
 {
     const std::string path = sensorFile.GetFullPath();
     const auto& checks = m_backupKeyChecks.entries;
@@ -111,7 +110,7 @@ bool FWProgrammer::FetchedCopyAgrees(const FileEntry& sensorFile, const std::str
     FileEntryList sensorCopy;
     sensorCopy.push_back(sensorFile);
     return QuerySensorFileKeys(kOperationFileKeys, sensorCopy) &&
-           EqualNoCase(sensorCopy.entries[0].key, LocalFileKey(localCopy));
+           EqualNoCase(sensorCopy.entries[0].key, copyKey);
 }
 
 }  // namespace flashlane

@@ -55,6 +55,24 @@ const FileEntry* FindFile(const FileEntryList& list, const FileEntry& file)
     return nullptr;
 }
 
+// The sensor's configuration files as its folders list them: the camera
+// file in the flash root, Config.ini and ToolsConfig.ini in the
+// configuration folder.
+FileEntryList SensorConfiguration(FWProgrammer& engine)
+{
+    FileEntryList rootFiles, rootFolders, configFiles, configFolders;
+    engine.ListSensorFolder(kFlashFolder, rootFiles, rootFolders);
+    engine.ListSensorFolder(kConfigFolder, configFiles, configFolders);
+    FileEntryList configuration;
+    for (const FileEntry* file :
+         {rootFiles.Find("lmsx.cam"), configFiles.Find("Config.ini"), configFiles.Find("ToolsConfig.ini")}) {
+        if (file != nullptr) {
+            configuration.push_back(*file);
+        }
+    }
+    return configuration;
+}
+
 // Whether the flash keeps the reserve once the freed bytes are erased and
 // the needed bytes written.
 bool KeepsReserve(int64_t freed, int64_t needed, int32_t freeBytes)
@@ -83,15 +101,7 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
         int32_t version = 0;
         keysWanted = LoadUpdateService(r7, version);
     }
-    FileEntryList rootFiles, rootFolders, configFiles, configFolders;
-    ListSensorFolder(kFlashFolder, rootFiles, rootFolders);
-    ListSensorFolder(kConfigFolder, configFiles, configFolders);
-    for (const FileEntry* configuration :
-         {rootFiles.Find("lmsx.cam"), configFiles.Find("Config.ini"), configFiles.Find("ToolsConfig.ini")}) {
-        if (configuration != nullptr) {
-            sensorFiles.push_back(*configuration);
-        }
-    }
+    sensorFiles.Append(SensorConfiguration(*this));
     if (!keysWanted || !QuerySensorFileKeys(kOperationFileKeys, sensorFiles)) {
         // Without the sensor's digests nothing is known to be unchanged.
         m_errorCode = errorBefore;
@@ -146,16 +156,7 @@ bool FWProgrammer::PrepareFullInspectionRestore(FileEntryList& out, const FileEn
     }
     int32_t freeBytes = 0;
     QueryFreeSpace(kFlashFolder, EqualNoCase(identity.platformPath, "R7Platform"), freeBytes);
-    FileEntryList rootFiles, rootFolders, configFiles, configFolders;
-    ListSensorFolder(kFlashFolder, rootFiles, rootFolders);
-    ListSensorFolder(kConfigFolder, configFiles, configFolders);
-    FileEntryList configuration;
-    for (const FileEntry* file :
-         {rootFiles.Find("lmsx.cam"), configFiles.Find("Config.ini"), configFiles.Find("ToolsConfig.ini")}) {
-        if (file != nullptr) {
-            configuration.push_back(*file);
-        }
-    }
+    const FileEntryList configuration = SensorConfiguration(*this);
     const int64_t freed = sensorFiles.SizeOnDisk(kFlashUnit) + configuration.SizeOnDisk(kFlashUnit);
     if (!KeepsReserve(freed, backup.SizeOnDisk(kFlashUnit), freeBytes)) {
         m_errorCode = EngineError::kTooLittleSpace;

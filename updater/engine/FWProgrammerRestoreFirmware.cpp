@@ -20,8 +20,6 @@ bool FWProgrammer::RestoreWithFirmware(const std::string& address, const FileEnt
     const bool fullUpdate = optimized == 0;
     const int result = UpdateFirmware("C:", temporaryFolder + "Firmware\\", address, false, fullUpdate, false, backup,
                                       manifest, temporaryFolder);
-    RemoveFirmwareFolders(temporaryFolder, backup);
-    DeleteTemporaryFiles(temporaryFolder);
     Disconnect();
     return result == kUpdateDone;
 }

@@ -24,9 +24,8 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     const int storeClass = CompareStorageClass(backup.maxInspectionStore, sensor.maxInspectionStore);
     // What this restore cannot do is refused before anything is unpacked;
     // the firmware update brings the store class along itself.
-    const char* refusal = !restoreFirmware && storeClass < 0 ? kNewerFormat : nullptr;
-    if (refusal != nullptr) {
-        ReportStatus(kOperationRestoreInspection, Phase::Failure, refusal, 0, 1);
+    if (!restoreFirmware && storeClass < 0) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNewerFormat, 0, 1);
         return false;
     }
     std::string temporary;
@@ -34,23 +33,21 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
         return false;
     }
     m_restoreTemporaryFolder = temporary;
-    if (!Connect(address, true)) {
+    // Each restore ends disconnected; what was unpacked goes in any case.
+    bool restored = false;
+    if (Connect(address, true)) {
+        StopInspection();
         if (restoreFirmware) {
-            RemoveFirmwareFolders(temporary, backup);
+            restored = RestoreWithFirmware(address, manifest, temporary, sensor, backup, optimized);
+        } else if (storeClass > 0) {
+            restored = RestoreOlderInspections(address, temporary, sensor, backup, steps);
+        } else {
+            restored = RestoreInspections(address, manifest, temporary, sensor, backup, optimized, steps);
         }
-        DeleteTemporaryFiles(temporary);
-        m_restoreTemporaryFolder.clear();
-        return false;
     }
-    StopInspection();
     if (restoreFirmware) {
-        const bool restored = RestoreWithFirmware(address, manifest, temporary, sensor, backup, optimized);
-        m_restoreTemporaryFolder.clear();
-        return restored;
+        RemoveFirmwareFolders(temporary, backup);
     }
-    const bool restored = storeClass > 0
-                              ? RestoreOlderInspections(address, temporary, sensor, backup, steps)
-                              : RestoreInspections(address, manifest, temporary, sensor, backup, optimized, steps);
     DeleteTemporaryFiles(temporary);
     m_restoreTemporaryFolder.clear();
     return restored;

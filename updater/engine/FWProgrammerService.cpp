@@ -15,6 +15,11 @@ namespace {
 const std::string kRamDisk = "/RamDisk0/";
 const std::string kBootRomFile = "BOOTROM.BIN";
 
+std::string ServiceModule(bool r7)
+{
+    return r7 ? "Flashserve7.out" : "Flashserve.out";
+}
+
 constexpr std::array<std::pair<std::string_view, const char*>, 3> kHeadImages{{
     {"Kestrel", "HbMicronMono.bin"},
     {"Kestrel 1.3", "HbIbis.bin"},
@@ -59,7 +64,7 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
 {
     constexpr int total = 3;
     version = 0;
-    const std::string module = r7 ? "Flashserve7.out" : "Flashserve.out";
+    const std::string module = ServiceModule(r7);
     if (!UploadToRamDisk(m_mediaRoot.empty() ? "" : m_mediaRoot + "\\", module)) {
         return false;
     }
@@ -103,6 +108,14 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
     }
     ReportStatus(kOperationService, Phase::Done, "", total, total);
     return true;
+}
+
+void FWProgrammer::UnloadUpdateService(bool r7)
+{
+    const std::string module = ServiceModule(r7);
+    m_shell->ClearBuffer();
+    m_shell->SendString("unld(\"" + module + "\")\n");
+    DeleteSensorFiles(kOperationTemporary, OneFile(kRamDisk, module));
 }
 
 bool FWProgrammer::ProcessBootRom(const std::string& mediaFolder, const std::string& target, bool& installed)

@@ -247,12 +247,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
 
     run.Operation();
     if (!changed && !RebootNeeded()) {
-        const std::string module = r7 ? "Flashserve7.out" : "Flashserve.out";
-        m_shell->ClearBuffer();
-        m_shell->SendString("unld(\"" + module + "\")\n");
-        FileEntryList serviceFile;
-        serviceFile.push_back(FileEntry("/RamDisk0/", module, 0, ""));
-        DeleteSensorFiles(kOperationTemporary, serviceFile);
+        UnloadUpdateService(r7);
         Disconnect();
         HoldCommandPort(address, false);
         // A restore whose files were not installed fails even where the
