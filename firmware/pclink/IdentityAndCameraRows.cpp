@@ -1,5 +1,7 @@
 // Rows of the sensor's identity, camera mode and image transfer, exposure,
 // gain and white balance, field of view, focus and the NTSC video output.
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "acquisition/Decimator.h"
 #include "acquisition/ImageBuffer.h"
 #include "acquisition/SysStat.h"
+#include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "boot/product/ProductManager.h"
 #include "boot/product/VersionManager.h"
@@ -98,11 +101,12 @@ void ethernetAddress(CommsMgr& comms)
 // and the address of its Ethernet field (before the mask).
 void networkIdentity(CommsMgr& comms)
 {
+    // The kernel's host name and the interface's address: what the sensor is
+    // now, whatever the boot line says it will be after the next start.
     char name[kHostNameMax + 1] = {};
-    std::snprintf(name, sizeof name, "%s", sysBootParams.targetName);
-    char address[sizeof sysBootParams.ead] = {};
-    std::snprintf(address, sizeof address, "%s", sysBootParams.ead);
-    address[std::strcspn(address, ":")] = '\0';
+    std::snprintf(name, sizeof name, "%s", netHostNameGet().c_str());
+    char address[INET_ADDRSTRLEN] = {};
+    ifAddrGet(kNetInterfaceName, address);
     uint8_t ethernet[kEthernetBytes] = {};
     readEthernetAddress(ethernet);
 

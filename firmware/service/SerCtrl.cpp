@@ -16,6 +16,7 @@
 #include "service/SerCtrlCommands.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
+#include "vxworks/shellGuard.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
 
@@ -228,7 +229,8 @@ int runCommand(SerCtrl& console, const Command* rows, size_t count, char* line)
 {
     for (size_t i = 0; i < count; ++i) {
         if (rows[i].word != nullptr && rows[i].action != nullptr && sameWord(line, rows[i].word)) {
-            rows[i].action(console, line);
+            // A command that faults ends with its report; the console takes the next line.
+            shellCallGuarded(rows[i].word, [&] { rows[i].action(console, line); });
             return 1;
         }
     }

@@ -97,6 +97,9 @@ STATUS netBootLineAgree()
         return ERROR;
     }
     std::memcpy(sysBootLine, line, sizeof line);
+    // The sensor starts with the agreed line, so its boot parameters name the
+    // address it serves on from this first start on.
+    sysBootParams = params;
     return sysNvRamSet(line, static_cast<int>(std::strlen(line)) + 1, NV_BOOT_OFFSET);
 }
 

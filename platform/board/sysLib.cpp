@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -17,9 +18,10 @@ namespace {
 
 constexpr char kDefaultBootLine[] =
     "emac(0,0)host:vxWorks e=192.168.0.10:ffffff00 h=192.168.0.1 u=target tn=lmsx s=/tffs0/startup";
-// Locally administered address, so a simulated sensor never claims a maker's.
-constexpr unsigned char kDefaultEnetAddress[6] = {0x02, 0x4C, 0x4D, 0x53, 0x58, 0x01};
 constexpr int kEnetAddressBytes = 6;
+// The first byte's two low bits: locally administered, unicast; a simulated
+// sensor never claims a maker's address.
+constexpr unsigned char kLocalUnicastBits = 0x02;
 
 char bootLineBuffer[BOOT_LINE_SIZE + 1];
 std::mutex nvramMutex;
@@ -42,6 +44,21 @@ bool readNvram(std::string* image) {
     }
     image->resize(NV_RAM_SIZE, '\0');
     return true;
+}
+
+std::string enetAddressText(const unsigned char* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x\n", address[0], address[1], address[2],
+                  address[3], address[4], address[5]);
+    return text;
+}
+
+void newEnetAddress(unsigned char* address) {
+    std::random_device random;
+    for (int i = 0; i < kEnetAddressBytes; ++i) {
+        address[i] = static_cast<unsigned char>(random());
+    }
+    address[0] = static_cast<unsigned char>((address[0] & ~0x03) | kLocalUnicastBits);
 }
 
 }  // namespace
@@ -112,7 +129,10 @@ STATUS sysEnetAddrGet(int unit, unsigned char* address) {
         return ERROR;
     }
     if (text.empty()) {
-        std::memcpy(address, kDefaultEnetAddress, kEnetAddressBytes);
+        // A fresh data root: an address of its own, kept, so that sensors side
+        // by side answer discovery each under its own.
+        newEnetAddress(address);
+        boardFileWrite(enetPath(), enetAddressText(address));
         return OK;
     }
     unsigned char bytes[kEnetAddressBytes];
@@ -130,11 +150,8 @@ STATUS sysEnetAddrSet(int unit, const unsigned char* address) {
     if (unit != 0 || address == nullptr) {
         return ERROR;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x\n", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
     std::lock_guard<std::mutex> lock(nvramMutex);
-    return boardFileWrite(enetPath(), text) ? OK : ERROR;
+    return boardFileWrite(enetPath(), enetAddressText(address)) ? OK : ERROR;
 }
 
 STATUS sysToMonitor(int /*startType*/) {

@@ -102,6 +102,15 @@ void intUnlock(int)
     vxk::leaveSafe();
 }
 
+int vxk::intLockDepth() { return tlsIntDepth; }
+
+void vxk::intLockRelease(int depth)
+{
+    while (tlsIntDepth > depth) {
+        intUnlock(0);
+    }
+}
+
 BOOL intContext() { return tlsInHandler ? TRUE : FALSE; }
 
 STATUS intConnect(int line, VOIDFUNCPTR routine, intptr_t parameter)

@@ -88,6 +88,7 @@ struct Tcb {
     _pthread_cleanup_buffer unwindStart{};  // see bindThread()
     bool unwindStartSet = false;
     Console* console = nullptr;  // nullptr: standard output
+    std::vector<const void*> mutexesOwned;  // in the order taken
 };
 
 // Wakes t if it waits in waitLocked() or pollDeletable(), so that its deletion
@@ -177,6 +178,20 @@ struct Waiter {
 Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout);
 // Ends w's wait with state and wakes it.
 void wakeLocked(Waiter& w, Waiter::State state);
+
+// What the calling task holds, so that a call of it that ends by a fault
+// gives back what it took: the kernel mutexes it owns and its interrupt-lock
+// depth.
+struct HeldMark {
+    size_t mutexes = 0;
+    int intDepth = 0;
+};
+HeldMark heldMarkTake();
+// Gives up, whole, every mutex taken and interrupt-lock level entered since mark.
+void heldReleaseSince(const HeldMark& mark);
+// The calling thread's interrupt-lock depth; intLockRelease leaves it at depth.
+int intLockDepth();
+void intLockRelease(int depth);
 
 // Kernel objects.
 

@@ -54,6 +54,7 @@ void ownLocked(semaphore* sem, Tcb* owner)
 {
     sem->ownerId = owner->id;
     sem->depth = 1;
+    owner->mutexesOwned.push_back(sem);
     if (sem->has(SEM_INVERSION_SAFE)) {
         ++owner->inversionSafeHeld;
     }
@@ -64,6 +65,10 @@ void ownLocked(semaphore* sem, Tcb* owner)
 void disownLocked(semaphore* sem)
 {
     Tcb* owner = vxk::findTcbLocked(sem->ownerId);
+    if (owner) {
+        auto& owned = owner->mutexesOwned;
+        owned.erase(std::find(owned.begin(), owned.end(), sem));
+    }
     if (owner && sem->has(SEM_INVERSION_SAFE) && --owner->inversionSafeHeld == 0) {
         owner->inheritedPriority = vxk::kNoInheritance;
         vxk::applyPriorityLocked(owner);
@@ -244,3 +249,36 @@ STATUS semDelete(SEM_ID sem)
     delete sem;
     return OK;
 }
+
+namespace vxk {
+
+HeldMark heldMarkTake()
+{
+    HeldMark mark;
+    mark.intDepth = intLockDepth();
+    KernelLock lock;
+    if (Tcb* self = currentTcbIfAnyLocked()) {
+        mark.mutexes = self->mutexesOwned.size();
+    }
+    return mark;
+}
+
+void heldReleaseSince(const HeldMark& mark)
+{
+    int safeLevels = 0;
+    {
+        KernelLock lock;
+        Tcb* self = currentTcbIfAnyLocked();
+        while (self != nullptr && self->mutexesOwned.size() > mark.mutexes) {
+            auto* sem = static_cast<semaphore*>(const_cast<void*>(self->mutexesOwned.back()));
+            safeLevels += sem->has(SEM_DELETE_SAFE) ? 1 : 0;
+            releaseMutexLocked(sem);
+        }
+    }
+    for (; safeLevels > 0; --safeLevels) {
+        leaveSafe();
+    }
+    intLockRelease(mark.intDepth);
+}
+
+}  // namespace vxk

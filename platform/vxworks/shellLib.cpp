@@ -10,6 +10,7 @@
 
 #include "vxworks/ioLib.h"
 #include "vxworks/serviceSettings.h"
+#include "vxworks/shellGuard.h"
 #include "vxworks/shellParse.h"
 #include "vxworks/symLib.h"
 
@@ -222,9 +223,12 @@ void ShellSession::execute(const std::string& line)
         words[i] = argumentWord(call.args[i]);
     }
     auto function = reinterpret_cast<ShellFunction>(address);
-    intptr_t result = function(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7],
-                               words[8], words[9]);
-    if (!loggedOut_) {
+    intptr_t result = 0;
+    const bool returned = shellCallGuarded(call.name.c_str(), [&] {
+        result = function(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7], words[8],
+                          words[9]);
+    });
+    if (returned && !loggedOut_) {
         printValue(static_cast<int32_t>(result));
     }
 }

@@ -58,8 +58,10 @@ std::vector<SymbolEntry> symListMatching(SYMTAB_ID table, const char* text)
     if (table == nullptr) {
         return {};
     }
+    // Read before the lock: a bad pointer from the shell faults with nothing held.
+    const std::string pattern = text != nullptr ? text : "";
     std::lock_guard<std::recursive_mutex> lock(table->mutex);
-    return table->matching(text != nullptr ? text : "");
+    return table->matching(pattern);
 }
 
 void lkup(const char* text)

@@ -4,6 +4,7 @@
 // idle-calculation task's slots; what the camera file keeps is read back as
 // the next start reads it.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "acquisition/CamTask.h"
+#include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "pclink/CcpSvr.h"
 #include "pclink/CommsMgr.h"
@@ -34,6 +36,8 @@ protected:
     {
         PostLogTest::SetUp();
         savedBootParams = sysBootParams;
+        savedHostName = netHostNameGet();
+        ifAddrGet(kNetInterfaceName, savedAddress);
         // The real server takes the reply recorder's slot.
         replies.reset();
         server = std::make_unique<CcpSvr>();
@@ -50,6 +54,8 @@ protected:
         server.reset();
         TaskList::Instance()->SetTask(TASK_COMMSMGR, comms.get());
         sysBootParams = savedBootParams;
+        netHostNameSet(savedHostName.c_str());
+        ifAddrSet(kNetInterfaceName, savedAddress);
         PostLogTest::TearDown();
     }
     void peer(const std::string& scenario, const std::string& arguments = "")
@@ -65,6 +71,8 @@ protected:
     }
 
     BOOT_PARAMS savedBootParams{};
+    std::string savedHostName;
+    char savedAddress[INET_ADDRSTRLEN] = "127.0.0.1";
     std::unique_ptr<CcpSvr> server;
     std::unique_ptr<CommsMgr> dispatcher;
     int port = 0;
@@ -86,8 +94,12 @@ TEST_F(CameraRowsTest, IdleRowsAnswerAndKeepTheirSettingsAcrossARestart)
 {
     const uint8_t mac[6] = {0x00, 0x0a, 0x8b, 0x01, 0x02, 0x03};
     ASSERT_EQ(sysEnetAddrSet(0, mac), OK);
-    std::snprintf(sysBootParams.targetName, sizeof sysBootParams.targetName, "%s", "lumisight-7");
-    std::snprintf(sysBootParams.ead, sizeof sysBootParams.ead, "%s", "127.0.0.9:ffffff00");
+    // 1351 tells the sensor's identity now, not the boot line's (here one left
+    // from before the boot line was made to name the sensor's address).
+    ASSERT_EQ(netHostNameSet("lumisight-7"), OK);
+    ASSERT_EQ(ifAddrSet(kNetInterfaceName, "127.0.0.9"), OK);
+    std::snprintf(sysBootParams.targetName, sizeof sysBootParams.targetName, "%s", "lmsx");
+    std::snprintf(sysBootParams.ead, sizeof sysBootParams.ead, "%s", "192.168.0.10:ffffff00");
     tagRECT maxFov;
     CamTask::Instance()->getMaxFov(maxFov);
     uint32_t minWidth = 0;

@@ -28,7 +28,8 @@ namespace lmsx::test::discover_server_test {
 using pclink_support::PeerRun;
 using pclink_support::startTask;
 
-constexpr const char* kSensorMac = "02:4C:4D:53:58:01";  // the board's default
+constexpr const char* kSensorMac = "02:4C:4D:53:58:01";
+constexpr unsigned char kSensorMacBytes[6] = {0x02, 0x4C, 0x4D, 0x53, 0x58, 0x01};
 constexpr const char* kForeignMac = "02:4C:4D:53:58:02";
 
 // Stands in for the background monitor, whose Kill_Task reboots the sensor.
@@ -72,6 +73,7 @@ protected:
         const char line[] = "emac(0,0)host:vxWorks e=192.168.0.10:ffffff00 g=127.0.0.254 tn=cam";
         ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
         ASSERT_EQ(boardInit(), OK);
+        ASSERT_EQ(sysEnetAddrSet(0, kSensorMacBytes), OK);
         pickAddressAndPort();
         std::ofstream(root.path() + "/" + kNetAddressSetting) << dottedText(address) << "\n";
         ASSERT_TRUE(netIdentityLoad(root.path(), nullptr));

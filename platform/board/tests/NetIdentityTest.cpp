@@ -115,6 +115,9 @@ TEST(NetIdentityCalls, TheBootLineNamesTheInterfaceAddressAfterPowerUp)
     char stored[BOOT_LINE_SIZE + 1] = {};
     ASSERT_EQ(sysNvRamGet(stored, BOOT_LINE_SIZE, NV_BOOT_OFFSET), OK);
     EXPECT_STREQ(stored, agreed);
+    // The sensor starts with the agreed line: what it reports as its current
+    // address is the one it serves on.
+    EXPECT_STREQ(sysBootParams.ead, "127.3.4.5:ffff0000");
     int mask = 0;
     ASSERT_EQ(ifMaskGet(kNetInterfaceName, &mask), OK);
     EXPECT_EQ(static_cast<uint32_t>(mask), 0xFFFF0000u);

@@ -106,6 +106,23 @@ TEST_F(BoardTest, EthernetAddressDefaultsAndPersists) {
     EXPECT_EQ(sysEnetAddrSet(1, wanted), ERROR);
 }
 
+// Each data root gets an address of its own the first time it is asked, kept
+// in its NVRAM: sensors side by side are told apart by it.
+TEST_F(BoardTest, EachFreshDataRootKeepsAnEthernetAddressOfItsOwn) {
+    unsigned char first[6] = {};
+    ASSERT_EQ(sysEnetAddrGet(0, first), OK);
+    EXPECT_TRUE(fs::exists(root_ / "nvram" / "enetaddr"));
+    unsigned char again[6] = {};
+    ASSERT_EQ(sysEnetAddrGet(0, again), OK);
+    EXPECT_EQ(std::memcmp(first, again, 6), 0);
+
+    TempDataRoot otherRoot;
+    unsigned char other[6] = {};
+    ASSERT_EQ(sysEnetAddrGet(0, other), OK);
+    EXPECT_EQ(other[0] & 0x03, 0x02);
+    EXPECT_NE(std::memcmp(first, other, 6), 0);
+}
+
 TEST_F(BoardTest, EthernetAddressThatDoesNotReadBackIsAnError) {
     const char* stored[] = {"00:11:22:33:44\n", "00:11:22:33:44:zz\n", "00:11:22:33:44:55:66\n"};
     for (const char* text : stored) {

@@ -3,16 +3,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/semLib.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
 
@@ -33,11 +37,50 @@ extern "C" int shellTestPrint(const char* text)
 
 int shellTestWord = 1234;
 
+// Faults of the kinds a mistyped argument causes, each in a call of its own.
+extern "C" __attribute__((no_sanitize("undefined"))) int shellTestDivide(int divisor)
+{
+    volatile int dividend = 100;
+    return dividend / divisor;
+}
+
+// A read past the end of a mapped file, the bus error a bad address can give.
+extern "C" int shellTestBusError()
+{
+    FILE* file = std::tmpfile();
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fileno(file), 0);
+    std::fclose(file);
+    return *static_cast<volatile const int*>(mapped);
+}
+
+// Takes the mutex, then faults holding it.
+SEM_ID shellTestMutex = semMCreate(SEM_Q_PRIORITY);
+extern "C" int shellTestFaultHolding(intptr_t address)
+{
+    semTake(shellTestMutex, WAIT_FOREVER);
+    return *reinterpret_cast<volatile const int*>(address);
+}
+
+// 0 when the mutex was free to take.
+extern "C" int shellTestTakeMutex()
+{
+    if (semTake(shellTestMutex, NO_WAIT) != OK) {
+        return -1;
+    }
+    semGive(shellTestMutex);
+    return 0;
+}
+
 void shellTestSymbols()
 {
     symAdd(sysSymTbl, "shellTestSum", reinterpret_cast<char*>(&shellTestSum), SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestPrint", reinterpret_cast<char*>(&shellTestPrint), SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestWord", reinterpret_cast<char*>(&shellTestWord), SYM_GLOBAL | SYM_DATA);
+    symAdd(sysSymTbl, "shellTestDivide", reinterpret_cast<char*>(&shellTestDivide), SYM_GLOBAL | SYM_TEXT);
+    symAdd(sysSymTbl, "shellTestBusError", reinterpret_cast<char*>(&shellTestBusError), SYM_GLOBAL | SYM_TEXT);
+    symAdd(sysSymTbl, "shellTestFaultHolding", reinterpret_cast<char*>(&shellTestFaultHolding),
+           SYM_GLOBAL | SYM_TEXT);
+    symAdd(sysSymTbl, "shellTestTakeMutex", reinterpret_cast<char*>(&shellTestTakeMutex), SYM_GLOBAL | SYM_TEXT);
 }
 
 // A telnet peer as the updater is one: lines end in LF, and it reads until
@@ -151,6 +194,35 @@ TEST_F(ShellSessionTest, EchoesTheLineAndAnswersWithTheValueLineInCrLf)
     peer.send("shellTestSum 6\r");
     peer.send(std::string(1, '\0'));
     EXPECT_EQ(peer.readUntil("-> "), "shellTestSum 6\r\nvalue = 6 = 0x6\r\n-> ");
+}
+
+TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    struct {
+        const char* line;
+        const char* report;
+    } const cases[] = {
+        {"shellTestPrint 5", "\r\ndata access exception in shellTestPrint\r\nException address: 0x5\r\n"},
+        {"lkup 3", "\r\ndata access exception in lkup\r\nException address: 0x3\r\n"},
+        {"shellTestDivide 0", "\r\ndivide by zero exception in shellTestDivide\r\n"},
+        {"shellTestBusError", "\r\nbus error exception in shellTestBusError\r\n"},
+        {"shellTestFaultHolding 8", "\r\ndata access exception in shellTestFaultHolding\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string reply = peer.command(c.line);
+        EXPECT_NE(reply.find(c.report), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\r\nTask: 0x"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("value = "), std::string::npos) << reply;
+        EXPECT_EQ(peer.command("shellTestSum 1, 2"), "shellTestSum 1, 2\r\nvalue = 3 = 0x3\r\n-> ") << c.line;
+    }
+    // What the faulting calls held is free for another task: the symbol
+    // table's lock and the mutex taken before the fault.
+    ShellPeer other(port_);
+    ASSERT_TRUE(other.login());
+    EXPECT_TRUE(other.command("lkup \"shellTestSum\"").ends_with("value = 0 = 0x0\r\n-> "));
+    EXPECT_TRUE(other.command("shellTestTakeMutex").ends_with("value = 0 = 0x0\r\n-> "));
 }
 
 TEST_F(ShellSessionTest, LkupListsTheShellsOwnCommands)

@@ -1,0 +1,149 @@
+// Recovery from a fault of a shell call: per-thread recovery points, and
+// handlers on an alternate signal stack (a call that overflows its stack faults
+// too) that jump back to the innermost point of the faulting thread.
+#include "vxworks/shellGuard.h"
+
+#include <setjmp.h>
+#include <signal.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
+#include "vxworks/taskLib.h"
+
+namespace {
+
+struct Recovery {
+    sigjmp_buf jump;
+    int signal = 0;
+    int code = 0;
+    void* address = nullptr;
+};
+
+thread_local Recovery* recoveryOfThread = nullptr;
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
+struct sigaction previousActions[std::size(kFaultSignals)];
+
+constexpr size_t kAltStackSize = 64 * 1024;
+
+// The thread's own alternate signal stack, made only where none is set up
+// (the address sanitizer gives its threads one).
+struct AltStack {
+    std::unique_ptr<char[]> memory;
+    ~AltStack()
+    {
+        if (memory) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        }
+    }
+};
+thread_local AltStack altStackOfThread;
+
+// A fault no guarded call made goes where it went before the guard existed.
+void passOn(int signal, siginfo_t* info, void* context)
+{
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        if (kFaultSignals[i] != signal) {
+            continue;
+        }
+        const struct sigaction& previous = previousActions[i];
+        if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+        if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(signal);
+            return;
+        }
+    }
+    // The default action: the faulting instruction runs again and ends the process.
+    ::signal(signal, SIG_DFL);
+}
+
+void onFault(int signal, siginfo_t* info, void* context)
+{
+    Recovery* recovery = recoveryOfThread;
+    if (recovery == nullptr) {
+        passOn(signal, info, context);
+        return;
+    }
+    recoveryOfThread = nullptr;  // a fault while recovering takes its usual course
+    recovery->signal = signal;
+    recovery->code = info->si_code;
+    recovery->address = info->si_addr;
+    siglongjmp(recovery->jump, 1);
+}
+
+void installHandlers()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+            struct sigaction action {};
+            action.sa_sigaction = onFault;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            sigaction(kFaultSignals[i], &action, &previousActions[i]);
+        }
+    });
+}
+
+void ensureAltStack()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+        return;
+    }
+    altStackOfThread.memory = std::make_unique<char[]>(kAltStackSize);
+    stack_t stack{};
+    stack.ss_sp = altStackOfThread.memory.get();
+    stack.ss_size = kAltStackSize;
+    sigaltstack(&stack, nullptr);
+}
+
+const char* faultKind(const Recovery& recovery)
+{
+    switch (recovery.signal) {
+    case SIGSEGV: return "data access";
+    case SIGBUS: return recovery.code == BUS_ADRALN ? "alignment" : "bus error";
+    case SIGFPE: return recovery.code == FPE_INTDIV ? "divide by zero" : "arithmetic";
+    default: return "unknown";
+    }
+}
+
+void report(const char* name, const Recovery& recovery)
+{
+    const int task = taskIdSelf();
+    const char* taskText = taskName(task);
+    conPrintf("\n%s exception in %s\nException address: 0x%" PRIxPTR "\nTask: 0x%x \"%s\"\n", faultKind(recovery),
+              name != nullptr ? name : "?", reinterpret_cast<uintptr_t>(recovery.address),
+              static_cast<unsigned>(task), taskText != nullptr ? taskText : "");
+}
+
+}  // namespace
+
+bool shellCallGuarded(const char* name, void (*body)(void*), void* context)
+{
+    installHandlers();
+    ensureAltStack();
+    Recovery recovery;
+    Recovery* const outer = recoveryOfThread;
+    const vxk::HeldMark held = vxk::heldMarkTake();
+    if (sigsetjmp(recovery.jump, 1) == 0) {
+        recoveryOfThread = &recovery;
+        body(context);
+        recoveryOfThread = outer;
+        return true;
+    }
+    recoveryOfThread = outer;
+    vxk::heldReleaseSince(held);
+    report(name, recovery);
+    return false;
+}

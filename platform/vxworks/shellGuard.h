@@ -1,0 +1,20 @@
+#pragma once
+// Calls made from the target shell and the serial console run guarded, as on
+// the sensor: a call that faults (bad address, misaligned access, division by
+// zero) ends with an exception report that names it, gives back the kernel
+// mutexes and interrupt-lock levels it took, and the calling task and every
+// other one go on. A fault outside a guarded call, or in another task, takes
+// its usual course: the process ends, or the address sanitizer reports it.
+#include <utility>
+
+// Runs body(context) in the calling task; false when it ended by a fault,
+// after the report on the task's console. Guards nest: the innermost one
+// takes the fault.
+bool shellCallGuarded(const char* name, void (*body)(void*), void* context);
+
+template <typename Body>
+bool shellCallGuarded(const char* name, Body&& body)
+{
+    return shellCallGuarded(
+        name, [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); }, &body);
+}
