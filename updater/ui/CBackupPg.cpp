@@ -191,8 +191,8 @@ void CBackupPg::OnBackup()
     ClearStatus();
     OnContentChange();
     PumpMessages();
-    QString address;
-    GetIPAddressText(address);
+    // The sensor fixed at Connect: the field may show another one by now.
+    const QString address = m_CurrentAddress;
     const QString ipText = QString("\n\n\n\nIP [%1]").arg(address);
     BackupShortfall shortfall;
     const int result = Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,

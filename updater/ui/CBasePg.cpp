@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/TextCase.h"
@@ -71,6 +72,11 @@ std::string FieldText(const char (&field)[N])
         ++length;
     }
     return std::string(field, length);
+}
+
+QString DottedAddress(const std::array<uint8_t, 5>& record)
+{
+    return QString("%1.%2.%3.%4").arg(record[0]).arg(record[1]).arg(record[2]).arg(record[3]);
 }
 
 QString Wide(const std::string& text)
@@ -163,7 +169,11 @@ void CBasePg::BuildControls()
     m_Progress->setTextVisible(false);
     m_messageLabel = MakeLabel("1023", statusGroup);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setMinimumHeight(3 * fontMetrics().height());
+    // A fixed height for the longest outcome (four blank lines, the address
+    // and up to four lines of result): a growing text would push the
+    // sensor list up after every operation.
+    m_messageLabel->setFixedHeight(kMessageLines * fontMetrics().height());
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_picture = MakeLabel("1079", statusGroup);
     m_picture->setFixedSize(48, 48);
     m_CancelButton = MakeButton("1089", "&Cancel Operation", statusGroup);
@@ -214,6 +224,11 @@ void CBasePg::OnInitDialog()
     for (int column = 0; column < 6; ++column) {
         m_SensorList->setColumnWidth(column, static_cast<int>(widths[static_cast<size_t>(column)] * unit));
     }
+    // The address column holds the widest address whole, however narrow the list.
+    const QFontMetrics metrics = m_SensorList->fontMetrics();
+    const int widestAddress = metrics.horizontalAdvance("255.255.255.255") + 2 * metrics.averageCharWidth();
+    m_SensorList->setColumnWidth(kListColumnAddress,
+                                 std::max(m_SensorList->columnWidth(kListColumnAddress), widestAddress));
     m_bListReady = 1;
     if (m_bRowsPending != 0) {
         RefreshSensorList();
@@ -256,7 +271,7 @@ void CBasePg::OnRefreshTimer()
         std::lock_guard<std::mutex> lock(m_NewPacketMutex);
         arrived.swap(m_NewPackets);
     }
-    if (!arrived.empty()) {
+    if (!arrived.empty() || (m_listStale && !IsSensorFixed())) {
         for (const lmsx::DiscoverPacket& packet : arrived) {
             for (auto known = m_Discovered.begin(); known != m_Discovered.end(); ++known) {
                 if (known->SharesMac(packet)) {
@@ -266,8 +281,13 @@ void CBasePg::OnRefreshTimer()
             }
             m_Discovered.push_back(packet);
         }
-        m_SensorList->clear();
-        FillSensorList(m_Discovered);
+        // Answers of other sensors (another updater's scan makes them all
+        // answer) must not move the field off the sensor being used.
+        m_listStale = IsSensorFixed();
+        if (!m_listStale) {
+            m_SensorList->clear();
+            FillSensorList(m_Discovered);
+        }
     }
     UpdateListVisibility();
 }
@@ -330,6 +350,16 @@ void CBasePg::ChooseSelection()
         m_nSelectedRow = -1;
         return;
     }
+    if (IsSensorFixed() && !m_CurrentAddress.isEmpty()) {
+        const int row = FindRowByIP(m_CurrentAddress);
+        if (row >= 0) {
+            SelectSensorRow(row);
+        } else {
+            SetIPAddressText(m_CurrentAddress);
+            m_nSelectedRow = -1;
+        }
+        return;
+    }
     const QString remembered = Wide(m_context.settings.ReadLastIPAddress());
     if (!remembered.isEmpty()) {
         const int row = FindRowByIP(remembered);
@@ -377,6 +407,9 @@ void CBasePg::OnSensorListClick(int row)
 {
     SetSelectedRow(row);
     SelectSensorRow(row);
+    if (row >= 0 && row < m_SensorList->RowCount()) {
+        m_context.settings.WriteLastIPAddress(m_SensorList->RowText(row, kListColumnAddress).toStdString());
+    }
 }
 
 void CBasePg::SetSelectedRow(int row)
@@ -419,7 +452,7 @@ void CBasePg::KeepOnlySensor(const QString& ip)
 
 void CBasePg::ShowConnectedSensorOnly()
 {
-    const QString address = m_address->Text();
+    const QString address = m_CurrentAddress.isEmpty() ? m_address->Text() : m_CurrentAddress;
     if (FindRowByIP(address) < 0) {
         m_bManualEntry = 1;
         m_CurrentAddress = address;
@@ -477,7 +510,7 @@ bool CBasePg::GetIPAddressText(QString& out)
     if (m_address->GetAddress(true, record) == 0) {
         return false;
     }
-    out = QString("%1.%2.%3.%4").arg(record[0]).arg(record[1]).arg(record[2]).arg(record[3]);
+    out = DottedAddress(record);
     return true;
 }
 
@@ -514,16 +547,33 @@ bool CBasePg::BeginConnect()
         ShowError(kFreeTextNotice, "Sensor Connect Aborted.\n\nSelected Sensor is currently in use with other program.");
         return false;
     }
-    if (m_SensorIdentity.IsValid()) {
+    // The caption shows Disconnect exactly when the page is connected; an
+    // identity handed over by a sibling that has since let go is no connection.
+    if (m_bConnected) {
         ResetPage(true);
         return false;
     }
     return true;
 }
 
+bool CBasePg::FixConnectAddress(QString& address)
+{
+    if (!GetIPAddressText(address)) {
+        ResetPage(false);
+        ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
+        return false;
+    }
+    m_CurrentAddress = address;
+    m_connecting = true;
+    // An identity left by another sensor must not be taken for this one's.
+    m_SensorIdentity.Clear();
+    return true;
+}
+
 void CBasePg::ConnectSensor(const UpdateQuestion& warning)
 {
-    if (m_bBusy || !BeginConnect()) {
+    QString address;
+    if (m_bBusy || !BeginConnect() || !FixConnectAddress(address)) {
         return;
     }
     if (!m_bInspectionWarningShown) {
@@ -537,12 +587,6 @@ void CBasePg::ConnectSensor(const UpdateQuestion& warning)
     SetBusy();
     m_engine.EnablePlatformFolders();
     PumpMessages();
-    QString address;
-    if (!GetIPAddressText(address)) {
-        ResetPage(false);
-        ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
-        return;
-    }
     SetStatusPicture(StatusPicture::kToPc);
     SetWaitCursor(true);
     std::vector<MediaEntry> media;
@@ -554,7 +598,6 @@ void CBasePg::ConnectSensor(const UpdateQuestion& warning)
         FailConnect(m_operations->ErrorCode(m_engine));
         return;
     }
-    m_CurrentAddress = address;
     ShowConnectedSensorOnly();
     KeepOnlySensor(address);
     SetConnected(true);
@@ -562,6 +605,7 @@ void CBasePg::ConnectSensor(const UpdateQuestion& warning)
     OnSensorConnected(address);
     m_bBusy = 0;
     SetIPAddressText(address);
+    m_context.settings.WriteLastIPAddress(address.toStdString());
     ClearStatus();
 }
 
@@ -605,6 +649,8 @@ void CBasePg::ShowConnectionState(bool connected, std::initializer_list<CBasePg*
     m_ExitButton->setEnabled(true);
     SetWaitCursor(false);
     EnableAddressEntry(!connected);
+    // A connect in progress is now either connected or busy with its query.
+    m_connecting = false;
     m_bConnected = connected ? 1 : 0;
     for (CBasePg* sibling : PresentPages(siblings)) {
         sibling->m_bConnected = m_bConnected;
@@ -648,6 +694,7 @@ void CBasePg::SetDetailText(bool on)
 
 void CBasePg::ResetToDisconnected(bool rescan)
 {
+    m_connecting = false;
     m_bConnected = 0;
     m_bBusy = 0;
     m_bCancelRequested = 0;
@@ -687,8 +734,14 @@ void CBasePg::OnExit()
 
 std::string CBasePg::MakeBackupFileName(const std::tm& when)
 {
-    QString address;
-    GetIPAddressText(address);
+    // The name is for the sensor the page works with; without one, the
+    // field's address, read quietly: a page never shown has an empty field,
+    // and a proposal is no reason for a box.
+    QString address = m_CurrentAddress;
+    std::array<uint8_t, 5> record{};
+    if (address.isEmpty() && m_address->GetAddress(false, record) != 0) {
+        address = DottedAddress(record);
+    }
     return flashlane::MakeBackupFileName(when, address.toStdString());
 }
 

@@ -89,6 +89,7 @@ public:
         "Address manually and click [Connect]";
     static constexpr int kFreeTextNotice = 1000;
     static constexpr int kListColumnAddress = 2;
+    static constexpr int kMessageLines = 9;
 
     CBasePg(int templateId, const PageContext& context, QWidget* parent = nullptr);
     ~CBasePg() override;
@@ -133,6 +134,11 @@ public:
     // False for an empty text and "localhost"; each dotted part is the signed
     // decimal at its start, blanks skipped, cut to its low 8 bits.
     static bool ParseIPAddress(const QString& text, std::array<uint8_t, 4>& bytes);
+
+    // The sensor the page works with is fixed from the Connect click on,
+    // while connected and while an operation runs: discovery then changes
+    // neither the list nor the address field.
+    bool IsSensorFixed() const { return m_connecting || m_bBusy != 0 || m_bConnected != 0; }
 
     void EnableAddressEntry(bool enable);
     void EnableSheetClose(bool enable);
@@ -218,6 +224,14 @@ protected:
     // operation), the sensor query, and on success the page's
     // OnSensorConnected. A click while the page is busy does nothing.
     void ConnectSensor(const UpdateQuestion& warning);
+    // Reads the address field once, at the Connect click, and fixes it as
+    // the sensor of this connect (m_CurrentAddress); false when the field
+    // is unreadable (the page is then reset and the operator told).
+    bool FixConnectAddress(QString& address);
+    // A failed operation's notice: the engine's error text, unless the
+    // engine has no code and a notice of the operation already said why.
+    void ShowOperationError(int noticesBefore);
+    int NoticesShown() const { return m_noticesShown; }
     // The page's own part of a successful ConnectSensor: the hand-over to
     // the linked pages and the page's archive.
     virtual void OnSensorConnected(const QString& address) { (void)address; }
@@ -258,6 +272,9 @@ private:
     std::mutex m_NewPacketMutex;  // guards m_NewPackets, filled on the discovery thread
     std::vector<lmsx::DiscoverPacket> m_NewPackets;
     bool m_initialised = false;
+    bool m_connecting = false;
+    bool m_listStale = false;  // answers arrived while the sensor was fixed
+    int m_noticesShown = 0;
     bool m_pumping = false;
     bool m_waitCursor = false;
     int m_shownPicture = 0;

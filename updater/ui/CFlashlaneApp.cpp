@@ -13,13 +13,6 @@
 #include "ui/UiServices.h"
 
 namespace flashlane {
-namespace {
-
-// The program's dialog colours: black with a warm yellow text.
-const char* const kDialogColours = "QDialog, QWidget { background: black; color: rgb(237, 208, 107); }"
-                                   "QLineEdit, QTreeView, QProgressBar { background: white; color: black; }";
-
-}  // namespace
 
 lmsx::LMSXVersionObject CFlashlaneApp::ProgramVersion()
 {
@@ -92,7 +85,7 @@ void CFlashlaneApp::Build(const std::string& commandLine, const std::optional<st
 {
     // Windows sockets, the administrator test and the button control's
     // registration have no counterpart here.
-    qApp->setStyleSheet(kDialogColours);
+    qApp->setStyleSheet(kProgramColours);
     const PageContext context{m_services, m_discovery, m_settings};
     m_update = std::make_unique<CUpdatePg>(context);
     m_backup = std::make_unique<CBackupPg>(context);

@@ -20,6 +20,14 @@ class UiServices;
 
 class CFlashlaneApp {
 public:
+    // The program's dialog colours: black with a warm yellow text. Disabled
+    // controls turn grey; check boxes keep the style's own box, which the
+    // black background would otherwise swallow.
+    static constexpr const char* kProgramColours =
+        "QDialog, QWidget { background: black; color: rgb(237, 208, 107); }"
+        "QLineEdit, QTreeView, QProgressBar { background: white; color: black; }"
+        "QCheckBox { background: none; }"
+        "QWidget:disabled { color: rgb(128, 128, 128); }";
     static constexpr const char* kRootSwitch = "/ROOT=";
     static constexpr const char* kFlashRunSwitch = "/FLASHRUN";
     static constexpr const char* kFolderUnreadable =

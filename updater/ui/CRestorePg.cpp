@@ -538,8 +538,8 @@ void CRestorePg::OnRestore()
         return;
     }
     SetBusy();
-    QString address;
-    GetIPAddressText(address);
+    // The sensor fixed at Connect: the field may show another one by now.
+    const QString address = m_CurrentAddress;
     const QString ipText = QString("\n\n\n\nIP [%1]").arg(address);
     SetStatusPicture(StatusPicture::kToSensor);
     SetWaitCursor(true);
@@ -551,13 +551,14 @@ void CRestorePg::OnRestore()
     request.backup = m_BackupIdentity;
     request.optimized = m_Optimized;
     request.restoreFirmware = firmware;
+    const int noticesBefore = NoticesShown();
     const bool restored = Operations().RestoreBackup(Engine(), request);
     SetWaitCursor(false);
     if (restored) {
         SetMessageText(ipText + "\nSensor Restore Operation Completed");
         SetStatusPicture(StatusPicture::kSuccess);
     } else {
-        ShowError(Operations().ErrorCode(Engine()));
+        ShowOperationError(noticesBefore);
         SetMessageText(ipText + "\nSensor Restore Operation Failed");
         SetStatusPicture(StatusPicture::kFailure);
     }

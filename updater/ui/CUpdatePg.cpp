@@ -168,9 +168,6 @@ void CUpdatePg::OnSensorListClick(int row)
     for (CBasePg* sibling : PresentPages({m_backupPage, m_restorePage})) {
         sibling->SetSelectedRow(row);
     }
-    if (row >= 0 && row < static_cast<int>(m_SensorRows.size())) {
-        Settings().WriteLastIPAddress(m_SensorRows[static_cast<size_t>(row)].ip);
-    }
 }
 
 QString CUpdatePg::FormatTargetEntry(const MediaEntry& entry)
@@ -324,8 +321,7 @@ void CUpdatePg::HandOverToSiblings(const QString& address)
         sibling->m_CurrentAddress = m_CurrentAddress;
     }
     if (m_backupPage != nullptr) {
-        const std::string folder = Settings().ReadSavePath();
-        m_backupPage->SetProposedFile(folder.empty() ? "" : folder + MakeBackupFileName(LocalNow()));
+        m_backupPage->SetProposedFile(m_backupPage->DefaultBackupPath());
     }
 }
 
@@ -336,6 +332,11 @@ void CUpdatePg::OnConnect()
     }
     if (!ChooseFolders(m_localFolder, m_mediaFolder)) {
         ResetPage(false);
+        return;
+    }
+    QString address;
+    if (!FixConnectAddress(address)) {
+        AbortRegressionIfActive();
         return;
     }
     ClearTargetDisplay();
@@ -349,13 +350,6 @@ void CUpdatePg::OnConnect()
         }
     }
     SetBusy();
-    QString address;
-    if (!GetIPAddressText(address)) {
-        ResetPage(false);
-        ShowError(kFreeTextNotice, "Error Getting IP Address From Control");
-        AbortRegressionIfActive();
-        return;
-    }
     SetStatusPicture(145);
     SensorIdentity identity;
     std::vector<MediaEntry> media;
@@ -367,7 +361,6 @@ void CUpdatePg::OnConnect()
     }
     m_SensorIdentity = identity;
     m_MediaEntries = media;
-    m_CurrentAddress = address;
     ShowConnectedSensorOnly();
     KeepOnlySensor(address);
     FillTargetList(identity, media);
@@ -494,8 +487,9 @@ void CUpdatePg::OnUpdate()
         return;
     }
     Engine().ReportOperation(1, 8, "");
-    QString address;
-    if (!GetIPAddressText(address)) {
+    // The sensor fixed at Connect: the field may show another one by now.
+    const QString address = m_CurrentAddress;
+    if (address.isEmpty()) {
         ResetPage(true);
         ClearTargetDisplay();
         AbortRegressionIfActive();

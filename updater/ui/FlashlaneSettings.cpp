@@ -1,11 +1,10 @@
 #include "ui/FlashlaneSettings.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "ui/PrivateProfile.h"
 
@@ -17,6 +16,13 @@ std::string Format(const char* format, auto... values)
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
+}
+
+// A fresh home folder may lack every level of the path, ".config" included.
+void MakeFolders(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
 }
 
 }  // namespace
@@ -40,14 +46,23 @@ std::string FlashlaneSettings::ReadSavePath() const
 {
     const std::string path = GetPrivateProfileString("Backup", "SavePath", m_folder, kPathLimit, File());
     if (!path.empty()) {
-        mkdir(path.c_str(), 0755);
+        MakeFolders(path);
     }
     return path;
 }
 
+void FlashlaneSettings::Write(const char* section, const char* key, const std::string& value) const
+{
+    // A value written before anything read the save path must not be lost.
+    if (!m_folder.empty()) {
+        MakeFolders(m_folder);
+    }
+    WritePrivateProfileString(section, key, value, File());
+}
+
 void FlashlaneSettings::WriteSavePath(const std::string& path) const
 {
-    WritePrivateProfileString("Backup", "SavePath", path, File());
+    Write("Backup", "SavePath", path);
 }
 
 std::string FlashlaneSettings::ReadBrowsePath() const
@@ -57,7 +72,7 @@ std::string FlashlaneSettings::ReadBrowsePath() const
 
 void FlashlaneSettings::WriteBrowsePath(const std::string& path) const
 {
-    WritePrivateProfileString("Restore", "BrowsePath", path, File());
+    Write("Restore", "BrowsePath", path);
 }
 
 std::string FlashlaneSettings::ReadLastIPAddress() const
@@ -67,7 +82,7 @@ std::string FlashlaneSettings::ReadLastIPAddress() const
 
 void FlashlaneSettings::WriteLastIPAddress(const std::string& address) const
 {
-    WritePrivateProfileString("General", "IPAddress", address, File());
+    Write("General", "IPAddress", address);
 }
 
 int FlashlaneSettings::ReadCreateBackup() const
@@ -83,7 +98,7 @@ int FlashlaneSettings::ReadCreateBackup() const
 
 void FlashlaneSettings::WriteCreateBackup(int value) const
 {
-    WritePrivateProfileString("FlashRun", "CreateBackup", std::to_string(value), File());
+    Write("FlashRun", "CreateBackup", std::to_string(value));
 }
 
 std::string MakeBackupFileName(const std::tm& when, const std::string& addressText)

@@ -25,8 +25,9 @@ public:
     std::string File() const { return m_folder + "Flashlane.ini"; }
 
     // Reads fall back to the defaults; writes fail silently. Reading the save
-    // path creates the folder it names (one level), which is how the
-    // settings folder comes into being on first use.
+    // path creates the folder it names, and every write the settings folder,
+    // each with all missing parents: that is how the settings folder comes
+    // into being on first use.
     std::string ReadSavePath() const;
     void WriteSavePath(const std::string& path) const;
     std::string ReadBrowsePath() const;
@@ -38,6 +39,8 @@ public:
     void WriteCreateBackup(int value) const;
 
 private:
+    void Write(const char* section, const char* key, const std::string& value) const;
+
     std::string m_folder;
 };
 

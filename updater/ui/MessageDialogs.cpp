@@ -70,6 +70,9 @@ CSupportMessageDlg::CSupportMessageDlg(QWidget* parent) : QDialog(parent), m_tex
 {
     setWindowTitle("Vision Support Message");
     setFont(DialogFont());
+    // Under a style sheet fonts do not pass to children: the label must
+    // have the very font its text is measured with.
+    m_text->setFont(font());
     m_ok = new QPushButton("OK", this);
     m_ok->setObjectName("1056");
     m_ok->setStyleSheet(kNoticeButtonStyle);
@@ -95,6 +98,7 @@ CConfirmDlg::CConfirmDlg(QWidget* parent) : QDialog(parent), m_text(MakeTextLabe
 {
     setWindowTitle("Question");
     setFont(DialogFont());
+    m_text->setFont(font());
     m_yes = new QPushButton("&Yes", this);
     m_no = new QPushButton("&No", this);
     for (QPushButton* button : {m_yes, m_no}) {

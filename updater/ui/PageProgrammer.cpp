@@ -226,7 +226,16 @@ void CBasePg::ShowError(int code, const QString& text)
         GetErrorText(code, built);
         notice = QString::fromStdString(built);
     }
+    ++m_noticesShown;
     m_context.services.ShowNotice(this, notice);
+}
+
+void CBasePg::ShowOperationError(int noticesBefore)
+{
+    const int32_t code = m_operations->ErrorCode(m_engine);
+    if (code > 0 || m_noticesShown == noticesBefore) {
+        ShowError(code);
+    }
 }
 
 int CBasePg::AskQuestion(const QString& heading, const QString& text)

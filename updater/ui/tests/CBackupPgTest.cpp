@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "UiTestSupport.h"
 #include "ui/CBackupNoteDlg.h"
 #include "ui/CBackupPg.h"
+#include "ui/CIPAddrCtl.h"
+#include "ui/CSortListCtrl.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
 
@@ -30,22 +35,29 @@ struct BackupScript {
     std::vector<bool> includeFirmware;
     std::vector<bool> readMedia;
     std::vector<std::string> notes;
+    std::vector<std::string> queried;
+    std::vector<std::string> backedUp;
+    std::function<void()> during;  // runs inside the query and the backup, as pumped events do
 };
 
 class ScriptedBackupOperations : public UnavailablePageOperations {
 public:
     explicit ScriptedBackupOperations(BackupScript& script) : m_script(script) {}
-    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string&,
+    bool QuerySensor(FWProgrammer&, const std::string&, const std::string&, const std::string& address,
                      SensorIdentity& identity, std::vector<MediaEntry>&, bool readMedia) override
     {
         m_script.readMedia.push_back(readMedia);
+        m_script.queried.push_back(address);
+        During();
         identity.platformPath = "R8Platform";
         identity.productId = "R8Quay";
         return true;
     }
-    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&,
+    int CreateBackup(FWProgrammer&, const std::string& address, const std::string& path, const SensorIdentity&,
                      bool includeFirmware, const std::string& note, BackupShortfall& shortfall) override
     {
+        m_script.backedUp.push_back(address);
+        During();
         m_script.includeFirmware.push_back(includeFirmware);
         m_script.notes.push_back(note);
         std::ofstream(path) << "archive";
@@ -55,6 +67,12 @@ public:
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
 
 private:
+    void During()
+    {
+        if (m_script.during) {
+            m_script.during();
+        }
+    }
     BackupScript& m_script;
 };
 
@@ -155,6 +173,92 @@ TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
             EXPECT_EQ(services.notices[0].startsWith("(ErrorCode=107)"), error == 107) << error;
         }
     }
+}
+
+TEST_F(BackupPageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheBackup)
+{
+    std::vector<QString> fieldsSeen;
+    const auto others = [this, &fieldsSeen] {
+        flashlane_ui_test::DeliverOtherSensors(page);
+        fieldsSeen.push_back(page.AddressControl()->Text());
+    };
+    services.duringQuestion = others;
+    script.during = others;
+    page.ConnectButton()->click();
+    ASSERT_TRUE(page.m_bConnected);
+    EXPECT_EQ(script.queried, std::vector<std::string>{"127.62.1.5"});
+    EXPECT_NE(page.ProposedFile().find("_IP127_62_1_5.bk"), std::string::npos) << page.ProposedFile();
+    others();
+    script.answer = PageOperations::kBackupFailed;
+    page.BackupButton()->click();
+    EXPECT_EQ(script.backedUp, std::vector<std::string>{"127.62.1.5"});
+    for (const QString& field : fieldsSeen) {
+        EXPECT_EQ(field.toStdString(), "127.62.1.5");
+    }
+    // After the failed backup the page lists the network again: the field
+    // stays on the sensor just used, not on the first sensor that answers.
+    script.during = nullptr;
+    others();
+    EXPECT_EQ(page.AddressControl()->Text().toStdString(), "127.62.1.5");
+}
+
+TEST_F(BackupPageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
+{
+    struct Shot {
+        std::map<std::string, bool> enabled;
+        bool cancelShown;
+        QRect list;
+        QRect status;
+    };
+    std::map<std::string, Shot> shots;
+    const std::map<std::string, QWidget*> controls{
+        {"refresh", page.RefreshButton()},  {"connect", page.ConnectButton()}, {"exit", page.ExitButton()},
+        {"list", page.SensorList()},        {"backup", page.BackupButton()},   {"saveAs", page.SaveAsButton()},
+        {"note", page.NoteButton()},        {"content", page.ContentList()},
+    };
+    const auto take = [&](const std::string& state) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        Shot shot;
+        for (const auto& [name, control] : controls) {
+            shot.enabled[name] = control->isEnabled();
+        }
+        shot.cancelShown = page.CancelButton()->isVisible() && page.CancelButton()->isEnabled();
+        shot.list = page.SensorList()->geometry();
+        shot.status = page.MessageLabel()->parentWidget()->geometry();
+        EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, QString::fromStdString("backup-page-state-" + state)));
+        shots[state] = shot;
+    };
+    flashlane_ui_test::DeliverOtherSensors(page);
+    page.SetIPAddressText("127.62.1.5");
+    take("idle");
+    Connect();
+    take("connected");
+    script.during = [&] { take("busy"); };
+    page.BackupButton()->click();
+    take("done");
+
+    const std::map<std::string, std::vector<std::string>> enabledIn{
+        {"idle", {"refresh", "connect", "exit", "list"}},
+        {"connected", {"connect", "exit", "backup", "saveAs", "note", "content"}},
+        {"busy", {}},
+        {"done", {"refresh", "connect", "exit", "list"}},
+    };
+    for (const auto& [state, expected] : enabledIn) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(shots.count(state), 1u);
+        for (const auto& [name, control] : controls) {
+            const bool wanted = std::find(expected.begin(), expected.end(), name) != expected.end();
+            EXPECT_EQ(shots[state].enabled[name], wanted) << name;
+        }
+        EXPECT_EQ(shots[state].cancelShown, state == "busy");
+        EXPECT_EQ(shots[state].list, shots["idle"].list);
+        EXPECT_EQ(shots[state].status, shots["idle"].status);
+    }
+    // The address column holds the widest address whole.
+    const QFontMetrics metrics = page.SensorList()->fontMetrics();
+    EXPECT_GT(page.SensorList()->columnWidth(CBasePg::kListColumnAddress),
+              metrics.horizontalAdvance("255.255.255.255"));
 }
 
 TEST_F(BackupPageTest, WithoutAPathBackupAsksForSaveAs)

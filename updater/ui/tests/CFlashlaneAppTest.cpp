@@ -1,6 +1,9 @@
 #include "ui/CFlashlaneApp.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +87,49 @@ protected:
     }
     std::unique_ptr<CFlashlaneApp> app;
 };
+
+// The distinct colours of a rectangle of the widget's picture.
+int ColoursIn(QWidget& widget, const QRect& area)
+{
+    const QImage picture = widget.grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            colours.insert(picture.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+TEST_F(StartupTest, InTheProgramsColoursCheckBoxesShowTheirBoxAndDisabledButtonsLookDisabled)
+{
+    CFlashlaneApp& started = Start("/FLASHRUN", folder.path());
+    started.Sheet()->show();
+    for (CBasePg* page : std::initializer_list<CBasePg*>{started.UpdatePage(), started.BackupPage(),
+                                                       started.RestorePage()}) {
+        page->show();
+        for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+            SCOPED_TRACE(box->text().toStdString());
+            box->setChecked(false);
+            for (const bool enabled : {true, false}) {
+                box->setEnabled(enabled);
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                EXPECT_GT(ColoursIn(*box, indicator), 1) << "enabled " << enabled;
+            }
+        }
+        for (QPushButton* button : page->findChildren<QPushButton*>()) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            button->setEnabled(true);
+            const QImage enabled = button->grab().toImage();
+            button->setEnabled(false);
+            EXPECT_NE(button->grab().toImage(), enabled);
+            button->setEnabled(true);
+        }
+    }
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(*started.Sheet(), "sheet-in-program-colours"));
+}
 
 TEST_F(StartupTest, PlatformFolderSelectsUpdaterModeWithTheWorkingFolderAsRoot)
 {

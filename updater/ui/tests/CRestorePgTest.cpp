@@ -25,6 +25,7 @@
 #include "engine/tests/sensor/BootedSensor.h"
 #include "ui/CBackupNoteDlg.h"
 #include "ui/CBackupPg.h"
+#include "ui/CIPAddrCtl.h"
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CHotTabCtrl.h"
 #include "ui/CRestorePg.h"
@@ -284,6 +285,30 @@ TEST_F(RestorePageTest, TheRestoreGetsTheArchivesManifestBothIdentitiesAndTheOpt
         EXPECT_EQ(page.BackupPath(), archive);
     }
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-restored"));
+}
+
+TEST_F(RestorePageTest, ConnectingHandsTheSensorToTheBackupPageAndAnswersOfOthersNeverRedirectTheRestore)
+{
+    // The backup page has never been shown: its own field is empty and must not be asked.
+    std::vector<QString> fieldsSeen;
+    const auto others = [this, &fieldsSeen] {
+        flashlane_ui_test::DeliverOtherSensors(page);
+        fieldsSeen.push_back(page.AddressControl()->Text());
+    };
+    services.duringQuestion = others;
+    ConnectTo(BackedUpTarnSensor());
+    ASSERT_TRUE(page.m_bConnected);
+    EXPECT_TRUE(services.warnings.empty());
+    EXPECT_NE(backupPage.ProposedFile().find("_IP127_62_1_7.bk"), std::string::npos) << backupPage.ProposedFile();
+    Choose(WriteBackup(folder.path(), "good.bk", {}));
+    others();
+    script.during = others;
+    page.RestoreButton()->click();
+    ASSERT_EQ(script.requests.size(), 1u);
+    EXPECT_EQ(script.requests[0].address, kAddress);
+    for (const QString& field : fieldsSeen) {
+        EXPECT_EQ(field.toStdString(), kAddress);
+    }
 }
 
 TEST_F(RestorePageTest, AFailedRestoreShowsTheEnginesErrorAndResets)
@@ -570,10 +595,10 @@ TEST_F(RestorePageTest, AnArchiveWhoseFilesDoNotMatchTheManifestFailsBeforeTheSe
     ClearDialogs();
     script.engineRestores = true;
     page.RestoreButton()->click();
-    ASSERT_FALSE(Notices().empty());
-    EXPECT_EQ(Notices()[0],
-              "Corrupt Backup File Detected.\n\nPlease contact Mervane Engineering for assistance in recovering "
-              "information from this file.");
+    // The notice says it all: no second box with an empty error code follows.
+    EXPECT_EQ(Notices(), std::vector<std::string>{
+                             "Corrupt Backup File Detected.\n\nPlease contact Mervane Engineering for assistance in "
+                             "recovering information from this file."});
     EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
     EXPECT_EQ(page.ShownStatusPicture(), 143);
     EXPECT_FALSE(page.Engine().IsConnected());

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/CBackupPg.h"
+#include "ui/CIPAddrCtl.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
 #include "ui/ErrorText.h"
@@ -43,7 +45,9 @@ struct UpdateOperationsScript {
     std::vector<bool> readMedia;
     int failQueryNumber = 0;  // the query that fails (counting from 1), 0 for none
     std::vector<std::string> backupPaths;
+    std::vector<std::string> backupAddresses;
     std::string backupNote;
+    std::function<void()> during;  // runs inside every operation, as pumped events do
     std::vector<FirmwareUpdateRequest> updates;
 };
 
@@ -57,13 +61,16 @@ public:
         ++m_script.queries;
         m_script.queriedAddresses.push_back(address);
         m_script.queriedRoots.push_back(mediaRoot);
+        During();
         identity = m_script.identity;
         media = m_script.media;
         return m_script.queryAnswer && m_script.queries != m_script.failQueryNumber;
     }
-    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
-                     const std::string& note, BackupShortfall& shortfall) override
+    int CreateBackup(FWProgrammer&, const std::string& address, const std::string& path, const SensorIdentity&,
+                     bool, const std::string& note, BackupShortfall& shortfall) override
     {
+        m_script.backupAddresses.push_back(address);
+        During();
         shortfall = m_script.backupShortfall;
         m_script.backupPaths.push_back(path);
         m_script.backupNote = note;
@@ -73,12 +80,19 @@ public:
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest& request) override
     {
         m_script.updates.push_back(request);
+        During();
         return m_script.updateAnswer;
     }
     bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
 
 private:
+    void During()
+    {
+        if (m_script.during) {
+            m_script.during();
+        }
+    }
     UpdateOperationsScript& m_script;
 };
 
@@ -401,6 +415,64 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_FALSE(page.m_bBusy);
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-done"));
+}
+
+TEST_F(UpdatePageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheUpdate)
+{
+    // Another updater's scan makes every sensor answer, at any moment: while
+    // the warning waits, during the query, while connected, during the
+    // backup and the update.
+    std::vector<QString> fieldsSeen;
+    const auto others = [this, &fieldsSeen] {
+        flashlane_ui_test::DeliverOtherSensors(page);
+        fieldsSeen.push_back(page.AddressControl()->Text());
+    };
+    services.duringQuestion = others;
+    script.during = others;
+    Connect();
+    ASSERT_TRUE(page.m_bConnected);
+    EXPECT_EQ(script.queriedAddresses, std::vector<std::string>{"127.62.1.5"});
+    EXPECT_EQ(settings.ReadLastIPAddress(), "127.62.1.5");
+    others();
+    page.BackupCheck()->setChecked(true);
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    page.UpdateButton()->click();
+    EXPECT_EQ(script.backupAddresses, std::vector<std::string>{"127.62.1.5"});
+    ASSERT_EQ(script.updates.size(), 1u);
+    EXPECT_EQ(script.updates[0].address, "127.62.1.5");
+    EXPECT_EQ(script.updates[0].target.macAddress, script.identity.macAddress);
+    EXPECT_NE(script.backupNote.find("IPAddress: 127.62.1.5 "), std::string::npos);
+    ASSERT_FALSE(fieldsSeen.empty());
+    for (const QString& field : fieldsSeen) {
+        EXPECT_EQ(field.toStdString(), "127.62.1.5");
+    }
+}
+
+TEST_F(UpdatePageTest, TheBackupPageProposesTheConnectedSensorsNameWithoutAskingItsOwnField)
+{
+    // The backup page has never been shown: its own field is empty.
+    Connect();
+    EXPECT_NE(backupPage.ProposedFile().find("_IP127_62_1_5.bk"), std::string::npos) << backupPage.ProposedFile();
+    EXPECT_TRUE(services.warnings.empty());
+}
+
+TEST_F(UpdatePageTest, AfterAnotherPagesOperationTheFirstConnectClickConnects)
+{
+    backupPage.SetOperations(std::make_unique<ScriptedPageOperations>(script));
+    backupPage.SetUpdatePage(&page);
+    backupPage.show();
+    backupPage.SetIPAddressText("127.62.1.5");
+    backupPage.ConnectButton()->click();
+    ASSERT_TRUE(page.m_bConnected);
+    script.backupAnswer = PageOperations::kBackupFailed;
+    backupPage.BackupButton()->click();
+    ASSERT_FALSE(page.m_bConnected);
+    EXPECT_EQ(page.ConnectButton()->text(), "&Connect");
+    const int queries = script.queries;
+    page.SetIPAddressText("127.62.1.5");
+    page.ConnectButton()->click();
+    EXPECT_EQ(script.queries, queries + 1);
+    EXPECT_TRUE(page.m_bConnected);
 }
 
 TEST_F(UpdatePageTest, AFailedUpdateShowsTheErrorAndLeavesTheBackupChoiceUnwritten)

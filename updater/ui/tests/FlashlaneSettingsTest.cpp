@@ -80,7 +80,8 @@ TEST_F(PrivateProfileTest, AnUnwritableFolderFailsTheWrite)
 class FlashlaneSettingsTest : public ::testing::Test {
 protected:
     flashlane_test::EngineTempFolder folder;
-    std::string settingsFolder = folder.path() + "/Mervane/";
+    // A fresh home folder: not even its ".config" exists yet.
+    std::string settingsFolder = folder.path() + "/.config/Mervane/";
     FlashlaneSettings settings{settingsFolder};
 };
 
@@ -92,6 +93,13 @@ TEST_F(FlashlaneSettingsTest, FirstRunReadsDefaultsAndCreatesTheSettingsFolder)
     EXPECT_EQ(settings.ReadCreateBackup(), 1);
     EXPECT_EQ(settings.ReadSavePath(), settingsFolder);
     EXPECT_TRUE(std::filesystem::is_directory(settingsFolder));
+}
+
+TEST_F(FlashlaneSettingsTest, AValueWrittenBeforeAnyReadIsKept)
+{
+    // The first click in the sensor list may come before anything read the save path.
+    settings.WriteLastIPAddress("127.62.1.5");
+    EXPECT_EQ(settings.ReadLastIPAddress(), "127.62.1.5");
 }
 
 TEST_F(FlashlaneSettingsTest, EveryValueIsWrittenAndReadBack)

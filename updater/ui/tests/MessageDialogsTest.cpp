@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "ui/CFlashlaneApp.h"
+#include "ui/ErrorText.h"
+#include "ui/UpdateQuestions.h"
 
 namespace flashlane {
 namespace {
@@ -109,6 +112,69 @@ TEST(QuestionDialogTest, ButtonsStandCentredSideBySideUnderTheText)
     EXPECT_EQ(yes.left(), dialog.width() - (no.left() + no.width()));
     EXPECT_EQ(yes.bottom() + 1 + units.dy(8), dialog.height());
     EXPECT_GT(yes.top(), dialog.TextLabel()->geometry().bottom());
+}
+
+QString ErrorNotice(int code)
+{
+    std::string text;
+    GetErrorText(code, text);
+    return QString::fromStdString(text);
+}
+
+// The label shows every line of its text: wrapped at its own width it needs
+// no more height than it has, and the buttons stand below it.
+void ExpectWholeText(const QDialog& dialog, const QLabel& label, const QPushButton& button)
+{
+    EXPECT_LE(label.heightForWidth(label.width()), label.height());
+    EXPECT_TRUE(dialog.rect().contains(label.geometry()));
+    EXPECT_GT(button.y(), label.geometry().bottom());
+}
+
+TEST(MessageDialogTest, EveryNoticeAndQuestionShowsItsWholeText)
+{
+    // As the program shows them: in its colours, whose style sheet stops
+    // fonts from passing to child controls.
+    qApp->setStyleSheet(CFlashlaneApp::kProgramColours);
+    const UpdateQuestion warning = RunningInspectionQuestion();
+    const struct {
+        const char* what;
+        QString heading;
+        QString text;
+        bool question;
+    } cases[] = {
+        {"connect warning", warning.heading, warning.text, true},
+        {"backup connect warning",
+         RunningInspectionQuestion("Creating Backup while the sensor is running an inspection is not advised.",
+                                   {"Excessive Backup times may be required."})
+             .heading,
+         RunningInspectionQuestion("Creating Backup while the sensor is running an inspection is not advised.",
+                                   {"Excessive Backup times may be required."})
+             .text,
+         true},
+        {"reboot failed", "", ErrorNotice(104), false},
+        {"firmware access", "", ErrorNotice(206), false},
+        {"corrupt archive", "",
+         "Corrupt Backup File Detected.\n\nPlease contact Mervane Engineering for assistance in recovering "
+         "information from this file.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.question) {
+            CConfirmDlg dialog;
+            dialog.SetHeading(c.heading);
+            dialog.SetText(c.text);
+            dialog.Layout();
+            ExpectWholeText(dialog, *dialog.TextLabel(), *dialog.YesButton());
+            flashlane_ui_test::SaveScreenshot(dialog, QString("question-%1").arg(c.what).replace(' ', '-'));
+        } else {
+            CSupportMessageDlg dialog;
+            dialog.SetText(c.text);
+            ExpectWholeText(dialog, *dialog.TextLabel(), *dialog.OkButton());
+            flashlane_ui_test::SaveScreenshot(dialog, QString("notice-%1").arg(c.what).replace(' ', '-'));
+        }
+    }
+    qApp->setStyleSheet("");
 }
 
 TEST(DialogServicesTest, RealDialogsAnswerThroughTheInterface)

@@ -39,6 +39,10 @@ public:
     int AskQuestion(QWidget*, const QString& heading, const QString& text) override
     {
         questions.emplace_back(heading, text);
+        // A real question runs the event loop: timers fire while it waits.
+        if (duringQuestion) {
+            duringQuestion();
+        }
         if (answers.empty()) {
             return 1;
         }
@@ -81,6 +85,7 @@ public:
     QString openAnswer;
     std::vector<std::pair<QString, bool>> noteRequests;
     std::optional<QString> noteAnswer;  // none: the note dialog is cancelled
+    std::function<void()> duringQuestion;
 };
 
 inline constexpr uint32_t kUiClientAddress = 0x7F3E0001;  // 127.62.0.1
@@ -129,6 +134,15 @@ inline lmsx::DiscoverPacket SensorReply(uint8_t macLast, uint32_t ip, const char
     std::strncpy(reply.productId, product, sizeof reply.productId - 1);
     std::strncpy(reply.version, version, sizeof reply.version - 1);
     return reply;
+}
+
+// Replies of the sensors 127.62.1.201 and 127.62.1.202, as another updater's
+// scan makes every sensor answer, merged at once as the refresh timer would.
+inline void DeliverOtherSensors(flashlane::CBasePg& page)
+{
+    page.OnDiscover(
+        {SensorReply(201, UiSensorAddress(201), "Other-1"), SensorReply(202, UiSensorAddress(202), "Other-2")});
+    page.OnRefreshTimer();
 }
 
 // Runs the event loop until done() holds; false when it did not within the bound.
