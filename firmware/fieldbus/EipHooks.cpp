@@ -109,9 +109,10 @@ uint8_t eips_userobj_process()
     return static_cast<uint8_t>(eips_iomsg_outputs_valid() != 0);
 }
 
-// Bytes 2 to 5 of the Ethernet address, byte 2 most significant: bytes 0 to
-// 2 are the maker's prefix, the same on every sensor, so they would leave
-// at most 256 distinct serial numbers.
+// Bytes 2 to 5 of the Ethernet address, byte 2 most significant, rather than
+// the first four: bytes 0 to 2 are the maker's prefix, the same on every
+// sensor, so the first four would leave at most 256 distinct serial numbers
+// and scanners that tell devices apart by vendor and serial would mix them up.
 uint32_t eips_userobj_getSerialNumber()
 {
     unsigned char mac[6] = {};

@@ -48,8 +48,8 @@ public:
     static constexpr uint16_t kBarcodeStringBit = 0x0100;
     static constexpr uint16_t kStringInputBit = 0x0200;
     static constexpr uint16_t kAcknowledgedBits = 0x0307;
-    // Inspections are numbered 1 to 999; a larger product number is refused.
-    static constexpr uint16_t kLastProduct = 999;
+    // The largest product number a PLC may select; a larger one is refused.
+    static constexpr uint16_t kLastProduct = 1000;
     // Poll delays, ms.
     static constexpr int kDefaultPollDelay = 10;
     static constexpr int kMaxPollDelay = 10000;

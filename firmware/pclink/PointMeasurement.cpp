@@ -25,17 +25,6 @@ float angleAboutVertex(float x, float y, float vertexX, float vertexY)
     return static_cast<float>(scaled / 3.1415926);
 }
 
-float normalisedAngle(float degrees)
-{
-    if (degrees > 180.0f) {
-        return degrees - 360.0f;
-    }
-    if (degrees <= -180.0f) {
-        return degrees + 360.0f;
-    }
-    return degrees;
-}
-
 void run_measure_tool(CommsMgr& comms)
 {
     float reply[kReplyElements] = {};
@@ -56,7 +45,8 @@ void run_measure_tool(CommsMgr& comms)
     const float dy = std::fabs(y2 - y1);
     const auto distance = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     reply[0] = RwcConverter::roundPixelValue(distance);
-    reply[1] = normalisedAngle(angleAboutVertex(x2, y2, vx, vy) - angleAboutVertex(x1, y1, vx, vy));
+    // Sent as it is, -360 to 360: the PC reads the plain difference.
+    reply[1] = angleAboutVertex(x2, y2, vx, vy) - angleAboutVertex(x1, y1, vx, vy);
     reply[2] = RwcConverter::roundPixelValue(dx);
     reply[3] = RwcConverter::roundPixelValue(dy);
     replyArray(comms, VT_ARRAY_R4, reply, kReplyElements);

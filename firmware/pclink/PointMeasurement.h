@@ -10,8 +10,6 @@ namespace lmsx::pclink {
 // The angle in degrees of (x, y) about the vertex; 0 when the point is the
 // vertex.
 float angleAboutVertex(float x, float y, float vertexX, float vertexY);
-// An angle difference brought into (-180, 180].
-float normalisedAngle(float degrees);
 
 // 1134: six floats (first point, second point, vertex); answers four floats
 // (distance, angle from the first point to the second, x offset, y offset).

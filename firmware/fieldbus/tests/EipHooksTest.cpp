@@ -58,14 +58,26 @@ TEST_F(EipHooks, AssembliesAreFoundAndTheirSizesChecked)
 }
 
 // The maker's prefix is the same on every sensor: the serial number takes the
-// four bytes after it.
+// four bytes after it, so that sensors whose addresses differ only past the
+// prefix's next byte still report different serial numbers.
 TEST_F(EipHooks, SerialNumberFromTheLastFourBytesOfTheEthernetAddress)
 {
+    struct Case {
+        unsigned char mac[6];
+        uint32_t serial;
+    };
+    const Case cases[] = {
+        {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 0x22334455u},
+        {{0x00, 0x11, 0x22, 0x33, 0x44, 0x56}, 0x22334456u},
+        {{0x00, 0x11, 0x22, 0x34, 0x44, 0x55}, 0x22344455u},
+        {{0x02, 0x00, 0x7F, 0x01, 0x02, 0x03}, 0x7F010203u},
+    };
     unsigned char kept[6] = {};
     ASSERT_EQ(sysEnetAddrGet(0, kept), OK);
-    const unsigned char mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    ASSERT_EQ(sysEnetAddrSet(0, mac), OK);
-    EXPECT_EQ(eips_userobj_getSerialNumber(), 0x22334455u);
+    for (const Case& c : cases) {
+        ASSERT_EQ(sysEnetAddrSet(0, c.mac), OK);
+        EXPECT_EQ(eips_userobj_getSerialNumber(), c.serial);
+    }
     sysEnetAddrSet(0, kept);
 }
 

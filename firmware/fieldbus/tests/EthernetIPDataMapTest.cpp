@@ -102,7 +102,7 @@ TEST_F(DataMapEdges, ProductSelectAcceptsInspectionNumbersAndRefusesLarger)
         bool sent;
     };
     const Case cases[] = {
-        {999, 1, true}, {1000, 1, false}, {1001, 1, false}, {0, 1, true}, {7, 7, true}, {65535, 1, false},
+        {999, 1, true}, {1000, 1, true}, {1001, 1, false}, {0, 1, true}, {7, 7, true}, {65535, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
@@ -119,6 +119,7 @@ TEST_F(DataMapEdges, ProductSelectAcceptsInspectionNumbersAndRefusesLarger)
         } else {
             EXPECT_EQ(products.size(), before);
             EXPECT_EQ(occurrences(console.text(), "Product Select Value"), messages + 1);
+            EXPECT_NE(console.text().find("Value: " + std::to_string(c.product) + " > 1000 selected"), std::string::npos);
         }
     }
 }

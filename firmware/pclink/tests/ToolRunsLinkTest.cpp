@@ -419,8 +419,10 @@ TEST_F(ToolRunsLinkTest, MeasurementAnswersInTheCameraFilesUnitsInEveryMode)
     peer("measure", std::string("10,0,0,10,0,0=14.1,90,10,10 ") +
                         // A point at the origin has its angle like any other.
                         "0,0,20,10,10,10=22.4,135,20,10 " +
-                        // A point on the vertex has none; wrapped differences come back within 180.
-                        "10,10,10,20,10,10=10,90,0,10 " + "-10,-1.7632698,-10,1.7632698,0,0=3.5,-20,0,3.5 " +
+                        // A point on the vertex has none; a difference across the
+                        // negative x axis stays as it is: -170 to 170 is 340, not -20.
+                        "10,10,10,20,10,10=10,90,0,10 " + "-10,-1.7632698,-10,1.7632698,0,0=3.5,340,0,3.5 " +
+                        "-10,1.7632698,-10,-1.7632698,0,0=3.5,-340,0,3.5 " +
                         "-=0");
     // Real-world coordinates at half a unit per pixel: distances in units.
     RwcConverter converter;
