@@ -161,6 +161,18 @@ void removeSerialLinks()
     }
 }
 
+// Why the start-up entry stopped before starting the tasks, when the firmware
+// on flash tells: its result cannot. Null when it started them.
+const char* startupStopReason()
+{
+    char* value = nullptr;
+    SYM_TYPE type = 0;
+    if (symFindByName(sysSymTbl, "lmsxStartupStopped", &value, &type) != OK || value == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<const char* (*)()>(value)();
+}
+
 // The kernel's start-up script: the module loader from flash, whose
 // smartLoader loads the product and firmware modules and calls the start-up
 // entry. Runs on its own task, as the firmware's calls expect.
@@ -183,7 +195,12 @@ int bootFromFlash()
         return -1;
     }
     int result = reinterpret_cast<int (*)()>(entry)();
-    if (result == 0) {
+    const char* stopped = result == 0 ? startupStopReason() : nullptr;
+    if (stopped != nullptr) {
+        conPrintf("lmsx-sensor: the boot stopped (the start-up stopped: %s); no firmware task runs; "
+                  "the platform keeps running\n",
+                  stopped);
+    } else if (result == 0) {
         conPrintf("lmsx-sensor: firmware started\n");
     } else {
         conPrintf("lmsx-sensor: the boot stopped (smartLoader returned %d; the lines above say why); "

@@ -96,8 +96,7 @@ extern "C" int gunzip(const char* source, const char* destination)
     if (std::fclose(out) != 0 && result == 0) {
         result = notWriteable(destination);
     }
-    if (result != 0) {
-        ioRemove(destination);
-    }
+    // A damaged source leaves what was decompressed before the damage: only
+    // the result tells a whole file from a partial one.
     return result;
 }

@@ -5,6 +5,7 @@
 
 // 0 when destination holds the whole decompressed source. -1 when the source
 // cannot be opened, the destination cannot be written, or the data is corrupt
-// or truncated; a destination that was begun is then removed, so that no
-// partial file is ever taken for a whole one.
+// or truncated; a destination that was begun then keeps the bytes
+// decompressed before the failure, so a caller that reads it must check the
+// result (or remove the file) before taking it for a whole one.
 extern "C" int gunzip(const char* source, const char* destination);

@@ -234,7 +234,11 @@ bool copyConfigImages(int product, const char* hardwareId, bool flashBoot)
     }
     for (const lmsx::ConfigImage& image : images) {
         if (flashBoot) {
-            gunzip(image.flashFile, image.ramDiskFile);
+            // What a damaged image left is no image: the hardware layer
+            // would load it as one.
+            if (gunzip(image.flashFile, image.ramDiskFile) != 0) {
+                ioRemove(image.ramDiskFile);
+            }
         } else if (!copyFile(format("%s:%s", kImageHostDevice, image.hostPath).c_str(), image.ramDiskFile)) {
             return false;
         }

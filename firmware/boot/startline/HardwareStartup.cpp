@@ -224,6 +224,17 @@ namespace startline {
 
 void setRebootRoutine(RebootRoutine routine) { g_reboot = routine != nullptr ? routine : &rebootThroughMonitor; }
 
+void lightErrorLed()
+{
+    if (camhal_ptr != nullptr) {
+        camhal_ptr->setLed(true, CpApex::LED_ERROR);
+    } else if (CpApex::m_instance_ptr != nullptr) {
+        // Objects made without the facade may have made the driver, which
+        // switched the LEDs off.
+        CpApex::m_instance_ptr->setLed(true, CpApex::LED_ERROR);
+    }
+}
+
 }  // namespace startline
 
 int initialize_hardware()
@@ -271,7 +282,7 @@ int handle_install()
     if (failed) {
         errors->save_to_flash();
         waitOneSecond();
-        setLed(true, CpApex::LED_ERROR);
+        startline::lightErrorLed();
         return 0;
     }
     return 1;

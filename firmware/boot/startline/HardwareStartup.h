@@ -18,4 +18,9 @@ constexpr int kInstallVersionSize = 26;  // 25 characters compared, and a NUL
 using RebootRoutine = void (*)();
 void setRebootRoutine(RebootRoutine routine);
 
+// The error LED on, through the facade or, without it, the I/O driver where
+// one was made. Without either the LED keeps its power-on state: lit until
+// the driver first sets the LEDs.
+void lightErrorLed();
+
 }  // namespace lmsx::startline

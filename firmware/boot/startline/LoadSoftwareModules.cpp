@@ -85,6 +85,7 @@ constexpr const char* kSensorSection = "SensorDescription";
 constexpr const char* kHardwareVersionKey = "Resource.HardwareVersion";
 constexpr const char* kHardwareIdKey = "Resource.HardwareID";
 constexpr int32_t kErrorHardwareKey = 806;
+constexpr const char* kNoCameraHardware = "camera hardware not available";
 
 CameraImageSource cameraImageSource;
 
@@ -129,7 +130,7 @@ int stopStartup(const char* text)
     system_error->set_system_error(kErrorHardwareKey);
     system_error->save_to_flash();
     taskDelay(sysClkRateGet());
-    return 0;
+    return startupStopped(text);
 }
 
 // Before the facade exists: it builds its board, imager and engine limits
@@ -158,8 +159,7 @@ void obtainCameraHardware()
 {
     camhal_ptr = CamHal::Instance();
     if (camhal_ptr == nullptr) {
-        conPrintf("Console load_software_modules() ERROR - camera hardware not available; "
-                  "hardware and camera start-up are skipped\n");
+        conPrintf("Console load_software_modules() ERROR - %s; the start-up stops\n", kNoCameraHardware);
         return;
     }
     // The imager the facade found (a Kestrel head reports its own).
@@ -226,7 +226,9 @@ int load_software_modules()
     tellHardwareLayerTheProduct();
     obtainCameraFile();
     createServicesAndTasks();
-    return 1;
+    // Every task drives the camera hardware: without it none may start. The
+    // objects are kept, as after any other stop.
+    return camhal_ptr != nullptr ? 1 : startupStopped(kNoCameraHardware);
 }
 
 }  // namespace lmsx

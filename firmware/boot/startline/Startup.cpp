@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "boot/modloader/INIFile.h"
+#include "boot/startline/HardwareStartup.h"
 #include "runtime/portstead/SystemError.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -31,7 +32,25 @@ constexpr const char* kStatusKey = "status";
 // conversion still running.
 constexpr long kConversionRunning = 2;
 
+constexpr const char* kFormatNotValid = "Config.ini file is not valid";
+constexpr const char* kInstallFailed = "the boot-ROM image on flash could not be installed";
+
+const char* stopReason = nullptr;
+
 }  // namespace
+
+namespace startline {
+
+int startupStopped(const char* reason)
+{
+    stopReason = reason;
+    lightErrorLed();
+    return 0;
+}
+
+void forgetStartupStop() { stopReason = nullptr; }
+
+}  // namespace startline
 
 int createInspRoot()
 {
@@ -63,20 +82,23 @@ bool isInspectionFormatCurrent()
 
 }  // namespace lmsx
 
+const char* lmsxStartupStopped() { return lmsx::stopReason; }
+
 int lmsxEntry()
 {
     using namespace lmsx;
+    // load_software_modules records its own reason.
     if (load_software_modules() == 0) {
         return 0;
     }
     initialize_hardware();
     if (handle_install() == 0) {
-        return 0;
+        return startline::startupStopped(kInstallFailed);
     }
     createInspRoot();
     if (!isInspectionFormatCurrent()) {
-        conPrintf("Config.ini file is not valid\n");
-        return 0;
+        conPrintf("%s\n", kFormatNotValid);
+        return startline::startupStopped(kFormatNotValid);
     }
     initialize_software();
     initialize_camera();

@@ -83,7 +83,9 @@ TEST_F(Gunzip, CopiesAPlainFileUnchanged)
     EXPECT_EQ(read(ramDisk("plain")), plain);
 }
 
-TEST_F(Gunzip, DamagedSourceFailsAndRemovesTheDestination)
+// The destination keeps what was decompressed before the damage: a prefix of
+// the whole, never more; the result tells it from a whole file.
+TEST_F(Gunzip, DamagedSourceFailsAndKeepsWhatCameBeforeTheDamage)
 {
     gzipOnFlash("big", largeText());
     const std::string whole = read(flash("big.gz"));
@@ -93,16 +95,25 @@ TEST_F(Gunzip, DamagedSourceFailsAndRemovesTheDestination)
         const char* name;
         std::string bytes;
         const char* error;
+        bool cutShort;  // false where only the check sum finds the damage
     } cases[] = {
-        {"truncated.gz", whole.substr(0, whole.size() / 2), "errMsg = unexpected end of file, errnum = -5\n"},
-        {"trailer.gz", whole.substr(0, whole.size() - 4), "errMsg = unexpected end of file, errnum = -5\n"},
-        {"corrupt.gz", corrupt, "errnum = -3\n"},
+        {"truncated.gz", whole.substr(0, whole.size() / 2), "errMsg = unexpected end of file, errnum = -5\n", true},
+        {"trailer.gz", whole.substr(0, whole.size() - 4), "errMsg = unexpected end of file, errnum = -5\n", false},
+        {"corrupt.gz", corrupt, "errnum = -3\n", false},
     };
+    const std::string original = largeText();
     for (const auto& c : cases) {
         ConsoleCapture said;
         write(flash(c.name), c.bytes);
         EXPECT_EQ(gunzip((std::string("/Tffs0/") + c.name).c_str(), "/RamDisk0/mod.out"), -1) << c.name;
-        EXPECT_FALSE(fs::exists(ramDisk("mod.out"))) << c.name;
+        ASSERT_TRUE(fs::exists(ramDisk("mod.out"))) << c.name;
+        const std::string kept = read(ramDisk("mod.out"));
+        EXPECT_LE(kept.size(), original.size()) << c.name;
+        if (c.cutShort) {
+            EXPECT_FALSE(kept.empty()) << c.name;
+            EXPECT_LT(kept.size(), original.size()) << c.name;
+            EXPECT_TRUE(original.starts_with(kept)) << c.name;
+        }
         const std::string text = said.text();
         EXPECT_EQ(text.rfind("*** gunzip error ***  errMsg = ", 0), 0u) << text;
         EXPECT_NE(text.find(c.error), std::string::npos) << text;
@@ -110,13 +121,17 @@ TEST_F(Gunzip, DamagedSourceFailsAndRemovesTheDestination)
     }
 }
 
-TEST_F(Gunzip, TruncatedFileMadeByHeadFails)
+TEST_F(Gunzip, TruncatedFileMadeByHeadKeepsItsDecompressedStart)
 {
-    gzipOnFlash("module", largeText());
+    const std::string original = largeText();
+    gzipOnFlash("module", original);
     const std::string command = "head -c 1000 '" + flash("module.gz").string() + "' > '" + flash("cut.gz").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(gunzip("/Tffs0/cut.gz", "/RamDisk0/mod.out"), -1);
-    EXPECT_FALSE(fs::exists(ramDisk("mod.out")));
+    const std::string kept = read(ramDisk("mod.out"));
+    EXPECT_FALSE(kept.empty()) << "1000 compressed bytes hold more than nothing";
+    EXPECT_LT(kept.size(), original.size());
+    EXPECT_TRUE(original.starts_with(kept));
 }
 
 TEST_F(Gunzip, MissingSourceCreatesNoDestination)

@@ -230,6 +230,39 @@ TEST_F(SmartLoaderTest, HostBootStopsWhenAnImageCannotBeCopied)
     EXPECT_FALSE(fs::exists(ramDiskPath("FPGA.rbf")));
 }
 
+// A flash boot goes on past an image that does not decompress whole (the
+// hardware layer reports it missing), but leaves none of it on the RAM disk,
+// where the hardware layer would take it for a whole image.
+TEST_F(SmartLoaderTest, FlashBootLeavesNoPartOfADamagedImage)
+{
+    const std::string whole = gzipped(std::string(kSonyImage) + std::string(4096, 'x'));
+    std::string zeroed = whole;
+    std::fill(zeroed.begin() + 10, zeroed.end(), '\0');
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"zeroed after its header", zeroed},
+        {"missing", ""},
+    };
+    for (const auto& c : cases) {
+        ConsoleCapture said;
+        installFlashBoot();
+        fs::remove(ramDiskPath("FPGA.rbf"));
+        if (c.bytes.empty()) {
+            fs::remove(flashPath("GeoPatFindSony.gz"));
+        } else {
+            writeHostFile(flashPath("GeoPatFindSony.gz"), c.bytes);
+        }
+
+        EXPECT_EQ(smartLoader(), 0) << c.label << ": the start-up entry is called";
+
+        EXPECT_NE(said.text().find("*** gunzip aborting ***\n"), std::string::npos) << c.label;
+        EXPECT_FALSE(fs::exists(ramDiskPath("FPGA.rbf"))) << c.label;
+    }
+}
+
 // One firmware module on flash that cannot be loaded, and how it is spoilt.
 enum class Spoilt { Missing, Truncated, Corrupt, NoSharedObject, UnresolvedSymbol };
 

@@ -18,6 +18,7 @@
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
 #include "hal/PPC405GPIO_R8.h"
+#include "hal/tests/HalTestSupport.h"
 #include "hal/tests/CamHalTestSupport.h"
 #include "pclink/CcpSvr.h"
 #include "runtime/rootwork/BaseTask.h"
@@ -95,6 +96,10 @@ void cameraFileWithFreeCommandPort()
 
 bool started(BaseTask* task) { return task != nullptr && task->get_task_id() != 0; }
 
+bool errorLedLit() { return (test::device().leds().value & sensorhw::DiscreteIo::kError) != 0; }
+
+bool stoppedFor(const char* reason) { return lmsxStartupStopped() != nullptr && std::string(lmsxStartupStopped()) == reason; }
+
 TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
 {
     EXPECT_EXIT(
@@ -119,6 +124,7 @@ TEST_F(LmsxTest, SensorWithCurrentInspectionsStartsEveryTaskAndCalibratesInIdle)
             require(ktest::eventually([] { return CameraFileIO::m_system_init_complete_flag2.load() == 1; }),
                     "calibration done");
             require(console.text().find("still waiting") == std::string::npos, "no task overdue");
+            require(lmsxStartupStopped() == nullptr, "no stop recorded");
             // What the product says reached the layers below it, and the tools see the camera's images.
             require(CamHal::m_comferr_max_bytes_per_batch == 4088, "engine batch limit of R8Type4");
             require(ProductManager::GetConfiguration().GetActualImagerType() == SONY_CCD_640_480_IMAGER,
@@ -143,6 +149,8 @@ TEST_F(LmsxTest, SensorWhoseConfigIniIsNotValidStartsNoTask)
             ConsoleCapture console;
             require(lmsxEntry() == 0, "lmsx returns 0");
             require(console.text().find("Config.ini file is not valid\n") != std::string::npos, "reported");
+            require(stoppedFor("Config.ini file is not valid"), "the stop is recorded for the boot's last line");
+            require(errorLedLit(), "error LED lit");
             using namespace startline;
             require(cam_task_ptr != nullptr && backmon_task_ptr != nullptr, "objects made");
             require(!started(backmon_task_ptr) && !started(cam_task_ptr) && !started(idlecalc_task_ptr),
@@ -153,6 +161,30 @@ TEST_F(LmsxTest, SensorWhoseConfigIniIsNotValidStartsNoTask)
         testing::ExitedWithCode(0), "");
     // The inspection folder is made before the check.
     EXPECT_TRUE(test::startline_support::sensorFileExists("/Tffs0/InspRoot"));
+}
+
+// Every task drives the camera hardware: without an FPGA image the start-up
+// stops before any task runs (tasks that ran without it crashed the sensor).
+TEST_F(LmsxTest, SensorWithoutItsFpgaImageStartsNoTask)
+{
+    EXPECT_EXIT(
+        {
+            prepareSensor(true);
+            ioRemove(PPC405GPIO_R8::kFpgaImage);
+            ConsoleCapture console;
+            require(lmsxEntry() == 0, "lmsx returns 0");
+            require(console.text().find("camera hardware not available; the start-up stops\n") != std::string::npos,
+                    "reported");
+            require(stoppedFor("camera hardware not available"), "the stop is recorded for the boot's last line");
+            require(errorLedLit(), "error LED lit");
+            using namespace startline;
+            require(camhal_ptr == nullptr && cam_task_ptr != nullptr, "objects made without the camera hardware");
+            require(!started(backmon_task_ptr) && !started(cam_task_ptr) && !started(stq_task_ptr) &&
+                        !started(idlecalc_task_ptr),
+                    "no task started");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace lmsx::lmsx_test

@@ -9,6 +9,7 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
+#include "hal/PPC405GPIO_R8.h"
 #include "hal/tests/KestrelTestSupport.h"
 #include "runtime/rootwork/TaskList.h"
 #include "storage/LMSXFileIO.h"
@@ -63,8 +64,10 @@ TEST_F(LoadSoftwareModulesTest, HardwareKeyThatNamesNoHardwareOfThisProductStops
             putSensorFile("/Tffs0/HWConfig.KEY", c.keyFile);
         }
         ioRemove(SystemError::kLogFile);
+        startline::forgetStartupStop();
         ConsoleCapture console;
         EXPECT_EQ(load_software_modules(), 0);
+        EXPECT_STREQ(lmsxStartupStopped(), c.logText) << "the boot's last line names it";
         const std::string text = console.text();
         EXPECT_NE(text.find("load_software_modules()"), std::string::npos) << text;
         EXPECT_NE(text.find(c.logText), std::string::npos) << text;
@@ -88,6 +91,8 @@ TEST_F(LoadSoftwareModulesTest, HardwareKeyInLowerCaseIsAccepted)
             putSensorFile("/Tffs0/hwconfig.key",
                           "[sensordescription]\nresource.hardwareversion=1.2.3\nresource.hardwareid=R8Type4\n"
                           "[factorydefaults]\nwhitebalancevalues=200,180,150\n");
+            // Without the camera hardware the start-up would stop.
+            putSensorFile(PPC405GPIO_R8::kFpgaImage, "fpga image");
             require(load_software_modules() == 1, "start-up goes on");
             require(std::string(ProductManager::GetConfiguration().GetPlatformID()) == "R8Type4", "R8Type4 fixed");
             require(std::string(ProductManager::GetHardwareVersion().GetVersionText()) == "1.2.3", "version kept");

@@ -1,0 +1,162 @@
+#!/bin/sh
+# Sensors whose flash is damaged, or whose start-up cannot go on, say why and
+# keep the platform running, on a product of each line (R8 and Kestrel): the
+# last console line says the boot stopped and why, the error LED is lit, the
+# control interface still answers a while later. A damaged camera-head image
+# of the Kestrel head leaves no partial file behind; the boot goes on without
+# it. The cases boot side by side, four at a time.
+#   boot-damaged-flash.sh <lmsx-sensor> <install-flash script> <build dir>
+sensor="$1"
+install_flash="$2"
+build="$3"
+. "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
+
+parallel=4
+loader_stopped='^lmsx-sensor: the boot stopped (smartLoader returned -1;'
+startup_stopped='^lmsx-sensor: the boot stopped (the start-up stopped: '
+started_line='^lmsx-sensor: firmware started$'
+
+# Damage done to a case's flash volume ($flash), the file named case-blind.
+on_flash() { find "$flash" -maxdepth 1 -iname "$1" -print -quit; }
+missing() { rm -f "$(on_flash "$1")"; }
+empty() { : >"$(on_flash "$1")"; }
+plain() { printf 'not gzip data\n' >"$(on_flash "$1")"; }
+truncated() {
+    file=$(on_flash "$1")
+    size=$(wc -c <"$file")
+    head -c $((size / 2)) "$file" >"$file.part" && mv "$file.part" "$file"
+}
+# The gzip header kept, everything after its tenth byte zero.
+zeroed() {
+    file=$(on_flash "$1")
+    size=$(wc -c <"$file")
+    { head -c 10 "$file"; head -c $((size - 10)) /dev/zero; } >"$file.part" && mv "$file.part" "$file"
+}
+# One byte in the middle of the compressed data changed.
+corrupt() {
+    file=$(on_flash "$1")
+    size=$(wc -c <"$file")
+    printf '\125' | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+}
+without_key() { sed -i "/^$1=/d" "$(on_flash HWConfig.KEY)"; }
+config_ini() { printf '[InspectionFormat]\ntype=%s\n[ConversionStatus]\nstatus=%s\n' "$1" "$2" >"$flash/Config/Config.ini"; }
+no_config_ini() { rm -f "$flash/Config/Config.ini"; }
+nothing() { :; }
+
+# run_case <name> <product> <hardware id> <imager head> <expected last line> <RAM-disk file> <damage...>:
+# boots one damaged data root and writes what went wrong, if anything, to
+# $root/<name>.failed. The RAM-disk file ("-" for none) is one that the
+# damaged flash file must not leave behind.
+run_case() {
+    name=$1 product=$2 hardware_id=$3 head=$4 expected=$5 partial=$6
+    shift 6
+    data=$root/$name
+    flash=$data/Tffs0
+    case_log=$data.log
+    mkdir -p "$data"
+    failed() {
+        {
+            echo "$name: $*"
+            echo "--- $name: sensor output:"
+            cat "$case_log"
+        } >"$root/$name.failed"
+        [ -z "${pid:-}" ] || kill -KILL "$pid" 2>/dev/null
+        exit 1
+    }
+    "$install_flash" "$build" "$data" "$product" "$hardware_id" >"$case_log" 2>&1 || failed "install-flash failed"
+    free_loopback_address >"$data/ip-address"
+    printf 'port=0\n' >"$data/shell.conf"
+    printf 'port=0\n' >"$data/ftp.conf"
+    echo "$head" >"$data/imager-head"
+    "$@" || failed "the damage could not be done"
+
+    "$sensor" --once --data-root "$data" >>"$case_log" 2>&1 &
+    pid=$!
+    echo "$pid" >"$data.pid"
+    tries=0
+    until grep -q -e "$loader_stopped" -e "$startup_stopped" -e "$started_line" -e '^lmsx-sensor: no firmware on flash' \
+        "$case_log"; do
+        alive "$pid" || failed "the sensor ended while booting"
+        tries=$((tries + 1))
+        [ "$tries" -le 1800 ] || failed "the boot came to no end within 180 s"
+        sleep 0.1
+    done
+    # Firmware tasks that ran without their hardware ended the sensor seconds later.
+    sleep 2
+    alive "$pid" || failed "the sensor ended after its boot"
+    last=$(grep -v '^$' "$case_log" | tail -n 1)
+    echo "$last" | grep -q -e "$expected" || failed "the last console line is not '$expected' but '$last'"
+    leds=$("$sensor" --data-root "$data" ctl leds) || failed "ctl leds: $leds"
+    # Nothing the loader could not decompress whole is left for the hardware layer.
+    [ "$partial" = - ] || [ ! -e "$data/RamDisk0/$partial" ] || failed "a partial $partial is left on the RAM disk"
+    [ "$expected" = "$started_line" ] || case $leds in
+        *" error=1 "*) ;;
+        *) failed "the error LED is off: $leds" ;;
+        esac
+    kill -TERM "$pid"
+    wait "$pid" || failed "the sensor stopped with status $?"
+}
+
+cases() {
+    for line in "R8Quay R8Type4 ccd640 GeoPatFindSony.gz R8Type99" \
+        "KestrelColor KestrelType3 kestrel-micron752-colour KestrelColorFpga.gz KestrelType99"; do
+        set -- $line
+        product=$1 id=$2 head=$3 fpga=$4 other_id=$5
+        cat <<CASES
+$product-no-loader|$product|$id|$head|^lmsx-sensor: no firmware on flash|-|missing Modloader.gz
+$product-no-hardware-key|$product|$id|$head|$loader_stopped|-|missing HWConfig.KEY
+$product-no-hardware-id|$product|$id|$head|$loader_stopped|-|without_key Resource.HardwareID
+$product-module-truncated|$product|$id|$head|$loader_stopped|-|truncated $product.gz
+$product-module-corrupt|$product|$id|$head|$loader_stopped|-|corrupt icDM_lib.gz
+$product-module-empty|$product|$id|$head|$loader_stopped|-|empty icL_lib.gz
+$product-module-plain|$product|$id|$head|$loader_stopped|-|plain icDecPDF417.gz
+$product-module-missing|$product|$id|$head|$loader_stopped|-|missing tclsh.gz
+$product-fpga-missing|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|missing $fpga
+$product-fpga-zeroed|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|zeroed $fpga
+$product-fpga-truncated|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|truncated $fpga
+$product-other-board|$product|$other_id|$head|${startup_stopped}ProductManager::LockConfiguration() Failed)|-|nothing
+$product-no-hardware-version|$product|$id|$head|${startup_stopped}HWCONFIG.KEY Missing 'Resource.HardwareVersion')|-|without_key Resource.HardwareVersion
+$product-no-config-ini|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|no_config_ini
+$product-conversion-running|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|config_ini INS 2
+$product-format-lower-case|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|config_ini ins 3
+CASES
+    done
+    # The Kestrel head's images are used only to reprogram a head of another
+    # version: the sensor starts without them.
+    for damaged in "HeadBoot zeroed" "HbMicron truncated"; do
+        set -- $damaged
+        echo "KestrelColor-$1-$2|KestrelColor|KestrelType3|kestrel-micron752-colour|$started_line|$1.rbf|$2 $1.gz"
+    done
+}
+
+# The sensors started in the cases' subshells end with the test, however it ends.
+trap 'for file in "$root"/*.pid; do [ -f "$file" ] && kill -KILL "$(cat "$file")" 2>/dev/null; done; cleanup' EXIT
+
+# How many of the cases' subshells (pids in $running) are still there.
+still_running() {
+    count=0
+    for job in $running; do
+        ! alive "$job" || count=$((count + 1))
+    done
+    echo "$count"
+}
+
+cases >"$root/cases"
+running=""
+while IFS='|' read -r name product id head expected partial damage; do
+    while [ "$(still_running)" -ge "$parallel" ]; do
+        sleep 0.2
+    done
+    # shellcheck disable=SC2086 # the damage is a command and its words
+    run_case "$name" "$product" "$id" "$head" "$expected" "$partial" $damage </dev/null &
+    running="$running $!"
+done <"$root/cases"
+wait
+
+failures=$(find "$root" -maxdepth 1 -name '*.failed' | sort)
+if [ -n "$failures" ]; then
+    cat $failures
+    echo "FAIL: $(echo "$failures" | wc -l) of $(wc -l <"$root/cases") cases"
+    exit 1
+fi
+echo "boot with damaged flash passed"
