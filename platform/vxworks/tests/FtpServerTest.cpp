@@ -177,7 +177,7 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
     EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
     EXPECT_TRUE(silent[1]->command("USER target").starts_with("331 "));
     for (auto& client : silent) {
-        EXPECT_EQ(client->reply(), "421 Login timeout (1 seconds): closing control connection");
+        ASSERT_EQ(client->reply(), "421 Login timeout (1 seconds): closing control connection");
         EXPECT_TRUE(client->closedByServer());
     }
     FtpClient later(port);
@@ -199,7 +199,7 @@ TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
     EXPECT_TRUE(mover.command("NOOP").starts_with("200 "));
 
     const auto silentSince = std::chrono::steady_clock::now();
-    EXPECT_EQ(mover.reply(), "421 Timeout (2 seconds): closing control connection");
+    ASSERT_EQ(mover.reply(), "421 Timeout (2 seconds): closing control connection");
     EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 1900ms);
     EXPECT_TRUE(mover.closedByServer());
 }
