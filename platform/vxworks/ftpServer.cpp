@@ -144,7 +144,7 @@ public:
 
 private:
     bool readLine(std::string& line);
-    bool waitForInput(SteadyClock::time_point idleEnd);
+    std::optional<int> timeLeft(SteadyClock::time_point idleEnd);
     bool pause(std::chrono::milliseconds delay);
     void reply(int code, const std::string& text);
     bool handle(const FtpCommand& command);
@@ -189,6 +189,11 @@ bool FtpSession::readLine(std::string& line)
 {
     const SteadyClock::time_point idleEnd = SteadyClock::now() + std::chrono::seconds(settings_.idleTimeoutSeconds);
     for (;;) {
+        // Checked before buffered lines too: a stream of commands does not stand for a login.
+        std::optional<int> waitMs = timeLeft(idleEnd);
+        if (!waitMs) {
+            return false;
+        }
         size_t end = buffer_.find('\n');
         if (end != std::string::npos) {
             line = buffer_.substr(0, end);
@@ -202,7 +207,12 @@ bool FtpSession::readLine(std::string& line)
             // An overlong line is dropped up to its end; the parser refuses the rest.
             buffer_.assign(kFtpMaxLine + 1, 'x');
         }
-        if (!waitForInput(idleEnd)) {
+        pollfd wait{control_, POLLIN, 0};
+        int ready = poll(&wait, 1, *waitMs);
+        if (ready <= 0) {
+            if (ready == 0 || errno == EINTR) {
+                continue;
+            }
             return false;
         }
         char chunk[512];
@@ -214,30 +224,22 @@ bool FtpSession::readLine(std::string& line)
     }
 }
 
-// Until the client sends something; a client that has not logged in in time
-// or stays silent too long is told so and loses its session (and the slot).
-bool FtpSession::waitForInput(SteadyClock::time_point idleEnd)
+// How long to wait for the client at most (milliseconds): until the login
+// time-out while not logged in, else until the idle time-out. Nothing once
+// that has passed: the client is told so and loses the session and its slot.
+std::optional<int> FtpSession::timeLeft(SteadyClock::time_point idleEnd)
 {
-    for (;;) {
-        const bool loginFirst = !loggedIn_ && loginDeadline_ < idleEnd;
-        const SteadyClock::time_point end = loginFirst ? loginDeadline_ : idleEnd;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
-        if (left.count() <= 0) {
-            loginFirst ? reply(421, "Login timeout (" + std::to_string(settings_.loginTimeoutSeconds) +
-                                        " seconds): closing control connection")
-                       : reply(421, "Timeout (" + std::to_string(settings_.idleTimeoutSeconds) +
-                                        " seconds): closing control connection");
-            return false;
-        }
-        pollfd wait{control_, POLLIN, 0};
-        int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
+    const bool loginFirst = !loggedIn_ && loginDeadline_ < idleEnd;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>((loginFirst ? loginDeadline_ : idleEnd) -
+                                                                   SteadyClock::now());
+    if (left.count() > 0) {
+        return static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000));
     }
+    loginFirst ? reply(421, "Login timeout (" + std::to_string(settings_.loginTimeoutSeconds) +
+                                " seconds): closing control connection")
+               : reply(421, "Timeout (" + std::to_string(settings_.idleTimeoutSeconds) +
+                                " seconds): closing control connection");
+    return std::nullopt;
 }
 
 // Holds up this session alone; a server stop ends the wait early (false).
