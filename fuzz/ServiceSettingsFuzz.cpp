@@ -1,7 +1,7 @@
 // The data-root settings files of the target shell and the FTP server: the
 // input is the file's content, read by both services. Whatever the file
-// holds, the login stays one line each and a port the file cannot give
-// leaves the default.
+// holds, the login stays one line each, a port the file cannot give leaves
+// the default, and no session cap or time-out is ever zero.
 #include <fstream>
 #include <string>
 
@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FtpSettings ftp = ftpSettingsLoad();
     fuzz::check(oneLine(shell.user) && oneLine(shell.password), "the shell's login is one line each");
     fuzz::check(oneLine(ftp.user) && oneLine(ftp.password), "the FTP login is one line each");
+    fuzz::check(shell.maxSessions > 0 && shell.loginTimeoutSeconds > 0, "the shell keeps a cap and a time-out");
+    fuzz::check(ftp.maxSessions > 0 && ftp.loginTimeoutSeconds > 0 && ftp.idleTimeoutSeconds > 0,
+                "the FTP server keeps a cap and its time-outs");
     if (bytes.find("port=") == std::string::npos) {
         fuzz::check(shell.port == ShellSettings().port && ftp.port == FtpSettings().port,
                     "without a port line the default port stays");
@@ -45,5 +48,6 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("windows-line-ends", "user=service\r\npassword=secret\r\nport=2121\r\nlisten=all\r\n");
     seeds.add("console-on", "console=on\nport=8023\n");
     seeds.add("impossible-port-later", "port=2121\nnoise\nport=70000\n");
+    seeds.add("caps-and-time-outs", "max-sessions=3\nlogin-timeout=5\nidle-timeout=60\nmax-sessions=0\n");
     seeds.add("empty", "");
 }

@@ -8,10 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -23,12 +27,13 @@
 
 namespace {
 
-constexpr int kIdleMs = 300 * 1000;     // a silent client is dropped
 constexpr int kDataWaitMs = 30 * 1000;  // for the data connection to open
 constexpr int kDataTimeoutSeconds = 30; // for a stalled transfer
 constexpr int kMaxLoginFailures = 3;
-constexpr size_t kMaxSessions = 8;
 constexpr size_t kChunk = 64 * 1024;
+constexpr char kUploadPrefix[] = ".ftp~";
+
+using SteadyClock = std::chrono::steady_clock;
 
 bool sendAll(int fd, const char* data, size_t size)
 {
@@ -79,15 +84,57 @@ int connectBounded(uint32_t address, uint16_t port)
 // "/" or "/Tffs0": the volume list or a volume, which no client creates or removes.
 bool isVolumeRoot(const std::string& name) { return name.find('/', 1) == std::string::npos; }
 
+// An upload's temporary file: ".ftp~<n>", or "<name>.ftp~<n>" as older
+// servers named it. Its name stays short whatever the target's length.
+bool isUploadTemporary(const std::string& fileName)
+{
+    size_t at = fileName.rfind(kUploadPrefix);
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::string number = fileName.substr(at + sizeof kUploadPrefix - 1);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Uploads cut short by a killed server leave their temporaries behind; no
+// session runs yet that could own one. Links are not followed.
+void removeStaleUploads()
+{
+    namespace fs = std::filesystem;
+    for (const char* volume : {"/Tffs0", "/RamDisk0"}) {
+        std::optional<std::string> folder = volumeResolve(volume);
+        std::error_code ec;
+        if (!folder || !fs::is_directory(*folder, ec)) {
+            continue;
+        }
+        for (fs::recursive_directory_iterator it(*folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            std::error_code statusError;
+            if (it->symlink_status(statusError).type() == fs::file_type::regular &&
+                isUploadTemporary(it->path().filename().string())) {
+                fs::remove(it->path(), statusError);
+            }
+        }
+    }
+}
+
 class FtpSession {
 public:
-    FtpSession(int control, const FtpSettings& settings) : control_(control), settings_(settings) {}
+    FtpSession(int control, const FtpSettings& settings, LoginDelay& delays)
+        : control_(control), settings_(settings), delays_(delays), peer_(loginDelayPeer(control))
+    {
+    }
     ~FtpSession() { closePassive(); }
 
     void run();
     // From another task: ends the session's waits and transfers.
     void interrupt()
     {
+        {
+            std::lock_guard<std::mutex> lock(stopMutex_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
         shutdown(control_, SHUT_RDWR);
         int data = data_.load();
         if (data >= 0) {
@@ -97,6 +144,8 @@ public:
 
 private:
     bool readLine(std::string& line);
+    std::optional<int> timeLeft(SteadyClock::time_point idleEnd);
+    bool pause(std::chrono::milliseconds delay);
     void reply(int code, const std::string& text);
     bool handle(const FtpCommand& command);
     bool handleLogin(const FtpCommand& command);
@@ -117,9 +166,15 @@ private:
 
     int control_;
     FtpSettings settings_;
+    LoginDelay& delays_;
+    std::string peer_;
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
     std::string buffer_;
     std::string user_;
     bool loggedIn_ = false;
+    SteadyClock::time_point loginDeadline_ = SteadyClock::now() + std::chrono::seconds(settings_.loginTimeoutSeconds);
     int failures_ = 0;
     std::string current_ = "/"; // clients name the volume first: "Tffs0/a"
     int passive_ = -1;
@@ -132,7 +187,13 @@ private:
 
 bool FtpSession::readLine(std::string& line)
 {
+    const SteadyClock::time_point idleEnd = SteadyClock::now() + std::chrono::seconds(settings_.idleTimeoutSeconds);
     for (;;) {
+        // Checked before buffered lines too: a stream of commands does not stand for a login.
+        std::optional<int> waitMs = timeLeft(idleEnd);
+        if (!waitMs) {
+            return false;
+        }
         size_t end = buffer_.find('\n');
         if (end != std::string::npos) {
             line = buffer_.substr(0, end);
@@ -147,7 +208,11 @@ bool FtpSession::readLine(std::string& line)
             buffer_.assign(kFtpMaxLine + 1, 'x');
         }
         pollfd wait{control_, POLLIN, 0};
-        if (poll(&wait, 1, kIdleMs) != 1) {
+        int ready = poll(&wait, 1, *waitMs);
+        if (ready <= 0) {
+            if (ready == 0 || errno == EINTR) {
+                continue;
+            }
             return false;
         }
         char chunk[512];
@@ -157,6 +222,33 @@ bool FtpSession::readLine(std::string& line)
         }
         buffer_.append(chunk, static_cast<size_t>(got));
     }
+}
+
+// How long to wait for the client at most (milliseconds): until the login
+// time-out while not logged in, else until the idle time-out. Nothing once
+// that has passed: the client is told so and loses the session and its slot.
+std::optional<int> FtpSession::timeLeft(SteadyClock::time_point idleEnd)
+{
+    const bool loginFirst = !loggedIn_ && loginDeadline_ < idleEnd;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>((loginFirst ? loginDeadline_ : idleEnd) -
+                                                                   SteadyClock::now());
+    if (left.count() > 0) {
+        return static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000));
+    }
+    loginFirst ? reply(421, "Login timeout (" + std::to_string(settings_.loginTimeoutSeconds) +
+                                " seconds): closing control connection")
+               : reply(421, "Timeout (" + std::to_string(settings_.idleTimeoutSeconds) +
+                                " seconds): closing control connection");
+    return std::nullopt;
+}
+
+// Holds up this session alone; a server stop ends the wait early (false).
+// The client's going away does not: its slot stays taken for the delay, so
+// reconnecting does not speed up guessing.
+bool FtpSession::pause(std::chrono::milliseconds delay)
+{
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopped_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
 void FtpSession::reply(int code, const std::string& text)
@@ -217,18 +309,25 @@ bool FtpSession::handle(const FtpCommand& command)
 
 bool FtpSession::handleLogin(const FtpCommand& command)
 {
+    if (loggedIn_) {
+        // Logging in again: the time to do so starts now.
+        loginDeadline_ = SteadyClock::now() + std::chrono::seconds(settings_.loginTimeoutSeconds);
+    }
+    loggedIn_ = false;
     if (command.verb == "USER") {
         user_ = command.argument;
-        loggedIn_ = false;
         reply(331, "Password required");
         return true;
     }
     if (user_ == settings_.user && command.argument == settings_.password) {
+        delays_.succeeded(peer_);
         loggedIn_ = true;
         reply(230, "User logged in");
         return true;
     }
-    loggedIn_ = false;
+    if (!pause(delays_.failed(peer_))) {
+        return false;
+    }
     reply(530, "Login incorrect");
     return ++failures_ < kMaxLoginFailures;
 }
@@ -401,6 +500,9 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     FILE* file = nullptr;
     if (verb == "LIST") {
         listing = ftpListFolder(name);
+    } else if (verb == "STOR" && isUploadTemporary(name.substr(name.rfind('/') + 1))) {
+        reply(553, name + ": name reserved for uploads in progress");
+        return;
     } else if (name != "/") {
         struct stat st {};
         bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -437,9 +539,11 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
 
 // An upload goes to a file of its own beside the target and replaces the
 // target only when it arrived whole: a failed upload keeps the old file.
+// Its name does not grow with the target's, so that any name that fits
+// can be uploaded.
 std::string FtpSession::partialName(const std::string& name) const
 {
-    return name + ".ftp~" + std::to_string(sessionNumber_);
+    return name.substr(0, name.rfind('/') + 1) + kUploadPrefix + std::to_string(sessionNumber_);
 }
 
 bool FtpSession::keepUpload(const std::string& name, bool whole)
@@ -493,6 +597,7 @@ struct SessionSlot {
 struct FtpServer::State {
     int listener = -1;
     FtpSettings settings;
+    std::unique_ptr<LoginDelay> delays;
     std::thread acceptor;
     std::mutex mutex;
     std::list<SessionSlot> sessions;
@@ -526,7 +631,7 @@ void FtpServer::State::acceptLoop()
         }
         std::lock_guard<std::mutex> lock(mutex);
         reapLocked();
-        if (sessions.size() >= kMaxSessions) {
+        if (sessions.size() >= settings.maxSessions) {
             static const char busy[] = "421 Too many users, try again later\r\n";
             sendAll(control, busy, sizeof busy - 1);
             close(control);
@@ -534,7 +639,7 @@ void FtpServer::State::acceptLoop()
         }
         SessionSlot& slot = sessions.emplace_back();
         slot.control = control;
-        slot.session = std::make_unique<FtpSession>(control, settings);
+        slot.session = std::make_unique<FtpSession>(control, settings, *delays);
         slot.task = std::thread([&slot] {
             slot.session->run();
             shutdown(slot.control, SHUT_RDWR);
@@ -553,7 +658,9 @@ FtpServer::~FtpServer()
 int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& settings)
 {
     stop();
+    removeStaleUploads();
     state_->settings = settings;
+    state_->delays = std::make_unique<LoginDelay>(settings.loginDelay);
     state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state_->listener < 0) {
         return -1;
@@ -606,6 +713,12 @@ FtpSettings ftpSettingsLoad()
             settings.listenOnAll = value == "all";
         } else if (key == "port") {
             settings.port = serviceSettingsPort(value, settings.port);
+        } else if (key == "max-sessions") {
+            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+        } else if (key == "login-timeout") {
+            settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
+        } else if (key == "idle-timeout") {
+            settings.idleTimeoutSeconds = serviceSettingsNumber(value, settings.idleTimeoutSeconds, 1, 86400);
         }
     }
     return settings;

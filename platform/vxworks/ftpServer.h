@@ -2,18 +2,26 @@
 // The sensor's FTP server: one task per client over the sensor's volumes
 // only (/Tffs0, /RamDisk0, case-blind, no ".." and no host names), with the
 // login from the data root's "ftp.conf" (lines "user=", "password=",
-// "port=", "listen=all"). Active (PORT) and passive (PASV, EPSV) data
-// connections; a PORT address must be the client's own. An upload replaces
-// its target only when it arrived whole.
+// "port=", "listen=all", "max-sessions=", "login-timeout=", "idle-timeout=").
+// Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
+// must be the client's own. An upload replaces its target only when it
+// arrived whole. A failed login is answered after a delay that grows with
+// the failures from the client's address (loginDelay.h).
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "vxworks/loginDelay.h"
 
 struct FtpSettings {
     std::string user = "target";
     std::string password = "quillmark";
     bool listenOnAll = false;
     uint16_t port = 21;
+    unsigned maxSessions = 8;           // clients beyond it get "421 Too many users"
+    unsigned loginTimeoutSeconds = 30;  // from connecting until logged in
+    unsigned idleTimeoutSeconds = 300;  // waiting for a command; a transfer is not idle
+    LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed
 };
 FtpSettings ftpSettingsLoad();
 
@@ -24,7 +32,8 @@ public:
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
 
-    // Listens on address:port (host order; port 21 becomes 8021 without
+    // Removes the upload temporaries a killed server left on the volumes,
+    // then listens on address:port (host order; port 21 becomes 8021 without
     // privileges, 0 takes a free one). Returns the port, or -1 with errno.
     int start(uint32_t address, uint16_t port, const FtpSettings& settings);
     // Closes the listener and every session, and waits for their tasks.

@@ -24,7 +24,15 @@ std::vector<std::pair<std::string, std::string>> serviceSettingsRead(const char*
 
 uint16_t serviceSettingsPort(const std::string& text, uint16_t current)
 {
-    char* end = nullptr;
-    const unsigned long port = std::strtoul(text.c_str(), &end, 10);
-    return end != text.c_str() && *end == '\0' && port <= 65535 ? static_cast<uint16_t>(port) : current;
+    return static_cast<uint16_t>(serviceSettingsNumber(text, current, 0, 65535));
+}
+
+unsigned serviceSettingsNumber(const std::string& text, unsigned current, unsigned lowest, unsigned highest)
+{
+    // strtoul would take a sign or leading blanks: digits only.
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return current;
+    }
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    return value >= lowest && value <= highest ? static_cast<unsigned>(value) : current;
 }

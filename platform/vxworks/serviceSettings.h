@@ -12,3 +12,6 @@ std::vector<std::pair<std::string, std::string>> serviceSettingsRead(const char*
 
 // `text` as a port number, or `current` when it is not one.
 uint16_t serviceSettingsPort(const std::string& text, uint16_t current);
+
+// `text` as a decimal number in [lowest, highest], or `current` when it is not one.
+unsigned serviceSettingsNumber(const std::string& text, unsigned current, unsigned lowest, unsigned highest);

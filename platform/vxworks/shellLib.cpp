@@ -57,6 +57,10 @@ ShellSettings shellSettingsLoad()
             settings.onConsole = value == "on";
         } else if (key == "port") {
             settings.port = serviceSettingsPort(value, settings.port);
+        } else if (key == "max-sessions") {
+            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+        } else if (key == "login-timeout") {
+            settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         }
     }
     return settings;
@@ -168,7 +172,11 @@ bool ShellSession::login()
             return false;
         }
         say("\n");
-        if (user == login_->user && password == login_->password) {
+        const bool accepted = user == login_->user && password == login_->password;
+        if (loginObserver_) {
+            loginObserver_(accepted);
+        }
+        if (accepted) {
             return true;
         }
         say("Login incorrect\n\n");

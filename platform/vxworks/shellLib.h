@@ -10,18 +10,22 @@
 #include <string>
 
 #include "vxworks/console.h"
+#include "vxworks/loginDelay.h"
 #include "vxworks/vxTypes.h"
 
 // The data root's "shell.conf": lines "user=", "password=", "listen=all"
 // (telnet on every address instead of the sensor's own), "port=" and
 // "console=on" (the shell also reads the console's serial device, which is
-// otherwise COM1's comm port alone).
+// otherwise COM1's comm port alone), "max-sessions=" and "login-timeout=".
 struct ShellSettings {
     std::string user = "target";
     std::string password = "quillmark";
     bool listenOnAll = false;
     uint16_t port = 23;
     bool onConsole = false;
+    unsigned maxSessions = 8;           // telnet connections beyond it are refused
+    unsigned loginTimeoutSeconds = 30;  // a telnet connection not logged in by then is closed
+    LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed
 };
 ShellSettings shellSettingsLoad();
 
@@ -36,6 +40,9 @@ public:
     ShellSession(const ShellSession&) = delete;
     ShellSession& operator=(const ShellSession&) = delete;
 
+    // Called with each login attempt's outcome before it is answered; telnet
+    // holds a refused one back there.
+    void observeLogin(std::function<void(bool accepted)> observer) { loginObserver_ = std::move(observer); }
     // Until the input ends, logout, or a failed login.
     void run();
     // One line of input, echoed when echo is set; false when the input has ended.
@@ -56,6 +63,7 @@ private:
     Console* out_;
     std::function<int(char*, size_t)> read_;
     const ShellSettings* login_;
+    std::function<void(bool)> loginObserver_;
     std::string folder_ = "/Tffs0";
     bool loggedOut_ = false;
     bool afterCr_ = false;

@@ -1,5 +1,7 @@
 // Where the shell runs: the console's serial device, and one task per telnet
-// connection with its own console.
+// connection with its own console, up to a cap. A telnet connection must log
+// in within a time-out, and a wrong password is answered after a delay that
+// grows with the failures from its address.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,7 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -67,6 +73,9 @@ struct TelnetState {
     int acceptTask = 0;
     std::set<int> sessions;  // connection descriptors of the running sessions
     SEM_ID sessionsEnded = nullptr;
+    std::unique_ptr<LoginDelay> delays;
+    bool stopping = false;
+    std::condition_variable stopped;  // told when stopping is set
 };
 
 TelnetState& telnet()
@@ -75,23 +84,68 @@ TelnetState& telnet()
     return *state;
 }
 
+// Whether fd has input (or has ended) before the deadline.
+bool inputBefore(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd wait{fd, POLLIN, 0};
+        int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return true;
+        }
+    }
+}
+
+// Holds up the calling session alone; a stop of the server ends the wait.
+// The client's going away does not, so that reconnecting does not speed up
+// guessing.
+void pauseUnlessStopping(std::chrono::milliseconds delay)
+{
+    TelnetState& state = telnet();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.stopped.wait_for(lock, delay, [&state] { return state.stopping; });
+}
+
 int sessionTask(intptr_t fdArg)
 {
     int fd = static_cast<int>(fdArg);
     SocketConsole console(fd);
     consoleSet(0, &console);
     ShellSettings settings;
+    LoginDelay* delays = nullptr;
     {
         std::lock_guard<std::mutex> lock(telnet().mutex);
         settings = telnet().settings;
+        delays = telnet().delays.get();
     }
-    ShellSession session(&console, [fd](char* buffer, size_t size) {
+    const std::string peer = loginDelayPeer(fd);
+    const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
+    bool loggedIn = false;
+    ShellSession session(&console, [&](char* buffer, size_t size) {
+        if (!loggedIn && !inputBefore(fd, loginDeadline)) {
+            const std::string notice =
+                "\nLogin timed out after " + std::to_string(settings.loginTimeoutSeconds) + " seconds\n";
+            console.write(notice.data(), notice.size());
+            return 0;
+        }
         ssize_t n;
         do {
             n = ::recv(fd, buffer, size, 0);
         } while (n < 0 && errno == EINTR);
         return static_cast<int>(n);
     }, &settings);
+    session.observeLogin([&](bool accepted) {
+        if (accepted) {
+            loggedIn = true;
+            delays->succeeded(peer);
+        } else {
+            pauseUnlessStopping(delays->failed(peer));
+        }
+    });
     session.run();
     consoleSet(0, nullptr);
     consoleDetach(&console);
@@ -121,6 +175,12 @@ int acceptTask()
             continue;
         }
         std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.sessions.size() >= state.settings.maxSessions) {
+            static const char busy[] = "Too many telnet sessions, try again later\r\n";
+            [[maybe_unused]] ssize_t sent = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(fd);
+            continue;
+        }
         state.sessions.insert(fd);
         if (taskSpawn("tShell", kShellPriority, 0, kShellStackSize, sessionTask, fd) == ERROR) {
             state.sessions.erase(fd);
@@ -170,6 +230,8 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
         return -1;
     }
     state.settings = settings;
+    state.delays = std::make_unique<LoginDelay>(settings.loginDelay);
+    state.stopping = false;
     state.listener = fd;
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -188,7 +250,9 @@ void shellTelnetStop()
         }
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::write(state.wake[1], &byte, 1);
+        state.stopping = true;
     }
+    state.stopped.notify_all();
     while (taskIdVerify(state.acceptTask) == OK) {
         taskDelay(1);
     }

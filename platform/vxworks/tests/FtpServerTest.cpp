@@ -1,18 +1,29 @@
-// The FTP server's settings and its life: login data from the data root, and
-// a stop that ends sessions still connected.
+// The FTP server's settings and its life over real sockets: login data from
+// the data root, time-outs that free the session slots, delayed answers to
+// wrong passwords, upload temporaries, and a stop that ends sessions still
+// connected.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
+#include "vxworks/ioLib.h"
 #include "vxworks/sockLib.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
 {
@@ -23,12 +34,235 @@ TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
     EXPECT_EQ(factory.port, 21);
     EXPECT_FALSE(factory.listenOnAll);
 
-    std::ofstream(root.path() + "/ftp.conf") << "user=service\r\npassword=a=b c\nport=2121\nlisten=all\nnoise\nport=70000\n";
+    EXPECT_EQ(factory.maxSessions, 8u);
+    EXPECT_EQ(factory.loginTimeoutSeconds, 30u);
+    EXPECT_EQ(factory.idleTimeoutSeconds, 300u);
+
+    std::ofstream(root.path() + "/ftp.conf") << "user=service\r\npassword=a=b c\nport=2121\nlisten=all\nnoise\nport=70000\n"
+                                                "max-sessions=3\nlogin-timeout=5\nidle-timeout=60\r\n"
+                                                "max-sessions=0\nlogin-timeout=-1\nidle-timeout=1x\n";
     FtpSettings set = ftpSettingsLoad();
     EXPECT_EQ(set.user, "service");
     EXPECT_EQ(set.password, "a=b c");
     EXPECT_EQ(set.port, 2121);  // an impossible port later in the file is ignored
     EXPECT_TRUE(set.listenOnAll);
+    // Likewise a cap or time-out that is zero or not a number.
+    EXPECT_EQ(set.maxSessions, 3u);
+    EXPECT_EQ(set.loginTimeoutSeconds, 5u);
+    EXPECT_EQ(set.idleTimeoutSeconds, 60u);
+}
+
+// A control connection to the server as a client program holds one; every
+// wait for a reply is bounded by the socket's receive time-out.
+class FtpClient {
+public:
+    explicit FtpClient(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{20, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    }
+    ~FtpClient() { close(fd_); }
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& line) { ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL); }
+    // One reply line without its line end; "" when the connection ended or went quiet for 20 s.
+    std::string reply()
+    {
+        std::string line;
+        char c = 0;
+        while (line.size() < 512 && recv(fd_, &c, 1, 0) == 1 && c != '\n') {
+            line += c;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return line;
+    }
+    std::string command(const std::string& line)
+    {
+        send(line);
+        return reply();
+    }
+    bool login()
+    {
+        return reply().starts_with("220 ") && command("USER target").starts_with("331 ") &&
+               command("PASS quillmark").starts_with("230 ");
+    }
+    // Whether a reply is waiting, without waiting for one.
+    bool replyWaiting()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+    // True once the server has closed the connection (within 20 s).
+    bool closedByServer()
+    {
+        char byte = 0;
+        return recv(fd_, &byte, 1, 0) == 0;
+    }
+    // The data connection of PASV, or -1.
+    int passive()
+    {
+        std::string line = command("PASV");
+        unsigned h1, h2, h3, h4, p1, p2;
+        if (std::sscanf(line.c_str(), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
+            return -1;
+        }
+        int data = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target = sockInetAddress(h1 << 24 | h2 << 16 | h3 << 8 | h4, static_cast<uint16_t>(p1 << 8 | p2));
+        connect(data, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        return data;
+    }
+    // STOR of the chunks, sent one per pause; the final reply.
+    std::string store(const std::string& name, const std::vector<std::string>& chunks,
+                      std::chrono::milliseconds pause = 0ms)
+    {
+        int data = passive();
+        std::string opened = command("STOR " + name);
+        if (!opened.starts_with("150 ")) {
+            close(data);
+            return opened;
+        }
+        for (const std::string& chunk : chunks) {
+            std::this_thread::sleep_for(pause);
+            ::send(data, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        }
+        close(data);
+        return reply();
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// A server on a fresh data root whose volumes exist.
+class FtpServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(*volumeResolve("/Tffs0/"));
+        std::filesystem::create_directories(*volumeResolve("/RamDisk0/"));
+    }
+    int start(const FtpSettings& settings = {})
+    {
+        int port = server_.start(INADDR_LOOPBACK, 0, settings);
+        EXPECT_GT(port, 0);
+        return port;
+    }
+    std::string hostPath(const std::string& sensorName) { return *volumeResolve(sensorName.c_str()); }
+
+    TempDataRoot root_;
+    FtpServer server_;
+};
+
+TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
+{
+    FtpSettings settings;
+    settings.loginTimeoutSeconds = 1;
+    int port = start(settings);
+    std::vector<std::unique_ptr<FtpClient>> silent;
+    for (unsigned i = 0; i < settings.maxSessions; ++i) {
+        silent.push_back(std::make_unique<FtpClient>(port));
+        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
+    }
+    FtpClient refused(port);
+    EXPECT_TRUE(refused.reply().starts_with("421 Too many users"));
+    // Commands short of a login do not hold the slot longer.
+    EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
+    EXPECT_TRUE(silent[1]->command("USER target").starts_with("331 "));
+    for (auto& client : silent) {
+        ASSERT_EQ(client->reply(), "421 Login timeout (1 seconds): closing control connection");
+        EXPECT_TRUE(client->closedByServer());
+    }
+    FtpClient later(port);
+    EXPECT_TRUE(later.login());
+}
+
+TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
+{
+    FtpSettings settings;
+    settings.loginTimeoutSeconds = 1;
+    settings.idleTimeoutSeconds = 2;
+    int port = start(settings);
+    FtpClient mover(port);
+    ASSERT_TRUE(mover.login());
+    // Longer than either time-out, with data moving all along.
+    std::vector<std::string> chunks(6, std::string(1000, 'x'));
+    EXPECT_TRUE(mover.store("/RamDisk0/slow.bin", chunks, 600ms).starts_with("226 "));
+    EXPECT_EQ(std::filesystem::file_size(hostPath("/RamDisk0/slow.bin")), 6000u);
+    EXPECT_TRUE(mover.command("NOOP").starts_with("200 "));
+
+    const auto silentSince = std::chrono::steady_clock::now();
+    ASSERT_EQ(mover.reply(), "421 Timeout (2 seconds): closing control connection");
+    EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 1900ms);
+    EXPECT_TRUE(mover.closedByServer());
+}
+
+TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
+{
+    FtpSettings settings;
+    settings.loginDelay = LoginDelayPolicy{3000ms, 6000ms, 60s};
+    int port = start(settings);
+    FtpClient guesser(port);
+    ASSERT_TRUE(guesser.reply().starts_with("220 "));
+    ASSERT_TRUE(guesser.command("USER target").starts_with("331 "));
+    const auto sent = std::chrono::steady_clock::now();
+    guesser.send("PASS wrong");
+
+    // The same address logs in correctly at once, and its session runs.
+    FtpClient user(port);
+    EXPECT_TRUE(user.login());
+    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+    EXPECT_FALSE(guesser.replyWaiting()) << "the wrong password was answered before the delay";
+
+    EXPECT_TRUE(guesser.reply().starts_with("530 "));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 2900ms);
+}
+
+TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)
+{
+    struct Entry {
+        const char* name;
+        bool kept;
+    } const entries[] = {
+        {"/Tffs0/lmsx.cam.ftp~3", false},     // as older servers named them
+        {"/Tffs0/Config/.ftp~12", false},
+        {"/RamDisk0/.ftp~1", false},
+        {"/Tffs0/lmsx.cam", true},
+        {"/Tffs0/notes.ftp~", true},
+        {"/Tffs0/notes.ftp~1a", true},
+        {"/Tffs0/Config/ftp~2", true},
+    };
+    std::filesystem::create_directories(hostPath("/Tffs0/Config"));
+    for (const Entry& entry : entries) {
+        std::ofstream(hostPath(entry.name)) << "bytes";
+    }
+    start();
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(std::filesystem::exists(hostPath(entry.name)), entry.kept) << entry.name;
+    }
+}
+
+TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
+{
+    int port = start();
+    FtpClient client(port);
+    ASSERT_TRUE(client.login());
+    for (size_t length : {1u, 250u, 255u}) {
+        const std::string name = "/Tffs0/" + std::string(length, 'n');
+        EXPECT_TRUE(client.store(name, {"first ", "second"}).starts_with("226 ")) << length;
+        std::ifstream in(hostPath(name));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first second") << length;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hostPath("/Tffs0")), {}), 3);
+    // A client cannot upload over another session's temporary.
+    EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("553 "));
 }
 
 // Reads one reply line (bounded by the socket's receive time-out).

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
@@ -21,6 +24,8 @@
 #include "vxworks/symLib.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr auto kShellPatience = std::chrono::seconds(20);
 
@@ -138,6 +143,13 @@ public:
         return readUntil("-> ").ends_with("\r\n-> ");
     }
 
+    // Whether anything has arrived that was not read yet, without waiting.
+    bool anythingWaiting()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return !pending_.empty() || ::poll(&p, 1, 0) == 1;
+    }
+
     // The reply to one command line, up to the next prompt.
     std::string command(const std::string& line)
     {
@@ -151,15 +163,29 @@ private:
     std::string pending_;
 };
 
+// Wrong passwords are answered after short delays here, to keep the tests quick.
+ShellSettings shellTestSettings()
+{
+    ShellSettings settings;
+    settings.loginDelay = LoginDelayPolicy{10ms, 40ms, 60s};
+    return settings;
+}
+
 class ShellSessionTest : public testing::Test {
 protected:
     void SetUp() override
     {
         shellTestSymbols();
-        port_ = shellTelnetStart(INADDR_LOOPBACK, 0, ShellSettings{});
-        ASSERT_GT(port_, 0);
+        restart(shellTestSettings());
     }
     void TearDown() override { shellTelnetStop(); }
+
+    void restart(const ShellSettings& settings)
+    {
+        shellTelnetStop();
+        port_ = shellTelnetStart(INADDR_LOOPBACK, 0, settings);
+        ASSERT_GT(port_, 0);
+    }
 
     int port_ = 0;
 };
@@ -322,6 +348,80 @@ TEST_F(ShellSessionTest, FoldersByAbsoluteAndRelativeNames)
     EXPECT_TRUE(std::filesystem::is_directory(*volumeResolve("/Tffs0/Config")));
 }
 
+TEST_F(ShellSessionTest, ConnectionsBeyondTheCapAreRefusedWithALineUntilASessionEnds)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 2;
+    restart(settings);
+    auto first = std::make_unique<ShellPeer>(port_);
+    ShellPeer second(port_);
+    ASSERT_TRUE(first->login());
+    EXPECT_NE(second.readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos);
+
+    ShellPeer refused(port_);
+    EXPECT_EQ(refused.readUntil("never sent"), "CLOSED:Too many telnet sessions, try again later\r\n");
+
+    // The slot frees once a session has ended (its task ends a moment after the logout).
+    first->send("logout\n");
+    EXPECT_EQ(first->readUntil("never sent").rfind("CLOSED:", 0), 0u);
+    first.reset();
+    bool admitted = false;
+    for (int attempt = 0; attempt < 100 && !admitted; ++attempt) {
+        ShellPeer later(port_);
+        admitted = later.login();
+        if (!admitted) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(admitted);
+}
+
+TEST_F(ShellSessionTest, AConnectionThatDoesNotLogInInTimeIsClosed)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.loginTimeoutSeconds = 1;
+    restart(settings);
+    ShellPeer loggedIn(port_);
+    ASSERT_TRUE(loggedIn.login());
+    ShellPeer silent(port_);
+    ShellPeer typing(port_);
+    silent.readUntil("VxWorks login: ");
+    typing.readUntil("VxWorks login: ");
+    // Typing without completing the login does not hold the connection longer.
+    typing.send("target\n");
+    typing.readUntil("Password: ");
+    for (ShellPeer* peer : {&silent, &typing}) {
+        std::string rest = peer->readUntil("never sent");
+        EXPECT_EQ(rest.rfind("CLOSED:", 0), 0u) << rest;
+        EXPECT_NE(rest.find("Login timed out after 1 seconds\r\n"), std::string::npos) << rest;
+    }
+    // A session that has logged in is not timed out.
+    EXPECT_TRUE(loggedIn.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
+}
+
+TEST_F(ShellSessionTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.loginDelay = LoginDelayPolicy{3000ms, 6000ms, 60s};
+    restart(settings);
+    ShellPeer guesser(port_);
+    guesser.readUntil("VxWorks login: ");
+    guesser.send("target\n");
+    guesser.readUntil("Password: ");
+    const auto sent = std::chrono::steady_clock::now();
+    guesser.send("wrong\n");
+    guesser.readUntil("\r\n");  // the line end after the unechoed password
+
+    // The same address logs in correctly at once, and its session runs.
+    ShellPeer user(port_);
+    ASSERT_TRUE(user.login());
+    EXPECT_TRUE(user.command("shellTestSum 1").ends_with("value = 1 = 0x1\r\n-> "));
+    EXPECT_FALSE(guesser.anythingWaiting()) << "the wrong password was answered before the delay";
+
+    EXPECT_NE(guesser.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 2900ms);
+}
+
 TEST(ShellSettings, ReadFromTheDataRoot)
 {
     TempDataRoot root;
@@ -331,9 +431,12 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_FALSE(defaults.listenOnAll);
     EXPECT_EQ(defaults.port, 23);
     EXPECT_FALSE(defaults.onConsole);
+    EXPECT_EQ(defaults.maxSessions, 8u);
+    EXPECT_EQ(defaults.loginTimeoutSeconds, 30u);
     {
         std::ofstream out(root.path() + "/shell.conf");
-        out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n";
+        out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n"
+               "max-sessions=4\nlogin-timeout=10\nmax-sessions=0\nlogin-timeout=ten\n";
     }
     ShellSettings read = shellSettingsLoad();
     EXPECT_EQ(read.user, "service");
@@ -341,6 +444,8 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_TRUE(read.listenOnAll);
     EXPECT_EQ(read.port, 23);  // out of range: kept
     EXPECT_TRUE(read.onConsole);
+    EXPECT_EQ(read.maxSessions, 4u);  // zero or not a number: kept
+    EXPECT_EQ(read.loginTimeoutSeconds, 10u);
 }
 
 }  // namespace
