@@ -13,11 +13,9 @@ script="$5"
 
 work="$root/webtest"
 mkdir -p "$work"
-# The sample inspection, marked as one for this product (R8 platform, 640x480 CCD).
-sed 's/^inspmgr theinspmgr {$/inspmgr theinspmgr {\n     param_config_sensor_id {2 1 0 0 0 0 0}/' "$script" >"$work/sample.tcl"
-grep -q param_config_sensor_id "$work/sample.tcl" || fail "could not mark the sample script"
 
-boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$work/sample.tcl"
+# The sample exactly as `make run` lays it out.
+boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$script"
 
 # Port 80, or 8080 for a process that may not bind it.
 web_listens() { port_listens 80 && port=80 || { port_listens 8080 && port=8080; }; }
@@ -59,6 +57,10 @@ code 200 -F "filedata=@$work/one.ins" -F location=3 "$base/form/SaveIns"
 grep -q "saveInspection successful to location 3" "$work/answer" || fail "SaveIns answered $(cat "$work/answer")"
 code 200 -d location=3 "$base/form/GetIns"
 cmp -s "$work/answer" "$work/one.ins" || fail "the inspection fetched from 3 differs from the one saved"
+# The sample restored where it came from, as a web backup and restore does.
+code 200 -F "filedata=@$work/one.ins" -F location=1 "$base/form/SaveIns"
+code 200 -d location=1 "$base/form/GetIns"
+cmp -s "$work/answer" "$work/one.ins" || fail "the sample restored to 1 differs from the one fetched"
 
 # A quoted boundary and a file name full of form syntax.
 boundary='quoted b;x'

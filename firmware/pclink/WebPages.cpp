@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/FileOps.h"
+#include "board/AtomicFile.h"
 #include "board/netIdentity.h"
 #include "boot/product/ProductManager.h"
 #include "boot/product/VersionManager.h"
@@ -41,6 +42,13 @@ void setPriority(int priority) { taskPrioritySet(taskIdSelf(), priority); }
 
 // The consistency report of the forms: it says where and carries on.
 void reportAssertion(int line) { conPrintf("\n%s, line %i:  Assertion failed.\n\n", __FILE__, line); }
+
+// Ends a form that failed while it ran at the transfer priority.
+void failTransfer(webs_t wp, int code)
+{
+    generateErrorMessage(wp, code);
+    setPriority(WebPages::kServePriority);
+}
 
 // The location variable read as atoi does; false when there is none.
 bool locationOf(webs_t wp, int& location)
@@ -258,29 +266,32 @@ void saveInspection(webs_t wp, char*, char*)
     }
     char path[FileOps::kNameSize];
     pathOf(static_cast<uint32_t>(location), path);
-    ioRemove(path);
-    const int fd = ioOpen(path, O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (fd < 0) {
+    // The upload is written and checked beside the location, which it
+    // replaces only once accepted: a refused or failed upload keeps the
+    // inspection stored there.
+    AtomicFile upload(path, "wb");
+    if (!upload.isOpen()) {
         conPrintf("Error: WebPages::saveInspection() Can not open file %s\n", path);
         generateErrorMessage(wp, WebPages::kErrorNoFile);
         return;
     }
     setPriority(WebPages::kTransferPriority);
-    const int written = ioWrite(fd, file, static_cast<size_t>(length));
-    ioClose(fd);
-    if (written != length) {
-        conPrintf("Error: WebPages::saveInspection() writing to %s.  Wrote %d / %d bytes\n", path, written,
-                  static_cast<int>(length));
-        generateErrorMessage(wp, WebPages::kErrorNoFile);
-        ioRemove(path);
-        setPriority(WebPages::kServePriority);
+    const size_t written = std::fwrite(file, 1, static_cast<size_t>(length), upload.stream());
+    if (written != static_cast<size_t>(length) || std::fflush(upload.stream()) != 0) {
+        conPrintf("Error: WebPages::saveInspection() writing to %s.  Wrote %d / %d bytes\n", path,
+                  static_cast<int>(written), static_cast<int>(length));
+        failTransfer(wp, WebPages::kErrorNoFile);
         return;
     }
-    if (!isTclFileOK(path)) {
+    if (!isTclFileOK(upload.temporaryName().c_str())) {
         conPrintf("Error: WebPages::saveInspection() bad inspection type\n");
-        generateErrorMessage(wp, WebPages::kErrorNotForThisSensor);
-        ioRemove(path);
-        setPriority(WebPages::kServePriority);
+        failTransfer(wp, WebPages::kErrorNotForThisSensor);
+        return;
+    }
+    if (!upload.commit()) {
+        conPrintf("Error: WebPages::saveInspection() writing to %s.  Wrote %d / %d bytes\n", path, 0,
+                  static_cast<int>(length));
+        failTransfer(wp, WebPages::kErrorNoFile);
         return;
     }
     InspMgrTask::Instance()->newInspectionSaved(static_cast<uint32_t>(location));

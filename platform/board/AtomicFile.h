@@ -22,6 +22,8 @@ public:
     // The temporary file's stream; null when it could not be created or after commit/discard.
     FILE* stream() const { return stream_; }
     const std::string& targetName() const { return target_; }
+    // The sensor name of the temporary file, readable once the stream is flushed.
+    const std::string& temporaryName() const { return temporary_; }
 
     // Flushes, syncs and closes the stream, then renames the temporary file
     // over the target and syncs its folder. False when any write, the flush,

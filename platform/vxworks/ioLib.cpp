@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -88,6 +89,26 @@ std::optional<std::string> findNoCase(const std::string& folder, const std::stri
         }
     }
     return best;
+}
+
+// False for a link whose target lies outside the volume folder, or that
+// leads nowhere: a file created through a dangling link would land wherever
+// it points. Links that stay inside keep working.
+bool staysInVolume(const std::string& path, const std::string& volumeFolder)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+        return !ec;
+    }
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path folder = fs::canonical(volumeFolder, ec);
+    if (ec) {
+        return false;
+    }
+    return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
 }
 
 // Volume folder and the path inside it, or nothing for a name outside every volume.
@@ -198,12 +219,17 @@ std::optional<std::string> volumeResolve(const char* name)
     if (!volume || !normalise(volume->second, parts)) {
         return std::nullopt;
     }
-    std::string path = rootCopy() + "/" + volume->first;
+    const std::string volumeFolder = rootCopy() + "/" + volume->first;
+    std::string path = volumeFolder;
     bool existing = true;
     for (const std::string& part : parts) {
         std::optional<std::string> found = existing ? findNoCase(path, part) : std::nullopt;
         existing = found.has_value();
         path += "/" + (found ? *found : part);
+        // Checked before the next lookup reads the folder a link names.
+        if (existing && !staysInVolume(path, volumeFolder)) {
+            return std::nullopt;
+        }
     }
     return path;
 }

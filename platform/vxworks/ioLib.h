@@ -4,7 +4,11 @@
 // (RAM disk), "host:..." (the boot host), "/tyCo/0" and "/tyCo/1" (serial
 // devices), and names without a volume, taken relative to "/Tffs0/".
 // Lookup is case-blind, as on the sensor's file systems. A name that would
-// leave its volume ("..") is refused. Firmware never opens a host path itself.
+// leave its volume is refused: ".." above the volume, or a symbolic link on
+// the way whose target lies outside the volume's folder or does not exist
+// (links that stay inside are followed). Every file call below and every
+// caller of volumeResolve() gets this check. Firmware never opens a host
+// path itself.
 // Either slash separates components. "host:" names may start with a drive
 // letter ("host:c:/dir/f" is "c/dir/f" on the host device); any other name
 // with a colon is refused.

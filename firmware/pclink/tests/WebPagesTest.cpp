@@ -148,12 +148,29 @@ TEST_F(WebPagesTest, SaveInsStoresForThisSensorAndRefusesTheRest)
     EXPECT_NE(websAnswer(upload("3", goodFile)).find("saveInspection successful to location 3 / "
                                                      "/Tffs0/InspRoot/Insp0003.ins"),
               std::string::npos);
-    // A refused file leaves its location empty, also where a file was before.
     for (const char* path : {"/Tffs0/InspRoot/Insp0005.ins", "/Tffs0/InspRoot/Insp0006.ins"}) {
         EXPECT_FALSE(sensorFileExists(path)) << path;
     }
-    EXPECT_EQ(codeOf(websAnswer(upload("1", otherImager))), 553);
-    EXPECT_FALSE(sensorFileExists("/Tffs0/InspRoot/Insp0001.ins"));
+}
+
+TEST_F(WebPagesTest, ARefusedUploadLeavesTheInspectionItWasToReplace)
+{
+    const ProductManager& product = ProductManager::GetConfiguration();
+    const std::string noIdentity = hostFile("/Tffs0/InspRoot/Insp0002.ins");
+    const std::string otherImager = inspectionFile(product.GetPlatformType(), product.GetActualImagerType() + 1);
+    ASSERT_EQ(codeOf(websAnswer(upload("4", goodFile))), 200);
+    for (const std::string& refused : {noIdentity, otherImager, std::string("not an inspection")}) {
+        EXPECT_EQ(codeOf(websAnswer(upload("4", refused))), 553);
+        EXPECT_TRUE(hostFile("/Tffs0/InspRoot/Insp0004.ins") == goodFile) << "location 4 lost its inspection";
+    }
+    // Nothing of the refused uploads stays beside it.
+    DIR* folder = ioOpendir("/Tffs0/InspRoot");
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        EXPECT_TRUE(name.starts_with(".") || name.ends_with(".ins")) << name;
+    }
+    closedir(folder);
 }
 
 TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)

@@ -55,6 +55,8 @@ TEST_F(FileCommandsTest, CopyBytesRefusesAddressesOutsideTheSensorsMemory)
 TEST_F(FileCommandsTest, CatShowsVolumeFilesOnly)
 {
     std::ofstream(*volumeResolve("/Tffs0/note.txt")) << "line one\nline two\n";
+    // A link planted in the volume that leads to a host file is not followed.
+    std::filesystem::create_symlink("/etc/passwd", *volumeResolve("/Tffs0/link_passwd"));
     struct {
         const char* name;
         int32_t status;
@@ -65,6 +67,7 @@ TEST_F(FileCommandsTest, CatShowsVolumeFilesOnly)
         {"note.txt", 0, "\nline one\nline two\n\n"},
         {"/etc/passwd", -1, "Error opening file - /etc/passwd - "},
         {"/Tffs0/../../../etc/passwd", -1, "Error opening file"},
+        {"/Tffs0/link_passwd", -1, "Error opening file - /Tffs0/link_passwd - "},
         {"/Tffs0/missing.txt", -1, "Error opening file - /Tffs0/missing.txt - "},
         {"", -1, "SYNTAX:  cat(filename)"},
         {nullptr, -1, "SYNTAX:  cat(filename)"},

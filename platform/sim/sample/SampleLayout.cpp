@@ -79,6 +79,20 @@ bool setIpPort(LMSXFileIO& file, uint32_t port)
 
 bool holdsInspection() { return onVolume(kInspection); }
 
+std::string withSensorIdentity(const std::string& script, int32_t platform, int32_t imager)
+{
+    const std::string block = "inspmgr theinspmgr {\n";
+    const size_t line = script.starts_with(block) ? 0 : script.find("\n" + block);
+    if (line == std::string::npos || script.find("param_config_sensor_id") != std::string::npos) {
+        return script;
+    }
+    const size_t inside = line + (line == 0 ? 0 : 1) + block.size();
+    char identity[96];
+    std::snprintf(identity, sizeof identity, "     param_config_sensor_id {%X %X 0 0 0 0 0}\n",
+                  static_cast<unsigned>(platform), static_cast<unsigned>(imager));
+    return script.substr(0, inside) + identity + script.substr(inside);
+}
+
 bool writeCameraFile(uint32_t ipPort)
 {
     LMSXFileIO* file = LMSXFileIO::Instance();

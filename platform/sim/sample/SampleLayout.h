@@ -25,6 +25,14 @@ bool holdsInspection();
 // when any setting or the save failed.
 bool writeCameraFile(uint32_t ipPort = 0);
 
+// The script marked with the sensor it is made for, as an inspection the
+// sensor's own tools save it: "param_config_sensor_id" of "theinspmgr" with
+// the platform and imager type (hexadecimal) and five words 0. Without that
+// mark the web forms refuse the inspection when it is uploaded back. A
+// script that already names a sensor, or has no "inspmgr theinspmgr {"
+// line, is returned as it is.
+std::string withSensorIdentity(const std::string& script, int32_t platform, int32_t imager);
+
 // Stores inspection 1 under the name, with the script as its Inspect.tcl
 // and the blocks beside it. False when any write failed.
 bool storeInspection(const std::string& name, const std::string& script, const std::vector<DataBlock>& blocks = {});
