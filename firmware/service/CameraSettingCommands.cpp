@@ -99,6 +99,13 @@ int32_t toCameraUpTo(uint32_t largest, const char* name, uint32_t message, uint1
 
 }  // namespace
 
+void lmsx::reportSettingHeldForCapture(const CamTask* camera, const char* setting, uint32_t value)
+{
+    if (camera != nullptr && (camera->isSnapArmed() || camera->isCapturing())) {
+        conPrintf("%s %u applies at the next capture.\n", setting, static_cast<unsigned>(value));
+    }
+}
+
 int32_t SetIterationModeAuto() { return toManager(kSetIterationMode, VT_UI2, AUTO_ITERATION_MODE); }
 int32_t SetSnapModeAuto() { return toCamera(kSetSnapMode, VT_UI2, SNAP_AUTOMATIC); }
 int32_t SetSnapModeManual() { return toCamera(kSetSnapMode, VT_UI2, SNAP_ON_REQUEST); }
@@ -125,9 +132,21 @@ int32_t SetDecimationLevel(uint32_t level)
     return toCameraUpTo(kLargestDecimationLevel, "decimation level", kSetDecimationLevel, VT_UI2, level);
 }
 
-int32_t SetExposureTime(uint32_t time) { return toCamera(kSetExposureTime, VT_UI4, time); }
+int32_t SetExposureTime(uint32_t time)
+{
+    const int32_t result = toCamera(kSetExposureTime, VT_UI4, time);
+    reportSettingHeldForCapture(CamTask::Instance(), "Exposure", time);
+    return result;
+}
 
-int32_t SetGain(uint32_t gain) { return toCameraUpTo(kLargestGain, "gain", kSetGain, VT_UI4, gain); }
+int32_t SetGain(uint32_t gain)
+{
+    const int32_t result = toCameraUpTo(kLargestGain, "gain", kSetGain, VT_UI4, gain);
+    if (result == 0) {
+        reportSettingHeldForCapture(CamTask::Instance(), "Gain", gain);
+    }
+    return result;
+}
 
 int32_t SetMaxIterations(uint32_t num) { return toManager(kSetMaxIterations, VT_UI4, num); }
 

@@ -7,6 +7,16 @@
 // Queue failures are not reported.
 #include <cstdint>
 
+namespace lmsx {
+class CamTask;
+
+// After a gain or exposure (setting: "Gain", "Exposure") was sent to the
+// camera task: while a capture is armed or running the task holds the value
+// until the capture ends, so tell the operator it applies at the next one.
+// Prints nothing when the camera is idle or there is none.
+void reportSettingHeldForCapture(const CamTask* camera, const char* setting, uint32_t value);
+}  // namespace lmsx
+
 extern "C" {
 int32_t SetIterationModeAuto();
 int32_t SetSnapModeAuto();
@@ -27,9 +37,9 @@ int32_t ResetPassFailCount();
 
 // Levels 0 to 4.
 int32_t SetDecimationLevel(uint32_t level);
-// Microseconds.
+// Microseconds; says when a capture holds it (reportSettingHeldForCapture).
 int32_t SetExposureTime(uint32_t time);
-// 0 to 100.
+// 0 to 100; says when a capture holds it.
 int32_t SetGain(uint32_t gain);
 int32_t SetMaxIterations(uint32_t num);
 // Milliseconds, not negative.

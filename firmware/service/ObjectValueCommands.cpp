@@ -5,6 +5,7 @@
 #include "storage/MemoryMonitor.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/memPartLib.h"
 
 #include <strings.h>
 #include <sys/statvfs.h>
@@ -24,6 +25,16 @@ ValueResult printFlashBytesFree() {
     }
     uint64_t bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
     conPrintf("%i\n", int(bytes > INT32_MAX ? INT32_MAX : bytes));
+    return ValueResult::Printed;
+}
+
+// The system partition's allocated bytes, plus the C heap's: on the sensor the
+// firmware's new and malloc draw from that partition, here from the heap.
+ValueResult printMemBytesUsed() {
+    const uint32_t partition = MemoryMonitor().GetActiveBytesUsed();
+    const uint32_t heap = memSysHeapBytesUsed();
+    const uint32_t used = heap > UINT32_MAX - partition ? UINT32_MAX : partition + heap;
+    conPrintf("%lu\n", (unsigned long)used);
     return ValueResult::Printed;
 }
 
@@ -50,8 +61,7 @@ const ObjectRow kObjectRows[] = {
      }},
     {"Resource.MemBytesFree", "MemBytesFree",
      [] { conPrintf("%lu\n", (unsigned long)MemoryMonitor().GetActiveBytesFree()); return ValueResult::Printed; }},
-    {"Resource.MemBytesUsed", "MemBytesUsed",
-     [] { conPrintf("%lu\n", (unsigned long)MemoryMonitor().GetActiveBytesUsed()); return ValueResult::Printed; }},
+    {"Resource.MemBytesUsed", "MemBytesUsed", printMemBytesUsed},
     {"Resource.FlashBytesFree", "FlashBytesFree", printFlashBytesFree},
 };
 

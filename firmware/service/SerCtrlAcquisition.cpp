@@ -8,6 +8,7 @@
 #include "hal/Imager.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Variant.h"
+#include "service/CameraSettingCommands.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
 #include "storage/LMSXFileIO.h"
@@ -205,12 +206,15 @@ const Command kAcquisitionCommands[] = {
      [](SerCtrl& c, char*) { postLongLived(c.services().triggerQueue, c.softTriggerCommand()); }},
     {"exp", "Set exposure",
      [](SerCtrl& c, char* line) {
-         postToCamera(c, kSetExposure, VT_UI4, static_cast<uint32_t>(c.askNumber("Input the exposure (us) : ", line)));
+         const uint32_t exposure = static_cast<uint32_t>(c.askNumber("Input the exposure (us) : ", line));
+         postToCamera(c, kSetExposure, VT_UI4, exposure);
+         reportSettingHeldForCapture(c.services().camTask, "Exposure", exposure);
      }},
     {"gain", "Set gain",
      [](SerCtrl& c, char* line) {
-         const int gain = c.askNumber("Input the gain (0 ~ 100) : ", line);
-         postToCamera(c, kSetGain, VT_UI4, static_cast<uint32_t>(gain) & 0xFFFFu);
+         const uint32_t gain = static_cast<uint32_t>(c.askNumber("Input the gain (0 ~ 100) : ", line)) & 0xFFFFu;
+         postToCamera(c, kSetGain, VT_UI4, gain);
+         reportSettingHeldForCapture(c.services().camTask, "Gain", gain);
      }},
     {"sssr", "Set start and stop rows", setStartAndStopRows},
     {"declev", "Set decimation level",

@@ -8,6 +8,7 @@
 // block that is never free, so coalescing stops there.
 #include "vxworks/memPartLib.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@
 #include <mutex>
 
 #include "vxworks/console.h"
+
+// The sanitizers' allocator statistics, present only in a sanitized build: their
+// allocator replaces the C library's, whose own statistics then stay empty.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -401,3 +406,15 @@ PART_ID createSystemPartition()
 }  // namespace
 
 PART_ID memSysPartId = createSystemPartition();
+
+uint32_t memSysHeapBytesUsed()
+{
+    size_t bytes = 0;
+    if (__sanitizer_get_current_allocated_bytes != nullptr) {
+        bytes = __sanitizer_get_current_allocated_bytes();
+    } else {
+        const struct mallinfo2 info = mallinfo2();
+        bytes = info.uordblks + info.hblkhd;
+    }
+    return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}

@@ -23,6 +23,12 @@ struct MEM_PART_STATS {
 // (32 MiB, reserved at load and backed only where touched).
 extern PART_ID memSysPartId;
 
+// Bytes that the process's C heap holds for callers now, at most 2^32 - 1.
+// On the sensor new and malloc draw from the system partition; here they
+// draw from the C library's heap, which memSysPartId's figures do not see, so
+// a figure of the system memory in use adds this to the partition's.
+uint32_t memSysHeapBytesUsed();
+
 // Null when the pool cannot hold a block. Partitions are never deleted.
 PART_ID memPartCreate(char* pool, unsigned poolSize);
 void* memPartAlloc(PART_ID part, unsigned nBytes);

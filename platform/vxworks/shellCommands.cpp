@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -210,6 +211,72 @@ intptr_t shDosFsConfigShow(intptr_t name)
     return 0;
 }
 
+struct HelpLine {
+    const char* call;
+    const char* what;
+};
+
+// The shell's own commands, always there.
+constexpr HelpLine kShellHelp[] = {
+    {"help", "Print this list"},
+    {"i", "Summary of the tasks"},
+    {"lkup \"text\"", "List the symbols whose names contain text"},
+    {"ls [\"folder\"]", "List a folder"},
+    {"cd \"folder\"", "Change the session's folder"},
+    {"pwd", "Print the session's folder"},
+    {"mkdir \"folder\"", "Make a folder"},
+    {"rmdir \"folder\"", "Remove an empty folder"},
+    {"ld 0,0,\"file\"", "Load a module"},
+    {"unld \"module\"", "Unload a module"},
+    {"gunzip \"from\",\"to\"", "Decompress a gzip file"},
+    {"dosFsConfigShow [\"volume\"]", "Show a volume's size and free space"},
+    {"logout", "End the telnet session"},
+};
+
+// The firmware's main entry points, listed once their module has loaded.
+constexpr HelpLine kFirmwareHelp[] = {
+    {"runSerCtrl", "Run the service console's command menu"},
+    {"ROV \"name\"", "Print a value, e.g. \"FirmwareVersion\""},
+    {"modes", "Print the software modes"},
+    {"start_inspection n", "Inspect with stored inspection n"},
+    {"stop_inspection", "Stop the inspection"},
+    {"cat \"file\"", "Print a text file"},
+    {"read_mac", "Print the Ethernet address"},
+    {"MfgTestFunctions", "List the manufacturing test functions"},
+    {"rbc", "Reboot the sensor"},
+};
+
+void printHelpLine(const HelpLine& line)
+{
+    conPrintf("%-28s %s\n", line.call, line.what);
+}
+
+// The name a help line calls: its text up to the first blank.
+bool entryLoaded(const HelpLine& line)
+{
+    const std::string name(line.call, std::strcspn(line.call, " "));
+    char* value = nullptr;
+    SYM_TYPE type = 0;
+    return symFindByName(sysSymTbl, name.c_str(), &value, &type) == OK;
+}
+
+intptr_t shHelp()
+{
+    conPrintf("\n");
+    for (const HelpLine& line : kShellHelp) {
+        printHelpLine(line);
+    }
+    conPrintf("\n");
+    for (const HelpLine& line : kFirmwareHelp) {
+        if (entryLoaded(line)) {
+            printHelpLine(line);
+        }
+    }
+    conPrintf("\nA line calls a function by name: name arg, ... or name(arg, ...); a quoted\n"
+              "string passes its address, a missing argument passes 0.\n\n");
+    return 0;
+}
+
 void addCommand(const char* name, void* function)
 {
     symAdd(sysSymTbl, name, static_cast<char*>(function), SYM_GLOBAL | SYM_TEXT);
@@ -221,6 +288,7 @@ void shellCommandsAdd()
 {
     static std::once_flag added;
     std::call_once(added, [] {
+        addCommand("help", reinterpret_cast<void*>(shHelp));
         addCommand("lkup", reinterpret_cast<void*>(shLkup));
         addCommand("ld", reinterpret_cast<void*>(shLd));
         addCommand("unld", reinterpret_cast<void*>(shUnld));

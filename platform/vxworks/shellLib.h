@@ -77,9 +77,10 @@ private:
 // or -1 when the input has ended.
 int fioRdString(int fd, char string[], int maxBytes);
 
-// Puts the shell's own commands (lkup, ld, unld, i, cd, ls, pwd, mkdir,
+// Puts the shell's own commands (help, lkup, ld, unld, i, cd, ls, pwd, mkdir,
 // rmdir, logout, dosFsConfigShow) and the kernel's gunzip into the symbol
-// table. Once per process.
+// table. help also lists the firmware's main entry points that the table
+// holds. Once per process.
 void shellCommandsAdd();
 // Runs the shell on the console, serial device 0, in a task of its own.
 STATUS shellConsoleStart();

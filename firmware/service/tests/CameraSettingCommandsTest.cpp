@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "service/CameraSettingCommands.h"
+#include "service/SerCtrl.h"
 #include "service/tests/MfgCommandTestSupport.h"
+#include "service/tests/ShellLinesSupport.h"
 #include "storage/LMSXFileIO.h"
+#include "vxworks/symLib.h"
 
 namespace lmsx::test::mfg_support {
 namespace {
@@ -135,6 +138,47 @@ TEST_F(CameraSettingCommandsTest, StrobePolarityChangesOnlyInIdleMode)
     EXPECT_EQ(SetStrobePolarity(0), 0);
     EXPECT_EQ(file->GetOutputProperty(11).contact, OUTPUT_NORMALLYCLOSED);
     EXPECT_EQ(printed(), "");
+}
+
+// The service console over the camera task itself, as on the sensor.
+int32_t runCameraConsole()
+{
+    SerCtrlServices services;
+    services.camTask = CamTask::Instance();
+    services.cameraQueue = services.camTask;
+    SerCtrl console(services);
+    SerCtrl::MainWrapper(&console);
+    return 0;
+}
+
+// While a capture runs the camera task holds a new gain or exposure until it
+// ends: the command says when the value takes effect, and still sends it.
+TEST_F(CameraSettingCommandsTest, GainAndExposureSentDuringACaptureSayWhenTheyApply)
+{
+    symAdd(sysSymTbl, "runCameraConsole", reinterpret_cast<char*>(&runCameraConsole), SYM_GLOBAL | SYM_TEXT);
+    const struct {
+        const char* what;
+        std::function<std::string()> run;
+        Posted sent;
+        const char* note;
+    } cases[] = {
+        {"SetGain", [this] { SetGain(50); return printed(); }, {1007, VT_UI4, {50}}, "Gain 50 applies at the next capture.\n"},
+        {"SetExposureTime", [this] { SetExposureTime(2000); return printed(); }, {81, VT_UI4, {2000}},
+         "Exposure 2000 applies at the next capture.\n"},
+        {"console gain", [] { return service_test::runShellInput("runCameraConsole\ngain\n60\nq\n"); },
+         {1007, VT_UI4, {60}}, "Gain 60 applies at the next capture.\n"},
+        {"console exp", [] { return service_test::runShellInput("runCameraConsole\nexp\n3000\nq\n"); },
+         {81, VT_UI4, {3000}}, "Exposure 3000 applies at the next capture.\n"},
+    };
+    for (bool capturing : {true, false}) {
+        camera->set_capturing(capturing);
+        for (const auto& c : cases) {
+            const std::string text = c.run();
+            EXPECT_EQ(text.find(c.note) != std::string::npos, capturing) << c.what << ": " << text;
+            EXPECT_EQ(queued(SettingReceiver::Camera), std::vector<Posted>{c.sent}) << c.what;
+        }
+    }
+    camera->set_capturing(false);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../../../platform/vxworks/tests/TempDataRoot.h"
@@ -62,6 +64,26 @@ TEST(ObjectValueCommands, FlashFreeBytesNeedTheFlashVolume)
     ASSERT_FALSE(printed.empty());
     EXPECT_GT(std::stol(printed), 0);
     EXPECT_EQ(printed.back(), '\n');
+}
+
+// The firmware's own allocations (new, malloc) count as used, as they do
+// on the sensor, where they come from the system partition; freeing them
+// gives the bytes back.
+TEST(ObjectValueCommands, MemBytesUsedCountsTheFirmwaresAllocations)
+{
+    constexpr size_t kBlock = 8u << 20;
+    int32_t result = -1;
+    const long before = std::stol(rovPrinted("MemBytesUsed", result));
+    EXPECT_EQ(result, 0);
+    auto block = std::make_unique<char[]>(kBlock);
+    std::memset(block.get(), 1, kBlock);
+    const long during = std::stol(rovPrinted("Resource.MemBytesUsed", result));
+    block.reset();
+    const long after = std::stol(rovPrinted("MemBytesUsed", result));
+    EXPECT_GT(before, 0);
+    // Other threads of the process may allocate meanwhile: a margin of 1 MiB.
+    EXPECT_GT(during - before, long(kBlock - (1u << 20)));
+    EXPECT_GT(during - after, long(kBlock - (1u << 20)));
 }
 
 }  // namespace

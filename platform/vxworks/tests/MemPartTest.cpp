@@ -370,4 +370,19 @@ TEST(MemSysPart, HasRealisticRoom)
     EXPECT_EQ(memPartWalk(memSysPartId, nullptr, nullptr), OK);
 }
 
+// The heap that new and malloc draw from here, which the system partition's
+// own figures do not see.
+TEST(MemSysHeap, BytesUsedFollowTheHeapsAllocations)
+{
+    constexpr uint32_t kBlock = 8u << 20;
+    constexpr uint32_t kMargin = 1u << 20;  // other threads may allocate meanwhile
+    const uint32_t before = memSysHeapBytesUsed();
+    std::vector<char> block(kBlock, 1);
+    const uint32_t during = memSysHeapBytesUsed();
+    block = std::vector<char>();
+    const uint32_t after = memSysHeapBytesUsed();
+    EXPECT_GT(during, before + kBlock - kMargin);
+    EXPECT_LT(after, during - kBlock + kMargin);
+}
+
 }  // namespace

@@ -262,6 +262,31 @@ TEST_F(ShellSessionTest, LkupListsTheShellsOwnCommands)
     }
 }
 
+extern "C" int shellTestStopInspection()
+{
+    return 0;
+}
+
+// help lists the shell's own commands, and of the firmware's entry points
+// those the symbol table holds: a sensor whose firmware did not load lists none.
+TEST_F(ShellSessionTest, HelpListsTheShellsCommandsAndTheLoadedEntryPoints)
+{
+    symAdd(sysSymTbl, "stop_inspection", reinterpret_cast<char*>(&shellTestStopInspection), SYM_GLOBAL | SYM_TEXT);
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    std::string reply = peer.command("help");
+    ASSERT_TRUE(reply.starts_with("help\r\n")) << reply;
+    EXPECT_TRUE(reply.ends_with("value = 0 = 0x0\r\n-> ")) << reply;
+    for (const char* line : {"\r\nhelp ", "\r\ni ", "\r\nlkup \"text\" ", "\r\nls ", "\r\ncd \"folder\" ",
+                             "\r\ndosFsConfigShow ", "\r\nlogout ", "\r\nstop_inspection "}) {
+        EXPECT_NE(reply.find(line), std::string::npos) << line << " in " << reply;
+    }
+    for (const char* absent : {"runSerCtrl", "ROV", "rbc"}) {
+        EXPECT_EQ(reply.find(std::string("\r\n") + absent + " "), std::string::npos) << absent << " in " << reply;
+    }
+    EXPECT_EQ(reply.find("undefined symbol"), std::string::npos) << reply;
+}
+
 TEST_F(ShellSessionTest, WrongLoginsAreRefusedAndTheThirdClosesTheConnection)
 {
     ShellPeer peer(port_);
