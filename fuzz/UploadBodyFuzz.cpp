@@ -46,4 +46,9 @@ void fuzz::writeSeeds(SeedFolder& seeds)
                                "--" + b + "--");
     seeds.add("unclosed", b + "\n" + part(b, "name=\"location\"", std::string(1100, 'v')) + "--" + b);
     seeds.add("lf-only", b + "\n--" + b + "\nContent-Disposition: form-data; name=\"a\"\n\n1\n--" + b + "--\n");
+    // A whole SaveIns form with bare line feeds, as scripts send it.
+    seeds.add("lf-only-upload", b + "\n--" + b + "\nContent-Disposition: form-data; name=\"location\"\n\n5\n--" + b +
+                                    "\nContent-Disposition: form-data; name=\"filedata\"; filename=\"x.ins\"\n"
+                                    "Content-Type: application/octet-stream\n\n" + std::string("IN\0S\n--", 7) + "\n--" +
+                                    b + "--\n");
 }

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +53,31 @@ void failTransfer(webs_t wp, int code)
     setPriority(WebPages::kServePriority);
 }
 
-// The location variable read as atoi does; false when there is none.
+// The location variable: a decimal number, or "ramdisk" (the page
+// ProdChange.html's first choice) for the working copy 0. False when it is
+// missing, empty or anything else: read as atoi would, such a text meant
+// location 0 and an upload went to the RAM disk instead of where it was sent.
 bool locationOf(webs_t wp, int& location)
 {
     const char* text = websGetVar(wp, "location", nullptr);
     if (text == nullptr) {
         return false;
     }
-    location = std::atoi(text);
+    if (std::strcmp(text, "ramdisk") == 0) {
+        location = 0;
+        return true;
+    }
+    const char* digits = *text == '-' || *text == '+' ? text + 1 : text;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+        return false;
+    }
+    location = static_cast<int>(value);
     return true;
 }
 

@@ -67,6 +67,21 @@ size_t dataStart(std::string_view body, size_t at)
     return std::string_view::npos;
 }
 
+// Where a part's data ends, given the boundary that follows it: the line
+// end before the boundary belongs to the boundary, CR LF or, as scripts
+// often send, a bare LF.
+size_t dataEnd(std::string_view body, size_t data, size_t boundary)
+{
+    size_t end = boundary;
+    if (end > data && body[end - 1] == '\n') {
+        --end;
+        if (end > data && body[end - 1] == '\r') {
+            --end;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 char* extractUploadedFileContent(webs_t wp, int32_t* length)
@@ -107,8 +122,7 @@ char* extractUploadedFileContent(webs_t wp, int32_t* length)
         if (next == std::string_view::npos) {
             break;
         }
-        // The line end before the boundary belongs to it, not to the data.
-        const size_t dataLength = next >= data + 2 ? next - 2 - data : 0;
+        const size_t dataLength = dataEnd(body, data, next) - data;
         position = next;
 
         std::string text;

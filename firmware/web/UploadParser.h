@@ -6,7 +6,8 @@
 
 #include "web/webs.h"
 
-// Parses the request's body with its boundary text ("--" and the boundary).
+// Parses the request's body with its boundary text ("--" and the boundary);
+// its lines may end in CR LF or, as scripts often send them, a bare LF.
 // Each text field and the first file's name ("filename") is appended to the
 // query text, percent-encoded so that the query decoding gives back exactly
 // the bytes sent ("&", "+" and "%" included); a field's "name=value" is cut

@@ -1,9 +1,11 @@
 #pragma once
 // The embedded web server the sensor's web task runs: the calls its set-up,
 // loop and form handlers make, under the names they use, over Boost.Beast's
-// HTTP parser and plain sockets. One task runs everything: the loop accepts
-// a connection, reads one request (bounded in size and time), dispatches it
-// through the URL handler chain and closes the connection (HTTP/1.0).
+// HTTP parser and Asio sockets. Connections are read and written side by
+// side on the layer's own I/O thread; a request that has arrived whole waits
+// for the loop's task, which runs the URL handler chain and the forms one
+// request at a time (they need not be thread-safe). Each connection carries
+// one request and is closed after its answer (HTTP/1.0).
 //
 // The program that links this layer supplies three things by name:
 //   websRomPageIndex             the pages served (path, bytes, size; ended
@@ -30,11 +32,26 @@ constexpr uint32_t WEBS_POST_REQUEST = 0x100;
 // bopen flag: take the pool from the heap.
 constexpr int B_USE_MALLOC = 0x1;
 
-// Bounds of one request: larger ones are refused (413, 431) and a client
-// that takes longer is dropped, so that no client can hold the web task.
+// Bounds of one request: larger ones are refused (413, 431).
 constexpr size_t kWebsMaxHeader = 16 * 1024;
 constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
-constexpr int kWebsRequestTimeoutMs = 10000;
+
+// Limits of the server's connections. Fixed at build time: the sensor has no
+// web settings file. Beyond maxConnections a connection is answered 503 and
+// closed; the bodies being received may hold at most maxBufferedBody bytes in
+// all (a request beyond it gets 503), so that many uploads at once cannot
+// exhaust memory. The header must arrive within headerTimeoutMs of the
+// connection; after that, a connection is closed when it moves no byte for
+// idleTimeoutMs, so that a slow upload that is still moving is never cut.
+struct WebsLimits {
+    int maxConnections = 512;
+    size_t maxBufferedBody = 2 * kWebsMaxBody;
+    int headerTimeoutMs = 10000;
+    int idleTimeoutMs = 10000;
+};
+// Replaces the limits (tests shorten them); they apply from the next
+// websOpenServer on.
+void websSetLimits(const WebsLimits& limits);
 
 struct websRomPageIndexType {
     const char* path;
@@ -61,11 +78,13 @@ void bstats(int handle, void (*writer)(int handle, const char* format, ...));
 // --- socket layer and the loop's steps ---
 int socketOpen();
 void socketClose();
-// Whether a connection waits to be processed (without waiting).
+// Whether a whole request waits for its handlers (without waiting).
 int socketReady(int sid);
-// Waits at most timeoutMs for a connection; 1 when one is there.
+// Waits at most timeoutMs for a whole request; 1 when one is there.
 int socketSelect(int sid, int timeoutMs);
-// Accepts and answers every waiting connection.
+// Runs every waiting request through the handler chain in the calling task
+// and hands its answer to the I/O thread; returns without waiting for the
+// answers to be sent.
 int socketProcess(int sid);
 void websCgiCleanup();
 void emfSchedProcess();

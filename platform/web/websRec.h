@@ -37,6 +37,9 @@ struct websRec {
     int code = 0;
 };
 
+// The whole answer that refuses a request with this code and message.
+std::string websRefusal(int code, const char* message);
+
 // Runs one request, given as the bytes a client sent, through the layer's
 // parsing, environment set-up and handler chain; the bytes it answers.
 std::string websAnswer(std::string_view request);

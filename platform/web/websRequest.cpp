@@ -70,6 +70,7 @@ const char* reasonOf(int code)
     case 413: return "Request Entity Too Large";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Web Error";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -183,6 +184,13 @@ void websError(webs_t wp, int code, const char* format, ...)
               "<body><h2>Access Error: %s</h2>\r\n<p>%s</p></body></html>\r\n",
               reason, reason, message.c_str());
     websDone(wp, code);
+}
+
+std::string websRefusal(int code, const char* message)
+{
+    websRec wp;
+    websError(&wp, code, "%s", message);
+    return std::move(wp.output);
 }
 
 const char* websGetBoundary(webs_t wp) { return wp->boundary.c_str(); }

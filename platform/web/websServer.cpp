@@ -1,23 +1,23 @@
-// The web layer's server: settings, the listening socket, reading one
-// request with Beast's parser (bounded in size and time), the request's
-// environment, the URL handler chain and the loop's steps.
+// The web layer's server: settings, the listening socket, the request's
+// environment, the URL handler chain and the loop's steps. Connections are
+// read and written by the listener (websListener.cpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <boost/beast/http.hpp>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "vxworks/sockLib.h"
+#include "web/websListener.h"
 #include "web/websRec.h"
 
 namespace http = boost::beast::http;
@@ -45,7 +45,9 @@ struct Server {
     std::string password;
     std::vector<UrlHandler> handlers;
     std::vector<Form> forms;
-    int listenFd = -1;
+    WebsLimits limits;
+    std::mutex listenerMutex;
+    std::shared_ptr<WebsListener> listener;
     std::atomic<int> port{-1};
 };
 
@@ -55,10 +57,14 @@ Server& server()
     return instance;
 }
 
-using Clock = std::chrono::steady_clock;
+std::shared_ptr<WebsListener> listener()
+{
+    std::lock_guard<std::mutex> lock(server().listenerMutex);
+    return server().listener;
+}
 
 // Reads more bytes into the buffer: the count, 0 at the end of the stream,
-// -1 on an error or when the request's time is up.
+// -1 on an error.
 using ReadMore = std::function<ssize_t(char*, size_t)>;
 
 // 0 when a whole request was parsed; else the HTTP code to refuse it with,
@@ -79,14 +85,8 @@ int parseRequest(const ReadMore& readMore, http::request_parser<http::string_bod
             if (parser.is_done()) {
                 return 0;
             }
-            if (ec == http::error::header_limit) {
-                return 431;
-            }
-            if (ec == http::error::body_limit) {
-                return 413;
-            }
             if (ec && ec != http::error::need_more) {
-                return 400;
+                return websParseRefusal(ec);
             }
             if (!ec && used > 0) {
                 continue;
@@ -285,20 +285,11 @@ void dispatch(websRec& wp)
     websError(&wp, 404, "No handler for this request: %s", wp.path.c_str());
 }
 
-std::string answerRequest(const ReadMore& readMore, const std::string& remoteAddr)
+// Runs a whole request through the environment set-up and the handler chain.
+std::string answerMessage(http::request<http::string_body>& message, const std::string& remoteAddr)
 {
-    http::request_parser<http::string_body> parser;
     websRec wp;
     wp.remoteAddr = remoteAddr;
-    const int status = parseRequest(readMore, parser);
-    if (status < 0) {
-        return {};
-    }
-    if (status > 0) {
-        websError(&wp, status, "The request cannot be read");
-        return wp.output;
-    }
-    http::request<http::string_body> message = parser.release();
     fillRequest(wp, message);
     setEnvironment(wp);
     dispatch(wp);
@@ -306,74 +297,6 @@ std::string answerRequest(const ReadMore& readMore, const std::string& remoteAdd
         std::remove(wp.cgiStdin.c_str());
     }
     return std::move(wp.output);
-}
-
-bool waitFor(int fd, short events, Clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd one{fd, events, 0};
-        const int ready = poll(&one, 1, static_cast<int>(left));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
-
-void sendAll(int fd, const std::string& bytes, Clock::time_point deadline)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (count > 0) {
-            sent += static_cast<size_t>(count);
-        } else if (count < 0 && errno == EINTR) {
-            continue;
-        } else if (count < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, deadline)) {
-            continue;
-        } else {
-            return;
-        }
-    }
-}
-
-void serveConnection(int fd, const std::string& remoteAddr)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWebsRequestTimeoutMs);
-    const ReadMore readMore = [&](char* buffer, size_t size) -> ssize_t {
-        for (;;) {
-            const ssize_t count = recv(fd, buffer, size, 0);
-            if (count >= 0) {
-                return count;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN || !waitFor(fd, POLLIN, deadline)) {
-                return -1;
-            }
-        }
-    };
-    const std::string answer = answerRequest(readMore, remoteAddr);
-    sendAll(fd, answer, deadline);
-    shutdown(fd, SHUT_WR);
-    close(fd);
-}
-
-int pollListen(int timeoutMs)
-{
-    const int fd = server().listenFd;
-    if (fd < 0) {
-        return 0;
-    }
-    pollfd one{fd, POLLIN, 0};
-    return poll(&one, 1, timeoutMs) > 0 && (one.revents & POLLIN) ? 1 : 0;
 }
 
 int bindListener(uint32_t address, int port)
@@ -385,12 +308,14 @@ int bindListener(uint32_t address, int port)
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const int bound = sockBindService(fd, address, static_cast<uint16_t>(port));
-    if (bound < 0 || listen(fd, 64) != 0) {
+    if (bound < 0 || listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return -1;
     }
-    server().listenFd = fd;
-    server().port = bound;
+    Server& s = server();
+    std::lock_guard<std::mutex> lock(s.listenerMutex);
+    s.listener = std::make_shared<WebsListener>(fd, s.limits);
+    s.port = bound;
     return bound;
 }
 
@@ -405,34 +330,38 @@ std::string websAnswer(std::string_view request)
         at += count;
         return static_cast<ssize_t>(count);
     };
-    return answerRequest(readMore, "127.0.0.1");
+    http::request_parser<http::string_body> parser;
+    const int status = parseRequest(readMore, parser);
+    if (status < 0) {
+        return {};
+    }
+    if (status > 0) {
+        return websRefusal(status, "The request cannot be read");
+    }
+    http::request<http::string_body> message = parser.release();
+    return answerMessage(message, "127.0.0.1");
 }
+
+void websSetLimits(const WebsLimits& limits) { server().limits = limits; }
 
 int socketOpen() { return 0; }
 
 void socketClose() {}
 
-int socketReady(int) { return pollListen(0); }
+int socketReady(int sid) { return socketSelect(sid, 0); }
 
-int socketSelect(int, int timeoutMs) { return pollListen(timeoutMs); }
+int socketSelect(int, int timeoutMs)
+{
+    const std::shared_ptr<WebsListener> current = listener();
+    return current != nullptr && current->waitForRequest(timeoutMs) ? 1 : 0;
+}
 
 int socketProcess(int)
 {
-    const int listenFd = server().listenFd;
-    if (listenFd < 0) {
-        return 0;
+    if (const std::shared_ptr<WebsListener> current = listener()) {
+        current->answerWaiting(answerMessage);
     }
-    for (;;) {
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            return 0;
-        }
-        char remote[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, remote, sizeof remote);
-        serveConnection(fd, remote);
-    }
+    return 0;
 }
 
 void websCgiCleanup() {}
@@ -482,10 +411,13 @@ int websGetPort() { return server().port.load(); }
 void websCloseServer()
 {
     Server& s = server();
-    if (s.listenFd >= 0) {
-        close(s.listenFd);
-        s.listenFd = -1;
+    std::shared_ptr<WebsListener> closing;
+    {
+        std::lock_guard<std::mutex> lock(s.listenerMutex);
+        closing.swap(s.listener);
     }
+    // Closed here unless the loop's task is answering with it right now.
+    closing.reset();
     s.port = -1;
     s.handlers.clear();
     s.forms.clear();

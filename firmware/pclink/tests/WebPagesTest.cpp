@@ -63,15 +63,16 @@ std::string inspectionScript(unsigned platform, unsigned imager)
     return text;
 }
 
-std::string upload(const std::string& location, const std::string& file)
+// A SaveIns form as curl sends it, or with bare line feeds as scripts often do.
+std::string upload(const std::string& location, const std::string& file, const std::string& eol = "\r\n")
 {
     const std::string b = "----curlBoundary";
-    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"location\"\r\n\r\n" + location + "\r\n";
+    std::string body = "--" + b + eol + "Content-Disposition: form-data; name=\"location\"" + eol + eol + location + eol;
     if (!file.empty()) {
-        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"filedata\"; filename=\"x.ins\"\r\n"
-                "Content-Type: application/octet-stream\r\n\r\n" + file + "\r\n";
+        body += "--" + b + eol + "Content-Disposition: form-data; name=\"filedata\"; filename=\"x.ins\"" + eol +
+                "Content-Type: application/octet-stream" + eol + eol + file + eol;
     }
-    body += "--" + b + "--\r\n";
+    body += "--" + b + "--" + eol;
     return "POST /form/SaveIns HTTP/1.1\r\nHost: s\r\nContent-Type: multipart/form-data; boundary=" + b +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -173,6 +174,22 @@ TEST_F(WebPagesTest, ARefusedUploadLeavesTheInspectionItWasToReplace)
     closedir(folder);
 }
 
+TEST_F(WebPagesTest, SaveInsReadsBareLineFeedsAndRefusesAnUnreadableLocation)
+{
+    const std::string lfOnly = upload("5", goodFile, "\n");
+    EXPECT_NE(websAnswer(lfOnly).find("saveInspection successful to location 5 / /Tffs0/InspRoot/Insp0005.ins"),
+              std::string::npos);
+    EXPECT_EQ(hostFile("/Tffs0/InspRoot/Insp0005.ins"), goodFile);
+
+    // None of these may fall back to location 0, the RAM disk's working copy.
+    ioRemove("/RamDisk0/Insp0000.ins");
+    for (const char* location : {"", "abc", "5x", " 5", "99999999999999999999"}) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(codeOf(websAnswer(upload(location, goodFile))), 550);
+    }
+    EXPECT_FALSE(sensorFileExists("/RamDisk0/Insp0000.ins"));
+}
+
 TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)
 {
     const std::string bytes = std::string(2999, 'i') + '\0';
@@ -190,6 +207,8 @@ TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)
     };
     const Case refused[] = {
         {"GetIns", 555},
+        {"GetIns?location=", 555},
+        {"GetIns?location=x12", 555},
         {"GetIns?location=0", 550},
         {"GetIns?location=-4", 550},
         {"GetIns?location=1000", 550},
@@ -217,6 +236,8 @@ TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)
     };
     const Case cases[] = {
         {"ProdChange", 555, 0},
+        {"ProdChange?location=", 555, 0},
+        {"ProdChange?location=0x", 555, 0},
         {"ProdChange?location=33", 550, 0},
         {"ProdChange?location=2", 200, 1},
         {"ProdChange?location=ramdisk", 200, 1},

@@ -79,6 +79,11 @@ TEST_F(UploadParserTest, FieldsBecomeVariablesAndTheFirstFileTheBody)
          {"7", "<none>", ""}},
         {"LF-only line ends",
          "--" + b + "\nContent-Disposition: form-data; name=\"location\"\n\n12\r\n--" + b + "--\n", {"12", "<none>", ""}},
+        {"LF-only browser form",
+         "--" + b + "\nContent-Disposition: form-data; name=\"location\"\n\n5\n--" + b +
+             "\nContent-Disposition: form-data; name=\"filedata\"; filename=\"lf.ins\"\nContent-Type: x\n\nA\nB\r\n\n--" +
+             b + "--\n",
+         {"5", "lf.ins", "A\nB\r\n"}},
         {"empty field name skipped", field(b, "", "x") + field(b, "location", "2") + "--" + b + "--", {"2", "<none>", ""}},
         {"file with empty name is still the body", filePart(b, "", "BYTES") + "--" + b + "--", {"<none>", "<none>", "BYTES"}},
     };

@@ -1,7 +1,7 @@
 #pragma once
 // A plain HTTP client for the web tests: connects to the loopback address,
 // sends the request bytes and reads until the server closes (each read
-// bounded at 10 s, so a server that never answers fails the test).
+// bounded, 10 s unless told, so a server that never answers fails the test).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,10 +12,10 @@
 
 namespace web_test {
 
-inline std::string exchange(int port, const std::string& request)
+inline std::string exchange(int port, const std::string& request, int boundSeconds = 10)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval bound{10, 0};
+    timeval bound{boundSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     sockaddr_in to{};
     to.sin_family = AF_INET;
