@@ -503,6 +503,12 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     } else if (verb == "STOR" && isUploadTemporary(name.substr(name.rfind('/') + 1))) {
         reply(553, name + ": name reserved for uploads in progress");
         return;
+    } else if (verb == "STOR" && !volumeResolve(name.c_str())) {
+        // The upload is written beside its target and renamed over it only at
+        // the end: a target behind a link that leaves the volume (or leads
+        // nowhere) is refused now, before the client sends anything.
+        reply(550, name + ": outside the sensor's volumes");
+        return;
     } else if (name != "/") {
         struct stat st {};
         bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
