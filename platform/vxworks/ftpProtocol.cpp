@@ -137,14 +137,25 @@ std::string ftpListLine(uint64_t size, int64_t mtime, const std::string& name, b
     return text + "\r\n";
 }
 
-std::optional<std::string> ftpListFolder(const std::string& folder)
+namespace {
+
+struct FolderEntry {
+    std::string name;
+    bool folder;
+    uint64_t size;
+    int64_t mtime;
+};
+
+// A folder's entries in name order ("/" holds the volumes); entries the
+// volume mapping refuses (links out of the volume or to nothing) are left out.
+std::optional<std::vector<FolderEntry>> folderEntries(const std::string& folder)
 {
-    std::string text = std::string(kHeader) + kRule;
+    std::vector<FolderEntry> entries;
     if (folder == "/") {
         for (const char* volume : kVolumes) {
-            text += ftpListLine(512, 0, volume, true);
+            entries.push_back({volume, true, 512, 0});
         }
-        return text;
+        return entries;
     }
     DIR* dir = ioOpendir(folder.c_str());
     if (dir == nullptr) {
@@ -165,7 +176,35 @@ std::optional<std::string> ftpListFolder(const std::string& folder)
             continue;
         }
         bool isFolder = S_ISDIR(st.st_mode);
-        text += ftpListLine(isFolder ? 512 : static_cast<uint64_t>(st.st_size), st.st_mtime, name, isFolder);
+        entries.push_back({name, isFolder, isFolder ? 512 : static_cast<uint64_t>(st.st_size), st.st_mtime});
+    }
+    return entries;
+}
+
+} // namespace
+
+std::optional<std::string> ftpListFolder(const std::string& folder)
+{
+    std::optional<std::vector<FolderEntry>> entries = folderEntries(folder);
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::string text = std::string(kHeader) + kRule;
+    for (const FolderEntry& entry : *entries) {
+        text += ftpListLine(entry.size, entry.mtime, entry.name, entry.folder);
+    }
+    return text;
+}
+
+std::optional<std::string> ftpNameList(const std::string& folder)
+{
+    std::optional<std::vector<FolderEntry>> entries = folderEntries(folder);
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (const FolderEntry& entry : *entries) {
+        text += entry.name + "\r\n";
     }
     return text;
 }

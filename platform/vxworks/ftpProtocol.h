@@ -37,5 +37,9 @@ std::optional<FtpHostPort> ftpParseHostPort(const std::string& argument);
 // header, a rule, then "size date time name" per entry, "<DIR>" after a
 // folder's name. Nothing when the folder does not exist.
 std::optional<std::string> ftpListFolder(const std::string& folder);
+// The names alone in a folder, one a line ending in CR LF, in the listing's
+// order: for clients that cannot read the sensor's listing (NLST). Nothing
+// when the folder does not exist.
+std::optional<std::string> ftpNameList(const std::string& folder);
 // One listing line; mtime in seconds since the epoch, shown in local time.
 std::string ftpListLine(uint64_t size, int64_t mtime, const std::string& name, bool folder);

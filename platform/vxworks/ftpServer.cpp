@@ -297,7 +297,7 @@ bool FtpSession::handle(const FtpCommand& command)
         takePort(command.argument);
     } else if (verb == "PASV" || verb == "EPSV") {
         enterPassive(verb == "EPSV");
-    } else if (verb == "LIST" || verb == "RETR" || verb == "STOR") {
+    } else if (verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR") {
         handleData(command);
     } else if (verb == "DELE" || verb == "SIZE") {
         handleFile(command);
@@ -478,11 +478,13 @@ void FtpSession::finish(int data, bool ok)
 void FtpSession::handleData(const FtpCommand& command)
 {
     std::string argument = command.argument;
-    if (command.verb == "LIST" && !argument.empty() && argument[0] == '-') {
+    const bool listing = command.verb == "LIST" || command.verb == "NLST";
+    // Clients send ls options ("-a", "-la"); the listing has no variants to choose.
+    if (listing && !argument.empty() && argument[0] == '-') {
         size_t blank = argument.find(' ');
         argument = blank == std::string::npos ? "" : argument.substr(blank + 1);
     }
-    if (command.verb != "LIST" && argument.empty()) {
+    if (!listing && argument.empty()) {
         reply(501, "Missing file name");
         return;
     }
@@ -498,10 +500,16 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
 {
     std::optional<std::string> listing;
     FILE* file = nullptr;
-    if (verb == "LIST") {
-        listing = ftpListFolder(name);
+    if (verb == "LIST" || verb == "NLST") {
+        listing = verb == "LIST" ? ftpListFolder(name) : ftpNameList(name);
     } else if (verb == "STOR" && isUploadTemporary(name.substr(name.rfind('/') + 1))) {
         reply(553, name + ": name reserved for uploads in progress");
+        return;
+    } else if (verb == "STOR" && !volumeResolve(name.c_str())) {
+        // The upload is written beside its target and renamed over it only at
+        // the end: a target behind a link that leaves the volume (or leads
+        // nowhere) is refused now, before the client sends anything.
+        reply(550, name + ": outside the sensor's volumes");
         return;
     } else if (name != "/") {
         struct stat st {};

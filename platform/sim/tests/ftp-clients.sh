@@ -2,8 +2,8 @@
 # The sensor's FTP server against lftp and curl (and a raw-socket peer for the
 # replies clients hide): login from the settings, uploads and downloads in
 # passive and active mode compared with cmp, overwrite, the sensor's listing
-# format, DELE, MKD, RMD, case-blind names, and names that would leave the
-# volumes.
+# format, the default listings of lftp, curl and Python's ftplib, DELE, MKD,
+# RMD, case-blind names, and names that would leave the volumes.
 #   ftp-clients.sh <path of lmsx-sensor> <raw peer>
 sensor="$1"
 peer="$2"
@@ -54,6 +54,27 @@ echo "$out" | grep -q "^--------       ------     ------    --------" || fail "n
 echo "$out" | grep -Eq "^ +5000 +[A-Z]{3}-[0-9]{2}-[0-9]{4} +[0-9]{2}:[0-9]{2}:[0-9]{2} +L\.bin" ||
     fail "no 'size date time name' line for the file: $out"
 echo "$out" | grep -Eq "^ +[0-9]+ +[A-Z]{3}-[0-9]{2}-[0-9]{4} +[0-9:]+ +Folder +<DIR>" || fail "no folder line: $out"
+
+# The clients' default listings that do not read the sensor's format: lftp's
+# cls falls back to names only, curl's names-only listing, Python's ftplib.
+names=$(printf 'Folder\nL.bin')
+out=$(lf "cd /RamDisk0; cls" 2>&1) || fail "lftp cls: $out"
+[ "$out" = "$names" ] || fail "lftp cls listed: $out"
+out=$(ok -l "$url/RamDisk0/" | tr -d '\r') || fail "curl's names-only listing: $out"
+[ "$out" = "$names" ] || fail "curl -l listed: $out"
+out=$(timeout 60 python3 - "$address" "$port" <<'FTPLIB' 2>&1
+import ftplib, sys
+ftp = ftplib.FTP()
+ftp.connect(sys.argv[1], int(sys.argv[2]), timeout=20)
+ftp.login("target", "s3cret")
+ftp.cwd("/RamDisk0")
+print("\n".join(ftp.nlst()))
+ftp.dir(print)
+ftp.quit()
+FTPLIB
+) || fail "ftplib: $out"
+[ "$(echo "$out" | head -2)" = "$names" ] || fail "ftplib's nlst listed: $out"
+echo "$out" | grep -Eq "^ +[0-9]+ +[A-Z]{3}-[0-9]{2}-[0-9]{4} +[0-9:]+ +L\.bin" || fail "ftplib's dir listed: $out"
 out=$(lf "rm /RamDisk0/L.bin; rmdir /RamDisk0/Folder" 2>&1) || fail "lftp rm/rmdir: $out"
 [ ! -e "$root/RamDisk0/L.bin" ] && [ ! -e "$root/RamDisk0/Folder" ] || fail "DELE or RMD left the entry"
 

@@ -130,6 +130,23 @@ TEST(FtpListing, SensorFormat)
     EXPECT_NE(ftpListFolder("/")->find("RamDisk0"), std::string::npos);
 }
 
+// Names only, for clients that cannot read the sensor's listing: the same
+// entries as the listing, without header or fields.
+TEST(FtpListing, NamesOnly)
+{
+    TempDataRoot root;
+    std::filesystem::create_directories(root.path() + "/Tffs0/InspRoot");
+    std::ofstream(root.path() + "/Tffs0/lmsx.cam") << "1234567";
+    std::ofstream(root.path() + "/Tffs0/My File.txt") << "x";
+    std::filesystem::create_symlink("/nowhere", root.path() + "/Tffs0/dangling");
+
+    EXPECT_EQ(ftpNameList("/tffs0").value_or("<none>"), "InspRoot\r\nMy File.txt\r\nlmsx.cam\r\n");
+    EXPECT_EQ(ftpNameList("/Tffs0/InspRoot").value_or("<none>"), "");
+    EXPECT_EQ(ftpNameList("/").value_or("<none>"), "Tffs0\r\nRamDisk0\r\n");
+    EXPECT_FALSE(ftpNameList("/Tffs0/missing"));
+    EXPECT_FALSE(ftpNameList("/Tffs0/lmsx.cam"));
+}
+
 TEST(FtpListing, LineFields)
 {
     const char* previous = getenv("TZ");

@@ -118,6 +118,28 @@ public:
         connect(data, reinterpret_cast<sockaddr*>(&target), sizeof target);
         return data;
     }
+    // A data command through PASV: its first reply, the bytes sent, and the
+    // final reply (empty when the first refused).
+    struct Transfer {
+        std::string opened, bytes, closed;
+    };
+    Transfer fetch(const std::string& line)
+    {
+        int data = passive();
+        timeval limit{20, 0};
+        setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        Transfer result{command(line), "", ""};
+        if (result.opened.starts_with("150 ")) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = recv(data, buffer, sizeof buffer, 0)) > 0) {
+                result.bytes.append(buffer, static_cast<size_t>(got));
+            }
+            result.closed = reply();
+        }
+        close(data);
+        return result;
+    }
     // STOR of the chunks, sent one per pause; the final reply.
     std::string store(const std::string& name, const std::vector<std::string>& chunks,
                       std::chrono::milliseconds pause = 0ms)
@@ -263,6 +285,39 @@ TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hostPath("/Tffs0")), {}), 3);
     // A client cannot upload over another session's temporary.
     EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("553 "));
+}
+
+// NLST, which lftp's cls, curl's names-only listing and Python's ftplib send:
+// the names of a folder, one a line, in the order of the sensor's listing.
+TEST_F(FtpServerTest, NameListsServeClientsThatCannotReadTheSensorsListing)
+{
+    std::filesystem::create_directories(hostPath("/Tffs0/Sub"));
+    std::ofstream(hostPath("/Tffs0/lmsx.cam")) << "1234567";
+    int port = start();
+    FtpClient client(port);
+    ASSERT_TRUE(client.login());
+    ASSERT_TRUE(client.command("CWD tffs0").starts_with("250 "));
+    struct Case {
+        const char* line;
+        const char* opened;
+        const char* bytes;
+    } const cases[] = {
+        {"NLST", "150 ", "Sub\r\nlmsx.cam\r\n"},
+        {"NLST -a", "150 ", "Sub\r\nlmsx.cam\r\n"},
+        {"nlst -la /TFFS0/", "150 ", "Sub\r\nlmsx.cam\r\n"},
+        {"NLST sub", "150 ", ""},
+        {"NLST /", "150 ", "Tffs0\r\nRamDisk0\r\n"},
+        {"NLST missing", "550 ", ""},
+        {"NLST lmsx.cam", "550 ", ""},
+        {"NLST ../../etc", "550 ", ""},
+    };
+    for (const Case& c : cases) {
+        FtpClient::Transfer got = client.fetch(c.line);
+        EXPECT_EQ(got.opened.substr(0, 4), c.opened) << c.line;
+        EXPECT_EQ(got.bytes, c.bytes) << c.line;
+        EXPECT_EQ(got.closed.substr(0, 4), got.opened.starts_with("150 ") ? "226 " : "") << c.line;
+    }
+    EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
 }
 
 // Reads one reply line (bounded by the socket's receive time-out).
