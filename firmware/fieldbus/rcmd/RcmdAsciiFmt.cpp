@@ -33,6 +33,9 @@ std::string RcmdAsciiFmt::frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t c
                                    uint32_t frame) {
     char text[16];
     if (code == RCMD_ACK_DONE && frameTag == 1) {
+        // Unsigned: the counter passes 2^31 on a sensor that runs long enough,
+        // and a signed print would then send a negative number, which every
+        // client reads as a refusal code instead of this success.
         std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(frame));
     } else {
         std::snprintf(text, sizeof text, "%d", static_cast<int>(code));

@@ -1,6 +1,7 @@
 // The playback and record link against a python PC of its own codec: the
 // control messages, an upload of an ImageMagick BMP split into many pieces
-// and decoded into the camera task, an upload longer than the buffer refused
+// and decoded into the camera task, an image the camera task refuses
+// reported as a system error, an upload longer than the buffer refused
 // without harm, a recorded frame equal to the acquired image (by
 // ImageMagick), and a record whose link is missing or broken reported as
 // not sent.
@@ -43,7 +44,7 @@ public:
         put.assign(pixels, pixels + size_t{width} * height);
         putWidth = width;
         putHeight = height;
-        return false;
+        return refuse;
     }
     int putQueue(CMF_Command_VAR* command) override
     {
@@ -57,6 +58,7 @@ public:
     unsigned int putWidth = 0;
     unsigned int putHeight = 0;
     std::vector<uint32_t> posted;
+    bool refuse = false;  // answers every image with failure
 };
 
 class BitMapXferTest : public ImageServicesTest {
@@ -179,6 +181,26 @@ TEST_F(BitMapXferTest, AnUploadInManyPiecesBecomesTheCameraTasksNextImage)
     EXPECT_EQ(camera->putHeight, 480u);
     EXPECT_TRUE(camera->put == expected);
     EXPECT_EQ(camera->posted, std::vector<uint32_t>{BitMap_Xfer::kImageReady});
+}
+
+TEST_F(BitMapXferTest, AnImageTheCameraTaskRefusesRaisesItsSystemErrorAndIsNotAnnounced)
+{
+    camera->refuse = true;
+    test::clearRaisedErrors();
+    const std::string bmp = makeBmp(root.path(), 64, 48);
+    ASSERT_FALSE(bmp.empty());
+    auto pc = pcAsync("playback", bmp + " 64 48 1");
+    ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
+    link->BitMap_Xfer_put_on_Send_Q_accessor(0, 0);
+    // The PC's control message after the upload is answered only once the
+    // upload has been handled.
+    expectPassed(pc);
+    {
+        std::lock_guard<std::mutex> hold(camera->lock);
+        EXPECT_EQ(camera->putWidth, 64u);
+        EXPECT_TRUE(camera->posted.empty());
+    }
+    EXPECT_EQ(test::raisedErrors(), std::vector<int>{909});
 }
 
 TEST_F(BitMapXferTest, AnUploadLongerThanTheBufferIsDroppedAndTheLinkGoesOn)

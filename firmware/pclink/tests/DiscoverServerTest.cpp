@@ -188,6 +188,9 @@ TEST_F(DiscoverServerTest, SetyChangesTheIdentityAndRebootsOnlyWhenSomethingChan
          false, ":ffffff00 g=127.0.0.254 tn=line-4"},
         {"a new mask and gateway", "line-4", nullptr, "255.255.0.0", "127.0.0.253", "line-4", true,
          ":ffff0000 g=127.0.0.253 tn=line-4"},
+        // One datagram that changes everything: no change may hide another.
+        {"a new name, mask and gateway at once", "line-5", nullptr, "255.255.255.0", "127.0.0.252", "line-5", true,
+         ":ffffff00 g=127.0.0.252 tn=line-5"},
     };
     const std::string own = dottedText(address);
     int reboots = 0;

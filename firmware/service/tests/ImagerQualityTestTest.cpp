@@ -150,17 +150,78 @@ TEST(ImagerQualityTest, ClustersAreSideConnectedLocalFailures)
     }
 }
 
-// A pixel at the left edge is held to the border threshold only while the
-// border is at least one column wide.
+// A pixel is held to the border threshold (here 255, above any delta) only
+// inside the border, on each of the four sides, and to the pixel threshold
+// (20) one place further in.
 TEST(ImagerQualityTest, BorderWidthChoosesTheEdgeThreshold)
 {
-    const std::vector<unsigned char> image = iqtFlatImage({{0, 10, 140}});
-    for (const uint32_t width : {0u, 1u}) {
-        SCOPED_TRACE(width);
+    constexpr uint32_t kLast = kIqtSide - 1;
+    struct Case {
+        const char* name;
+        IqtPixel bright;
+        uint32_t borderWidth;
+        size_t failures;
+    };
+    const Case cases[] = {
+        {"left edge, no border", {0, 10, 140}, 0, 1},
+        {"left edge", {0, 10, 140}, 1, 0},
+        {"top edge", {10, 0, 140}, 1, 0},
+        {"right edge", {kLast, 10, 140}, 1, 0},
+        {"right edge, no border", {kLast, 10, 140}, 0, 1},
+        {"bottom edge", {10, kLast, 140}, 1, 0},
+        {"bottom edge, no border", {10, kLast, 140}, 0, 1},
+        {"next to the right edge", {kLast - 1, 10, 140}, 1, 1},
+        {"next to the bottom edge", {10, kLast - 1, 140}, 1, 1},
+        {"next to the bottom edge, border of two", {10, kLast - 1, 140}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> image = iqtFlatImage({c.bright});
         ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
-        iqtConfigure(test, 0, width, 255);
+        iqtConfigure(test, 0, c.borderWidth, 255);
         test.analyse();
-        EXPECT_EQ(test.locallyFailedPixels().size(), width == 0 ? 1u : 0u);
+        EXPECT_EQ(test.locallyFailedPixels().size(), c.failures);
+    }
+}
+
+// A line of average local delta 7 per pixel fails against the row/column
+// threshold (5) and passes against the border one (9): lines at each edge
+// are border lines, and only those.
+TEST(ImagerQualityTest, EdgeLinesAreHeldToTheBorderRowColumnThreshold)
+{
+    constexpr uint32_t kLast = kIqtSide - 1;
+    struct Case {
+        const char* name;
+        bool row;
+        uint32_t line;
+        uint32_t borderWidth;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"first row", true, 0, 1, false},
+        {"last row", true, kLast, 1, false},
+        {"last row, no border", true, kLast, 0, true},
+        {"first column", false, 0, 1, false},
+        {"last column", false, kLast, 1, false},
+        {"last column, no border", false, kLast, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> image = iqtFlatImage({});
+        for (uint32_t i = 0; i < kIqtSide; ++i) {
+            image[c.row ? c.line * kIqtSide + i : i * kIqtSide + c.line] = 107;
+        }
+        ImagerQualityTest test(image.data(), kIqtSide, kIqtSide, false, lmsx::BAYER_GB);
+        iqtConfigure(test, 0, c.borderWidth);
+        test.analyse();
+        const ImagerQualityTest::ElementList& failed = c.row ? test.failedRows() : test.failedColumns();
+        ASSERT_EQ(failed.size(), c.fails ? 1u : 0u);
+        if (c.fails) {
+            EXPECT_EQ(failed[0].position, c.line);
+            EXPECT_EQ(failed[0].value, 7u * kIqtSide);
+        }
+        EXPECT_TRUE((c.row ? test.failedColumns() : test.failedRows()).empty());
+        EXPECT_TRUE(test.locallyFailedPixels().empty());
     }
 }
 

@@ -38,6 +38,7 @@ TEST(RcmdAsciiFmtTest, Acknowledgements) {
         {"", "\\x0D\\x0A", 0, 1, 1234, "1234\r\n"},
         {"", "\\x0D\\x0A", -100, 1, 1234, "-100\r\n"},
         {"", "\\x0D\\x0A", 0, 2, 1234, "0\r\n"},  // only exactly 1 tags
+        // Past 2^31 the frame number stays positive: a negative text is a refusal.
         {"", "\\x0D\\x0A", 0, 1, 2147483648u, "2147483648\r\n"},
         {"", "\\x0D\\x0A", 0, 1, 4294967295u, "4294967295\r\n"},
         {"\\x02", "\\x03", -500, 0, 0, "\x02-500\x03"},

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "fieldbus/rcmd/tests/RemoteCmdTestSupport.h"
 #include "hal/CpApex.h"
 #include "hal/Imager.h"
+#include "script/ProductIdentity.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolOutputMessage.h"
 #include "vxworks/ttyDev.h"
@@ -73,6 +76,74 @@ TEST_F(RemoteCmdTest, SingleValuesAndRefusalsInTheIdleState)
     }
     EXPECT_EQ(drain(), "") << "a command was answered twice";
     EXPECT_EQ(trigger->ids().size(), 0u) << "a refused trigger was posted";
+}
+
+// The platform the product reports, for as long as the object lives.
+class PlatformOfTest {
+public:
+    explicit PlatformOfTest(LMSX_PLATFORM_TYPE platform)
+    {
+        s_platform = platform;
+        setProductIdentitySource([] { return ProductIdentity{s_platform.load(), SONY_CCD_640_480_IMAGER}; });
+    }
+    ~PlatformOfTest() { setProductIdentitySource(nullptr); }
+    PlatformOfTest(const PlatformOfTest&) = delete;
+    PlatformOfTest& operator=(const PlatformOfTest&) = delete;
+
+private:
+    static inline std::atomic<LMSX_PLATFORM_TYPE> s_platform{LMSX_R8_PLATFORM};
+};
+
+TEST_F(RemoteCmdTest, IoStateReadsEveryPinOfThePlatformUpToItsHighest)
+{
+    bringUp();
+    const struct {
+        LMSX_PLATFORM_TYPE platform;
+        int highest;
+    } cases[] = {{LMSX_R8_PLATFORM, 4}, {LMSX_KESTREL_PLATFORM, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("platform " + std::to_string(c.platform));
+        PlatformOfTest product(c.platform);
+        // Both levels, so that the answer shows the pin itself.
+        for (bool high : {true, false}) {
+            device().setPinInput(c.highest - 1, high);
+            const int state = (CamHal::Instance()->GetIOPinState() >> (c.highest - 1)) & 1;
+            const std::string line = "GET IOSTS " + std::to_string(c.highest);
+            EXPECT_EQ(ask(line, 6), answerWith(std::to_string(state))) << line << (high ? " high" : " low");
+        }
+        EXPECT_EQ(ask("GET IOSTS " + std::to_string(c.highest + 1), 6), "-700\r\n");
+    }
+    EXPECT_EQ(drain(), "");
+}
+
+TEST_F(RemoteCmdTest, ProductChangeTakesEveryInspectionNumberUpTo999)
+{
+    bringUp();
+    ASSERT_EQ(state(), 5);
+    const struct {
+        const char* line;
+        const char* expected;
+        bool begins;
+    } cases[] = {
+        {"EXEC PRODCHANGE 999 NOWAIT", "0\r\n", true},
+        {"EXEC PRODCHANGE 0 NOWAIT", "0\r\n", true},
+        {"EXEC PRODCHANGE 1000 NOWAIT", "-700\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ask(c.line, std::strlen(c.expected)), c.expected);
+        EXPECT_EQ(state(), c.begins ? 11 : 5);
+        if (c.begins) {
+            post(1333);  // the manager has changed the inspection
+        }
+    }
+    // With the default wait the answer comes when the change is done.
+    EXPECT_EQ(say("EXEC PRODCHANGE 999"), "");
+    EXPECT_EQ(state(), 12);
+    post(1333);
+    EXPECT_EQ(client->receive(3), "0\r\n");
+    EXPECT_EQ(drain(), "");
+    EXPECT_EQ(valuesPosted(*inspection, 1244), (std::vector<int32_t>{999, 0, 999}));
 }
 
 TEST_F(RemoteCmdTest, HelpIsElevenLinesAfterItsAcknowledgement)

@@ -121,8 +121,10 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(tools.holds, 0) << "the table was left held";
-        EXPECT_EQ(tools.runs, 0) << "a tool was left held";
+        // The task lets go of the table after it has answered: the last
+        // answer may arrive before that.
+        EXPECT_TRUE(ktest::eventually([this] { return tools.holds == 0; })) << "the table was left held";
+        EXPECT_TRUE(ktest::eventually([this] { return tools.runs == 0; })) << "a tool was left held";
         RemoteCmdTest::TearDown();
     }
 

@@ -46,6 +46,30 @@ TEST_F(ConverterUpTest, ConvertsRootFilesAndLocationsIntoContainers)
     EXPECT_EQ(console_.text().find("failed"), std::string::npos) << console_.text();
 }
 
+// The last location (12) and the last inspection number (150).
+TEST_F(ConverterUpTest, ConvertsTheLastLocationAndTheLastInspection)
+{
+    putCameraFile({{12, "Loc12.inp"}, {150, "Last.inp"}});
+    putSensorFile(locationScriptPath(12), scriptOf(12));
+    putSensorFile(locationImagePath(12), imageOf(12));
+    putSensorFile(rootScriptPath(150), scriptOf(150));
+    putSensorFile(rootImagePath(150), imageOf(150));
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{3-2-2}");
+    for (int n : {12, 150}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(containerBlock(n, "Inspect.tcl"), scriptOf(n));
+        EXPECT_EQ(containerBlock(n, "RefImage1.bmp"), imageOf(n));
+    }
+    EXPECT_EQ(containerName(12), "Loc12.ins");
+    EXPECT_EQ(containerName(150), "Last.ins");
+    EXPECT_FALSE(sensorFileExists(locationPath(12)));
+    EXPECT_FALSE(sensorFileExists(rootScriptPath(150)));
+    EXPECT_FALSE(sensorFileExists(rootImagePath(150)));
+}
+
 TEST_F(ConverterUpTest, FilesOfAFreeSlotAreRemovedWithoutAContainer)
 {
     putCameraFile({{3, " "}, {4, "Kept.inp"}});
