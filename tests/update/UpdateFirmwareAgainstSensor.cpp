@@ -27,6 +27,7 @@
 #include "RecordingEngine.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/LocalPath.h"
+#include "engine/TextCase.h"
 #include "sensor/BootedSensor.h"
 
 namespace flashlane {
@@ -288,6 +289,43 @@ TEST_F(UpdateWhole, MediaThatDoNotFitAreRefused)
     EXPECT_STREQ(entry.firmwareVersion.GetVersionText(), FromEnvironment("LMSX_OLD_VERSION").c_str());
     EXPECT_FALSE(FWProgrammer::IsFirmwareCompatible(sensor.productId, sensor.firmwareVersion, entry.firmwareVersion));
     EXPECT_TRUE(FlashState(modules) == before) << "a flash file was written";
+}
+
+// Media with one byte flipped in the middle of a module (gzip -t fails on
+// it) are refused before the sensor changes, with the module named: its
+// copy on the sensor would pass the check after the upload and stop the
+// next boot.
+TEST_F(UpdateWhole, DamagedMediaAreRefusedWithTheSensorUntouched)
+{
+    const auto modules = ModuleFiles("LMSX_MEDIA_NEXT");
+    const auto before = FlashState(modules);
+    EXPECT_EQ(Update("LMSX_MEDIA_DAMAGED", true), 3);
+    EXPECT_EQ(engine_.GetErrorCode(), EngineError::kDamagedMedia);
+    EXPECT_NE(engine_.ErrorDetail().find("Ironlayer.gz does not decompress whole"), std::string::npos)
+        << engine_.ErrorDetail();
+    EXPECT_FALSE(engine_.IsConnected());
+    EXPECT_FALSE(engine_.Reported(kOperationService)) << "the update service went up";
+    EXPECT_TRUE(FlashState(modules) == before) << "a flash file was written";
+}
+
+// A sensor that an interrupted update left without some of its firmware
+// files still runs; connecting to it with media says which files it lacks.
+TEST_F(UpdateWhole, SensorLackingFirmwareFilesIsReportedIncomplete)
+{
+    SensorIdentity sensor;
+    MediaEntry entry;
+    ASSERT_TRUE(Query(Media("LMSX_MEDIA_SAME"), sensor, entry));
+    EXPECT_TRUE(engine_.MissingFirmwareFiles().empty()) << engine_.ErrorDetail();
+
+    const std::filesystem::path module = root_ / "Tffs0" / "Ironlayer.gz";
+    const std::filesystem::path aside = root_ / "Ironlayer.gz.aside";
+    std::filesystem::rename(module, aside);
+    const bool queried = Query(Media("LMSX_MEDIA_SAME"), sensor, entry);
+    std::filesystem::rename(aside, module);
+    ASSERT_TRUE(queried);
+    ASSERT_EQ(engine_.MissingFirmwareFiles().size(), 1u) << engine_.ErrorDetail();
+    EXPECT_EQ(ToUpper(engine_.MissingFirmwareFiles().entries[0].name), "IRONLAYER.GZ");
+    EXPECT_NE(engine_.ErrorDetail().find("Ironlayer.gz"), std::string::npos) << engine_.ErrorDetail();
 }
 
 // A full update to the next release: every module file is written again,

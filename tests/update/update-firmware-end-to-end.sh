@@ -37,6 +37,14 @@ make same
 make next --firmware-version "$next_version" --product-module "$next_module"
 make boot-rom --boot-rom-version "$boot_rom_version"
 make old --firmware-version "$old_version"
+# The next release's media with one byte flipped in the middle of a module.
+make damaged --firmware-version "$next_version" --product-module "$next_module"
+damaged=$media/damaged/R8Platform/R8QUAY/Ironlayer.gz
+python3 -c 'import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[len(data) // 2] ^= 0x55
+open(sys.argv[1], "wb").write(data)' "$damaged"
+! gzip -t "$damaged" 2>/dev/null || fail "the damaged module still tests whole"
 mkdir -p "$media/other-hardware"
 "$make_media" "$build" "$media/other-hardware" R8Quay R8Type2 >>"$log" 2>&1 || fail "make-update-media failed"
 
@@ -62,7 +70,7 @@ esac
 output="$root.output"
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_WORK_FOLDER=$work LMSX_MEDIA_SAME=$media/same LMSX_MEDIA_NEXT=$media/next \
-    LMSX_MEDIA_BOOT_ROM=$media/boot-rom LMSX_MEDIA_OLD=$media/old LMSX_MEDIA_OTHER_HARDWARE=$media/other-hardware \
+    LMSX_MEDIA_BOOT_ROM=$media/boot-rom LMSX_MEDIA_OLD=$media/old LMSX_MEDIA_DAMAGED=$media/damaged LMSX_MEDIA_OTHER_HARDWARE=$media/other-hardware \
     LMSX_NEXT_VERSION=$next_version LMSX_OLD_VERSION=$old_version LMSX_BOOT_ROM_VERSION=$boot_rom_version \
     timeout 200 "$program" --gtest_filter="Update$group.*" >"$output" 2>&1 &
 tests=$!

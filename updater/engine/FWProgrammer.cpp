@@ -101,6 +101,8 @@ void FWProgrammer::Reset()
     m_neededBytes = 0;
     m_rebootNeeded = 0;
     m_errorCode = EngineError::kNone;
+    m_errorDetail.clear();
+    m_missingFirmware.clear();
 }
 
 void FWProgrammer::BuildCatalogue()

@@ -75,6 +75,19 @@ constexpr int32_t kRebootFailed = 104;
 constexpr int32_t kUnknownInspectionFormat = 110;
 constexpr int32_t kOtherSensor = 502;
 constexpr int32_t kConversionFailed = 1001;
+// A failure after the firmware files began to change and before they were
+// all in place and verified: the sensor's flash holds an incomplete
+// firmware (the failing step's code is in the error detail). Also what a
+// connect finds on a sensor whose flash lacks files of its firmware.
+constexpr int32_t kFirmwareIncomplete = 105;
+// A media file the update would install is damaged (named in the detail).
+constexpr int32_t kDamagedMedia = 810;
+// The media control file or the product module no longer agrees with the
+// firmware the update was chosen for.
+constexpr int32_t kMediaRecordsDisagree = 811;
+// The update service module is not on this PC: beside the program nor in
+// the media root (named in the detail); found before connecting.
+constexpr int32_t kServiceModuleMissing = 812;
 }  // namespace EngineError
 
 // The shell's answer to a command that returned 0.
@@ -150,6 +163,24 @@ public:
     void SetForceBootromInstall() { m_forceBootRom = 1; }
     void ClearForceBootromInstall() { m_forceBootRom = 0; }
     int32_t GetErrorCode() const { return m_errorCode; }
+    // What the last error or finding names beyond its code (a file, the
+    // failing step's code); empty when there is nothing to add.
+    const std::string& ErrorDetail() const { return m_errorDetail; }
+    // The flash files of the sensor's firmware that the last QuerySensor
+    // with media found missing on the sensor (the media for its product
+    // install them); empty for a whole firmware or without media.
+    const FileEntryList& MissingFirmwareFiles() const { return m_missingFirmware; }
+    // The folder the update service module is taken from when the media
+    // root holds none: the program's own folder unless set.
+    void SetServiceFolder(const std::string& folder) { m_serviceFolder = folder; }
+    // The PC path of the update service module an operation loads (R7's or
+    // the others'): the media root's when it holds one, else the service
+    // folder's; empty when neither holds it.
+    std::string UpdateServicePath(bool r7) const;
+    // Fails with 812 (the missing file in the detail) unless an update
+    // service module is on the PC; operations that load it call this before
+    // they connect, when the sensor's platform is not known yet.
+    bool CheckUpdateServicePresent();
 
     // Settings: the login of shell and FTP (factory defaults), the FTP
     // connector, and the shell port (tests use their own).
@@ -240,6 +271,14 @@ public:
     // The sensor's keyed digest of each listed sensor file (three tries
     // each), upper case, into its key.
     bool QuerySensorFileKeys(int operation, FileEntryList& list);
+    // Checks, before the sensor changes, every media file the update will
+    // install (the listed files and the folder's boot ROM image): each is
+    // whole (see MediaFileFault), the folder's Version.txt still gives the
+    // target's product, versions and the sensor's hardware id, and the
+    // target product's module is among the files. False with 810 or 811,
+    // the file named in the detail and a phase-4 report.
+    bool CheckMediaFiles(const std::string& mediaFolder, const FileEntryList& installed,
+                         const SensorIdentity& sensor, const SensorIdentity& target);
     // The installed files are on the sensor with the sizes (and, with keys,
     // the digests) of the installation source. An empty list passes.
     bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,
@@ -264,9 +303,11 @@ public:
     // Reads an extracted manifest (see ReadManifest); always true.
     static bool ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
                                FileEntryList& files);
-    // Extracts every member with a plain name into the folder, reporting
-    // progress; members that fail are left for the digest check of the restore.
-    void UnpackBackup(const std::string& archivePath, const std::string& folder);
+    // Extracts every member into the folder, reporting progress. Returns the
+    // members it refused: a name that is not plain (it would leave the
+    // folder) or data that does not extract whole (CRC included). An archive
+    // that cannot be opened refuses itself (one entry, its path).
+    FileEntryList UnpackBackup(const std::string& archivePath, const std::string& folder);
     // The media control file at the path exists and describes the sensor.
     static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
 
@@ -576,12 +617,22 @@ protected:
     int32_t m_freedBytes = 0;
     int32_t m_neededBytes = 0;  // also the total an upload reports against
     int32_t m_errorCode = 0;
+    std::string m_errorDetail;
+    FileEntryList m_missingFirmware;
+    std::string m_serviceFolder;
     std::string m_mediaRoot;
     std::string m_localWorkFolder;
     std::string m_restoreTemporaryFolder;
 
 private:
     struct UpdateRun;
+    bool FailMediaCheck(int32_t error, const std::string& detail);
+    // Sets 812 with the detail naming the module and both folders; false.
+    bool MissingUpdateService(bool r7);
+    // The sensor's flash files that the media of its product install and it
+    // lacks (Version.txt aside), into the missing list.
+    void FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
+                                  const std::vector<MediaEntry>& media);
     bool ConfirmRestart(const std::string& address, int attempts);
     bool OffersLogin(const std::string& address) const;
     // The hardware id from the sensor's "/Tffs0/HWCONFIG.KEY" (fetched

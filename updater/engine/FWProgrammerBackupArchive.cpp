@@ -52,20 +52,25 @@ bool FWProgrammer::ReadBackupInfo(const std::string& path, SensorIdentity& ident
     return true;
 }
 
-void FWProgrammer::UnpackBackup(const std::string& archivePath, const std::string& folder)
+FileEntryList FWProgrammer::UnpackBackup(const std::string& archivePath, const std::string& folder)
 {
+    FileEntryList refused;
     ZipReader archive;
     if (!archive.Open(LocalPath(archivePath))) {
-        return;
+        refused.push_back(FileEntry("", archivePath, 0, ""));
+        return refused;
     }
     const int total = archive.Count();
     ReportStatus(kOperationRestoreInspection, Phase::Start, "Started Unpacking Backup File", 0, total);
     for (bool more = archive.First(); more; more = archive.Next()) {
-        archive.ExtractCurrent(LocalPath(folder + archive.Name()));
+        if (!archive.ExtractCurrent(LocalPath(folder + archive.Name()))) {
+            refused.push_back(FileEntry("", archive.Name(), 0, ""));
+        }
         ReportStatus(kOperationRestoreInspection, Phase::Progress, "Unpacking Backup File", 1, total);
     }
     archive.Close();
     ReportStatus(kOperationRestoreInspection, Phase::Done, "Backup file unpacked and ready to install", total, total);
+    return refused;
 }
 
 }  // namespace flashlane

@@ -31,6 +31,12 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     const int steps = kBackupSteps + (includeFirmware ? 1 : 0) + (note.empty() ? 0 : 1);
     ReportStatus(kOperationBackupInspection, Phase::Start, "Connecting to Sensor", 0, 1);
     ReportOperation(1, steps, "[Backup]");
+    // The firmware copy needs the update service on the sensor: a PC
+    // without its module is no sensor's fault, and is found before connecting.
+    if (includeFirmware && !CheckUpdateServicePresent()) {
+        ReportStatus(kOperationBackupInspection, Phase::Failure, m_errorDetail, 0, 1);
+        return -1;
+    }
     std::vector<MediaEntry> media;
     if (!QuerySensor("C:", "", address, identity, media, false, false)) {
         return -1;

@@ -168,6 +168,9 @@ bool FWProgrammer::QuerySensor(const std::string& localFolder, const std::string
     if (readMedia && ReadMediaVersions(mediaRoot, identity, media) < 1) {
         return fail(EngineError::kNoUsableMedia);
     }
+    if (readMedia) {
+        FindMissingFirmwareFiles(mediaRoot, identity, media);
+    }
     if (disconnectWhenDone) {
         Disconnect();
     }

@@ -21,6 +21,8 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
+// No file's digest: a refused member never passes for an unpacked file.
+constexpr const char* kRefusedMemberKey = "refused";
 // The products whose inspections a restore adapts (exact texts).
 constexpr const char* kOldestProduct = "Vorn";
 constexpr const char* kKestrelProduct = "Kestrel";
@@ -93,10 +95,12 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
         mkdir(LocalPath(tree.root).c_str(), 0700);
         mkdir(LocalPath(tree.platform).c_str(), 0700);
         mkdir(LocalPath(tree.product).c_str(), 0700);
+        // A member refused (unsafe name or damaged data) leaves the copy incomplete.
+        bool whole = opened;
         for (bool more = opened && firmware.First(); more; more = firmware.Next()) {
-            firmware.ExtractCurrent(LocalPath(tree.product + firmware.Name()));
+            whole = firmware.ExtractCurrent(LocalPath(tree.product + firmware.Name())) && whole;
         }
-        described = IsMediaControlFileOf(tree.product + "Version.txt", backup);
+        described = whole && IsMediaControlFileOf(tree.product + "Version.txt", backup);
     }
     if (described) {
         return 1;
@@ -151,12 +155,23 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
         return false;
     };
     ReportOperation(2, steps, "[Restore]");
-    UnpackBackup(archivePath, temporaryFolder);
+    const FileEntryList refused = UnpackBackup(archivePath, temporaryFolder);
     FileEntryList unpacked;
     ListLocalFolder(temporaryFolder, unpacked);
     ReportOperation(3, steps, "[Restore]");
     // A file that cannot be read keeps no digest and fails the check below.
     ComputeLocalFileKeys(kOperationFileKeys, unpacked);
+    if (!refused.empty()) {
+        // A member that would land outside the folder, or that is damaged,
+        // makes the whole archive damaged: the page's check sees each refused
+        // member as a record that nothing unpacked matches, and says so.
+        FileEntryList records = manifest;
+        for (const FileEntry& member : refused.entries) {
+            records.push_back(FileEntry("", member.name, 0, kRefusedMemberKey));
+        }
+        VerifyBackupFiles(records, unpacked);
+        return refuse();
+    }
     for (const FileEntry& record : manifest.entries) {
         if (!IsRestorableRecord(record)) {
             ReportStatus(kOperationRestoreInspection, Phase::Failure,

@@ -28,6 +28,12 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
         ReportStatus(kOperationRestoreInspection, Phase::Failure, kNewerFormat, 0, 1);
         return false;
     }
+    // Both load the update service on the sensor: a PC without its module
+    // is found before the archive is unpacked or the sensor reached.
+    if ((restoreFirmware || storeClass > 0) && !CheckUpdateServicePresent()) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, m_errorDetail, 0, 1);
+        return false;
+    }
     std::string temporary;
     if (!PrepareRestore(archivePath, manifest, sensor, backup, restoreFirmware, steps, temporary)) {
         return false;

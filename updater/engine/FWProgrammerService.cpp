@@ -1,12 +1,15 @@
 // The sensor-side update service: loading it, bringing the boot ROM to the
 // media's version and reprogramming a Kestrel camera head.
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/FWProgrammer.h"
+#include "engine/LocalPath.h"
 
 namespace flashlane {
 
@@ -37,7 +40,49 @@ constexpr std::array<HeadLookup, 3> kHeadLookups{{
     {"reprogramLatticeHead", "LKUP 'reprogramLatticeHead", "reprogramLatticeHead Lookup Failed"},
 }};
 
+// The folder of the running program, where an installed Flashlane keeps
+// the update service module; empty when it cannot be found.
+std::string ProgramFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "" : program.parent_path().string() + "/";
+}
+
+bool IsFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 }  // namespace
+
+std::string FWProgrammer::UpdateServicePath(bool r7) const
+{
+    const std::string module = ServiceModule(r7);
+    const std::string inRoot = LocalPath((m_mediaRoot.empty() ? "" : m_mediaRoot + "\\") + module);
+    if (IsFile(inRoot)) {
+        return inRoot;
+    }
+    const std::string folder = m_serviceFolder.empty() ? ProgramFolder() : m_serviceFolder;
+    const std::string beside = folder.empty() ? "" : LocalPath(folder + (folder.back() == '/' ? "" : "/") + module);
+    return IsFile(beside) ? beside : "";
+}
+
+bool FWProgrammer::MissingUpdateService(bool r7)
+{
+    const std::string folder = m_serviceFolder.empty() ? ProgramFolder() : m_serviceFolder;
+    m_errorCode = EngineError::kServiceModuleMissing;
+    m_errorDetail = "The update service module " + ServiceModule(r7) + " is neither beside the program (" + folder +
+                    ") nor in the update media folder (" + LocalPath(m_mediaRoot) + ").";
+    return false;
+}
+
+bool FWProgrammer::CheckUpdateServicePresent()
+{
+    // The sensor's platform, which picks the module, is not known yet.
+    return !UpdateServicePath(false).empty() || !UpdateServicePath(true).empty() || MissingUpdateService(false);
+}
 
 bool FWProgrammer::UploadToRamDisk(const std::string& folder, const std::string& name)
 {
@@ -65,7 +110,13 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
     constexpr int total = 3;
     version = 0;
     const std::string module = ServiceModule(r7);
-    if (!UploadToRamDisk(m_mediaRoot.empty() ? "" : m_mediaRoot + "\\", module)) {
+    if (UpdateServicePath(r7).empty()) {
+        MissingUpdateService(r7);
+        ReportStatus(kOperationService, Phase::Failure, m_errorDetail, 0, total);
+        return false;
+    }
+    const std::string path = UpdateServicePath(r7);
+    if (!UploadToRamDisk(path.substr(0, path.size() - module.size()), module)) {
         return false;
     }
     const auto fail = [this](int32_t error, const char* text, int position) {

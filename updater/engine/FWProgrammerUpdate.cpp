@@ -33,12 +33,22 @@ struct FWProgrammer::UpdateRun {
     int index;
     int count;
     std::string title;
+    // From the first erase or upload of firmware files until they are all
+    // on the sensor and verified: a failure then leaves the flash with an
+    // incomplete firmware, which a power cycle would not start.
+    bool firmwareOpen = false;
 
     void Operation() { engine.ReportOperation(index++, count, title); }
     int Fail(int32_t error = 0)
     {
         if (error != 0) {
             engine.m_errorCode = error;
+        }
+        if (firmwareOpen) {
+            const std::string cause = engine.m_errorDetail;
+            engine.m_errorDetail = "The step that failed reported error " + std::to_string(engine.m_errorCode) +
+                                   (cause.empty() ? "." : ": " + cause);
+            engine.m_errorCode = EngineError::kFirmwareIncomplete;
         }
         engine.Disconnect();
         engine.HoldCommandPort(address, false);
@@ -53,6 +63,10 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
 {
     UpdateRun run{*this, address, standaloneUpdate ? 2 : 4, standaloneUpdate ? 8 : 10,
                   standaloneUpdate ? "[Update]" : "[Restore]"};
+    m_errorDetail.clear();
+    if (!CheckUpdateServicePresent()) {
+        return kResultFailed;
+    }
     HoldCommandPort(address, true);
     run.Operation();
     SensorIdentity sensor;
@@ -61,6 +75,8 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         HoldCommandPort(address, false);
         return kResultFailed;
     }
+    // What the query found missing is what this update installs anyway.
+    m_errorDetail.clear();
     if (!EqualNoCase(sensor.macAddress, target.macAddress)) {
         return run.Fail(EngineError::kOtherSensor);
     }
@@ -103,6 +119,13 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     plan.overwritten.RemoveAll(lost);
     if (!standaloneUpdate) {
         plan.neededBytes += backupFiles.SizeOnDisk(kFlashUnit);
+    }
+    // Before any key is taken: the keys then vouch for checked files, and
+    // the verification after the upload for the sensor's copies of them.
+    FileEntryList installing = plan.core;
+    installing.Append(plan.media);
+    if (!CheckMediaFiles(mediaFolder, installing, sensor, target)) {
+        return run.Fail();
     }
 
     run.Operation();
@@ -180,6 +203,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         }
         if (!plan.erase.empty()) {
             changed = true;
+            run.firmwareOpen = true;
             if (!DeleteSensorFiles(kOperationErase, plan.erase)) {
                 return run.Fail();
             }
@@ -201,6 +225,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     if (obsolete > 0) {
         if (!plan.replaced.empty()) {
             changed = true;
+            run.firmwareOpen = true;
             if (!DeleteSensorFiles(kOperationErase, plan.replaced)) {
                 return run.Fail();
             }
@@ -218,6 +243,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         for (const FileEntryList* uploads : {&plan.core, &plan.media}) {
             if (!uploads->empty()) {
                 changed = true;
+                run.firmwareOpen = true;
                 if (!UploadFiles(*uploads, kFlashFolder)) {
                     return run.Fail();
                 }
@@ -234,6 +260,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         }
         DeleteLocalFiles(loaderAlias);
     }
+    run.firmwareOpen = false;
 
     run.Operation();
     bool installFailed = false;

@@ -30,7 +30,8 @@ unzFile AsUnzip(void* handle)
     return static_cast<unzFile>(handle);
 }
 
-// Streams the open member into the file; false on any read or write error.
+// Streams the open member into the file (nowhere for null); false on any
+// read or write error.
 bool CopyMemberTo(unzFile archive, FILE* out)
 {
     std::vector<char> buffer(kCopyBuffer);
@@ -42,7 +43,7 @@ bool CopyMemberTo(unzFile archive, FILE* out)
         if (read == 0) {
             return true;
         }
-        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
+        if (out != nullptr && std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
             return false;
         }
     }
@@ -221,6 +222,15 @@ bool ZipReader::ExtractCurrent(const std::string& localPath)
         std::remove(localPath.c_str());
     }
     return ok;
+}
+
+bool ZipReader::TestCurrent()
+{
+    if (m_unzip == nullptr || unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
+        return false;
+    }
+    const bool read = CopyMemberTo(AsUnzip(m_unzip), nullptr);
+    return unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && read;
 }
 
 bool ZipReader::Extract(const std::string& memberName, const std::string& localPath)

@@ -67,6 +67,9 @@ public:
     // first; an existing file replaced). False, and nothing left at the path,
     // when the name is not plain or the data is damaged (CRC included).
     bool ExtractCurrent(const std::string& localPath);
+    // Reads the current member to its end: true when its data is whole (CRC
+    // included), whatever its name.
+    bool TestCurrent();
     // Finds the member of exactly that name and extracts it.
     bool Extract(const std::string& memberName, const std::string& localPath);
 

@@ -76,6 +76,17 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
          {
           "Power Cycle the Sensor Manually to Reboot Sensor",
          }},
+        {{105},
+         {
+          "The sensor's firmware is incomplete: a firmware update was interrupted.",
+          "The sensor keeps running until it is switched off, but it would not start again.",
+          "Recommended Action(s):",
+         },
+         {
+          "Do NOT cycle power to the sensor.",
+          "Run the firmware update again now to complete the firmware.",
+          "Contact Mervane Customer Support if the problem persists.",
+         }},
         {{200},
          {
           "There was an error initializing the PC communication interface.",
@@ -244,6 +255,26 @@ const std::vector<ErrorTextRow>& ErrorTextRows()
          {
           "Verify the correct firmware update media is being used.",
           "Contact Mervane Customer Support if the problem persists.",
+         }},
+        {{810, 811},
+         {
+          "The update media holds a damaged or mismatched file.",
+          "The sensor was not changed.",
+          "Recommended Action(s):",
+         },
+         {
+          "Obtain an intact copy of the update media from Mervane Engineering.",
+          "Contact Mervane Customer Support if the problem persists.",
+         }},
+        {{812},
+         {
+          "The update service module of this program is missing on the PC.",
+          "The sensor was not contacted.",
+          "Recommended Action(s):",
+         },
+         {
+          "Start Flashlane from its installation folder, which holds Flashserve.out beside the program.",
+          "Reinstall Flashlane if the file is missing there.",
          }},
         {{802},
          {

@@ -224,6 +224,10 @@ void CBasePg::ShowError(int code, const QString& text)
     if (code != kFreeTextNotice) {
         std::string built;
         GetErrorText(code, built);
+        // The engine names what its code cannot: the file, the failing step.
+        if (code == m_engine.GetErrorCode() && !m_engine.ErrorDetail().empty()) {
+            built += "\n\n" + m_engine.ErrorDetail();
+        }
         notice = QString::fromStdString(built);
     }
     ++m_noticesShown;

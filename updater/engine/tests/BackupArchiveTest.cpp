@@ -318,7 +318,13 @@ TEST(BackupArchiveTest, UnpackTakesEveryPlainMemberAndRefusesHostileNames)
                      longName + "=6", "LMSX.CAM=camera", "zz-extra=kept", "LMSX.CAM=second copy wins"});
     const std::string into = folder.path() + "/unpack/deep/";
     CallbackLogEngine engine;
-    engine.UnpackBackup(archive, into);
+    std::vector<std::string> refused;
+    for (const FileEntry& member : engine.UnpackBackup(archive, into).entries) {
+        refused.push_back(member.name);
+    }
+    // The long name arrives cut, one character beyond the longest allowed.
+    EXPECT_EQ(refused, (std::vector<std::string>{"../escaped", "/tmp/absolute-from-backup", "sub/inner", "..\\escaped2",
+                                                 "C:drive", longName.substr(0, kMaxMemberName + 1)}));
 
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder.path() + "/unpack")) {

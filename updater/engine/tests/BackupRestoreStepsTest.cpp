@@ -28,6 +28,9 @@ using flashlane_test::BackedUpTarnSensor;
 using flashlane_test::CallbackLogEngine;
 using flashlane_test::EngineTempFolder;
 using flashlane_test::readHostFile;
+using flashlane_test::runCommand;
+using flashlane_test::shellQuote;
+using flashlane_test::ZipPeer;
 
 std::vector<std::string> MemberNamesOf(const std::string& archive)
 {
@@ -418,16 +421,19 @@ TEST(PrepareRestoreTest, VerifiedBackupIsUnpackedAndAdaptedForTheSensor)
     EXPECT_FALSE(std::filesystem::exists(LocalPath(temporary)));
 }
 
-TEST(PrepareRestoreTest, AlteredOrMisdirectedBackupIsRefusedBeforeTheSensor)
+TEST(PrepareRestoreTest, AlteredHostileOrMisdirectedBackupIsRefusedBeforeTheSensor)
 {
     struct Case {
         const char* name;
         std::string directory;  // the inspection record's folder
         bool alter;
+        std::string extraMember;  // added beside the backed-up files ("name=text")
     };
     const Case cases[] = {
-        {"camera file altered after the backup", "/Tffs0/InspRoot/", true},
-        {"record for the boot ROM folder", "/Tffs0/", false},
+        {"camera file altered after the backup", "/Tffs0/InspRoot/", true, ""},
+        {"record for the boot ROM folder", "/Tffs0/", false, ""},
+        {"member climbing out of the folder", "/Tffs0/InspRoot/", false, "../x=planted"},
+        {"member with an absolute name", "/Tffs0/InspRoot/", false, "/tmp/abs-x=planted"},
     };
     for (const Case& c : cases) {
         EngineTempFolder folder;
@@ -440,16 +446,31 @@ TEST(PrepareRestoreTest, AlteredOrMisdirectedBackupIsRefusedBeforeTheSensor)
             altered.AddFile(folder.Write("tcl", "proc p {} {}\n"), "INSPECT.TCL");
             ASSERT_TRUE(altered.Close());
         }
+        if (!c.extraMember.empty()) {
+            // Every backed-up file stays whole: the hostile member alone must refuse the archive.
+            int status = -1;
+            runCommand(ZipPeer() + " make " + backup.archive + " " + shellQuote("LMSX.CAM=camera bytes") + " " +
+                           shellQuote("INSPECT.TCL=proc p {} {}\n") + " " + shellQuote(c.extraMember),
+                       &status);
+            ASSERT_EQ(status, 0) << c.name;
+        }
         flashlane_test::CallbackLogEngine engine;
         std::string temporary;
         EXPECT_FALSE(engine.PrepareRestore(backup.archive, backup.manifest, BackedUpTarnSensor(), backup.identity,
                                            false, 6, temporary))
             << c.name;
+        if (c.directory == "/Tffs0/InspRoot/") {
+            // The page's check of the unpacked files is what shows the archive as damaged.
+            ASSERT_EQ(engine.verified.size(), 2u) << c.name;
+            std::string failed;
+            EXPECT_FALSE(engine.verified[1].AllKeysMatch(engine.verified[0], failed)) << c.name;
+        }
         std::vector<std::string> left;
         for (const auto& item : std::filesystem::directory_iterator(folder.File("backups"))) {
             left.push_back(item.path().filename().string());
         }
         EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << c.name << ": no temporary folder remains";
+        EXPECT_FALSE(std::filesystem::exists(folder.File("x"))) << c.name;
     }
 }
 

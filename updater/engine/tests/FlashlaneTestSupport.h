@@ -96,6 +96,17 @@ inline std::string FileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes the text gzip-compressed by GNU gzip (the peer of the media check)
+// as the named file of the folder; the file's path.
+inline std::string WriteGzipped(const EngineTempFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::string plain = folder.Write(name + ".plain", text);
+    const std::string gzipped = folder.File(name);
+    std::system(("gzip -cn '" + plain + "' > '" + gzipped + "'").c_str());
+    std::filesystem::remove(plain);
+    return gzipped;
+}
+
 // A temporary folder that stands as the PC's drive while it lives.
 class TempLocalDrive : public EngineTempFolder {
 public:

@@ -1,7 +1,9 @@
 // The firmware update's checks before it touches the sensor: a sensor that
-// is not the target, media that hold nothing for it, too little flash and a
-// free space that cannot be read all stop the update before the update
-// service goes up or any sensor file is erased.
+// is not the target, media that hold nothing for it or hold a damaged or
+// mismatched file, too little flash, a free space that cannot be read and an
+// update service missing on the PC all stop the update before the update
+// service goes up or any sensor file is erased. A failure once the firmware
+// files began to change says that the firmware is incomplete.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,9 +125,16 @@ protected:
                  "[MediaVersion]\nVersion=3\n[MediaContents]\nResource.ProductID=R8 QUAY\n"
                  "Resource.FirmwareVersion=1.3.0\nResource.BOOTROMVersion=BR 2\nVerifyBOOTROMVersion=NO\n"
                  "[AllowedPlatforms]\nEntry1=R8Type2\n");
-        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam", "R8Quay.gz"}) {
+        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam"}) {
             pc.Write(std::string("Media/R8Platform/R8QUAY/") + name, std::string(4000, 'm'));
         }
+        flashlane_test::WriteGzipped(pc, "Media/R8Platform/R8QUAY/R8Quay.gz", std::string(4000, 'm'));
+        // The update service comes with the media; the program's folder is
+        // one without it, so that no build output stands in.
+        pc.Write("Media/Flashserve.out", std::string(100, 's'));
+        std::filesystem::create_directories(pc.File("Program"));
+        engine.SetMediaRoot("C:\\Media");
+        engine.SetServiceFolder(pc.File("Program/"));
         target.productId = "R8 QUAY";
         target.platformPath = "R8Platform";
         target.macAddress = kUfMac;
@@ -194,6 +203,8 @@ protected:
         EXPECT_TRUE(ftpDeletes.empty()) << name;
     }
 
+    std::vector<ShellRule> GoodRunRules();
+
     flashlane_test::TempLocalDrive pc;
     std::unique_ptr<flashlane_test::ScriptedShell> shell;
     flashlane_test::UpdateRecordingEngine engine;
@@ -213,25 +224,69 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
         std::string mac;
         std::string product;
         int32_t error;
+        std::string mediaFile = "";  // replaced by content for the case (renamed away when empty)
+        std::string content = "";
+        std::string detail = "";  // part of the error detail
     };
+    const std::string media = "Media/R8Platform/R8QUAY/";
+    const std::string module = flashlane_test::FileBytes(pc.File(media + "R8Quay.gz"));
+    std::string damaged = module;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    const std::string control = flashlane_test::FileBytes(pc.File(media + "Version.txt"));
+    std::string otherBootRom = control;
+    otherBootRom.replace(otherBootRom.find("BR 2"), 4, "BR 3");
     const Case cases[] = {
         {"another sensor", "9,000,000", "00:1A:2B:3C:4D:5F", "R8 QUAY", EngineError::kOtherSensor},
         {"media hold nothing for the target", "9,000,000", kUfMac, "R8 TARN", EngineError::kNoMediaForSensor},
         {"too little flash", "20,000", kUfMac, "R8 QUAY", EngineError::kTooLittleSpace},
         {"free space unreadable", "", kUfMac, "R8 QUAY", EngineError::kFreeSpaceLabel},
+        {"product module damaged on the media", "9,000,000", kUfMac, "R8 QUAY", EngineError::kDamagedMedia,
+         "R8Quay.gz", damaged, "R8Quay.gz does not decompress whole"},
+        {"media control file names another boot ROM", "9,000,000", kUfMac, "R8 QUAY",
+         EngineError::kMediaRecordsDisagree, "Version.txt", otherBootRom, "Version.txt no longer describes"},
+        {"media of another product's module", "9,000,000", kUfMac, "R8 QUAY", EngineError::kMediaRecordsDisagree,
+         "R8Quay.gz", "", "lacks R8Quay.gz"},
     };
     for (const Case& c : cases) {
         target.macAddress = c.mac;
         target.productId = c.product;
         ftpPuts.clear();
         ftpDeletes.clear();
+        if (!c.mediaFile.empty() && !c.content.empty()) {
+            pc.Write(media + c.mediaFile, c.content);
+        } else if (!c.mediaFile.empty()) {
+            std::filesystem::rename(pc.File(media + c.mediaFile), pc.File(media + "R8Tarn.gz"));
+        }
         EXPECT_EQ(Update(UpdateSensorShell(c.freeBytes)), 3) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
+        EXPECT_NE(engine.ErrorDetail().find(c.detail), std::string::npos) << c.name << ": " << engine.ErrorDetail();
         EXPECT_FALSE(engine.IsConnected()) << c.name;
         ExpectSensorUntouched(c.name);
         engine.MarkLoginIncomplete();
         engine.Disconnect();
+        if (!c.mediaFile.empty() && c.content.empty()) {
+            std::filesystem::rename(pc.File(media + "R8Tarn.gz"), pc.File(media + c.mediaFile));
+        }
+        pc.Write(media + "R8Quay.gz", module);
+        pc.Write(media + "Version.txt", control);
     }
+}
+
+// A PC without the update service module is no sensor fault: it is found
+// before the sensor is reached.
+TEST_F(UpdateFirmwareTest, MissingUpdateServiceIsFoundBeforeConnecting)
+{
+    std::filesystem::remove(pc.File("Media/Flashserve.out"));
+    EXPECT_EQ(Update(UpdateSensorShell("9,000,000")), 3);
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kServiceModuleMissing);
+    EXPECT_NE(engine.ErrorDetail().find("Flashserve.out is neither beside the program"), std::string::npos)
+        << engine.ErrorDetail();
+    EXPECT_TRUE(shell->Received().empty());
+
+    // Beside the program it serves when the media root holds none.
+    pc.Write("Program/Flashserve.out", std::string(100, 's'));
+    EXPECT_EQ(engine.UpdateServicePath(false), pc.File("Program/Flashserve.out"));
+    EXPECT_TRUE(engine.CheckUpdateServicePresent());
 }
 
 // The reply of the update service's key function.
@@ -240,18 +295,16 @@ std::string UfKeyReply(const std::string& key)
     return "{" + key + "}\r\n" + kUfValueZero;
 }
 
-// An update of a sensor that holds an older product module, the media's
-// kernel image, an obsolete module, an older media control file and its
-// camera settings, and has lost its kernel symbols; its boot ROM is older
-// than the media's. The update service goes up, the boot ROM is installed,
-// the obsolete files go, only what differs goes up and is verified, and the
-// sensor reboots and runs.
-TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
+// The sensor and media of a good run: the sensor holds an older product
+// module, the media's kernel image, an obsolete module, an older media
+// control file and its camera settings, and has lost its kernel symbols;
+// its boot ROM is older than the media's.
+std::vector<ShellRule> UpdateFirmwareTest::GoodRunRules()
 {
     const std::string media = "Media/R8Platform/R8QUAY/";
-    pc.Write(media + "R8Quay.gz", std::string(5000, 'n'));
+    flashlane_test::WriteGzipped(pc, media + "R8Quay.gz", std::string(5000, 'n'));
     pc.Write(media + "VXWORKS", std::string(3000, 'o'));
-    pc.Write(media + "Pixelbed.gz", std::string(7000, 'p'));
+    flashlane_test::WriteGzipped(pc, media + "Pixelbed.gz", std::string(7000, 'p'));
     pc.Write(media + "BOOTROM.BIN", std::string(2000, 'b'));
     pc.Write("Media/Flashserve.out", std::string(100, 's'));
     sensorFiles["/Tffs0/Obsolete.gz"] = "old module";
@@ -283,7 +336,15 @@ TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
                "tBACKXFER tBACKMON\r\n" + kUfValueZero}},
     };
     rules.insert(rules.end(), service.begin(), service.end());
+    return rules;
+}
 
+// The good run: the update service goes up, the boot ROM is installed, the
+// obsolete files go, only what differs goes up and is verified, and the
+// sensor reboots and runs.
+TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
+{
+    const std::vector<ShellRule> rules = GoodRunRules();
     ASSERT_EQ(Update(rules), 1) << engine.GetErrorCode();
     EXPECT_EQ(engine.GetErrorCode(), 0);
     EXPECT_FALSE(engine.IsConnected());
@@ -322,6 +383,36 @@ TEST_F(UpdateFirmwareTest, GoodRunUpdatesWhatDiffersAndReboots)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), 1);
     EXPECT_EQ(at("UIGenerateFileKey(\"/Tffs0/VXWORKS.SYM\")"), at("UIGenerateFileKey(\"/Tffs0/Pixelbed.gz\")") - 1);
     EXPECT_EQ(engine.ReportsOf(kOperationRebooting).size(), 32u) << "start, 30 seconds, done";
+}
+
+// A failure once firmware files were erased or written leaves the sensor
+// with an incomplete firmware: the error says so (with the failing step's
+// code), never a code whose advice is to cycle power. A failure before
+// that keeps its own code.
+TEST_F(UpdateFirmwareTest, FailureAmidTheFirmwareFilesSaysTheFirmwareIsIncomplete)
+{
+    struct Case {
+        const char* name;
+        std::string refused;
+        int32_t error;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a module's upload fails", "/Tffs0/Pixelbed.gz", EngineError::kFirmwareIncomplete,
+         "The step that failed reported error 206"},
+        {"the boot ROM's upload fails, no firmware file touched", "/RamDisk0/BOOTROM.BIN", EngineError::kUpload, ""},
+    };
+    const std::vector<ShellRule> rules = GoodRunRules();
+    for (const Case& c : cases) {
+        refusedPut = c.refused;
+        ftpActions.clear();
+        EXPECT_EQ(Update(rules), 3) << c.name;
+        EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
+        EXPECT_NE(engine.ErrorDetail().find(c.detail), std::string::npos) << c.name << ": " << engine.ErrorDetail();
+        EXPECT_FALSE(engine.IsConnected()) << c.name;
+        engine.MarkLoginIncomplete();
+        engine.Disconnect();
+    }
 }
 
 // A restore over a sensor whose firmware is the media's, with the update

@@ -19,11 +19,25 @@
 
 namespace flashlane_test {
 
+// A folder, made once per test program, with stand-ins of both update
+// service modules: the program folder of the engines below, so that no
+// build output decides whether a test finds the module.
+inline const std::string& StandInServiceFolder()
+{
+    static const EngineTempFolder folder;
+    static const bool laidOut = (folder.Write("Flashserve.out", "service module"),
+                                 folder.Write("Flashserve7.out", "older platform's service module"), true);
+    (void)laidOut;
+    return folder.path();
+}
+
 // A recording engine whose pauses also pass, twenty times faster, so that
 // waits for a stand-in's replies still see them arrive.
 class UpdateRecordingEngine : public RecordingEngine {
 public:
     static constexpr int kPauseDivisor = 20;
+
+    UpdateRecordingEngine() { SetServiceFolder(StandInServiceFolder()); }
 
     ~UpdateRecordingEngine() override { DropConnection(); }
 
