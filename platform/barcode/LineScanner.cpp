@@ -1,6 +1,7 @@
 #include "barcode/LineScanner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -25,6 +26,16 @@ constexpr int kLinesBetweenClockChecks = 16;
 constexpr int kLeastReach = 4;
 // The reduced image is this many times smaller.
 constexpr int kReduction = 3;
+// A light stretch of this many mean element widths ends a symbol's bars:
+// wider than any space inside the symbologies checked, narrower than their
+// quiet zones.
+constexpr double kQuietElements = 3.0;
+// A whole read may fall short of its bars by this many mean element widths
+// (where the reader puts its ends), less than one character of data.
+constexpr double kSlackElements = 4.0;
+// How far, either way, the direction across the bars is searched around the
+// one the level gradient gives.
+constexpr int kAxisSearchDegrees = 12;
 
 // What one call read on one line.
 struct LineRead {
@@ -90,10 +101,104 @@ ZXing::DecodeHints lineHints(const LinearScanOptions& o)
     return hints;
 }
 
-// Reads every symbol on one line of `length` pixels.
-void readLine(const uint8_t* pixels, int length, int line, bool vertical, const ZXing::DecodeHints& hints,
+// Symbologies of no fixed length whose check digit is optional: a line
+// that crosses a turned symbol and enters or leaves it through its side
+// can meet a false start or stop among the bars and read a shorter value
+// that is valid in itself.
+bool lengthIsOpen(ZXing::BarcodeFormat format)
+{
+    using F = ZXing::BarcodeFormat;
+    return format == F::ITF || format == F::Codabar || format == F::Code39;
+}
+
+struct Direction {
+    double x;
+    double y;
+};
+
+// The direction across the bars (perpendicular to them) near the pixels
+// [from, to] of row `line`: the dominant direction of the level gradient.
+Direction acrossBars(const GreyImage& plane, int line, int from, int to)
+{
+    double xx = 0.0;
+    double yy = 0.0;
+    double xy = 0.0;
+    for (int y = std::max(1, line - 2); y <= std::min(plane.height - 2, line + 2); ++y) {
+        for (int x = std::max(1, from); x <= std::min(plane.width - 2, to); ++x) {
+            const double gx = plane.at(x + 1, y) - plane.at(x - 1, y);
+            const double gy = plane.at(x, y + 1) - plane.at(x, y - 1);
+            xx += gx * gx;
+            yy += gy * gy;
+            xy += gx * gy;
+        }
+    }
+    const double angle = 0.5 * std::atan2(2.0 * xy, xx - yy);
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// Whether a read on row `line` of `plane`, from `start` to `stop`, covers
+// the whole run of bars that its symbol shows across the bars through the
+// read's middle. Along the line itself a read that left the symbol through
+// its side seems to end in a quiet zone; across the bars the rest of the
+// symbol shows.
+bool spansItsBars(const GreyImage& plane, int line, int start, int stop)
+{
+    const int from = std::min(start, stop);
+    const int to = std::max(start, stop);
+    const uint8_t* row = plane.pixels + static_cast<size_t>(line) * plane.stride;
+    const auto [darkest, lightest] = std::minmax_element(row + from, row + to + 1);
+    const int threshold = (*darkest + *lightest + 1) / 2;
+    int edges = 0;
+    for (int x = from + 1; x <= to; ++x) {
+        edges += (row[x] < threshold) != (row[x - 1] < threshold) ? 1 : 0;
+    }
+    const double middle = (from + to) / 2.0;
+    // How far from the middle, going along `d` one way, the last dark pixel
+    // before a quiet zone of `quiet` pixels lies.
+    auto reach = [&](const Direction& d, double sign, double quiet) {
+        double last = 0.0;
+        for (double t = 0.0; t - last <= quiet; t += 0.5) {
+            const auto x = static_cast<int>(std::lround(middle + sign * t * d.x));
+            const auto y = static_cast<int>(std::lround(line + sign * t * d.y));
+            if (x < 0 || y < 0 || x >= plane.width || y >= plane.height) {
+                break;
+            }
+            if (plane.at(x, y) < threshold) {
+                last = t;
+            }
+        }
+        return last;
+    };
+    // The gradient's direction drifts on small aliased modules; the bars'
+    // run is shortest straight across them.
+    const Direction estimate = acrossBars(plane, line, from, to);
+    const double rough = std::max(2.0, kQuietElements * (to - from) / (edges + 1));
+    Direction axis = estimate;
+    double shortest = reach(axis, 1.0, rough) + reach(axis, -1.0, rough);
+    for (int degrees = -kAxisSearchDegrees; degrees <= kAxisSearchDegrees; ++degrees) {
+        const double turn = degrees * M_PI / 180.0;
+        const Direction d{estimate.x * std::cos(turn) - estimate.y * std::sin(turn),
+                          estimate.x * std::sin(turn) + estimate.y * std::cos(turn)};
+        const double length = reach(d, 1.0, rough) + reach(d, -1.0, rough);
+        if (length < shortest) {
+            shortest = length;
+            axis = d;
+        }
+    }
+    const double span = (to - from) * std::fabs(axis.x);
+    const double element = span / (edges + 1);
+    const double quiet = std::max(2.0, kQuietElements * element);
+    const double bars = reach(axis, 1.0, quiet) + reach(axis, -1.0, quiet);
+    return span + kSlackElements * element >= bars;
+}
+
+// Reads every symbol on row `line` of `plane` (a column of the image when
+// `vertical`, the plane then being the transposed image).
+void readLine(const GreyImage& plane, int line, bool vertical, const ZXing::DecodeHints& hints,
               std::vector<LineRead>& reads, bool& sawBars)
 {
+    const uint8_t* pixels = plane.pixels + static_cast<size_t>(line) * plane.stride;
+    const int length = plane.width;
     struct Stretch {
         int from;
         int to;  // exclusive
@@ -118,7 +223,7 @@ void readLine(const uint8_t* pixels, int length, int line, bool vertical, const 
         const ZXing::Result& r = found.front();
         const int start = std::clamp(r.position().topLeft().x, 0, s.to - s.from - 1) + s.from;
         const int stop = std::clamp(r.position().topRight().x, 0, s.to - s.from - 1) + s.from;
-        if (r.isValid()) {
+        if (r.isValid() && (!lengthIsOpen(r.format()) || spansItsBars(plane, line, start, stop))) {
             reads.push_back({r.format(), std::string(r.bytes().begin(), r.bytes().end()), vertical, line, start, stop});
         } else {
             sawBars = true;
@@ -139,22 +244,20 @@ bool readLines(const GreyImage& image, int scale, const ZXing::DecodeHints& hint
     for (int y = 0; y < image.height && complete; y += rowStep) {
         complete = !(y % kLinesBetweenClockChecks == 0 && deadline.expired());
         if (complete) {
-            readLine(image.pixels + static_cast<size_t>(y) * image.stride, image.width, y, false, hints, reads,
-                     sawBars);
+            readLine(image, y, false, hints, reads, sawBars);
         }
     }
-    std::vector<uint8_t> columns(static_cast<size_t>(image.width) * image.height);
+    GreyImage columns = packedImage(image.height, image.width);
     for (int y = 0; y < image.height && complete; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            columns[static_cast<size_t>(x) * image.height + y] = image.at(x, y);
+            columns.owned[static_cast<size_t>(x) * image.height + y] = image.at(x, y);
         }
     }
     const int columnStep = std::max(1, image.width / 512);
     for (int x = 0; x < image.width && complete; x += columnStep) {
         complete = !(x % kLinesBetweenClockChecks == 0 && deadline.expired());
         if (complete) {
-            readLine(columns.data() + static_cast<size_t>(x) * image.height, image.height, x, true, hints, reads,
-                     sawBars);
+            readLine(columns, x, true, hints, reads, sawBars);
         }
     }
     for (size_t i = first; i < reads.size(); ++i) {
@@ -276,6 +379,22 @@ void dropCutShort(std::vector<LinearSymbol>& symbols)
     symbols = std::move(kept);
 }
 
+// Reads of one symbology where one symbol lies that still disagree on its
+// length leave no telling which is right: none of them is given.
+void dropDisagreeing(std::vector<LinearSymbol>& symbols)
+{
+    auto disputed = [&](const LinearSymbol& a) {
+        return std::any_of(symbols.begin(), symbols.end(), [&](const LinearSymbol& b) {
+            return b.format == a.format && b.data.size() != a.data.size() && boxOf(b).meets(boxOf(a));
+        });
+    };
+    std::vector<LinearSymbol> kept;
+    std::copy_if(symbols.begin(), symbols.end(), std::back_inserter(kept), [&](const LinearSymbol& a) {
+        return !disputed(a);
+    });
+    symbols = std::move(kept);
+}
+
 std::vector<LinearSymbol> symbolsOf(const std::vector<LineRead>& reads)
 {
     std::vector<LinearSymbol> symbols;
@@ -284,6 +403,7 @@ std::vector<LinearSymbol> symbolsOf(const std::vector<LineRead>& reads)
     }
     joinOverlapping(symbols);
     dropCutShort(symbols);
+    dropDisagreeing(symbols);
     std::stable_sort(symbols.begin(), symbols.end(), [](const LinearSymbol& a, const LinearSymbol& b) {
         const bool aConfirmed = a.lines > 1;
         const bool bConfirmed = b.lines > 1;

@@ -51,7 +51,11 @@ struct LinearScanOptions {
 // are confirmed by two lines.
 // A read that is part of a longer read of the same symbology near it (a line
 // that entered the symbol through its side and met a false start or stop) is
-// dropped, and reads of one symbol across and down are joined.
+// dropped, and reads of one symbol across and down are joined. For the
+// symbologies of no fixed length whose check digit is optional (Interleaved
+// 2 of 5, Codabar, Code 39), a read must also cover the whole run of bars
+// found straight across them through its middle, and reads of one symbol
+// that still disagree on its length give no symbol.
 LinearScan scanLinear(const GreyImage& image, const LinearScanOptions& options, const Deadline& deadline);
 
 }  // namespace lmsx::barcode

@@ -622,21 +622,11 @@ protected:
             .text();
     }
 
-    // Every pixel the share of its 4 x 4 sub-samples inside `bright`,
-    // between 20 and 220.
+    // Between 20 and 220 by the share of each pixel inside `bright`.
     template <typename Inside>
     void paintScene(Inside bright)
     {
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                int in = 0;
-                for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i)
-                        in += bright(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0) ? 1 : 0;
-                images.gray.pixels[y * kW + x] = static_cast<unsigned char>(20 + 200 * in / 16);
-            }
-        }
-        showPicture();
+        paintShares(bright, 20, 220);
     }
 };
 

@@ -110,6 +110,24 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 
+    // Every pixel of the picture `dark` plus (`light` - `dark`) times the
+    // share of its 4 x 4 sub-samples inside `bright` (pixel x covering
+    // [x, x + 1)), then shown.
+    template <typename Inside>
+    void paintShares(Inside bright, int dark, int light)
+    {
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                int in = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i)
+                        in += bright(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0) ? 1 : 0;
+                images.gray.pixels[y * kW + x] = static_cast<unsigned char>(dark + (light - dark) * in / 16);
+            }
+        }
+        showPicture();
+    }
+
     std::unique_ptr<ConsoleCapture> console;
 
 private:

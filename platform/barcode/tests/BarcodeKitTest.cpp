@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -180,6 +181,61 @@ TEST(BarcodeKitTest, AnInterleavedReadCutShortIsPartOfTheWholeRead)
         EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "12345678") << wanted;
     }
 }
+
+// Interleaved 2 of 5 has no fixed length and an optional check digit, so a
+// scan line that enters or leaves a turned symbol through its side can read
+// a shorter value that is valid in itself. Every case must answer the whole
+// value or nothing.
+struct TurnedInterleavedCase {
+    double module;
+    double barHeight;
+    double angle;
+};
+
+void PrintTo(const TurnedInterleavedCase& c, std::ostream* os)
+{
+    *os << c.module << " px modules, " << c.barHeight << " px bars, " << c.angle << " degrees";
+}
+
+class TurnedInterleavedTest : public testing::TestWithParam<TurnedInterleavedCase> {};
+
+TEST_P(TurnedInterleavedTest, ReadsTheWholeValueOrNothing)
+{
+    const TurnedInterleavedCase& c = GetParam();
+    const Modules m = zint_symbols::make("C25INTER", "04921736");
+    ASSERT_GT(m.width, 0);
+    Canvas canvas(640, 480);
+    zint_symbols::paint(canvas, m, c.module, c.barHeight, 320, 240, c.angle);
+    // Where a row crosses the bars over well more than the symbol's length,
+    // some rows read it whole, and that read must stay.
+    const bool crossable = c.barHeight / std::sin(c.angle * M_PI / 180.0) > 1.15 * m.width * c.module;
+    for (int32_t wanted : {1, 2}) {
+        TL_OptMode o = linearOptions(TL_INTERLEAVED_2_OF_5);
+        o.symbolsToRead = wanted;
+        LinearKit kit(o);
+        const int reads = kit.decode(canvas);
+        ASSERT_LE(reads, 1) << wanted;
+        EXPECT_TRUE(reads == 1 || !crossable) << wanted;
+        if (reads == 1) {
+            EXPECT_EQ(dataOf(kit.symbol(0)->data, kit.symbol(0)->length), "04921736") << wanted;
+        }
+    }
+}
+
+std::vector<TurnedInterleavedCase> turnedInterleavedCases()
+{
+    std::vector<TurnedInterleavedCase> cases;
+    for (double angle : {15.0, 30.0}) {
+        for (double module : {1.5, 2.0, 2.5, 3.0}) {
+            for (double barHeight : {40.0, 100.0}) {
+                cases.push_back({module, barHeight, angle});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Turned, TurnedInterleavedTest, testing::ValuesIn(turnedInterleavedCases()));
 
 TEST(BarcodeKitTest, ReadsConfirmedBySeveralLinesComeFirst)
 {
