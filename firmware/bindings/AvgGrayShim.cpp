@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bindings/Extract.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
@@ -67,10 +68,10 @@ int AvgGrayShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_OK;
     });
     list.apply("param_reject_level_high", [&](const char* word) {
-        return setRejectLevel(interp, "param_reject_level_high", word, m_params.highReject);
+        return setRejectLevel(word, m_params.highReject);
     });
     list.apply("param_reject_level_low", [&](const char* word) {
-        return setRejectLevel(interp, "param_reject_level_low", word, m_params.lowReject);
+        return setRejectLevel(word, m_params.lowReject);
     });
     if (list.finish() != TCL_OK) {
         return TCL_ERROR;
@@ -80,13 +81,11 @@ int AvgGrayShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return TCL_OK;
 }
 
-int AvgGrayShim::setRejectLevel(Tcl_Interp* interp, const char* key, const char* word, int32_t& level)
+int AvgGrayShim::setRejectLevel(const char* word, int32_t& level)
 {
-    int32_t value = 0;
-    if (!parseDecimalWord(word, value) || value < 0 || value > kGreyMax) {
-        return badValue(interp, key, word);
-    }
-    level = value;
+    // Read as atoi reads it, so that stored inspections load whatever they
+    // hold; the tool takes the level as a grey value of its own.
+    parseInt(word, level);
     return TCL_OK;
 }
 

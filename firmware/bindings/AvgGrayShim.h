@@ -56,7 +56,7 @@ public:
     int run_avggray_tool(Tcl_Interp* interp);
 
 private:
-    int setRejectLevel(Tcl_Interp* interp, const char* key, const char* word, int32_t& level);
+    int setRejectLevel(const char* word, int32_t& level);
     void update_stats();
 
     Tcl_HashTable* m_table;

@@ -9,6 +9,7 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/FileOps.h"
+#include "bindings/Extract.h"
 #include "bindings/ShimCommands.h"
 #include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
@@ -46,14 +47,6 @@ const ShimMakerRegistration registration(TT_CAMERA, makeCameraShim);
 
 const char* element(Tcl_Interp* interp, const char* key) { return TCLWrapper::Tcl_GetVar2(interp, kArray, key, 0); }
 
-// Keeps the first refusal's message of a parameter list.
-void keepFirstError(Tcl_Interp* interp, std::string& first)
-{
-    if (first.empty()) {
-        first = Tcl_GetStringResult(interp);
-    }
-}
-
 bool isRectangle(const char* text)
 {
     const TclList region(text);
@@ -80,36 +73,19 @@ int CameraShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         return wrongArgs(interp, "camera name ?parameters?");
     }
+    // A list that is no array leaves the keys absent: the largest field of
+    // view applies, as it does for a list without the key.
     const char* words[] = {"array", "set", kArray, Tcl_GetString(objv[2])};
-    if (TCLWrapper::TclInvoke(interp, 4, words) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    std::string firstError;
-    const char* exposure = element(interp, "param_exposure");
-    if (!change_exposure(exposure)) {
-        badValue(interp, "param_exposure", exposure);
-        keepFirstError(interp, firstError);
-    }
-    const char* gain = element(interp, "param_gain");
-    if (!change_gain(gain)) {
-        badValue(interp, "param_gain", gain);
-        keepFirstError(interp, firstError);
-    }
+    TCLWrapper::TclInvoke(interp, 4, words);
+    change_exposure(element(interp, "param_exposure"));
+    change_gain(element(interp, "param_gain"));
     const char* whiteBalance = element(interp, "param_white_balance_values");
-    if (whiteBalance != nullptr && !ParseWhiteBalanceValues(interp, whiteBalance)) {
-        badValue(interp, "param_white_balance_values", whiteBalance);
-        keepFirstError(interp, firstError);
+    if (whiteBalance != nullptr) {
+        ParseWhiteBalanceValues(interp, whiteBalance);
     }
-    const char* fov = element(interp, "param_adj_fov_region");
-    if (!change_current_fov(fov, interp)) {
-        badValue(interp, "param_adj_fov_region", fov);
-        keepFirstError(interp, firstError);
-    }
+    change_current_fov(element(interp, "param_adj_fov_region"), interp);
     Tcl_UnsetVar(interp, kArray, 0);
-    if (!firstError.empty()) {
-        setStringResult(interp, firstError.c_str());
-        return TCL_ERROR;
-    }
+    Tcl_ResetResult(interp);
     return TCL_OK;
 }
 
@@ -120,28 +96,23 @@ bool CameraShim::change_gain(const char* text) { return sendSetting(text, m_gain
 bool CameraShim::sendSetting(const char* text, int32_t& stored, uint32_t message)
 {
     if (text == nullptr) {
-        return true;
-    }
-    int32_t value = 0;
-    if (!parseDecimalWord(text, value)) {
         return false;
     }
-    stored = value;
-    postNewCommand(TASK_CAMTASK, message, CMF_Variant::ofU32(static_cast<uint32_t>(value)));
+    // atoi's reading: a stored inspection's value is taken as far as it is
+    // a number (0 for none); the camera task bounds what it applies.
+    parseInt(text, stored);
+    postNewCommand(TASK_CAMTASK, message, CMF_Variant::ofU32(static_cast<uint32_t>(stored)));
     return true;
 }
 
 bool CameraShim::change_current_fov(const char* text, Tcl_Interp* interp)
 {
-    if (text != nullptr && !TclList(text).valid()) {
-        return false;
-    }
     tagRECT fov{};
-    if (text != nullptr) {
+    if (text != nullptr && TclList(text).valid()) {
         ParseROI(interp, text, m_fov);
     }
-    // A shape word other than "rectangle" would parse as a rectangle of
-    // zeros; it is not one, so the largest field of view applies.
+    // A shape word other than "rectangle", or a text that is no list, is
+    // not a rectangle: the largest field of view applies.
     if (text != nullptr && isRectangle(text)) {
         fov = tagRECT{m_fov.ints[0], m_fov.ints[1], m_fov.ints[2], m_fov.ints[3]};
     } else {
@@ -164,8 +135,10 @@ bool CameraShim::ParseWhiteBalanceValues(Tcl_Interp*, const char* text)
     uint32_t rgb[3] = {};
     bool valid = items.size() == 3;
     for (int i = 0; valid && i < items.size(); ++i) {
-        int32_t value = 0;
-        valid = parseDecimalWord(items.text(i).c_str(), value) && value >= 0 && value <= kWhiteBalanceMax;
+        int value = 0;
+        parseInt(items.text(i).c_str(), value);
+        // One unsigned test refuses negative values too.
+        valid = static_cast<uint32_t>(value) <= static_cast<uint32_t>(kWhiteBalanceMax);
         rgb[i] = static_cast<uint32_t>(value);
     }
     if (!valid) {
@@ -235,9 +208,7 @@ int CameraShim::setSettingKey(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
 {
     if (objc == 3) {
         const char* text = Tcl_GetString(objv[2]);
-        if (!(exposure ? change_exposure(text) : change_gain(text))) {
-            return badValue(interp, exposure ? "param_exposure" : "param_gain", text);
-        }
+        exposure ? change_exposure(text) : change_gain(text);
         // A set answers the value sent: the camera task applies it later.
         setIntResult(interp, exposure ? m_exposure : m_gain);
         return TCL_OK;
@@ -251,14 +222,11 @@ int CameraShim::setSettingKey(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     return TCL_OK;
 }
 
-int CameraShim::setFovKey(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+int CameraShim::setFovKey(Tcl_Interp* interp, int objc, Tcl_Obj* const[])
 {
-    if (objc == 3) {
-        const char* text = Tcl_GetString(objv[2]);
-        if (!change_current_fov(text, interp)) {
-            return badValue(interp, "param_adj_fov_region", text);
-        }
-    } else {
+    // A value is ignored: the field of view is set by the parameter list
+    // only, and the answer is the stored region.
+    if (objc != 3) {
         tagRECT fov{};
         m_camtask_ptr->getCurrentFov(fov);
         // The field of view is a rectangle, whatever shape was given.

@@ -60,24 +60,29 @@ public:
 
     // Read by the inspection manager command.
     static TY_TIMESTAMP getStartTime() { return m_iteration_starttime; }
+    // The 64-bit stamp `elapsed` units before `now`, borrowing from the
+    // upper word when the lower word has wrapped meanwhile.
+    static TY_TIMESTAMP stampBefore(const TY_TIMESTAMP& now, uint32_t elapsed);
 
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // "param_exposure", "param_gain", "param_white_balance_values" and
-    // "param_adj_fov_region" (absent: the largest field of view). 0 when
-    // every key was taken; 1 with the first refusal in the result otherwise
-    // (the other keys are still applied).
+    // "param_adj_fov_region" (absent: the largest field of view). Numbers
+    // are read as atoi reads them and bad white-balance values are refused
+    // with a console line; every other key is still applied. 0 (1 only for
+    // a word count other than 3).
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // The camera task's current field of view, as the results part.
     int take_tool_snapshot(TY_TOOL_DATA_UNION* snapshot) override;
     BaseTool* GetToolPtr() override { return nullptr; }
 
     // ---- Settings: each sends its message to the camera task ----
-    // False, nothing sent, for a text that is no integer (null: nothing to do, true).
+    // The text read as atoi reads it (0 when it holds no number) is kept and
+    // sent; false, nothing sent, for a null text.
     bool change_exposure(const char* text);
     bool change_gain(const char* text);
-    // A rectangle region text is the field of view; without a text, or for
-    // another shape, the largest field of view. False for a text that is no
-    // region list (nothing sent).
+    // A rectangle region text is the field of view; without a text, for
+    // another shape or for a text that is no list, the largest field of
+    // view. Always sends; true.
     bool change_current_fov(const char* text, Tcl_Interp* interp);
     // Three integers 0..255. False for a bad list (console line, nothing sent).
     bool ParseWhiteBalanceValues(Tcl_Interp* interp, const char* text);
@@ -107,7 +112,8 @@ private:
     // 1 while the continue flag is set; otherwise the inspection manager
     // command ("theinspmgr") ends the inspection and the result is 0.
     int continueResult();
-    // Parses an integer setting, keeps it and sends it in `message`.
+    // Reads an integer setting as atoi does, keeps it and sends it in
+    // `message`.
     bool sendSetting(const char* text, int32_t& stored, uint32_t message);
     void endInspection();
     int setFovKey(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);

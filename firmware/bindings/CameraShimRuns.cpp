@@ -169,15 +169,18 @@ void CameraShim::stampStartTime()
     m_uptime->get_hardware_timestamp(hardwareNow);
     uint32_t trigger = 0;
     m_camtask_ptr->get_trigger_timestamp(trigger);
-    // The time since the trigger, on the wrapping lower word, subtracted
-    // from the 64-bit stamp with a borrow into the upper word.
-    const uint32_t sinceTrigger = hardwareNow - trigger;
+    // The time since the trigger, on the wrapping lower word.
+    m_iteration_starttime = stampBefore(now, hardwareNow - trigger);
+}
+
+TY_TIMESTAMP CameraShim::stampBefore(const TY_TIMESTAMP& now, uint32_t elapsed)
+{
     TY_TIMESTAMP start = now;
-    start.lower = now.lower - sinceTrigger;
-    if (now.lower < sinceTrigger) {
+    start.lower = now.lower - elapsed;
+    if (now.lower < elapsed) {
         --start.upper;
     }
-    m_iteration_starttime = start;
+    return start;
 }
 
 void CameraShim::stampStartTimeNow() { m_uptime->get_system_timestamp(m_iteration_starttime); }

@@ -125,8 +125,9 @@ private:
     void drive(bool passed);
     void logAndCapture(bool passed, bool remote);
     // Sends the iteration's image to the PC when record mode is on and the
-    // record filter selects the verdict; gives up the task mutex meanwhile.
-    void recordToPc(bool passed, bool remote);
+    // record filter selects the verdict and the inspection mode of that
+    // moment; gives up the task mutex meanwhile.
+    void recordToPc(bool passed);
     void refreshCounts();
     void recordToolText(Shim& shim, TOOLTYPE type);
 

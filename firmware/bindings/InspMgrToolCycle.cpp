@@ -145,7 +145,7 @@ int InspMgrTool::run_inspection_manager_tool()
     if (mode == INSPECT_MODE_REMOTE_TEACH) {
         manager.set_inspection_mode(INSPECT_MODE_INSPECT, true);
     }
-    recordToPc(passed, mode == INSPECT_MODE_REMOTE_TEACH);
+    recordToPc(passed);
     reset_annotations();
     if (manager.m_max_iterations > 0 && manager.m_iteration_count >= manager.m_max_iterations) {
         manager.m_continue = false;
@@ -200,11 +200,14 @@ void InspMgrTool::logAndCapture(bool passed, bool remote)
     }
 }
 
-void InspMgrTool::recordToPc(bool passed, bool remote)
+void InspMgrTool::recordToPc(bool passed)
 {
     if (m_cam_task->Get_BMP_Mode() != kBmpModeRecord) {
         return;
     }
+    // The mode as it is now: a remote-teach iteration has been returned to
+    // inspect by this point, so the remote filters do not take it.
+    const bool remote = m_insp_mgr_task->m_inspect_mode == INSPECT_MODE_REMOTE_TEACH;
     // The transfer waits for the PC: the getters of other tasks must not
     // wait for it as well.
     SEM_ID mutex = m_insp_mgr_task->taskMutex();

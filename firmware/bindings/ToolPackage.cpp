@@ -184,14 +184,11 @@ int SetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
         return TCL_ERROR;
     }
     if (objc == 3 && shim->CreateShim(interp, objc, objv) != 0) {
-        // The binding has said why in the result; a tool with rejected
-        // parameters must not run as if it had been set up.
-        IterationPreamble::getInstance()->RemoveEthernetTool(shim->GetToolPtr());
-        delete shim;
-        if (Tcl_GetCharLength(Tcl_GetObjResult(interp)) == 0) {
-            setError(interp, std::string("tool \"") + name + "\": invalid parameter list");
-        }
-        return TCL_ERROR;
+        // Stored inspections may hold values a binding refuses: the instance
+        // stays with what the binding set before it stopped, and the script
+        // goes on. The binding's reason goes to the console.
+        conPrintf("Warning - tool %s: parameter list not fully applied: %s\n", name,
+                  Tcl_GetStringResult(interp));
     }
     Tcl_ResetResult(interp);
     shim->AddShim(interp, table);
@@ -228,7 +225,7 @@ int FlushHashTable(void* clientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
         delete shim;
     }
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    return TCL_ERROR;
 }
 
 int QueueSet(void*, Tcl_Interp* interp, int, Tcl_Obj* const[])
@@ -237,7 +234,7 @@ int QueueSet(void*, Tcl_Interp* interp, int, Tcl_Obj* const[])
     // as text a script could change.
     state().scriptQueue = TclTask::scriptQueue(interp);
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    return TCL_ERROR;
 }
 
 int ScriptSet(void*, Tcl_Interp* interp, int, Tcl_Obj* const[])
@@ -245,7 +242,7 @@ int ScriptSet(void*, Tcl_Interp* interp, int, Tcl_Obj* const[])
     const char* name = Tcl_GetVar(interp, "scriptname", TCL_GLOBAL_ONLY);
     state().scriptName = name != nullptr ? name : "";
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    return TCL_ERROR;
 }
 
 int Spawn(void*, Tcl_Interp*, int, Tcl_Obj* const[]) { return TCL_OK; }
@@ -255,7 +252,7 @@ int Regression(void*, Tcl_Interp* interp, int, Tcl_Obj* const[])
     conPrintf("Compilation of the regression system is turned off by the BUILD_REGRESSION_SYSTEM\n");
     conPrintf("pre-preprocessor directive.  Enable it and recompile before running regression tests\n");
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    return TCL_ERROR;
 }
 
 }  // namespace lmsx

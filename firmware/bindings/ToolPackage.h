@@ -39,6 +39,10 @@ const char* toolScriptName();
 
 // Command procedures (client data: the table where the package registers it
 // with one). Exposed for the tests; scripts reach them by their words.
+// SetShim keeps an instance whose parameter list its binding refused (the
+// reason on the console) and answers its name. qset, scriptset, cleanup and
+// regression answer the error code even when they succeed; the Tcl task
+// ignores it.
 int SetShim(void* table, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int GetShim(void* table, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int FlushHashTable(void* table, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);

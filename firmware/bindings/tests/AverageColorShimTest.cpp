@@ -192,7 +192,7 @@ TEST_F(AverageColorShimTest, SnapshotHoldsTheParametersWithoutTheRegionTheResult
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(colour().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* params = block->parameters<AverageColorToolParams>();
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->region, nullptr);

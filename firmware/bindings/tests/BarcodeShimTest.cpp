@@ -186,7 +186,7 @@ TEST_F(BarcodeShimTest, OneSymbolsDataIsItsTextAsRead)
         EXPECT_EQ(evalOk("bc result_data_read_from_barcode"), "A {B} C");
         EXPECT_EQ(evalOk("bc result_barcode_type"), "dm");
         EXPECT_EQ(evalOk("bc result_coordinates_of_barcodes_found").front(), '{');
-        evalOk("cleanup");
+        eval("cleanup");
     }
 }
 
@@ -403,7 +403,7 @@ TEST_F(BarcodeShimTest, SnapshotKeepsEverySymbolWhateverItsType)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(bc.take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const BcrResults* copy = block->results<BcrResults>();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->numberFound, 2u);

@@ -318,7 +318,7 @@ TEST_F(BeadShimTest, SnapshotCopiesTheResultsAndSharesThePooledAnnotation)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(bead().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<BeadToolResults>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->annotationBuffer, buffer);

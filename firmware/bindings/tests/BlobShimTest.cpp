@@ -318,7 +318,7 @@ TEST_F(BlobShimTest, SnapshotOwnsItsRegionsAndOutlivesTheBinding)
     ASSERT_EQ(blob().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
     const ROIData* liveRegion = blob().GetParams().region;
-    evalOk("cleanup");
+    eval("cleanup");
 
     const auto* params = block->parameters<TY_BLOB_TOOL_PARAMS>();
     ASSERT_NE(params, nullptr);

@@ -1,6 +1,6 @@
 // The camera command through the real interpreter, over the camera task
 // running on the simulated device: the iteration start (snap, wait,
-// notices, start time), the settings, simulated images, and refusals.
+// notices, start time), the settings, simulated images, and bad values.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -63,6 +63,28 @@ TEST_F(CameraRunTest, EachRunSnapsAWaitedImageNotifiesAndStampsTheStart)
     EXPECT_GT(frame(), second);
     EXPECT_EQ(rcmd->ids(), (std::vector<uint32_t>{1333, 1340, 1334, 1331, 1334}));
     EXPECT_TRUE(toolsMayRun());
+}
+
+// The start is the trigger's moment: the system stamp minus the time since
+// the trigger, borrowing from the upper word when the lower word is below
+// that time (it wrapped since the trigger).
+TEST(CameraStartStamp, IsNowMinusTheTimeSinceTheTrigger)
+{
+    struct Case {
+        uint64_t now;
+        uint32_t sinceTrigger;
+    };
+    const Case cases[] = {
+        {(uint64_t{7} << 32) + 5000, 1000},         // no wrap
+        {(uint64_t{7} << 32) + 1000, 33333},        // the lower word wrapped
+        {(uint64_t{7} << 32), 1},                   // wrapped at its very start
+        {(uint64_t{1} << 32) + 10, 0xFFFFFFF0u},    // almost a whole lower word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        const TY_TIMESTAMP now{static_cast<uint32_t>(c.now >> 32), static_cast<uint32_t>(c.now)};
+        EXPECT_EQ(stampValue(CameraShim::stampBefore(now, c.sinceTrigger)), c.now - c.sinceTrigger);
+    }
 }
 
 TEST_F(CameraRunTest, RunWithoutToolsTakesNoImageAndAnswersTheContinueFlag)
@@ -178,9 +200,11 @@ TEST_F(CameraRunTest, FieldOfViewFromTheListTheKeyOrTheLargest)
         {"camera cam {param_gain 0}", nullptr, "{rectangle 0 0 639 479} "},
         // Not a rectangle: the largest.
         {"camera cam {param_adj_fov_region {circle 10 10 50 50 0 0 0}}", nullptr, "{rectangle 0 0 639 479} "},
-        // The key takes a value as the list does.
+        // Not a list: the largest.
+        {"camera cam {param_adj_fov_region \\{}", nullptr, "{rectangle 0 0 639 479} "},
+        // The key ignores a value: only the list sets the field of view.
         {"camera cam {param_gain 0}", "cam param_adj_fov_region {RECTANGLE 0 0 319 239 0 0 0}",
-         "{rectangle 0 0 319 239} "},
+         "{rectangle 0 0 639 479} "},
     };
     running(true, true);
     for (const Case& c : cases) {
@@ -192,50 +216,79 @@ TEST_F(CameraRunTest, FieldOfViewFromTheListTheKeyOrTheLargest)
         drainCamera();
         EXPECT_EQ(evalOk("cam"), "1");
         EXPECT_EQ(evalOk("cam param_adj_fov_region"), c.expected);
-        evalOk("cleanup");
+        eval("cleanup");
     }
 }
 
+// Values are read as atoi reads them; a list that is not three values of
+// 0..255 is refused on the console, changes nothing, and the camera is
+// still created.
 TEST_F(CameraRunTest, WhiteBalanceGoesToTheCameraFileAndBadValuesAreRefused)
 {
-    uint32_t values[3] = {};
-    evalOk("camera cam {param_white_balance_values {200 100 50}}");
-    ASSERT_TRUE(LMSXFileIO::Instance()->GetWhiteBalanceValues(values));
-    EXPECT_EQ((std::vector<uint32_t>{values[0], values[1], values[2]}), (std::vector<uint32_t>{200, 100, 50}));
-
-    ConsoleCapture console;
-    for (const char* bad : {"{1 2}", "{300 0 0}", "{-1 0 0}", "{a b c}", "\\{"}) {
-        expectError(std::string("camera bad {param_white_balance_values ") + bad + "}", "param_white_balance_values");
-        EXPECT_EQ(evalOk("info commands bad"), "");
-    }
-    ASSERT_TRUE(LMSXFileIO::Instance()->GetWhiteBalanceValues(values));
-    EXPECT_EQ((std::vector<uint32_t>{values[0], values[1], values[2]}), (std::vector<uint32_t>{200, 100, 50}));
-}
-
-TEST_F(CameraRunTest, WrongCountsAndBadValuesAreTclErrors)
-{
-    evalOk("camera cam");
     struct Case {
-        const char* script;
-        const char* message;  // part of the error text
+        const char* list;
+        std::vector<uint32_t> stored;
+        const char* console;  // part of the console text, or ""
     };
     const Case cases[] = {
-        {"camera c1 {param_exposure abc}", "bad param_exposure \"abc\""},
-        {"camera c2 {param_gain 1.5}", "bad param_gain \"1.5\""},
-        {"camera c3 {param_exposure}", "list must have an even number"},
-        {"camera c4 {param_adj_fov_region \\{}", "bad param_adj_fov_region"},
-        {"cam param_exposure 12x", "bad param_exposure \"12x\""},
-        {"cam param_gain {}", "bad param_gain"},
-        {"cam param_adj_fov_region \\{", "bad param_adj_fov_region"},
-        {"cam param_gain 1 2", "wrong # args"},
-        {"camera", "wrong # args"},
-        {"camera c5 {} extra", "wrong # args"},
+        {"{200 100 50}", {200, 100, 50}, ""},
+        {"{20x 10.5 abc}", {20, 10, 0}, ""},
+        {"{1 2}", {20, 10, 0}, "Invalid White Balance Values in inspection TCL - 1 2"},
+        {"{300 0 0}", {20, 10, 0}, "Invalid White Balance Values"},
+        {"{-1 0 0}", {20, 10, 0}, "Invalid White Balance Values"},
+        {"\\{", {20, 10, 0}, "camera white balance has invalid values"},
     };
     for (const Case& c : cases) {
-        expectError(c.script, c.message);
+        SCOPED_TRACE(c.list);
+        ConsoleCapture console;
+        EXPECT_EQ(evalOk(std::string("camera cam {param_white_balance_values ") + c.list + "}"), "cam");
+        uint32_t values[3] = {};
+        ASSERT_TRUE(LMSXFileIO::Instance()->GetWhiteBalanceValues(values));
+        EXPECT_EQ((std::vector<uint32_t>{values[0], values[1], values[2]}), c.stored);
+        EXPECT_NE(console.text().find(c.console), std::string::npos) << console.text();
+        drainCamera();
+        eval("cleanup");
     }
-    EXPECT_EQ(evalOk("info commands {c[1-5]}"), "");
-    // The instance still works after its refusals.
+}
+
+// Exposure and gain are read as atoi reads them, from the list and from
+// the keys: stored inspections holding such values still load and run.
+TEST_F(CameraRunTest, ExposureAndGainTakeWhatAtoiReads)
+{
+    running(true, true);
+    struct Case {
+        const char* create;
+        const char* exposure;  // read back after the next image
+        const char* gain;
+    };
+    const Case cases[] = {
+        {"camera cam {param_exposure abc param_gain 1.5}", "0", "1"},
+        {"camera cam {param_exposure { 1200ms} param_gain 7x}", "1200", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        EXPECT_EQ(evalOk(c.create), "cam");
+        drainCamera();
+        EXPECT_EQ(evalOk("cam"), "1");
+        EXPECT_EQ(evalOk("cam param_exposure"), c.exposure);
+        EXPECT_EQ(evalOk("cam param_gain"), c.gain);
+        eval("cleanup");
+    }
+    evalOk("camera cam");
+    EXPECT_EQ(evalOk("cam param_exposure 12x"), "12");
+    EXPECT_EQ(evalOk("cam param_gain {}"), "0");
+}
+
+TEST_F(CameraRunTest, WrongCountsAreTclErrorsAndABadListStillCreatesTheCamera)
+{
+    evalOk("camera cam");
+    for (const char* script : {"cam param_gain 1 2", "camera", "camera c5 {} extra"}) {
+        expectError(script, "wrong # args");
+    }
+    EXPECT_EQ(evalOk("info commands c5"), "");
+    // A list that is no array applies the largest field of view.
+    EXPECT_EQ(evalOk("camera c3 {param_exposure}"), "c3");
+    EXPECT_EQ(evalOk("info commands c3"), "c3");
     EXPECT_EQ(evalOk("cam param_gain 2"), "2");
     EXPECT_EQ(evalOk("cam unknown_key"), "");
 }

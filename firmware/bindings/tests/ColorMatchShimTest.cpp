@@ -98,7 +98,7 @@ TEST_F(ColorMatchShimTest, LimitsParseTheSameAtCreationAndAtRunTime)
         EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
         EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
     }
-    evalOk("cleanup");
+    eval("cleanup");
     create(kSquare);
     const std::string threshold = evalOk("cm param_match_percent_threshold");
     for (const char* call : {"cm param_match_percent_threshold 101", "cm param_match_percent_threshold -1",
@@ -201,7 +201,7 @@ TEST_F(ColorMatchShimTest, SnapshotHoldsCopiesOfResultsAndStatistics)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(match().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     ASSERT_NE(block->results<ColorMatchToolResults>(), nullptr);
     EXPECT_STREQ(block->results<ColorMatchToolResults>()->resultText, "MATCH");
     ASSERT_NE(block->statistics<TY_TOOL_STATS>(), nullptr);

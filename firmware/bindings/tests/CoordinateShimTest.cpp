@@ -112,7 +112,7 @@ TEST_F(CoordinateShimTest, TheSnapshotKeepsTheResultsAfterTheBindingIsGone)
     runInputs();
     evalOk("c");
     std::unique_ptr<ToolDataBlock> block = snapshotOf("c");
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<CoordinateToolResults>();
     ASSERT_NE(results, nullptr);
     EXPECT_NEAR(results->x, 150.0f, 0.5f);

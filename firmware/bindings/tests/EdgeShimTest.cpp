@@ -240,7 +240,7 @@ TEST_F(EdgeShimTest, SnapshotHoldsCopiesOfResultsWithTheirListsAndStatistics)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(edge().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<TY_EDGE_TOOL_RESULTS>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->total_edge_count, 2);

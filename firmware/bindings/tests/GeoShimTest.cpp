@@ -286,7 +286,7 @@ TEST_F(GeoShimTest, StatisticsAndSnapshot)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(geo("g").take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* params = block->parameters<TY_GEO_TOOL_PARAMS>();
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->roi_mask_segments_ptr, nullptr);

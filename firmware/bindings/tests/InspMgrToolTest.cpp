@@ -96,14 +96,18 @@ TEST_F(InspMgrToolKeys, CaptureModeNoneKeepsTheCaptureEnabledFlag)
     EXPECT_EQ(tool->GetParamsPtr()->capture_enabled, 1);
 }
 
-TEST_F(InspMgrToolKeys, ParameterListTheCommandCannotTakeCreatesNothing)
+// A stored inspection with a list the command cannot take still loads: the
+// instance is made and the reason goes to the console.
+TEST_F(InspMgrToolKeys, ParameterListTheCommandCannotTakeStillCreatesTheInstance)
 {
     for (const char* line : {"inspmgr bad {param_max_iterations}", "inspmgr bad {param_capture_mode sometimes}",
                              "inspmgr bad {param_trigger_delay soon}"}) {
-        EXPECT_EQ(interp->eval(line), TCL_ERROR) << line;
-        EXPECT_EQ(FindShim(shimTable(), "bad"), nullptr) << line;
-        EXPECT_EQ(interp->eval("info commands bad"), TCL_OK);
-        EXPECT_EQ(interp->result(), "") << line;
+        ConsoleCapture console;
+        EXPECT_EQ(interp->eval(line), TCL_OK) << line;
+        EXPECT_EQ(interp->result(), "bad") << line;
+        EXPECT_NE(FindShim(shimTable(), "bad"), nullptr) << line;
+        EXPECT_NE(console.text().find("parameter list not fully applied"), std::string::npos) << line;
+        interp->eval("cleanup");
     }
 }
 

@@ -345,7 +345,7 @@ TEST_F(LocateShimTest, SnapshotHoldsCopiesOfResultsWithTheirProfilesAndStatistic
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
     show(Scene(40));
     evalOk("loc");
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<TY_LOCATE_TOOL_RESULTS>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->success, 1);

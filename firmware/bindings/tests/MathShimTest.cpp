@@ -74,7 +74,7 @@ TEST_F(MathShimTest, RunsComputeFromToolResultsAndConstants)
         EXPECT_EQ(evalOk("sum"), "1") << c.parameters;
         EXPECT_EQ(evalOk("sum result_success"), "1") << c.parameters;
         EXPECT_NEAR(number("sum result_output"), c.output, 0.01) << c.parameters;
-        evalOk("cleanup");
+        eval("cleanup");
         recreateInputs();
         runInputs();
     }
@@ -128,7 +128,7 @@ TEST_F(MathShimTest, TheSnapshotKeepsTheResultsAfterTheBindingIsGone)
     create(kGrayPlusTen);
     evalOk("sum");
     std::unique_ptr<ToolDataBlock> block = snapshotOf("sum");
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<MathToolResults>();
     ASSERT_NE(results, nullptr);
     EXPECT_NEAR(results->output, 210.0f, 0.01f);

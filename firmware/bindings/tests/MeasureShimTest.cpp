@@ -166,7 +166,7 @@ TEST_F(MeasureShimTest, TheSnapshotKeepsTheResultsAfterTheBindingIsGone)
     runInputs();
     evalOk("m");
     std::unique_ptr<ToolDataBlock> block = snapshotOf("m");
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<TY_MEASURE_TOOL_RESULTS>();
     ASSERT_NE(results, nullptr);
     EXPECT_NEAR(results->distance, 300.0f, 0.5f);

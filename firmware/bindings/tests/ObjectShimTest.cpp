@@ -199,7 +199,7 @@ TEST_F(ObjectShimTest, SnapshotHoldsCopiesOfResultsWithTheirListsAndStatistics)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(object().take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<TY_OBJECT_TOOL_RESULTS>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->objects.size(), 2u);

@@ -277,7 +277,7 @@ TEST_F(OcrShimTest, AFieldbusExpectedStringRegistersTheToolAndTheSnapshotOutlive
     EXPECT_EQ(ocr().GetResultsPtr()->ocvSuccess, 1);
 
     std::unique_ptr<ToolDataBlock> block = snapshotOf("o");
-    evalOk("cleanup");
+    eval("cleanup");
     EXPECT_TRUE(preamble->tools().empty());
     const auto* results = block->results<OcrResults>();
     ASSERT_NE(results, nullptr);

@@ -231,7 +231,7 @@ TEST_F(PatternFindShimTest, StatisticsAndSnapshot)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(pattern("p").take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<TY_PATTERN_FIND_TOOL_RESULTS>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->match_count, 2);

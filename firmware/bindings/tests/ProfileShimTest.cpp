@@ -91,11 +91,15 @@ TEST_F(ProfileShimTest, CreationOfACircleReadsTheCircularRibbon)
     for (const std::string& bad :
          {std::string(kCircle) + " param_region {ellipse 320 240 160 120 0 0 0}",
           std::string(kCircle) + " param_start_angle north", std::string(kCircle) + " param_region {circle 320 240}"}) {
-        EXPECT_EQ(eval("profile_circle bad {" + bad + "}", &result), TCL_ERROR) << bad;
+        // Made all the same, with the reason on the console.
+        EXPECT_EQ(eval("profile_circle bad {" + bad + "}", &result), TCL_OK) << bad;
+        eval("cleanup");
     }
     EXPECT_NE(console.text().find("ERROR: invalid circular ribbon defined in profile tool tcl\n"), std::string::npos);
     // The line's keys make no circle.
-    EXPECT_EQ(eval(std::string("profile_circle bad {") + kLine + "}", &result), TCL_ERROR);
+    EXPECT_EQ(eval(std::string("profile_circle bad {") + kLine + "}", &result), TCL_OK);
+    EXPECT_NE(console.text().find("Warning - tool bad: parameter list not fully applied"), std::string::npos);
+    eval("cleanup");
     circle(kCircle);
     EXPECT_EQ(profile("pc").GetParams()->toolType, PROFILE_CIRCLE_DETECT);
     EXPECT_EQ(evalOk("pc param_roi_width"), "30.0");
@@ -238,7 +242,7 @@ TEST_F(ProfileShimTest, TheAnnotationSwitchAndTheSnapshotShareOfIt)
     ASSERT_EQ(profile("pl").take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
     const char* buffer = results.annotationBuffer;
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* copy = block->results<ProfileToolResults>();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->annotationBuffer, buffer);

@@ -100,12 +100,17 @@ TEST_F(RecordCycleTest, TheFilterChoosesTheIterationsSentByTheirVerdict)
         uint32_t filter;
         bool passes;
         bool recorded;
+        bool remoteTeach = false;  // the iteration runs in remote teach
     };
     const Case cases[] = {
         {0, true, true},   {0, false, false},  // pass
         {1, true, false},  {1, false, true},   // fail
         {2, false, true},                      // always
         {3, true, false},                      // remote teach only
+        // The filter reads the mode after the iteration has returned it to
+        // inspect: a remote-teach iteration is no longer remote there.
+        {3, true, false, true}, {4, true, false, true}, {5, false, false, true},
+        {2, true, true, true},
         {6, true, false},  {6, false, false},  // none
     };
     startInspection(kInspection, kScript);
@@ -113,9 +118,13 @@ TEST_F(RecordCycleTest, TheFilterChoosesTheIterationsSentByTheirVerdict)
     ASSERT_TRUE(pc.connected());
     ASSERT_TRUE(ktest::eventually([this] { return pcConnected(); }));
     for (const Case& c : cases) {
-        SCOPED_TRACE("filter " + std::to_string(c.filter) + (c.passes ? ", passing" : ", failing"));
+        SCOPED_TRACE("filter " + std::to_string(c.filter) + (c.passes ? ", passing" : ", failing") +
+                     (c.remoteTeach ? ", remote teach" : ""));
         recordFilter(c.filter);
         device().setPinInput(0, c.passes);
+        if (c.remoteTeach) {
+            manager->set_inspection_mode(INSPECT_MODE_REMOTE_TEACH, false);
+        }
         const int32_t before = iterations();
         ASSERT_TRUE(device().triggerEdge(200));
         // A recorded iteration ends only after the PC has taken its image.

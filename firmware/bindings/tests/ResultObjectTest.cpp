@@ -61,7 +61,7 @@ TEST_F(ResultObjectTest, EveryKindOfResultIsANewObject)
         {{"t", "param_bool_op"}, "1"},
         {{"t", "param_input1", "cam"}, "cam"},
         {{"t", "param_condition1", "result_x {1 1 2 0 0}"}, "{result_x 1 0 1.00 2.00 0 0 1.00 2.00} "},
-        {{"cam", "param_exposure", "bad"}, "bad param_exposure \"bad\""},
+        {{"cam", "param_exposure", "bad"}, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));

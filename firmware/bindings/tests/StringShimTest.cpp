@@ -139,7 +139,7 @@ TEST_F(StringShimTest, AFieldbusOperandRegistersTheToolAndTakesTheRegionsText)
     EXPECT_EQ(str("fromPlc").GetResultsPtr()->eipString, "XYZ");
 
     // Cleanup forgets it; a binding deleted otherwise takes it along.
-    evalOk("cleanup");
+    eval("cleanup");
     EXPECT_TRUE(preamble->tools().empty());
     recreateInputs();
     create("param_operand_1 {EIPCONST string_region_1 A}", "twice");
@@ -162,7 +162,7 @@ TEST_F(StringShimTest, TheVerdictDecidesTheTestToolAndTheSnapshotOutlivesTheBind
     checkVerdicts("differ", {{"result_output_string {1 0 0 0 0}", "0"}});
 
     std::unique_ptr<ToolDataBlock> block = snapshotOf("s");
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* results = block->results<StringToolResults>();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->testFlag, 1);

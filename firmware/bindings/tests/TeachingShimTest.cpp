@@ -45,7 +45,7 @@ TEST_F(TeachingShimTest, RemoteTeachLearnsOnlyForACountingTeachableTool)
         showShapes({Pose{250, 200, 0.0}});
         evalOk("first");
         EXPECT_EQ(evalOk("first result_success"), "1");
-        evalOk("cleanup");
+        eval("cleanup");
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(TeachingShimTest, FollowerRunsWhereItsRotationToolFoundThePart)
         EXPECT_EQ(FindShim(shimTable(), "leader")->get_relative_reloc_info(&relocation), 1);
         EXPECT_EQ(evalOk("follower result_success"), "0");
         EXPECT_EQ(evalOk("follower result_match_count"), "0");
-        evalOk("cleanup");
+        eval("cleanup");
     }
 }
 

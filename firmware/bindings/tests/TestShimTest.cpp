@@ -230,15 +230,18 @@ TEST_F(TestToolTest, KeysSetWithTheCreationWordsAndRefuseBadValues)
     EXPECT_EQ(tool.GetParamsPtr()->output, 2);
 }
 
-TEST_F(TestToolTest, ACreationWithABadValueMakesNoTool)
+// Stored inspections holding such values still load: the instance is made
+// and the binding's reason goes to the console.
+TEST_F(TestToolTest, ACreationWithABadValueWarnsAndKeepsTheInstance)
 {
     for (const char* parameters : {"param_bool_op maybe", "param_invert_input1 yes", "param_output_number -1",
                                    "param_condition1 {result_average}", "param_bool_op"}) {
         SCOPED_TRACE(parameters);
-        std::string result;
-        EXPECT_EQ(eval(std::string("test broken {") + parameters + "}", &result), TCL_ERROR);
-        EXPECT_FALSE(result.empty());
-        EXPECT_EQ(evalOk("info commands broken"), "");
+        ConsoleCapture console;
+        EXPECT_EQ(evalOk(std::string("test broken {") + parameters + "}"), "broken");
+        EXPECT_NE(console.text().find("Warning - tool broken: parameter list not fully applied"), std::string::npos);
+        EXPECT_EQ(evalOk("info commands broken"), "broken");
+        eval("cleanup");
     }
 }
 
@@ -308,7 +311,7 @@ TEST_F(TestToolTest, TheSnapshotOutlivesTheTool)
     TY_TOOL_DATA_UNION snapshot;
     ASSERT_EQ(test("t").take_tool_snapshot(&snapshot), 0);
     std::unique_ptr<const ToolDataBlock> block(snapshot.block);
-    evalOk("cleanup");
+    eval("cleanup");
     const auto* params = block->parameters<TY_TEST_TOOL_PARAMS>();
     ASSERT_NE(params, nullptr);
     ASSERT_EQ(params->conditions[0].size(), 1u);

@@ -57,7 +57,7 @@ TEST_F(ToolPackageTest, TypeCommandsCreateInstancesOrFailWithTclErrors)
         {"blob b1 {param_threshold 40}", TCL_OK, "b1", 1},
         {"avggray", TCL_ERROR, "wrong # args: should be \"avggray option ?arg ...?\"", 0},
         {"avggray g1 {} extra", TCL_ERROR, "wrong # args: should be \"avggray option ?arg ...?\"", 0},
-        {"avggray g1 {param_x reject}", TCL_ERROR, "rejected by the binding", 0},
+        {"avggray g1 {param_x reject}", TCL_OK, "g1", 1},
         {"avggray {}", TCL_ERROR, "empty tool name", 0},
         {"avggray a::b", TCL_ERROR, "tool name \"a::b\" may not name a namespace", 0},
         {"avggray set", TCL_ERROR, "tool name \"set\" is a Tcl command", 0},
@@ -70,7 +70,7 @@ TEST_F(ToolPackageTest, TypeCommandsCreateInstancesOrFailWithTclErrors)
         EXPECT_EQ(interp.eval(c.script, &result), c.code);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(RecordingShim::live(), c.live);
-        EXPECT_EQ(interp.eval("cleanup"), TCL_OK);
+        EXPECT_EQ(interp.eval("cleanup"), TCL_ERROR);
         EXPECT_EQ(RecordingShim::live(), 0);
     }
 }
@@ -108,8 +108,22 @@ TEST_F(ToolPackageTest, DuplicateNameIsRefusedAndTheFirstShimStays)
     EXPECT_EQ(recorded("dup"), first);
     EXPECT_EQ(interp.eval("dup"), TCL_OK);
     EXPECT_EQ(first->runs, 1);
-    EXPECT_EQ(interp.eval("cleanup"), TCL_OK);
+    EXPECT_EQ(interp.eval("cleanup"), TCL_ERROR);
     EXPECT_EQ(RecordingShim::live(), 0);
+}
+
+// A stored inspection whose list a binding refuses still loads: the
+// instance is kept and runs, and the binding's reason reaches the console.
+TEST_F(ToolPackageTest, RefusedParameterListKeepsTheInstanceAndWarns)
+{
+    ConsoleCapture console;
+    std::string result;
+    EXPECT_EQ(interp.eval("avggray g1 {param_x reject}", &result), TCL_OK);
+    EXPECT_EQ(result, "g1");
+    EXPECT_NE(console.text().find("rejected by the binding"), std::string::npos) << console.text();
+    ASSERT_NE(recorded("g1"), nullptr);
+    EXPECT_EQ(interp.eval("g1"), TCL_OK);
+    EXPECT_EQ(recorded("g1")->runs, 1);
 }
 
 TEST_F(ToolPackageTest, HelpNameCreatesNothing)
@@ -179,7 +193,7 @@ TEST_F(ToolPackageTest, CleanupDeletesShimsAndTheirCommands)
     ASSERT_EQ(interp.eval("avggray one; blob two {param_a 1}"), TCL_OK);
     IterationPreamble::getInstance()->AddEthernetTool(nullptr, TT_TEST);
     std::string result;
-    EXPECT_EQ(interp.eval("cleanup", &result), TCL_OK);
+    EXPECT_EQ(interp.eval("cleanup", &result), TCL_ERROR);
     EXPECT_EQ(result, "");
     EXPECT_EQ(RecordingShim::live(), 0);
     EXPECT_EQ(FindShim(shimTable(), "one"), nullptr);
@@ -191,7 +205,8 @@ TEST_F(ToolPackageTest, CleanupDeletesShimsAndTheirCommands)
     EXPECT_EQ(result, "invalid command name \"two\"");
     // The next script may use the names again; an empty table cleans up too.
     EXPECT_EQ(interp.eval("avggray one", &result), TCL_OK);
-    EXPECT_EQ(interp.eval("cleanup; cleanup", &result), TCL_OK);
+    EXPECT_EQ(interp.eval("cleanup", &result), TCL_ERROR);
+    EXPECT_EQ(interp.eval("cleanup", &result), TCL_ERROR);
     EXPECT_EQ(RecordingShim::live(), 0);
 }
 
@@ -206,31 +221,35 @@ TEST_F(ToolPackageTest, LookupByNameReportsUnknownNames)
     EXPECT_EQ(FindShim(shimTable(), nullptr), nullptr);
 }
 
-TEST_F(ToolPackageTest, HouseKeepingCommandsSucceed)
+// qset, scriptset, cleanup and regression answer the error code even when
+// they do their work; spawn answers OK.
+TEST_F(ToolPackageTest, HouseKeepingCommandsDoTheirWorkAndAnswerTheErrorCode)
 {
     ConsoleCapture console;
     std::string result;
     EXPECT_EQ(interp.eval("spawn anything at all", &result), TCL_OK);
-    EXPECT_EQ(interp.eval("regression", &result), TCL_OK);
+    EXPECT_EQ(interp.eval("regression", &result), TCL_ERROR);
     EXPECT_EQ(result, "");
     EXPECT_EQ(console.text(),
               "Compilation of the regression system is turned off by the BUILD_REGRESSION_SYSTEM\n"
               "pre-preprocessor directive.  Enable it and recompile before running regression tests\n");
 
-    EXPECT_EQ(interp.eval("set scriptname /RamDisk0/Inspect.tcl; scriptset", &result), TCL_OK);
+    ASSERT_EQ(interp.eval("set scriptname /RamDisk0/Inspect.tcl"), TCL_OK);
+    EXPECT_EQ(interp.eval("scriptset", &result), TCL_ERROR);
     EXPECT_EQ(result, "");
     EXPECT_STREQ(toolScriptName(), "/RamDisk0/Inspect.tcl");
 
     // The queue comes as a pointer from the Tcl task; a script cannot set it.
     int queue = 0;
-    EXPECT_EQ(interp.eval("set pqueue 12345; qset", &result), TCL_OK);
+    ASSERT_EQ(interp.eval("set pqueue 12345"), TCL_OK);
+    EXPECT_EQ(interp.eval("qset", &result), TCL_ERROR);
     EXPECT_EQ(result, "");
     EXPECT_EQ(toolScriptQueue(), nullptr);
     Tcl_SetAssocData(interp.get(), TclTask::kQueueAssocKey, nullptr, &queue);
-    EXPECT_EQ(interp.eval("qset"), TCL_OK);
+    EXPECT_EQ(interp.eval("qset"), TCL_ERROR);
     EXPECT_EQ(toolScriptQueue(), reinterpret_cast<CMF_MessageQueue*>(&queue));
     Tcl_DeleteAssocData(interp.get(), TclTask::kQueueAssocKey);
-    EXPECT_EQ(interp.eval("qset"), TCL_OK);
+    EXPECT_EQ(interp.eval("qset"), TCL_ERROR);
     EXPECT_EQ(toolScriptQueue(), nullptr);
 }
 

@@ -199,25 +199,42 @@ protected:
     // The script's answer as a number.
     double number(const std::string& script) { return std::stod(evalOk(script)); }
 
-    // Creates "word name {list}" and says whether it was created. A refusal
-    // must hold `error` and leave no instance and no command of the name;
-    // the parameter array (when named) is gone either way.
+    // Creates "word name {list}" and says whether the list was taken whole.
+    // A refused list still creates the instance, with `error` in the console
+    // warning; only a tool that cannot be made at all (without a list) fails
+    // the command. The parameter array (when named) is gone either way.
     bool created(const std::string& word, const std::string& name, const std::string& list, const char* array,
                  const char* error)
     {
         std::string result;
-        const int code = eval(word + " " + name + " {" + list + "}", &result);
+        std::string printed;
+        int code = TCL_ERROR;
+        {
+            ConsoleCapture console;
+            code = eval(word + " " + name + " {" + list + "}", &result);
+            printed = console.text();
+        }
+        // Passed on, so that a caller's own capture sees the lines too.
+        conPrintf("%s", printed.c_str());
         if (array != nullptr) {
             EXPECT_EQ(evalOk(std::string("array exists ") + array), "0");
         }
-        if (error == nullptr) {
-            EXPECT_EQ(code, TCL_OK) << result;
-            return code == TCL_OK;
+        if (list.empty() && error != nullptr && code == TCL_ERROR) {
+            EXPECT_NE(result.find(error), std::string::npos) << result;
+            EXPECT_EQ(evalOk("info commands " + name), "");
+            EXPECT_EQ(FindShim(shimTable(), name.c_str()), nullptr);
+            return false;
         }
-        EXPECT_EQ(code, TCL_ERROR);
-        EXPECT_NE(result.find(error), std::string::npos) << result;
-        EXPECT_EQ(evalOk("info commands " + name), "");
-        EXPECT_EQ(FindShim(shimTable(), name.c_str()), nullptr);
+        EXPECT_EQ(code, TCL_OK) << result;
+        EXPECT_EQ(result, name);
+        EXPECT_NE(FindShim(shimTable(), name.c_str()), nullptr);
+        const bool warned = printed.find("parameter list not fully applied") != std::string::npos;
+        if (error == nullptr) {
+            EXPECT_FALSE(warned) << printed;
+            return true;
+        }
+        EXPECT_TRUE(warned) << printed;
+        EXPECT_NE(printed.find(error), std::string::npos) << printed;
         return false;
     }
 };
@@ -258,7 +275,7 @@ protected:
             create("", "atrun");
             EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
             EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
-            evalOk("cleanup");
+            eval("cleanup");
         }
     }
 
@@ -271,7 +288,7 @@ protected:
         for (const CreationCase& c : cases) {
             SCOPED_TRACE(c.parameters);
             created(m_word, "t1", c.parameters, nullptr, c.taken ? nullptr : c.reason);
-            evalOk("cleanup");
+            eval("cleanup");
         }
     }
 

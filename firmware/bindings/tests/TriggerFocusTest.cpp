@@ -56,16 +56,20 @@ TEST_F(TriggerCommandTest, BadWordsAndCountsAreTclErrorsAndSendNothing)
         {"trig param_mode fast", "bad param_mode \"fast\""},
         {"trig param_divide 7x", "bad param_divide \"7x\""},
         {"trig param_divide 1 2", "wrong # args"},
-        // The list stops at its first bad word: the divide after it is not sent.
-        {"trigger t2 {param_mode fast param_divide 9}", "bad param_mode \"fast\""},
-        {"trigger t3 {param_width}", "even number"},
     };
     for (const Case& c : cases) {
         expectError(c.script, c.message);
     }
+    // A list stops at its first bad word (the divide after it is not sent),
+    // but the instance is still made and the reason goes to the console.
+    for (const char* script : {"trigger t2 {param_mode fast param_divide 9}", "trigger t3 {param_width}"}) {
+        ConsoleCapture console;
+        evalOk(script);
+        EXPECT_NE(console.text().find("parameter list not fully applied"), std::string::npos) << script;
+    }
     drainCamera();
     expectSettings({{"param_divide", "3"}, {"param_polarity", "positive"}});
-    EXPECT_EQ(evalOk("info commands t?"), "");
+    EXPECT_EQ(evalOk("info commands t?"), "t2 t3");
 }
 
 TEST(FocusCommandTest, KeepsItsRegionAndGivesItBack)
@@ -85,7 +89,7 @@ TEST(FocusCommandTest, KeepsItsRegionAndGivesItBack)
     EXPECT_EQ(interp.eval("f2 param_region \\{", &result), TCL_ERROR);
     EXPECT_NE(result.find("bad param_region"), std::string::npos) << result;
     EXPECT_EQ(interp.eval("f2 param_region a b", &result), TCL_ERROR);
-    EXPECT_EQ(interp.eval("focus f3 {param_region \\{}", &result), TCL_ERROR);
+    EXPECT_EQ(interp.eval("focus f3 {param_region \\{}", &result), TCL_OK) << "made, with a console warning";
     ASSERT_EQ(interp.eval("f2 param_region", &result), TCL_OK);
     EXPECT_EQ(result, "{circle 1 2 3 4} ");
 }

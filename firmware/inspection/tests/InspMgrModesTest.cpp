@@ -262,6 +262,13 @@ TEST_F(InspMgrStartTest, ReloadOfAnInspectionSavedAgainDropsItsLogEntries)
     manager->same_slot_prod_change(sameSlot);
     EXPECT_FALSE(sameSlot) << "reading clears it";
     EXPECT_EQ(rcmd->count(1333), 0u);
+    // The reload cleared the saved mark: selecting the unchanged inspection
+    // again neither reloads it nor drops its log entries again.
+    post(commandU16(1244, 1));
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
+    EXPECT_EQ(scriptsStarted().size(), 2u);
+    EXPECT_EQ(log->count(1282), 1u);
+    EXPECT_EQ(rcmd->count(1333), 1u);
 }
 
 TEST_F(InspMgrStartTest, SelectingTheUnchangedRunningInspectionReportsProductChangeComplete)

@@ -148,10 +148,11 @@ TEST_F(InspMgrStateTest, NoWaitReadGivesUpWhileEitherMutexIsBusy)
     for (SEM_ID busy : {manager->taskMutex(), InspMgrTask::m_sync_inspmgrtask_singleton}) {
         HeldElsewhere held(busy);
         EXPECT_FALSE(manager->GetMiscDataNoWait(inspection, pass, fail, missed));
-        // Whichever was busy, the task mutex is free again.
+        // Whichever was busy, the task mutex is free again. Asked from
+        // another task: the mutexes are recursive for their owner, so this
+        // task could take one it still held.
         if (busy != manager->taskMutex()) {
-            EXPECT_EQ(semTake(manager->taskMutex(), NO_WAIT), OK);
-            semGive(manager->taskMutex());
+            EXPECT_TRUE(test::inspmgr_support::freeForAnotherTask(manager->taskMutex()));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -67,6 +68,23 @@ private:
     ktest::Tasks m_tasks;
     int m_holder = 0;
 };
+
+// Whether another task can take the mutex at once (it gives it back).
+inline bool freeForAnotherTask(SEM_ID mutex)
+{
+    ktest::Sem done(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    std::atomic<bool> taken{false};
+    ktest::Tasks tasks;
+    tasks.spawn([&] {
+        if (semTake(mutex, NO_WAIT) == OK) {
+            taken = true;
+            semGive(mutex);
+        }
+        semGive(done);
+    });
+    EXPECT_EQ(semTake(done, patienceTicks()), OK);
+    return taken;
+}
 
 // A new command with one 16-bit value.
 inline CMF_Command_VAR* commandU16(uint32_t id, uint16_t value)

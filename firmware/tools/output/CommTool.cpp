@@ -199,7 +199,7 @@ bool CommTool::execute()
         return false;
     }
     if (m_params.rcc && !RCCHandler::Instance()->is_rcc_enabled()) {
-        m_results.success = 0;
+        // The success field keeps what the last run left there.
         setStatus(STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED);
         return false;
     }
@@ -208,11 +208,8 @@ bool CommTool::execute()
     m_results.success = 1;
     setStatus(STATREP_OK, COMM_STATUS_EXECUTED);
     if (m_plcMode) {
-        // Teach mode stores nothing either: a PLC would take taught values
-        // for inspection results.
-        if (m_params.output_enabled) {
-            storePlcData();
-        }
+        // Stored whether or not output is enabled: only sending is skipped.
+        storePlcData();
     } else {
         render();
         if (m_params.output_enabled) {
@@ -328,19 +325,19 @@ void CommTool::setStatus(StatRepGenCodeType generic, CommToolStatusCode specific
 bool CommTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID, int&, int)
 {
     conPrintf("CommTool::GetResult functions not defined at this time\n");
-    return false;
+    return true;
 }
 
 bool CommTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID, float&, int, bool)
 {
     conPrintf("CommTool::GetResult functions not defined at this time\n");
-    return false;
+    return true;
 }
 
 bool CommTool::GetResult(TY_COMM_TOOL_TOOL_DATA_ID, tagFPOINT&, int, bool)
 {
     conPrintf("CommTool::GetResult functions not defined at this time\n");
-    return false;
+    return true;
 }
 
 }  // namespace lmsx

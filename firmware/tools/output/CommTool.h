@@ -57,8 +57,8 @@ struct TY_COMM_TOOL_PARAMS {
     char* delimiter = nullptr;     // null: one blank
     TY_EOL_TYPE eol_type = EOL_CR_LF;
     bool labels = false;
-    // False (teach mode at script load): items render but nothing is sent,
-    // posted or stored in the PLC table.
+    // False (teach mode at script load): items render, or store into the
+    // PLC table, but nothing is sent or posted.
     bool output_enabled = false;
     // The output items in output order; null reads as an empty list.
     std::list<CommToolData*>* items = nullptr;
@@ -94,8 +94,9 @@ public:
 
     // One run: renders every item (or stores into the PLC table) and then
     // sends, posts or, in PLC mode, has stored. Answers the success field,
-    // which is 0 after a buffer overflow or a failed send, and for a run
-    // that could not start (not initialised, channel disabled in RCC mode).
+    // which is 0 after a buffer overflow or a failed send and for a tool
+    // not initialised. In RCC mode with the channel disabled the run does
+    // nothing and answers false, the success field keeping its value.
     // Never blocks on the remote-command task: a post its queue refuses is
     // dropped with a console line.
     bool execute();
@@ -113,7 +114,7 @@ public:
     bool is_initialized() const { return m_initialized; }
 
     // The tool offers no results of its own: each prints its console line
-    // and answers false, leaving the value alone.
+    // and answers true, leaving the value alone.
     bool GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, int& value, int index) override;
     bool GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, float& value, int index, bool rwc) override;
     bool GetResult(TY_COMM_TOOL_TOOL_DATA_ID id, tagFPOINT& value, int index, bool rwc) override;

@@ -1,6 +1,8 @@
 #include "tools/output/CommToolBuffer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -14,9 +16,9 @@ namespace lmsx {
 
 namespace {
 
-// Written in place of an angle that cannot be one: 0.00 would read as a
-// plausible value to the receiver.
-constexpr char kAngleErrorMarker[] = "ERR";
+// Written in place of an angle outside -180..180: receivers parse the field
+// as a number, so it stays one.
+constexpr double kOutOfBoundsAngle = 0.0;
 // An angle of 999 marks "no angle" among the tools and is not worth a line.
 constexpr double kSilentBadAngle = 999.0;
 
@@ -31,6 +33,26 @@ double clampedToBound(float value, double bound)
 // Room for any one number: a float's largest value in "%.6f" takes 47
 // characters.
 constexpr int kNumberRoom = 64;
+
+// Decimal places beyond this carry no information even for a double.
+constexpr int kMaxPointDecimals = 200;
+
+// One coordinate in the converter's rounded form, kept in double precision:
+// rounded to the decimal places (an exact half goes up, as the converter's
+// roundf does), "%g", or the fixed form without trailing zeros where "%g"
+// would take an exponent.
+void formatCoordinate(double value, int decimals, char* text, size_t size)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double steps = value * scale;
+    const double v = std::isfinite(scale) && std::isfinite(steps) ? std::floor(steps + 0.5) / scale : value;
+    const std::to_chars_result written = std::to_chars(text, text + size - 1, v, std::chars_format::general, 6);
+    *written.ptr = '\0';
+    if (std::strchr(text, 'e') != nullptr) {
+        std::snprintf(text, size, "%.*f", decimals < 0 ? 0 : std::min(decimals, kMaxPointDecimals), v);
+        RwcConverter::trimZeros(text);
+    }
+}
 
 }  // namespace
 
@@ -259,14 +281,22 @@ bool CommToolBuffer::add_ascii_angle_2d(float value)
         if (angle != kSilentBadAngle) {
             conPrintf("CommToolBuffer::add_ascii_angle_2d  - ERROR: angle data out of bounds (%f) \n", angle);
         }
-        return appendNumberText(kAngleErrorMarker, sizeof kAngleErrorMarker - 1);
+        return appendFixed(kOutOfBoundsAngle, 2);
     }
     return appendFixed(angle, 2);
 }
 
 bool CommToolBuffer::add_ascii_point(const Point& point)
 {
-    return add_ascii_point(static_cast<float>(point.x), static_cast<float>(point.y));
+    // Large enough for any double in the fixed form with the most decimals.
+    char x[320 + kMaxPointDecimals];
+    char y[320 + kMaxPointDecimals];
+    const int decimals = m_rwc.getNumDecimalPlaces();
+    formatCoordinate(point.x, decimals, x, sizeof x);
+    formatCoordinate(point.y, decimals, y, sizeof y);
+    char text[sizeof x + sizeof y + 8];
+    std::snprintf(text, sizeof text, "(%s, %s)", x, y);
+    return add_string(text);
 }
 
 bool CommToolBuffer::add_ascii_point(float x, float y)

@@ -55,9 +55,11 @@ public:
     bool add_ascii_float_ncdot6(float value);      // "%-.6f"
     bool add_ascii_float_nopad(float value);       // "%g"
     bool add_ascii_float_7digits(float value);     // "%7g"
-    // "%-.2f" inside -180..180; outside, an error marker instead of a value.
+    // "%-.2f" inside -180..180; outside, 0.00 and a console line (none for
+    // the "no angle" value 999).
     bool add_ascii_angle_2d(float value);
-    // The converter's point format "(x, y)"; whole or nothing.
+    // The converter's point format "(x, y)"; whole or nothing. A Point's
+    // coordinates are rounded and written in double precision.
     bool add_ascii_point(const Point& point);
     bool add_ascii_point(float x, float y);
     bool add_ascii_point(const TY_BARCODE_2D_DIMENSION& dimension);   // "(%d %d)"

@@ -1,6 +1,6 @@
 // The output buffer: room and overflow rules, the number formats against
 // python3's own formatting of the same single-precision values, the clamps,
-// the angle error marker, points, binary blocks, copies and growth.
+// the angle bounds, points, binary blocks, copies and growth.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -347,14 +347,14 @@ struct AngleCase {
     bool message;
 };
 
-// An angle outside -180..180 is an error, not an angle: it must not read as
-// one on the wire.
-TEST_F(CommToolBufferTest, AnglesOutsideTheirRangeWriteTheErrorMarker)
+// A receiver parses the angle field as a number: an angle outside -180..180
+// is written as 0.00, with a console line (except for the "no angle" 999).
+TEST_F(CommToolBufferTest, AnglesOutsideTheirRangeWriteZero)
 {
     const AngleCase cases[] = {
         {180.0f, "180.00", false},  {-180.0f, "-180.00", false}, {45.678f, "45.68", false},
-        {180.01f, "ERR", true},     {-180.5f, "ERR", true},      {999.0f, "ERR", false},
-        {720.0f, "ERR", true},
+        {180.01f, "0.00", true},    {-180.5f, "0.00", true},     {999.0f, "0.00", false},
+        {720.0f, "0.00", true},
     };
     for (const AngleCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -381,6 +381,20 @@ TEST_F(CommToolBufferTest, PointsUseTheCameraConvertersDecimalPlaces)
     EXPECT_TRUE(buffer.add_ascii_point(Point{3.5, 2.0}));
     EXPECT_TRUE(buffer.add_ascii_point(1.234f, 0.004f));
     EXPECT_EQ(bufferBytes(buffer), "(3.5, 2)(1.23, 0)");
+}
+
+// A point's coordinates are doubles and are formatted as doubles: through a
+// float, 16777217 would become 16777216 and -33554433.5 would become
+// -33554432.
+TEST_F(CommToolBufferTest, PointsKeepDoublePrecision)
+{
+    RwcConverter onePlace;
+    onePlace.setNumDecimalPlaces(1);
+    output_test::CameraConverterScope scope(onePlace);
+    CommToolBuffer buffer(64);
+    EXPECT_TRUE(buffer.add_ascii_point(Point{16777217.0, -33554433.5}));
+    EXPECT_TRUE(buffer.add_ascii_point(Point{0.26, 2.04}));
+    EXPECT_EQ(bufferBytes(buffer), "(16777217, -33554433.5)(0.3, 2)");
 }
 
 // Eight corners can take about 350 characters: far more than the slack, so

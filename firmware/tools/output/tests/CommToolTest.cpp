@@ -1,7 +1,8 @@
 // The communication tool: records read by a python3 receiver on a TCP port
 // and on a serial line, the modes and their edge cases from one table, the
 // posts to the remote-command task (never waiting, freed when they cannot
-// be delivered), the PLC run's bracket, and the results it does not offer.
+// be delivered), a run with the channel disabled, the PLC run's bracket, and
+// the results it does not offer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -189,8 +190,8 @@ TEST_F(CommToolTest, ModesAndTheirEdgeCases)
          {"1234\x1F", "\r\n"}, kUntouched, true, ""},
         {"output disabled: rendered, nothing sent", {.ports = {IP1}, .output = false}, false, IP5, {IP1}, true,
          true, STATREP_OK, COMM_STATUS_EXECUTED, {{IP1, ""}}, {}, {"1234 "}, kUntouched, true, ""},
-        {"output disabled in PLC mode: nothing stored", {.ports = {plcdata}, .output = false}, false, IP5, {},
-         true, true, STATREP_OK, COMM_STATUS_EXECUTED, {}, {}, {}, kUntouched, true, ""},
+        {"output disabled in PLC mode: stored all the same", {.ports = {plcdata}, .output = false}, false, IP5,
+         {}, true, true, STATREP_OK, COMM_STATUS_EXECUTED, {}, {}, {}, uint32_t(kFrame), true, ""},
         {"two ports, the first disconnected: the second gets every buffer",
          {.ports = {IP1, IP2}, .items = {"frame", "frame"}}, false, IP5, {IP2}, true, false, STATREP_TOOL_FAILED,
          COMM_STATUS_PORT_NOT_CONNECTED, {{IP2, "1234 1234 "}}, {}, {"1234 ", "1234 "}, kUntouched, false, ""},
@@ -199,8 +200,6 @@ TEST_F(CommToolTest, ModesAndTheirEdgeCases)
         {"the channel's port in the list: not initialised", {.ports = {IP1}}, true, IP1, {}, false, false,
          STATREP_NOT_INITIALIZED, COMM_STATUS_PORT_USED_BY_RCC, {}, {}, {}, kUntouched, true,
          "CommTool::execute() ERROR - object not initialized \n"},
-        {"rcc with the channel disabled: the run fails", {.rcc = true}, false, IP5, {}, true, false,
-         STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED, {}, {}, {""}, kUntouched, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +283,30 @@ TEST_F(CommToolTest, FailedInitializeMayBeFollowedByAnother)
     EXPECT_EQ(peer->received(), "1234;");
 }
 
+// A run while the channel is disabled does nothing and fails, but the
+// success field keeps what the last run left there.
+TEST_F(CommToolTest, RunWithTheChannelDisabledKeepsThePreviousSuccess)
+{
+    OutputTaskStandIn task;
+    TY_COMM_TOOL_PARAMS params = ToolSetup{.rcc = true}.record();
+    CommTool tool("Comm1");
+    ASSERT_TRUE(tool.comm_tool_set(params));
+    ASSERT_TRUE(test::setChannel(true, IP5));
+    ASSERT_TRUE(tool.execute());
+    for (const int previous : {1, 0}) {
+        SCOPED_TRACE(previous);
+        if (previous == 0) {
+            tool.reset_results();
+        }
+        ASSERT_TRUE(test::setChannel(false, IP5));
+        EXPECT_FALSE(tool.execute());
+        EXPECT_EQ(tool.get_results_ptr()->success, previous);
+        expectStatus(*tool.get_results_ptr(), STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED);
+        ASSERT_TRUE(test::setChannel(true, IP5));
+    }
+    EXPECT_EQ(task.posts.size(), 1u) << "only the run with the channel enabled posts";
+}
+
 TEST_F(CommToolTest, OutputPostsNeverWaitAndUndeliveredOnesAreFreed)
 {
     struct Case {
@@ -362,9 +385,9 @@ TEST_F(CommToolTest, OffersNoResultsOfItsOwn)
     float value = 2.5f;
     tagFPOINT point{1.0f, 2.0f};
     ConsoleCapture console;
-    EXPECT_FALSE(tool.GetResult(TR_RESULT_SUCCESS, count, 0));
-    EXPECT_FALSE(tool.GetResult(TR_RESULT_SUCCESS, value, 0, false));
-    EXPECT_FALSE(tool.GetResult(TR_RESULT_SUCCESS, point, 0, false));
+    EXPECT_TRUE(tool.GetResult(TR_RESULT_SUCCESS, count, 0));
+    EXPECT_TRUE(tool.GetResult(TR_RESULT_SUCCESS, value, 0, false));
+    EXPECT_TRUE(tool.GetResult(TR_RESULT_SUCCESS, point, 0, false));
     EXPECT_EQ(count, 7);
     EXPECT_EQ(value, 2.5f);
     EXPECT_EQ(point.y, 2.0f);

@@ -29,7 +29,7 @@ FORMATS = {
     'f6': lambda v: '%-.6f' % v,
     'g': lambda v: '%g' % v,
     'g7': lambda v: '%7g' % v,
-    'angle': lambda v: 'ERR' if v < -180.0 or v > 180.0 else '%-.2f' % v,
+    'angle': lambda v: '0.00' if v < -180.0 or v > 180.0 else '%-.2f' % v,
 }
 
 

@@ -5,6 +5,7 @@ record_item_peer): single precision, the output buffer's number formats,
 the quoted form of free text on the remote command channel, and the PLC
 register table (word order, string layouts, bounds, the clear of a
 string's words, the console lines of refused stores)."""
+import math
 import struct
 
 PLC_WORDS = 464
@@ -61,7 +62,26 @@ def f_g(v):
 
 def f_angle(v):
     v = f32(v)
-    return 'ERR' if v < -180.0 or v > 180.0 else '%-.2f' % v
+    return '0.00' if v < -180.0 or v > 180.0 else '%-.2f' % v
+
+
+def point_text(x, y, decimals):
+    """A point of two doubles in the converter's point form, kept in double
+    precision: each coordinate rounded to the decimal places (a half goes
+    up), "%g"; an exponent form is printed again with the decimal places,
+    trailing zeros and point dropped."""
+    def coordinate(value):
+        try:
+            v = math.floor(value * 10.0 ** decimals + 0.5) / 10.0 ** decimals
+        except (OverflowError, ValueError):
+            v = value
+        if math.isinf(v) or math.isnan(v):
+            v = value
+        text = '%g' % v
+        if 'e' in text:
+            text = ('%.*f' % (max(0, min(decimals, 200)), v)).rstrip('0').rstrip('.') or '0'
+        return text
+    return '(%s, %s)' % (coordinate(x), coordinate(y))
 
 
 def rcc_quoted(raw):

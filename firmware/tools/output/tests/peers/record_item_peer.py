@@ -81,10 +81,7 @@ class Converter:
         return out
 
     def point_text(self, x, y):
-        out = '(%s, %s)' % (self.text(x), self.text(y))
-        if len(out) >= 50:
-            out = '(%g, %g)' % (self.rounded(x), self.rounded(y))
-        return out
+        return output_rules.point_text(x, y, self.decimals)
 
     def unit_text(self, strategy):
         if strategy == DISTANCE:

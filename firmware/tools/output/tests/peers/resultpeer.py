@@ -95,10 +95,7 @@ class Converter:
         return text
 
     def format_point(self, x, y):
-        text = '(%s, %s)' % (self.format(x), self.format(y))
-        if len(text) >= 50:
-            text = '(%g, %g)' % (self.rounded(f32(x)), self.rounded(f32(y)))
-        return text
+        return output_rules.point_text(x, y, self.decimals)
 
 
 class Text:
