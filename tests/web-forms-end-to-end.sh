@@ -2,7 +2,8 @@
 # The web server and its forms on a booted sensor, with curl as the browser:
 # the redirect to the home page, the pages of the table, each form with good
 # and bad fields, an upload fetched back byte for byte, a multipart body with
-# a quoted boundary and hostile file names.
+# a quoted boundary and hostile file names, and a page served while many
+# connections sit silent.
 #   web-forms-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
 sensor="$1"
 install_flash="$2"
@@ -23,6 +24,25 @@ until_true "the web server does not listen" 60 web_listens
 # curl leaves the default port out of the Host header, and the redirect follows it.
 base="http://$address:$port"
 [ "$port" = 80 ] && base="http://$address"
+
+# Fifty silent connections hold up nobody: a page still comes well before
+# the 10 s in which each of them may send its request.
+python3 - "$address" "$port" <<'SILENT' || fail "a GET waited behind silent connections"
+import socket, sys, time
+address, port = sys.argv[1], int(sys.argv[2])
+silent = [socket.create_connection((address, port), timeout=5) for _ in range(50)]
+begin = time.monotonic()
+with socket.create_connection((address, port), timeout=5) as client:
+    client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
+    answer = b""
+    while chunk := client.recv(4096):
+        answer += chunk
+took = time.monotonic() - begin
+for connection in silent:
+    connection.close()
+if not answer.startswith(b"HTTP/1.0 200") or took > 3:
+    sys.exit(f"answered {answer[:40]!r} after {took:.1f} s")
+SILENT
 
 # code <expected> <curl arguments...>: the answer's status code must be the expected one.
 code() {

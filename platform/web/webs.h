@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vxworks/loginDelay.h"
+
 struct websRec;
 using webs_t = websRec*;
 
@@ -43,11 +45,14 @@ constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 // exhaust memory. The header must arrive within headerTimeoutMs of the
 // connection; after that, a connection is closed when it moves no byte for
 // idleTimeoutMs, so that a slow upload that is still moving is never cut.
+// A request whose credentials are wrong is answered only after loginDelay,
+// counted per client address; the connection waits, nothing else does.
 struct WebsLimits {
     int maxConnections = 512;
     size_t maxBufferedBody = 2 * kWebsMaxBody;
     int headerTimeoutMs = 10000;
     int idleTimeoutMs = 10000;
+    LoginDelayPolicy loginDelay;
 };
 // Replaces the limits (tests shorten them); they apply from the next
 // websOpenServer on.

@@ -54,7 +54,8 @@ int websParseRefusal(const error_code& error)
 
 class WebsListener::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(WebsListener& owner, tcp::socket socket) : owner_(owner), stream_(std::move(socket))
+    Session(WebsListener& owner, tcp::socket socket)
+        : owner_(owner), stream_(std::move(socket)), hold_(stream_.get_executor())
     {
         ++owner_.open_;
         error_code ignored;
@@ -81,12 +82,23 @@ public:
     Request& request() { return parser_.get(); }
     const std::string& remote() const { return remote_; }
 
-    // Sends the answer and closes the connection.
-    void write(std::string answer)
+    // Sends the answer, after holding it back for delay, and closes the connection.
+    void write(std::string answer, std::chrono::milliseconds delay = {})
     {
         answer_ = std::move(answer);
         sent_ = 0;
-        writeMore();
+        if (delay <= std::chrono::milliseconds::zero()) {
+            writeMore();
+            return;
+        }
+        hold_.expires_after(delay);
+        hold_.async_wait([self = shared_from_this()](error_code error) {
+            if (error) {
+                self->close();
+            } else {
+                self->writeMore();
+            }
+        });
     }
 
 private:
@@ -174,6 +186,7 @@ private:
 
     WebsListener& owner_;
     beast::tcp_stream stream_;
+    asio::steady_timer hold_;
     beast::flat_buffer buffer_;
     http::request_parser<http::string_body> parser_;
     std::string remote_;
@@ -183,7 +196,7 @@ private:
 };
 
 WebsListener::WebsListener(int listenFd, const WebsLimits& limits)
-    : limits_(limits), acceptor_(context_), retry_(context_)
+    : limits_(limits), logins_(limits.loginDelay), acceptor_(context_), retry_(context_)
 {
     error_code error;
     acceptor_.assign(tcp::v4(), listenFd, error);
@@ -218,13 +231,25 @@ void WebsListener::answerWaiting(const Answerer& answer)
         taken.swap(waiting_);
     }
     for (std::shared_ptr<Session>& session : taken) {
-        std::string bytes = answer(session->request(), session->remote());
+        Answer answered = answer(session->request(), session->remote());
+        const std::chrono::milliseconds delay = holdBack(answered.login, session->remote());
         // The connection moves to the I/O thread whole: its last owner, and
         // so its end, stays there.
-        asio::post(context_, [session = std::move(session), bytes = std::move(bytes)]() mutable {
-            session->write(std::move(bytes));
+        asio::post(context_, [session = std::move(session), bytes = std::move(answered.bytes), delay]() mutable {
+            session->write(std::move(bytes), delay);
         });
     }
+}
+
+std::chrono::milliseconds WebsListener::holdBack(WebsLogin login, const std::string& remote)
+{
+    if (login == WebsLogin::failed) {
+        return logins_.failed(remote);
+    }
+    if (login == WebsLogin::passed) {
+        logins_.succeeded(remote);
+    }
+    return std::chrono::milliseconds::zero();
 }
 
 void WebsListener::accept()

@@ -16,12 +16,17 @@
 #include <thread>
 
 #include "web/webs.h"
+#include "web/websRec.h"
 
 class WebsListener {
 public:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
-    // The bytes that answer a whole request from remoteAddr.
-    using Answerer = std::function<std::string(Request& request, const std::string& remoteAddr)>;
+    struct Answer {
+        std::string bytes;
+        WebsLogin login = WebsLogin::none;
+    };
+    // What answers a whole request from remoteAddr.
+    using Answerer = std::function<Answer(Request& request, const std::string& remoteAddr)>;
 
     // Takes over a bound, listening socket and starts accepting on the I/O thread.
     WebsListener(int listenFd, const WebsLimits& limits);
@@ -33,7 +38,8 @@ public:
     // Waits at most timeoutMs (0: not at all) for a whole request; true when one waits.
     bool waitForRequest(int timeoutMs);
     // Answers every waiting request in the calling thread, one after the
-    // other, and queues each answer for writing; does not wait for the writes.
+    // other, and queues each answer for writing; does not wait for the writes
+    // nor for a failed login's delay, which its connection alone sits out.
     void answerWaiting(const Answerer& answer);
 
 private:
@@ -47,8 +53,11 @@ private:
     bool reserveBody(size_t bytes);
     void releaseBody(size_t bytes);
     void requestComplete(std::shared_ptr<Session> session);
+    // How long the answer to this login outcome from remote is held back.
+    std::chrono::milliseconds holdBack(WebsLogin login, const std::string& remote);
 
     const WebsLimits limits_;
+    LoginDelay logins_;
     // The I/O thread's own counts.
     int open_ = 0;
     size_t bufferedBody_ = 0;

@@ -9,6 +9,10 @@
 
 #include "web/webs.h"
 
+// What the password check made of a request: the listener holds back the
+// answer to a failed login and forgets an address's failures on a good one.
+enum class WebsLogin { none, passed, failed };
+
 struct websRec {
     websRec() = default;
     ~websRec();
@@ -22,6 +26,8 @@ struct websRec {
     std::string query;  // the text after '?', then the body's fields
     std::string host;   // the Host header
     std::string password;
+    bool credentials = false;  // an Authorization header was sent
+    WebsLogin login = WebsLogin::none;
     std::string contentType;
     std::string remoteAddr;
     // "--" and the multipart boundary; empty when there is none.

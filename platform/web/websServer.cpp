@@ -191,6 +191,7 @@ void fillRequest(websRec& wp, http::request<http::string_body>& message)
         wp.flags |= WEBS_POST_REQUEST;
     }
     wp.host = std::string(message[http::field::host]);
+    wp.credentials = message.find(http::field::authorization) != message.end();
     const std::string_view authorization = message[http::field::authorization];
     if (startsWithNoCase(authorization, "basic ")) {
         const std::string pair = base64Decoded(trimmed(authorization.substr(6)));
@@ -286,7 +287,7 @@ void dispatch(websRec& wp)
 }
 
 // Runs a whole request through the environment set-up and the handler chain.
-std::string answerMessage(http::request<http::string_body>& message, const std::string& remoteAddr)
+WebsListener::Answer answerMessage(http::request<http::string_body>& message, const std::string& remoteAddr)
 {
     websRec wp;
     wp.remoteAddr = remoteAddr;
@@ -296,7 +297,7 @@ std::string answerMessage(http::request<http::string_body>& message, const std::
     if (!wp.cgiStdin.empty()) {
         std::remove(wp.cgiStdin.c_str());
     }
-    return std::move(wp.output);
+    return {std::move(wp.output), wp.login};
 }
 
 int bindListener(uint32_t address, int port)
@@ -339,7 +340,7 @@ std::string websAnswer(std::string_view request)
         return websRefusal(status, "The request cannot be read");
     }
     http::request<http::string_body> message = parser.release();
-    return answerMessage(message, "127.0.0.1");
+    return answerMessage(message, "127.0.0.1").bytes;
 }
 
 void websSetLimits(const WebsLimits& limits) { server().limits = limits; }
@@ -449,8 +450,17 @@ int websFormDefine(const char* name, WebsFormProc proc)
 int websSecurityHandler(webs_t wp, char*, char*, int, char*, char*, char*)
 {
     const std::string& password = server().password;
-    if (password.empty() || wp->password == password) {
+    if (password.empty()) {
         return 0;
+    }
+    if (wp->credentials && wp->password == password) {
+        wp->login = WebsLogin::passed;
+        return 0;
+    }
+    // Only a request that offered credentials was a guess: a browser's first
+    // request offers none and learns from the refusal that it must ask.
+    if (wp->credentials) {
+        wp->login = WebsLogin::failed;
     }
     websError(wp, 401, "Access Denied");
     return 1;

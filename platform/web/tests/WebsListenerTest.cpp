@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -91,11 +93,11 @@ protected:
     }
 
     // Opens the server with these limits and runs its loop as the web task does.
-    void start(const WebsLimits& limits = WebsLimits{})
+    void start(const WebsLimits& limits = WebsLimits{}, const char* password = "")
     {
         countedBody = -1;
         websSetLimits(limits);
-        websSetPassword("");
+        websSetPassword(password);
         websUrlHandlerDefine("", nullptr, 0, websSecurityHandler, WEBS_HANDLER_FIRST);
         websUrlHandlerDefine("/form", nullptr, 0, websFormHandler, 0);
         websUrlHandlerDefine("", nullptr, 0, websDefaultHandler, WEBS_HANDLER_LAST);
@@ -240,6 +242,48 @@ TEST_F(WebsListenerTest, BodiesBeyondTheBufferBudgetAreRefused)
     sendText(holder, std::string(1000, 'h'));
     EXPECT_EQ(web_test::statusLine(readUntilClosed(holder, 3000).bytes), "HTTP/1.0 200 OK");
     EXPECT_EQ(countedBody, 1000);
+}
+
+TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
+{
+    WebsLimits limits;
+    limits.loginDelay = LoginDelayPolicy{400ms, 1600ms, 60s};
+    start(limits, "secret");
+    // "user:wrong" and "user:secret" in base64.
+    const std::string wrong = "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n";
+    const std::string right = "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    const std::string none = "GET /index.html HTTP/1.0\r\n\r\n";
+    const auto timed = [this](const std::string& request, std::chrono::milliseconds& took) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string answer = web_test::exchange(port, request, 5);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+        return web_test::statusLine(answer);
+    };
+    std::chrono::milliseconds took{};
+
+    // Each failure from the address waits longer.
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 400ms);
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 800ms);
+
+    // While the third failure is held back, the same address logs in and a
+    // request without credentials (a browser's first, not a guess) is
+    // refused: both are answered before the held one.
+    const auto heldSince = std::chrono::steady_clock::now();
+    const int held = openClient(wrong);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5)), "HTTP/1.0 200 OK");
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
+    pollfd waiting{held, POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the failed login was answered at once";
+    EXPECT_EQ(web_test::statusLine(readUntilClosed(held, 5000).bytes), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(std::chrono::steady_clock::now() - heldSince, 1600ms);
+
+    // The correct login wiped the address's failures: the next waits the first delay again.
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 400ms);
+    EXPECT_LT(took, 800ms);
 }
 
 }  // namespace
