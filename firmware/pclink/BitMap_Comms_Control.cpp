@@ -165,8 +165,9 @@ void BitMap_Comms_Control::shutDown()
     if (fd >= 0) {
         shutdown(fd, SHUT_RDWR);
     }
-    if (m_listening >= 0) {
-        shutdown(m_listening, SHUT_RDWR);
+    const int listening = m_listening.load();
+    if (listening >= 0) {
+        shutdown(listening, SHUT_RDWR);
     }
 }
 

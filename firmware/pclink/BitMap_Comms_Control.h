@@ -50,7 +50,8 @@ public:
 private:
     void closeConnection();
 
-    int m_listening = -1;
+    // Atomic: the owner shuts it down from another task while this one may reopen it.
+    std::atomic<int> m_listening{-1};
     std::atomic<int> m_connected{-1};
     std::atomic<bool> m_receiveError{false};
     std::atomic<bool> m_portReady{false};

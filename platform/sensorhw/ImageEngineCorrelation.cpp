@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "sensorhw/ImageEngine.h"
+#include "sensorhw/PixelLoops.h"
 #include "sensorhw/SpanCorrelationKernels.h"
 
 namespace sensorhw::engine {
@@ -189,10 +190,9 @@ inline void stepBlock(const std::vector<const uint8_t*>& leaving, const std::vec
 // from position x - 1 to x, for x from 1 to positions - 1 (the vectors may
 // hold more). Sixteen moves at a time over all spans, so that the changes
 // stay in registers.
-__attribute__((target_clones("avx2", "default"))) void pixelSumSteps(const uint8_t* image, const uint32_t* spans,
-                                                                     size_t spanCount, const uint8_t* stream,
-                                                                     size_t positions, std::vector<int32_t>& steps,
-                                                                     std::vector<int32_t>& squareSteps)
+LMSX_PIXEL_LOOP void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount,
+                                   const uint8_t* stream, size_t positions, std::vector<int32_t>& steps,
+                                   std::vector<int32_t>& squareSteps)
 {
     thread_local std::vector<const uint8_t*> leaving;
     thread_local std::vector<size_t> lengths;

@@ -179,11 +179,7 @@ void volumeSetDataRoot(const std::string& hostFolder)
     dataRoot() = root;
 }
 
-const std::string& volumeDataRoot()
-{
-    std::lock_guard guard(rootLock);
-    return dataRoot();
-}
+std::string volumeDataRoot() { return rootCopy(); }
 
 void volumeClearRamDisk()
 {

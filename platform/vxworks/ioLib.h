@@ -24,7 +24,8 @@
 // Sets the data root (default "var/sensor") and creates its volume folders
 // (Tffs0, RamDisk0, host, nvram, images). The root is kept as an absolute path.
 void volumeSetDataRoot(const std::string& hostFolder);
-const std::string& volumeDataRoot();
+// A copy: the root may be set again while the caller uses it.
+std::string volumeDataRoot();
 // Empties the RAM disk, as a reboot does.
 void volumeClearRamDisk();
 // Claims the data root for this process until it exits (a lock file in the

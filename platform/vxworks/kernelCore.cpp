@@ -19,6 +19,9 @@
 extern "C" void _pthread_cleanup_push(_pthread_cleanup_buffer* buffer, void (*routine)(void*), void* arg);
 extern "C" void _pthread_cleanup_pop(_pthread_cleanup_buffer* buffer, int execute);
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace vxk {
 namespace {
@@ -26,6 +29,20 @@ namespace {
 pthread_mutex_t gKernelMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t gStartOnce = PTHREAD_ONCE_INIT;
 std::atomic<uint32_t> gTicks{0};
+
+// The thread sanitizer stops seeing a thread's locks once the thread is
+// cancelled inside one of the calls it treats as blocking (poll, sleeps,
+// epoll_wait): the call's bookkeeping is never undone. A task deleted there
+// still takes the kernel mutex as it unwinds, to leave the task table; so
+// every hold of the mutex is also stated to the sanitizer directly, which it
+// sees whatever state the thread is in.
+#if defined(__SANITIZE_THREAD__)
+void sanitizerAcquired() { __tsan_acquire(&gKernelMutex); }
+void sanitizerReleasing() { __tsan_release(&gKernelMutex); }
+#else
+void sanitizerAcquired() {}
+void sanitizerReleasing() {}
+#endif
 
 thread_local int tlsSafe = 0;      // taskSafe, intLock and delete-safe mutexes
 thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
@@ -137,10 +154,12 @@ KernelLock::KernelLock()
     enterInternal();
     pthread_once(&gStartOnce, startThreads);
     pthread_mutex_lock(&gKernelMutex);
+    sanitizerAcquired();
 }
 
 KernelLock::~KernelLock()
 {
+    sanitizerReleasing();
     pthread_mutex_unlock(&gKernelMutex);
     leaveInternal();
 }
@@ -209,12 +228,14 @@ void waitLocked(pthread_cond_t& cond, int64_t deadlineNs, bool mayDelete)
     if (self) {
         self->waitingOn = &cond;
     }
+    sanitizerReleasing();
     if (deadlineNs < 0) {
         pthread_cond_wait(&cond, &gKernelMutex);
     } else {
         timespec until{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
         pthread_cond_timedwait(&cond, &gKernelMutex, &until);
     }
+    sanitizerAcquired();
     if (self) {
         self->waitingOn = nullptr;
     }

@@ -70,6 +70,9 @@ protected:
             m_ready = true;
             while (!m_stop) {
                 PollingLoop();
+                // Read here, on the loop's task: the socket tables are its own.
+                int delay = 0;
+                m_connectionsOpen = ConnectionsOpen(&delay) != 0;
             }
             m_done = true;
         });
@@ -97,11 +100,15 @@ protected:
         fieldbusListenOn(0, FieldbusPorts{});
     }
 
+    // Whether the loop saw an open connection at the end of its last pass.
+    bool connectionsOpen() const { return m_connectionsOpen; }
+
     WakeUpTimerQueue timerQueue;
     ktest::Tasks tasks;
     uint16_t port = 0;
 
 private:
+    std::atomic<bool> m_connectionsOpen{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
@@ -166,7 +173,7 @@ TEST_F(FieldbusLoop, DiscreteInputsAndRegistersShowTheOutputArea)
     facts.leds = 0x13;  // pass, fail, ready
     facts.pins = 0x21;
     facts.executing = true;
-    facts.counters = {5, 70000, 0, 0};
+    facts.setCounters({5, 70000, 0, 0});
     Plc plc(port);
     ASSERT_TRUE(plc.connected());
     ASSERT_EQ(modbus_write_bit(plc.get(), 8, 1), 1);  // bit 8 of input word 0, echoed in output word 1
@@ -199,7 +206,8 @@ TEST_F(FieldbusLoop, ExceptionStatusCountsAndOddCoilValueChangesNothing)
     for (int i = 1; i <= 256; ++i) {
         EXPECT_EQ(plc.raw({1, 0x07}), (std::vector<uint8_t>{0x07, uint8_t(first[1] + i)})) << i;
     }
-    input()[0] = 0;
+    // Through the loop, which owns the input area while it runs.
+    ASSERT_EQ(modbus_write_register(plc.get(), 0, 0), 1);
     EXPECT_EQ(plc.raw({1, 0x05, 0x00, 0x00, 0x12, 0x34}), (std::vector<uint8_t>{0x05, 0x00, 0x00, 0x12, 0x34}));
     uint8_t coil = 9;
     ASSERT_EQ(modbus_read_bits(plc.get(), 0, 1, &coil), 1);
@@ -232,13 +240,10 @@ TEST_F(FieldbusLoop, ClosedConnectionsFreeTheirEntries)
         ASSERT_TRUE(plc.connected());
         uint16_t word = 0;
         ASSERT_EQ(modbus_read_registers(plc.get(), 0, 1, &word), 1);
-        int delay = 0;
-        EXPECT_EQ(ConnectionsOpen(&delay), 1);
-        EXPECT_EQ(delay, 10);
+        EXPECT_TRUE(ktest::eventually([&] { return connectionsOpen(); }));
         EXPECT_EQ(timerQueue.lastDelay(), 10);
     }
-    int delay = 0;
-    EXPECT_TRUE(ktest::eventually([&] { return ConnectionsOpen(&delay) == 0; }));
+    EXPECT_TRUE(ktest::eventually([&] { return !connectionsOpen(); }));
     EXPECT_EQ(console.text().find("ERROR on TCP recv"), std::string::npos) << console.text();
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -23,7 +24,14 @@ using timer_queue_support::RecorderTask;
 // What the output refresh reads, as the test sets it.
 struct SensorFacts {
     std::atomic<bool> busy{false};
+    // Set with setCounters() while a fieldbus loop task reads them.
     PlcCounters counters;
+    std::mutex countersLock;
+    void setCounters(const PlcCounters& value)
+    {
+        std::lock_guard<std::mutex> guard(countersLock);
+        counters = value;
+    }
     std::atomic<uint8_t> leds{0};
     std::atomic<uint16_t> pins{0};
     std::atomic<bool> executing{false};
@@ -39,6 +47,7 @@ public:
         if (m_facts.busy) {
             return false;
         }
+        std::lock_guard<std::mutex> guard(m_facts.countersLock);
         out = m_facts.counters;
         return true;
     }

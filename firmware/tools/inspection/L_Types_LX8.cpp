@@ -4,8 +4,8 @@ namespace lmsx {
 
 namespace {
 
-// The system's one linear decoder, shared by every barcode tool; barcode
-// tools run one at a time, so the handle needs no lock.
+// The system's one linear decoder, shared by every barcode tool; its callers
+// hold the barcode tools' decoder lock.
 void* pDecoder = nullptr;
 
 }  // namespace

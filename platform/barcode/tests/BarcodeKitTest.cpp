@@ -467,8 +467,15 @@ TEST(BarcodeKitTest, TimeLimitEndsADecodeOnALargeNoisyImage)
     EXPECT_EQ(dm.DecodeBitsF(noise.height, noise.width, rows.data()), 0);
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(dm.GetDM_ImageInfo()->timedOut, 1);
-    // Without a limit the strips alone take far longer than this.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 2000);
+    // Without a limit the strips alone take far longer than this. The pass
+    // over the whole image comes before the first look at the clock, and the
+    // thread sanitizer makes our part of it several times slower.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kBoundMs = 8000;
+#else
+    constexpr int kBoundMs = 2000;
+#endif
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), kBoundMs);
 }
 
 }  // namespace barcode_kit_test

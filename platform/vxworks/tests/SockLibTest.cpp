@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -49,25 +46,20 @@ TEST(SockLibTest, UnprivilegedProcessBindsThePortPlus8000)
     const uint16_t port = privilegedPortWithFreeStandIn();
     ASSERT_NE(port, 0);
     // In a child that gives up root, so that the privileged bind is refused.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) {
-            _exit(2);
-        }
-        ServiceSocket socket;
-        _exit(sockBindService(socket.fd, INADDR_LOOPBACK, port) == port + kUnprivilegedPortOffset ? 0 : 1);
-    }
-    int status = -1;
-    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!WIFEXITED(status)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the child did not end";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The child is a fresh run of this program: a plain fork would copy the
+    // locks the kernel layer's threads hold just then, and could wait on one
+    // for ever (as it does under the thread sanitizer, whose own locks it
+    // copies too).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) {
+                _exit(2);
+            }
+            ServiceSocket socket;
+            _exit(sockBindService(socket.fd, INADDR_LOOPBACK, port) == port + kUnprivilegedPortOffset ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // deletion, suspension and priorities.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,17 @@ protected:
             {"recv", [this] {
                  char c;
                  recv(pair_[0], &c, 1, 0);
+             }, true},
+            // The thread sanitizer treats these two as blocking calls: a task
+            // cancelled inside one must still be seen to leave the task table
+            // under the kernel's lock.
+            {"poll", [this] {
+                 pollfd one{pair_[0], POLLIN, 0};
+                 poll(&one, 1, -1);
+             }, true},
+            {"nanosleep", [] {
+                 timespec long_{100000, 0};
+                 nanosleep(&long_, nullptr);
              }, true},
             {"semTake", [this] { semTake(empty_, WAIT_FOREVER); }, true},
             {"msgQReceive", [this] {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "TempDataRoot.h"
 #include "vxworks/ioLib.h"
@@ -55,6 +57,27 @@ TEST_F(Volume, SettingTheDataRootCreatesItsFolders)
     for (const char* folder : {"Tffs0", "RamDisk0", "host", "nvram", "images"}) {
         EXPECT_TRUE(fs::is_directory(fs::path(root.path()) / folder)) << folder;
     }
+}
+
+// Tasks read the root while a test (or the start-up) sets it again: every
+// reader gets one whole root, the old or the new.
+TEST_F(Volume, TheRootCanBeReadWhileItIsSetAgain)
+{
+    const std::string first = root.path();
+    TempDataRoot other;
+    const std::string second = other.path();
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string seen = volumeDataRoot();
+            EXPECT_TRUE(seen == first || seen == second) << seen;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        volumeSetDataRoot(i % 2 == 0 ? first : second);
+    }
+    stop = true;
+    reader.join();
 }
 
 TEST_F(Volume, NamesMapIntoTheirVolumes)
