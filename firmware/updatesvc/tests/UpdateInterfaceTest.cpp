@@ -3,6 +3,9 @@
 // read, compared, extracted and installed through the board's flash files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -172,23 +175,37 @@ TEST_F(UpdateInterface, ExtractWritesTheFlashAndKeepsOnlyACopyThatComparesIdenti
     EXPECT_EQ(reply.printed, "BOOTROMS_IDENTICAL\n");
     EXPECT_EQ(read(volumeFile("RamDisk0", "BootRom.bin")), flash) << "replaced under its own name";
 
-    // Destinations that take the bytes but cannot give them back, or cannot take them.
-    const struct {
-        const char* what;
-        const char* device;
-        const char* printed;
-    } faulty[] = {
-        {"reads back other bytes", "/dev/zero", "BOOTROMS_DIFFERENT\n"},
-        {"runs out of space", "/dev/full", "UI_ERROR_FILE_WRITE_FAILED\n"},
-    };
-    for (const auto& c : faulty) {
+    // A destination that runs out of space: the file size limit stands in for
+    // a full volume (a link to /dev/full would lead out of the volume, which
+    // the volume layer refuses).
+    {
         const fs::path copy = volumeFile("RamDisk0", "copy.bin");
-        fs::create_symlink(c.device, copy);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
         reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/copy.bin"); });
-        EXPECT_EQ(reply.result, 1) << c.what;
-        EXPECT_EQ(reply.printed, c.printed) << c.what;
-        EXPECT_FALSE(fs::is_symlink(copy)) << c.what << ": a copy that is not the boot ROM is removed";
-        fs::remove(copy);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(reply.result, 1);
+        EXPECT_EQ(reply.printed, "UI_ERROR_FILE_WRITE_FAILED\n");
+        EXPECT_FALSE(fs::exists(copy)) << "a copy that is not the boot ROM is removed";
+    }
+
+    // A link that leads out of the volume is refused and left as it was.
+    {
+        const fs::path outside = volumeFile("RamDisk0", "..") / "outside.bin";
+        write(outside, "kept");
+        const fs::path link = volumeFile("RamDisk0", "link.bin");
+        fs::create_symlink(outside, link);
+        reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/link.bin"); });
+        EXPECT_EQ(reply.result, 1);
+        EXPECT_EQ(reply.printed, "UI_ERROR_FILE_CREATE_FAILED\n");
+        EXPECT_EQ(read(outside), "kept");
+        fs::remove(link);
+        fs::remove(outside);
     }
 
     reply = call([] { return UIExtractBOOTROMToFile("/RamDisk0/no/such/folder.bin"); });
