@@ -5,23 +5,26 @@
 # leaves out, and sources compiled a second time with LMSX_OLDER_RELEASE=1.
 # Everything else is compiled once, for both releases.
 
-# lmsx_older_module(<Name> [ONLY <source>...] [DROP <regex>...] [REBUILD <source>...]
-#                   [TESTS <test source>...] [TEST_LINKS <target>...])
+# lmsx_older_module(<Name> [ONLY <source>...] [INSTEAD <source>...] [DROP <regex>...]
+#                   [REBUILD <source>...] [TESTS <test source>...] [TEST_LINKS <target>...])
 #
 # Builds <Name>7 from <Name>'s objects. Sources are relative to the source
 # tree. ONLY: sources of <Name>'s folder that belong to <Name>7 alone (they
-# leave <Name>). DROP: regexes of <Name>'s objects that <Name>7 does not
-# link. REBUILD: sources of <Name> compiled again with the definition.
+# leave <Name>). INSTEAD: sources of <Name> whose objects <Name>7 leaves out
+# (an ONLY source takes their place); DROP: the same by regex on the
+# objects' paths. REBUILD: sources of <Name> compiled again with the
+# definition.
 # <Name>7 links what <Name> links, each module replaced by its older build
 # where one is defined already (so modules are declared in load order).
 # TESTS: test sources of <Name>'s tests that test the older module alone;
 # they leave <Name>_tests and become <Name>7_tests (CTest prefix <Name>7),
 # linked with TEST_LINKS too.
 function(lmsx_older_module NAME)
-  cmake_parse_arguments(O "" "" "ONLY;DROP;REBUILD;TESTS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(O "" "" "ONLY;INSTEAD;DROP;REBUILD;TESTS;TEST_LINKS" ${ARGN})
   set(older ${NAME}7)
   list(TRANSFORM O_ONLY PREPEND ${CMAKE_SOURCE_DIR}/)
   list(TRANSFORM O_REBUILD PREPEND ${CMAKE_SOURCE_DIR}/)
+  list(TRANSFORM O_INSTEAD PREPEND ${CMAKE_SOURCE_DIR}/)
   list(TRANSFORM O_TESTS PREPEND ${CMAKE_SOURCE_DIR}/)
 
   get_target_property(sources ${NAME} SOURCES)
@@ -30,7 +33,7 @@ function(lmsx_older_module NAME)
 
   # Objects are named after their sources: <source path>.o.
   set(objects $<TARGET_OBJECTS:${NAME}>)
-  foreach(source ${O_REBUILD})
+  foreach(source ${O_REBUILD} ${O_INSTEAD})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${relative}.o")
     list(APPEND O_DROP "${pattern}$")
@@ -80,7 +83,11 @@ lmsx_older_module(Portstead)
 lmsx_older_module(Ironlayer)
 lmsx_older_module(Framewell)
 lmsx_older_module(Scribemesh)
-lmsx_older_module(Gaugeworks)
+# The older decoder kit: its linear decoder class, and no PDF417 decoder.
+lmsx_older_module(Gaugeworks
+  ONLY firmware/tools/inspection/L_Types_LX8Older.cpp firmware/tools/inspection/OlderLinearKit.cpp
+       firmware/tools/inspection/PDF417_Types_LX8Older.cpp
+  INSTEAD firmware/tools/inspection/L_Types_LX8.cpp firmware/tools/inspection/PDF417_Types_LX8.cpp)
 lmsx_older_module(Runkeeper)
 lmsx_older_module(Fieldlink)
 lmsx_older_module(Portico)
