@@ -18,15 +18,19 @@ endforeach()
 
 set(lmsx_flash_files "")
 
-# lmsx_flash_file(<name> MODULE | IMAGE): stages <name>.gz, of the module
-# target <name> or of a configuration image that names itself.
+# lmsx_flash_file(<name> MODULE [TARGET <target>] | IMAGE): stages <name>.gz,
+# of the module target <name> (or <target>) or of a configuration image that
+# names itself.
 function(lmsx_flash_file NAME)
-  cmake_parse_arguments(F "MODULE;IMAGE" "" "" ${ARGN})
+  cmake_parse_arguments(F "MODULE;IMAGE" "TARGET" "" ${ARGN})
   set(out ${LMSX_FLASH_DIR}/${NAME}.gz)
   set(script ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake)
+  if(NOT F_TARGET)
+    set(F_TARGET ${NAME})
+  endif()
   if(F_MODULE)
-    set(what -DSOURCE=$<TARGET_FILE:${NAME}>)
-    set(needs ${NAME})
+    set(what -DSOURCE=$<TARGET_FILE:${F_TARGET}>)
+    set(needs ${F_TARGET})
   else()
     set(what -DIMAGE=${NAME})
     set(needs "")
@@ -49,6 +53,24 @@ set(lmsx_flash_modules
 foreach(module ${lmsx_flash_modules})
   if(TARGET ${module})
     lmsx_flash_file(${module} MODULE)
+  endif()
+endforeach()
+
+# The oldest platform's loader and modules, under the short names of its
+# flash image (the loader's table holds them too); install-flash puts the
+# loader on flash as Modloader.gz.
+set(lmsx_older_flash_modules
+  Modloader7:Modloader7
+  Portico7:Portico7 Pixbed7:Pixelbed7 Relmix7:Relaymix7 Notwel7:Notewell7 Setbok7:Setbook7
+  Rootwk7:Rootwork7 Portsd7:Portstead7 Ironly7:Ironlayer7 Scrbms7:Scribemesh7 Framwl7:Framewell7
+  Gauges7:Gaugeworks7 Runkpr7:Runkeeper7 Fldlnk7:Fieldlink7 Hstlnk7:Hostlink7 Watchp7:Watchpost7
+  Startl7:Startline7 Bindwk7:Bindworks7 Benchl7:Benchline7)
+foreach(pair ${lmsx_older_flash_modules})
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 flash_name)
+  list(GET pair 1 target)
+  if(TARGET ${target})
+    lmsx_flash_file(${flash_name} MODULE TARGET ${target})
   endif()
 endforeach()
 

@@ -5,13 +5,18 @@
 firmware_modules="Portico Pixelbed Relaymix Notewell Setbook Rootwork Portstead Ironlayer Scribemesh
 Framewell Gaugeworks Runkeeper Fieldlink Hostlink Watchpost Startline Bindworks Benchline"
 barcode_kit="icDM_lib icL_lib icDecPDF417"
+# The oldest platform's modules under the short names of its flash image.
+older_firmware_modules="Portico7 Pixbed7 Relmix7 Notwel7 Setbok7 Rootwk7 Portsd7 Ironly7 Scrbms7 Framwl7
+Gauges7 Runkpr7 Fldlnk7 Hstlnk7 Watchp7 Startl7 Bindwk7 Benchl7"
 
 # flash_product <script name> <product module>: sets text (the product text),
 # kit (whether the product loads the barcode kit), images (its configuration
-# images) and files (every flash file's name without ".gz", the loader
-# first). Says why on stderr and returns 1 for a module that is not built,
-# 64 for an unknown one.
+# images), loader (the staged loader, which goes on flash as Modloader.gz),
+# hardware (the default hardware id) and files (every staged file's name
+# without ".gz", the loader first). Says why on stderr and returns 64 for an
+# unknown module.
 flash_product() {
+    loader=Modloader modules=$firmware_modules hardware=R8Type4
     case $2 in
     R8Quay) text="R8 QUAY" kit=yes images="GeoPatFindSony" ;;
     KestrelColor) text="Kestrel Color" kit=yes images="KestrelColorFpga HeadBoot HbMicron" ;;
@@ -22,17 +27,17 @@ flash_product() {
     R8Fenn13) text="R8 FENN 1.3" kit=no images="GeoPatFindFillFactory" ;;
     R8Moor13) text="R8 MOOR 1.3" kit=no images="GeoPatFindFillFactory" ;;
     R7Vorn)
-        echo "$1: R7Vorn boots the oldest platform's own modules, which are not built" >&2
-        return 1
+        text="Vorn" kit=no images="qorlinex hbflex hbrbf"
+        loader=Modloader7 modules=$older_firmware_modules hardware=R7Type1
         ;;
     *)
-        echo "$1: '$2' is none of the product modules R8Quay, KestrelColor, R8Tarn, R8Fenn, R8Moor, R8Tarn13, R8Fenn13, R8Moor13" >&2
+        echo "$1: '$2' is none of the product modules R8Quay, KestrelColor, R8Tarn, R8Fenn, R8Moor, R8Tarn13, R8Fenn13, R8Moor13, R7Vorn" >&2
         return 64
         ;;
     esac
-    files="Modloader $2"
+    files="$loader $2"
     [ "$kit" = yes ] && files="$files $barcode_kit"
-    files="$files tclsh $firmware_modules $images"
+    files="$files tclsh $modules $images"
     return 0
 }
 

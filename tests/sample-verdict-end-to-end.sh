@@ -5,16 +5,32 @@
 # verdict on the outputs and LEDs: pass (pin 1 on, pass LED) while input
 # pin 0 is on at the trigger and the tools find what the sample images show,
 # fail (pin 2 on, fail LED) while it is off.
+# With a product module, its product text and the discovery peer, the sensor
+# runs that product and answers discovery with its text.
 #   sample-verdict-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
+#                                [<product module> <product text> <discovery peer>]
 sensor="$1"
 install_flash="$2"
 build="$3"
 sample="$4"
 script="$5"
+product="${6:-}"
+product_text="${7:-}"
+discovery_peer="${8:-}"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
-boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$script"
+boot_sample_sensor "$sensor" "$install_flash" "$build" "$sample" "$script" "$product"
 grep -q "sample inspection 1 laid out" "$log" || fail "lmsx-sample said something else"
+if [ -n "$product" ]; then
+    grep -q "install-flash: $product ($product_text," "$log" || fail "install-flash did not install $product"
+    own=$(free_loopback_address)
+    mac=$(tr a-f A-F <"$root/nvram/enetaddr" 2>/dev/null)
+    # The responder starts late in the boot; the first broadcasts may come early.
+    discovered() {
+        timeout 60 python3 "$discovery_peer" 19990 "$own" product "$address" "$mac" "$product_text" >>"$log" 2>&1
+    }
+    until_true "discovery did not answer with the product \"$product_text\"" 30 discovered
+fi
 
 ctl() { "$sensor" --data-root "$root" ctl "$@" 2>&1 || fail "ctl $*: $reply"; }
 outputs() { reply=$(ctl outputs); echo "$reply" | sed -n 's/^ok outputs=\(0x[0-9A-F]*\).*/\1/p'; }

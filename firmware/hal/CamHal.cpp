@@ -130,8 +130,13 @@ CamHal::CamHal()
       m_swCameraHeadVersion(0)
 {
     // The product descriptor's platform picks the board object.
-    m_gpio = m_PreInitPlatformType == LMSX_R8_PLATFORM ? static_cast<PPC405GPIO*>(new PPC405GPIO_R8())
-                                                       : new PPC405GPIO_Kestrel();
+    if (m_PreInitPlatformType == LMSX_R7_PLATFORM) {
+        m_gpio = new PPC405GPIO_R8(PPC405GPIO_R8::kR7FpgaImage);
+    } else if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+        m_gpio = new PPC405GPIO_R8();
+    } else {
+        m_gpio = new PPC405GPIO_Kestrel();
+    }
     m_fileIO = LMSXFileIO::Instance();
     if (m_fileIO == nullptr) {
         conPrintf("CamHal::CamHal() Error - Unable to get LMSXFileIO instance ptr \n");
@@ -182,7 +187,7 @@ void CamHal::createImager()
 {
     // The head answers the drivers' identification from their construction on.
     installSimulatedHead();
-    if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->setImagerType(m_PreInitImagerType);
         switch (m_PreInitImagerType) {
         case SONY_CCD_640_480_IMAGER:
@@ -217,7 +222,7 @@ void CamHal::createImager()
         conPrintf("\nNo/wrong/unknown camera head !!!\n");
         m_imager = new Imager();
     }
-    if (m_PreInitPlatformType != LMSX_R8_PLATFORM) {
+    if (!usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->setImagerType(m_PreInitImagerType);
     }
     m_hwCameraHeadVersion = m_imager->getHwCameraHeadVersion();

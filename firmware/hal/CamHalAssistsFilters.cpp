@@ -164,7 +164,7 @@ int CamHal::calcDistanceMapHw(const int16_t* edges, int width, int height, uint3
     m_cpApex->ldImageProcessingRotationDy(kDistanceForwardDy);
     // By range: on this board SRAM lies above SDRAM.
     const bool toSdram = !(target >= m_sramStart && target < m_sramEnd);
-    const bool r8 = m_PreInitPlatformType == LMSX_R8_PLATFORM;
+    const bool r8 = usesR8Fpga(m_PreInitPlatformType);
     if (toSdram) {
         m_cpApex->ldImageProcessingSourceA(outputAddress);
         m_cpApex->ldImageProcessingScaling(target - m_sdramStart);

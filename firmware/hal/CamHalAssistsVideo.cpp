@@ -32,7 +32,7 @@ static void loadCell(LMSX_PLATFORM_TYPE platform, uint32_t window, Imager& image
     for (int i = 0; i < kTableSize; ++i) {
         copy[i] = table[i] == 0 ? 1 : table[i];
     }
-    if (platform != LMSX_R8_PLATFORM) {
+    if (!usesR8Fpga(platform)) {
         imager.loadWhiteBalanceLut(cell, copy);
         return;
     }
@@ -91,7 +91,7 @@ ImagePattern CamHal::loadWhiteBalanceLut(const unsigned char* table, BayerStartC
 void CamHal::readWhiteBalanceLut(unsigned char* table, BayerStartColor colour)
 {
     MutexHold hold(m_sync_camhal);
-    if (m_PreInitPlatformType != LMSX_R8_PLATFORM && m_imager->getNativeImagePattern() == IMAGE_PATTERN_BAYER) {
+    if (!usesR8Fpga(m_PreInitPlatformType) && m_imager->getNativeImagePattern() == IMAGE_PATTERN_BAYER) {
         const uint32_t start = static_cast<uint32_t>(getBayerStartColorForCurrentFOV()) & 3;
         m_imager->readWhiteBalanceLut((static_cast<uint32_t>(colour) & 3) ^ start, table);
     }
@@ -100,7 +100,7 @@ void CamHal::readWhiteBalanceLut(unsigned char* table, BayerStartColor colour)
 void CamHal::enableWhiteBalance()
 {
     MutexHold hold(m_sync_camhal);
-    if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->enableWhiteBalance();
     } else {
         m_imager->enableWhiteBalance();
@@ -110,7 +110,7 @@ void CamHal::enableWhiteBalance()
 void CamHal::disableWhiteBalance()
 {
     MutexHold hold(m_sync_camhal);
-    if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->disableWhiteBalance();
     } else {
         m_imager->disableWhiteBalance();

@@ -99,7 +99,7 @@ int CamHal::configure_io_line(IO_CONFIG_STRUCT& config)
         m_systemError->set_system_error(kErrorIoType);
         return 0;
     }
-    if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_PreInitPlatformType)) {
         configure_all_io(&config, config.physicalType);
     } else {
         configure_gio(config);
@@ -298,7 +298,7 @@ void CamHal::print_maps()
 bool CamHal::set_system_line_configuration(IO_TYPE line, IO_PHYSICAL_TYPE type)
 {
     MutexHold hold(m_sync_camhal);
-    if (m_PreInitPlatformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->setSystemLineConfiguration(IO_TRIGGER_LINE, type);
         m_cpApex->setSystemLineConfiguration(IO_PRODUCT_SELECT_LINE, type);
         configure_all_io(nullptr, type);

@@ -88,7 +88,7 @@ void CpApex::setPinTypeBit(pinId pin, uint32_t r8Bit, bool set)
 {
     MutexHold hold(m_sync_cpapex);
     uint32_t bit = 0;
-    if (m_platformType == LMSX_R8_PLATFORM) {
+    if (usesR8Fpga(m_platformType)) {
         bit = r8Bit;
     } else if (m_platformType == LMSX_KESTREL_PLATFORM && validPin(pin)) {
         bit = 1u << (kKestrelPinTypeShift + pin);
@@ -239,7 +239,7 @@ void CpApex::setLed(bool on, ledId led)
         on ? setIoBits(kKestrelLeds[led]) : clearIoBits(kKestrelLeds[led]);
         return;
     }
-    if (m_platformType != LMSX_R8_PLATFORM) {
+    if (!usesR8Fpga(m_platformType)) {
         return;
     }
     // The trigger and ready LEDs share bit 8: switching one off keeps it while the other is on.

@@ -12,4 +12,11 @@ enum LMSX_PLATFORM_TYPE : int32_t {
     LMSX_KESTREL_PLATFORM = 3,
 };
 
+// The R7 board's FPGA, imager drivers and discrete I/O work as the R8
+// board's; only its configuration image is its own (the board object).
+constexpr bool usesR8Fpga(LMSX_PLATFORM_TYPE platform)
+{
+    return platform == LMSX_R8_PLATFORM || platform == LMSX_R7_PLATFORM;
+}
+
 }  // namespace lmsx

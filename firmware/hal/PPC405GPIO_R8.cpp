@@ -84,7 +84,7 @@ uint32_t enabledChannels()
 
 }  // namespace
 
-PPC405GPIO_R8::PPC405GPIO_R8()
+PPC405GPIO_R8::PPC405GPIO_R8(const char* fpgaImage) : m_fpgaImage(fpgaImage)
 {
     sysDcrCr0Set((sysDcrCr0Get() | kCr0Set) & ~kCr0Clear);
     sysOutLong(kGpio0Tcr, (sysInLong(kGpio0Tcr) | kTcrDrive) & kTcrRelease);
@@ -276,9 +276,9 @@ bool PPC405GPIO_R8::clockImage(int fd)
 int PPC405GPIO_R8::config_FPGA()
 {
     MutexHold hold(m_sync_ppc405gpio);
-    const int fd = ioOpen(kFpgaImage, O_RDONLY, 0);
+    const int fd = ioOpen(m_fpgaImage, O_RDONLY, 0);
     if (fd < 0) {
-        conPrintf("FPGA Configuration '%s' Not Found...\n", kFpgaImage);
+        conPrintf("FPGA Configuration '%s' Not Found...\n", m_fpgaImage);
         return 2;
     }
     // The image is loaded unchecked otherwise: at least refuse one the FPGA
@@ -286,13 +286,13 @@ int PPC405GPIO_R8::config_FPGA()
     int size = 0;
     if (ioIoctl(fd, VX_FIONREAD, reinterpret_cast<intptr_t>(&size)) != 0 || size <= 0 ||
         static_cast<uint32_t>(size) > FPGA_CONFIG_MAX_BYTES) {
-        conPrintf("FPGA Configuration '%s' refused: %d bytes, the FPGA takes 1 to %u.\n", kFpgaImage, size,
+        conPrintf("FPGA Configuration '%s' refused: %d bytes, the FPGA takes 1 to %u.\n", m_fpgaImage, size,
                   FPGA_CONFIG_MAX_BYTES);
         ioClose(fd);
         SystemError::Instance()->set_system_error(kSystemErrorRefusedImage);
         return 2;
     }
-    conPrintf("Configuring FPGA Using '%s'.\n", kFpgaImage);
+    conPrintf("Configuring FPGA Using '%s'.\n", m_fpgaImage);
     set_DCLK(false);
     set_nCONFIG(false);
     set_DATA0(false);
@@ -315,7 +315,7 @@ int PPC405GPIO_R8::config_FPGA()
     // Only a good configuration uses the image up: a failed one leaves it
     // for the next attempt.
     if (result == 0) {
-        ioRemove(kFpgaImage);
+        ioRemove(m_fpgaImage);
     }
     return result;
 }

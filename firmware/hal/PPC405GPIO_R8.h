@@ -11,6 +11,8 @@ namespace lmsx {
 class PPC405GPIO_R8 : public PPC405GPIO {
 public:
     static constexpr const char* kFpgaImage = "/RamDisk0/FPGA.rbf";
+    // The oldest platform's (R7) FPGA image, which its loader copies under its own name.
+    static constexpr const char* kR7FpgaImage = "/RamDisk0/qorlinex.rbf";
     // Reads of the DMA status before a channel counts as unavailable.
     static constexpr int kChannelPolls = 1000000;
     // The longest wait for DMA channels to finish; every transfer the
@@ -22,8 +24,8 @@ public:
     static constexpr int32_t kSystemErrorRefusedImage = 241;
 
     // Sets up the chip control and the GPIO three-state and open-drain
-    // registers; strobe off and enabled.
-    PPC405GPIO_R8();
+    // registers; strobe off and enabled. config_FPGA loads fpgaImage.
+    explicit PPC405GPIO_R8(const char* fpgaImage = kFpgaImage);
 
     void prepareForReboot() override;
     void setExternalStrobeState(bool on) override;
@@ -41,7 +43,7 @@ public:
     // 0, or 2 after kDmaFinishTimeoutMs with a channel still busy.
     int waitDmaFinish() override;
     void printDmaStatus() override;
-    // Clocks "/RamDisk0/FPGA.rbf" into the FPGA, least significant bit first.
+    // Clocks the FPGA image into the FPGA, least significant bit first.
     // 0 when the FPGA reports a good configuration; the file is then
     // deleted. 2, keeping the file, when it is missing, empty or larger than
     // the FPGA takes (these two with system error 241), unreadable, or not
@@ -71,6 +73,7 @@ private:
     // Sends the open file's bytes; false on a read error.
     bool clockImage(int fd);
 
+    const char* m_fpgaImage = kFpgaImage;
     bool strobe_state = false;
     bool strobe_enabled = true;
 };

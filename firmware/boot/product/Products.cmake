@@ -1,8 +1,9 @@
 # The product modules, one shared library each, named as the module (R8Quay
 # is libR8Quay.so): the shared product units, the module's product file, its
 # release constants and, for products that ship without the barcode decoder
-# kit, the kit's stub entry points. Each needs Modloader, which holds the
-# product identities. No firmware module links a product module: the loader
+# kit, the kit's stub entry points. Each needs the loader of its release
+# (Modloader, or Modloader7 for the oldest platform), which holds the product
+# identities. No firmware module links a product module: the loader
 # loads one first and the modules after it find its symbols at load time;
 # only test programs link one.
 
@@ -19,7 +20,10 @@ add_library(lmsx_product_units OBJECT
   ${LMSX_PRODUCT_UNITS_DIR}/OneWayKeyGenerator.cpp
   ${LMSX_PRODUCT_UNITS_DIR}/ProductManager.cpp
   ${LMSX_PRODUCT_UNITS_DIR}/DumpVersionInfo.cpp)
-target_link_libraries(lmsx_product_units PUBLIC OpenSSL::Crypto lmsx_vxworks lmsx_board Modloader)
+# The identities' declarations only: each product module links its own release's loader.
+set(lmsx_product_identity_includes $<TARGET_PROPERTY:Modloader,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(lmsx_product_units PUBLIC OpenSSL::Crypto lmsx_vxworks lmsx_board)
+target_include_directories(lmsx_product_units PUBLIC ${lmsx_product_identity_includes})
 
 # The release constants of the current product modules (R7Vorn's product file
 # defines its older release's own).
@@ -40,7 +44,7 @@ endforeach()
 
 # A small program per product module that checks its identity and release.
 add_library(lmsx_product_identity_check OBJECT ${LMSX_PRODUCT_FILES_DIR}/tests/ProductIdentityCheck.cpp)
-target_link_libraries(lmsx_product_identity_check PUBLIC Modloader)
+target_include_directories(lmsx_product_identity_check PUBLIC ${lmsx_product_identity_includes})
 
 # lmsx_product_module(<Module> TEXT <product text> RELEASE current|older STUBS current|older|none)
 #
@@ -51,11 +55,12 @@ target_link_libraries(lmsx_product_identity_check PUBLIC Modloader)
 function(lmsx_product_module NAME)
   cmake_parse_arguments(P "" "TEXT;RELEASE;STUBS" "" ${ARGN})
   add_library(${NAME} SHARED ${LMSX_PRODUCT_FILES_DIR}/${NAME}.cpp)
-  target_link_libraries(${NAME} PUBLIC Modloader PRIVATE lmsx_product_units)
+  target_link_libraries(${NAME} PRIVATE lmsx_product_units)
   if(P_RELEASE STREQUAL "current")
-    target_link_libraries(${NAME} PRIVATE lmsx_current_release)
+    target_link_libraries(${NAME} PUBLIC Modloader PRIVATE lmsx_current_release)
     set(release 2.7.1 24 2011R1A)
   elseif(P_RELEASE STREQUAL "older")
+    target_link_libraries(${NAME} PUBLIC Modloader7)
     set(release 2.1.2 12 2007R1B)
   else()
     message(FATAL_ERROR "lmsx_product_module(${NAME}): RELEASE must be current or older")

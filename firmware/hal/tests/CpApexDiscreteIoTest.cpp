@@ -53,7 +53,8 @@ TEST_F(CpApexDiscreteIoTest, ElectricalTypesPerPlatform)
         {LMSX_KESTREL_PLATFORM, &CpApex::npnOutputPort, 3, 1u << 19},
         {LMSX_KESTREL_PLATFORM, &CpApex::sinkInputPort, 5, 1u << 21},
         {LMSX_KESTREL_PLATFORM, &CpApex::npnOutputPort, 6, 0},
-        {LMSX_R7_PLATFORM, &CpApex::npnOutputPort, 0, 0},
+        {LMSX_R7_PLATFORM, &CpApex::npnOutputPort, 0, 1u << 0},
+        {LMSX_INVALID_PLATFORM, &CpApex::npnOutputPort, 0, 0},
     };
     // Through a local pointer: GCC 12's sanitizer misreads a member-function
     // call through a member of the fixture.
@@ -123,11 +124,19 @@ TEST_F(CpApexDiscreteIoTest, UnknownLedAndOtherPlatformsChangeOnlyWhatTheyMay)
     apex->getLedMask(mask);
     EXPECT_EQ(mask, 0);
     EXPECT_EQ(io(), before);
-    apex->setPlatformType(LMSX_R7_PLATFORM);
+    apex->setPlatformType(LMSX_INVALID_PLATFORM);
     apex->setLed(true, CpApex::LED_PASS);
     apex->getLedMask(mask);
     EXPECT_EQ(mask, 1);
     EXPECT_EQ(io(), before) << "only the mask changes";
+}
+
+TEST_F(CpApexDiscreteIoTest, TheR7BoardLightsItsLedsAsTheR8Board)
+{
+    apex->setPlatformType(LMSX_R7_PLATFORM);
+    apex->setLed(true, CpApex::LED_PASS);
+    const std::string reply = sensorhw::controlRequest("leds");
+    EXPECT_EQ(reply.rfind("ok pass=1 fail=0", 0), 0u) << reply;
 }
 
 TEST_F(CpApexDiscreteIoTest, LedsReachTheControlInterface)

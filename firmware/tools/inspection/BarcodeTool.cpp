@@ -93,7 +93,7 @@ BarcodeTool::~BarcodeTool()
         } else if (d == LINEAR) {
             Disconnect_L_Decoder_LX8();
         } else {
-            Disconnect_PDF417_Decoder();
+            Disconnect_PDF417_Decoder_LX8();
         }
     }
 }
@@ -196,7 +196,7 @@ bool BarcodeTool::connectDecoders()
             const int h = static_cast<int>(m_fovHeight);
             const int connected = d == DM       ? Connect_DM_Decoder(w, h)
                                   : d == LINEAR ? Connect_L_Decoder_LX8(w, h)
-                                                : Connect_PDF417_Decoder(w, h);
+                                                : Connect_PDF417_Decoder_LX8(w, h);
             if (connected == 0) {
                 return false;
             }
@@ -247,7 +247,7 @@ void BarcodeTool::buildOptions()
 
     m_dmOptions.reset(m_use[DM] ? new TDM_Options(m_dmBlock) : nullptr);
     m_linearOptions.reset(m_use[LINEAR] ? new TL_Options_LX8(m_linearBlock) : nullptr);
-    m_pdfOptions.reset(m_use[PDF] ? new TPDF417_Options(m_pdfBlock) : nullptr);
+    m_pdfOptions.reset(m_use[PDF] ? new TPDF417_Options_LX8(m_pdfBlock) : nullptr);
 }
 
 std::vector<TY_BARCODE_TYPE> BarcodeTool::buildSearchOrder() const
@@ -421,9 +421,9 @@ void BarcodeTool::runPdf417Pass(RunBuffers& buffers)
     }
     applyTimeLimit(m_pdfBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || buffers.sharedTimedOut;
-    m_pdfOptions.reset(new TPDF417_Options(m_pdfBlock));
+    m_pdfOptions.reset(new TPDF417_Options_LX8(m_pdfBlock));
     if (!m_timeExceeded) {
-        m_pdfOptions->DecodeBitsF(m_height, m_width, buffers.rows);
+        m_pdfOptions->DecodeBits(m_height, m_width, buffers.rows);
         const TPDF417_ImageInfo* info = m_pdfOptions->GetPDF417_ImageInfo();
         m_pdfInfo = info ? *info : TPDF417_ImageInfo{};
         m_timeExceeded = m_pdfInfo.timedOut != 0;

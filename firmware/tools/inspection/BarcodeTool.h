@@ -16,6 +16,7 @@
 #include "tools/inspection/BarcodeToolRecords.h"
 #include "tools/inspection/BaseTool.h"
 #include "tools/inspection/L_Types_LX8.h"
+#include "tools/inspection/PDF417_Types_LX8.h"
 
 namespace lmsx {
 
@@ -166,7 +167,7 @@ private:
     TPDF417_OptMode m_pdfBlock;
     std::unique_ptr<TDM_Options> m_dmOptions;
     std::unique_ptr<TL_Options_LX8> m_linearOptions;
-    std::unique_ptr<TPDF417_Options> m_pdfOptions;
+    std::unique_ptr<TPDF417_Options_LX8> m_pdfOptions;
     TDM_ImageInfo m_dmInfo;
     TL_ImageInfo m_linearInfo;
     TPDF417_ImageInfo m_pdfInfo;

@@ -151,12 +151,13 @@ fixed_sensor_ports() {
     printf 'port=%s\n' "$ftp_port" >"$root/ftp.conf"
 }
 
-# boot_sample_sensor <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>:
-# lays out the data root with the sample inspection and boots it; the
-# launcher's pid is in $launcher. An Ethernet address may be written to
+# boot_sample_sensor <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script> [<product module>]:
+# lays out the data root with the sample inspection on the product (the
+# install-flash default when none is given) and boots it; the launcher's pid
+# is in $launcher. An Ethernet address may be written to
 # $root/nvram/enetaddr before.
 boot_sample_sensor() {
-    "$2" "$3" "$root" >>"$log" 2>&1 || fail "install-flash failed"
+    "$2" "$3" "$root" ${6:-} >>"$log" 2>&1 || fail "install-flash failed"
     "$4" "$root" "$5" >>"$log" 2>&1 || fail "lmsx-sample failed"
     start_sensor "$1"
 }

@@ -167,6 +167,13 @@ def scenario_disc(peer, sensor, mac, name):
     print("netmask", address_of(pairs["NetMask"]), "gateway", address_of(pairs["Gateway"]))
 
 
+def scenario_product(peer, sensor, mac, product):
+    """A DISC from anyone: the sensor's RPLYs name its product."""
+    peer.send(encode("DISC", ECHO))
+    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
+    check(pairs["ProductID"] == product, "ProductID %r, expected %r" % (pairs["ProductID"], product))
+
+
 def scenario_ignored(peer, kind, mac, ip, mask):
     """A SETY or FDIP naming another MAC: no answer at all."""
     peer.send(encode(kind, ECHO, Name="other", MAC=mac, IP=word_of(ip), NetMask=word_of(mask), Gateway=0))
@@ -203,7 +210,7 @@ def scenario_two(peer, first, first_mac, second, second_mac):
     expect_replies(answers, second, second_mac)
 
 
-SCENARIOS = {"disc": scenario_disc, "ignored": scenario_ignored, "sety": scenario_sety, "fdip": scenario_fdip,
+SCENARIOS = {"disc": scenario_disc, "product": scenario_product, "ignored": scenario_ignored, "sety": scenario_sety, "fdip": scenario_fdip,
              "two": scenario_two}
 
 if __name__ == "__main__":

@@ -1,0 +1,31 @@
+#pragma once
+// The one way the barcode tool reaches the kit's PDF417 decoder: its
+// connection and the per-tool options object that forwards decodes and
+// read-backs to the kit. The oldest platform's kit has no PDF417 decoder:
+// its build of this interface connects none and reads nothing.
+#include "barcode/BarcodeKit.h"
+
+namespace lmsx {
+
+// Connects the kit's PDF417 decoder for a field of view of width x height;
+// what the kit returns (0: no decoder).
+int Connect_PDF417_Decoder_LX8(int width, int height);
+void Disconnect_PDF417_Decoder_LX8();
+
+class TPDF417_Options_LX8 {
+public:
+    explicit TPDF417_Options_LX8(TPDF417_OptMode options);
+    virtual ~TPDF417_Options_LX8();
+    TPDF417_Options_LX8(const TPDF417_Options_LX8&) = delete;
+    TPDF417_Options_LX8& operator=(const TPDF417_Options_LX8&) = delete;
+
+    // Height, width and the row table of the image; what the kit returns.
+    int DecodeBits(int height, int width, unsigned char** rows);
+    const TPDF417_ImageInfo* GetPDF417_ImageInfo();
+    const TPDF417_Info* GetPDF417_Info(int i);
+
+private:
+    void* m_options = nullptr;
+};
+
+}  // namespace lmsx
