@@ -21,11 +21,14 @@ run: setup
 	build/run/platform/sim/sample/lmsx-sample var/sensor platform/sim/sample/SampleScript.tcl
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
 
+# Builds the benchmarks, then runs every program once, briefly: a load
+# failure, a crash or a hang fails the target (bench/compare gives the ratios).
 bench:
 	scripts/setup --bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMSX_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target lmsx_benchmarks
 	@echo "benchmarks are in build/bench/bench/"
+	bench/compare build/bench/bench --brief
 
 fuzz:
 	scripts/setup --fuzz

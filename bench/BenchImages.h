@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "vision/ImageProcessing/Image.h"
 #include "vision/ImageProcessing/ROI/AreaROI.h"
 #include "vision/ImageProcessing/ROI/EllipticalROI.h"
 
 namespace lmsx::bench {
 
-inline constexpr int kRepetitions = 5;
-inline constexpr double kMinSecondsPerRepetition = 0.2;
+inline const int kRepetitions = repetitions(5);
+inline const double kMinSecondsPerRepetition = minSeconds(0.2);
 
 // 640 x 480 CCD, 752 x 480 and 1280 x 1024 imagers.
 inline void imagerSizes(benchmark::internal::Benchmark* b)

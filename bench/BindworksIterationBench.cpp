@@ -17,6 +17,7 @@
 //     shows that they found what they should): inspections per second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "BenchCommands.h"
+#include "SampleLayout.h"
 #include "acquisition/CamTask.h"
 #include "acquisition/FastTask.h"
 #include "acquisition/GlobISR.h"
@@ -144,6 +146,10 @@ Sensor& bringUp()
     device().setTimeScale(0);
     sensorhw::ImagerHead::instance().setHead(SONY_CCD_640_480_IMAGER);
     std::ofstream(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary) << "fpga image";
+    // The scene the sample inspection is made for: without it its tools find
+    // nothing, it never passes, and trigger to outputs would wait for ever
+    // for the pass output. The camera takes the images from here.
+    sample::writeSampleImages(root.path());
     CamHal::m_PreInitImagerType = SONY_CCD_640_480_IMAGER;
     {
         ConsoleCapture quiet;
@@ -272,8 +278,18 @@ void BM_TriggerToOutputs(benchmark::State& state)
         pass = !pass;
         device().setPinInput(0, pass);
         device().triggerEdge(10);
+        // A verdict that never comes (a scene its tools cannot find) fails
+        // the benchmark instead of holding it for ever.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (((device().outputs().value >> kPassPin) & 1) != (pass ? 1u : 0u)) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                state.SkipWithError(pass ? "the inspection never passed" : "the inspection never failed");
+                break;
+            }
             std::this_thread::yield();
+        }
+        if (state.error_occurred()) {
+            break;
         }
         state.PauseTiming();
         // The script is back at its snap before the next edge.

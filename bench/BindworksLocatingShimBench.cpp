@@ -5,6 +5,7 @@
 // medians is the binding's overhead.
 #include <benchmark/benchmark.h>
 
+#include "BenchRunLength.h"
 #include "ShimBenchHarness.h"
 #include "tools/inspection/AverageColorTool.h"
 #include "tools/inspection/BeadTool.h"
@@ -15,7 +16,7 @@
 namespace lmsx::bench {
 namespace {
 
-constexpr int kRepetitions = 5;
+const int kRepetitions = repetitions(5);
 
 // A white band for the locate line and the profile line, a red square, a
 // blue square, a bright disc and, on a light panel, a dark bead.

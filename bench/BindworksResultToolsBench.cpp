@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "BenchCamera.h"
 #include "BindingBenchSupport.h"
 #include "bindings/ToolPackage.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
-constexpr int kRepetitions = 5;
+const int kRepetitions = repetitions(5);
 constexpr const char* kCharset = "0123456789ABCDEFGHJKLMNPRSTUVXYZ";
 constexpr const char* kLine = "AB12CD34";
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
 #include "BenchCamera.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
-constexpr int kRepetitions = 5;
+const int kRepetitions = repetitions(5);
 
 // A square for the average, four discs for the blobs, a band for the edge
 // line and bars for the object line, on a dark ground.

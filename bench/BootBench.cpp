@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "vxworks/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -196,7 +197,7 @@ void BM_BootToFirmwareStarted_Ours(benchmark::State& state)
 BENCHMARK(BM_BootToFirmwareStarted_Ours)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(lmsx::bench::repetitions(5))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "BenchCommands.h"
 #include "acquisition/CamTask.h"
 #include "acquisition/FastTask.h"
@@ -225,7 +226,7 @@ bool registerSampled(const char* name, const char* kind, int samples)
     benchmark::RegisterBenchmark(name, [kind](benchmark::State& state) { runSamples(state, kind); })
         ->Args({640, 480})
         ->Args({1280, 1024})
-        ->Iterations(samples)
+        ->Iterations(lmsx::bench::samples(samples))
         ->UseManualTime();
     return true;
 }

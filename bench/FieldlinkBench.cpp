@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "BenchPercentiles.h"
 #include "board/netIdentity.h"
 #include "fieldbus/EthernetIP.h"
@@ -135,7 +136,7 @@ void BM_FieldbusCycle(benchmark::State& state)
     fieldbus.StringInputChanged(&block);
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_FieldbusCycle)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldbusCycle)->Iterations(samples(20000))->Unit(benchmark::kMicrosecond);
 
 constexpr int kRequests = 300;
 

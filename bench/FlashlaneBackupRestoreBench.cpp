@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "BenchRunLength.h"
 #include "ContentFtpConnection.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr int kInspections = 100;
 constexpr size_t kInspectionBytes = 48 * 1024;
-constexpr int kRepetitions = 5;
+const int kRepetitions = lmsx::bench::repetitions(5);
 
 class QuietEngine : public flashlane::FWProgrammer {
 public:

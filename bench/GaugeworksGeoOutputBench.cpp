@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolDataFormat.h"
 #include "tools/output/CommToolDataGeo.h"
@@ -118,11 +119,11 @@ void GeoItem100MatchesPlc(benchmark::State& state)
 
 BENCHMARK(GeoItem100MatchesText)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(repetitions(5))
     ->ReportAggregatesOnly(true);
 BENCHMARK(GeoItem100MatchesPlc)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(repetitions(5))
     ->ReportAggregatesOnly(true);
 
 }  // namespace

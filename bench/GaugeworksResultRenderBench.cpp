@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRunLength.h"
 #include "messaging/RwcConverter.h"
 #include "storage/LMSXFileIO.h"
 #include "tools/inspection/BlobToolTypes.h"
@@ -26,7 +27,7 @@ namespace lmsx::bench {
 namespace {
 
 constexpr int kBlobs = 500;
-constexpr int kRepetitions = 9;
+const int kRepetitions = repetitions(9);
 constexpr int kCapacity = 1 << 17;
 
 // 500 blobs with values of every length a 640 x 480 frame gives.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchRunLength.h"
 #include "BenchPercentiles.h"
 #include "acquisition/CamTaskLink.h"
 #include "acquisition/FastTask.h"
@@ -96,7 +97,7 @@ void BM_TimerQueueExpiryPassWith500(benchmark::State& state)
     }
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_TimerQueueExpiryPassWith500)->Iterations(2000);
+BENCHMARK(BM_TimerQueueExpiryPassWith500)->Iterations(samples(2000));
 
 // The camera task as the trigger task sees it: always waiting.
 class WaitingCamera : public CamTaskLink {
@@ -179,7 +180,7 @@ void BM_TriggerInjectionToCaptureStart(benchmark::State& state)
     }
     // The tasks keep running until the process ends; they hold the singletons.
 }
-BENCHMARK(BM_TriggerInjectionToCaptureStart)->Iterations(500)->UseManualTime();
+BENCHMARK(BM_TriggerInjectionToCaptureStart)->Iterations(samples(500))->UseManualTime();
 
 }  // namespace
 }  // namespace lmsx::bench

@@ -59,6 +59,7 @@ BackXfer::BackXfer()
 
 BackXfer::~BackXfer()
 {
+    stopAwaitingPc();
     deleteTask();
     if (TaskList::Instance()->GetTask(TASK_BACKXFER) == this) {
         TaskList::Instance()->SetTask(TASK_BACKXFER, nullptr);
@@ -81,8 +82,21 @@ void BackXfer::handleConnections(SEM_ID startup)
 {
     semGive(startup);
     for (;;) {
-        connectionAttempt();
+        if (!m_stopping) {
+            connectionAttempt();
+        }
         taskDelay(sysClkRateGet() / 10);
+    }
+}
+
+void BackXfer::stopAwaitingPc()
+{
+    // The attempt sets m_connecting before it looks at m_stopping, and this
+    // the other way round: an attempt that did not see the stop is seen here.
+    m_stopping = true;
+    while (m_connecting) {
+        m_proxy->cancel_connect();
+        taskDelay(1);
     }
 }
 
@@ -117,11 +131,16 @@ void BackXfer::connectionAttempt()
         return;
     }
     m_proxy = proxy;
-    if (proxy->connect() == COMM_OK) {
-        m_sysStat->SetBackXferConnection(false);
-        m_imageBuffer->reset_sync_image_buffer();
-        m_sysStat->SetBackXferConnection(true);
-        sendImages();
+    m_connecting = true;
+    const bool connected = !m_stopping && proxy->connect() == COMM_OK;
+    m_connecting = false;
+    if (connected) {
+        if (!m_stopping) {
+            m_sysStat->SetBackXferConnection(false);
+            m_imageBuffer->reset_sync_image_buffer();
+            m_sysStat->SetBackXferConnection(true);
+            sendImages();
+        }
         proxy->disconnect();
     }
     m_commPorts->release_port_proxy(SIP1);

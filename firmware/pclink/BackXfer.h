@@ -9,9 +9,13 @@
 // the next one is awaited 100 ms later. A reset that finds the loop not
 // waiting for an image takes effect at the next keep-alive time.
 //
+// Deleting the channel lets a wait for a PC go first: that wait holds the
+// port lock, which keeps the task safe from deletion until a PC comes.
+//
 // The channel takes no commands and neither sends nor answers the heartbeat.
 // Other senders on SIP1 (inspection-log and capture entries) take the same
 // port lock, so nothing falls between a message head and its pixels.
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/rootwork/BaseTask.h"
@@ -70,12 +74,17 @@ private:
     // After a failed send: the image stays offered to the next connection
     // unless the sensor is idle.
     void reofferImage();
+    // Stops connection attempts and ends one that waits for a PC.
+    void stopAwaitingPc();
 
     VideoBuf* m_videoBuf;
     SysStat* m_sysStat;
     CommPortHandler* m_commPorts;
     ImageBuffer* m_imageBuffer;
+    // Written before m_connecting is set; read by the deleting task.
     CommPortProxy* m_proxy = nullptr;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_connecting{false};
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_frameNumber = 0;

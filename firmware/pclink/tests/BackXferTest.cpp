@@ -51,15 +51,13 @@ protected:
         ImageServicesTest::TearDown();
     }
 
-    // Deletes the channel's task. Between PCs the task waits in accept while
-    // it holds the port lock, which keeps it safe from deletion until a PC
-    // comes: a client waiting in the port's backlog lets that accept return.
+    // Deletes the channel's task wherever it waits, between PCs too, where
+    // it holds the port lock that keeps it safe from deletion.
     void stopChannel()
     {
         if (!channel) {
             return;
         }
-        const test::TcpClient waitingPc(port);
         auto stopped = std::async(std::launch::async, [this] { channel.reset(); });
         if (stopped.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             std::fprintf(stderr, "the image channel's task cannot be deleted\n");
@@ -198,6 +196,17 @@ TEST_F(BackXferTest, ASendBufferOutsideTheSettersRangeLeavesThePortClosed)
         EXPECT_EQ(run.exitCode, 0) << run.output;
         channel.reset();
     }
+}
+
+TEST_F(BackXferTest, AChannelWaitingForAPcIsDeletedWithoutOne)
+{
+    start();
+    ASSERT_TRUE(test::waitUntil([this] {
+        const int listener = test::findListenSocket(port);
+        return listener >= 0 && test::intOption(listener, SOL_SOCKET, SO_ACCEPTCONN) == 1;
+    }));
+    stopChannel();
+    EXPECT_FALSE(channel);
 }
 
 }  // namespace lmsx::backxfer_test

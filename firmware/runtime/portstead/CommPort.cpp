@@ -7,6 +7,8 @@ namespace lmsx {
 
 CommPort::CommPort() : m_system_error(SystemError::Instance()) {}
 
+int CommPort::cancel_connect() { return COMM_ERR_NOT_OFFERED; }
+
 TY_COMM_PORT_ID CommPort::get_port_id() const { return get_configuration()->get_port_id(); }
 
 TY_COMM_PORT_STATE CommPort::get_comm_port_state() const { return m_state.load(); }

@@ -58,6 +58,10 @@ public:
     virtual int reset() = 0;
     // Ends a blocked send or receive of another task with a failure.
     virtual int kill_port() = 0;
+    // Ends another task's connect_blocking that waits for a client (it
+    // answers 10); without such a wait it changes nothing. Transports whose
+    // connect never waits for a peer answer 9.
+    virtual int cancel_connect();
     virtual int get_num_bytes_available(int& count) = 0;
     virtual int configure_port() = 0;
 

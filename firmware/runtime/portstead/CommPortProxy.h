@@ -54,6 +54,8 @@ public:
     virtual int disconnect();
     virtual int reset();
     virtual int kill_port();
+    // The transport's cancel_connect: lets a user waiting in connect go.
+    int cancel_connect() { return m_port->cancel_connect(); }
     virtual int get_num_bytes_available(int& count);
 
     const CommPortConfigData* get_configuration() const { return m_port->get_configuration(); }

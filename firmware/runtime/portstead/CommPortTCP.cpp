@@ -2,6 +2,8 @@
 #include "runtime/portstead/CommPortTCP.h"
 
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,11 +71,17 @@ void closeSocket(int fd) {
 
 }  // namespace
 
-CommPortTCP::CommPortTCP(const CommPortConfigDataIP& config) : m_config(config) { configure_port(); }
+CommPortTCP::CommPortTCP(const CommPortConfigDataIP& config)
+    : m_cancel_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_config(config) {
+    configure_port();
+}
 
 CommPortTCP::~CommPortTCP() {
     closeSocket(m_listen_socket);
     closeSocket(m_conn_socket.exchange(-1));
+    if (m_cancel_event >= 0) {
+        close(m_cancel_event);
+    }
 }
 
 int CommPortTCP::configure_port() {
@@ -144,6 +152,9 @@ int CommPortTCP::connect_blocking(TY_PORT_CONNECTION_TYPE type) {
     }
     int fd = -1;
     do {
+        if (!await_client()) {
+            return COMM_ERR_CONNECT;
+        }
         fd = accept4(m_listen_socket, reinterpret_cast<sockaddr*>(&m_peer_addr), &peerLength, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
@@ -156,6 +167,31 @@ int CommPortTCP::connect_blocking(TY_PORT_CONNECTION_TYPE type) {
     m_conn_socket = fd;
     set_comm_port_state(COMM_PORT_CONNECTED);
     return COMM_OK;
+}
+
+bool CommPortTCP::await_client() {
+    uint64_t count = 0;
+    // A cancel given while nobody waited is dropped: it was meant for a wait
+    // that has ended since.
+    while (read(m_cancel_event, &count, sizeof count) > 0) {
+    }
+    pollfd watched[2] = {{m_listen_socket, POLLIN, 0}, {m_cancel_event, POLLIN, 0}};
+    while (poll(watched, 2, -1) < 0) {
+        if (errno != EINTR) {
+            return true;  // the accept reports what is wrong
+        }
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+        while (read(m_cancel_event, &count, sizeof count) > 0) {
+        }
+        return false;
+    }
+    return true;
+}
+
+int CommPortTCP::cancel_connect() {
+    const uint64_t one = 1;
+    return m_cancel_event >= 0 && write(m_cancel_event, &one, sizeof one) == sizeof one ? COMM_OK : COMM_ERR_CONNECT;
 }
 
 int CommPortTCP::disconnect_blocking() {

@@ -48,12 +48,21 @@ public:
     // Shuts the connection down (it stays open), which ends a blocked send or
     // receive of another task with a failure.
     int kill_port() override;
+    // Wakes a connect_blocking waiting for a client; 0.
+    int cancel_connect() override;
     // Sets count to 0 and answers 9.
     int get_num_bytes_available(int& count) override;
     int configure_port() override;
 
 private:
+    // Waits until a client can be accepted (true) or the wait is cancelled.
+    bool await_client();
+
     int m_listen_socket = -1;
+    // Written by cancel_connect; a wait for a client watches it beside the
+    // listening socket. A task that owns a pseudo-server port waits there
+    // with the port lock held, safe from deletion: this is how it is let go.
+    int m_cancel_event = -1;
     std::atomic<int> m_conn_socket{-1};
     // Held shared while a send, receive or kill uses the connection's number,
     // alone while disconnecting closes it: a closed number may be reused at

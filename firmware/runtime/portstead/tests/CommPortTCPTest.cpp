@@ -213,6 +213,26 @@ TEST_F(CommPortTCPTest, FailedAcceptRaisesItsErrorAndAnswers10) {
     EXPECT_THAT(test::raisedErrors(), testing::ElementsAre(708));
 }
 
+// A task that owns the port between clients waits in connect_blocking; the
+// cancel lets it go without a client, and only that one wait.
+TEST_F(CommPortTCPTest, CancelEndsAWaitForAClientAndLeavesThePortAccepting) {
+    auto port = makePort();
+    EXPECT_EQ(port->cancel_connect(), COMM_OK);  // nobody waits: nothing to end
+    auto waiting = acceptAsync(*port);
+    ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "a cancel before the wait ended it";
+    EXPECT_EQ(port->cancel_connect(), COMM_OK);
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), COMM_ERR_CONNECT);
+    EXPECT_EQ(port->get_comm_port_state(), COMM_PORT_INITIALIZED);
+    EXPECT_THAT(test::raisedErrors(), testing::IsEmpty());
+
+    auto accepted = acceptAsync(*port);
+    TcpClient client(number_);
+    ASSERT_EQ(accepted.get(), COMM_OK);
+    ASSERT_EQ(port->send_blocking("after", 5), COMM_OK);
+    EXPECT_EQ(client.receive(5), "after");
+}
+
 TEST(CommPortUDP, EveryOperationAnswers9) {
     CommPortUDP port{CommPortConfigDataIP()};
     EXPECT_EQ(port.get_comm_port_state(), COMM_PORT_INITIALIZED);
@@ -234,6 +254,7 @@ TEST(CommPortUDP, EveryOperationAnswers9) {
         port.override_configuration(port.get_configuration()),
         port.reset(),
         port.kill_port(),
+        port.cancel_connect(),
     };
     for (int result : results) {
         EXPECT_EQ(result, COMM_ERR_NOT_OFFERED);
