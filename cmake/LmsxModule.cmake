@@ -69,9 +69,11 @@ endfunction()
 # templates are then instantiated and compiled once per program instead of once
 # per batch of files: most of a test unit's machine code is those templates.
 # The programs listed in LMSX_TESTS_IN_BATCHES still compile in batches of
-# eight files, because names local to some of their files clash with others';
-# a program leaves the list once its files' local names are made distinct.
-set(LMSX_TESTS_IN_BATCHES Pixelbed_tests)
+# eight files: names local to some of Pixelbed's files clash with others', and
+# in one unit some of Gaugeworks' tools tests fail after its result-output
+# tests (state one leaves for the other). A program leaves the list once that
+# is mended.
+set(LMSX_TESTS_IN_BATCHES Pixelbed_tests Gaugeworks_tests)
 function(lmsx_test_flags TARGET)
   target_compile_definitions(${TARGET} PRIVATE LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(LMSX_SANITIZE)
