@@ -3,8 +3,10 @@
 JOBS ?= $(shell nproc)
 # Seconds each fuzz harness runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
+# `make run IP=127.0.0.2` gives the sensor that loopback address (kept in var/sensor/ip-address).
+IP ?=
 
-.PHONY: setup test run bench fuzz tsan clean
+.PHONY: setup test run flashlane bench fuzz tsan clean
 
 setup:
 	scripts/setup
@@ -17,9 +19,16 @@ test: setup
 run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image lmsx-sample
+	@if [ -n "$(IP)" ]; then mkdir -p var/sensor && echo "$(IP)" > var/sensor/ip-address; fi
 	scripts/install-flash build/run var/sensor
 	build/run/platform/sim/sample/lmsx-sample var/sensor platform/sim/sample/SampleScript.tcl
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
+
+# The updater, in the build folder of `make run`, started in updater mode.
+flashlane: setup
+	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/run -j $(JOBS) --target flashlane
+	build/run/updater/flashlane /FLASHRUN
 
 # Builds the benchmarks, then runs every program once, briefly: a load
 # failure, a crash or a hang fails the target (bench/compare gives the ratios).

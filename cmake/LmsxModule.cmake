@@ -65,16 +65,30 @@ endfunction()
 # Flags of test sources. Under the sanitizers the libraries are built at -O1 for
 # speed; test code is mostly assertion macros, so it is built at -O0, which
 # halves its compile time and costs the run next to nothing.
+# A test program compiles as one unit: GoogleTest's and the standard library's
+# templates are then instantiated and compiled once per program instead of once
+# per batch of files: most of a test unit's machine code is those templates.
+# The programs listed in LMSX_TESTS_IN_BATCHES still compile in batches of
+# eight files: names local to some of Pixelbed's files clash with others', and
+# in one unit some of Gaugeworks' tools tests fail after its result-output
+# tests (state one leaves for the other). A program leaves the list once that
+# is mended.
+set(LMSX_TESTS_IN_BATCHES Pixelbed_tests Gaugeworks_tests)
 function(lmsx_test_flags TARGET)
   target_compile_definitions(${TARGET} PRIVATE LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(LMSX_SANITIZE)
     target_compile_options(${TARGET} PRIVATE -O0)
   endif()
+  set(batch 0)
+  if("${TARGET}" IN_LIST LMSX_TESTS_IN_BATCHES)
+    set(batch 8)
+  endif()
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
 
 # lmsx_test_program(<target> <prefix> [SHARDS <n>])
 #
-# Builds a test program cheaply (shared precompiled header, unity batches) and
+# Builds a test program cheaply (shared precompiled header, one unit) and
 # registers it with CTest as one entry, or as <n> entries "<prefix>.shard<i>"
 # that split its cases through GoogleTest's sharding variables. One module's
 # tests run with `ctest -R '^<prefix>'`; one case with
@@ -87,7 +101,6 @@ function(lmsx_test_program TARGET PREFIX)
   lmsx_test_pch()
   lmsx_test_flags(${TARGET})
   target_precompile_headers(${TARGET} REUSE_FROM lmsx_test_pch)
-  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 
   if(T_SHARDS EQUAL 1)
     add_test(NAME ${PREFIX} COMMAND ${TARGET})

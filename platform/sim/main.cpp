@@ -36,6 +36,7 @@
 #include "vxworks/moduleLib.h"
 #include "vxworks/reboot.h"
 #include "vxworks/shellLib.h"
+#include "vxworks/sockLib.h"
 #include "vxworks/symLib.h"
 #include "vxworks/taskLib.h"
 #include "vxworks/timeBase.h"
@@ -283,6 +284,9 @@ int runSensor(const Options& options)
     std::printf("lmsx-sensor: platform layer up, data root %s\n", root.c_str());
     in_addr bound{htonl(netBindAddress())};
     std::printf("lmsx-sensor: the sensor's servers bind %s\n", inet_ntoa(bound));
+    // The firmware opens these once it runs, so name them where a newcomer first looks.
+    std::printf("lmsx-sensor: once the firmware runs: web server on port 80 (%d where the process may not bind 80), "
+                "command port 24000\n", 80 + kUnprivilegedPortOffset);
     std::printf("lmsx-sensor: serial devices /tyCo/0 and /tyCo/1 are reached at %s and %s\n", ttyPeerPath(0).c_str(),
                 ttyPeerPath(1).c_str());
     startShell();
