@@ -49,6 +49,9 @@ struct UpdateOperationsScript {
     std::string backupNote;
     std::function<void()> during;  // runs inside every operation, as pumped events do
     std::vector<FirmwareUpdateRequest> updates;
+    // What the query found missing of the sensor's firmware, and its text.
+    FileEntryList missingFirmware;
+    std::string errorDetail;
 };
 
 class ScriptedPageOperations : public PageOperations {
@@ -85,6 +88,8 @@ public:
     }
     bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+    FileEntryList MissingFirmwareFiles(const FWProgrammer&) const override { return m_script.missingFirmware; }
+    std::string ErrorDetail(const FWProgrammer&) const override { return m_script.errorDetail; }
 
 private:
     void During()
@@ -263,6 +268,44 @@ TEST_F(UpdatePageTest, AFailedQueryShowsTheEnginesErrorAndTheProhibitionSign)
     ASSERT_EQ(services.notices.size(), 1u);
     EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
     EXPECT_TRUE(page.ConnectButton()->isEnabled());
+}
+
+// An interrupted update can leave a sensor running without some files of
+// its firmware: the connect says so, naming them, and offers the update that
+// completes it.
+TEST_F(UpdatePageTest, ASensorLackingFirmwareFilesIsReportedIncompleteAndOfferedTheUpdate)
+{
+    std::string incomplete;
+    GetErrorText(EngineError::kFirmwareIncomplete, incomplete);
+    const struct {
+        std::vector<std::string> missing;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {{}, {}},
+        {{"Modloader.gz", "Ironlayer.gz"},
+         {incomplete + "\n\nMissing on the sensor's flash: Modloader.gz, Ironlayer.gz."}},
+    };
+    for (const auto& [missing, notices] : cases) {
+        SCOPED_TRACE(missing.size());
+        script.missingFirmware = FileEntryList();
+        for (const std::string& name : missing) {
+            script.missingFirmware.push_back(FileEntry("/Tffs0/", name, 0, ""));
+        }
+        script.errorDetail = missing.empty() ? "" : "Missing on the sensor's flash: Modloader.gz, Ironlayer.gz.";
+        services.notices.clear();
+        Connect();
+        std::vector<std::string> shown;
+        for (const QString& notice : services.notices) {
+            shown.push_back(notice.toStdString());
+        }
+        EXPECT_EQ(shown, notices);
+        EXPECT_TRUE(page.m_bConnected);
+        EXPECT_TRUE(page.UpdateButton()->isEnabled());
+        if (!missing.empty()) {
+            EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-incomplete-firmware"));
+        }
+        page.ConnectButton()->click();
+    }
 }
 
 TEST_F(UpdatePageTest, RefusedOptionConfirmationsKeepTheSaferChoice)
