@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PageStateRecorder.h"
 #include "UiTestSupport.h"
 #include "ui/CBackupPg.h"
 #include "ui/CIPAddrCtl.h"
@@ -545,6 +546,50 @@ TEST_F(UpdatePageTest, BusyPageOffersNoControlThatStartsAnotherOperation)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-busy"));
+}
+
+TEST_F(UpdatePageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
+{
+    flashlane_ui_test::PageStateRecorder states(page, "update-page",
+                                                {{"update", page.UpdateButton()},
+                                                 {"target", page.TargetField()},
+                                                 {"targets", page.TargetList()},
+                                                 {"backupCheck", page.BackupCheck()},
+                                                 {"forceFull", page.ForceFullCheck()},
+                                                 {"factoryDefaults", page.FactoryDefaultsCheck()}});
+    page.BackupCheck()->setChecked(false);
+    flashlane_ui_test::DeliverOtherSensors(page);
+    page.SetIPAddressText("127.62.1.5");
+    states.Take("idle");
+    Connect();
+    states.Take("connected");
+    script.during = [&] { states.Take("busy"); };
+    page.UpdateButton()->click();
+    states.Take("done");
+    // The options can be set before connecting, as after each update.
+    const std::vector<std::string> idle{"refresh", "connect", "exit", "list", "backupCheck", "forceFull",
+                                        "factoryDefaults"};
+    states.ExpectOffered({
+        {"idle", idle},
+        {"connected", {"connect", "exit", "update", "target", "backupCheck", "forceFull", "factoryDefaults"}},
+        {"busy", {}},
+        {"done", idle},
+    });
+}
+
+// A sensor connected on this page is the other pages' too: the page shown
+// next offers its operation and disconnects.
+TEST_F(UpdatePageTest, TheNextPageShownOffersTheConnectedSensorsOperation)
+{
+    Connect();
+    ASSERT_TRUE(page.m_bConnected);
+    backupPage.show();
+    EXPECT_TRUE(backupPage.BackupButton()->isEnabled());
+    EXPECT_EQ(backupPage.ConnectButton()->text().toStdString(), "&Disconnect");
+    EXPECT_FALSE(backupPage.SensorList()->isEnabled());
+    restorePage.show();
+    EXPECT_TRUE(restorePage.BrowseButton()->isEnabled());
+    EXPECT_EQ(restorePage.ConnectButton()->text().toStdString(), "&Disconnect");
 }
 
 class RegressionPageTest : public UpdatePageTest {
