@@ -416,7 +416,8 @@ public:
     // configuration and reboots the sensor; with restoreFirmware the firmware
     // update over the backup's firmware copy does all of it. True only when
     // every file of the backup went up. Without the firmware, a backup of the
-    // other store class is refused before the sensor is touched.
+    // other store class is refused before the sensor is touched; a sensor
+    // whose Ethernet address is not sensor's is never touched.
     bool RestoreBackup(const std::string& address, const FileEntryList& manifest, const std::string& archivePath,
                        const SensorIdentity& sensor, const SensorIdentity& backup, int optimized,
                        bool restoreFirmware);
@@ -665,6 +666,10 @@ private:
                             const SensorIdentity& backup, int optimized, int steps);
     bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
                                  const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
+    // Whether the sensor reached is the one fixed at Connect: its Ethernet
+    // address is asked. Disconnects otherwise, with the other-sensor code
+    // when it answered with another address.
+    bool ReachedConnectedSensor(const SensorIdentity& sensor);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;

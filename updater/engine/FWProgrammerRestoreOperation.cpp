@@ -41,7 +41,7 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     m_restoreTemporaryFolder = temporary;
     // Each restore ends disconnected; what was unpacked goes in any case.
     bool restored = false;
-    if (Connect(address, true)) {
+    if (Connect(address, true) && ReachedConnectedSensor(sensor)) {
         StopInspection();
         if (restoreFirmware) {
             restored = RestoreWithFirmware(address, manifest, temporary, sensor, backup, optimized);
@@ -57,6 +57,21 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     DeleteTemporaryFiles(temporary);
     m_restoreTemporaryFolder.clear();
     return restored;
+}
+
+bool FWProgrammer::ReachedConnectedSensor(const SensorIdentity& sensor)
+{
+    std::string mac;
+    const bool answered = QueryMacAddress(mac);
+    if (answered && EqualNoCase(mac, sensor.macAddress)) {
+        return true;
+    }
+    if (answered) {
+        m_errorCode = EngineError::kOtherSensor;
+        m_errorDetail.clear();
+    }
+    Disconnect();
+    return false;
 }
 
 bool FWProgrammer::RestoreInspections(const std::string& address, const FileEntryList& manifest,

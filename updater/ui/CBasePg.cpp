@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -207,6 +208,10 @@ void CBasePg::showEvent(QShowEvent* event)
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
+    }
+    // A window shown again by the window system (after minimising) is no page change.
+    if (!event->spontaneous()) {
+        OnSetActive();
     }
 }
 
@@ -709,14 +714,34 @@ void CBasePg::ResetToDisconnected(bool rescan)
 
 void CBasePg::ResetKeepingOutcome(bool rescan)
 {
+    KeepingOutcome([this, rescan] {
+        ResetToDisconnected(rescan);
+        SetConnected(false);
+    });
+}
+
+void CBasePg::KeepingOutcome(const std::function<void()>& reset)
+{
     const QString message = m_messageLabel->text();
     const int picture = m_shownPicture;
-    ResetToDisconnected(rescan);
-    SetConnected(false);
+    reset();
     SetMessageText(message);
     if (picture != 0) {
         SetStatusPicture(picture);
     }
+}
+
+void CBasePg::OnSetActive()
+{
+    if (m_bBusy) {
+        return;
+    }
+    if (m_bConnected) {
+        SetConnected(true);
+    } else {
+        KeepingOutcome([this] { ResetPage(false); });
+    }
+    RefreshSensorList();
 }
 
 void CBasePg::HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,11 @@ public:
     // a query or an operation runs: each page enables its own controls.
     virtual void SetConnected(bool connected) = 0;
     virtual void SetBusy() = 0;
+    // The page becomes the sheet's current one: disconnected it is reset
+    // (the last outcome kept), connected it offers the connected sensor's
+    // controls, which a sibling page may have connected; the list is
+    // redrawn. Nothing changes while an operation runs.
+    virtual void OnSetActive();
 
     int TemplateId() const { return m_templateId; }
     // The engine operations the page runs (tests answer them).
@@ -243,6 +249,8 @@ protected:
     // ResetToDisconnected and SetConnected with false, the outcome of the
     // last operation (message and picture) staying in view.
     void ResetKeepingOutcome(bool rescan);
+    // Runs the reset with the last operation's outcome staying in view.
+    void KeepingOutcome(const std::function<void()>& reset);
     // The connected sensor's address and identity, copied to the siblings.
     void HandOverSensor(const QString& address, std::initializer_list<CBasePg*> siblings);
     // The sibling pages that are set, in the order given.

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTemporaryDir>
 
 #include <array>
@@ -160,6 +159,14 @@ void CRestorePg::BuildPageControls()
     productGrid->addWidget(m_productText, 0, 1);
     productGrid->addWidget(m_firmwareLabel, 1, 0);
     productGrid->addWidget(m_firmwareText, 1, 1);
+    // Their place is kept while they are hidden: showing the detected
+    // product must not move the status area below.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_productGroup, m_productLabel, m_productText,
+                                                           m_firmwareLabel, m_firmwareText}) {
+        QSizePolicy keepPlace = control->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(keepPlace);
+    }
 
     grid->addWidget(pathLabel, 0, 0);
     grid->addWidget(m_pathField, 0, 1);
@@ -193,29 +200,17 @@ void CRestorePg::OnInitDialog()
     SetBackupPath(Settings().ReadBrowsePath());
 }
 
-void CRestorePg::showEvent(QShowEvent* event)
-{
-    CBasePg::showEvent(event);
-    // A window shown again by the window system (after minimising) is no page change.
-    if (!event->spontaneous()) {
-        OnSetActive();
-    }
-}
-
 void CRestorePg::OnSetActive()
 {
+    CBasePg::OnSetActive();
     if (m_bBusy) {
         return;
     }
-    if (!m_bConnected) {
-        ResetPage(false);
-        RefreshSensorList();
+    if (m_bConnected) {
+        RecheckBackup();
+    } else {
         SetBackupPath(Settings().ReadBrowsePath());
-        return;
     }
-    SetConnected(true);
-    RefreshSensorList();
-    RecheckBackup();
 }
 
 void CRestorePg::SetBackupPath(const std::string& path)

@@ -17,7 +17,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QShowEvent;
 
 namespace flashlane {
 
@@ -46,7 +45,7 @@ public:
 
     // The page becomes the sheet's current one: disconnected it takes the
     // remembered archive again; connected it reads the archive again.
-    void OnSetActive();
+    void OnSetActive() override;
     void OnConnect() override;
     void OnBrowse();
     void OnReadNote();
@@ -96,7 +95,6 @@ protected:
     void OnInitDialog() override;
     void OnSensorConnected(const QString& address) override;
     void OnSensorListClick(int row) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildPageControls();

@@ -367,10 +367,10 @@ void CUpdatePg::OnConnect()
     SetStatusPicture(148);
     // An interrupted update left the sensor running without some of its
     // firmware files: say so before anything else, the update completes it.
-    if (!Engine().MissingFirmwareFiles().empty() && !m_regression.IsActive()) {
+    if (!Operations().MissingFirmwareFiles(Engine()).empty() && !m_regression.IsActive()) {
         std::string notice;
         GetErrorText(EngineError::kFirmwareIncomplete, notice);
-        ShowError(kFreeTextNotice, QString::fromStdString(notice + "\n\n" + Engine().ErrorDetail()));
+        ShowError(kFreeTextNotice, QString::fromStdString(notice + "\n\n" + Operations().ErrorDetail(Engine())));
     }
     if (m_regression.IsActive()) {
         QTimer::singleShot(0, this, [this] { OnUpdate(); });

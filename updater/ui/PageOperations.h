@@ -68,6 +68,14 @@ public:
     virtual bool RestoreBackup(FWProgrammer& engine, const RestoreRequest& request) = 0;
     // The error code of the last failure.
     virtual int32_t ErrorCode(const FWProgrammer& engine) const { return engine.GetErrorCode(); }
+    // The files of its firmware the last query with media found missing on
+    // the sensor's flash.
+    virtual FileEntryList MissingFirmwareFiles(const FWProgrammer& engine) const
+    {
+        return engine.MissingFirmwareFiles();
+    }
+    // What the last failure or finding names beyond its code.
+    virtual std::string ErrorDetail(const FWProgrammer& engine) const { return engine.ErrorDetail(); }
 };
 
 // Fails every operation with the generic error; tests derive from it to

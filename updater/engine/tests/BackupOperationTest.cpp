@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,17 @@ const std::string kRunningTasks =
     "tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\nDataXfer\r\n"
     "BackXfer\r\nBackMon\r\n";
 
-std::vector<ShellRule> RunningSensorRules(const std::string& tasks = kRunningTasks)
+// The Ethernet address of the backed-up sensor as its shell prints it: the
+// identity's, in lower case.
+const std::string kSensorMac = "00:11:22:aa:bb:cc";
+
+std::vector<ShellRule> RunningSensorRules(const std::string& tasks = kRunningTasks,
+                                          const std::string& mac = kSensorMac)
 {
     return {{"i", {tasks + flashlane_test::kValueZeroLine}},
             {"lkup \"stop_inspection\"", {flashlane_test::Listed("stop_inspection")}},
-            {"stop_inspection", {flashlane_test::kValueZeroLine}}};
+            {"stop_inspection", {flashlane_test::kValueZeroLine}},
+            {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is " + mac + "\r\nvalue = 29 = 0x1d\r\n"}}};
 }
 
 // A sensor with its camera file, Config.ini and two inspections, the second
@@ -319,9 +326,10 @@ protected:
 };
 
 // A running sensor with room on its flash that restarts when rebooted.
-std::vector<ShellRule> RestorableSensorRules(const std::string& freeBytes = "1,000,000")
+std::vector<ShellRule> RestorableSensorRules(const std::string& freeBytes = "1,000,000",
+                                             const std::string& mac = kSensorMac)
 {
-    auto rules = RunningSensorRules();
+    auto rules = RunningSensorRules(kRunningTasks, mac);
     rules.push_back({"dosFsConfigShow(\"/Tffs0/\")",
                      {"free space on volume: " + freeBytes + " bytes\r\n" + flashlane_test::kValueZeroLine}});
     rules.push_back({"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"});
@@ -422,13 +430,18 @@ std::vector<std::string> FlashUploads(const flashlane_test::ContentFtpConnection
     return paths;
 }
 
-// Whether the sensor was told to reboot after the first lines of the shell's
-// log (each stand-in of the test adds to the one log).
-bool RebootedAfter(const flashlane_test::ScriptedShell& shell, size_t earlierLines)
+// Whether the shell received the line after the first lines of its log
+// (each stand-in of the test adds to the one log).
+bool ReceivedAfter(const flashlane_test::ScriptedShell& shell, size_t earlierLines, const std::string& line)
 {
     const std::vector<std::string> lines = shell.Lines();
     return std::find(lines.begin() + static_cast<std::ptrdiff_t>(std::min(earlierLines, lines.size())), lines.end(),
-                     "UILogoutAndReboot(2000)") != lines.end();
+                     line) != lines.end();
+}
+
+bool RebootedAfter(const flashlane_test::ScriptedShell& shell, size_t earlierLines)
+{
+    return ReceivedAfter(shell, earlierLines, "UILogoutAndReboot(2000)");
 }
 
 std::vector<ShellRule> ServiceRules()
@@ -634,6 +647,53 @@ TEST_F(RestoreOperationTest, FirmwareRestoreRunsTheUpdateOverTheUnpackedMedia)
         EXPECT_EQ(local.GetErrorCode(), c.error) << "not 502: the sensor's MAC address went with the identity";
         EXPECT_FALSE(local.IsConnected());
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the media tree goes too";
+    }
+}
+
+// Another sensor answering at the connected address (the page's sensor was
+// swapped, or the address moved) is refused as the update refuses it, on
+// each road of the restore: before its inspection is stopped or anything on
+// it is written.
+TEST_F(RestoreOperationTest, OtherSensorAtTheAddressIsLeftUntouched)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    struct Case {
+        const char* name;
+        int32_t sensorStore;
+        bool firmware;
+    };
+    const Case cases[] = {
+        {"inspections of the same store class", 12, false},
+        {"older inspections onto a newer sensor", 1000, false},
+        {"with the backup's firmware", 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RestorableSensorRules("1,000,000", "00:11:22:aa:bb:cd");
+        for (const ShellRule& rule : ServiceRules()) {
+            rules.push_back(rule);
+        }
+        Start(rules);
+        const size_t earlierLines = shell->Lines().size();
+        std::optional<FirmwareBackupArchive> firmware;
+        if (c.firmware) {
+            firmware.emplace(folder, archive);
+        }
+        restored = flashlane_test::ContentFtpConnection();
+        ConnectRestorerTo(engine.sensorFiles);
+        SensorIdentity sensor = flashlane_test::BackedUpTarnSensor();
+        sensor.maxInspectionStore = c.sensorStore;
+        const SensorIdentity backup = c.firmware ? flashlane_test::BackedUpTarnSensor() : backupIdentity;
+        EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", c.firmware ? firmware->manifest : manifest, archive, sensor,
+                                            backup, 0, c.firmware));
+        EXPECT_EQ(restorer.GetErrorCode(), EngineError::kOtherSensor);
+        EXPECT_TRUE(restored.uploaded.empty());
+        EXPECT_TRUE(restored.deletes.empty());
+        EXPECT_FALSE(ReceivedAfter(*shell, earlierLines, "stop_inspection"));
+        EXPECT_FALSE(RebootedAfter(*shell, earlierLines));
+        EXPECT_FALSE(restorer.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
     }
 }
 

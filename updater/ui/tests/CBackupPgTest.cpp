@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PageStateRecorder.h"
 #include "UiTestSupport.h"
 #include "ui/CBackupNoteDlg.h"
 #include "ui/CBackupPg.h"
@@ -204,57 +205,25 @@ TEST_F(BackupPageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheBackup)
 
 TEST_F(BackupPageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
 {
-    struct Shot {
-        std::map<std::string, bool> enabled;
-        bool cancelShown;
-        QRect list;
-        QRect status;
-    };
-    std::map<std::string, Shot> shots;
-    const std::map<std::string, QWidget*> controls{
-        {"refresh", page.RefreshButton()},  {"connect", page.ConnectButton()}, {"exit", page.ExitButton()},
-        {"list", page.SensorList()},        {"backup", page.BackupButton()},   {"saveAs", page.SaveAsButton()},
-        {"note", page.NoteButton()},        {"content", page.ContentList()},
-    };
-    const auto take = [&](const std::string& state) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        Shot shot;
-        for (const auto& [name, control] : controls) {
-            shot.enabled[name] = control->isEnabled();
-        }
-        shot.cancelShown = page.CancelButton()->isVisible() && page.CancelButton()->isEnabled();
-        shot.list = page.SensorList()->geometry();
-        shot.status = page.MessageLabel()->parentWidget()->geometry();
-        EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, QString::fromStdString("backup-page-state-" + state)));
-        shots[state] = shot;
-    };
+    flashlane_ui_test::PageStateRecorder states(page, "backup-page",
+                                                {{"backup", page.BackupButton()},
+                                                 {"saveAs", page.SaveAsButton()},
+                                                 {"note", page.NoteButton()},
+                                                 {"content", page.ContentList()}});
     flashlane_ui_test::DeliverOtherSensors(page);
     page.SetIPAddressText("127.62.1.5");
-    take("idle");
+    states.Take("idle");
     Connect();
-    take("connected");
-    script.during = [&] { take("busy"); };
+    states.Take("connected");
+    script.during = [&] { states.Take("busy"); };
     page.BackupButton()->click();
-    take("done");
-
-    const std::map<std::string, std::vector<std::string>> enabledIn{
+    states.Take("done");
+    states.ExpectOffered({
         {"idle", {"refresh", "connect", "exit", "list"}},
         {"connected", {"connect", "exit", "backup", "saveAs", "note", "content"}},
-        {"busy", {}},
+        {"busy", {"cancel"}},
         {"done", {"refresh", "connect", "exit", "list"}},
-    };
-    for (const auto& [state, expected] : enabledIn) {
-        SCOPED_TRACE(state);
-        ASSERT_EQ(shots.count(state), 1u);
-        for (const auto& [name, control] : controls) {
-            const bool wanted = std::find(expected.begin(), expected.end(), name) != expected.end();
-            EXPECT_EQ(shots[state].enabled[name], wanted) << name;
-        }
-        EXPECT_EQ(shots[state].cancelShown, state == "busy");
-        EXPECT_EQ(shots[state].list, shots["idle"].list);
-        EXPECT_EQ(shots[state].status, shots["idle"].status);
-    }
+    });
     // The address column holds the widest address whole.
     const QFontMetrics metrics = page.SensorList()->fontMetrics();
     EXPECT_GT(page.SensorList()->columnWidth(CBasePg::kListColumnAddress),

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "PageStateRecorder.h"
 #include "UiTestSupport.h"
 #include "engine/BackupManifest.h"
 #include "engine/CTextFile.h"
@@ -324,6 +325,36 @@ TEST_F(RestorePageTest, AFailedRestoreShowsTheEnginesErrorAndResets)
     EXPECT_EQ(page.ShownStatusPicture(), 143);
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_TRUE(SaveScreenshot(page, "restore-page-failed"));
+}
+
+TEST_F(RestorePageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
+{
+    flashlane_ui_test::PageStateRecorder states(page, "restore-page",
+                                                {{"browse", page.BrowseButton()},
+                                                 {"restore", page.RestoreButton()},
+                                                 {"note", page.NoteButton()},
+                                                 {"firmware", page.FirmwareCheck()},
+                                                 {"optimized", page.OptimizedCheck()}});
+    BackupContent content;
+    content.note = u"before the line change";
+    content.firmware = true;
+    const std::string archive = WriteBackup(folder.path(), "good.bk", content);
+    flashlane_ui_test::DeliverOtherSensors(page);
+    page.SetIPAddressText(kAddress);
+    states.Take("idle");
+    ConnectTo(BackedUpTarnSensor());
+    Choose(archive);
+    states.Take("connected");
+    script.during = [&] { states.Take("busy"); };
+    page.RestoreButton()->click();
+    states.Take("done");
+    const std::vector<std::string> idle{"refresh", "connect", "exit", "list"};
+    states.ExpectOffered({
+        {"idle", idle},
+        {"connected", {"connect", "exit", "browse", "restore", "note", "firmware", "optimized"}},
+        {"busy", {}},
+        {"done", idle},
+    });
 }
 
 TEST_F(RestorePageTest, NoteAndFirmwareControlsFollowTheArchiveAndFilesBesideItStayUntouched)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PageStateRecorder.h"
 #include "UiTestSupport.h"
 #include "ui/CBackupPg.h"
 #include "ui/CIPAddrCtl.h"
@@ -49,6 +50,9 @@ struct UpdateOperationsScript {
     std::string backupNote;
     std::function<void()> during;  // runs inside every operation, as pumped events do
     std::vector<FirmwareUpdateRequest> updates;
+    // What the query found missing of the sensor's firmware, and its text.
+    FileEntryList missingFirmware;
+    std::string errorDetail;
 };
 
 class ScriptedPageOperations : public PageOperations {
@@ -85,6 +89,8 @@ public:
     }
     bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+    FileEntryList MissingFirmwareFiles(const FWProgrammer&) const override { return m_script.missingFirmware; }
+    std::string ErrorDetail(const FWProgrammer&) const override { return m_script.errorDetail; }
 
 private:
     void During()
@@ -263,6 +269,44 @@ TEST_F(UpdatePageTest, AFailedQueryShowsTheEnginesErrorAndTheProhibitionSign)
     ASSERT_EQ(services.notices.size(), 1u);
     EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
     EXPECT_TRUE(page.ConnectButton()->isEnabled());
+}
+
+// An interrupted update can leave a sensor running without some files of
+// its firmware: the connect says so, naming them, and offers the update that
+// completes it.
+TEST_F(UpdatePageTest, ASensorLackingFirmwareFilesIsReportedIncompleteAndOfferedTheUpdate)
+{
+    std::string incomplete;
+    GetErrorText(EngineError::kFirmwareIncomplete, incomplete);
+    const struct {
+        std::vector<std::string> missing;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {{}, {}},
+        {{"Modloader.gz", "Ironlayer.gz"},
+         {incomplete + "\n\nMissing on the sensor's flash: Modloader.gz, Ironlayer.gz."}},
+    };
+    for (const auto& [missing, notices] : cases) {
+        SCOPED_TRACE(missing.size());
+        script.missingFirmware = FileEntryList();
+        for (const std::string& name : missing) {
+            script.missingFirmware.push_back(FileEntry("/Tffs0/", name, 0, ""));
+        }
+        script.errorDetail = missing.empty() ? "" : "Missing on the sensor's flash: Modloader.gz, Ironlayer.gz.";
+        services.notices.clear();
+        Connect();
+        std::vector<std::string> shown;
+        for (const QString& notice : services.notices) {
+            shown.push_back(notice.toStdString());
+        }
+        EXPECT_EQ(shown, notices);
+        EXPECT_TRUE(page.m_bConnected);
+        EXPECT_TRUE(page.UpdateButton()->isEnabled());
+        if (!missing.empty()) {
+            EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-connected-incomplete-firmware"));
+        }
+        page.ConnectButton()->click();
+    }
 }
 
 TEST_F(UpdatePageTest, RefusedOptionConfirmationsKeepTheSaferChoice)
@@ -502,6 +546,50 @@ TEST_F(UpdatePageTest, BusyPageOffersNoControlThatStartsAnotherOperation)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-busy"));
+}
+
+TEST_F(UpdatePageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
+{
+    flashlane_ui_test::PageStateRecorder states(page, "update-page",
+                                                {{"update", page.UpdateButton()},
+                                                 {"target", page.TargetField()},
+                                                 {"targets", page.TargetList()},
+                                                 {"backupCheck", page.BackupCheck()},
+                                                 {"forceFull", page.ForceFullCheck()},
+                                                 {"factoryDefaults", page.FactoryDefaultsCheck()}});
+    page.BackupCheck()->setChecked(false);
+    flashlane_ui_test::DeliverOtherSensors(page);
+    page.SetIPAddressText("127.62.1.5");
+    states.Take("idle");
+    Connect();
+    states.Take("connected");
+    script.during = [&] { states.Take("busy"); };
+    page.UpdateButton()->click();
+    states.Take("done");
+    // The options can be set before connecting, as after each update.
+    const std::vector<std::string> idle{"refresh", "connect", "exit", "list", "backupCheck", "forceFull",
+                                        "factoryDefaults"};
+    states.ExpectOffered({
+        {"idle", idle},
+        {"connected", {"connect", "exit", "update", "target", "backupCheck", "forceFull", "factoryDefaults"}},
+        {"busy", {}},
+        {"done", idle},
+    });
+}
+
+// A sensor connected on this page is the other pages' too: the page shown
+// next offers its operation and disconnects.
+TEST_F(UpdatePageTest, TheNextPageShownOffersTheConnectedSensorsOperation)
+{
+    Connect();
+    ASSERT_TRUE(page.m_bConnected);
+    backupPage.show();
+    EXPECT_TRUE(backupPage.BackupButton()->isEnabled());
+    EXPECT_EQ(backupPage.ConnectButton()->text().toStdString(), "&Disconnect");
+    EXPECT_FALSE(backupPage.SensorList()->isEnabled());
+    restorePage.show();
+    EXPECT_TRUE(restorePage.BrowseButton()->isEnabled());
+    EXPECT_EQ(restorePage.ConnectButton()->text().toStdString(), "&Disconnect");
 }
 
 class RegressionPageTest : public UpdatePageTest {

@@ -167,6 +167,7 @@ TEST_F(EngineCallbackTest, CancelRequestCleansUpAndResetsThePage)
     std::filesystem::create_directories(restoreFolder + "/FirmwareBackup");
     engine.SetRestoreTemporaryFolder(restoreFolder);
     page.CancelButton()->show();
+    const int resetsBefore = page.resets;  // showing the page resets it too
 
     page.CancelButton()->click();
     EXPECT_EQ(page.m_bCancelRequested, 1);
@@ -175,7 +176,7 @@ TEST_F(EngineCallbackTest, CancelRequestCleansUpAndResetsThePage)
     EXPECT_FALSE(std::filesystem::exists(restoreFolder));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_EQ(page.m_TemporaryFiles.size(), 2u);
-    EXPECT_EQ(page.resets, 1);
+    EXPECT_EQ(page.resets, resetsBefore + 1);
     EXPECT_EQ(page.m_bCancelRequested, 0);
     EXPECT_FALSE(page.CancelButton()->isVisible());
     page.RemoveTemporaryFile("PART.BK");
