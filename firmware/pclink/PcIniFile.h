@@ -3,6 +3,8 @@
 // read and written one entry at a time (1312, 1313) and saved (1311). File
 // names pass through the sensor's volumes like every other, so the file is
 // always one of the sensor's own. Handlers of the dispatcher's task.
+#include <mutex>
+
 #include "boot/modloader/INIFile.h"
 #include "pclink/PcRowSupport.h"
 
@@ -35,6 +37,9 @@ public:
 private:
     PcIniFile() = default;
 
+    // The dispatcher's task answers the PC while a restart may forget the
+    // document from another task.
+    std::mutex m_lock;
     INIFile m_file;
     bool m_changed = false;
 };

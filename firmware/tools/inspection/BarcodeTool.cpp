@@ -12,8 +12,6 @@
 namespace lmsx {
 
 int BarcodeTool::s_references[3] = {};
-std::vector<std::unique_ptr<BarcodeToolRecord>> BarcodeTool::s_dataMatrixReads;
-std::vector<std::unique_ptr<BarcodeToolRecord>> BarcodeTool::s_dotPeenedReads;
 
 namespace {
 

@@ -177,10 +177,12 @@ private:
     bool m_guessDone[3] = {};
     TrackingTimer m_stopwatch;
 
+    // DataMatrix reads of the current run, kept apart until the merge. Each
+    // tool keeps its own: tools run on more than one task at once.
+    std::vector<std::unique_ptr<BarcodeToolRecord>> m_dataMatrixReads;
+    std::vector<std::unique_ptr<BarcodeToolRecord>> m_dotPeenedReads;
+
     static int s_references[3];
-    // DataMatrix reads of the current run, kept apart until the merge.
-    static std::vector<std::unique_ptr<BarcodeToolRecord>> s_dataMatrixReads;
-    static std::vector<std::unique_ptr<BarcodeToolRecord>> s_dotPeenedReads;
 };
 
 }  // namespace lmsx

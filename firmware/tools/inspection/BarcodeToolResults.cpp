@@ -39,8 +39,8 @@ void BarcodeTool::reset_results()
     m_results.numberFound = 0;
     m_results.max_time_exceeded = false;
     m_results.symbols.clear();
-    s_dataMatrixReads.clear();
-    s_dotPeenedReads.clear();
+    m_dataMatrixReads.clear();
+    m_dotPeenedReads.clear();
     m_results.status = StatusReport(TT_BARCODE, STATREP_OK, 0);
 }
 
@@ -97,7 +97,7 @@ int BarcodeTool::addDataMatrixSymbols()
         record->m_2dDimension = {symbol->rows, symbol->columns};
         std::copy(std::begin(symbol->quality), std::end(symbol->quality), record->qualityBlock());
         record->set_read_status(RS_OK);
-        (symbol->dotPeened != 0 ? s_dotPeenedReads : s_dataMatrixReads).push_back(std::move(record));
+        (symbol->dotPeened != 0 ? m_dotPeenedReads : m_dataMatrixReads).push_back(std::move(record));
         ++made;
     }
     return made;
@@ -219,13 +219,13 @@ int BarcodeTool::addLinearSymbols()
 
 void BarcodeTool::mergeDataMatrix()
 {
-    if (!s_dataMatrixReads.empty() && !s_dotPeenedReads.empty()) {
+    if (!m_dataMatrixReads.empty() && !m_dotPeenedReads.empty()) {
         // The same symbol read by both passes (first corners within 10
         // pixels) stays once: the read with the better overall grade, the
         // printed read when the grades are equal.
-        for (auto& printed : s_dataMatrixReads) {
+        for (auto& printed : m_dataMatrixReads) {
             const TY_BARCODE_COORDINATES a = printed->get_coordinates();
-            for (auto& peened : s_dotPeenedReads) {
+            for (auto& peened : m_dotPeenedReads) {
                 if (peened == nullptr) {
                     continue;
                 }
@@ -243,7 +243,7 @@ void BarcodeTool::mergeDataMatrix()
             }
         }
     }
-    for (auto* list : {&s_dataMatrixReads, &s_dotPeenedReads}) {
+    for (auto* list : {&m_dataMatrixReads, &m_dotPeenedReads}) {
         for (auto& record : *list) {
             if (record != nullptr) {
                 insertInOrder(std::move(record));
