@@ -18,6 +18,7 @@
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
 #include "vision/Math/Trigonometry.h"
 #include "vxworks/console.h"
+#include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
 
@@ -90,13 +91,13 @@ int parseTrueFalseValue(const char* text, bool& value)
 
 int parseUnsignedChar(const char* text, unsigned char& value)
 {
-    value = static_cast<unsigned char>(std::atoi(text));
+    value = static_cast<unsigned char>(sensorAtoi(text));
     return 0;
 }
 
 int parseInt(const char* text, int& value)
 {
-    value = std::atoi(text);
+    value = sensorAtoi(text);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "script/ScriptRecords.h"
+#include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
 
@@ -59,7 +60,7 @@ const std::string& TclList::text(int index) const
     return index >= 0 && index < size() ? m_elements[static_cast<size_t>(index)] : kEmpty;
 }
 
-int TclList::toInt(int index) const { return std::atoi(text(index).c_str()); }
+int TclList::toInt(int index) const { return sensorAtoi(text(index).c_str()); }
 double TclList::toDouble(int index) const { return std::atof(text(index).c_str()); }
 
 int tclRegionShape(const std::string& word)

@@ -31,6 +31,8 @@ public:
     bool valid() const { return m_valid; }
     int size() const { return static_cast<int>(m_elements.size()); }
     const std::string& text(int index) const;
+    // The element as the sensor's atoi reads it (sensorAtoi): 0 without
+    // digits, the 32-bit limits beyond them.
     int toInt(int index) const;
     double toDouble(int index) const;
 

@@ -14,13 +14,12 @@
 #include "bindings/TCLWrapper.h"
 #include "bindings/TestShim.h"
 #include "script/ScriptText.h"
-#include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
 
 namespace {
 
-int32_t intItem(const TclList& items, int i) { return sensorAtoi(items.text(i).c_str()); }
+int32_t intItem(const TclList& items, int i) { return items.toInt(i); }
 
 float floatItem(const TclList& items, int i) { return static_cast<float>(std::strtod(items.text(i).c_str(), nullptr)); }
 

@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ TEST_F(ExtractTest, ScalarReadersConvertTheElement)
         {"TRUE", 1, false, 0, 0.0f, 0},      {"1", 1, false, 1, 1.0f, 1},
         {"300", 1, false, 300, 300.0f, 44},  {"-2.75", 1, false, -2, -2.75f, 254},
         {"12abc", 1, false, 12, 12.0f, 12},  {"", 1, false, 0, 0.0f, 0},
+        // Beyond 32 bits a number stops at the limit instead of wrapping.
+        {"99999999999", 1, false, INT32_MAX, 99999999999.0f, 255},
+        {"-99999999999", 1, false, INT32_MIN, -99999999999.0f, 0},
     };
     for (const ScalarCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bindings/TCLWrapper.h"
@@ -47,6 +48,8 @@ TEST(TclWrapper, ListsReadAsLindexReadsThem)
     }
     EXPECT_EQ(TclList("3.75 x").toDouble(0), 3.75);
     EXPECT_EQ(TclList("3.75 x").toInt(0), 3);
+    EXPECT_EQ(TclList("99999999999 -99999999999").toInt(0), INT32_MAX);
+    EXPECT_EQ(TclList("99999999999 -99999999999").toInt(1), INT32_MIN);
     EXPECT_EQ(TclList(nullptr).size(), 0);
 }
 

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,20 +411,7 @@ protected:
         showPicture();
     }
 
-    void runCases(const std::vector<LinkCase>& cases)
-    {
-        const std::string file = root.path() + "/blob_and_pattern_runs.json";
-        {
-            std::ofstream out(file);
-            out << "[";
-            for (size_t i = 0; i < cases.size(); ++i)
-                out << (i ? "," : "") << cases[i].json();
-            out << "]";
-        }
-        const pclink_support::PeerRun run =
-            pclink_support::runPeerScript("blob_and_pattern_client.py", std::to_string(port) + " runs " + file);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-    }
+    void runCases(const std::vector<LinkCase>& cases) { runTable("blob_and_pattern_client.py", "runs", cases); }
 
     // The blob tool's own run and the reply fields it gives.
     std::string blobReply(const BlobSettings& settings, size_t* blobCount = nullptr)

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "acquisition/CamTask.h"
-#include "barcode/tests/ZintSymbols.h"
 #include "pclink/tests/ToolRunTestSupport.h"
 #include "runtime/rootwork/ROIData.h"
 #include "tools/inspection/ActiveImageSource.h"
@@ -427,24 +426,7 @@ protected:
     SymbolColourPathRunsTest() { engineAssists = true; }
 
 
-    void runAll(const std::vector<PeerCase>& cases)
-    {
-        std::vector<std::string> json;
-        for (const PeerCase& c : cases)
-            json.push_back(c.json());
-        runCases(kPeer, "runs", json);
-    }
-
-    // Shows a zint symbol, module 3 pixels, centred at (cx, cy).
-    void showSymbol(const char* type, const char* data, double cx, double cy, double rowHeight)
-    {
-        const zint_symbols::Modules m = zint_symbols::make(type, data);
-        ASSERT_GT(m.width, 0) << type;
-        zint_symbols::Canvas canvas(kW, kH);
-        zint_symbols::paint(canvas, m, 3.0, 3.0 * rowHeight, cx, cy, 0.0);
-        images.gray.setAllPixels(canvas.pixels.data());
-        showPicture();
-    }
+    void runAll(const std::vector<PeerCase>& cases) { runTable(kPeer, "runs", cases); }
 
     std::string barcodeResult(const std::vector<int32_t>& types)
     {

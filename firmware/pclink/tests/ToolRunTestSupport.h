@@ -15,6 +15,7 @@
 
 #include "acquisition/CamTask.h"
 #include "acquisition/tests/CamTaskTestSupport.h"
+#include "barcode/tests/ZintSymbols.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "tools/inspection/tests/EngineToolTestSupport.h"
@@ -108,6 +109,27 @@ protected:
         const pclink_support::PeerRun run =
             pclink_support::runPeerScript(peerFile, std::to_string(port) + " " + scenario + " " + file);
         EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    // runCases over a table of cases, each laid out by its json().
+    template <typename Case>
+    void runTable(const std::string& peerFile, const std::string& scenario, const std::vector<Case>& cases)
+    {
+        std::vector<std::string> json;
+        for (const Case& c : cases)
+            json.push_back(c.json());
+        runCases(peerFile, scenario, json);
+    }
+
+    // Shows a zint symbol, module 3 pixels, centred at (cx, cy).
+    void showSymbol(const char* type, const char* data, double cx, double cy, double rowHeight)
+    {
+        const zint_symbols::Modules m = zint_symbols::make(type, data);
+        ASSERT_GT(m.width, 0) << type;
+        zint_symbols::Canvas canvas(kW, kH);
+        zint_symbols::paint(canvas, m, 3.0, 3.0 * rowHeight, cx, cy, 0.0);
+        images.gray.setAllPixels(canvas.pixels.data());
+        showPicture();
     }
 
     // Every pixel of the picture `dark` plus (`light` - `dark`) times the

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "barcode/tests/ZintSymbols.h"
 #include "pclink/tests/ToolRunTestSupport.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/BarcodeTool.h"
@@ -90,13 +89,7 @@ class ToolRunsKnownAnswersTest : public tool_run_support::ToolRunTest {
 protected:
     ToolRunsKnownAnswersTest() { engineAssists = true; }
 
-    void runAll(const std::vector<KnownAnswer>& cases)
-    {
-        std::vector<std::string> json;
-        for (const KnownAnswer& c : cases)
-            json.push_back(c.json());
-        runCases("known_answers_peer.py", "runs", json);
-    }
+    void runAll(const std::vector<KnownAnswer>& cases) { runTable("known_answers_peer.py", "runs", cases); }
 
     // 200 where `bright` holds for the pixel's index, 40 elsewhere; answers
     // the number of bright pixels.
@@ -265,12 +258,7 @@ TEST_F(ToolRunsKnownAnswersTest, BarcodesReadTheDataTheyWereMadeFrom)
     };
     std::vector<KnownAnswer> cases;
     for (const Symbol& s : symbols) {
-        const zint_symbols::Modules m = zint_symbols::make(s.zint, s.data);
-        ASSERT_GT(m.width, 0) << s.zint;
-        zint_symbols::Canvas canvas(kW, kH);
-        zint_symbols::paint(canvas, m, 3.0, 3.0 * s.rowHeight, 320, 240, 0.0);
-        images.gray.setAllPixels(canvas.pixels.data());
-        showPicture();
+        showSymbol(s.zint, s.data, 320, 240, s.rowHeight);
         const std::string request = "{\"settings\":[0,0,639,479,0,0,0,1,1,0,0,0,0,0,0,0,0],\"count\":1,\"types\":[" +
                                     std::to_string(s.type) + "]}";
         runAll({{s.zint, "barcode", request,
