@@ -55,12 +55,12 @@ int websParseRefusal(const error_code& error)
 class WebsListener::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(WebsListener& owner, tcp::socket socket)
-        : owner_(owner), stream_(std::move(socket)), hold_(stream_.get_executor())
+        : owner_(owner),
+          stream_(std::move(socket)),
+          hold_(stream_.get_executor()),
+          remote_(loginDelayPeer(stream_.socket().native_handle()))
     {
         ++owner_.open_;
-        error_code ignored;
-        const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
-        remote_ = peer.address().to_string();
     }
     ~Session()
     {

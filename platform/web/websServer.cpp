@@ -10,7 +10,6 @@
 #include <atomic>
 #include <boost/beast/http.hpp>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,53 +62,36 @@ std::shared_ptr<WebsListener> listener()
     return server().listener;
 }
 
-// Reads more bytes into the buffer: the count, 0 at the end of the stream,
-// -1 on an error.
-using ReadMore = std::function<ssize_t(char*, size_t)>;
-
-// 0 when a whole request was parsed; else the HTTP code to refuse it with,
-// or -1 when the client went away before sending anything worth an answer.
-int parseRequest(const ReadMore& readMore, http::request_parser<http::string_body>& parser)
+// 0 when the bytes hold a whole request; else the HTTP code to refuse it
+// with, or -1 when there are no bytes to answer.
+int parseRequest(std::string_view bytes, http::request_parser<http::string_body>& parser)
 {
     parser.eager(true);
     parser.header_limit(kWebsMaxHeader);
     parser.body_limit(kWebsMaxBody);
-    std::string pending;
-    char chunk[16384];
-    bool received = false;
-    for (;;) {
-        if (!pending.empty()) {
-            boost::beast::error_code ec;
-            const size_t used = parser.put(boost::asio::buffer(pending.data(), pending.size()), ec);
-            pending.erase(0, used);
-            if (parser.is_done()) {
-                return 0;
-            }
-            if (ec && ec != http::error::need_more) {
-                return websParseRefusal(ec);
-            }
-            if (!ec && used > 0) {
-                continue;
-            }
-        }
-        const ssize_t count = readMore(chunk, sizeof chunk);
-        if (count < 0) {
-            return received ? 408 : -1;
-        }
-        if (count == 0) {
-            if (!parser.got_some()) {
-                return received ? 400 : -1;
-            }
-            boost::beast::error_code ec;
-            parser.put_eof(ec);
-            if (parser.is_done() && !ec) {
-                return 0;
-            }
-            return received ? 400 : -1;
-        }
-        received = true;
-        pending.append(chunk, static_cast<size_t>(count));
+    if (bytes.empty()) {
+        return -1;
     }
+    boost::beast::error_code ec;
+    while (!bytes.empty() && !parser.is_done()) {
+        const size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+        bytes.remove_prefix(used);
+        if (ec == http::error::need_more || (!ec && used == 0)) {
+            break;
+        }
+        if (ec) {
+            return websParseRefusal(ec);
+        }
+    }
+    if (parser.is_done()) {
+        return 0;
+    }
+    if (!parser.got_some()) {
+        return 400;
+    }
+    ec = {};
+    parser.put_eof(ec);
+    return parser.is_done() && !ec ? 0 : 400;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -324,15 +306,8 @@ int bindListener(uint32_t address, int port)
 
 std::string websAnswer(std::string_view request)
 {
-    size_t at = 0;
-    const ReadMore readMore = [&](char* buffer, size_t size) -> ssize_t {
-        const size_t count = std::min(size, request.size() - at);
-        std::memcpy(buffer, request.data() + at, count);
-        at += count;
-        return static_cast<ssize_t>(count);
-    };
     http::request_parser<http::string_body> parser;
-    const int status = parseRequest(readMore, parser);
+    const int status = parseRequest(request, parser);
     if (status < 0) {
         return {};
     }

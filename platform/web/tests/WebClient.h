@@ -7,28 +7,59 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
 namespace web_test {
 
-inline std::string exchange(int port, const std::string& request, int boundSeconds = 10)
+// A connection to the loopback address at port; -1 when none came.
+inline int connectTo(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval bound{boundSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char chunk[4096];
-        ssize_t count;
-        while ((count = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            answer.append(chunk, static_cast<size_t>(count));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Received {
+    std::string bytes;
+    bool closed = false;  // false: the bound passed with the connection open
+};
+
+// Reads until the server closes, each read bounded at boundMs.
+inline Received readUntilClosed(int fd, int boundMs)
+{
+    timeval bound{boundMs / 1000, (boundMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    Received received;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
+        if (count > 0) {
+            received.bytes.append(chunk, static_cast<size_t>(count));
+            continue;
         }
+        received.closed = count == 0 || errno == ECONNRESET;
+        return received;
+    }
+}
+
+inline std::string exchange(int port, const std::string& request, int boundSeconds = 10)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        return {};
+    }
+    std::string answer;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        answer = readUntilClosed(fd, boundSeconds * 1000).bytes;
     }
     close(fd);
     return answer;

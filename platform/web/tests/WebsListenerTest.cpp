@@ -34,20 +34,6 @@ void countingForm(webs_t wp, char*, char*)
     websDone(wp, 200);
 }
 
-int connectTo(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void sendText(int fd, const std::string& text)
 {
     if (!text.empty()) {
@@ -55,27 +41,9 @@ void sendText(int fd, const std::string& text)
     }
 }
 
-struct Received {
-    std::string bytes;
-    bool closed = false;  // false: the bound passed with the connection open
-};
-
-Received readUntilClosed(int fd, int boundMs)
-{
-    timeval bound{boundMs / 1000, (boundMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    Received received;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
-        if (count > 0) {
-            received.bytes.append(chunk, static_cast<size_t>(count));
-            continue;
-        }
-        received.closed = count == 0 || errno == ECONNRESET;
-        return received;
-    }
-}
+using web_test::connectTo;
+using web_test::readUntilClosed;
+using web_test::Received;
 
 class WebsListenerTest : public ::testing::Test {
 protected:
