@@ -31,11 +31,7 @@ protected:
         startline::setRebootRoutine(&recordReboot);
         boardInit();
     }
-    ~HandleInstallTest() override
-    {
-        startline::setRebootRoutine(nullptr);
-        startline::forgetStartupStop();
-    }
+    ~HandleInstallTest() override { startline::setRebootRoutine(nullptr); }
 
     static std::string runningVersion()
     {
