@@ -1,31 +1,21 @@
 # The oldest platform's modules (R7): the current modules' object files
 # linked again under the older release's names, against each other. Where
 # the older release differs, the difference is a source list: sources that
-# only the older module carries (taken out of the current one), objects it
-# leaves out, and sources compiled a second time with LMSX_OLDER_RELEASE=1.
-# Everything else is compiled once, for both releases.
+# only the older module carries (taken out of the current one) and objects
+# it leaves out. Everything else is compiled once, for both releases.
 
-# lmsx_older_module(<Name> [ONLY <source>...] [INSTEAD <source>...] [DROP <regex>...]
-#                   [REBUILD <source>...] [TESTS <test source>...] [TEST_LINKS <target>...])
+# lmsx_older_module(<Name> [ONLY <source>...] [INSTEAD <source>...])
 #
 # Builds <Name>7 from <Name>'s objects. Sources are relative to the source
 # tree. ONLY: sources of <Name>'s folder that belong to <Name>7 alone (they
 # leave <Name>). INSTEAD: sources of <Name> whose objects <Name>7 leaves out
-# (an ONLY source takes their place); DROP: the same by regex on the
-# objects' paths. REBUILD: sources of <Name> compiled again with the
-# definition.
+# (an ONLY source takes their place).
 # <Name>7 links what <Name> links, each module replaced by its older build
 # where one is defined already (so modules are declared in load order).
-# TESTS: test sources of <Name>'s tests that test the older module alone;
-# they leave <Name>_tests and become <Name>7_tests (CTest prefix <Name>7),
-# linked with TEST_LINKS too.
 function(lmsx_older_module NAME)
-  cmake_parse_arguments(O "" "" "ONLY;INSTEAD;DROP;REBUILD;TESTS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(O "" "" "ONLY;INSTEAD" ${ARGN})
   set(older ${NAME}7)
   list(TRANSFORM O_ONLY PREPEND ${CMAKE_SOURCE_DIR}/)
-  list(TRANSFORM O_REBUILD PREPEND ${CMAKE_SOURCE_DIR}/)
-  list(TRANSFORM O_INSTEAD PREPEND ${CMAKE_SOURCE_DIR}/)
-  list(TRANSFORM O_TESTS PREPEND ${CMAKE_SOURCE_DIR}/)
 
   get_target_property(sources ${NAME} SOURCES)
   list(REMOVE_ITEM sources ${O_ONLY})
@@ -33,17 +23,11 @@ function(lmsx_older_module NAME)
 
   # Objects are named after their sources: <source path>.o.
   set(objects $<TARGET_OBJECTS:${NAME}>)
-  foreach(source ${O_REBUILD} ${O_INSTEAD})
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${relative}.o")
-    list(APPEND O_DROP "${pattern}$")
+  foreach(source ${O_INSTEAD})
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
+    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
   endforeach()
-  foreach(pattern ${O_DROP})
-    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}>")
-  endforeach()
-  add_library(${older} SHARED ${objects} ${O_ONLY} ${O_REBUILD})
-  set_source_files_properties(${O_REBUILD} TARGET_DIRECTORY ${older} PROPERTIES COMPILE_DEFINITIONS
-                              LMSX_OLDER_RELEASE=1)
+  add_library(${older} SHARED ${objects} ${O_ONLY})
 
   get_target_property(includes ${NAME} INCLUDE_DIRECTORIES)
   get_target_property(interface_includes ${NAME} INTERFACE_INCLUDE_DIRECTORIES)
@@ -59,16 +43,6 @@ function(lmsx_older_module NAME)
     endif()
   endforeach()
   target_link_libraries(${older} PUBLIC ${older_links})
-
-  if(O_TESTS AND TARGET ${NAME}_tests)
-    get_target_property(test_sources ${NAME}_tests SOURCES)
-    list(REMOVE_ITEM test_sources ${O_TESTS})
-    set_property(TARGET ${NAME}_tests PROPERTY SOURCES ${test_sources})
-    add_executable(${older}_tests ${O_TESTS})
-    target_link_libraries(${older}_tests PRIVATE ${older} ${O_TEST_LINKS} GTest::gtest GTest::gmock
-                          GTest::gtest_main Threads::Threads)
-    lmsx_test_program(${older}_tests ${older})
-  endif()
 endfunction()
 
 # The loader, then the eighteen firmware modules in the loader's order of

@@ -52,49 +52,49 @@ run_case() {
     shift 6
     data=$root/$name
     flash=$data/Tffs0
-    case_log=$data.log
+    # In the case's subshell, sensor-test.sh's helpers report into the case's
+    # log and fail the case alone.
+    log=$data.log
     mkdir -p "$data"
-    failed() {
+    fail() {
         {
             echo "$name: $*"
             echo "--- $name: sensor output:"
-            cat "$case_log"
+            cat "$log"
         } >"$root/$name.failed"
         [ -z "${pid:-}" ] || kill -KILL "$pid" 2>/dev/null
         exit 1
     }
-    "$install_flash" "$build" "$data" "$product" "$hardware_id" >"$case_log" 2>&1 || failed "install-flash failed"
+    "$install_flash" "$build" "$data" "$product" "$hardware_id" >"$log" 2>&1 || fail "install-flash failed"
     free_loopback_address >"$data/ip-address"
     printf 'port=0\n' >"$data/shell.conf"
     printf 'port=0\n' >"$data/ftp.conf"
     echo "$head" >"$data/imager-head"
-    "$@" || failed "the damage could not be done"
+    "$@" || fail "the damage could not be done"
 
-    "$sensor" --once --data-root "$data" >>"$case_log" 2>&1 &
+    "$sensor" --once --data-root "$data" >>"$log" 2>&1 &
     pid=$!
     echo "$pid" >"$data.pid"
-    tries=0
-    until grep -q -e "$loader_stopped" -e "$startup_stopped" -e "$started_line" -e '^lmsx-sensor: no firmware on flash' \
-        "$case_log"; do
-        alive "$pid" || failed "the sensor ended while booting"
-        tries=$((tries + 1))
-        [ "$tries" -le 1800 ] || failed "the boot came to no end within 180 s"
-        sleep 0.1
-    done
+    boot_ended() {
+        grep -q -e "$loader_stopped" -e "$startup_stopped" -e "$started_line" -e '^lmsx-sensor: no firmware on flash' \
+            "$log" && return 0
+        alive "$pid" || fail "the sensor ended while booting"
+        return 1
+    }
+    until_true "the boot came to no end within 180 s" 180 boot_ended
     # Firmware tasks that ran without their hardware ended the sensor seconds later.
     sleep 2
-    alive "$pid" || failed "the sensor ended after its boot"
-    last=$(grep -v '^$' "$case_log" | tail -n 1)
-    echo "$last" | grep -q -e "$expected" || failed "the last console line is not '$expected' but '$last'"
-    leds=$("$sensor" --data-root "$data" ctl leds) || failed "ctl leds: $leds"
+    alive "$pid" || fail "the sensor ended after its boot"
+    last=$(grep -v '^$' "$log" | tail -n 1)
+    echo "$last" | grep -q -e "$expected" || fail "the last console line is not '$expected' but '$last'"
+    leds=$("$sensor" --data-root "$data" ctl leds) || fail "ctl leds: $leds"
     # Nothing the loader could not decompress whole is left for the hardware layer.
-    [ "$partial" = - ] || [ ! -e "$data/RamDisk0/$partial" ] || failed "a partial $partial is left on the RAM disk"
+    [ "$partial" = - ] || [ ! -e "$data/RamDisk0/$partial" ] || fail "a partial $partial is left on the RAM disk"
     [ "$expected" = "$started_line" ] || case $leds in
         *" error=1 "*) ;;
-        *) failed "the error LED is off: $leds" ;;
+        *) fail "the error LED is off: $leds" ;;
         esac
-    kill -TERM "$pid"
-    wait "$pid" || failed "the sensor stopped with status $?"
+    stop_sensor "$pid"
 }
 
 cases() {

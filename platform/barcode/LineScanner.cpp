@@ -361,38 +361,34 @@ void joinOverlapping(std::vector<LinearSymbol>& symbols)
     }
 }
 
+// Drops every symbol that another one `overrides` (called as overrides(other, symbol)).
+template <class Overrides>
+void dropOverridden(std::vector<LinearSymbol>& symbols, Overrides overrides)
+{
+    std::vector<LinearSymbol> kept;
+    std::copy_if(symbols.begin(), symbols.end(), std::back_inserter(kept), [&](const LinearSymbol& a) {
+        return std::none_of(symbols.begin(), symbols.end(), [&](const LinearSymbol& b) { return overrides(b, a); });
+    });
+    symbols = std::move(kept);
+}
+
 // A read whose data is part of a longer read of the same symbology near it
 // is that symbol cut short.
 void dropCutShort(std::vector<LinearSymbol>& symbols)
 {
-    auto cutShort = [&](const LinearSymbol& a) {
-        return std::any_of(symbols.begin(), symbols.end(), [&](const LinearSymbol& b) {
-            return b.format == a.format && b.data.size() > a.data.size() &&
-                   b.data.find(a.data) != std::string::npos &&
-                   boxOf(b).grown(readLength(b) / 2).meets(boxOf(a));
-        });
-    };
-    std::vector<LinearSymbol> kept;
-    std::copy_if(symbols.begin(), symbols.end(), std::back_inserter(kept), [&](const LinearSymbol& a) {
-        return !cutShort(a);
+    dropOverridden(symbols, [](const LinearSymbol& b, const LinearSymbol& a) {
+        return b.format == a.format && b.data.size() > a.data.size() && b.data.find(a.data) != std::string::npos &&
+               boxOf(b).grown(readLength(b) / 2).meets(boxOf(a));
     });
-    symbols = std::move(kept);
 }
 
 // Reads of one symbology where one symbol lies that still disagree on its
 // length leave no telling which is right: none of them is given.
 void dropDisagreeing(std::vector<LinearSymbol>& symbols)
 {
-    auto disputed = [&](const LinearSymbol& a) {
-        return std::any_of(symbols.begin(), symbols.end(), [&](const LinearSymbol& b) {
-            return b.format == a.format && b.data.size() != a.data.size() && boxOf(b).meets(boxOf(a));
-        });
-    };
-    std::vector<LinearSymbol> kept;
-    std::copy_if(symbols.begin(), symbols.end(), std::back_inserter(kept), [&](const LinearSymbol& a) {
-        return !disputed(a);
+    dropOverridden(symbols, [](const LinearSymbol& b, const LinearSymbol& a) {
+        return b.format == a.format && b.data.size() != a.data.size() && boxOf(b).meets(boxOf(a));
     });
-    symbols = std::move(kept);
 }
 
 std::vector<LinearSymbol> symbolsOf(const std::vector<LineRead>& reads)

@@ -282,8 +282,7 @@ int handle_install()
     if (failed) {
         errors->save_to_flash();
         waitOneSecond();
-        startline::lightErrorLed();
-        return 0;
+        return startline::startupStopped("the boot-ROM image on flash could not be installed");
     }
     return 1;
 }

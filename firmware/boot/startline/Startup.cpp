@@ -33,7 +33,6 @@ constexpr const char* kStatusKey = "status";
 constexpr long kConversionRunning = 2;
 
 constexpr const char* kFormatNotValid = "Config.ini file is not valid";
-constexpr const char* kInstallFailed = "the boot-ROM image on flash could not be installed";
 
 const char* stopReason = nullptr;
 
@@ -87,13 +86,13 @@ const char* lmsxStartupStopped() { return lmsx::stopReason; }
 int lmsxEntry()
 {
     using namespace lmsx;
-    // load_software_modules records its own reason.
+    // The steps record their own stops; a reboot for an install is none.
     if (load_software_modules() == 0) {
         return 0;
     }
     initialize_hardware();
     if (handle_install() == 0) {
-        return startline::startupStopped(kInstallFailed);
+        return 0;
     }
     createInspRoot();
     if (!isInspectionFormatCurrent()) {

@@ -8,7 +8,7 @@ namespace lmsx {
 namespace {
 
 // The older kit keeps its one decoder itself; this only tracks whether it
-// is connected. Barcode tools run one at a time.
+// is connected. Its callers hold the barcode tools' decoder lock.
 bool connected = false;
 
 }  // namespace

@@ -25,6 +25,9 @@ public:
     const TPDF417_Info* GetPDF417_Info(int i);
 
 private:
+    // The kit's TPDF417_Options, untyped: even a null typed pointer that is
+    // deleted names the kit's class (the sanitizers' type checks), which the
+    // older build, without the kit, must not.
     void* m_options = nullptr;
 };
 

@@ -145,6 +145,7 @@ TEST_F(HandleInstallTest, InstallThatKeepsFailingStopsRebootingAfterItsAttempts)
         SCOPED_TRACE(attempt);
         EXPECT_EQ(boot().result, 0);
         EXPECT_EQ(rebootsAsked, attempt);
+        EXPECT_EQ(lmsxStartupStopped(), nullptr) << "a reboot is no stop";
     }
     // The next boots stop with the error LED instead of another reboot.
     for (int boots = 0; boots < 2; ++boots) {
@@ -152,6 +153,8 @@ TEST_F(HandleInstallTest, InstallThatKeepsFailingStopsRebootingAfterItsAttempts)
         EXPECT_EQ(stopped.result, 0);
         EXPECT_EQ(rebootsAsked, startline::kMaxInstallAttempts);
         EXPECT_NE(stopped.console.find("failed on 3 boots"), std::string::npos) << stopped.console;
+        EXPECT_STREQ(lmsxStartupStopped(), "the boot-ROM image on flash could not be installed")
+            << "the boot's last line names it";
     }
     EXPECT_EQ(runningVersion(), running);
 

@@ -15,6 +15,7 @@
 
 #include "boot/product/LMSXVersionObject.h"
 #include "boot/product/ProductManager.h"
+#include "boot/startline/Startup.h"
 #include "boot/startline/StartupObjects.h"
 #include "runtime/portstead/SystemError.h"
 #include "runtime/portstead/tests/PortsteadTestSupport.h"
@@ -55,6 +56,7 @@ private:
     static void forget()
     {
         using namespace startline;
+        forgetStartupStop();
         system_error = nullptr;
         config_file_ptr = nullptr;
         msgrep_ptr = nullptr;
