@@ -206,6 +206,28 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
     EXPECT_TRUE(later.login());
 }
 
+// Fifty connections that never log in hold no other client up, and each is
+// closed at the login time-out.
+TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
+{
+    FtpSettings settings;
+    settings.maxSessions = 64;
+    settings.loginTimeoutSeconds = 2;
+    int port = start(settings);
+    std::vector<std::unique_ptr<FtpClient>> silent;
+    for (int i = 0; i < 50; ++i) {
+        silent.push_back(std::make_unique<FtpClient>(port));
+        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
+    }
+    FtpClient user(port);
+    ASSERT_TRUE(user.login());
+    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+    for (auto& client : silent) {
+        EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
+        EXPECT_TRUE(client->closedByServer());
+    }
+}
+
 TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
 {
     FtpSettings settings;
