@@ -100,8 +100,8 @@ bool isUploadTemporary(const std::string& fileName)
 void removeStaleUploads()
 {
     namespace fs = std::filesystem;
-    for (const char* volume : {"/Tffs0", "/RamDisk0"}) {
-        std::optional<std::string> folder = volumeResolve(volume);
+    for (const char* volume : kFtpVolumes) {
+        std::optional<std::string> folder = volumeResolve(("/" + std::string(volume)).c_str());
         std::error_code ec;
         if (!folder || !fs::is_directory(*folder, ec)) {
             continue;
