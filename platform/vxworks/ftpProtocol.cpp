@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const kVolumes[] = {"Tffs0", "RamDisk0"};
 const char kHeader[] = "size          date       time       name\r\n";
 const char kRule[] = "--------       ------     ------    --------\r\n";
 
@@ -84,10 +83,10 @@ std::optional<std::string> ftpSensorPath(const std::string& current, const std::
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
         return std::nullopt;
     }
-    const char* const* volume = std::find_if(std::begin(kVolumes), std::end(kVolumes), [&](const char* name) {
+    const char* const* volume = std::find_if(std::begin(kFtpVolumes), std::end(kFtpVolumes), [&](const char* name) {
         return strcasecmp(name, parts[0].c_str()) == 0;
     });
-    if (volume == std::end(kVolumes)) {
+    if (volume == std::end(kFtpVolumes)) {
         return std::nullopt;
     }
     std::string name = std::string("/") + *volume;
@@ -152,7 +151,7 @@ std::optional<std::vector<FolderEntry>> folderEntries(const std::string& folder)
 {
     std::vector<FolderEntry> entries;
     if (folder == "/") {
-        for (const char* volume : kVolumes) {
+        for (const char* volume : kFtpVolumes) {
             entries.push_back({volume, true, 512, 0});
         }
         return entries;

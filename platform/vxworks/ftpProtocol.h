@@ -10,6 +10,9 @@
 // Longest command line taken; a longer one is refused whole.
 constexpr size_t kFtpMaxLine = 1024;
 
+// The volumes the server serves, as the listing of "/" names them.
+inline constexpr const char* kFtpVolumes[] = {"Tffs0", "RamDisk0"};
+
 struct FtpCommand {
     std::string verb;     // upper case, letters only
     std::string argument; // after one blank, as sent (may be empty)

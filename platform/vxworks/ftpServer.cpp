@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,8 +100,8 @@ bool isUploadTemporary(const std::string& fileName)
 void removeStaleUploads()
 {
     namespace fs = std::filesystem;
-    for (const char* volume : {"/Tffs0", "/RamDisk0"}) {
-        std::optional<std::string> folder = volumeResolve(volume);
+    for (const char* volume : kFtpVolumes) {
+        std::optional<std::string> folder = volumeResolve(("/" + std::string(volume)).c_str());
         std::error_code ec;
         if (!folder || !fs::is_directory(*folder, ec)) {
             continue;
@@ -130,11 +129,6 @@ public:
     // From another task: ends the session's waits and transfers.
     void interrupt()
     {
-        {
-            std::lock_guard<std::mutex> lock(stopMutex_);
-            stopping_ = true;
-        }
-        stopped_.notify_all();
         shutdown(control_, SHUT_RDWR);
         int data = data_.load();
         if (data >= 0) {
@@ -145,7 +139,6 @@ public:
 private:
     bool readLine(std::string& line);
     std::optional<int> timeLeft(SteadyClock::time_point idleEnd);
-    bool pause(std::chrono::milliseconds delay);
     void reply(int code, const std::string& text);
     bool handle(const FtpCommand& command);
     bool handleLogin(const FtpCommand& command);
@@ -168,9 +161,6 @@ private:
     FtpSettings settings_;
     LoginDelay& delays_;
     std::string peer_;
-    std::mutex stopMutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
     std::string buffer_;
     std::string user_;
     bool loggedIn_ = false;
@@ -240,15 +230,6 @@ std::optional<int> FtpSession::timeLeft(SteadyClock::time_point idleEnd)
                : reply(421, "Timeout (" + std::to_string(settings_.idleTimeoutSeconds) +
                                 " seconds): closing control connection");
     return std::nullopt;
-}
-
-// Holds up this session alone; a server stop ends the wait early (false).
-// The client's going away does not: its slot stays taken for the delay, so
-// reconnecting does not speed up guessing.
-bool FtpSession::pause(std::chrono::milliseconds delay)
-{
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    return !stopped_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
 void FtpSession::reply(int code, const std::string& text)
@@ -325,7 +306,7 @@ bool FtpSession::handleLogin(const FtpCommand& command)
         reply(230, "User logged in");
         return true;
     }
-    if (!pause(delays_.failed(peer_))) {
+    if (!delays_.failedPause(peer_)) {
         return false;
     }
     reply(530, "Login incorrect");
@@ -699,6 +680,7 @@ void FtpServer::stop()
     close(state_->listener);
     state_->listener = -1;
     std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->delays->stop();
     for (SessionSlot& slot : state_->sessions) {
         slot.session->interrupt();
     }

@@ -20,6 +20,7 @@
 #include "vxworks/vxTypes.h"
 
 class Console;
+struct semaphore;
 
 namespace vxk {
 
@@ -88,7 +89,7 @@ struct Tcb {
     _pthread_cleanup_buffer unwindStart{};  // see bindThread()
     bool unwindStartSet = false;
     Console* console = nullptr;  // nullptr: standard output
-    std::vector<const void*> mutexesOwned;  // in the order taken
+    std::vector<semaphore*> mutexesOwned;  // in the order taken
 };
 
 // Wakes t if it waits in waitLocked() or pollDeletable(), so that its deletion

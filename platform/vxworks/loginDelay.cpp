@@ -25,6 +25,22 @@ std::chrono::milliseconds LoginDelay::failed(const std::string& address)
     return delay;
 }
 
+bool LoginDelay::failedPause(const std::string& address)
+{
+    const std::chrono::milliseconds delay = failed(address);
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !stopped_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void LoginDelay::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+}
+
 void LoginDelay::succeeded(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(mutex_);

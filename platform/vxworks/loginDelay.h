@@ -5,6 +5,7 @@
 // login is never delayed, and the caller waits in the failing session alone,
 // so other sessions go on meanwhile. Shared by the servers that take a login.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -29,8 +30,14 @@ public:
     // returns how long the caller waits before it answers. Does not block;
     // any task may call it.
     std::chrono::milliseconds failed(const std::string& address);
+    // failed(), then holds up the calling session alone for the delay; false
+    // when stop() ended the wait early. The client's going away does not end
+    // it: its slot stays taken, so that reconnecting does not speed up guessing.
+    bool failedPause(const std::string& address);
     // A correct login from address: its failures are forgotten.
     void succeeded(const std::string& address);
+    // The server stops: every pause, now and later, ends at once.
+    void stop();
 
     // Addresses remembered at most; beyond it the longest quiet is dropped.
     static constexpr size_t kMaxAddresses = 4096;
@@ -46,6 +53,8 @@ private:
     Clock clock_;
     std::mutex mutex_;
     std::map<std::string, Record> records_;
+    bool stopping_ = false;
+    std::condition_variable stopped_;  // told when stopping_ is set
 };
 
 // The peer of a connected socket as LoginDelay names it (its IP address), or

@@ -270,7 +270,7 @@ void heldReleaseSince(const HeldMark& mark)
         KernelLock lock;
         Tcb* self = currentTcbIfAnyLocked();
         while (self != nullptr && self->mutexesOwned.size() > mark.mutexes) {
-            auto* sem = static_cast<semaphore*>(const_cast<void*>(self->mutexesOwned.back()));
+            semaphore* sem = self->mutexesOwned.back();
             safeLevels += sem->has(SEM_DELETE_SAFE) ? 1 : 0;
             releaseMutexLocked(sem);
         }

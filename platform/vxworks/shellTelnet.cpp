@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -74,8 +73,6 @@ struct TelnetState {
     std::set<int> sessions;  // connection descriptors of the running sessions
     SEM_ID sessionsEnded = nullptr;
     std::unique_ptr<LoginDelay> delays;
-    bool stopping = false;
-    std::condition_variable stopped;  // told when stopping is set
 };
 
 TelnetState& telnet()
@@ -98,16 +95,6 @@ bool inputBefore(int fd, std::chrono::steady_clock::time_point deadline)
             return true;
         }
     }
-}
-
-// Holds up the calling session alone; a stop of the server ends the wait.
-// The client's going away does not, so that reconnecting does not speed up
-// guessing.
-void pauseUnlessStopping(std::chrono::milliseconds delay)
-{
-    TelnetState& state = telnet();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.stopped.wait_for(lock, delay, [&state] { return state.stopping; });
 }
 
 int sessionTask(intptr_t fdArg)
@@ -143,7 +130,7 @@ int sessionTask(intptr_t fdArg)
             loggedIn = true;
             delays->succeeded(peer);
         } else {
-            pauseUnlessStopping(delays->failed(peer));
+            delays->failedPause(peer);
         }
     });
     session.run();
@@ -231,7 +218,6 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     }
     state.settings = settings;
     state.delays = std::make_unique<LoginDelay>(settings.loginDelay);
-    state.stopping = false;
     state.listener = fd;
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -250,9 +236,8 @@ void shellTelnetStop()
         }
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::write(state.wake[1], &byte, 1);
-        state.stopping = true;
+        state.delays->stop();
     }
-    state.stopped.notify_all();
     while (taskIdVerify(state.acceptTask) == OK) {
         taskDelay(1);
     }

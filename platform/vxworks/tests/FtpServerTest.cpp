@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FtpTestClient.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
@@ -52,117 +53,6 @@ TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
     EXPECT_EQ(set.idleTimeoutSeconds, 60u);
 }
 
-// A control connection to the server as a client program holds one; every
-// wait for a reply is bounded by the socket's receive time-out.
-class FtpClient {
-public:
-    explicit FtpClient(int port)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval limit{20, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
-    }
-    ~FtpClient() { close(fd_); }
-    FtpClient(const FtpClient&) = delete;
-    FtpClient& operator=(const FtpClient&) = delete;
-
-    bool connected() const { return connected_; }
-    void send(const std::string& line) { ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL); }
-    // One reply line without its line end; "" when the connection ended or went quiet for 20 s.
-    std::string reply()
-    {
-        std::string line;
-        char c = 0;
-        while (line.size() < 512 && recv(fd_, &c, 1, 0) == 1 && c != '\n') {
-            line += c;
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        return line;
-    }
-    std::string command(const std::string& line)
-    {
-        send(line);
-        return reply();
-    }
-    bool login()
-    {
-        return reply().starts_with("220 ") && command("USER target").starts_with("331 ") &&
-               command("PASS quillmark").starts_with("230 ");
-    }
-    // Whether a reply is waiting, without waiting for one.
-    bool replyWaiting()
-    {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    }
-    // True once the server has closed the connection (within 20 s).
-    bool closedByServer()
-    {
-        char byte = 0;
-        return recv(fd_, &byte, 1, 0) == 0;
-    }
-    // The data connection of PASV, or -1.
-    int passive()
-    {
-        std::string line = command("PASV");
-        unsigned h1, h2, h3, h4, p1, p2;
-        if (std::sscanf(line.c_str(), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
-            return -1;
-        }
-        int data = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target = sockInetAddress(h1 << 24 | h2 << 16 | h3 << 8 | h4, static_cast<uint16_t>(p1 << 8 | p2));
-        connect(data, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        return data;
-    }
-    // A data command through PASV: its first reply, the bytes sent, and the
-    // final reply (empty when the first refused).
-    struct Transfer {
-        std::string opened, bytes, closed;
-    };
-    Transfer fetch(const std::string& line)
-    {
-        int data = passive();
-        timeval limit{20, 0};
-        setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        Transfer result{command(line), "", ""};
-        if (result.opened.starts_with("150 ")) {
-            char buffer[4096];
-            ssize_t got = 0;
-            while ((got = recv(data, buffer, sizeof buffer, 0)) > 0) {
-                result.bytes.append(buffer, static_cast<size_t>(got));
-            }
-            result.closed = reply();
-        }
-        close(data);
-        return result;
-    }
-    // STOR of the chunks, sent one per pause; the final reply.
-    std::string store(const std::string& name, const std::vector<std::string>& chunks,
-                      std::chrono::milliseconds pause = 0ms)
-    {
-        int data = passive();
-        std::string opened = command("STOR " + name);
-        if (!opened.starts_with("150 ")) {
-            close(data);
-            return opened;
-        }
-        for (const std::string& chunk : chunks) {
-            std::this_thread::sleep_for(pause);
-            ::send(data, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-        }
-        close(data);
-        return reply();
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
 // A server on a fresh data root whose volumes exist.
 class FtpServerTest : public testing::Test {
 protected:
@@ -188,12 +78,12 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
     FtpSettings settings;
     settings.loginTimeoutSeconds = 1;
     int port = start(settings);
-    std::vector<std::unique_ptr<FtpClient>> silent;
+    std::vector<std::unique_ptr<FtpTestClient>> silent;
     for (unsigned i = 0; i < settings.maxSessions; ++i) {
-        silent.push_back(std::make_unique<FtpClient>(port));
+        silent.push_back(std::make_unique<FtpTestClient>(port));
         ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
     }
-    FtpClient refused(port);
+    FtpTestClient refused(port);
     EXPECT_TRUE(refused.reply().starts_with("421 Too many users"));
     // Commands short of a login do not hold the slot longer.
     EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
@@ -202,8 +92,30 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
         ASSERT_EQ(client->reply(), "421 Login timeout (1 seconds): closing control connection");
         EXPECT_TRUE(client->closedByServer());
     }
-    FtpClient later(port);
+    FtpTestClient later(port);
     EXPECT_TRUE(later.login());
+}
+
+// Fifty connections that never log in hold no other client up, and each is
+// closed at the login time-out.
+TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
+{
+    FtpSettings settings;
+    settings.maxSessions = 64;
+    settings.loginTimeoutSeconds = 2;
+    int port = start(settings);
+    std::vector<std::unique_ptr<FtpTestClient>> silent;
+    for (int i = 0; i < 50; ++i) {
+        silent.push_back(std::make_unique<FtpTestClient>(port));
+        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
+    }
+    FtpTestClient user(port);
+    ASSERT_TRUE(user.login());
+    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+    for (auto& client : silent) {
+        EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
+        EXPECT_TRUE(client->closedByServer());
+    }
 }
 
 TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
@@ -212,7 +124,7 @@ TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
     settings.loginTimeoutSeconds = 1;
     settings.idleTimeoutSeconds = 2;
     int port = start(settings);
-    FtpClient mover(port);
+    FtpTestClient mover(port);
     ASSERT_TRUE(mover.login());
     // Longer than either time-out, with data moving all along.
     std::vector<std::string> chunks(6, std::string(1000, 'x'));
@@ -231,14 +143,14 @@ TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     FtpSettings settings;
     settings.loginDelay = LoginDelayPolicy{3000ms, 6000ms, 60s};
     int port = start(settings);
-    FtpClient guesser(port);
+    FtpTestClient guesser(port);
     ASSERT_TRUE(guesser.reply().starts_with("220 "));
     ASSERT_TRUE(guesser.command("USER target").starts_with("331 "));
     const auto sent = std::chrono::steady_clock::now();
     guesser.send("PASS wrong");
 
     // The same address logs in correctly at once, and its session runs.
-    FtpClient user(port);
+    FtpTestClient user(port);
     EXPECT_TRUE(user.login());
     EXPECT_TRUE(user.command("PWD").starts_with("257 "));
     EXPECT_FALSE(guesser.replyWaiting()) << "the wrong password was answered before the delay";
@@ -274,7 +186,7 @@ TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)
 TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
 {
     int port = start();
-    FtpClient client(port);
+    FtpTestClient client(port);
     ASSERT_TRUE(client.login());
     for (size_t length : {1u, 250u, 255u}) {
         const std::string name = "/Tffs0/" + std::string(length, 'n');
@@ -294,7 +206,7 @@ TEST_F(FtpServerTest, NameListsServeClientsThatCannotReadTheSensorsListing)
     std::filesystem::create_directories(hostPath("/Tffs0/Sub"));
     std::ofstream(hostPath("/Tffs0/lmsx.cam")) << "1234567";
     int port = start();
-    FtpClient client(port);
+    FtpTestClient client(port);
     ASSERT_TRUE(client.login());
     ASSERT_TRUE(client.command("CWD tffs0").starts_with("250 "));
     struct Case {
@@ -312,7 +224,7 @@ TEST_F(FtpServerTest, NameListsServeClientsThatCannotReadTheSensorsListing)
         {"NLST ../../etc", "550 ", ""},
     };
     for (const Case& c : cases) {
-        FtpClient::Transfer got = client.fetch(c.line);
+        FtpTestClient::Transfer got = client.fetch(c.line);
         EXPECT_EQ(got.opened.substr(0, 4), c.opened) << c.line;
         EXPECT_EQ(got.bytes, c.bytes) << c.line;
         EXPECT_EQ(got.closed.substr(0, 4), got.opened.starts_with("150 ") ? "226 " : "") << c.line;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vxworks/loginDelay.h"
@@ -62,6 +64,27 @@ TEST_F(LoginDelayTest, AFullTableDropsTheAddressQuietLongestAndKeepsTheRecentOne
     delay_.failed("one more");
     EXPECT_EQ(delay_.failed("recent").count(), 1000);
     EXPECT_EQ(delay_.failed("oldest").count(), 500);
+}
+
+// A session waits out its delay unless the server stops, which ends every
+// pause at once, the ones running and the ones to come.
+TEST(LoginDelayPause, WaitsOutTheDelayUnlessTheServerStops)
+{
+    LoginDelay delay(LoginDelayPolicy{milliseconds(50), seconds(30), seconds(60)});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(delay.failedPause("10.0.0.1"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(50));
+
+    for (int i = 0; i < 9; ++i) {
+        delay.failed("10.0.0.3");  // the next failure waits 25.6 s
+    }
+    start = std::chrono::steady_clock::now();
+    std::future<bool> paused = std::async(std::launch::async, [&] { return delay.failedPause("10.0.0.3"); });
+    std::this_thread::sleep_for(milliseconds(100));
+    delay.stop();
+    EXPECT_FALSE(paused.get());
+    EXPECT_FALSE(delay.failedPause("10.0.0.3"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(10));
 }
 
 }  // namespace

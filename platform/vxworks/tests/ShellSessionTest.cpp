@@ -424,6 +424,28 @@ TEST_F(ShellSessionTest, AConnectionThatDoesNotLogInInTimeIsClosed)
     EXPECT_TRUE(loggedIn.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
 }
 
+// Fifty connections that never log in hold no other session up, and each is
+// closed at the login time-out.
+TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 64;
+    settings.loginTimeoutSeconds = 2;
+    restart(settings);
+    std::vector<std::unique_ptr<ShellPeer>> silent;
+    for (int i = 0; i < 50; ++i) {
+        silent.push_back(std::make_unique<ShellPeer>(port_));
+        ASSERT_NE(silent.back()->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
+    }
+    ShellPeer user(port_);
+    ASSERT_TRUE(user.login());
+    EXPECT_TRUE(user.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
+    for (auto& peer : silent) {
+        std::string rest = peer->readUntil("never sent");
+        EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+    }
+}
+
 TEST_F(ShellSessionTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
 {
     ShellSettings settings = shellTestSettings();

@@ -2,11 +2,10 @@
 // nowhere) is refused by the mapping, by every file call and by the FTP
 // server over real sockets, and nothing outside is read or touched; links
 // that stay inside keep working.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "FtpTestClient.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
@@ -128,76 +128,13 @@ TEST_F(VolumeLinks, EveryFileCallFailsThroughALinkOut)
     EXPECT_TRUE(fs::is_directory(fs::path(root_.path()) / "Tffs0/Sub/Inner"));
 }
 
-// An FTP client over a real socket: reply lines, and passive data.
-class FtpPeer {
-public:
-    explicit FtpPeer(int port) : control_(connectTo(port)) {}
-    ~FtpPeer() { close(control_); }
-
-    std::string reply()
-    {
-        std::string line;
-        char c = 0;
-        while (line.size() < 512 && recv(control_, &c, 1, 0) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-    std::string command(const std::string& line)
-    {
-        const std::string text = line + "\r\n";
-        send(control_, text.data(), text.size(), MSG_NOSIGNAL);
-        return reply();
-    }
-    // Opens the passive data connection announced by PASV; -1 when none.
-    int passive()
-    {
-        const std::string answer = command("PASV");
-        unsigned f[6] = {};
-        if (std::sscanf(answer.c_str(), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)", &f[0], &f[1], &f[2], &f[3],
-                        &f[4], &f[5]) != 6) {
-            return -1;
-        }
-        return connectTo(static_cast<int>(f[4] * 256 + f[5]));
-    }
-    static std::string drain(int data)
-    {
-        std::string bytes;
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = recv(data, buffer, sizeof buffer, 0)) > 0) {
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-        close(data);
-        return bytes;
-    }
-
-private:
-    static int connectTo(int port)
-    {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval limit{20, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    int control_;
-};
-
 TEST_F(VolumeLinks, FtpRefusesEveryCommandThroughALinkOut)
 {
     FtpServer server;
     const int port = server.start(INADDR_LOOPBACK, 0, FtpSettings{});
     ASSERT_GT(port, 0);
-    FtpPeer peer(port);
-    ASSERT_EQ(peer.reply().substr(0, 4), "220 ");
-    ASSERT_EQ(peer.command("USER target").substr(0, 4), "331 ");
-    ASSERT_EQ(peer.command("PASS quillmark").substr(0, 4), "230 ");
+    FtpTestClient peer(port);
+    ASSERT_TRUE(peer.login());
 
     const char* refused[] = {
         "RETR /Tffs0/link_passwd",
@@ -220,20 +157,15 @@ TEST_F(VolumeLinks, FtpRefusesEveryCommandThroughALinkOut)
     };
     for (const char* line : refused) {
         // A data connection is offered each time: the refusal must come before it is used.
-        const int data = peer.passive();
-        EXPECT_EQ(peer.command(line).substr(0, 4), "550 ") << line;
-        if (data >= 0) {
-            close(data);
-        }
+        EXPECT_EQ(peer.fetch(line).opened.substr(0, 4), "550 ") << line;
     }
-    EXPECT_EQ(peer.command("PWD"), "257 \"/\" is current directory\r");
+    EXPECT_EQ(peer.command("PWD"), "257 \"/\" is current directory");
 
     // A link that stays inside still serves its file.
-    const int data = peer.passive();
-    ASSERT_GE(data, 0);
-    EXPECT_EQ(peer.command("RETR /Tffs0/alias/real.txt").substr(0, 4), "150 ");
-    EXPECT_EQ(FtpPeer::drain(data), "inside");
-    EXPECT_EQ(peer.reply().substr(0, 4), "226 ");
+    const FtpTestClient::Transfer got = peer.fetch("RETR /Tffs0/alias/real.txt");
+    EXPECT_EQ(got.opened.substr(0, 4), "150 ");
+    EXPECT_EQ(got.bytes, "inside");
+    EXPECT_EQ(got.closed.substr(0, 4), "226 ");
     server.stop();
 }
 

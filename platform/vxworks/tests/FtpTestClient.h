@@ -1,0 +1,125 @@
+#pragma once
+// A client of the sensor's FTP server for the tests, over real sockets.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vxworks/sockLib.h"
+
+// A control connection to the server as a client program holds one; every
+// wait for a reply is bounded by the socket's receive time-out.
+class FtpTestClient {
+public:
+    explicit FtpTestClient(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{20, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    }
+    ~FtpTestClient() { close(fd_); }
+    FtpTestClient(const FtpTestClient&) = delete;
+    FtpTestClient& operator=(const FtpTestClient&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& line) { ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL); }
+    // One reply line without its line end; "" when the connection ended or went quiet for 20 s.
+    std::string reply()
+    {
+        std::string line;
+        char c = 0;
+        while (line.size() < 512 && recv(fd_, &c, 1, 0) == 1 && c != '\n') {
+            line += c;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return line;
+    }
+    std::string command(const std::string& line)
+    {
+        send(line);
+        return reply();
+    }
+    bool login()
+    {
+        return reply().starts_with("220 ") && command("USER target").starts_with("331 ") &&
+               command("PASS quillmark").starts_with("230 ");
+    }
+    // Whether a reply is waiting, without waiting for one.
+    bool replyWaiting()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+    // True once the server has closed the connection (within 20 s).
+    bool closedByServer()
+    {
+        char byte = 0;
+        return recv(fd_, &byte, 1, 0) == 0;
+    }
+    // The data connection of PASV, or -1.
+    int passive()
+    {
+        std::string line = command("PASV");
+        unsigned h1, h2, h3, h4, p1, p2;
+        if (std::sscanf(line.c_str(), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
+            return -1;
+        }
+        int data = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target = sockInetAddress(h1 << 24 | h2 << 16 | h3 << 8 | h4, static_cast<uint16_t>(p1 << 8 | p2));
+        connect(data, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        return data;
+    }
+    // A data command through PASV: its first reply, the bytes sent, and the
+    // final reply (empty when the first refused).
+    struct Transfer {
+        std::string opened, bytes, closed;
+    };
+    Transfer fetch(const std::string& line)
+    {
+        int data = passive();
+        timeval limit{20, 0};
+        setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        Transfer result{command(line), "", ""};
+        if (result.opened.starts_with("150 ")) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = recv(data, buffer, sizeof buffer, 0)) > 0) {
+                result.bytes.append(buffer, static_cast<size_t>(got));
+            }
+            result.closed = reply();
+        }
+        close(data);
+        return result;
+    }
+    // STOR of the chunks, sent one per pause; the final reply.
+    std::string store(const std::string& name, const std::vector<std::string>& chunks,
+                      std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+    {
+        int data = passive();
+        std::string opened = command("STOR " + name);
+        if (!opened.starts_with("150 ")) {
+            close(data);
+            return opened;
+        }
+        for (const std::string& chunk : chunks) {
+            std::this_thread::sleep_for(pause);
+            ::send(data, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        }
+        close(data);
+        return reply();
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
