@@ -670,6 +670,9 @@ private:
     // address is asked. Disconnects otherwise, with the other-sensor code
     // when it answered with another address.
     bool ReachedConnectedSensor(const SensorIdentity& sensor);
+    // Whether the Ethernet address a sensor gave is the expected sensor's;
+    // otherwise the other-sensor code, with no detail.
+    bool IsExpectedSensor(const std::string& mac, const SensorIdentity& expected);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;
