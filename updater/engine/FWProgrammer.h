@@ -628,6 +628,8 @@ protected:
 private:
     struct UpdateRun;
     bool FailMediaCheck(int32_t error, const std::string& detail);
+    // The service folder as set, else the program's own folder.
+    std::string ServiceFolder() const;
     // Sets 812 with the detail naming the module and both folders; false.
     bool MissingUpdateService(bool r7);
     // The sensor's flash files that the media of its product install and it
