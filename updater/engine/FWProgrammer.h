@@ -628,6 +628,8 @@ protected:
 private:
     struct UpdateRun;
     bool FailMediaCheck(int32_t error, const std::string& detail);
+    // The service folder as set, else the program's own folder.
+    std::string ServiceFolder() const;
     // Sets 812 with the detail naming the module and both folders; false.
     bool MissingUpdateService(bool r7);
     // The sensor's flash files that the media of its product install and it
@@ -670,6 +672,9 @@ private:
     // address is asked. Disconnects otherwise, with the other-sensor code
     // when it answered with another address.
     bool ReachedConnectedSensor(const SensorIdentity& sensor);
+    // Whether the Ethernet address a sensor gave is the expected sensor's;
+    // otherwise the other-sensor code, with no detail.
+    bool IsExpectedSensor(const std::string& mac, const SensorIdentity& expected);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;

@@ -62,15 +62,20 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
 bool FWProgrammer::ReachedConnectedSensor(const SensorIdentity& sensor)
 {
     std::string mac;
-    const bool answered = QueryMacAddress(mac);
-    if (answered && EqualNoCase(mac, sensor.macAddress)) {
+    if (QueryMacAddress(mac) && IsExpectedSensor(mac, sensor)) {
         return true;
     }
-    if (answered) {
-        m_errorCode = EngineError::kOtherSensor;
-        m_errorDetail.clear();
-    }
     Disconnect();
+    return false;
+}
+
+bool FWProgrammer::IsExpectedSensor(const std::string& mac, const SensorIdentity& expected)
+{
+    if (EqualNoCase(mac, expected.macAddress)) {
+        return true;
+    }
+    m_errorCode = EngineError::kOtherSensor;
+    m_errorDetail.clear();
     return false;
 }
 

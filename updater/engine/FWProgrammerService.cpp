@@ -57,6 +57,11 @@ bool IsFile(const std::string& path)
 
 }  // namespace
 
+std::string FWProgrammer::ServiceFolder() const
+{
+    return m_serviceFolder.empty() ? ProgramFolder() : m_serviceFolder;
+}
+
 std::string FWProgrammer::UpdateServicePath(bool r7) const
 {
     const std::string module = ServiceModule(r7);
@@ -64,14 +69,14 @@ std::string FWProgrammer::UpdateServicePath(bool r7) const
     if (IsFile(inRoot)) {
         return inRoot;
     }
-    const std::string folder = m_serviceFolder.empty() ? ProgramFolder() : m_serviceFolder;
+    const std::string folder = ServiceFolder();
     const std::string beside = folder.empty() ? "" : LocalPath(folder + (folder.back() == '/' ? "" : "/") + module);
     return IsFile(beside) ? beside : "";
 }
 
 bool FWProgrammer::MissingUpdateService(bool r7)
 {
-    const std::string folder = m_serviceFolder.empty() ? ProgramFolder() : m_serviceFolder;
+    const std::string folder = ServiceFolder();
     m_errorCode = EngineError::kServiceModuleMissing;
     m_errorDetail = "The update service module " + ServiceModule(r7) + " is neither beside the program (" + folder +
                     ") nor in the update media folder (" + LocalPath(m_mediaRoot) + ").";
@@ -110,12 +115,12 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
     constexpr int total = 3;
     version = 0;
     const std::string module = ServiceModule(r7);
-    if (UpdateServicePath(r7).empty()) {
+    const std::string path = UpdateServicePath(r7);
+    if (path.empty()) {
         MissingUpdateService(r7);
         ReportStatus(kOperationService, Phase::Failure, m_errorDetail, 0, total);
         return false;
     }
-    const std::string path = UpdateServicePath(r7);
     if (!UploadToRamDisk(path.substr(0, path.size() - module.size()), module)) {
         return false;
     }

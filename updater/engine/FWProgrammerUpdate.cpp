@@ -77,8 +77,8 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     }
     // What the query found missing is what this update installs anyway.
     m_errorDetail.clear();
-    if (!EqualNoCase(sensor.macAddress, target.macAddress)) {
-        return run.Fail(EngineError::kOtherSensor);
+    if (!IsExpectedSensor(sensor.macAddress, target)) {
+        return run.Fail();
     }
     if (!FindUsableMedia(media, target)) {
         return run.Fail(EngineError::kNoMediaForSensor);

@@ -178,13 +178,9 @@ TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
 
 TEST_F(BackupPageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheBackup)
 {
-    std::vector<QString> fieldsSeen;
-    const auto others = [this, &fieldsSeen] {
-        flashlane_ui_test::DeliverOtherSensors(page);
-        fieldsSeen.push_back(page.AddressControl()->Text());
-    };
-    services.duringQuestion = others;
-    script.during = others;
+    flashlane_ui_test::OtherSensorsAnswering others(page);
+    services.duringQuestion = others.Callback();
+    script.during = others.Callback();
     page.ConnectButton()->click();
     ASSERT_TRUE(page.m_bConnected);
     EXPECT_EQ(script.queried, std::vector<std::string>{"127.62.1.5"});
@@ -193,7 +189,7 @@ TEST_F(BackupPageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheBackup)
     script.answer = PageOperations::kBackupFailed;
     page.BackupButton()->click();
     EXPECT_EQ(script.backedUp, std::vector<std::string>{"127.62.1.5"});
-    for (const QString& field : fieldsSeen) {
+    for (const QString& field : others.fieldsSeen) {
         EXPECT_EQ(field.toStdString(), "127.62.1.5");
     }
     // After the failed backup the page lists the network again: the field

@@ -291,23 +291,19 @@ TEST_F(RestorePageTest, TheRestoreGetsTheArchivesManifestBothIdentitiesAndTheOpt
 TEST_F(RestorePageTest, ConnectingHandsTheSensorToTheBackupPageAndAnswersOfOthersNeverRedirectTheRestore)
 {
     // The backup page has never been shown: its own field is empty and must not be asked.
-    std::vector<QString> fieldsSeen;
-    const auto others = [this, &fieldsSeen] {
-        flashlane_ui_test::DeliverOtherSensors(page);
-        fieldsSeen.push_back(page.AddressControl()->Text());
-    };
-    services.duringQuestion = others;
+    flashlane_ui_test::OtherSensorsAnswering others(page);
+    services.duringQuestion = others.Callback();
     ConnectTo(BackedUpTarnSensor());
     ASSERT_TRUE(page.m_bConnected);
     EXPECT_TRUE(services.warnings.empty());
     EXPECT_NE(backupPage.ProposedFile().find("_IP127_62_1_7.bk"), std::string::npos) << backupPage.ProposedFile();
     Choose(WriteBackup(folder.path(), "good.bk", {}));
     others();
-    script.during = others;
+    script.during = others.Callback();
     page.RestoreButton()->click();
     ASSERT_EQ(script.requests.size(), 1u);
     EXPECT_EQ(script.requests[0].address, kAddress);
-    for (const QString& field : fieldsSeen) {
+    for (const QString& field : others.fieldsSeen) {
         EXPECT_EQ(field.toStdString(), kAddress);
     }
 }

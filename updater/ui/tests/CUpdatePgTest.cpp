@@ -466,13 +466,9 @@ TEST_F(UpdatePageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheUpdate)
     // Another updater's scan makes every sensor answer, at any moment: while
     // the warning waits, during the query, while connected, during the
     // backup and the update.
-    std::vector<QString> fieldsSeen;
-    const auto others = [this, &fieldsSeen] {
-        flashlane_ui_test::DeliverOtherSensors(page);
-        fieldsSeen.push_back(page.AddressControl()->Text());
-    };
-    services.duringQuestion = others;
-    script.during = others;
+    flashlane_ui_test::OtherSensorsAnswering others(page);
+    services.duringQuestion = others.Callback();
+    script.during = others.Callback();
     Connect();
     ASSERT_TRUE(page.m_bConnected);
     EXPECT_EQ(script.queriedAddresses, std::vector<std::string>{"127.62.1.5"});
@@ -486,8 +482,8 @@ TEST_F(UpdatePageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheUpdate)
     EXPECT_EQ(script.updates[0].address, "127.62.1.5");
     EXPECT_EQ(script.updates[0].target.macAddress, script.identity.macAddress);
     EXPECT_NE(script.backupNote.find("IPAddress: 127.62.1.5 "), std::string::npos);
-    ASSERT_FALSE(fieldsSeen.empty());
-    for (const QString& field : fieldsSeen) {
+    ASSERT_FALSE(others.fieldsSeen.empty());
+    for (const QString& field : others.fieldsSeen) {
         EXPECT_EQ(field.toStdString(), "127.62.1.5");
     }
 }

@@ -27,6 +27,7 @@
 #include "engine/tests/FlashlaneTestSupport.h"
 #include "messaging/DiscoverPacket.h"
 #include "ui/CBasePg.h"
+#include "ui/CIPAddrCtl.h"
 #include "ui/FlashlaneSettings.h"
 #include "ui/UiServices.h"
 
@@ -144,6 +145,29 @@ inline void DeliverOtherSensors(flashlane::CBasePg& page)
         {SensorReply(201, UiSensorAddress(201), "Other-1"), SensorReply(202, UiSensorAddress(202), "Other-2")});
     page.OnRefreshTimer();
 }
+
+// Other sensors answering the page (DeliverOtherSensors) each time it is
+// called, as another updater's scan may make them at any moment; the page's
+// address field is recorded after each answer. Its Callback goes where the
+// answers should arrive (a question, an operation).
+class OtherSensorsAnswering {
+public:
+    explicit OtherSensorsAnswering(flashlane::CBasePg& page) : m_page(page) {}
+    void operator()()
+    {
+        DeliverOtherSensors(m_page);
+        fieldsSeen.push_back(m_page.AddressControl()->Text());
+    }
+    std::function<void()> Callback()
+    {
+        return [this] { (*this)(); };
+    }
+
+    std::vector<QString> fieldsSeen;
+
+private:
+    flashlane::CBasePg& m_page;
+};
 
 // Runs the event loop until done() holds; false when it did not within the bound.
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int boundMs = 10000)
