@@ -37,8 +37,15 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         ReportStatus(kOperationBackupInspection, Phase::Failure, m_errorDetail, 0, 1);
         return -1;
     }
+    // The query starts from a blank identity: the connected sensor's Ethernet
+    // address is kept aside to refuse another sensor at the same address.
+    const SensorIdentity connected = identity;
     std::vector<MediaEntry> media;
     if (!QuerySensor("C:", "", address, identity, media, false, false)) {
+        return -1;
+    }
+    if (!connected.macAddress.empty() && !IsExpectedSensor(identity.macAddress, connected)) {
+        Disconnect();
         return -1;
     }
     ReportStatus(kOperationBackupInspection, Phase::Done, "Connected to Sensor", 1, 1);

@@ -183,6 +183,26 @@ TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
     }
 }
 
+// The page hands over the sensor it connected to: another sensor answering at
+// that address is neither stopped nor copied.
+TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
+{
+    Start(RunningSensorRules());
+    engine.shellPort = shell->port();
+    SensorIdentity connected = flashlane_test::BackedUpTarnSensor();
+    connected.macAddress = "00:11:22:aa:bb:cd";
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), -1);
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kOtherSensor);
+    EXPECT_FALSE(shell->Received("stop_inspection"));
+    EXPECT_TRUE(FolderContents().empty());
+    EXPECT_FALSE(engine.IsConnected());
+
+    connected.macAddress = "00:11:22:AA:BB:CC";
+    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), 1)
+        << "the same sensor, its address in another case";
+}
+
 TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
 {
     // No boot-ROM extraction: the update service cannot be loaded.
