@@ -2,7 +2,8 @@
 // InspMgrTask: the inspection manager. The task that owns the inspection
 // mode, the counts and the selected inspection; the inspection itself runs
 // in the Tcl task, which reports the end of each script with message 1147.
-//   InspMgrTask.cpp        singleton, start, accessors, counts, image cache
+//   InspMgrTask.cpp        singleton, start, count cells, image cache
+//   InspMgrTaskAccessors.cpp  the locked accessors
 //   InspMgrTaskLoop.cpp    the task and its message table
 //   InspMgrTaskModes.cpp   modes, start and stop, end of script, restart
 //                          timer, single step, remote teach, block
