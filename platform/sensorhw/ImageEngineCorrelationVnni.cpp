@@ -2,6 +2,7 @@
 // products, the cross sums of several pairs per walk over the template, and
 // the pixel-sum changes of a run sixteen moves at a time.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <immintrin.h>
@@ -210,10 +211,11 @@ struct BlockSpan {
     bool tail;             // one pixel past a whole chunk
 };
 
-// The template's spans, empty ones left out, for chunks of `width` bytes.
-void decodeBlockSpans(const uint32_t* spans, size_t spanCount, const uint8_t* stream, size_t width,
-                      std::vector<BlockSpan>& out)
+// The template's spans, empty ones left out, for chunks of W::bytes.
+template <class W>
+void decodeBlockSpans(const uint32_t* spans, size_t spanCount, const uint8_t* stream, std::vector<BlockSpan>& out)
 {
+    constexpr size_t width = W::bytes;
     out.clear();
     for (size_t s = 0, at = 0; s < spanCount; ++s) {
         const size_t bytes = spanBytes(spans[s]);
@@ -361,29 +363,36 @@ LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* span
     thread_local std::vector<BlockSpan> decoded;
     // A span's bytes hold its pixels and the terminator.
     if (longest <= Bytes32::bytes + 1) {
-        decodeBlockSpans(spans, spanCount, stream, Bytes32::bytes, decoded);
+        decodeBlockSpans<Bytes32>(spans, spanCount, stream, decoded);
         crossBlocksAt<Bytes32>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
     } else {
-        decodeBlockSpans(spans, spanCount, stream, Bytes64::bytes, decoded);
+        decodeBlockSpans<Bytes64>(spans, spanCount, stream, decoded);
         crossBlocksAt<Bytes64>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
     }
 }
 
-// pixelSumSteps with sixteen moves in the 32-bit lanes of one vector.
+// pixelSumSteps with sixteen moves in the 32-bit lanes of one vector, the
+// spans decoded once for all the blocks of moves.
 LMSX_VNNI_TARGET void pixelSumStepsVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                         const uint8_t* stream, size_t positions, std::vector<int32_t>& steps,
                                         std::vector<int32_t>& squareSteps)
 {
+    // Each span's first pixel and the pixel after its last.
+    thread_local std::vector<std::pair<const uint8_t*, size_t>> ends;
+    ends.clear();
+    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+        ends.emplace_back(span.pixels, span.count);
+    }
     steps.resize(positions + kStepBlock);
     squareSteps.resize(positions + kStepBlock);
     for (size_t x = 1; x < positions; x += kStepBlock) {
         const auto lanes = static_cast<__mmask16>(positions - x >= kStepBlock ? 0xFFFF : (1u << (positions - x)) - 1);
         __m512i da = _mm512_setzero_si512();
         __m512i daa = _mm512_setzero_si512();
-        for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-            const uint8_t* out = span.pixels + x - 1;
+        for (const auto& [first, count] : ends) {
+            const uint8_t* out = first + x - 1;
             const __m512i l = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out));
-            const __m512i e = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out + span.count));
+            const __m512i e = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out + count));
             const __m512i d = _mm512_sub_epi32(e, l);
             da = _mm512_add_epi32(da, d);
             daa = _mm512_add_epi32(daa, _mm512_mullo_epi32(d, _mm512_add_epi32(e, l)));
