@@ -1,0 +1,22 @@
+#pragma once
+// Counts of byte values gathered over many runs of bytes. The counts are
+// kept in four tables that take the bytes in turn, so that a run of equal
+// bytes (a flat image) does not wait on one bucket's increment after
+// another; the tables are added together at the end.
+#include <cstddef>
+#include <cstdint>
+
+namespace lmsx {
+
+class ByteCounts {
+public:
+    // Counts each of the n bytes.
+    void add(const unsigned char* bytes, size_t n);
+    // Adds the counts so far into 256 buckets, bucket i for the value i.
+    void addTo(uint32_t* buckets) const;
+
+private:
+    uint32_t tables_[4][256] = {};
+};
+
+}  // namespace lmsx
