@@ -48,7 +48,9 @@ endfunction()
 # The loader, then the eighteen firmware modules in the loader's order of
 # dependence.
 lmsx_older_module(Modloader)
-lmsx_older_module(Pixelbed)
+# The two older region classes, which no code creates.
+lmsx_older_module(Pixelbed
+  ONLY firmware/vision/ImageProcessing/ROI/CompositeLineROI.cpp firmware/vision/ImageProcessing/ROI/SpokesROI.cpp)
 lmsx_older_module(Relaymix)
 lmsx_older_module(Notewell)
 lmsx_older_module(Setbook)
@@ -62,7 +64,10 @@ lmsx_older_module(Gaugeworks
   ONLY firmware/tools/inspection/L_Types_LX8Older.cpp firmware/tools/inspection/OlderLinearKit.cpp
        firmware/tools/inspection/PDF417_Types_LX8Older.cpp
   INSTEAD firmware/tools/inspection/L_Types_LX8.cpp firmware/tools/inspection/PDF417_Types_LX8.cpp)
-lmsx_older_module(Runkeeper)
+# The tool task, which the inspection manager starts with its helper tasks.
+lmsx_older_module(Runkeeper
+  ONLY firmware/inspection/ToolTask.cpp
+  INSTEAD firmware/inspection/NoToolTask.cpp)
 lmsx_older_module(Fieldlink)
 lmsx_older_module(Portico)
 lmsx_older_module(Hostlink)
@@ -70,3 +75,14 @@ lmsx_older_module(Watchpost)
 lmsx_older_module(Startline)
 lmsx_older_module(Bindworks)
 lmsx_older_module(Benchline)
+
+# The older modules' own differences, tested over the older modules: one
+# program of the test sources in the modules' tests/older/ folders.
+file(GLOB older_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/*/tests/older/*.cpp
+     ${CMAKE_SOURCE_DIR}/firmware/*/*/tests/older/*.cpp)
+add_executable(R7Modules_tests ${older_tests})
+# The older product module carries the older kit's stubs that the tools bind to.
+target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 R7Vorn GTest::gtest GTest::gmock
+  GTest::gtest_main Threads::Threads)
+target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
+lmsx_test_program(R7Modules_tests R7Modules)
