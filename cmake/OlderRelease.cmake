@@ -21,9 +21,12 @@ function(lmsx_older_module NAME)
   list(REMOVE_ITEM sources ${O_ONLY})
   set_property(TARGET ${NAME} PROPERTY SOURCES ${sources})
 
-  # Objects are named after their sources: <source path>.o.
+  # Objects are named after their sources' paths below the folder that
+  # defines the target: <path>.o.
   set(objects $<TARGET_OBJECTS:${NAME}>)
+  get_target_property(defined_in ${NAME} SOURCE_DIR)
   foreach(source ${O_INSTEAD})
+    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
     set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
   endforeach()
@@ -47,14 +50,22 @@ endfunction()
 
 # The loader, then the eighteen firmware modules in the loader's order of
 # dependence.
-lmsx_older_module(Modloader)
+# The loader reads no hardware id, loads the kit without its PDF417 decoder
+# and gives each Dale family one FPGA image.
+lmsx_older_module(Modloader
+  ONLY firmware/boot/modloader/LoaderReleaseOlder.cpp
+  INSTEAD firmware/boot/modloader/LoaderRelease.cpp)
 # The two older region classes, which no code creates.
 lmsx_older_module(Pixelbed
   ONLY firmware/vision/ImageProcessing/ROI/CompositeLineROI.cpp firmware/vision/ImageProcessing/ROI/SpokesROI.cpp)
 lmsx_older_module(Relaymix)
 lmsx_older_module(Notewell)
 lmsx_older_module(Setbook)
-lmsx_older_module(Rootwork)
+# No remote command channel: slot 10 is the tool task's, so the channel's
+# messages have no receiver (the senders ask Rootwork for it).
+lmsx_older_module(Rootwork
+  ONLY firmware/runtime/rootwork/RemoteCommandReceiverOlder.cpp
+  INSTEAD firmware/runtime/rootwork/RemoteCommandReceiver.cpp)
 lmsx_older_module(Portstead)
 lmsx_older_module(Ironlayer)
 lmsx_older_module(Framewell)
@@ -68,7 +79,12 @@ lmsx_older_module(Gaugeworks
 lmsx_older_module(Runkeeper
   ONLY firmware/inspection/ToolTask.cpp
   INSTEAD firmware/inspection/NoToolTask.cpp)
-lmsx_older_module(Fieldlink)
+# The fieldbus without the remote command channel: none of its sources, and
+# no task for the start-up.
+file(GLOB remote_command_sources RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/firmware/fieldbus/rcmd/*.cpp)
+lmsx_older_module(Fieldlink
+  ONLY firmware/fieldbus/RemoteCommandChannelOlder.cpp
+  INSTEAD ${remote_command_sources})
 lmsx_older_module(Portico)
 lmsx_older_module(Hostlink)
 lmsx_older_module(Watchpost)
@@ -82,7 +98,7 @@ file(GLOB older_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/*/tests/old
      ${CMAKE_SOURCE_DIR}/firmware/*/*/tests/older/*.cpp)
 add_executable(R7Modules_tests ${older_tests})
 # The older product module carries the older kit's stubs that the tools bind to.
-target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 R7Vorn GTest::gtest GTest::gmock
+target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 Fieldlink7 R7Vorn GTest::gtest GTest::gmock
   GTest::gtest_main Threads::Threads)
 target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
 lmsx_test_program(R7Modules_tests R7Modules)
