@@ -102,3 +102,17 @@ target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 Fieldlink7 R7
   GTest::gtest_main Threads::Threads)
 target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
 lmsx_test_program(R7Modules_tests R7Modules)
+
+# What the R7 modules carry that the current ones do not, and the reverse.
+function(lmsx_older_exports_test NAME)
+  cmake_parse_arguments(E "" "" "OLDER_ONLY;CURRENT_ONLY" ${ARGN})
+  add_test(NAME R7Modules.exports.${NAME}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCURRENT=$<TARGET_FILE:${NAME}> -DOLDER=$<TARGET_FILE:${NAME}7>
+            "-DOLDER_ONLY=${E_OLDER_ONLY}" "-DCURRENT_ONLY=${E_CURRENT_ONLY}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckOlderExports.cmake)
+  set_tests_properties(R7Modules.exports.${NAME} PROPERTIES TIMEOUT 60)
+endfunction()
+lmsx_older_exports_test(Pixelbed
+  OLDER_ONLY "lmsx::CompositeLineROI::~CompositeLineROI()" "lmsx::SpokesROI::recomputeSpokes()")
+lmsx_older_exports_test(Runkeeper OLDER_ONLY "lmsx::ToolTask::Instance()")
+lmsx_older_exports_test(Fieldlink CURRENT_ONLY "lmsx::RemoteCmdTask::Instance()")

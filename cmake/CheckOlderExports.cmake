@@ -1,0 +1,40 @@
+# Checks that an R7 module and its current module differ in what they export:
+#   cmake -DNM=<nm> -DCURRENT=<current .so> -DOLDER=<R7 .so>
+#         "-DOLDER_ONLY=<symbol>;..." "-DCURRENT_ONLY=<symbol>;..." -P CheckOlderExports.cmake
+# Symbols are demangled names as `nm -D -C` prints them.
+
+function(defined_symbols LIBRARY OUT)
+  execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+  endif()
+  set(${OUT} "${symbols}" PARENT_SCOPE)
+endfunction()
+
+defined_symbols(${CURRENT} current)
+defined_symbols(${OLDER} older)
+set(faults "")
+foreach(name IN LISTS OLDER_ONLY)
+  string(FIND "${older}" " ${name}\n" in_older)
+  string(FIND "${current}" " ${name}\n" in_current)
+  if(in_older EQUAL -1)
+    string(APPEND faults "  missing from ${OLDER}: ${name}\n")
+  endif()
+  if(NOT in_current EQUAL -1)
+    string(APPEND faults "  R7 only, but in ${CURRENT}: ${name}\n")
+  endif()
+endforeach()
+foreach(name IN LISTS CURRENT_ONLY)
+  string(FIND "${older}" " ${name}\n" in_older)
+  string(FIND "${current}" " ${name}\n" in_current)
+  if(in_current EQUAL -1)
+    string(APPEND faults "  missing from ${CURRENT}: ${name}\n")
+  endif()
+  if(NOT in_older EQUAL -1)
+    string(APPEND faults "  not on R7, but in ${OLDER}: ${name}\n")
+  endif()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults}")
+endif()
