@@ -11,6 +11,7 @@
 #include "inspection/CaptureTask.h"
 #include "inspection/InspLogTask.h"
 #include "inspection/TclTask.h"
+#include "inspection/ToolTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -134,9 +135,10 @@ int InspMgrTask::putNoWaitQueue(CMF_Command_VAR* command) { return queueCommandN
 
 bool InspMgrTask::Initialize(SEM_ID startup)
 {
-    BaseTask* helpers[] = {CaptureTask::Instance(), InspLogTask::Instance(), TclTask::Instance()};
+    BaseTask* helpers[] = {CaptureTask::Instance(), InspLogTask::Instance(), TclTask::Instance(),
+                           releaseToolTask()};
     for (BaseTask* helper : helpers) {
-        if (helper->Initialize(startup)) {
+        if (helper != nullptr && helper->Initialize(startup)) {
             semTake(startup, WAIT_FOREVER);
         }
     }

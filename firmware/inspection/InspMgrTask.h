@@ -215,6 +215,9 @@ private:
 
     // Posts a new command with no payload, or one 16-bit value.
     bool post(TASK_ID receiver, uint32_t id);
+    // A notification for the remote command channel; dropped where the
+    // release has none (R7, whose slot 10 is the tool task's).
+    bool notifyRemoteCommands(uint32_t id);
     bool postValue(TASK_ID receiver, uint32_t id, uint16_t value);
     // Posts a command; a missing receiver or a refused command deletes it
     // (with its payload when ownsPayload) and prints a line. True when queued.

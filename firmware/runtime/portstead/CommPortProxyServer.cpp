@@ -11,7 +11,8 @@
 #include "runtime/portstead/RCCLog.h"
 #include "runtime/portstead/RCCMessages.h"
 #include "runtime/portstead/SystemError.h"
-#include "runtime/rootwork/TaskList.h"
+#include "runtime/rootwork/BaseTask.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 #include "vxworks/tickLib.h"
 
 namespace lmsx {
@@ -65,7 +66,8 @@ public:
     PendingPost& operator=(const PendingPost&) = delete;
 
     void post() {
-        if (TaskList::Instance()->PostCommand(TASK_RCMDTASK, command_, true) == 0) {
+        BaseTask* task = remoteCommandTask();
+        if (task != nullptr && task->putQueue(command_) == 0) {
             command_ = nullptr;
         }
     }
