@@ -271,6 +271,7 @@ int runSensor(const Options& options)
                      kBoardSettingFile);
     }
     std::printf("lmsx-sensor: board %s\n", boardModelName(boardModel()));
+    shellOlderDosFsLabels(boardModel() == BoardModel::Ppc860);
     // The boot line and Ethernet address live in the data root's NVRAM.
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());
