@@ -207,7 +207,8 @@ TEST_F(OldestPlatform, UpdateFromR7MediaInstallsItsFilesAndBootRom)
     ASSERT_EQ(flashBefore.size(), kR7FlashBytes);
 
     engine_.reports.clear();
-    ASSERT_EQ(engine_.UpdateFirmware("C:", media_, address_, false, true, true, target, {}, ""), 1)
+    // Not forced: files the sensor holds unchanged stay, the rest goes up.
+    ASSERT_EQ(engine_.UpdateFirmware("C:", media_, address_, false, false, true, target, {}, ""), 1)
         << engine_.Failures();
 
     const fs::path folder = fs::path(media_) / "R7Platform/Vorn";
@@ -300,7 +301,8 @@ TEST_F(OldestPlatform, RestoreWithTheFirmwareBringsTheSensorBack)
 
     const SensorIdentity sensor = Queried();
     engine_.reports.clear();
-    ASSERT_TRUE(engine_.RestoreBackup(address_, theBackup.manifest, Archive(), sensor, theBackup.identity, 0, true))
+    // Optimized: only what differs from the backup goes up again.
+    ASSERT_TRUE(engine_.RestoreBackup(address_, theBackup.manifest, Archive(), sensor, theBackup.identity, 1, true))
         << engine_.Failures();
     EXPECT_EQ(FileBytes(OnFlash("Gauges7.gz")), moduleBytes) << "the damaged module is whole again";
     for (const auto& [sensorPath, bytes] : theBackup.bytes) {
