@@ -311,10 +311,16 @@ void CommPortProxyServer::read_client() {
         if (!channel) {
             continue;  // not the channel's port: the bytes are dropped
         }
+        // Each stored byte is one log entry; the chunk is logged at once.
+        char stored[RECEIVE_SIZE];
+        int storedCount = 0;
         for (int i = 0; i < count; ++i) {
             if (ring.store(buffer[i])) {
-                log->addEntry(RCC_LOG_IN, &buffer[i], 1);
+                stored[storedCount++] = buffer[i];
             }
+        }
+        if (storedCount > 0) {
+            log->addByteEntries(RCC_LOG_IN, stored, storedCount);
         }
         while (ring.count() > 0) {
             const RCCFrameRing::Frame frame = ring.frameOne(delimiters.start, delimiters.startLength, delimiters.end,
