@@ -93,6 +93,13 @@ endfunction()
 # that split its cases through GoogleTest's sharding variables. One module's
 # tests run with `ctest -R '^<prefix>'`; one case with
 # `<target> --gtest_filter=<Suite>.<Case>`.
+# Under ThreadSanitizer a test program runs several times slower than in the
+# other builds; its time-out grows with it rather than its shards shrinking.
+if(LMSX_TSAN)
+  set(LMSX_TEST_TIMEOUT 1800)
+else()
+  set(LMSX_TEST_TIMEOUT 600)
+endif()
 function(lmsx_test_program TARGET PREFIX)
   cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
   if(NOT T_SHARDS)
@@ -104,14 +111,14 @@ function(lmsx_test_program TARGET PREFIX)
 
   if(T_SHARDS EQUAL 1)
     add_test(NAME ${PREFIX} COMMAND ${TARGET})
-    set_tests_properties(${PREFIX} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${PREFIX} PROPERTIES TIMEOUT ${LMSX_TEST_TIMEOUT})
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${PREFIX}.shard${index} COMMAND ${TARGET})
     set_tests_properties(${PREFIX}.shard${index} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT ${LMSX_TEST_TIMEOUT}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
