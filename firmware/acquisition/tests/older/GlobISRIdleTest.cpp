@@ -3,6 +3,8 @@
 // message registered, and is masked until that task enables it again.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "acquisition/GlobISR.h"
 #include "acquisition/tests/TimerQueueTestSupport.h"
 #include "hal/tests/HalTestSupport.h"
@@ -21,6 +23,8 @@ struct IdleCase {
     Registration registration;
     int source;
 };
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 const IdleCase kIdleCases[] = {
     {"RectGen", [](GlobISR* isr, TASK_ID task, uint16_t id) { isr->registerRectGenIdleMsg(task, id); },

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "acquisition/tests/CamTaskTestSupport.h"
@@ -32,6 +33,8 @@ struct FreezeCase {
     bool inhibited;
     bool freezes;
 };
+
+void PrintTo(const FreezeCase& c, std::ostream* out) { *out << c.name; }
 
 const FreezeCase kFreezeCases[] = {
     {"shown frame held", false, Before::Snap, 31, false, true},
