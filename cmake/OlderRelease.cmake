@@ -21,9 +21,12 @@ function(lmsx_older_module NAME)
   list(REMOVE_ITEM sources ${O_ONLY})
   set_property(TARGET ${NAME} PROPERTY SOURCES ${sources})
 
-  # Objects are named after their sources: <source path>.o.
+  # Objects are named after their sources' paths below the folder that
+  # defines the target: <path>.o.
   set(objects $<TARGET_OBJECTS:${NAME}>)
+  get_target_property(defined_in ${NAME} SOURCE_DIR)
   foreach(source ${O_INSTEAD})
+    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
     set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
   endforeach()
@@ -47,12 +50,22 @@ endfunction()
 
 # The loader, then the eighteen firmware modules in the loader's order of
 # dependence.
-lmsx_older_module(Modloader)
-lmsx_older_module(Pixelbed)
+# The loader reads no hardware id, loads the kit without its PDF417 decoder
+# and gives each Dale family one FPGA image.
+lmsx_older_module(Modloader
+  ONLY firmware/boot/modloader/LoaderReleaseOlder.cpp
+  INSTEAD firmware/boot/modloader/LoaderRelease.cpp)
+# The two older region classes, which no code creates.
+lmsx_older_module(Pixelbed
+  ONLY firmware/vision/ImageProcessing/ROI/CompositeLineROI.cpp firmware/vision/ImageProcessing/ROI/SpokesROI.cpp)
 lmsx_older_module(Relaymix)
 lmsx_older_module(Notewell)
 lmsx_older_module(Setbook)
-lmsx_older_module(Rootwork)
+# No remote command channel: slot 10 is the tool task's, so the channel's
+# messages have no receiver (the senders ask Rootwork for it).
+lmsx_older_module(Rootwork
+  ONLY firmware/runtime/rootwork/RemoteCommandReceiverOlder.cpp
+  INSTEAD firmware/runtime/rootwork/RemoteCommandReceiver.cpp)
 lmsx_older_module(Portstead)
 lmsx_older_module(Ironlayer)
 lmsx_older_module(Framewell)
@@ -62,11 +75,44 @@ lmsx_older_module(Gaugeworks
   ONLY firmware/tools/inspection/L_Types_LX8Older.cpp firmware/tools/inspection/OlderLinearKit.cpp
        firmware/tools/inspection/PDF417_Types_LX8Older.cpp
   INSTEAD firmware/tools/inspection/L_Types_LX8.cpp firmware/tools/inspection/PDF417_Types_LX8.cpp)
-lmsx_older_module(Runkeeper)
-lmsx_older_module(Fieldlink)
+# The tool task, which the inspection manager starts with its helper tasks.
+lmsx_older_module(Runkeeper
+  ONLY firmware/inspection/ToolTask.cpp
+  INSTEAD firmware/inspection/NoToolTask.cpp)
+# The fieldbus without the remote command channel: none of its sources, and
+# no task for the start-up.
+file(GLOB remote_command_sources RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/firmware/fieldbus/rcmd/*.cpp)
+lmsx_older_module(Fieldlink
+  ONLY firmware/fieldbus/RemoteCommandChannelOlder.cpp
+  INSTEAD ${remote_command_sources})
 lmsx_older_module(Portico)
 lmsx_older_module(Hostlink)
 lmsx_older_module(Watchpost)
 lmsx_older_module(Startline)
 lmsx_older_module(Bindworks)
 lmsx_older_module(Benchline)
+
+# The older modules' own differences, tested over the older modules: one
+# program of the test sources in the modules' tests/older/ folders.
+file(GLOB older_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/*/tests/older/*.cpp
+     ${CMAKE_SOURCE_DIR}/firmware/*/*/tests/older/*.cpp)
+add_executable(R7Modules_tests ${older_tests})
+# The older product module carries the older kit's stubs that the tools bind to.
+target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 Fieldlink7 R7Vorn GTest::gtest GTest::gmock
+  GTest::gtest_main Threads::Threads)
+target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
+lmsx_test_program(R7Modules_tests R7Modules)
+
+# What the R7 modules carry that the current ones do not, and the reverse.
+function(lmsx_older_exports_test NAME)
+  cmake_parse_arguments(E "" "" "OLDER_ONLY;CURRENT_ONLY" ${ARGN})
+  add_test(NAME R7Modules.exports.${NAME}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCURRENT=$<TARGET_FILE:${NAME}> -DOLDER=$<TARGET_FILE:${NAME}7>
+            "-DOLDER_ONLY=${E_OLDER_ONLY}" "-DCURRENT_ONLY=${E_CURRENT_ONLY}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckOlderExports.cmake)
+  set_tests_properties(R7Modules.exports.${NAME} PROPERTIES TIMEOUT 60)
+endfunction()
+lmsx_older_exports_test(Pixelbed
+  OLDER_ONLY "lmsx::CompositeLineROI::~CompositeLineROI()" "lmsx::SpokesROI::recomputeSpokes()")
+lmsx_older_exports_test(Runkeeper OLDER_ONLY "lmsx::ToolTask::Instance()")
+lmsx_older_exports_test(Fieldlink CURRENT_ONLY "lmsx::RemoteCmdTask::Instance()")

@@ -43,11 +43,11 @@ int CameraShim::run_with_real_image()
         const bool refused = m_camtask_ptr->requestSnap(&mg_camtask_snap_command);
         semGive(mutex);
         if (firstIteration != 0) {
-            postNewCommand(TASK_RCMDTASK, kProductChangeComplete);
-            postNewCommand(TASK_RCMDTASK, kInspectionStarted);
+            postToRemoteCommands(kProductChangeComplete);
+            postToRemoteCommands(kInspectionStarted);
             firstIteration = 0;
         } else {
-            postNewCommand(TASK_RCMDTASK, kInspectionComplete);
+            postToRemoteCommands(kInspectionComplete);
         }
         if (!refused) {
             m_camtask_ptr->waitForImage();
@@ -58,7 +58,7 @@ int CameraShim::run_with_real_image()
             goOn = m_inspmgr->m_continue;
         }
         if (goOn) {
-            postNewCommand(TASK_RCMDTASK, kIterationImage);
+            postToRemoteCommands(kIterationImage);
         }
         IterationPreamble::getInstance()->Execute();
         stampStartTime();

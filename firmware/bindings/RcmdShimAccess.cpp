@@ -8,7 +8,7 @@
 #include "bindings/InspMgrTool.h"
 #include "bindings/Shim.h"
 #include "bindings/ToolPackage.h"
-#include "fieldbus/rcmd/RemoteCmdTask.h"
+#include "fieldbus/RemoteCommandChannel.h"
 #include "tools/inspection/BaseTool.h"
 
 namespace lmsx {
@@ -87,18 +87,8 @@ void RcmdShimAccess::takeRun(const Found& found) { static_cast<Shim*>(found.bind
 
 void RcmdShimAccess::giveRun(const Found& found) { static_cast<Shim*>(found.binding)->giveRunSem(); }
 
-void handToRemoteCommands()
-{
-    if (RemoteCmdTask* task = RemoteCmdTask::existing()) {
-        task->setToolAccess(&access());
-    }
-}
+void handToRemoteCommands() { offerToolAccessToRemoteCommands(&access()); }
 
-void noteCommToolForRemoteCommands(const char* name)
-{
-    if (RemoteCmdTask* task = RemoteCmdTask::existing()) {
-        task->addCommToolName(name);
-    }
-}
+void noteCommToolForRemoteCommands(const char* name) { noteCommToolToRemoteCommands(name); }
 
 }  // namespace lmsx

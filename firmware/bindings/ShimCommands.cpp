@@ -2,6 +2,7 @@
 
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/rootwork/CommandPost.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 
 namespace lmsx {
 
@@ -11,6 +12,8 @@ bool postNewCommand(TASK_ID receiver, uint32_t id, const CMF_Variant& value)
 {
     return postNewCommand(TaskList::Instance()->GetTask(receiver), id, value) == 0;
 }
+
+bool postToRemoteCommands(uint32_t id) { return postNewCommand(remoteCommandTask(), id) == 0; }
 
 bool postFixedCommand(TASK_ID receiver, CMF_Command_VAR* command)
 {

@@ -17,6 +17,9 @@ class CMF_Command_VAR;
 bool postNewCommand(TASK_ID receiver, uint32_t id);
 // A new command carrying `value` (its array, if any, goes with it). True when queued.
 bool postNewCommand(TASK_ID receiver, uint32_t id, const CMF_Variant& value);
+// A new command without payload for the remote command channel's receiver,
+// where the release has one. True when queued.
+bool postToRemoteCommands(uint32_t id);
 // A long-lived command that its sender keeps; nothing is deleted. True when queued.
 bool postFixedCommand(TASK_ID receiver, CMF_Command_VAR* command);
 

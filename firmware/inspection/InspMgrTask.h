@@ -2,7 +2,8 @@
 // InspMgrTask: the inspection manager. The task that owns the inspection
 // mode, the counts and the selected inspection; the inspection itself runs
 // in the Tcl task, which reports the end of each script with message 1147.
-//   InspMgrTask.cpp        singleton, start, accessors, counts, image cache
+//   InspMgrTask.cpp        singleton, start, count cells, image cache
+//   InspMgrTaskAccessors.cpp  the locked accessors
 //   InspMgrTaskLoop.cpp    the task and its message table
 //   InspMgrTaskModes.cpp   modes, start and stop, end of script, restart
 //                          timer, single step, remote teach, block
@@ -214,6 +215,9 @@ private:
 
     // Posts a new command with no payload, or one 16-bit value.
     bool post(TASK_ID receiver, uint32_t id);
+    // A notification for the remote command channel; dropped where the
+    // release has none (R7, whose slot 10 is the tool task's).
+    bool notifyRemoteCommands(uint32_t id);
     bool postValue(TASK_ID receiver, uint32_t id, uint16_t value);
     // Posts a command; a missing receiver or a refused command deletes it
     // (with its payload when ownsPayload) and prints a line. True when queued.

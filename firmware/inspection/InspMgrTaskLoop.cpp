@@ -6,6 +6,7 @@
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/SystemError.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -287,6 +288,11 @@ void InspMgrTask::add_to_teach(CMF_Command_VAR* command)
 }
 
 bool InspMgrTask::post(TASK_ID receiver, uint32_t id) { return post(receiver, new CMF_Command_VAR(id)); }
+
+bool InspMgrTask::notifyRemoteCommands(uint32_t id)
+{
+    return remoteCommandTask() != nullptr && post(TASK_RCMDTASK, id);
+}
 
 bool InspMgrTask::postValue(TASK_ID receiver, uint32_t id, uint16_t value)
 {

@@ -166,14 +166,14 @@ void InspMgrTask::failStart()
     m_cam_hal->ClearNtscOverlay();
     m_executing.store(false);
     m_stq->ClearOutput(Stq::OUT_ONLINE);
-    post(TASK_RCMDTASK, 1344);
+    notifyRemoteCommands(1344);
     m_current_inspection = -1;
 }
 
 void InspMgrTask::stop_inspection()
 {
     BothLocks hold(*this);
-    post(TASK_RCMDTASK, 1332);
+    notifyRemoteCommands(1332);
     m_tools_may_run = false;
     m_continue = false;
     if (!m_product_change_pending) {
@@ -227,11 +227,11 @@ void InspMgrTask::set_block_product_change_state(bool block)
     BothLocks hold(*this);
     if (block && (m_inspect_mode == INSPECT_MODE_INSPECT || m_product_change_pending)) {
         m_block_product_change = false;
-        post(TASK_RCMDTASK, 1197);
+        notifyRemoteCommands(1197);
         return;
     }
     m_block_product_change = block;
-    post(TASK_RCMDTASK, block ? 1196 : 1197);
+    notifyRemoteCommands(block ? 1196 : 1197);
 }
 
 void InspMgrTask::set_iteration_mode(TY_ITERATION_MODE mode)
@@ -275,10 +275,10 @@ void InspMgrTask::remote_teach_request()
     apex->setInterrupt(CpApex::INT_REMOTE_TEACH, true);
 }
 
-void InspMgrTask::rcmd_product_change_complete() { post(TASK_RCMDTASK, 1333); }
+void InspMgrTask::rcmd_product_change_complete() { notifyRemoteCommands(1333); }
 
-void InspMgrTask::rcmd_inspection_complete() { post(TASK_RCMDTASK, 1331); }
+void InspMgrTask::rcmd_inspection_complete() { notifyRemoteCommands(1331); }
 
-void InspMgrTask::rcmd_inspection_start() { post(TASK_RCMDTASK, 1340); }
+void InspMgrTask::rcmd_inspection_start() { notifyRemoteCommands(1340); }
 
 }  // namespace lmsx

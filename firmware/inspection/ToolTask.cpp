@@ -21,6 +21,8 @@ constexpr int kStackSize = 5000;
 
 }  // namespace
 
+BaseTask* releaseToolTask() { return ToolTask::Instance(); }
+
 ToolTask* ToolTask::m_instance_ptr = nullptr;
 SEM_ID ToolTask::m_sync_tooltask_singleton = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
 SEM_ID ToolTask::m_tool_execution_complete_sem = semBCreate(SEM_Q_FIFO, SEM_FULL);

@@ -1,8 +1,9 @@
 #pragma once
 // ToolTask: the worker task of the older R7 release. It runs one function at
 // a time on request, so that a caller can run a tool's code in another task,
-// wait for it, and replace the worker when it hangs. Only the R7 product
-// creates it; it takes task slot 10, which that release leaves free.
+// wait for it, and replace the worker when it hangs. Only the R7 build of
+// this module carries it (the inspection manager starts it there); it takes
+// task slot 10, which that release leaves free.
 //
 // One request at a time: start_tool_execution, then wait_for_tool_to_execute
 // (or kill_tool_execution when it takes too long). A killed function goes at
@@ -17,6 +18,13 @@ namespace lmsx {
 
 class CMF_Command_VAR;
 class SystemError;
+
+class BaseTask;
+
+// The release's tool task, which the inspection manager starts with its
+// helper tasks: the ToolTask singleton in the R7 build, none in the current
+// one.
+BaseTask* releaseToolTask();
 
 class ToolTask : public InspectionTask {
 public:

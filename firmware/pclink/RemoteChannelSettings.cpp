@@ -6,6 +6,7 @@
 #include "messaging/CMF_VariantArray.h"
 #include "runtime/portstead/RCCHandler.h"
 #include "runtime/portstead/RCCLog.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 
 namespace lmsx::pclink {
 
@@ -79,7 +80,7 @@ void set_rcc_configuration(CommsMgr& comms)
     } else if (RCCHandler::Instance()->set_rcc_configuration(static_cast<TY_FILEIO_RCC_ID>(config.id), &config) ==
                0) {
         comms.setStatus(CommsMgr::kFailed);
-    } else if (config.enabled != 0) {
+    } else if (config.enabled != 0 && remoteCommandTask() != nullptr) {
         postNew(comms, TASK_RCMDTASK, kCurrentPort, CMF_Variant::ofU32(static_cast<uint32_t>(config.port)));
     }
     comms.reply();

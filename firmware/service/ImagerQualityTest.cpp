@@ -6,9 +6,11 @@
 
 #include "hal/CamHal.h"
 #include "vision/ImageProcessing/BlobAnalysis/BlobAnalysis.h"
+#include "vision/ImageProcessing/ByteCounts.h"
 #include "vision/ImageProcessing/IO/ImageFileIO.h"
 #include "vision/ImageProcessing/ImageStatistics.h"
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
+#include "vision/Utility/PixelLoops.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -17,6 +19,24 @@ namespace lmsx {
 namespace {
 
 constexpr size_t kWorstCount = 10;
+
+// True when some byte of the run is above the limit.
+LMSX_PIXEL_LOOP bool anyAbove(const unsigned char* bytes, size_t count, uint32_t limit)
+{
+    if (limit >= 255) {
+        return false;
+    }
+    const uint8_t bar = static_cast<uint8_t>(limit);
+    uint8_t above = 0;
+    for (size_t i = 0; i < count; ++i) {
+        above |= static_cast<uint8_t>(bytes[i] > bar);
+    }
+    return above != 0;
+}
+
+// Pixels are looked at in chunks: a chunk with nothing to note is passed
+// over after one vector test.
+constexpr uint32_t kChunk = 64;
 
 // The largest entries by value seen so far, largest first: a scan offers
 // every pixel, and only one that beats the smallest kept costs more than a
@@ -35,6 +55,24 @@ public:
         }
         worst_[at] = ImagerQualityTest::FailedElement{position, value};
     }
+    // Offers count byte values at positions first, first + 1, ...
+    void offerBytes(const unsigned char* values, uint32_t count, uint32_t first)
+    {
+        for (uint32_t start = 0; start < count; start += kChunk) {
+            const uint32_t n = std::min(kChunk, count - start);
+            if (!wants(values + start, n)) {
+                continue;
+            }
+            for (uint32_t i = start; i < start + n; ++i) {
+                offer(first + i, values[i]);
+            }
+        }
+    }
+    // Whether offering the run could change the list.
+    bool wants(const unsigned char* values, uint32_t count) const
+    {
+        return kept_ < kWorstCount || anyAbove(values, count, worst_[kept_ - 1].value);
+    }
     ImagerQualityTest::ElementList list() const
     {
         return ImagerQualityTest::ElementList(worst_, worst_ + kept_);
@@ -45,12 +83,112 @@ private:
     size_t kept_ = 0;
 };
 
-// The average of four neighbours without their minimum and maximum.
-uint32_t middleTwoAverage(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+// The average of four neighbours without their minimum and maximum: the
+// larger of the two pairs' minimums and the smaller of their maximums are
+// the middle two. Bytes throughout, so that the loops below run 32 pixels
+// to an instruction.
+LMSX_INLINE uint8_t middleTwoAverage(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 {
-    const uint32_t low = std::min(std::min(a, b), std::min(c, d));
-    const uint32_t high = std::max(std::max(a, b), std::max(c, d));
-    return (a + b + c + d - low - high) / 2;
+    const uint8_t low = std::max(std::min(a, b), std::min(c, d));
+    const uint8_t high = std::min(std::max(a, b), std::max(c, d));
+    // (low + high) / 2 without leaving 8 bits.
+    return static_cast<uint8_t>((low & high) + ((low ^ high) >> 1));
+}
+
+LMSX_INLINE uint8_t byteDiff(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
+}
+
+// The local deltas of count pixels whose four neighbours on both axes lie
+// inside the image: across and down are the distances, in bytes, to the
+// nearer neighbour along the row and along the column.
+LMSX_PIXEL_LOOP void interiorDeltas(const unsigned char* __restrict centre, size_t count, size_t across,
+                                    size_t down, unsigned char* __restrict deltas)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t p = centre[i];
+        const uint8_t vertical =
+            middleTwoAverage(centre[i - 2 * down], centre[i - down], centre[i + down], centre[i + 2 * down]);
+        const uint8_t horizontal = middleTwoAverage(centre[i - 2 * across], centre[i - across],
+                                                    centre[i + across], centre[i + 2 * across]);
+        deltas[i] = std::max(byteDiff(p, vertical), byteDiff(p, horizontal));
+    }
+}
+
+// Each pixel's distance from its reference: reference0 for the even
+// places of the run, reference1 for the odd ones.
+LMSX_PIXEL_LOOP void globalDeltas(const unsigned char* __restrict pixels, size_t count, uint8_t reference0,
+                                  uint8_t reference1, unsigned char* __restrict distances)
+{
+    for (size_t i = 0; i < count; ++i) {
+        distances[i] = byteDiff(pixels[i], (i & 1) != 0 ? reference1 : reference0);
+    }
+}
+
+struct PixelTotals {
+    uint32_t sum = 0;
+    uint8_t darkest = 255;
+    uint8_t brightest = 0;
+};
+
+LMSX_PIXEL_LOOP PixelTotals totalsOf(const unsigned char* pixels, size_t count)
+{
+    uint32_t sum = 0;
+    uint8_t darkest = 255;
+    uint8_t brightest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += pixels[i];
+        darkest = std::min(darkest, pixels[i]);
+        brightest = std::max(brightest, pixels[i]);
+    }
+    return PixelTotals{sum, darkest, brightest};
+}
+
+LMSX_PIXEL_LOOP uint32_t sumOf(const unsigned char* bytes, size_t count)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += bytes[i];
+    }
+    return sum;
+}
+
+LMSX_PIXEL_LOOP void addInto(uint32_t* __restrict sums, const unsigned char* __restrict bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        sums[i] += bytes[i];
+    }
+}
+
+// 255 where a byte is above the threshold, else 0.
+LMSX_PIXEL_LOOP void markAbove(unsigned char* bytes, size_t count, uint32_t threshold)
+{
+    if (threshold >= 255) {
+        std::fill(bytes, bytes + count, 0);
+        return;
+    }
+    const uint8_t limit = static_cast<uint8_t>(threshold);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = bytes[i] > limit ? 255 : 0;
+    }
+}
+
+// The columns of a row that are not border pixels: [from, to), empty in a
+// border row. Border rows and columns are the first and last borderWidth.
+struct InnerColumns {
+    uint32_t from;
+    uint32_t to;
+};
+
+InnerColumns innerColumns(uint32_t row, uint32_t width, uint32_t height, uint32_t borderWidth)
+{
+    if (row < borderWidth || row + borderWidth >= height) {
+        return InnerColumns{0, 0};
+    }
+    const uint32_t from = std::min(borderWidth, width);
+    const uint32_t to = width > borderWidth ? width - borderWidth : 0;
+    return InnerColumns{from, std::max(from, to)};
 }
 
 uint32_t absDiff(uint32_t a, uint32_t b)
@@ -183,14 +321,6 @@ uint8_t ImagerQualityTest::localDelta(uint32_t row, uint32_t column, int step, i
 {
     const unsigned char* pixel = m_image.data() + static_cast<size_t>(row) * m_width + column;
     const uint32_t p = *pixel;
-    const size_t w = m_width;
-    // A grey pixel two places from every edge has all four neighbours on each axis.
-    if (step == 1 && row >= 2 && column >= 2 && row + 2 < m_height && column + 2 < m_width) {
-        const uint32_t vertical = middleTwoAverage(pixel[-2 * static_cast<ptrdiff_t>(w)],
-                                                   pixel[-static_cast<ptrdiff_t>(w)], pixel[w], pixel[2 * w]);
-        const uint32_t horizontal = middleTwoAverage(pixel[-2], pixel[-1], pixel[1], pixel[2]);
-        return static_cast<uint8_t>(std::max(absDiff(p, vertical), absDiff(p, horizontal)));
-    }
     const uint32_t vertical = neighbourAverage(pixel - static_cast<size_t>(row) * m_width,
                                                static_cast<ptrdiff_t>(m_width), static_cast<int32_t>(row),
                                                static_cast<int32_t>(m_height), step, range, p);
@@ -199,42 +329,48 @@ uint8_t ImagerQualityTest::localDelta(uint32_t row, uint32_t column, int step, i
     return static_cast<uint8_t>(std::max(absDiff(p, vertical), absDiff(p, horizontal)));
 }
 
-bool ImagerQualityTest::isBorderPixel(uint32_t row, uint32_t column) const
+void ImagerQualityTest::computeDeltas(int step, int range)
 {
-    return row < m_borderWidth || row + m_borderWidth >= m_height || column < m_borderWidth ||
-           column + m_borderWidth >= m_width;
-}
-
-bool ImagerQualityTest::failsLocally(uint32_t row, uint32_t column, uint32_t delta) const
-{
-    return delta > (isBorderPixel(row, column) ? m_borderPixelThreshold : m_pixelThreshold);
+    const uint32_t reach = static_cast<uint32_t>(range);
+    const bool inside = m_width > 2 * reach && m_height > 2 * reach;
+    for (uint32_t row = 0; row < m_height; ++row) {
+        unsigned char* deltas = m_delta.data() + static_cast<size_t>(row) * m_width;
+        // Pixels within reach of an edge lack neighbours and take the general rule.
+        const bool edgeRow = !inside || row < reach || row + reach >= m_height;
+        const uint32_t from = edgeRow ? m_width : reach;
+        const uint32_t to = edgeRow ? m_width : m_width - reach;
+        for (uint32_t column = 0; column < from; ++column) {
+            deltas[column] = localDelta(row, column, step, range);
+        }
+        if (from < to) {
+            const size_t across = static_cast<size_t>(step);
+            interiorDeltas(m_image.data() + static_cast<size_t>(row) * m_width + from, to - from, across,
+                           across * m_width, deltas + from);
+        }
+        for (uint32_t column = std::max(from, to); column < m_width; ++column) {
+            deltas[column] = localDelta(row, column, step, range);
+        }
+    }
 }
 
 void ImagerQualityTest::generateDeltaImage()
 {
     const int step = m_colour ? 2 : 1;
     const int range = m_colour ? 2 * DELTA_RANGE : DELTA_RANGE;
+    computeDeltas(step, range);
+    const PixelTotals totals = totalsOf(m_image.data(), m_pixelCount);
+    m_darkest = totals.darkest;
+    m_brightest = totals.brightest;
     uint32_t histogram[256] = {};
-    uint32_t pixelSum = 0;
-    m_darkest = 255;
-    m_brightest = 0;
+    ByteCounts deltaCounts;
+    deltaCounts.add(m_delta.data(), m_pixelCount);
+    deltaCounts.addTo(histogram);
     WorstKeeper worstLocal;
-    for (uint32_t row = 0, index = 0; row < m_height; ++row) {
-        for (uint32_t column = 0; column < m_width; ++column, ++index) {
-            const uint8_t p = m_image[index];
-            pixelSum += p;
-            m_darkest = std::min(m_darkest, p);
-            m_brightest = std::max(m_brightest, p);
-            const uint8_t d = localDelta(row, column, step, range);
-            m_delta[index] = d;
-            ++histogram[d];
-            worstLocal.offer(index, d);
-        }
-    }
+    worstLocal.offerBytes(m_delta.data(), m_pixelCount, 0);
     m_worstLocal = worstLocal.list();
 
     const float count = static_cast<float>(m_pixelCount);
-    m_averagePixel = static_cast<float>(pixelSum) / count;
+    m_averagePixel = static_cast<float>(totals.sum) / count;
     uint32_t channelAverage[4] = {};
     if (m_colour) {
         BayerImage bayer(m_startColor, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height),
@@ -263,23 +399,40 @@ void ImagerQualityTest::generateDeltaImage()
     m_deltaStdDev = static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(spread) / count)));
 
     const uint32_t greyAverage = static_cast<uint32_t>(m_averagePixel);
+    const uint32_t deltaLimit = std::min(m_pixelThreshold, m_borderPixelThreshold);
+    std::vector<unsigned char> globals(m_width);
     WorstKeeper worstGlobal;
-    for (uint32_t row = 0, index = 0; row < m_height; ++row) {
-        for (uint32_t column = 0; column < m_width; ++column, ++index) {
-            const uint32_t p = m_image[index];
-            const uint32_t d = m_delta[index];
-            if (failsLocally(row, column, d)) {
-                m_localFailures.push_back(FailedElement{index, d});
+    for (uint32_t row = 0; row < m_height; ++row) {
+        // The reference of a column depends on its parity alone (the mosaic repeats every two).
+        uint32_t reference[2] = {greyAverage, greyAverage};
+        if (m_colour) {
+            reference[0] = channelAverage[computeBayerColorOffset(m_startColor, 0, static_cast<int32_t>(row))];
+            reference[1] = channelAverage[computeBayerColorOffset(m_startColor, 1, static_cast<int32_t>(row))];
+        }
+        const size_t offset = static_cast<size_t>(row) * m_width;
+        globalDeltas(m_image.data() + offset, m_width, static_cast<uint8_t>(reference[0]),
+                     static_cast<uint8_t>(reference[1]), globals.data());
+        const InnerColumns inner = innerColumns(row, m_width, m_height, m_borderWidth);
+        for (uint32_t start = 0; start < m_width; start += kChunk) {
+            const uint32_t n = std::min(kChunk, m_width - start);
+            const unsigned char* deltas = m_delta.data() + offset + start;
+            if (!anyAbove(deltas, n, deltaLimit) && !anyAbove(globals.data() + start, n, m_pixelGlobalThreshold) &&
+                !worstGlobal.wants(globals.data() + start, n)) {
+                continue;
             }
-            const uint32_t reference =
-                m_colour ? channelAverage[computeBayerColorOffset(m_startColor, static_cast<int32_t>(column),
-                                                                  static_cast<int32_t>(row))]
-                         : greyAverage;
-            const uint32_t global = absDiff(reference, p);
-            if (global > m_pixelGlobalThreshold) {
-                m_globalFailures.push_back(FailedElement{index, global});
+            for (uint32_t column = start; column < start + n; ++column) {
+                const uint32_t index = static_cast<uint32_t>(offset) + column;
+                const uint32_t d = m_delta[index];
+                const bool border = column < inner.from || column >= inner.to;
+                if (d > (border ? m_borderPixelThreshold : m_pixelThreshold)) {
+                    m_localFailures.push_back(FailedElement{index, d});
+                }
+                const uint32_t global = globals[column];
+                if (global > m_pixelGlobalThreshold) {
+                    m_globalFailures.push_back(FailedElement{index, global});
+                }
+                worstGlobal.offer(index, global);
             }
-            worstGlobal.offer(index, global);
         }
     }
     m_worstGlobal = worstGlobal.list();
@@ -310,12 +463,16 @@ float ImagerQualityTest::stdDev(const uint32_t* values, uint32_t count, float av
 void ImagerQualityTest::checkAxis(uint32_t lines, uint32_t along, bool rows, AxisResult& result) const
 {
     std::vector<uint32_t> sums(lines, 0);
-    for (uint32_t row = 0, index = 0; row < m_height; ++row) {
-        for (uint32_t column = 0; column < m_width; ++column, ++index) {
-            sums[rows ? row : column] += m_delta[index];
+    for (uint32_t row = 0; row < m_height; ++row) {
+        const unsigned char* deltas = m_delta.data() + static_cast<size_t>(row) * m_width;
+        if (rows) {
+            sums[row] = sumOf(deltas, m_width);
+        } else {
+            addInto(sums.data(), deltas, m_width);
         }
     }
     result.all.clear();
+    result.all.reserve(lines);
     for (uint32_t line = 0; line < lines; ++line) {
         result.all.push_back(FailedElement{line, sums[line]});
     }
@@ -350,10 +507,12 @@ void ImagerQualityTest::checkClusters()
     if (m_largestAllowableCluster == 0) {
         return;
     }
-    for (uint32_t row = 0, index = 0; row < m_height; ++row) {
-        for (uint32_t column = 0; column < m_width; ++column, ++index) {
-            m_delta[index] = failsLocally(row, column, m_delta[index]) ? 255 : 0;
-        }
+    for (uint32_t row = 0; row < m_height; ++row) {
+        unsigned char* deltas = m_delta.data() + static_cast<size_t>(row) * m_width;
+        const InnerColumns inner = innerColumns(row, m_width, m_height, m_borderWidth);
+        markAbove(deltas, inner.from, m_borderPixelThreshold);
+        markAbove(deltas + inner.from, inner.to - inner.from, m_pixelThreshold);
+        markAbove(deltas + inner.to, m_width - inner.to, m_borderPixelThreshold);
     }
     Image<unsigned char> mask(static_cast<int32_t>(m_width), static_cast<int32_t>(m_height), m_delta.data(), false);
     const RectangularROI region(FloatCartesianPoint(0.0f, 0.0f),

@@ -83,9 +83,11 @@ private:
     void checkColumns();
     void checkClusters();
     void checkAxis(uint32_t lines, uint32_t along, bool rows, AxisResult& result) const;
+    // The local deltas of the whole image into the delta image.
+    void computeDeltas(int step, int range);
+    // One pixel's local delta by the general rule, which also serves pixels
+    // near the edges.
     uint8_t localDelta(uint32_t row, uint32_t column, int step, int range) const;
-    bool isBorderPixel(uint32_t row, uint32_t column) const;
-    bool failsLocally(uint32_t row, uint32_t column, uint32_t delta) const;
     float mean(const uint32_t* values, uint32_t count) const;
     float stdDev(const uint32_t* values, uint32_t count, float average) const;
     float getRowAverage(uint32_t row) const;

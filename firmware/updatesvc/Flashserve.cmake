@@ -66,10 +66,33 @@ add_custom_command(OUTPUT ${LMSX_FLASHSERVE_FILE}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve> -DDESTINATION=${LMSX_FLASHSERVE_FILE} -DPLAIN=ON
           -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
   DEPENDS Flashserve ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
-add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE})
 
-# Its dynamic symbol table exports exactly the shell functions.
-add_test(NAME Flashserve.exports
-  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:Flashserve> -DMAP=${flashserve_map}
-          -P ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/CheckFlashserveExports.cmake)
-set_tests_properties(Flashserve.exports PROPERTIES TIMEOUT 60)
+# Flashserve7, the service for the oldest boards (R7): Flashserve's objects
+# with the served boot-ROM area compiled for the oldest boards' flash.
+set(served_area firmware/updatesvc/ServedBootRomArea.cpp)
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" served_area_object "/${served_area}.o")
+add_library(Flashserve7 SHARED
+  "$<FILTER:$<TARGET_OBJECTS:Flashserve_objects>,EXCLUDE,${served_area_object}$>"
+  ${CMAKE_SOURCE_DIR}/${served_area})
+target_compile_definitions(Flashserve7 PRIVATE LMSX_OLDEST_BOOT_ROM_AREA)
+target_include_directories(Flashserve7 PRIVATE ${CMAKE_SOURCE_DIR}/firmware ${CMAKE_SOURCE_DIR}/platform)
+target_link_libraries(Flashserve7 PRIVATE ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
+target_link_options(Flashserve7 PRIVATE LINKER:--version-script=${flashserve_map})
+set_property(TARGET Flashserve7 APPEND PROPERTY LINK_DEPENDS ${flashserve_map})
+if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(Flashserve7 PRIVATE LINKER:-z,defs)
+endif()
+set(LMSX_FLASHSERVE7_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve7.out)
+add_custom_command(OUTPUT ${LMSX_FLASHSERVE7_FILE}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve7> -DDESTINATION=${LMSX_FLASHSERVE7_FILE} -DPLAIN=ON
+          -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
+  DEPENDS Flashserve7 ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE} ${LMSX_FLASHSERVE7_FILE})
+
+# Their dynamic symbol tables export exactly the shell functions.
+foreach(service Flashserve Flashserve7)
+  add_test(NAME ${service}.exports
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${service}> -DMAP=${flashserve_map}
+            -P ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/CheckFlashserveExports.cmake)
+  set_tests_properties(${service}.exports PROPERTIES TIMEOUT 60)
+endforeach()

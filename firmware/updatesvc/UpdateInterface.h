@@ -33,11 +33,13 @@ int32_t UISetBOOTROMVersion(const char* version);
 // apart: 0, or 1 after UI_ERROR_FILE_NOT_FOUND or UI_ERROR_INSTALL_BOOTROM_FAILED.
 int32_t UIInstallBOOTROMFromFile(const char* path);
 
-// Compares the image file with the whole boot ROM area: prints
-// BOOTROMS_IDENTICAL or BOOTROMS_DIFFERENT and returns 0, or returns 1 after
-// UI_ERROR_FILE_NOT_FOUND, UI_ERROR_FILE_READ_FAILED (the file is shorter
-// than the area) or UI_ERROR_BOOTROM_READ_FAILED. A file longer than the
-// area is different: the flash cannot hold it.
+// Compares the image file with this build's boot ROM area (BootRomArea.h):
+// prints BOOTROMS_IDENTICAL or BOOTROMS_DIFFERENT and returns 0, or returns 1
+// after UI_ERROR_FILE_NOT_FOUND, UI_ERROR_FILE_READ_FAILED (the file is
+// shorter than the current boards' area, or cannot be read) or
+// UI_ERROR_BOOTROM_READ_FAILED. On the oldest boards a shorter file is
+// compared as far as it goes. A file longer than the area is different: the
+// flash cannot hold it.
 int32_t UICompareBOOTROMToFile(const char* path);
 
 // Writes the boot ROM area into a new file (replacing one there) and verifies

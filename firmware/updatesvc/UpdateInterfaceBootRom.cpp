@@ -1,10 +1,13 @@
-// The update service's boot-ROM functions: version, install, compare and
-// extract of the current boards' boot ROM area (384 blocks of 1024 bytes).
+// The update service's boot-ROM functions: version and install of the boot
+// ROM, and compare and extract of this build's boot-ROM area
+// (updatesvc/BootRomArea.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "board/bootRom.h"
+#include "updatesvc/BootRomArea.h"
 #include "updatesvc/UpdateInterface.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -14,35 +17,41 @@
 namespace {
 
 constexpr size_t kBlockBytes = 1024;
-constexpr size_t kBlocks = 384;
-static_assert(kBlockBytes * kBlocks == size_t{BOOT_ROM_SIZE}, "the boot ROM area is the whole flash");
 constexpr int kVersionBuffer = 100;
 
 enum class Comparison { Identical, Different, Failed };
 
-// The whole boot ROM area; empty when it cannot be read.
-std::vector<unsigned char> readBootRomArea()
+// The whole area; empty when it cannot be read.
+std::vector<unsigned char> readArea(const BootRomArea& area)
 {
-    std::vector<unsigned char> area(kBlockBytes * kBlocks);
-    if (sysBootRomRead(BOOT_ROM_ADRS, area.data(), static_cast<int>(area.size())) != OK) {
-        area.clear();
+    std::vector<unsigned char> bytes(area.bytes);
+    if (sysBootRomRead(area.address, bytes.data(), static_cast<int>(bytes.size())) != OK) {
+        bytes.clear();
     }
-    return area;
+    return bytes;
 }
 
-// Block by block in address order, then the file must end with the area:
-// a longer file is not what the flash holds and could not be installed.
-Comparison compareFileWithArea(FILE* file, const std::vector<unsigned char>& area)
+// Block by block in address order. A file shorter than the area fails where
+// the area must be whole and is compared as far as it goes where it need not.
+// A file longer than the area is different: the flash cannot hold it, and
+// nothing past the area is read.
+Comparison compareFileWithArea(FILE* file, const BootRomArea& area, const std::vector<unsigned char>& bytes)
 {
     unsigned char block[kBlockBytes];
-    for (size_t at = 0; at < area.size(); at += kBlockBytes) {
-        if (std::fread(block, 1, kBlockBytes, file) != kBlockBytes) {
+    for (size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+        const size_t wanted = std::min(kBlockBytes, bytes.size() - at);
+        const size_t got = std::fread(block, 1, wanted, file);
+        if (std::ferror(file) != 0 || (got < wanted && area.wholeFile)) {
             conPrintf("UI_ERROR_FILE_READ_FAILED\n");
             return Comparison::Failed;
         }
-        if (std::memcmp(block, area.data() + at, kBlockBytes) != 0) {
+        if (std::memcmp(block, bytes.data() + at, got) != 0) {
             conPrintf("BOOTROMS_DIFFERENT\n");
             return Comparison::Different;
+        }
+        if (got < wanted) {
+            conPrintf("BOOTROMS_IDENTICAL\n");
+            return Comparison::Identical;
         }
     }
     if (std::fgetc(file) != EOF) {
@@ -53,32 +62,33 @@ Comparison compareFileWithArea(FILE* file, const std::vector<unsigned char>& are
     return Comparison::Identical;
 }
 
-Comparison compareWithBootRom(const char* path)
+Comparison compareWithBootRom(const BootRomArea& area, const char* path)
 {
     FILE* file = path != nullptr ? ioFopen(path, "rb") : nullptr;
     if (file == nullptr) {
         conPrintf("UI_ERROR_FILE_NOT_FOUND\n");
         return Comparison::Failed;
     }
-    const std::vector<unsigned char> area = readBootRomArea();
+    const std::vector<unsigned char> bytes = readArea(area);
     Comparison result = Comparison::Failed;
-    if (area.empty()) {
+    if (bytes.empty()) {
         conPrintf("UI_ERROR_BOOTROM_READ_FAILED\n");
     } else {
-        result = compareFileWithArea(file, area);
+        result = compareFileWithArea(file, area, bytes);
     }
     std::fclose(file);
     return result;
 }
 
-bool writeArea(FILE* file)
+bool writeArea(const BootRomArea& area, FILE* file)
 {
-    const std::vector<unsigned char> area = readBootRomArea();
-    if (area.empty()) {
+    const std::vector<unsigned char> bytes = readArea(area);
+    if (bytes.empty()) {
         return false;
     }
-    for (size_t at = 0; at < area.size(); at += kBlockBytes) {
-        if (std::fwrite(area.data() + at, 1, kBlockBytes, file) != kBlockBytes) {
+    for (size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+        const size_t count = std::min(kBlockBytes, bytes.size() - at);
+        if (std::fwrite(bytes.data() + at, 1, count, file) != count) {
             return false;
         }
     }
@@ -142,28 +152,38 @@ int32_t UIInstallBOOTROMFromFile(const char* path)
     return 0;
 }
 
-int32_t UICompareBOOTROMToFile(const char* path)
+int32_t compareBootRomAreaToFile(const BootRomArea& area, const char* path)
 {
-    return compareWithBootRom(path) == Comparison::Failed ? 1 : 0;
+    return compareWithBootRom(area, path) == Comparison::Failed ? 1 : 0;
 }
 
-int32_t UIExtractBOOTROMToFile(const char* path)
+int32_t extractBootRomAreaToFile(const BootRomArea& area, const char* path)
 {
     FILE* file = path != nullptr ? ioFopen(path, "wb") : nullptr;
     if (file == nullptr) {
         conPrintf("UI_ERROR_FILE_CREATE_FAILED\n");
         return 1;
     }
-    const bool written = writeArea(file);
+    const bool written = writeArea(area, file);
     if (std::fclose(file) != 0 || !written) {
         ioRemove(path);
         conPrintf("UI_ERROR_FILE_WRITE_FAILED\n");
         return 1;
     }
     // A copy that does not compare identical must not pass for the boot ROM.
-    if (compareWithBootRom(path) != Comparison::Identical) {
+    if (compareWithBootRom(area, path) != Comparison::Identical) {
         ioRemove(path);
         return 1;
     }
     return 0;
+}
+
+int32_t UICompareBOOTROMToFile(const char* path)
+{
+    return compareBootRomAreaToFile(servedBootRomArea(), path);
+}
+
+int32_t UIExtractBOOTROMToFile(const char* path)
+{
+    return extractBootRomAreaToFile(servedBootRomArea(), path);
 }

@@ -165,13 +165,14 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
     const int wanted = std::max(s.options.symbolsToRead, 1);
     int error = 1;
     bool stoppedByTime = false;
-    auto readPass = [&](const GreyImage& pass, int left, int top, bool dotPeened) {
+    auto readPass = [&](const GreyImage& pass, int left, int top, bool dotPeened,
+                        lmsx::barcode::Negative& negative) {
         const int colour = s.options.colour == 1 || s.options.colour == 2 ? s.options.colour : 3;
         // Grown dots are black on white whatever their colour was.
         const int passColour = dotPeened ? 1 : colour;
         lmsx::barcode::ZxingRead read = lmsx::barcode::readZxing(
             pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::DataMatrix, wanted, s.options.fast == 0),
-            passColour, wanted - static_cast<int>(s.symbols.size()), deadline);
+            passColour, wanted - static_cast<int>(s.symbols.size()), deadline, &negative);
         stoppedByTime = stoppedByTime || read.stoppedByTime;
         if (read.firstError != ZXing::Error::Type::None && error == 1) {
             error = statusOfError(read.firstError);
@@ -188,7 +189,9 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
         }
     };
     auto readSwept = [&](const GreyImage& pass, bool dotPeened) {
-        readPass(pass, 0, 0, dotPeened);
+        // The strips overlap: the image is inverted once for all of them.
+        lmsx::barcode::Negative negative(pass);
+        readPass(pass, 0, 0, dotPeened, negative);
         if (static_cast<int>(s.symbols.size()) >= wanted) {
             return;
         }
@@ -198,7 +201,8 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
         if (candidates.markedCells() > 0 && !dotPeened) {
             // The rows of a PDF417 cross like a DataMatrix's modules.
             for (const ZXing::Result& pdf : lmsx::barcode::readZxing(
-                     pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, 255, false), 3, 255, deadline)
+                     pass, lmsx::barcode::makeHints(ZXing::BarcodeFormat::PDF417, 255, false), 3, 255, deadline,
+                     &negative)
                      .results) {
                 candidates.clearAround(pdf.position());
             }
@@ -218,10 +222,10 @@ int TDM_Options::DecodeBitsF(int height, int width, unsigned char** rows)
                 }
                 if (across) {
                     readPass(lmsx::barcode::crop(pass, c - reach, 0, c + reach, pass.height - 1), c - reach, 0,
-                             dotPeened);
+                             dotPeened, negative);
                 } else {
                     readPass(lmsx::barcode::crop(pass, 0, c - reach, pass.width - 1, c + reach), 0, c - reach,
-                             dotPeened);
+                             dotPeened, negative);
                 }
             }
         }

@@ -89,11 +89,32 @@ GreyImage inverted(const GreyImage& image)
 {
     GreyImage out = packedImage(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {
+        const uint8_t* from = image.pixels + static_cast<size_t>(y) * image.stride;
+        uint8_t* to = out.owned.data() + static_cast<size_t>(y) * image.width;
         for (int x = 0; x < image.width; ++x) {
-            out.owned[static_cast<size_t>(y) * image.width + x] = static_cast<uint8_t>(255 - image.at(x, y));
+            to[x] = static_cast<uint8_t>(255 - from[x]);
         }
     }
     return out;
+}
+
+GreyImage Negative::of(const GreyImage& part)
+{
+    const ptrdiff_t offset = part.pixels - m_image.pixels;
+    const size_t size = static_cast<size_t>(m_image.height) * m_image.stride;
+    if (part.empty() || m_image.empty() || part.stride != m_image.stride || offset < 0 ||
+        static_cast<size_t>(offset) >= size) {
+        return inverted(part);
+    }
+    const int x0 = static_cast<int>(offset % m_image.stride);
+    const int y0 = static_cast<int>(offset / m_image.stride);
+    if (x0 + part.width > m_image.width || y0 + part.height > m_image.height) {
+        return inverted(part);
+    }
+    if (m_inverted.empty()) {
+        m_inverted = inverted(m_image);
+    }
+    return crop(m_inverted, x0, y0, x0 + part.width - 1, y0 + part.height - 1);
 }
 
 ZXing::DecodeHints makeHints(ZXing::BarcodeFormats formats, int wanted, bool tryHarder)
@@ -108,7 +129,7 @@ ZXing::DecodeHints makeHints(ZXing::BarcodeFormats formats, int wanted, bool try
 }
 
 ZxingRead readZxing(const GreyImage& image, const ZXing::DecodeHints& hints, int colour, int wanted,
-                    const Deadline& deadline)
+                    const Deadline& deadline, Negative* negative)
 {
     ZxingRead read;
     if (image.empty()) {
@@ -133,7 +154,7 @@ ZxingRead readZxing(const GreyImage& image, const ZXing::DecodeHints& hints, int
         if (deadline.expired()) {
             read.stoppedByTime = true;
         } else {
-            take(inverted(image));
+            take(negative != nullptr ? negative->of(image) : inverted(image));
         }
     }
     return read;

@@ -82,6 +82,21 @@ GreyImage packedImage(int width, int height);
 // A packed copy with every level inverted.
 GreyImage inverted(const GreyImage& image);
 
+// The inverted copy of an image, made once on first use: each part of the
+// image read light on dark (the strips of a search) is viewed in it
+// instead of being inverted again.
+class Negative {
+public:
+    explicit Negative(const GreyImage& image) : m_image(image) {}
+    // The inverted levels of a part of the image (a crop of it, same rows);
+    // anything else is inverted on its own.
+    GreyImage of(const GreyImage& part);
+
+private:
+    const GreyImage& m_image;
+    GreyImage m_inverted;
+};
+
 // What one ZXing read gave: the valid results and the first error seen.
 struct ZxingRead {
     std::vector<ZXing::Result> results;
@@ -96,8 +111,9 @@ ZXing::DecodeHints makeHints(ZXing::BarcodeFormats formats, int wanted, bool try
 // Reads with ZXing-cpp: dark on light first (colour 1 or 3), then light on
 // dark (colour 2 or 3) while fewer than `wanted` symbols were read and time
 // is left. For matrix formats only: linear ones go through the line scanner
-// (LineScanner.h says why).
+// (LineScanner.h says why). With a negative of an image that holds this
+// one, the light on dark read views it.
 ZxingRead readZxing(const GreyImage& image, const ZXing::DecodeHints& hints, int colour, int wanted,
-                    const Deadline& deadline);
+                    const Deadline& deadline, Negative* negative = nullptr);
 
 }  // namespace lmsx::barcode

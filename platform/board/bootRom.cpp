@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "board/boardFile.h"
+#include "board/boardModel.h"
 #include "vxworks/ioLib.h"
 
 namespace {
@@ -29,11 +30,11 @@ std::filesystem::path versionPath()
     return boardFilePath("bootrom.version");
 }
 
-std::string defaultImage()
+std::string defaultImage(const BootRomLayout& layout)
 {
-    std::string image(BOOT_ROM_SIZE, '\xFF');
+    std::string image(layout.flashSize, '\xFF');
     const std::string text = std::string(kBootRomVersionMarker) + kDefaultBootRomVersion + '\0';
-    image.replace(0, text.size(), text);
+    image.replace(layout.imageOffset, text.size(), text);
     return image;
 }
 
@@ -45,7 +46,7 @@ bool recordDefaultBootRom()
         return !ec;
     }
     const bool versionRecorded = std::filesystem::exists(versionPath(), ec);
-    return boardFileWrite(flashPath(), defaultImage()) &&
+    return boardFileWrite(flashPath(), defaultImage(bootRomLayout())) &&
            (versionRecorded || boardFileWrite(versionPath(), kDefaultBootRomVersion));
 }
 
@@ -82,7 +83,20 @@ std::string imageVersion(const std::string& image)
     return text.substr(0, text.find_first_of(std::string("\n\0", 2)));
 }
 
+// The board's whole flash; false when it cannot be read or is not the
+// board's size. The caller holds bootRomMutex.
+bool readFlash(const BootRomLayout& layout, std::string* flash)
+{
+    return recordDefaultBootRom() && boardFileRead(flashPath(), flash) &&
+           flash->size() == static_cast<size_t>(layout.flashSize);
+}
+
 }  // namespace
+
+const BootRomLayout& bootRomLayout()
+{
+    return boardModel() == BoardModel::Ppc860 ? kPpc860BootRom : kPpc405BootRom;
+}
 
 STATUS sysBootRomVerGet(char* buffer, int length)
 {
@@ -101,13 +115,15 @@ STATUS sysBootRomVerGet(char* buffer, int length)
 
 STATUS sysBootRomRead(uint32_t address, void* buffer, int bytes)
 {
-    const uint64_t offset = uint64_t{address} - BOOT_ROM_ADRS;
-    if (buffer == nullptr || bytes < 0 || address < BOOT_ROM_ADRS || offset + uint64_t(bytes) > BOOT_ROM_SIZE) {
+    const BootRomLayout& layout = bootRomLayout();
+    const uint64_t offset = uint64_t{address} - layout.flashAddress;
+    if (buffer == nullptr || bytes < 0 || address < layout.flashAddress ||
+        offset + uint64_t(bytes) > uint64_t(layout.flashSize)) {
         return ERROR;
     }
     std::lock_guard<std::mutex> lock(bootRomMutex);
     std::string flash;
-    if (!recordDefaultBootRom() || !boardFileRead(flashPath(), &flash) || flash.size() != size_t{BOOT_ROM_SIZE}) {
+    if (!readFlash(layout, &flash)) {
         return ERROR;
     }
     std::memcpy(buffer, flash.data() + offset, static_cast<size_t>(bytes));
@@ -125,14 +141,21 @@ STATUS sysBootRomVerSet(const char* version)
 
 STATUS sysBootRomSet(const char* path)
 {
+    const BootRomLayout& layout = bootRomLayout();
+    const size_t area = static_cast<size_t>(layout.imageSize);
     std::string image;
-    if (path == nullptr || !readVolumeFile(path, BOOT_ROM_SIZE + 1, &image) || image.empty() ||
-        image.size() > static_cast<size_t>(BOOT_ROM_SIZE)) {
+    if (path == nullptr || !readVolumeFile(path, area + 1, &image) || image.empty() || image.size() > area) {
         return ERROR;
     }
-    image.resize(BOOT_ROM_SIZE, '\xFF');
+    image.resize(area, '\xFF');
     std::lock_guard<std::mutex> lock(bootRomMutex);
-    return recordDefaultBootRom() && boardFileWrite(flashPath(), image) ? OK : ERROR;
+    // A flash that does not read back whole is written anew around the image.
+    std::string flash;
+    if (!readFlash(layout, &flash)) {
+        flash.assign(static_cast<size_t>(layout.flashSize), '\xFF');
+    }
+    flash.replace(layout.imageOffset, area, image);
+    return boardFileWrite(flashPath(), flash) ? OK : ERROR;
 }
 
 STATUS sysGetBootRomFileVersion(char* buffer, int length)
@@ -145,7 +168,7 @@ STATUS sysGetBootRomFileVersion(char* buffer, int length)
         return sysBootRomVerGet(buffer, length);
     }
     std::string image;
-    if (!readVolumeFile(kPendingBootRomPath, BOOT_ROM_SIZE, &image)) {
+    if (!readVolumeFile(kPendingBootRomPath, static_cast<size_t>(bootRomLayout().imageSize), &image)) {
         return ERROR;
     }
     const std::string version = imageVersion(image);

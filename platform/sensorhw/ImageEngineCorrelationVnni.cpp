@@ -2,6 +2,7 @@
 // products, the cross sums of several pairs per walk over the template, and
 // the pixel-sum changes of a run sixteen moves at a time.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <immintrin.h>
@@ -200,17 +201,51 @@ LMSX_VNNI_TARGET inline void flushBlock(typename W::V (&lanes)[2 * B], int64_t (
     }
 }
 
-// The cross sums of B pairs of positions, `step` pixels apart, in one walk
-// over the template: each template chunk is loaded once and taken with the
-// image at every position of the block. sumA holds the pixel sums at x and
-// x + 1 of each pair, which take the products' bias off; ab receives the
-// sums at x and x + 1 of each pair. Lanes are emptied as in spanSumsVnni.
-template <class W, size_t B>
-LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
-                                     const uint8_t* stream, size_t step, const int64_t* sumA, uint64_t* ab)
+// A span as the block kernels walk it: decoded once per run rather than once
+// per block, with its chunk loads' masks at hand.
+struct BlockSpan {
+    size_t offset;         // of its first pixel from the position
+    const uint8_t* bytes;  // the template bytes
+    size_t chunks;         // whole or masked chunks, the one pixel past a whole chunk not counted
+    uint64_t lastKeep;     // the lanes the last chunk loads
+    bool tail;             // one pixel past a whole chunk
+};
+
+// The template's spans, empty ones left out, for chunks of W::bytes.
+template <class W>
+void decodeBlockSpans(const uint32_t* spans, size_t spanCount, const uint8_t* stream, std::vector<BlockSpan>& out)
+{
+    constexpr size_t width = W::bytes;
+    out.clear();
+    for (size_t s = 0, at = 0; s < spanCount; ++s) {
+        const size_t bytes = spanBytes(spans[s]);
+        if (bytes == 0) {
+            continue;
+        }
+        const size_t n = bytes - 1;  // the terminator not counted
+        const bool tail = n % width == 1;
+        const size_t covered = tail ? n - 1 : n;
+        const size_t chunks = (covered + width - 1) / width;
+        const size_t rest = chunks == 0 ? 0 : covered - (chunks - 1) * width;
+        const uint64_t keep = rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
+        out.push_back(BlockSpan{spanOffset(spans[s]), stream + at, chunks, keep, tail});
+        at += bytes;
+    }
+}
+
+// The cross sums of B pairs of positions, `step` pixels apart (Step when
+// it is not 0: the loads' offsets are then constants), in one walk over the
+// template: each template chunk is loaded once and taken with the image at
+// every position of the block. sumA holds the pixel sums at x and x + 1 of
+// each pair, which take the products' bias off; ab receives the sums at x
+// and x + 1 of each pair. Lanes are emptied as in spanSumsVnni.
+template <class W, size_t B, size_t Step>
+LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const BlockSpan* spans, size_t spanCount,
+                                     size_t runtimeStep, const int64_t* sumA, uint64_t* ab)
 {
     using V = typename W::V;
     using Mask = typename W::Mask;
+    const size_t step = Step != 0 ? Step : runtimeStep;
     V lanes[2 * B];
 #pragma GCC unroll 16
     for (V& l : lanes) {
@@ -225,30 +260,12 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
     const __mmask16 reachLanes = static_cast<__mmask16>((1u << std::min<size_t>(reach, 16)) - 1);
     __m512i tails = _mm512_setzero_si512();
     size_t chunks = 0;
-    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-        const uint8_t* a = span.pixels;
-        const uint8_t* t = span.bytes;
-        const size_t n = span.count;
-        for (size_t k = 0; k < n; k += W::bytes) {
-            const size_t rest = n - k;
-            if (rest == 1) {
-                // Biased as the lanes are; a tail lane takes at most 511
-                // products of 255 * 128 in magnitude.
-                const int32_t b = int32_t{t[k]} - 128;
-                if (foldTails) {
-                    const __m512i pixels = _mm512_maskz_cvtepu8_epi32(reachLanes, _mm_maskz_loadu_epi8(reachLanes, a + k));
-                    tails = _mm512_add_epi32(tails, _mm512_mullo_epi32(pixels, _mm512_set1_epi32(b)));
-                } else {
-#pragma GCC unroll 8
-                    for (size_t p = 0; p < B; ++p) {
-                        totals[2 * p] += a[p * step + k] * b;
-                        totals[2 * p + 1] += a[p * step + k + 1] * b;
-                    }
-                }
-                break;
-            }
-            const Mask keep = rest >= W::bytes ? static_cast<Mask>(~Mask{0})
-                                                : static_cast<Mask>(~Mask{0} >> (W::bytes - rest));
+    for (const BlockSpan* span = spans; span != spans + spanCount; ++span) {
+        const uint8_t* a = image + span->offset;
+        const uint8_t* t = span->bytes;
+        for (size_t c = 0; c < span->chunks; ++c) {
+            const Mask keep = c + 1 < span->chunks ? static_cast<Mask>(~Mask{0}) : static_cast<Mask>(span->lastKeep);
+            const size_t k = c * W::bytes;
             const V tb = signedBytes(W::load(keep, t + k));
 #pragma GCC unroll 8
             for (size_t p = 0; p < B; ++p) {
@@ -256,7 +273,23 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
                 lanes[2 * p] = dot(lanes[2 * p], W::load(keep, at), tb);
                 lanes[2 * p + 1] = dot(lanes[2 * p + 1], W::load(keep, at + 1), tb);
             }
-            ++chunks;
+        }
+        chunks += span->chunks;
+        if (span->tail) {
+            // Biased as the lanes are; a tail lane takes at most 511
+            // products of 255 * 128 in magnitude.
+            const size_t k = span->chunks * W::bytes;
+            const int32_t b = int32_t{t[k]} - 128;
+            if (foldTails) {
+                const __m512i pixels = _mm512_maskz_cvtepu8_epi32(reachLanes, _mm_maskz_loadu_epi8(reachLanes, a + k));
+                tails = _mm512_add_epi32(tails, _mm512_mullo_epi32(pixels, _mm512_set1_epi32(b)));
+            } else {
+#pragma GCC unroll 8
+                for (size_t p = 0; p < B; ++p) {
+                    totals[2 * p] += a[p * step + k] * b;
+                    totals[2 * p + 1] += a[p * step + k + 1] * b;
+                }
+            }
         }
         if (chunks >= kFlushChunks) {
             flushBlock<W, B>(lanes, totals);
@@ -281,30 +314,42 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const uint32_t* spans
 
 // The last pairs, fewer than a block: one walk for all of them.
 template <class W, size_t B>
-LMSX_VNNI_TARGET void crossRest(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
-                                size_t step, size_t count, const int64_t* sumA, uint64_t* ab)
+LMSX_VNNI_TARGET void crossRest(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
+                                size_t count, const int64_t* sumA, uint64_t* ab)
 {
     if constexpr (B > 0) {
         if (count == B) {
-            crossBlockVnni<W, B>(image, spans, spanCount, stream, step, sumA, ab);
+            crossBlockVnni<W, B, 0>(image, spans, spanCount, step, sumA, ab);
         } else {
-            crossRest<W, B - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
+            crossRest<W, B - 1>(image, spans, spanCount, step, count, sumA, ab);
         }
     }
 }
 
-template <class W>
-LMSX_VNNI_TARGET void crossBlocksOf(const uint8_t* image, const uint32_t* spans, size_t spanCount,
-                                    const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
-                                    uint64_t* ab)
+template <class W, size_t Step>
+LMSX_VNNI_TARGET void crossBlocksOf(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
+                                    size_t count, const int64_t* sumA, uint64_t* ab)
 {
     for (; count >= kBlockPairs; count -= kBlockPairs) {
-        crossBlockVnni<W, kBlockPairs>(image, spans, spanCount, stream, step, sumA, ab);
+        crossBlockVnni<W, kBlockPairs, Step>(image, spans, spanCount, step, sumA, ab);
         image += kBlockPairs * step;
         sumA += 2 * kBlockPairs;
         ab += 2 * kBlockPairs;
     }
-    crossRest<W, kBlockPairs - 1>(image, spans, spanCount, stream, step, count, sumA, ab);
+    crossRest<W, kBlockPairs - 1>(image, spans, spanCount, step, count, sumA, ab);
+}
+
+// The steps the correlator's callers use (adjacent pairs, and every
+// other pair of a checkerboard) with constant load offsets.
+template <class W>
+LMSX_VNNI_TARGET void crossBlocksAt(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
+                                    size_t count, const int64_t* sumA, uint64_t* ab)
+{
+    switch (step) {
+    case 2: crossBlocksOf<W, 2>(image, spans, spanCount, step, count, sumA, ab); break;
+    case 4: crossBlocksOf<W, 4>(image, spans, spanCount, step, count, sumA, ab); break;
+    default: crossBlocksOf<W, 0>(image, spans, spanCount, step, count, sumA, ab); break;
+    }
 }
 
 LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
@@ -315,29 +360,39 @@ LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* span
     for (size_t s = 0; s < spanCount; ++s) {
         longest = std::max(longest, spanBytes(spans[s]));
     }
+    thread_local std::vector<BlockSpan> decoded;
     // A span's bytes hold its pixels and the terminator.
     if (longest <= Bytes32::bytes + 1) {
-        crossBlocksOf<Bytes32>(image, spans, spanCount, stream, step, count, sumA, ab);
+        decodeBlockSpans<Bytes32>(spans, spanCount, stream, decoded);
+        crossBlocksAt<Bytes32>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
     } else {
-        crossBlocksOf<Bytes64>(image, spans, spanCount, stream, step, count, sumA, ab);
+        decodeBlockSpans<Bytes64>(spans, spanCount, stream, decoded);
+        crossBlocksAt<Bytes64>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
     }
 }
 
-// pixelSumSteps with sixteen moves in the 32-bit lanes of one vector.
+// pixelSumSteps with sixteen moves in the 32-bit lanes of one vector, the
+// spans decoded once for all the blocks of moves.
 LMSX_VNNI_TARGET void pixelSumStepsVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                         const uint8_t* stream, size_t positions, std::vector<int32_t>& steps,
                                         std::vector<int32_t>& squareSteps)
 {
+    // Each span's first pixel and the pixel after its last.
+    thread_local std::vector<std::pair<const uint8_t*, size_t>> ends;
+    ends.clear();
+    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+        ends.emplace_back(span.pixels, span.count);
+    }
     steps.resize(positions + kStepBlock);
     squareSteps.resize(positions + kStepBlock);
     for (size_t x = 1; x < positions; x += kStepBlock) {
         const auto lanes = static_cast<__mmask16>(positions - x >= kStepBlock ? 0xFFFF : (1u << (positions - x)) - 1);
         __m512i da = _mm512_setzero_si512();
         __m512i daa = _mm512_setzero_si512();
-        for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-            const uint8_t* out = span.pixels + x - 1;
+        for (const auto& [first, count] : ends) {
+            const uint8_t* out = first + x - 1;
             const __m512i l = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out));
-            const __m512i e = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out + span.count));
+            const __m512i e = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, out + count));
             const __m512i d = _mm512_sub_epi32(e, l);
             da = _mm512_add_epi32(da, d);
             daa = _mm512_add_epi32(daa, _mm512_mullo_epi32(d, _mm512_add_epi32(e, l)));

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "board/boardModel.h"
 #include "board/boardShellCommands.h"
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
@@ -265,6 +266,12 @@ int runSensor(const Options& options)
     head.install();
     std::printf("lmsx-sensor: imager head %s (imager type %d); images from %s/images\n", head.head().name,
                 head.head().type, root.c_str());
+    if (!boardModelSettingValid()) {
+        std::fprintf(stderr, "lmsx-sensor: %s/%s names no board; the ppc405 board is fitted\n", root.c_str(),
+                     kBoardSettingFile);
+    }
+    std::printf("lmsx-sensor: board %s\n", boardModelName(boardModel()));
+    shellOlderDosFsLabels(boardModel() == BoardModel::Ppc860);
     // The boot line and Ethernet address live in the data root's NVRAM.
     if (boardInit() != OK) {
         std::fprintf(stderr, "lmsx-sensor: the board's NVRAM under %s could not be read\n", root.c_str());

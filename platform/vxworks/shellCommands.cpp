@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstring>
 #include <mutex>
@@ -194,6 +195,8 @@ std::string grouped(uint64_t value)
     return out;
 }
 
+std::atomic<bool> olderDosFsLabels{false};
+
 intptr_t shDosFsConfigShow(intptr_t name)
 {
     const char* volume = textArg(name) ? textArg(name) : "/Tffs0/";
@@ -207,7 +210,8 @@ intptr_t shDosFsConfigShow(intptr_t name)
     conPrintf("\ndevice name:               %s\n", volume);
     conPrintf("bytes per sector:          %" PRIu64 "\n", unit);
     conPrintf("total sectors:             %" PRIu64 "\n", static_cast<uint64_t>(fs.f_blocks));
-    conPrintf("free space on volume:      %s bytes\n", grouped(uint64_t(fs.f_bavail) * unit).c_str());
+    conPrintf("%-27s%s bytes\n", olderDosFsLabels ? "available space:" : "free space on volume:",
+              grouped(uint64_t(fs.f_bavail) * unit).c_str());
     return 0;
 }
 
@@ -283,6 +287,11 @@ void addCommand(const char* name, void* function)
 }
 
 }  // namespace
+
+void shellOlderDosFsLabels(bool older)
+{
+    olderDosFsLabels = older;
+}
 
 void shellCommandsAdd()
 {

@@ -82,6 +82,10 @@ int fioRdString(int fd, char string[], int maxBytes);
 // table. help also lists the firmware's main entry points that the table
 // holds. Once per process.
 void shellCommandsAdd();
+// The oldest platform's kernel (the PowerPC 860 board) labels a volume's free
+// space "available space:" in dosFsConfigShow, the current ones "free space
+// on volume:". Chosen at start-up; the current label until then.
+void shellOlderDosFsLabels(bool older);
 // Runs the shell on the console, serial device 0, in a task of its own.
 STATUS shellConsoleStart();
 // Listens for telnet at address:port (host order; port 23 becomes 8023 when

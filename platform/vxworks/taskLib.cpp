@@ -207,7 +207,13 @@ std::vector<Tcb*> allTcbsLocked()
 
 void applyPriorityLocked(Tcb* t)
 {
-    t->priority = std::min(t->basePriority, t->inheritedPriority);
+    const int priority = std::min(t->basePriority, t->inheritedPriority);
+    // The thread runs at t->priority since its spawn or the last change: a
+    // mutex given back without inheritance costs no system call.
+    if (priority == t->priority) {
+        return;
+    }
+    t->priority = priority;
     // Threads not spawned here keep the scheduling they were started with.
     if (t->spawned && gRealTime) {
         sched_param param{};

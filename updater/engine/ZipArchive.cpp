@@ -2,6 +2,7 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -19,6 +20,10 @@ namespace flashlane {
 namespace {
 
 constexpr size_t kCopyBuffer = 64 * 1024;
+// The members' deflate settings: minizip's own for a deflated member at the
+// default level (a raw window, memory level 8, the default strategy).
+constexpr int kLevel = Z_DEFAULT_COMPRESSION;
+constexpr int kMemoryLevel = 8;
 
 zipFile AsZip(void* handle)
 {
@@ -74,6 +79,26 @@ bool IsPlainMemberName(std::string_view name)
            std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+struct ZipWriter::Deflater {
+    z_stream stream{};
+    bool ready = false;
+
+    Deflater()
+    {
+        ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (ready) {
+            deflateEnd(&stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+};
+
+ZipWriter::ZipWriter() = default;
+
 ZipWriter::~ZipWriter()
 {
     Close();
@@ -99,28 +124,26 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
     }
     if (!m_buffer) {
         m_buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+        m_packed = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+        m_deflater = std::make_unique<Deflater>();
     }
+    // The member is written raw: deflated here by the one state of all
+    // members, with the bytes, sizes and CRC minizip itself would write.
+    const zip_fileinfo info = InfoOf(in);
+    bool ok = m_deflater->ready && deflateReset(&m_deflater->stream) == Z_OK &&
+              zipOpenNewFileInZip2_64(AsZip(m_zip), memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, kLevel, 1, 1) == ZIP_OK;
+    const bool opened = ok;
     // Without a key the digest is never started, and its updates do nothing.
     lmsx::OneWayKeyGenerator digest;
     if (key != nullptr) {
         digest.Init();
     }
-    const zip_fileinfo info = InfoOf(in);
-    bool ok = zipOpenNewFileInZip64(AsZip(m_zip), memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
-    while (ok) {
-        const size_t read = std::fread(m_buffer.get(), 1, kCopyBuffer, in);
-        if (read > 0) {
-            ok = zipWriteInFileInZip(AsZip(m_zip), m_buffer.get(), static_cast<unsigned>(read)) == ZIP_OK;
-            digest.Update(reinterpret_cast<const unsigned char*>(m_buffer.get()), read);
-        }
-        if (read < kCopyBuffer) {
-            ok = ok && std::ferror(in) == 0;
-            break;
-        }
-    }
+    uint64_t size = 0;
+    unsigned long crc = crc32(0L, Z_NULL, 0);
+    ok = ok && DeflateInto(in, size, crc, digest);
     std::fclose(in);
-    ok = zipCloseFileInZip(AsZip(m_zip)) == ZIP_OK && ok;
+    ok = opened && zipCloseFileInZipRaw64(AsZip(m_zip), size, crc) == ZIP_OK && ok;
     m_failed = m_failed || !ok;
     if (ok && key != nullptr) {
         char text[2 * lmsx::OneWayKeyGenerator::kDigestBytes + 1] = {};
@@ -128,6 +151,46 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
         *key = text;
     }
     return ok;
+}
+
+bool ZipWriter::DeflateInto(FILE* in, uint64_t& size, unsigned long& crc, lmsx::OneWayKeyGenerator& digest)
+{
+    z_stream& z = m_deflater->stream;
+    int flush = Z_NO_FLUSH;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (flush == Z_NO_FLUSH) {
+            const size_t read = std::fread(m_buffer.get(), 1, kCopyBuffer, in);
+            if (read < kCopyBuffer) {
+                if (std::ferror(in) != 0) {
+                    return false;
+                }
+                flush = Z_FINISH;
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
+            crc = crc32(crc, bytes, static_cast<uInt>(read));
+            digest.Update(bytes, read);
+            size += read;
+            z.next_in = reinterpret_cast<Bytef*>(m_buffer.get());
+            z.avail_in = static_cast<uInt>(read);
+        }
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(m_packed.get());
+            z.avail_out = static_cast<uInt>(kCopyBuffer);
+            status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR) {
+                return false;
+            }
+            const auto packed = static_cast<unsigned>(kCopyBuffer - z.avail_out);
+            if (packed > 0 && zipWriteInFileInZip(AsZip(m_zip), m_packed.get(), packed) != ZIP_OK) {
+                return false;
+            }
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH && status != Z_STREAM_END) {
+            return false;  // all output had room: the stream should have ended
+        }
+    }
+    return true;
 }
 
 bool ZipWriter::Close()

@@ -5,9 +5,14 @@
 // the reader extracts no other name, so that an archive from outside cannot
 // write beside or above the folder it is unpacked into.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace lmsx {
+class OneWayKeyGenerator;
+}
 
 namespace flashlane {
 
@@ -20,7 +25,7 @@ bool IsPlainMemberName(std::string_view name);
 
 class ZipWriter {
 public:
-    ZipWriter() = default;
+    ZipWriter();
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -38,10 +43,20 @@ public:
     bool IsOpen() const { return m_zip != nullptr; }
 
 private:
+    struct Deflater;
+
+    // Deflates the open file into the open member, counting its bytes into
+    // size, crc and digest; false on a read, deflate or write error.
+    bool DeflateInto(FILE* in, uint64_t& size, unsigned long& crc, lmsx::OneWayKeyGenerator& digest);
+
     void* m_zip = nullptr;
     bool m_failed = false;
-    // The copy buffer, allocated (not cleared) once for all members.
+    // The copy buffers, allocated (not cleared) once for all members.
     std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_packed;
+    // One deflate state for all members, reset between them: a new one per
+    // member allocated and freed a quarter megabyte each time.
+    std::unique_ptr<Deflater> m_deflater;
 };
 
 class ZipReader {

@@ -1,9 +1,7 @@
 // The product-to-image table of the module loader.
 #include "boot/modloader/ConfigImages.h"
 
-#include <cstring>
-#include <initializer_list>
-
+#include "boot/modloader/LoaderRelease.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -56,25 +54,6 @@ constexpr ConfigImage kGeoMicron1C12{"/Tffs0/GeoPatFindMicron1C12.gz", kFpga,
                                      "Hardware/R8Platform/Projects/Micron1C12Geo/GeoPatFindMicron.rbf"};
 constexpr ConfigImage kGeoMicron3C25{"/Tffs0/GeoPatFindMicron3C25.gz", kFpga,
                                      "Hardware/R8SealedPlatform/Projects/Micron3C25Geo/GeoPatFindMicron.rbf"};
-
-// One board of a Dale family: its hardware id and its FPGA image.
-struct DaleBoard {
-    const char* hardwareId;
-    ConfigImage image;
-};
-
-bool chooseDaleImage(std::initializer_list<DaleBoard> boards, const char* hardwareId, const char* family,
-                     std::vector<ConfigImage>& images)
-{
-    for (const DaleBoard& board : boards) {
-        if (hardwareId != nullptr && std::strcmp(board.hardwareId, hardwareId) == 0) {
-            images = {board.image};
-            return true;
-        }
-    }
-    conPrintf("Invalid / Unknown Hardware PlatformID Detected for %s Sensor Type\n", family);
-    return false;
-}
 
 }  // namespace
 

@@ -12,8 +12,8 @@ struct ConfigImage {
     const char* hostPath;     // on the boot host's device, without the device
 };
 
-// The images of a product, in copy order. The Dale families choose by the
-// hardware id (exact comparison). False, with the console line that says
+// The images of a product, in copy order. The Dale families choose as the
+// loader's release does (chooseDaleImage). False, with the console line that says
 // why, for a product without images (27 and above) or a Dale hardware id of
 // another board.
 bool configImagesFor(int product, const char* hardwareId, std::vector<ConfigImage>& images);

@@ -15,6 +15,7 @@
 #include "board/sysLib.h"
 #include "boot/modloader/ConfigImages.h"
 #include "boot/modloader/INIFile.h"
+#include "boot/modloader/LoaderRelease.h"
 #include "vxworks/console.h"
 #include "vxworks/gunzip.h"
 #include "vxworks/ioLib.h"
@@ -59,8 +60,6 @@ constexpr ModuleList kOldestHostModules = {"Portico7",   "Pixelbed7",   "Relaymi
 constexpr ModuleList kOldestFlashModules = {"Portico7", "Pixbed7", "Relmix7", "Notwel7", "Setbok7", "Rootwk7",
                                             "Portsd7",  "Ironly7", "Scrbms7", "Framwl7", "Gauges7", "Runkpr7",
                                             "Fldlnk7",  "Hstlnk7", "Watchp7", "Startl7", "Bindwk7", "Benchl7"};
-
-constexpr std::array<const char*, 3> kBarcodeKit = {"icDM_lib", "icL_lib", "icDecPDF417"};
 
 // The order in which product files on flash are looked for; the first found decides.
 constexpr std::array<int, 24> kFlashSearchOrder = {0,  1,  2,  5,  6,  7,  8,  9,  11, 14, 12, 15,
@@ -167,7 +166,7 @@ bool loadFrom(const char* moduleName, const char* pattern, const char* name)
 
 bool loadBarcodeKit(bool flashBoot)
 {
-    for (const char* module : kBarcodeKit) {
+    for (const char* module : lmsx::barcodeKitModules()) {
         bool loaded = flashBoot ? setupModule(module, true)
                                 : loadFrom(module, "%s:Software/Components/IntelComBarcodeDecoder/PPC405Decoders/%s.o",
                                            module);
@@ -386,7 +385,7 @@ int smartLoader()
         return -1;
     }
     char hardwareId[kHardwareIdSize] = "";
-    if (!getHardwarePlatformID(hardwareId, kHardwareIdSize)) {
+    if (!lmsx::bootHardwareId(hardwareId, kHardwareIdSize)) {
         return -1;
     }
     if (!setupModule(ProductID::GetFileNameFromEnum(product), flashBoot)) {

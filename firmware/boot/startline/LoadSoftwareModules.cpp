@@ -20,7 +20,7 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "fieldbus/EthernetIP.h"
-#include "fieldbus/rcmd/RemoteCmdTask.h"
+#include "fieldbus/RemoteCommandChannel.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
 #include "pclink/BackXfer.h"
@@ -201,7 +201,7 @@ void createServicesAndTasks()
     commsmgr_task_ptr = new CommsMgr();
     idlecalc_task_ptr = new IdleCalc();
     ethernet_ip_ptr = new EthernetIP();
-    remote_cmd_task_ptr = RemoteCmdTask::Instance();
+    remote_cmd_task_ptr = createRemoteCommandTask();
     discover_server = DiscoverServer::GetInstance();
     web_server = WebPages::GetInstance();
     autoExposure_ptr = AutoExposure::Instance();

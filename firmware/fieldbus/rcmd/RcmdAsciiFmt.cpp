@@ -56,16 +56,33 @@ std::string RcmdAsciiFmt::frameResponse(const TY_FILEIO_RCC_CONFIG& config, cons
     return framed(config, content);
 }
 
-void RcmdAsciiFmt::sendCommandAck(int32_t code, TY_COMM_PORT_ID port, int32_t frameTag) {
+std::string RcmdAsciiFmt::ackFor(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag) {
     uint32_t frame = 0;
     if (code == RCMD_ACK_DONE && frameTag == 1) {
         m_camera->get_frame_number(frame);
     }
-    logAndSend(frameAck(configurationOf(port), code, frameTag, frame), port);
+    return frameAck(config, code, frameTag, frame);
+}
+
+void RcmdAsciiFmt::sendCommandAck(int32_t code, TY_COMM_PORT_ID port, int32_t frameTag) {
+    logAndSend(ackFor(configurationOf(port), code, frameTag), port);
 }
 
 void RcmdAsciiFmt::sendCommandResponse(const char* body, int length, TY_COMM_PORT_ID port) {
     logAndSend(frameResponse(configurationOf(port), body, length < 0 ? 0 : length), port);
+}
+
+void RcmdAsciiFmt::sendCommandAckAndResponse(int32_t code, int32_t frameTag, const char* body, int length,
+                                             TY_COMM_PORT_ID port) {
+    const TY_FILEIO_RCC_CONFIG config = configurationOf(port);
+    const std::string ack = ackFor(config, code, frameTag);
+    const std::string response = frameResponse(config, body, length < 0 ? 0 : length);
+    RCCLog* log = RCCLog::getInstance();
+    log->addEntry(RCC_LOG_OUT, ack.data(), static_cast<int>(ack.size()));
+    log->addEntry(RCC_LOG_OUT, response.data(), static_cast<int>(response.size()));
+    // One write: on a stream the two frames follow each other all the same,
+    // and the client is woken once.
+    send(ack + response, port);
 }
 
 TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
@@ -78,13 +95,16 @@ TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
 }
 
 void RcmdAsciiFmt::logAndSend(const std::string& bytes, TY_COMM_PORT_ID port) {
-    const int length = static_cast<int>(bytes.size());
-    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, bytes.data(), length);
+    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, bytes.data(), static_cast<int>(bytes.size()));
+    send(bytes, port);
+}
+
+void RcmdAsciiFmt::send(const std::string& bytes, TY_COMM_PORT_ID port) {
     CommPortProxy* proxy = nullptr;
     if (m_commPortHandler->get_port_proxy(port, proxy) != 0 || proxy == nullptr) {
         return;
     }
-    proxy->send(bytes.data(), length);
+    proxy->send(bytes.data(), static_cast<int>(bytes.size()));
     m_commPortHandler->release_port_proxy(port);
 }
 

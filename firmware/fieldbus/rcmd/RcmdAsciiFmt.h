@@ -62,6 +62,10 @@ public:
     void sendCommandAck(int32_t code, TY_COMM_PORT_ID port, int32_t frameTag);
     // Sends one response whose body is length bytes (zero bytes included).
     void sendCommandResponse(const char* body, int length, TY_COMM_PORT_ID port);
+    // The acknowledgement and then the response, each framed and logged as
+    // above, sent in one write: the same bytes as the two calls above.
+    void sendCommandAckAndResponse(int32_t code, int32_t frameTag, const char* body, int length,
+                                   TY_COMM_PORT_ID port);
 
     // The framed bytes of an acknowledgement and of a response under a channel
     // configuration. The frame number prints unsigned: it counts on past 2^31.
@@ -72,6 +76,9 @@ private:
     // The configuration of the channel on the port; all texts empty when it has none.
     TY_FILEIO_RCC_CONFIG configurationOf(TY_COMM_PORT_ID port);
     void logAndSend(const std::string& bytes, TY_COMM_PORT_ID port);
+    void send(const std::string& bytes, TY_COMM_PORT_ID port);
+    // The acknowledgement's frame for the port's channel configuration.
+    std::string ackFor(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag);
 
     RCCHandler* m_rccHandler;
     ImageBufferCamera* m_camera;

@@ -163,8 +163,7 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
     uint32_t frame = 0;
     const auto reply = [this](const char* format, auto number) {
         std::snprintf(m_responseText, sizeof m_responseText, format, number);
-        answer(RCMD_ACK_DONE);
-        respond(m_responseText);
+        answerDone(m_responseText, static_cast<int>(std::strlen(m_responseText)));
     };
     switch (command.command) {
     case RCMD_EXEC_TRIGGER:
@@ -243,8 +242,7 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
         answer(RCMD_ACK_DONE);
         break;
     case RCMD_HELP:
-        answer(RCMD_ACK_DONE);
-        respond(kHelpText, static_cast<int>(sizeof kHelpText - 1));
+        answerDone(kHelpText, static_cast<int>(sizeof kHelpText - 1));
         break;
     case RCMD_EXEC_RTEACH:
         doExecRteach(command);
@@ -372,8 +370,7 @@ void RemoteCmdTask::doGetIoState(const RcmdCommand& command)
     }
     const uint16_t pins = m_camHal != nullptr ? m_camHal->GetIOPinState() : 0;
     std::snprintf(m_responseText, sizeof m_responseText, "%d", (pins >> (command.operand - 1)) & 1);
-    answer(RCMD_ACK_DONE);
-    respond(m_responseText);
+    answerDone(m_responseText, static_cast<int>(std::strlen(m_responseText)));
 }
 
 }  // namespace lmsx

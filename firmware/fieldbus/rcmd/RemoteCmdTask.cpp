@@ -219,6 +219,11 @@ void RemoteCmdTask::respond(const char* body, int length)
     m_formatter.sendCommandResponse(body, length, m_currentPort);
 }
 
+void RemoteCmdTask::answerDone(const char* body, int length)
+{
+    m_formatter.sendCommandAckAndResponse(RCMD_ACK_DONE, m_frameTagEnabled, body, length, m_currentPort);
+}
+
 // ---- Messages ----
 
 void RemoteCmdTask::MsgHandler(CMF_Command_VAR* command)

@@ -122,6 +122,8 @@ private:
     void answer(int32_t code);
     void respond(const char* text);
     void respond(const char* body, int length);
+    // answer(RCMD_ACK_DONE), then respond(body, length), in one write.
+    void answerDone(const char* body, int length);
     void clearCommToolNames();
     void clearCommToolBuffs();
     void keepCommToolOutput(CMF_Command_VAR* command);

@@ -113,8 +113,7 @@ void RemoteCmdTask::respondFromBuffer(const CommToolBuffer& buffer)
 {
     // Without the last field separator.
     const int length = buffer.GetNumBytesInBuffer();
-    answer(RCMD_ACK_DONE);
-    respond(buffer.get_buffer_head_ptr(), length > 0 ? length - 1 : 0);
+    answerDone(buffer.get_buffer_head_ptr(), length > 0 ? length - 1 : 0);
 }
 
 void RemoteCmdTask::doGetCommTool(const RcmdCommand& command)
@@ -145,8 +144,7 @@ void RemoteCmdTask::doGetCommTool(const RcmdCommand& command)
     }
     // One answer only: the output when any matched, else why there is none.
     if (!body.empty()) {
-        answer(RCMD_ACK_DONE);
-        respond(body.data(), static_cast<int>(body.size()) - 1);
+        answerDone(body.data(), static_cast<int>(body.size()) - 1);
     } else {
         answer(noTools ? RCMD_ACK_TOOL_NOT_FOUND : RCMD_ACK_NO_TOOL_OUTPUT);
     }

@@ -11,7 +11,8 @@
 #include "runtime/portstead/RCCLog.h"
 #include "runtime/portstead/RCCMessages.h"
 #include "runtime/portstead/SystemError.h"
-#include "runtime/rootwork/TaskList.h"
+#include "runtime/rootwork/BaseTask.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 #include "vxworks/tickLib.h"
 
 namespace lmsx {
@@ -65,7 +66,8 @@ public:
     PendingPost& operator=(const PendingPost&) = delete;
 
     void post() {
-        if (TaskList::Instance()->PostCommand(TASK_RCMDTASK, command_, true) == 0) {
+        BaseTask* task = remoteCommandTask();
+        if (task != nullptr && task->putQueue(command_) == 0) {
             command_ = nullptr;
         }
     }
@@ -309,10 +311,16 @@ void CommPortProxyServer::read_client() {
         if (!channel) {
             continue;  // not the channel's port: the bytes are dropped
         }
+        // Each stored byte is one log entry; the chunk is logged at once.
+        char stored[RECEIVE_SIZE];
+        int storedCount = 0;
         for (int i = 0; i < count; ++i) {
             if (ring.store(buffer[i])) {
-                log->addEntry(RCC_LOG_IN, &buffer[i], 1);
+                stored[storedCount++] = buffer[i];
             }
+        }
+        if (storedCount > 0) {
+            log->addByteEntries(RCC_LOG_IN, stored, storedCount);
         }
         while (ring.count() > 0) {
             const RCCFrameRing::Frame frame = ring.frameOne(delimiters.start, delimiters.startLength, delimiters.end,

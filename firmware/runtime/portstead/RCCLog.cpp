@@ -46,6 +46,19 @@ RCCLog::RCCLog() : m_write_index(0), m_wrapped(0), m_locked(0), m_read_cursor(-1
 
 int RCCLog::addEntry(RCCModules module, const char* data, int length) {
     MutexHold hold(m_sync_rccLog_sem);
+    appendLocked(module, data, length);
+    return 1;
+}
+
+int RCCLog::addByteEntries(RCCModules module, const char* bytes, int count) {
+    MutexHold hold(m_sync_rccLog_sem);
+    for (int i = 0; i < count; ++i) {
+        appendLocked(module, &bytes[i], 1);
+    }
+    return 1;
+}
+
+void RCCLog::appendLocked(RCCModules module, const char* data, int length) {
     Entry& entry = m_entries[m_write_index];
     const int kept = std::clamp(length, 0, MAX_DATA);
     entry.module = module;
@@ -58,7 +71,6 @@ int RCCLog::addEntry(RCCModules module, const char* data, int length) {
         m_write_index = 0;
         m_wrapped = 1;
     }
-    return 1;
 }
 
 int RCCLog::clearLog() {

@@ -52,6 +52,9 @@ public:
     // Adds one entry with the first min(length, 79) bytes (none for a
     // negative length). Waits while another task holds the log locked. 1.
     int addEntry(RCCModules module, const char* data, int length);
+    // Adds one single-byte entry per byte, in order, under one hold of the
+    // log's mutex: the reading tasks log a received chunk byte by byte. 1.
+    int addByteEntries(RCCModules module, const char* bytes, int count);
     // Empties every entry (stamped now) and the write position. 1.
     int clearLog();
     // Takes the log for reading and keeps every writer out until unlockLog.
@@ -69,6 +72,8 @@ public:
 
 private:
     static const char* moduleWord(RCCModules module);
+    // Fills the entry at the write position and advances it; the mutex is held.
+    void appendLocked(RCCModules module, const char* data, int length);
 
     Entry m_entries[MAX_ENTRIES];
     int32_t m_write_index;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,131 @@ TEST(ImagerQualityTest, ColourImagerComparesWithinItsChannel)
         EXPECT_EQ(test.imagerOK(), colour);
         EXPECT_EQ(test.locallyFailedPixels().empty(), colour);
         EXPECT_TRUE(test.globallyFailedPixels().empty());
+    }
+}
+
+// The local delta of one pixel straight from the rule: the neighbours at
+// step, 2 step, ... range on each side along one axis, extremes dropped
+// when more than two, truncated average; the greater distance of the two.
+uint32_t iqtRuleDelta(const std::vector<unsigned char>& image, uint32_t width, uint32_t height, uint32_t row,
+                      uint32_t column, int step, int range)
+{
+    const int p = image[row * width + column];
+    int worst = 0;
+    for (const bool vertical : {true, false}) {
+        std::vector<int> near;
+        for (int offset = -range; offset <= range; offset += step) {
+            const int r = static_cast<int>(row) + (vertical ? offset : 0);
+            const int c = static_cast<int>(column) + (vertical ? 0 : offset);
+            if (offset != 0 && r >= 0 && c >= 0 && r < static_cast<int>(height) && c < static_cast<int>(width)) {
+                near.push_back(image[r * width + c]);
+            }
+        }
+        std::sort(near.begin(), near.end());
+        if (near.size() > 2) {
+            near = std::vector<int>(near.begin() + 1, near.end() - 1);
+        }
+        int sum = 0;
+        for (int v : near) {
+            sum += v;
+        }
+        const int average = near.empty() ? p : sum / static_cast<int>(near.size());
+        worst = std::max(worst, std::abs(p - average));
+    }
+    return static_cast<uint32_t>(worst);
+}
+
+// The first ten of (index, value) sorted by value, largest first, equal
+// values in scan order.
+ImagerQualityTest::ElementList iqtTopTen(ImagerQualityTest::ElementList all)
+{
+    std::stable_sort(all.begin(), all.end(), lmsx::valueIsGreater);
+    all.resize(std::min<size_t>(all.size(), 10));
+    return all;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> iqtPairs(const ImagerQualityTest::ElementList& list)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const ImagerQualityTest::FailedElement& e : list) {
+        pairs.emplace_back(e.position, e.value);
+    }
+    return pairs;
+}
+
+// Noisy images with bright and dark pixels, of shapes where the whole image
+// lies near an edge, where rows span several chunks of pixels, and where the
+// border is wider than the image: the deltas, the failed pixels, the rankings
+// and the cluster mask all follow the rule pixel by pixel.
+TEST(ImagerQualityTest, EveryPixelFollowsTheRuleWhateverTheImageShape)
+{
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        bool colour;
+        uint32_t borderWidth;
+    };
+    const Case cases[] = {
+        {3, 3, false, 1},  {4, 9, false, 1},    {5, 5, false, 0},    {70, 6, false, 1},  {131, 9, false, 2},
+        {5, 40, false, 7}, {8, 12, true, 1},    {9, 10, true, 1},    {131, 11, true, 2}, {200, 3, false, 1},
+    };
+    constexpr uint32_t kPixel = 20;
+    constexpr uint32_t kBorderPixel = 10;
+    constexpr uint32_t kGlobal = 50;
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.colour ? " colour" : " grey"));
+        std::vector<unsigned char> image(c.width * c.height);
+        for (unsigned char& p : image) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t r = seed >> 20;
+            p = static_cast<unsigned char>(r % 37 == 0 ? 220 : r % 41 == 0 ? 20 : 100 + r % 8);
+        }
+        const int step = c.colour ? 2 : 1;
+        const int range = c.colour ? 4 : 2;
+        std::vector<unsigned char> deltas(image.size());
+        std::vector<unsigned char> mask(image.size());
+        ImagerQualityTest::ElementList local;
+        ImagerQualityTest::ElementList global;
+        ImagerQualityTest::ElementList allLocal;
+        ImagerQualityTest::ElementList allGlobal;
+        uint32_t sum = 0;
+        for (unsigned char p : image) {
+            sum += p;
+        }
+        const uint32_t mean = sum / static_cast<uint32_t>(image.size());
+        for (uint32_t row = 0, i = 0; row < c.height; ++row) {
+            for (uint32_t column = 0; column < c.width; ++column, ++i) {
+                const uint32_t d = iqtRuleDelta(image, c.width, c.height, row, column, step, range);
+                deltas[i] = static_cast<unsigned char>(d);
+                const bool border = row < c.borderWidth || row + c.borderWidth >= c.height ||
+                                    column < c.borderWidth || column + c.borderWidth >= c.width;
+                const bool fails = d > (border ? kBorderPixel : kPixel);
+                mask[i] = fails ? 255 : 0;
+                if (fails) {
+                    local.push_back({i, d});
+                }
+                allLocal.push_back({i, d});
+                const uint32_t g = static_cast<uint32_t>(std::abs(static_cast<int>(image[i]) - static_cast<int>(mean)));
+                if (g > kGlobal) {
+                    global.push_back({i, g});
+                }
+                allGlobal.push_back({i, g});
+            }
+        }
+        ImagerQualityTest test(image.data(), c.width, c.height, c.colour, lmsx::BAYER_GB);
+        test.configure(5, 9, kPixel, 5, kGlobal, 1, c.borderWidth, kBorderPixel, 0, 0);
+        test.analyse();
+        EXPECT_EQ(test.deltaImage(), deltas);
+        EXPECT_EQ(iqtPairs(test.locallyFailedPixels()), iqtPairs(local));
+        EXPECT_EQ(iqtPairs(test.worstLocalPixels()), iqtPairs(iqtTopTen(allLocal)));
+        if (!c.colour) {
+            EXPECT_EQ(iqtPairs(test.globallyFailedPixels()), iqtPairs(global));
+            EXPECT_EQ(iqtPairs(test.worstGlobalPixels()), iqtPairs(iqtTopTen(allGlobal)));
+        }
+        test.configure(5, 9, kPixel, 5, kGlobal, 1, c.borderWidth, kBorderPixel, 1000, 1000);
+        test.analyse();
+        EXPECT_EQ(test.deltaImage(), mask);
     }
 }
 

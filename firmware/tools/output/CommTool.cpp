@@ -8,6 +8,7 @@
 #include "runtime/portstead/CommPortProxy.h"
 #include "runtime/portstead/RCCHandler.h"
 #include "runtime/rootwork/BaseTask.h"
+#include "runtime/rootwork/RemoteCommandReceiver.h"
 #include "runtime/rootwork/TaskList.h"
 #include "tools/output/CommToolBuffer.h"
 #include "tools/output/CommToolData.h"
@@ -256,7 +257,7 @@ void CommTool::render()
 
 void CommTool::postToRemoteCommandTask()
 {
-    BaseTask* task = TaskList::Instance()->GetTask(TASK_RCMDTASK);
+    BaseTask* task = remoteCommandTask();
     if (task == nullptr) {
         conPrintf("CommTool::execute() ERROR - no remote command task, output dropped \n");
         return;

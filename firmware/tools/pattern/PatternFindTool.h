@@ -5,7 +5,8 @@
 // (23 angles on level 0, three on each level above); the search correlates
 // the top template over the decimated search region, hill-climbs each
 // candidate down the pyramid and walks the level-0 angles in 1-degree steps.
-//   PatternFindTool.cpp        lifecycle, execute, remote teach, results
+//   PatternFindTool.cpp        lifecycle, execute, remote teach, FPGA reload
+//   PatternFindToolResults.cpp result queries
 //   PatternFindTeach.cpp       reference image, templates, quality tests
 //   PatternFindSearch.cpp      correlation search
 // Runs in its caller's task; two tools never run at the same time (they

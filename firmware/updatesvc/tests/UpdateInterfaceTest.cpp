@@ -12,7 +12,9 @@
 #include <iterator>
 #include <string>
 
+#include "board/boardModel.h"
 #include "board/bootRom.h"
+#include "updatesvc/BootRomArea.h"
 #include "updatesvc/UpdateInterface.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -233,6 +235,106 @@ TEST_F(UpdateInterface, InstallWritesTheImageIntoTheFlash)
     EXPECT_EQ(reply.result, 1);
     EXPECT_EQ(reply.printed, "UI_ERROR_INSTALL_BOOTROM_FAILED\n");
     EXPECT_EQ(read(nvram("bootrom.bin")), before);
+}
+
+// The oldest boards' build (Flashserve7) on the PowerPC 860 board: its area
+// runs from 0xFF800100 up to and including 0xFF83FFFE of the 256 KiB flash
+// at 0xFF800000; the 256 bytes before it and the byte after it are not part
+// of it.
+class OldestBoardsBootRom : public UpdateInterface {
+protected:
+    static constexpr size_t kFlashBytes = 256 * 1024;
+    static constexpr size_t kAreaStart = 0x100;                  // 0xFF800100
+    static constexpr size_t kAreaLast = kFlashBytes - 2;         // 0xFF83FFFE
+    static constexpr size_t kAreaBytes = kAreaLast - kAreaStart + 1;
+
+    void SetUp() override
+    {
+        write(fs::path(root_.path()) / kBoardSettingFile, "ppc860");
+        flash_.resize(kFlashBytes);
+        for (size_t i = 0; i < flash_.size(); ++i) {
+            flash_[i] = static_cast<char>(i * 11 + i / 999);
+        }
+        write(nvram("bootrom.bin"), flash_);
+    }
+    std::string area() const { return flash_.substr(kAreaStart, kAreaBytes); }
+    // The flash with one byte changed.
+    void changeFlashByte(size_t at)
+    {
+        std::string changed = flash_;
+        changed[at] ^= 0x5A;
+        write(nvram("bootrom.bin"), changed);
+    }
+    static UiReply compare(const std::string& file)
+    {
+        write(fs::path(volumeDataRoot()) / "RamDisk0" / "BOOTROM.BIN", file);
+        return call([] { return compareBootRomAreaToFile(kOldestBoardsBootRom, "/RamDisk0/BOOTROM.BIN"); });
+    }
+
+    std::string flash_;
+};
+
+TEST_F(OldestBoardsBootRom, CompareStopsWhereTheFileEndsAndNeverReadsPastTheArea)
+{
+    std::string firstChanged = area();
+    firstChanged.front() ^= 1;
+    std::string lastChanged = area();
+    lastChanged.back() ^= 1;
+    const struct {
+        const char* what;
+        std::string file;
+        const char* printed;
+    } cases[] = {
+        {"the area's bytes", area(), "BOOTROMS_IDENTICAL\n"},
+        {"its first byte differs", firstChanged, "BOOTROMS_DIFFERENT\n"},
+        {"its last byte differs", lastChanged, "BOOTROMS_DIFFERENT\n"},
+        {"one byte past the area, the flash's own", area() + flash_.back(), "BOOTROMS_DIFFERENT\n"},
+        {"the flash from one byte before the area", flash_.substr(kAreaStart - 1, kAreaBytes), "BOOTROMS_DIFFERENT\n"},
+        {"a shorter file that matches", area().substr(0, 1000), "BOOTROMS_IDENTICAL\n"},
+        {"a shorter file that differs", "x" + area().substr(1, 999), "BOOTROMS_DIFFERENT\n"},
+        {"empty", "", "BOOTROMS_IDENTICAL\n"},
+    };
+    for (const auto& c : cases) {
+        const UiReply reply = compare(c.file);
+        EXPECT_EQ(reply.result, 0) << c.what;
+        EXPECT_EQ(reply.printed, c.printed) << c.what;
+    }
+    const UiReply missing =
+        call([] { return compareBootRomAreaToFile(kOldestBoardsBootRom, "/RamDisk0/missing.bin"); });
+    EXPECT_EQ(missing.result, 1);
+    EXPECT_EQ(missing.printed, "UI_ERROR_FILE_NOT_FOUND\n");
+}
+
+TEST_F(OldestBoardsBootRom, BytesJustOutsideTheAreaAreNotCompared)
+{
+    for (size_t outside : {kAreaStart - 1, kAreaLast + 1}) {
+        changeFlashByte(outside);
+        const UiReply reply = compare(area());
+        EXPECT_EQ(reply.printed, "BOOTROMS_IDENTICAL\n") << outside;
+    }
+    for (size_t inside : {kAreaStart, kAreaLast}) {
+        changeFlashByte(inside);
+        const UiReply reply = compare(area());
+        EXPECT_EQ(reply.printed, "BOOTROMS_DIFFERENT\n") << inside;
+    }
+}
+
+TEST_F(OldestBoardsBootRom, ExtractWritesExactlyTheArea)
+{
+    const UiReply reply =
+        call([] { return extractBootRomAreaToFile(kOldestBoardsBootRom, "/RamDisk0/BOOTROM.BIN"); });
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.printed, "BOOTROMS_IDENTICAL\n");
+    EXPECT_EQ(read(volumeFile("RamDisk0", "BOOTROM.BIN")), area()) << "first byte 0xFF800100, last 0xFF83FFFE";
+
+    // On the current board there is no flash at the oldest boards' area.
+    fs::remove(fs::path(root_.path()) / kBoardSettingFile);
+    fs::remove(nvram("bootrom.bin"));
+    const UiReply other =
+        call([] { return extractBootRomAreaToFile(kOldestBoardsBootRom, "/RamDisk0/other.bin"); });
+    EXPECT_EQ(other.result, 1);
+    EXPECT_EQ(other.printed, "UI_ERROR_FILE_WRITE_FAILED\n");
+    EXPECT_FALSE(fs::exists(volumeFile("RamDisk0", "other.bin")));
 }
 
 }  // namespace

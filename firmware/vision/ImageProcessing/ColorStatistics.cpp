@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "vxworks/console.h"
+#include "vision/ImageProcessing/ByteCounts.h"
 #include "vision/ImageProcessing/HueSaturation.h"
 #include "vision/ImageProcessing/ImageOperationSupport.h"
 
@@ -46,62 +46,29 @@ uint32_t forEachCountedPixel(const Image<unsigned char>& grayImage, const AreaRO
     return counted;
 }
 
-// A 256-bucket count kept in two tables, even and odd pixels apart, so that
-// equal neighbours do not wait on each other's increment; added into the
-// statistics' histogram at the end.
-struct SplitCounts {
-    uint32_t even[256] = {};
-    uint32_t odd[256] = {};
-
-    void addTo(uint32_t* buckets) const
-    {
-        for (int i = 0; i < 256; ++i)
-            buckets[i] += even[i] + odd[i];
-    }
-};
-
-// The bytes of a run, eight read at a time (their order in the word does
-// not matter to a count).
-void countBytes(const unsigned char* bytes, int32_t n, SplitCounts& counts)
-{
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, bytes + i, sizeof v);
-        for (int shift = 0; shift < 64; shift += 16) {
-            ++counts.even[(v >> shift) & 255];
-            ++counts.odd[(v >> (shift + 8)) & 255];
-        }
-    }
-    for (; i < n; ++i)
-        ++counts.even[bytes[i]];
-}
-
 // The red, green, blue and intensity counts of a run.
 struct ColourCounts {
-    SplitCounts red;
-    SplitCounts green;
-    SplitCounts blue;
-    SplitCounts intensity;
+    ByteCounts red;
+    ByteCounts green;
+    ByteCounts blue;
+    ByteCounts intensity;
 };
 
 void addColours(const RGBPixel* pixels, const unsigned char* grays, int32_t n, ColourCounts& counts)
 {
+    const auto add = [&](const RGBPixel& p, size_t turn) {
+        counts.red.add(p.red, turn);
+        counts.green.add(p.green, turn);
+        counts.blue.add(p.blue, turn);
+    };
     int32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        ++counts.red.even[pixels[i].red];
-        ++counts.green.even[pixels[i].green];
-        ++counts.blue.even[pixels[i].blue];
-        ++counts.red.odd[pixels[i + 1].red];
-        ++counts.green.odd[pixels[i + 1].green];
-        ++counts.blue.odd[pixels[i + 1].blue];
+        add(pixels[i], 0);
+        add(pixels[i + 1], 1);
     }
-    for (; i < n; ++i) {
-        ++counts.red.even[pixels[i].red];
-        ++counts.green.even[pixels[i].green];
-        ++counts.blue.even[pixels[i].blue];
-    }
-    countBytes(grays, n, counts.intensity);
+    for (; i < n; ++i)
+        add(pixels[i], 0);
+    counts.intensity.add(grays, static_cast<size_t>(n));
 }
 
 // The hue, saturation and intensity histograms of a run and its channel
@@ -332,10 +299,10 @@ int computeColorStatistics(const Image<unsigned char>& grayImage, const AreaROI&
     if (hasIntensityBand(parameters)) {
         counted = forEachCountedPixel(grayImage, roi, parameters, [&](size_t i) { ++intensities[grayImage.pixels[i]]; });
     } else {
-        SplitCounts counts;
+        ByteCounts counts;
         const int32_t w = grayImage.width;
         detail::forEachClippedRun(roi, 0, w - 1, 0, grayImage.height - 1, [&](int32_t y, int32_t from, int32_t to) {
-            countBytes(grayImage.pixels + static_cast<size_t>(y) * w + from, to - from + 1, counts);
+            counts.add(grayImage.pixels + static_cast<size_t>(y) * w + from, static_cast<size_t>(to - from + 1));
             counted += static_cast<uint32_t>(to - from + 1);
         });
         counts.addTo(intensities);

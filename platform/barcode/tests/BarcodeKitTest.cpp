@@ -1,6 +1,7 @@
 // The decoder kit on symbols made by zint: what each family reads, where it
 // says the corners are, images that abort ZXing-cpp alone, colours,
 // dot-peened marks, the failure records and the time limit.
+#define ZX_USE_UTF8  // as the kit is built: the kit's helpers include ZXing's results
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "barcode/BarcodeKit.h"
+#include "barcode/KitSupport.h"
 #include "barcode/tests/ZintSymbols.h"
 
 namespace lmsx {
@@ -275,6 +277,39 @@ TEST(BarcodeKitTest, MatrixFamiliesHonourTheColour)
             d.colour = colour;
             TDM_Options dmOptions(d);
             EXPECT_EQ(dmOptions.DecodeBitsF(canvas.height, canvas.width, rows.data()), fits ? 1 : 0);
+        }
+    }
+}
+
+// The strips of the DataMatrix search read light on dark through one
+// inverted copy of the whole image: every part must see its own levels.
+TEST(BarcodeKitTest, ANegativeShowsEachPartInverted)
+{
+    std::vector<uint8_t> levels(13 * 7);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<uint8_t>(i * 3);
+    }
+    barcode::GreyImage image;
+    image.pixels = levels.data();
+    image.width = 13;
+    image.height = 7;
+    image.stride = 13;
+    barcode::GreyImage apart = barcode::packedImage(4, 2);  // not a part of the image
+    for (size_t i = 0; i < apart.owned.size(); ++i) {
+        apart.owned[i] = static_cast<uint8_t>(i + 1);
+    }
+    barcode::Negative negative(image);
+    const barcode::GreyImage parts[] = {image, barcode::crop(image, 2, 1, 5, 3), barcode::crop(image, 9, 4, 12, 6),
+                                        barcode::crop(image, 12, 0, 12, 6), apart};
+    for (const barcode::GreyImage& part : parts) {
+        const barcode::GreyImage seen = negative.of(part);
+        ASSERT_EQ(seen.width, part.width);
+        ASSERT_EQ(seen.height, part.height);
+        for (int y = 0; y < part.height; ++y) {
+            for (int x = 0; x < part.width; ++x) {
+                EXPECT_EQ(seen.at(x, y), 255 - part.at(x, y)) << part.width << " x " << part.height << " at " << x
+                                                              << ", " << y;
+            }
         }
     }
 }

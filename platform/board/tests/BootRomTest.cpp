@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "board/boardModel.h"
 #include "board/bootRom.h"
 #include "vxworks/tests/TempDataRoot.h"
 
@@ -159,6 +160,79 @@ TEST_F(BootRom, PendingImageGivesTheVersionAfterItsMarker)
     write(root_ / "Tffs0" / "BootRom.bin", marker + "2.5.0");
     EXPECT_EQ(pendingVersion(4), "2.5");
     EXPECT_EQ(sysGetBootRomFileVersion(nullptr, 10), ERROR);
+}
+
+// The PowerPC 860 board (R7): a 256 KiB flash at 0xFF800000 whose image area
+// runs from 0xFF800100 up to and including 0xFF83FFFE.
+class Ppc860BootRom : public BootRom {
+protected:
+    void SetUp() override { write(root_ / kBoardSettingFile, "ppc860\n"); }
+    static constexpr uint32_t kFlash = 0xFF800000;
+    static constexpr int kFlashSize = 256 * 1024;
+    static constexpr int kImageOffset = 0x100;
+    static constexpr int kImageSize = 261887;
+};
+
+TEST_F(Ppc860BootRom, IsTheBoardTheDataRootNames)
+{
+    EXPECT_EQ(boardModel(), BoardModel::Ppc860);
+    EXPECT_TRUE(boardModelSettingValid());
+    write(root_ / kBoardSettingFile, "ppc999");
+    EXPECT_EQ(boardModel(), BoardModel::Ppc405);
+    EXPECT_FALSE(boardModelSettingValid());
+    fs::remove(root_ / kBoardSettingFile);
+    EXPECT_EQ(boardModel(), BoardModel::Ppc405);
+    EXPECT_TRUE(boardModelSettingValid()) << "no setting is the PowerPC 405 board";
+}
+
+TEST_F(Ppc860BootRom, DefaultImageStartsAtItsAreaAndReadsAtTheFlashEdges)
+{
+    EXPECT_EQ(runningVersion(), kDefaultBootRomVersion);
+    const std::string flash = read(nvram("bootrom.bin"));
+    ASSERT_EQ(flash.size(), static_cast<size_t>(kFlashSize));
+    EXPECT_EQ(flash.find(kBootRomVersionMarker), static_cast<size_t>(kImageOffset));
+
+    char bytes[2] = {};
+    const struct {
+        uint32_t address;
+        int bytes;
+        STATUS status;
+    } cases[] = {
+        {kFlash, 1, OK},                  // the flash's first byte
+        {kFlash + kFlashSize - 1, 1, OK},  // its last
+        {kFlash - 1, 1, ERROR},
+        {kFlash + kFlashSize - 1, 2, ERROR},
+        {BOOT_ROM_ADRS, 1, ERROR},  // the PowerPC 405 board's flash is not there
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sysBootRomRead(c.address, bytes, c.bytes), c.status) << std::hex << c.address;
+    }
+}
+
+TEST_F(Ppc860BootRom, ImageFillsItsAreaAndKeepsTheBytesAroundIt)
+{
+    std::string flash(kFlashSize, '\0');
+    for (size_t i = 0; i < flash.size(); ++i) {
+        flash[i] = static_cast<char>(i * 5 + 1);
+    }
+    write(nvram("bootrom.bin"), flash);
+    const std::string image(kImageSize, 'i');
+    write(root_ / "RamDisk0" / "area.bin", image);
+    ASSERT_EQ(sysBootRomSet("/RamDisk0/area.bin"), OK);
+    std::string expected = flash;
+    expected.replace(kImageOffset, kImageSize, image);
+    EXPECT_EQ(read(nvram("bootrom.bin")), expected) << "the first 256 bytes and the last byte stay";
+
+    write(root_ / "RamDisk0" / "short.bin", "short");
+    ASSERT_EQ(sysBootRomSet("/RamDisk0/short.bin"), OK);
+    const std::string shortWritten = read(nvram("bootrom.bin"));
+    EXPECT_EQ(shortWritten.substr(kImageOffset, 5), "short");
+    EXPECT_EQ(shortWritten.find_first_not_of('\xFF', kImageOffset + 5), static_cast<size_t>(kFlashSize - 1))
+        << "the rest of the area is erased, up to the last byte that is not the area's";
+
+    write(root_ / "RamDisk0" / "large.bin", std::string(kImageSize + 1, 'x'));
+    EXPECT_EQ(sysBootRomSet("/RamDisk0/large.bin"), ERROR) << "one byte more than the area";
+    EXPECT_EQ(read(nvram("bootrom.bin")), shortWritten);
 }
 
 }  // namespace

@@ -479,8 +479,8 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
 
 // Runs of pairs carry their pixel sums from pair to pair: every pair's words
 // equal those of the pair correlated alone, for steps of one pixel up to
-// past a span, spans whose length leaves one pixel past a vector chunk, and
-// pixels bright enough that the sums pass 32 bits.
+// past a span, spans whose length leaves one pixel past a vector chunk, spans
+// that fit half a vector, and pixels bright enough that the sums pass 32 bits.
 TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
 {
     struct Case {
@@ -493,7 +493,9 @@ TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
                          Case{"checkerboard step", 32, 65, 30, 4, false}, Case{"odd step", 9, 129, 17, 3, false},
                          Case{"step past a span", 6, 5, 9, 7, false}, Case{"one place", 4, 7, 3, 0, false},
                          Case{"blocks and a rest", 20, 63, 11, 2, false}, Case{"tails a wide step apart", 8, 65, 9, 6, false},
-                         Case{"bright", 2000, 65, 6, 2, true}}) {
+                         Case{"bright", 2000, 65, 6, 2, true}, Case{"short spans, adjacent pairs", 12, 15, 20, 2, false},
+                         Case{"short spans, checkerboard step", 16, 29, 19, 4, false},
+                         Case{"one-pixel spans", 6, 1, 12, 4, false}}) {
         SCOPED_TRACE(c.name);
         const uint32_t pitch = 1024;
         std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 31);

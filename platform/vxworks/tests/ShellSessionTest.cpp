@@ -373,6 +373,22 @@ TEST_F(ShellSessionTest, FoldersByAbsoluteAndRelativeNames)
     EXPECT_TRUE(std::filesystem::is_directory(*volumeResolve("/Tffs0/Config")));
 }
 
+// The oldest platform's kernel names a volume's free space otherwise; the
+// updater looks for the label of the sensor's platform.
+TEST_F(ShellSessionTest, FreeSpaceLabelOfTheKernel)
+{
+    TempDataRoot root;
+    std::filesystem::create_directories(*volumeResolve("/Tffs0/"));
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    for (bool older : {true, false}) {
+        shellOlderDosFsLabels(older);
+        const std::string reply = peer.command("dosFsConfigShow(\"/Tffs0/\")");
+        EXPECT_EQ(reply.find("available space:") != std::string::npos, older) << reply;
+        EXPECT_EQ(reply.find("free space on volume:") != std::string::npos, !older) << reply;
+    }
+}
+
 TEST_F(ShellSessionTest, ConnectionsBeyondTheCapAreRefusedWithALineUntilASessionEnds)
 {
     ShellSettings settings = shellTestSettings();

@@ -227,6 +227,34 @@ TEST(BackupArchiveTest, WrittenArchivePassesUnzipZipinfoAndPythonInItsOrder)
     EXPECT_EQ(members, 5u) << info;
 }
 
+// One deflate state serves every member: each must still be the same bytes
+// as a deflate of its own (sizes around the copy buffer's 64 KiB included).
+TEST(BackupArchiveTest, EachMemberIsItsOwnOnePassDeflate)
+{
+    EngineTempFolder folder;
+    std::string nibbles(200001, '\0');
+    uint32_t state = 7;
+    for (char& c : nibbles) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>((state >> 24) % 16);
+    }
+    const std::string path = WriteBackupArchive(folder, "sensor.bk",
+                                                {{"FIRST.INS", nibbles},
+                                                 {"EMPTY.TCL", ""},
+                                                 {"BUFFER.INS", nibbles.substr(0, 65536)},
+                                                 {"LMSX.CAM", "camera"},
+                                                 {"LAST.INS", nibbles.substr(1000, 70000)}});
+    int status = -1;
+    const std::string compared = runCommand(ZipPeer() + " deflate " + path, &status);
+    EXPECT_EQ(status, 0) << compared;
+    EXPECT_EQ(compared, "FIRST.INS same\nEMPTY.TCL same\nBUFFER.INS same\nLMSX.CAM same\nLAST.INS same\n");
+    const std::string listed = runCommand(ZipPeer() + " list " + path, &status);
+    EXPECT_EQ(status, 0) << listed;
+    EXPECT_EQ(listed,
+              "FIRST.INS deflated 200001\nEMPTY.TCL deflated 0\nBUFFER.INS deflated 65536\nLMSX.CAM deflated 6\n"
+              "LAST.INS deflated 70000\nok\n");
+}
+
 TEST(BackupArchiveTest, WriterRefusesPathNamesAndReportsWriteErrors)
 {
     EngineTempFolder folder;

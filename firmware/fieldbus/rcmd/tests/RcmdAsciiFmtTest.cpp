@@ -154,6 +154,15 @@ TEST_F(RcmdAsciiFmtPortTest, AnswersGoToTheClientAndTheLog) {
     EXPECT_EQ(lines[lines.size() - 3], "OUT \\x020\\x0D\\x0A");
     EXPECT_EQ(lines[lines.size() - 2], "OUT \\x023;ok\\x0D\\x0A");
     EXPECT_EQ(lines[lines.size() - 1], "OUT \\x022147483649\\x0D\\x0A");
+
+    // Both answers of a read in one call: the same bytes in the same order,
+    // logged as two answers.
+    fmt->sendCommandAckAndResponse(0, 1, "3\x1Fok", 4, IP3);
+    EXPECT_EQ(client.receive(20), "\x02" "2147483649\r\n" "\x02" "3;ok\r\n");
+    const std::vector<std::string> both = loggedLines();
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(both[both.size() - 2], "OUT \\x022147483649\\x0D\\x0A");
+    EXPECT_EQ(both[both.size() - 1], "OUT \\x023;ok\\x0D\\x0A");
 }
 
 TEST_F(RcmdAsciiFmtPortTest, PortWithoutProxyOnlyLogs) {

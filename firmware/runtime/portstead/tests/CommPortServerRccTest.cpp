@@ -76,11 +76,11 @@ TEST_F(CommPortServerRccTest, AnnouncesTheClientAndFramesItsCommands) {
     }
 }
 
-TEST_F(CommPortServerRccTest, LogsEveryReceivedByte) {
+TEST_F(CommPortServerRccTest, LogsEveryReceivedByteButNul) {
     ASSERT_TRUE(test::setChannel(true, kRccPort));
     startServer();
     auto client = connectClient();
-    ASSERT_TRUE(client->send("Hi\r\n"));
+    ASSERT_TRUE(client->send(std::string("H\0i\r\n", 5)));
     ASSERT_TRUE(rcmd_.waitForCount(2));
     RCCLog* log = RCCLog::getInstance();
     ASSERT_EQ(log->lockLog(), 1);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "InspMgrTestSupport.h"
+#include "inspection/tests/InspMgrTestSupport.h"
 #include "inspection/ToolTask.h"
 #include "messaging/CMF_MessageQueue.h"
 #include "vxworks/tests/TempDataRoot.h"
