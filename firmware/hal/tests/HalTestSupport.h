@@ -55,8 +55,10 @@ inline bool endsWhileASuspendedTaskHolds(SEM_ID mutex, const std::function<void(
         done = true;
     });
     const bool ended = eventually([&] { return done.load(); });
+    // The holder gives the mutex back and ends before its task is deleted,
+    // or the mutex would stay held for the tests that follow.
     taskResume(holder);
-    eventually([&] { return done.load(); });
+    eventually([&] { return done.load() && ktest::gone(holder); });
     return ended;
 }
 
