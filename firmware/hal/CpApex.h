@@ -273,6 +273,9 @@ private:
     void setIoBits(uint32_t mask) { changeBits(discrete_IO_control, mask, 0); }
     void clearIoBits(uint32_t mask) { changeBits(discrete_IO_control, 0, mask); }
     void pulseControlBit(uint32_t bit);
+    // The discrete I/O register with outputs and LEDs off, written without
+    // the mutex (the reboot path only).
+    void darkenIoForReboot();
     // One register write under the mutex.
     void load(Reg<unsigned int>& reg, uint32_t value);
     // The CCD's serial register: value << 4 | code, for the CCD only.
