@@ -45,6 +45,23 @@ function(lmsx_module NAME)
   endif()
 endfunction()
 
+# lmsx_objects_without(<out-var> <target> <source>...)
+#
+# <target>'s object files without those of the given sources (paths relative
+# to the source tree), for a second build of a module that compiles those
+# sources differently and links the rest as they are. Objects are named
+# after their sources' paths below the folder that defines <target>: <path>.o.
+function(lmsx_objects_without OUT TARGET)
+  set(objects $<TARGET_OBJECTS:${TARGET}>)
+  get_target_property(defined_in ${TARGET} SOURCE_DIR)
+  foreach(source ${ARGN})
+    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
+    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
+  endforeach()
+  set(${OUT} "${objects}" PARENT_SCOPE)
+endfunction()
+
 # The precompiled header every test program shares: GoogleTest, GoogleMock and
 # the heavy standard headers. Sharing needs identical flags and definitions, so
 # test programs get no definitions of their own beyond LMSX_SOURCE_DIR.

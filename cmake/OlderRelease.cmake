@@ -21,15 +21,7 @@ function(lmsx_older_module NAME)
   list(REMOVE_ITEM sources ${O_ONLY})
   set_property(TARGET ${NAME} PROPERTY SOURCES ${sources})
 
-  # Objects are named after their sources' paths below the folder that
-  # defines the target: <path>.o.
-  set(objects $<TARGET_OBJECTS:${NAME}>)
-  get_target_property(defined_in ${NAME} SOURCE_DIR)
-  foreach(source ${O_INSTEAD})
-    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
-    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
-  endforeach()
+  lmsx_objects_without(objects ${NAME} ${O_INSTEAD})
   add_library(${older} SHARED ${objects} ${O_ONLY})
 
   get_target_property(includes ${NAME} INCLUDE_DIRECTORIES)
