@@ -122,7 +122,7 @@ protected:
     // The engine's failure reports, for the message of a failed step.
     std::string Failures() const
     {
-        std::string text;
+        std::string text = " " + engine_.ErrorDetail();
         for (const flashlane_test::StatusReport& report : engine_.Reports(Phase::Failure)) {
             text += "\n  operation " + std::to_string(report.operation) + ": " + report.text;
         }

@@ -141,14 +141,15 @@ TEST_F(UpdateStepsAgainstSensor, MediaFilesGoUpWhole)
 TEST_F(UpdateStepsAgainstSensor, DirectoryConversionBothWays)
 {
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(engine_.ConvertDirectoryStructure(false, true)) << "round " << round;
+        ASSERT_TRUE(engine_.ConvertDirectoryStructure(false, true))
+            << "round " << round << ": " << engine_.GetErrorCode() << " " << engine_.ErrorDetail();
         for (int location = 1; location <= 12; ++location) {
             char name[16];
             std::snprintf(name, sizeof name, "InspLoc.%03d", location);
             EXPECT_TRUE(std::filesystem::is_directory(root_ / "Tffs0/InspRoot" / name)) << name;
         }
     }
-    ASSERT_TRUE(engine_.ConvertDirectoryStructure(true, true));
+    ASSERT_TRUE(engine_.ConvertDirectoryStructure(true, true)) << engine_.GetErrorCode() << " " << engine_.ErrorDetail();
     EXPECT_FALSE(std::filesystem::exists(root_ / "Tffs0/InspRoot/InspLoc.001"));
 }
 

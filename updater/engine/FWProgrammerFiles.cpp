@@ -20,6 +20,7 @@ namespace {
 constexpr int kUploadRetryWaitMs = 3000;
 constexpr int kShellWaitMs = 5000;
 constexpr int kFreeSpaceSteps = 5;
+const std::string kNoConnection = "no connection to the sensor";
 
 int32_t Size32(off_t size)
 {
@@ -38,12 +39,19 @@ bool FWProgrammer::ListSensorFolder(const std::string& folder, FileEntryList& fi
     files.clear();
     folders.clear();
     std::vector<std::string> lines;
-    const FtpOutcome outcome = m_ftp ? m_ftp->List(folder, lines) : FtpOutcome::Failed;
+    FtpOutcome outcome = m_ftp ? m_ftp->List(folder, lines) : FtpOutcome::Failed;
+    if (outcome == FtpOutcome::Failed && m_ftp) {
+        // A listing lost in transit is asked for once more: callers take a
+        // failed listing for a sensor they cannot read and stop.
+        Pause(kUploadRetryWaitMs);
+        outcome = m_ftp->List(folder, lines);
+    }
     if (outcome == FtpOutcome::Refused) {
         return true;  // the server's answer for a missing or empty folder
     }
     if (outcome == FtpOutcome::Failed) {
         m_errorCode = EngineError::kSensorListing;
+        m_errorDetail = "The listing of " + folder + " failed: " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
         return false;
     }
     for (const std::string& line : lines) {
@@ -144,6 +152,7 @@ bool FWProgrammer::PutWithRetry(const std::string& localPath, const std::string&
         }
         Pause(kUploadRetryWaitMs);
         if (attempt == 2) {
+            m_errorDetail = "The upload of " + remotePath + " failed: " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
             return false;
         }
     }

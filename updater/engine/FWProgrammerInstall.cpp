@@ -137,6 +137,7 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
             continue;
         }
         if (!folderCommand(grow ? "rmdir" : "mkdir", folder)) {
+            m_errorDetail = std::string(grow ? "rmdir " : "mkdir ") + folder + " answered: " + ValueLine(reply);
             ReportStatus(kOperationRestoreInspection, Phase::Failure, kConvertingFailure, 0, total);
             return false;
         }

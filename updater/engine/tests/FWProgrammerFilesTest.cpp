@@ -83,9 +83,17 @@ TEST_F(EngineFilesTest, SensorListingsBecomeFileAndFolderLists)
     EXPECT_TRUE(folders.empty());
     EXPECT_EQ(engine.GetErrorCode(), 0);
 
+    // A listing lost once in transit is asked for again after a pause.
+    ftp->listFailures = 1;
+    ASSERT_TRUE(engine.ListSensorFolder("/Tffs0/", files, folders));
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(engine.GetErrorCode(), 0);
+    EXPECT_EQ(engine.pauses, std::vector<int>{3000});
+
     ftp->brokenFolders.insert("/RamDisk0/");
     EXPECT_FALSE(engine.ListSensorFolder("/RamDisk0/", files, folders));
     EXPECT_EQ(engine.GetErrorCode(), 203);
+    EXPECT_EQ(engine.ErrorDetail(), "The listing of /RamDisk0/ failed: Failure when receiving data from the peer");
     EXPECT_TRUE(engine.reports.empty()) << "a failed listing makes no report";
 
     RecordingEngine unconnected;

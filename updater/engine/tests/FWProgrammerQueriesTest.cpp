@@ -263,7 +263,7 @@ TEST(SensorQueriesTest, InspectionFilesOfEveryLocation)
     EXPECT_EQ(files.entries[1].GetFullPath(), "/Tffs0/InspRoot/InspLoc.016/REFIMAGE.BMP");
     EXPECT_EQ(files.entries[2].GetFullPath(), "/Tffs0/InspRoot/CONFIG.INI");
     EXPECT_EQ(session.engine.GetErrorCode(), 0) << "a location that cannot be listed only contributes nothing";
-    EXPECT_EQ(session.ftp->listed.size(), 17u);
+    EXPECT_EQ(session.ftp->listed.size(), 18u) << "the broken location is asked for twice";
     EXPECT_EQ(session.engine.pumps, 17);
     EXPECT_EQ(session.engine.reports.back().phase, Phase::Done);
 
@@ -271,7 +271,7 @@ TEST(SensorQueriesTest, InspectionFilesOfEveryLocation)
     session.engine.abortAfterPumps = 3;
     session.ftp->listed.clear();
     EXPECT_FALSE(session.engine.ListInspectionFiles(files));
-    EXPECT_EQ(session.ftp->listed.size(), 3u);
+    EXPECT_EQ(session.ftp->listed.size(), 4u);
 }
 
 // The boot information of a sensor over the scripted FTP connection.

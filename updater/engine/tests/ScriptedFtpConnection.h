@@ -24,12 +24,14 @@ public:
             ++*closes_;
         }
     }
-    // A folder without listing is missing (refused), one in brokenFolders fails.
+    // A folder without listing is missing (refused), one in brokenFolders
+    // fails, and so do the first listFailures listings.
     Outcome List(const std::string& folder, std::vector<std::string>& lines) override
     {
         lines.clear();
         listed.push_back(folder);
-        if (brokenFolders.count(folder) != 0) {
+        if (brokenFolders.count(folder) != 0 || listFailures > 0) {
+            listFailures -= listFailures > 0 ? 1 : 0;
             return Outcome::Failed;
         }
         const auto found = listings.find(folder);
@@ -65,13 +67,14 @@ public:
         deletes.push_back(remotePath);
         return missingFiles.count(remotePath) != 0 ? Outcome::Refused : Outcome::Ok;
     }
-    std::string LastMessage() const override { return ""; }
+    std::string LastMessage() const override { return "Failure when receiving data from the peer"; }
 
     std::map<std::string, std::vector<std::string>> listings;
     std::set<std::string> brokenFolders;
     std::set<std::string> missingFiles;
     std::map<std::string, std::string> files;  // remote path -> content
     int putFailures = 0;
+    int listFailures = 0;
 
     std::vector<std::string> listed;
     std::vector<std::pair<std::string, std::string>> gets;

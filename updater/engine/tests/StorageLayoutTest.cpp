@@ -109,7 +109,7 @@ TEST_F(StorageLayoutTest, EachFolderIsListedOnceUntilTheEngineIsReset)
     ftp->brokenFolders.insert("/Tffs0/InspRoot/");
     EXPECT_FALSE(engine.HasInspectionLocations(false));
     EXPECT_FALSE(engine.HasStoredInspections(false));
-    EXPECT_EQ(ftp->listed.size(), 3u) << "a failed listing is tried again";
+    EXPECT_EQ(ftp->listed.size(), 5u) << "a failed listing is tried again, each time once more after a pause";
     const auto failures = engine.Reports(Phase::Failure);
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back().operation, 5);
