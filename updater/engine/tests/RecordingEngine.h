@@ -1,8 +1,10 @@
 #pragma once
 // The engine as the tests drive it: callbacks that record every report, and
 // access to what a page's engine sets up itself.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,42 @@ public:
     std::vector<int> pauses;
     int pumps = 0;
     int abortAfterPumps = -1;  // IsAbortRequested turns true after that many pumps
+};
+
+// The engine against a booted sensor: its pauses are recorded and waited, as
+// the sensor works at its own pace, except the reboot's fixed countdown,
+// which only costs time against the simulated sensor: a tenth of a second a
+// second. The restart check after it waits for the sensor with its own
+// bound, in real time.
+class SensorPacedEngine : public RecordingEngine {
+public:
+    void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position,
+                      int total) override
+    {
+        RecordingEngine::ReportStatus(operation, phase, text, position, total);
+        if (operation == flashlane::kOperationRebooting) {
+            countingDown_ = phase != flashlane::Phase::Done;
+        }
+    }
+    void Pause(int milliseconds) override
+    {
+        RecordingEngine::Pause(milliseconds);
+        if (countingDown_ && !waitCountdown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+            WaitPause(milliseconds);
+        }
+    }
+
+    // Set by a test of the countdown's own time, which waits it whole.
+    bool waitCountdown = false;
+
+protected:
+    // A pause outside the countdown; an engine may leave out one more.
+    virtual void WaitPause(int milliseconds) { FWProgrammer::Pause(milliseconds); }
+
+private:
+    bool countingDown_ = false;
 };
 
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
