@@ -398,7 +398,6 @@ TEST_F(UpdateBootRom, NewBootRomAlone)
 // have passed, and no later.
 TEST_F(UpdateSensorLost, RebootFailureWithinTheBound)
 {
-    engine_.waitCountdown = true;
     EXPECT_EQ(Update("LMSX_MEDIA_BOOT_ROM", false), 3);
     EXPECT_EQ(engine_.GetErrorCode(), EngineError::kRebootFailed);
     EXPECT_FALSE(engine_.IsConnected());
