@@ -35,12 +35,10 @@ namespace fs = std::filesystem;
 using flashlane_test::FileBytes;
 using flashlane_test::FromEnvironment;
 
-// The engine as the restore page runs it: pauses are waited (the sensor
-// reboots at its own pace) and the unpacked files are checked against the
-// manifest's digests.
-class PageLikeEngine : public flashlane_test::RecordingEngine {
+// The engine as the restore page runs it, paced by the sensor: the unpacked
+// files are checked against the manifest's digests.
+class PageLikeEngine : public flashlane_test::SensorPacedEngine {
 public:
-    void Pause(int milliseconds) override { FWProgrammer::Pause(milliseconds); }
     bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override
     {
         std::string failed;

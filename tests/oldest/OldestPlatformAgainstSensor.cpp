@@ -44,28 +44,11 @@ constexpr size_t kR7AreaBytes = 261887;
 // The pause after each firmware download on the oldest platform.
 constexpr int kR7DownloadPauseMs = 1500;
 
-// The engine of a page. Its pauses are waited, except two that only cost
-// time against the simulated sensor: the reboot's fixed countdown (the
-// restart check after it waits for the sensor at its own pace) and the pause
-// after each firmware download; both are recorded and counted instead.
-class PageEngine : public flashlane_test::RecordingEngine {
+// The engine of a page. Besides the reboot's countdown, the pause after each
+// firmware download only costs time against the simulated sensor: it is
+// recorded and counted instead of waited.
+class PageEngine : public flashlane_test::SensorPacedEngine {
 public:
-    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
-    {
-        RecordingEngine::ReportStatus(operation, phase, text, position, total);
-        if (operation == kOperationRebooting) {
-            countingDown_ = phase != Phase::Done;
-        }
-    }
-    void Pause(int milliseconds) override
-    {
-        RecordingEngine::Pause(milliseconds);
-        if (countingDown_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } else if (milliseconds != kR7DownloadPauseMs) {
-            FWProgrammer::Pause(milliseconds);
-        }
-    }
     bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override
     {
         std::string failed;
@@ -89,8 +72,13 @@ public:
         return text;
     }
 
-private:
-    bool countingDown_ = false;
+protected:
+    void WaitPause(int milliseconds) override
+    {
+        if (milliseconds != kR7DownloadPauseMs) {
+            SensorPacedEngine::WaitPause(milliseconds);
+        }
+    }
 };
 
 std::string TimingScript(int width, int delay, int hold)

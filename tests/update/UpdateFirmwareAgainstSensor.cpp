@@ -52,18 +52,13 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-// The engine of a page: its pauses are waited, and each report is stamped
-// with the time it came, so that the update's parts can be timed.
-class TimedEngine : public flashlane_test::RecordingEngine {
+// The engine of a page, paced by the sensor, each report stamped with the
+// time it came, so that the update's parts can be timed.
+class TimedEngine : public flashlane_test::SensorPacedEngine {
 public:
-    void Pause(int milliseconds) override
-    {
-        RecordingEngine::Pause(milliseconds);
-        FWProgrammer::Pause(milliseconds);
-    }
     void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
     {
-        RecordingEngine::ReportStatus(operation, phase, text, position, total);
+        SensorPacedEngine::ReportStatus(operation, phase, text, position, total);
         times.push_back(Clock::now());
     }
     // From the start report of the operation with the largest total to the

@@ -25,16 +25,6 @@ namespace {
 using flashlane_test::FileBytes;
 using flashlane_test::FromEnvironment;
 
-// A recording engine whose pauses are waited: the sensor works at its own pace.
-class PacedEngine : public flashlane_test::RecordingEngine {
-public:
-    void Pause(int milliseconds) override
-    {
-        RecordingEngine::Pause(milliseconds);
-        FWProgrammer::Pause(milliseconds);
-    }
-};
-
 // An engine logged in to the booted sensor; the PC's drive "C:" is the
 // machine's root, so media folders are named "C:" + their path.
 class UpdateStepsAgainstSensor : public ::testing::Test {
@@ -58,7 +48,7 @@ protected:
 
     const flashlane_test::BootedSensor sensor_;
     const std::filesystem::path& root_ = sensor_.root;
-    PacedEngine engine_;
+    flashlane_test::SensorPacedEngine engine_;
 };
 
 TEST_F(UpdateStepsAgainstSensor, VersionsOfTheRunningFirmware)

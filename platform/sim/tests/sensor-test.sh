@@ -6,6 +6,13 @@ root=$(mktemp -d /tmp/lmsx-sim-XXXXXX)
 log="$root.log"
 started=""
 
+# python3, here and in the programs a script starts, is the system's: it
+# carries the Debian packages the peers import, and a version manager's shim
+# found first on the PATH costs seconds of CPU at every start.
+if [ -x /usr/bin/python3 ]; then
+    mkdir "$root.bin" && ln -s /usr/bin/python3 "$root.bin/python3" && PATH="$root.bin:$PATH" && export PATH
+fi
+
 # A loopback address of its own, so that sensors of tests that run at once
 # never share a port: one whose command port nobody holds.
 free_loopback_address() {
@@ -33,7 +40,7 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null
     done
     wait 2>/dev/null
-    rm -rf "$root" "$log"
+    rm -rf "$root" "$root.bin" "$log"
 }
 trap cleanup EXIT
 

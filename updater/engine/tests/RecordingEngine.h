@@ -1,6 +1,7 @@
 #pragma once
 // The engine as the tests drive it: callbacks that record every report, and
 // access to what a page's engine sets up itself.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,6 +57,60 @@ public:
     std::vector<int> pauses;
     int pumps = 0;
     int abortAfterPumps = -1;  // IsAbortRequested turns true after that many pumps
+};
+
+// The engine against a booted sensor: its pauses are recorded and waited, as
+// the sensor works at its own pace, except the rest of the reboot's fixed
+// countdown once the sensor's log ($LMSX_SENSOR_LOG) shows its firmware
+// started again: that part only costs time against the simulated sensor. A
+// sensor that does not come back gets the countdown whole, and the restart
+// check after it still waits with its own bound.
+class SensorPacedEngine : public RecordingEngine {
+public:
+    void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position,
+                      int total) override
+    {
+        RecordingEngine::ReportStatus(operation, phase, text, position, total);
+        if (operation == flashlane::kOperationRebooting) {
+            countingDown_ = phase != flashlane::Phase::Done;
+            if (phase == flashlane::Phase::Start) {
+                bootsBefore_ = Boots();
+            }
+        }
+    }
+    void Pause(int milliseconds) override
+    {
+        RecordingEngine::Pause(milliseconds);
+        if (!countingDown_) {
+            WaitPause(milliseconds);
+        } else if (bootsBefore_ < 0 || Boots() <= bootsBefore_) {
+            FWProgrammer::Pause(milliseconds);
+        }
+    }
+
+protected:
+    // A pause outside the countdown; an engine may leave out one more.
+    virtual void WaitPause(int milliseconds) { FWProgrammer::Pause(milliseconds); }
+
+private:
+    // How often the sensor has started its firmware; -1 without a log.
+    static int Boots()
+    {
+        const char* log = std::getenv("LMSX_SENSOR_LOG");
+        if (log == nullptr || *log == '\0') {
+            return -1;
+        }
+        const std::string text = FileBytes(log);
+        const std::string line = "lmsx-sensor: firmware started";
+        int count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    bool countingDown_ = false;
+    int bootsBefore_ = -1;
 };
 
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
