@@ -16,6 +16,11 @@ function(lmsx_older_module NAME)
   cmake_parse_arguments(O "" "" "ONLY;INSTEAD" ${ARGN})
   set(older ${NAME}7)
   list(TRANSFORM O_ONLY PREPEND ${CMAKE_SOURCE_DIR}/)
+  # INSTEAD objects are picked out by source name below: the sources of both
+  # lists stay out of unity batches.
+  set(by_name ${O_INSTEAD})
+  list(TRANSFORM by_name PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${O_ONLY} ${by_name} TARGET_DIRECTORY ${NAME} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   get_target_property(sources ${NAME} SOURCES)
   list(REMOVE_ITEM sources ${O_ONLY})

@@ -39,6 +39,7 @@ list(TRANSFORM flashserve_copies PREPEND ${CMAKE_SOURCE_DIR}/firmware/)
 # private.
 get_target_property(flashserve_sources Flashserve SOURCES)
 add_library(Flashserve_objects OBJECT ${flashserve_sources} ${flashserve_copies})
+lmsx_library_batches(Flashserve_objects)
 target_link_libraries(Flashserve_objects PUBLIC ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
 target_include_directories(Flashserve_objects PUBLIC ${CMAKE_SOURCE_DIR}/firmware)
 set_property(TARGET Flashserve PROPERTY SOURCES $<TARGET_OBJECTS:Flashserve_objects>)
@@ -70,6 +71,8 @@ add_custom_command(OUTPUT ${LMSX_FLASHSERVE_FILE}
 # Flashserve7, the service for the oldest boards (R7): Flashserve's objects
 # with the served boot-ROM area compiled for the oldest boards' flash.
 set(served_area firmware/updatesvc/ServedBootRomArea.cpp)
+# Its object is picked out by name below, so no unity batch may take it in.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/${served_area} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" served_area_object "/${served_area}.o")
 add_library(Flashserve7 SHARED
   "$<FILTER:$<TARGET_OBJECTS:Flashserve_objects>,EXCLUDE,${served_area_object}$>"
