@@ -21,7 +21,7 @@ run: setup
 	cmake --build build/run -j $(JOBS) --target lmsx-sensor flash_image lmsx-sample
 	@if [ -n "$(IP)" ]; then mkdir -p var/sensor && echo "$(IP)" > var/sensor/ip-address; fi
 	scripts/install-flash build/run var/sensor
-	build/run/platform/sim/sample/lmsx-sample var/sensor platform/sim/sample/SampleScript.tcl
+	build/run/sample/lmsx-sample var/sensor sample/SampleScript.tcl
 	build/run/platform/sim/lmsx-sensor --data-root var/sensor
 
 # The updater, in the build folder of `make run`, started in updater mode.

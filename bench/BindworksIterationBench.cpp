@@ -61,7 +61,7 @@ void store(uint32_t number, const std::string& script)
 
 std::string sampleScript()
 {
-    std::ifstream file(std::string(LMSX_SOURCE_DIR) + "/platform/sim/sample/SampleScript.tcl");
+    std::ifstream file(std::string(LMSX_SOURCE_DIR) + "/sample/SampleScript.tcl");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

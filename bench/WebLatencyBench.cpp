@@ -17,7 +17,7 @@
 
 #include "BenchPercentiles.h"
 #include "BenchSockets.h"
-#include "web/webs.h"
+#include "webserver/webs.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 # is its headers, which a batch reads once. So names local to one source must
 # not clash with another's (constants that several sources share go in a
 # header of their folder), and a macro that a source defines is #undef'd at
-# its end. A source whose object another target picks by name
-# (cmake/OlderRelease.cmake) is kept out of the batches.
+# its end. A source whose object another target leaves out by name
+# (lmsx_objects_without) is kept out of the batches.
 set(LMSX_LIBRARY_BATCH 12)
 # Sources compiled alone. Each result-output family here defines its own
 # file-local Row, Writer, When and Source types and enumerators (INT, FLOAT,
@@ -75,6 +75,28 @@ function(lmsx_module NAME)
   endif()
 endfunction()
 
+# lmsx_objects_without(<out-var> <target> <source>...)
+#
+# <target>'s object files without those of the given sources (paths relative
+# to the source tree), for a second build of a module that compiles those
+# sources differently and links the rest as they are. Objects are named
+# after their sources' paths below the folder that defines <target>: <path>.o.
+# Only a source compiled alone has an object of its own, so the given sources
+# leave <target>'s unity batches.
+function(lmsx_objects_without OUT TARGET)
+  set(objects $<TARGET_OBJECTS:${TARGET}>)
+  get_target_property(defined_in ${TARGET} SOURCE_DIR)
+  set(by_name ${ARGN})
+  list(TRANSFORM by_name PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${by_name} TARGET_DIRECTORY ${TARGET} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  foreach(source ${ARGN})
+    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
+    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
+  endforeach()
+  set(${OUT} "${objects}" PARENT_SCOPE)
+endfunction()
+
 # The precompiled header every test program shares: GoogleTest, GoogleMock and
 # the heavy standard headers. Sharing needs identical flags and definitions, so
 # test programs get no definitions of their own beyond LMSX_SOURCE_DIR.
@@ -123,6 +145,13 @@ endfunction()
 # that split its cases through GoogleTest's sharding variables. One module's
 # tests run with `ctest -R '^<prefix>'`; one case with
 # `<target> --gtest_filter=<Suite>.<Case>`.
+# Under ThreadSanitizer a test program runs several times slower than in the
+# other builds; its time-out grows with it rather than its shards shrinking.
+if(LMSX_TSAN)
+  set(LMSX_TEST_TIMEOUT 1800)
+else()
+  set(LMSX_TEST_TIMEOUT 600)
+endif()
 function(lmsx_test_program TARGET PREFIX)
   cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
   if(NOT T_SHARDS)
@@ -134,14 +163,14 @@ function(lmsx_test_program TARGET PREFIX)
 
   if(T_SHARDS EQUAL 1)
     add_test(NAME ${PREFIX} COMMAND ${TARGET})
-    set_tests_properties(${PREFIX} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${PREFIX} PROPERTIES TIMEOUT ${LMSX_TEST_TIMEOUT})
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${PREFIX}.shard${index} COMMAND ${TARGET})
     set_tests_properties(${PREFIX}.shard${index} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT ${LMSX_TEST_TIMEOUT}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

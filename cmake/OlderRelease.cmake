@@ -16,25 +16,12 @@ function(lmsx_older_module NAME)
   cmake_parse_arguments(O "" "" "ONLY;INSTEAD" ${ARGN})
   set(older ${NAME}7)
   list(TRANSFORM O_ONLY PREPEND ${CMAKE_SOURCE_DIR}/)
-  # INSTEAD objects are picked out by source name below: the sources of both
-  # lists stay out of unity batches.
-  set(by_name ${O_INSTEAD})
-  list(TRANSFORM by_name PREPEND ${CMAKE_SOURCE_DIR}/)
-  set_source_files_properties(${O_ONLY} ${by_name} TARGET_DIRECTORY ${NAME} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   get_target_property(sources ${NAME} SOURCES)
   list(REMOVE_ITEM sources ${O_ONLY})
   set_property(TARGET ${NAME} PROPERTY SOURCES ${sources})
 
-  # Objects are named after their sources' paths below the folder that
-  # defines the target: <path>.o.
-  set(objects $<TARGET_OBJECTS:${NAME}>)
-  get_target_property(defined_in ${NAME} SOURCE_DIR)
-  foreach(source ${O_INSTEAD})
-    file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")
-    set(objects "$<FILTER:${objects},EXCLUDE,${pattern}$>")
-  endforeach()
+  lmsx_objects_without(objects ${NAME} ${O_INSTEAD})
   add_library(${older} SHARED ${objects} ${O_ONLY})
 
   get_target_property(includes ${NAME} INCLUDE_DIRECTORIES)
@@ -72,8 +59,13 @@ lmsx_older_module(Rootwork
   ONLY firmware/runtime/rootwork/RemoteCommandReceiverOlder.cpp
   INSTEAD firmware/runtime/rootwork/RemoteCommandReceiver.cpp)
 lmsx_older_module(Portstead)
-lmsx_older_module(Ironlayer)
-lmsx_older_module(Framewell)
+# The oldest FPGA reloads the video output by itself.
+lmsx_older_module(Ironlayer
+  ONLY firmware/hal/CpApexNtscAutoload.cpp firmware/hal/CamHalNtscAutoload.cpp)
+# The video freeze over that reload, and the interrupt handler's idle
+# registrations of the oldest FPGA's engines.
+lmsx_older_module(Framewell
+  ONLY firmware/acquisition/CamTaskNtscUpdate.cpp firmware/acquisition/GlobISRIdleRegistrations.cpp)
 lmsx_older_module(Scribemesh)
 # The older decoder kit: its linear decoder class, and no PDF417 decoder.
 lmsx_older_module(Gaugeworks
@@ -103,7 +95,7 @@ file(GLOB older_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/*/tests/old
      ${CMAKE_SOURCE_DIR}/firmware/*/*/tests/older/*.cpp)
 add_executable(R7Modules_tests ${older_tests})
 # The older product module carries the older kit's stubs that the tools bind to.
-target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Runkeeper7 Fieldlink7 R7Vorn GTest::gtest GTest::gmock
+target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Framewell7 Runkeeper7 Fieldlink7 R7Vorn GTest::gtest GTest::gmock
   GTest::gtest_main Threads::Threads)
 target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
 lmsx_test_program(R7Modules_tests R7Modules)
@@ -119,5 +111,8 @@ function(lmsx_older_exports_test NAME)
 endfunction()
 lmsx_older_exports_test(Pixelbed
   OLDER_ONLY "lmsx::CompositeLineROI::~CompositeLineROI()" "lmsx::SpokesROI::recomputeSpokes()")
+lmsx_older_exports_test(Ironlayer OLDER_ONLY "lmsx::CamHal::enableNtscAutoload()")
+lmsx_older_exports_test(Framewell
+  OLDER_ONLY "lmsx::CamTask::disableNtscUpdate(int)" "lmsx::GlobISR::registerVDOQIdleMsg(lmsx::TASK_ID, unsigned short)")
 lmsx_older_exports_test(Runkeeper OLDER_ONLY "lmsx::ToolTask::Instance()")
 lmsx_older_exports_test(Fieldlink CURRENT_ONLY "lmsx::RemoteCmdTask::Instance()")

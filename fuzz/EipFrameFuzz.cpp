@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "FuzzHarness.h"
-#include "fieldbus/EipFramer.h"
+#include "fieldbuskit/EipFramer.h"
 #include "EipTestHost.h"
 
 namespace {

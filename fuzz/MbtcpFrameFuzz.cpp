@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FuzzHarness.h"
-#include "fieldbus/MbtcpFramer.h"
-#include "fieldbus/MbtcpServer.h"
+#include "fieldbuskit/MbtcpFramer.h"
+#include "fieldbuskit/MbtcpServer.h"
 
 namespace {
 

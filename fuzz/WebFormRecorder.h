@@ -7,7 +7,7 @@
 
 #include "FuzzHarness.h"
 #include "web/WebServer.h"
-#include "web/websRec.h"
+#include "webserver/websRec.h"
 
 namespace fuzz {
 

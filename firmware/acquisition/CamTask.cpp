@@ -167,6 +167,8 @@ CamTask::CamTask()
       m_autoSnap(nullptr),
       m_autoSnapInterval(autoSnapIntervalFor(CamHal::m_PreInitPlatformType, CamHal::m_PreInitImagerType)),
       m_frameNumber(0),
+      m_ntscUpdate(0),
+      m_videoFrameNumber(0),
       m_softTriggerPeriod(kInitialSoftTriggerPeriod),
       m_s2sTotal(0),
       m_s2sLast(0),
@@ -722,15 +724,20 @@ void CamTask::HandleInspectionStatusReport(int passed)
         m_hal->ToggleFpgaNtscPtr();
     }
     if (passed == 0 && m_failHoldTime > MINIMUM_NTSC_HOLD_TIME) {
-        CMF_Variant value;
-        value.tag = VT_I4;
-        value.value.i32 = m_failHoldTime;
-        auto* hold = new CMF_Command_VAR(1303, value);
-        if (m_stq->putQueue(hold) != 0) {
-            delete hold;
-        }
-        m_failHold = 1;
+        startFailHold(m_failHoldTime);
     }
+}
+
+void CamTask::startFailHold(int32_t ms)
+{
+    CMF_Variant value;
+    value.tag = VT_I4;
+    value.value.i32 = ms;
+    auto* hold = new CMF_Command_VAR(1303, value);
+    if (m_stq->putQueue(hold) != 0) {
+        delete hold;
+    }
+    m_failHold = 1;
 }
 
 void CamTask::check_and_set_system_error()

@@ -152,6 +152,13 @@ public:
     void finish_decimation(int level);
     // End of an inspection: passed 0 freezes the video output for the fail-hold time.
     void HandleInspectionStatusReport(int passed);
+    // The oldest platform's video freeze: the FPGA reloads the video output
+    // with each image while NTSC update is on; disableNtscUpdate freezes the
+    // image shown for `ms` (above MINIMUM_NTSC_HOLD_TIME) when the reload is
+    // not inhibited and the output shows the current frame.
+    void enableNtscUpdate();
+    void disableNtscUpdate(int32_t ms);
+    bool getNtscEnabledFlag() const { return m_ntscUpdate != 0; }
     void flush_snap_or_sdram_image();
     void check_and_set_system_error();
     void process_idle();
@@ -205,6 +212,8 @@ private:
     void shortCircuit();
     void shortCircuitOver();
     void updateSnapStatistics();
+    // Posts 1303 with the hold time to the timer queue and sets the fail hold.
+    void startFailHold(int32_t ms);
     void strobeOn();
 
     void armTriggerSources(TY_TRIGGER_MODE mode);
@@ -281,6 +290,9 @@ private:
     CMF_Command_VAR* m_autoSnap;            // 1225: the automatic snap interval
     uint32_t m_autoSnapInterval;
     std::atomic<uint32_t> m_frameNumber;
+    // NTSC update on (oldest platform only), and the frame it last showed.
+    std::atomic<int32_t> m_ntscUpdate;
+    std::atomic<uint32_t> m_videoFrameNumber;
     int32_t m_softTriggerPeriod;
     WhiteBalanceMap m_whiteBalance;
     uint32_t m_s2sTotal;

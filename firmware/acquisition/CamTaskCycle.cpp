@@ -176,6 +176,9 @@ void CamTask::captureDone()
 void CamTask::frameStep()
 {
     const uint32_t frame = ++m_frameNumber;
+    if (m_ntscUpdate != 0) {
+        m_videoFrameNumber = frame;
+    }
     ActiveImageManager::getInstance()->getGrayImage();
     if (m_procBufferState != 0) {
         AutoExposure* exposure = AutoExposure::Instance();

@@ -66,7 +66,9 @@ GlobISR::GlobISR()
       m_cmd1221(1221),
       m_cmd1169(1169),
       m_cmd1170(1170),
-      m_lastEdge(0)
+      m_lastEdge(0),
+      m_idle{IdleRegistration(CpApex::INT_RECT_GEN_IDLE), IdleRegistration(CpApex::INT_VDOQ_IDLE),
+             IdleRegistration(CpApex::INT_VIDEO_IDLE), IdleRegistration(CpApex::INT_WRITEQ_IDLE)}
 {
     if (SystemTimer::mInstance_ == nullptr) {
         SystemTimer::mInstance_ = new SystemTimer();
@@ -141,6 +143,8 @@ void GlobISR::handleFpgaInterrupt()
             apex->clearInterrupt(S::INT_REMOTE_TEACH);
             apex->setInterrupt(S::INT_REMOTE_TEACH, true);
         }
+    } else if (handleIdleInterrupt(apex)) {
+        // Posted to the engine's registered task.
     } else {
         apex->clearAllInterrupt();
         apex->setInterruptMask(0);
@@ -150,6 +154,21 @@ void GlobISR::handleFpgaInterrupt()
         post(TASK_CAMTASK, &m_cmd1283);
     }
     intUnlock(key);
+}
+
+bool GlobISR::handleIdleInterrupt(CpApex* apex)
+{
+    // Only the oldest platform's FPGA raises these, and only once a task
+    // has enabled them; an unregistered engine's source is masked all the
+    // same. The registered task may be any: never wait on its queue.
+    for (IdleRegistration& idle : m_idle) {
+        if (apex->getInterruptStatus(idle.source)) {
+            apex->setInterrupt(idle.source, false);
+            post(idle.task, &idle.command, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 void GlobISR::tmrIsr(intptr_t self)

@@ -3,10 +3,13 @@
 // FPGA interrupt source into a prebuilt command for the task that handles
 // it; tmrIsr wakes the fast task at each interval-timer interrupt. Both run
 // at interrupt level: they never wait and never allocate.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
+#include "hal/CpApex.h"
 #include "messaging/CMF_Command_VAR.h"
+#include "runtime/rootwork/TaskList.h"
 #include "vxworks/semLib.h"
 
 namespace lmsx {
@@ -47,8 +50,27 @@ public:
     // A simulated trigger (the shell's simTrig) stamps its edge itself.
     void set_last_edge_timestamp(uint32_t stamp) { m_lastEdge.store(stamp, std::memory_order_release); }
 
+    // The oldest platform's engines (rectangle generator, video DMA queue,
+    // video, write queue): the task posted `message` when its engine reports
+    // idle. A later registration replaces the earlier one.
+    void registerRectGenIdleMsg(TASK_ID task, uint16_t message);
+    void registerVDOQIdleMsg(TASK_ID task, uint16_t message);
+    void registerVideoIdleMsg(TASK_ID task, uint16_t message);
+    void registerWriteQIdleMsg(TASK_ID task, uint16_t message);
+
 private:
+    // One engine's idle source and what it posts; no task until registered.
+    struct IdleRegistration {
+        explicit IdleRegistration(CpApex::intSourceId idleSource) : source(idleSource) {}
+        CpApex::intSourceId source;
+        TASK_ID task = static_cast<TASK_ID>(-1);
+        CMF_Command_VAR command;
+    };
+
     void handleFpgaInterrupt();
+    void registerIdleMsg(IdleRegistration& idle, TASK_ID task, uint16_t message);
+    // Handles the first pending idle source; false when none is.
+    bool handleIdleInterrupt(CpApex* apex);
 
     std::atomic<int32_t> m_readyForTrigger;
     SystemTimer* m_timer;
@@ -66,6 +88,7 @@ private:
     CMF_Command_VAR m_cmd1169;
     CMF_Command_VAR m_cmd1170;
     std::atomic<uint32_t> m_lastEdge;
+    std::array<IdleRegistration, 4> m_idle;
 };
 
 // Diagnostic word: 1 after connectInts.

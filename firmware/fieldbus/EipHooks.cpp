@@ -12,7 +12,7 @@
 
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
-#include "fieldbus/EipKit.h"
+#include "fieldbuskit/EipKit.h"
 #include "fieldbus/EipMulticast.h"
 #include "fieldbus/EthernetIP.h"
 #include "fieldbus/FieldbusSockets.h"

@@ -9,7 +9,7 @@
 
 #include "fieldbus/EthernetIP.h"
 #include "fieldbus/FieldbusSockets.h"
-#include "fieldbus/MbtcpKit.h"
+#include "fieldbuskit/MbtcpKit.h"
 #include "fieldbus/PollingLoop.h"
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fieldbus/EipKit.h"
+#include "fieldbuskit/EipKit.h"
 #include "fieldbus/EthernetIP.h"
 #include "fieldbus/FieldbusSockets.h"
-#include "fieldbus/MbtcpKit.h"
+#include "fieldbuskit/MbtcpKit.h"
 #include "runtime/portstead/SystemTimer.h"
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"

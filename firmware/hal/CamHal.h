@@ -128,6 +128,10 @@ public:
     void ToggleFpgaNtscPtr();
     void ParkNtsc();
     void UnParkNtsc();
+    // The oldest platform's automatic video reload.
+    void enableNtscAutoload();
+    void disableNtscAutoload();
+    bool getNtscAutoloadInhibit();
     void invalidateDataCache();
     void invalidateDataCache(void* address, uint32_t length);
     void syncImage(int level);

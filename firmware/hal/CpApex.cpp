@@ -138,14 +138,15 @@ void CpApex::resetFpgaInterface() { pulseControlBit(kFpgaInterfaceReset); }
 
 void CpApex::resetFillFactorImager() { pulseControlBit(kFillFactoryReset); }
 
+// The reboot path runs with the other tasks suspended, one of them perhaps
+// holding the driver mutex: the writes here take no mutex.
 void CpApex::prepareForReboot()
 {
     interrupt_mask.Write(0);
     control_1.Write(kFpgaReset);
     control_1.Write(0);
     sleep_ms(kResetDelayMs);
-    discrete_IO_control.Write(0);
-    setLed(false, LED_ERROR);
+    darkenIoForReboot();
 }
 
 void CpApex::captureImage(bool decimate, TY_CAPTURE_IMAGE code)

@@ -45,6 +45,11 @@ public:
         INT_ERROR_18 = 18,
         INT_IMAGE_PROCESSING_DONE = 19,
         INT_IMAGER_IDLE = 20,
+        // The oldest platform's FPGA engines reporting idle.
+        INT_RECT_GEN_IDLE = 21,
+        INT_VDOQ_IDLE = 22,
+        INT_VIDEO_IDLE = 23,
+        INT_WRITEQ_IDLE = 24,
     };
     // Latched digital inputs acknowledged by clearDigInStat.
     enum digInputId : int32_t {
@@ -146,6 +151,12 @@ public:
     void zoomNtsc(TY_NTSC_ZOOM zoom);
     void ldNtscConfig(tagRECT& window);
     void ldFpgaNtscPtr(uint32_t address);
+    // The oldest platform's FPGA: the video output reloaded with each
+    // captured image (control_2 bit 0), and whether the FPGA holds that
+    // reload back (status_2 bit 0).
+    void enableNtscAutoload();
+    void disableNtscAutoload();
+    bool isNtscAutoloadInhibited();
 
     // Busy-waits on the time base; they take no lock.
     static void sleep_ms(unsigned int ms);
@@ -262,6 +273,9 @@ private:
     void setIoBits(uint32_t mask) { changeBits(discrete_IO_control, mask, 0); }
     void clearIoBits(uint32_t mask) { changeBits(discrete_IO_control, 0, mask); }
     void pulseControlBit(uint32_t bit);
+    // The discrete I/O register with outputs and LEDs off, written without
+    // the mutex (the reboot path only).
+    void darkenIoForReboot();
     // One register write under the mutex.
     void load(Reg<unsigned int>& reg, uint32_t value);
     // The CCD's serial register: value << 4 | code, for the CCD only.

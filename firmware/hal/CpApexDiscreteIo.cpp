@@ -272,6 +272,14 @@ void CpApex::setLed(bool on, ledId led)
     }
 }
 
+void CpApex::darkenIoForReboot()
+{
+    m_ledMask = static_cast<unsigned char>(m_ledMask & ~(1u << LED_ERROR));
+    // Outputs and LEDs off; R8's error LED is active low, so its off state is a set bit.
+    const bool r8Leds = m_platformType != LMSX_KESTREL_PLATFORM && usesR8Fpga(m_platformType);
+    discrete_IO_control.Write(r8Leds ? kR8ErrorLedOff : 0);
+}
+
 void CpApex::getLedMask(unsigned char& mask)
 {
     MutexHold hold(m_sync_cpapex);

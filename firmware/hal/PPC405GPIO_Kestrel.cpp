@@ -69,8 +69,9 @@ void PPC405GPIO_Kestrel::powerupHead()
 
 void PPC405GPIO_Kestrel::prepareForReboot()
 {
-    // The head link drives the head supply on this register too.
-    MutexHold hold(m_sync_ppc405gpio);
+    // No mutex: the reboot path runs with the other tasks suspended, and one
+    // may hold it (a head power cycle waits while it does). The head link's
+    // writes of the head supply on this register stopped with its task.
     sysOutLong(ppc405::kGpio0Or, sysInLong(ppc405::kGpio0Or) & kRebootKeep);
 }
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "runtime/rootwork/BaseTask.h"
-#include "web/webs.h"
+#include "webserver/webs.h"
 
 namespace lmsx {
 

@@ -39,8 +39,8 @@ list(TRANSFORM flashserve_copies PREPEND ${CMAKE_SOURCE_DIR}/firmware/)
 # private.
 get_target_property(flashserve_sources Flashserve SOURCES)
 add_library(Flashserve_objects OBJECT ${flashserve_sources} ${flashserve_copies})
-lmsx_library_batches(Flashserve_objects)
 target_link_libraries(Flashserve_objects PUBLIC ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
+lmsx_library_batches(Flashserve_objects)
 target_include_directories(Flashserve_objects PUBLIC ${CMAKE_SOURCE_DIR}/firmware)
 set_property(TARGET Flashserve PROPERTY SOURCES $<TARGET_OBJECTS:Flashserve_objects>)
 target_link_libraries(Flashserve PRIVATE OpenSSL::Crypto)
@@ -53,43 +53,36 @@ if(TARGET Flashserve_tests)
 endif()
 
 set(flashserve_map ${CMAKE_SOURCE_DIR}/firmware/updatesvc/Flashserve.map)
-target_link_options(Flashserve PRIVATE LINKER:--version-script=${flashserve_map})
-set_property(TARGET Flashserve APPEND PROPERTY LINK_DEPENDS ${flashserve_map})
-# Every symbol must resolve in what it links, or `ld` on the sensor fails.
-# clang leaves the sanitizers' runtime to the program, so it checks nothing there.
-if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
-  target_link_options(Flashserve PRIVATE LINKER:-z,defs)
-endif()
 
-# The module file as the updater puts it on the sensor's RAM disk.
+# The link rules of an update service build and its module file <file>, as
+# the updater puts it on the sensor's RAM disk.
+function(lmsx_update_service TARGET FILE)
+  target_link_options(${TARGET} PRIVATE LINKER:--version-script=${flashserve_map})
+  set_property(TARGET ${TARGET} APPEND PROPERTY LINK_DEPENDS ${flashserve_map})
+  # Every symbol must resolve in what it links, or `ld` on the sensor fails.
+  # clang leaves the sanitizers' runtime to the program, so it checks nothing there.
+  if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${TARGET} PRIVATE LINKER:-z,defs)
+  endif()
+  add_custom_command(OUTPUT ${FILE}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:${TARGET}> -DDESTINATION=${FILE} -DPLAIN=ON
+            -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
+    DEPENDS ${TARGET} ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+endfunction()
+
 set(LMSX_FLASHSERVE_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve.out)
-add_custom_command(OUTPUT ${LMSX_FLASHSERVE_FILE}
-  COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve> -DDESTINATION=${LMSX_FLASHSERVE_FILE} -DPLAIN=ON
-          -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
-  DEPENDS Flashserve ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+lmsx_update_service(Flashserve ${LMSX_FLASHSERVE_FILE})
 
 # Flashserve7, the service for the oldest boards (R7): Flashserve's objects
 # with the served boot-ROM area compiled for the oldest boards' flash.
 set(served_area firmware/updatesvc/ServedBootRomArea.cpp)
-# Its object is picked out by name below, so no unity batch may take it in.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/${served_area} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" served_area_object "/${served_area}.o")
-add_library(Flashserve7 SHARED
-  "$<FILTER:$<TARGET_OBJECTS:Flashserve_objects>,EXCLUDE,${served_area_object}$>"
-  ${CMAKE_SOURCE_DIR}/${served_area})
+lmsx_objects_without(flashserve7_objects Flashserve_objects ${served_area})
+add_library(Flashserve7 SHARED ${flashserve7_objects} ${CMAKE_SOURCE_DIR}/${served_area})
 target_compile_definitions(Flashserve7 PRIVATE LMSX_OLDEST_BOOT_ROM_AREA)
 target_include_directories(Flashserve7 PRIVATE ${CMAKE_SOURCE_DIR}/firmware ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(Flashserve7 PRIVATE ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
-target_link_options(Flashserve7 PRIVATE LINKER:--version-script=${flashserve_map})
-set_property(TARGET Flashserve7 APPEND PROPERTY LINK_DEPENDS ${flashserve_map})
-if(NOT (LMSX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
-  target_link_options(Flashserve7 PRIVATE LINKER:-z,defs)
-endif()
 set(LMSX_FLASHSERVE7_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve7.out)
-add_custom_command(OUTPUT ${LMSX_FLASHSERVE7_FILE}
-  COMMAND ${CMAKE_COMMAND} -DSOURCE=$<TARGET_FILE:Flashserve7> -DDESTINATION=${LMSX_FLASHSERVE7_FILE} -DPLAIN=ON
-          -P ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake
-  DEPENDS Flashserve7 ${CMAKE_SOURCE_DIR}/cmake/StageFlashFile.cmake VERBATIM)
+lmsx_update_service(Flashserve7 ${LMSX_FLASHSERVE7_FILE})
 add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE} ${LMSX_FLASHSERVE7_FILE})
 
 # Their dynamic symbol tables export exactly the shell functions.

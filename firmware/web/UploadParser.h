@@ -4,7 +4,7 @@
 // part becomes the request's body.
 #include <cstdint>
 
-#include "web/webs.h"
+#include "webserver/webs.h"
 
 // Parses the request's body with its boundary text ("--" and the boundary);
 // its lines may end in CR LF or, as scripts often send them, a bare LF.

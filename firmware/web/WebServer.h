@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "web/webs.h"
+#include "webserver/webs.h"
 
 // Data-root file holding the web password (first line); none: no password.
 constexpr const char* kWebPasswordSetting = "web-password";

@@ -31,6 +31,8 @@ constexpr uint32_t kImagerSerialBusy = 1u << 19;
 constexpr uint32_t kOutputReady = 1u << 14;
 constexpr uint32_t kAssistsPresent = 0x7u << 11;  // filter, decimation, chamfer
 constexpr uint32_t kLvdsUnlocked = 1u << 22;
+// status_2
+constexpr uint32_t kNtscAutoloadInhibited = 1u << 0;
 
 // image_processing_control pulses
 constexpr uint32_t kFifoRestore = 0x10;
@@ -207,7 +209,7 @@ uint32_t SensorDevice::readRegister(uint32_t address)
         // The output bit follows the ring, which readers empty without the lock.
         return (status_.load(std::memory_order_acquire) & ~kOutputReady) | (outputWaiting() ? kOutputReady : 0);
     case fpga::kStatus2:
-        return 0;
+        return ntscAutoloadInhibited_.load(std::memory_order_acquire) ? kNtscAutoloadInhibited : 0;
     case fpga::kImageProcessingResult:
         // Each read takes the next output word; none left reads 0.
         return takeResult();
@@ -567,6 +569,11 @@ void SensorDevice::setImagerSerialBusy(bool busy)
     imagerSerialBusy_ = busy;
 }
 
+void SensorDevice::setNtscAutoloadInhibited(bool inhibited)
+{
+    ntscAutoloadInhibited_.store(inhibited, std::memory_order_release);
+}
+
 void SensorDevice::setI2cResponsive(bool responsive)
 {
     Hold lock(*this);
@@ -683,6 +690,7 @@ void SensorDevice::reset()
     timeScale_ = 1.0;
     imagerId_ = 0;
     imagerSerialBusy_ = false;
+    ntscAutoloadInhibited_.store(false, std::memory_order_release);
     i2cResponsive_ = true;
     headLines_ = nullptr;
     lvdsLocked_ = true;

@@ -112,6 +112,7 @@ public:
     void setCaptureHandler(CaptureHandler handler);  // nullptr: the default capture
     void setImagerId(uint32_t id);                   // status_1 bits 16-18
     void setImagerSerialBusy(bool busy);             // status_1 bit 19
+    void setNtscAutoloadInhibited(bool inhibited);   // status_2 bit 0 (the oldest platform's FPGA)
     void setI2cResponsive(bool responsive);          // false: steps never report done
     void addI2cDevice(uint8_t address, bool wideRegisters);
     std::optional<uint16_t> i2cPeek(uint8_t address, uint8_t reg);
@@ -257,6 +258,7 @@ private:
     double timeScale_ = 1.0;
     uint32_t imagerId_ = 0;
     bool imagerSerialBusy_ = false;
+    std::atomic<bool> ntscAutoloadInhibited_{false};
     bool i2cResponsive_ = true;
     bool hardwareAssists_ = false;
     bool engineStalled_ = false;

@@ -88,8 +88,15 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
     constexpr int total = kLocations;
     std::string reply;
     ReportStatus(kOperationRestoreInspection, Phase::Start, "Started Converting Directory Structure", 0, total);
+    // A listing that failed would read as folders that are missing.
+    const auto listingFailed = [this] {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kConvertingFailure, 0, total);
+        return false;
+    };
     FileEntryList configFiles, configFolders, rootFiles, rootFolders;
-    ListSensorFolder(kConfigFolder, configFiles, configFolders);
+    if (!ListSensorFolder(kConfigFolder, configFiles, configFolders)) {
+        return listingFailed();
+    }
     const bool hasConfigIni = configFiles.Contains("Config.ini");
     if (hasConfigIni) {
         DeleteSensorFiles(kOperationEraseInspections, OneFile(kConfigFolder, "Config.ini"));
@@ -97,8 +104,8 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
     const auto folderCommand = [this, &reply](const char* command, const std::string& folder) {
         return ShellExchange(std::string(command) + "(\"" + folder + "\")\n", kValueZero, kFolderWaitMs, reply);
     };
-    if (!hasConfigIni || !backupHasConfig) {
-        ListSensorFolder("/Tffs0/", rootFiles, rootFolders);
+    if ((!hasConfigIni || !backupHasConfig) && !ListSensorFolder("/Tffs0/", rootFiles, rootFolders)) {
+        return listingFailed();
     }
     const bool hasConfigFolder = rootFolders.Contains("Config");
     if (backupHasConfig) {
@@ -118,7 +125,9 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
     // The shell's mkdir of a folder that exists (and rmdir of one that does
     // not) answers -1: only folders that are not yet as wanted get a command.
     FileEntryList inspFiles, locations;
-    ListSensorFolder("/Tffs0/InspRoot/", inspFiles, locations);
+    if (!ListSensorFolder("/Tffs0/InspRoot/", inspFiles, locations)) {
+        return listingFailed();
+    }
     for (int location = 1; location <= kLocations; ++location) {
         const std::string folder = LocationFolder(location);
         const bool present = locations.Contains(folder.substr(16, 11));

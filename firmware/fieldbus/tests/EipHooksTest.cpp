@@ -8,7 +8,7 @@
 #include <span>
 
 #include "board/sysLib.h"
-#include "fieldbus/EipKit.h"
+#include "fieldbuskit/EipKit.h"
 #include "fieldbus/EipMulticast.h"
 #include "fieldbus/FieldbusSockets.h"
 #include "fieldbus/PollingLoop.h"

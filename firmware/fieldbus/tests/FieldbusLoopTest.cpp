@@ -16,10 +16,10 @@
 
 #include "board/netIdentity.h"
 #include "fieldbus/FieldbusSockets.h"
-#include "fieldbus/MbtcpKit.h"
+#include "fieldbuskit/MbtcpKit.h"
 #include "fieldbus/PollingLoop.h"
 #include "fieldbus/tests/FieldbusTestSupport.h"
-#include "fieldbus/tests/ModbusClientPeer.h"
+#include "fieldbuskit/tests/ModbusClientPeer.h"
 #include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::test::fieldbus_support {

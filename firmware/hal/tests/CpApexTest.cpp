@@ -319,6 +319,16 @@ TEST_F(CpApexTest, PrepareForRebootMasksResetsAndDarkensOutputs)
     EXPECT_EQ(hw(fpga::kDiscreteIoControl), 1u << 5) << "error LED off: its active-low bit set";
 }
 
+// The reboot path suspends the other tasks before it prepares the hardware;
+// one may have stopped holding the driver mutex, and the reboot must end.
+TEST_F(CpApexTest, PrepareForRebootEndsWhileASuspendedTaskHoldsTheDriverMutex)
+{
+    CpApex* driver = apex;
+    EXPECT_TRUE(endsWhileASuspendedTaskHolds(CpApex::m_sync_cpapex, [driver] { driver->prepareForReboot(); }));
+    EXPECT_EQ(hw(fpga::kControl1), 0u);
+    EXPECT_EQ(hw(fpga::kDiscreteIoControl), 1u << 5) << "error LED off: its active-low bit set";
+}
+
 TEST_F(CpApexTest, SleepsCountTheTimeBase)
 {
     {

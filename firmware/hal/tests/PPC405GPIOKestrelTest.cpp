@@ -77,6 +77,17 @@ TEST_F(PPC405GPIOKestrelTest, InputEnablesRs485AndReboot)
     EXPECT_EQ(lines() & 0x00038000u, 0x00038000u);
 }
 
+// The reboot path runs with the other tasks suspended, one perhaps holding
+// the GPIO mutex (a head power cycle waits while it holds it).
+TEST_F(PPC405GPIOKestrelTest, RebootEndsWhileASuspendedTaskHoldsTheMutex)
+{
+    PPC405GPIO_Kestrel board;
+    sysOutLong(kGpio0Or, 0x0FC38080u);
+    EXPECT_TRUE(endsWhileASuspendedTaskHolds(PPC405GPIO::m_sync_ppc405gpio, [&board] { board.prepareForReboot(); }));
+    EXPECT_EQ(lines() & 0x0FC00080u, 0u);
+    EXPECT_EQ(lines() & 0x00038000u, 0x00038000u);
+}
+
 TEST_F(PPC405GPIOKestrelTest, HeadPowerCycleEndsWithTheSupplyOn)
 {
     // Shared with the cycling thread, which keeps them should it never end.

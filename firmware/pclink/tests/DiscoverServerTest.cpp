@@ -22,6 +22,7 @@
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "vxworks/console.h"
+#include "vxworks/intLib.h"
 
 namespace lmsx::test::discover_server_test {
 
@@ -54,6 +55,16 @@ int holdUdp(uint32_t address, int port)
         return -1;
     }
     return fd;
+}
+
+// The boot line as the server's task leaves it: every writer rewrites it in
+// place under the interrupt lock, so it is read under that lock too.
+std::string bootLineNow()
+{
+    const int key = intLock();
+    std::string line = sysBootLine;
+    intUnlock(key);
+    return line;
 }
 
 std::string dottedText(uint32_t address)
@@ -156,12 +167,12 @@ TEST_F(DiscoverServerTest, DiscGetsThreeRepliesDescribingTheSensor)
 
 TEST_F(DiscoverServerTest, SetyAndFdipForAnotherMacAreIgnored)
 {
-    const std::string before = sysBootLine;
+    const std::string before = bootLineNow();
     for (const char* kind : {"SETY", "FDIP"}) {
         const PeerRun run = peer("ignored", std::string(kind) + " " + kForeignMac + " 127.0.0.9 255.0.0.0");
         EXPECT_EQ(run.exitCode, 0) << kind << ": " << run.output;
     }
-    EXPECT_EQ(sysBootLine, before);
+    EXPECT_EQ(bootLineNow(), before);
     EXPECT_EQ(netHostNameGet(), "cam");
     EXPECT_EQ(monitor->reboots.load(), 0);
 }
@@ -202,7 +213,7 @@ TEST_F(DiscoverServerTest, SetyChangesTheIdentityAndRebootsOnlyWhenSomethingChan
         EXPECT_NE(run.output.find(std::string("name ") + c.replyName + " "), std::string::npos)
             << c.what << ": " << run.output;
         const std::string expected = "emac(0,0)host:vxWorks e=" + own + c.bootLineEnd;
-        EXPECT_EQ(std::string(sysBootLine), expected) << c.what;
+        EXPECT_EQ(bootLineNow(), expected) << c.what;
         EXPECT_EQ(nvramLine(), expected) << c.what;
         reboots += c.reboots ? 1 : 0;
         EXPECT_EQ(rebootsReached(reboots), reboots) << c.what;
@@ -214,13 +225,13 @@ TEST_F(DiscoverServerTest, SetyForAnAddressInUseChangesNothing)
     const uint32_t taken = address ^ 2;  // on the sensor's network, held by another
     const int holder = holdUdp(taken, port);
     ASSERT_GE(holder, 0);
-    const std::string before = sysBootLine;
+    const std::string before = bootLineNow();
     const PeerRun run = peer("sety", dottedText(address) + " " + kSensorMac + " other " + dottedText(taken) +
                                          " 255.255.255.0 127.0.0.254");
     close(holder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("name cam "), std::string::npos) << run.output;
-    EXPECT_EQ(sysBootLine, before);
+    EXPECT_EQ(bootLineNow(), before);
     EXPECT_EQ(monitor->reboots.load(), 0);
 }
 

@@ -5,6 +5,7 @@
 // JSON for a python client, which builds the requests and the expected
 // replies with struct from the message layouts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "tools/inspection/tests/EngineToolTestSupport.h"
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
 
 namespace lmsx::test::tool_run_support {
 
@@ -106,9 +108,26 @@ protected:
                 out << (i ? "," : "") << cases[i];
             out << "]";
         }
+        handOverPicture();
         const pclink_support::PeerRun run =
             pclink_support::runPeerScript(peerFile, std::to_string(port) + " " + scenario + " " + file);
         EXPECT_EQ(run.exitCode, 0) << run.output;
+        handOverPicture();
+    }
+
+    // The dispatcher task reads the picture while it runs a request; the peer
+    // that sends it is another process, which orders nothing between the two.
+    // Waiting under the kernel's lock until the dispatcher waits for its next
+    // command does: before a run it sees what was painted, after it the test
+    // may paint again or drop the picture.
+    void handOverPicture()
+    {
+        const int dispatcher = comms->get_task_id();
+        bool idle = false;
+        for (int wait = 0; wait < 10000 && !(idle = vxk::taskIsPendedForTest(dispatcher)); ++wait) {
+            usleep(1000);
+        }
+        EXPECT_TRUE(idle) << "the dispatcher is still busy";
     }
 
     // runCases over a table of cases, each laid out by its json().

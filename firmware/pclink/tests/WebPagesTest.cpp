@@ -14,7 +14,7 @@
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/WebPages.h"
 #include "vxworks/ioLib.h"
-#include "web/websRec.h"
+#include "webserver/websRec.h"
 
 namespace lmsx::test {
 namespace {

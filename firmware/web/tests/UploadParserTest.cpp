@@ -5,7 +5,7 @@
 #include <string>
 
 #include "web/UploadParser.h"
-#include "web/websRec.h"
+#include "webserver/websRec.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "board/netIdentity.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "web/WebServer.h"
-#include "web/tests/WebClient.h"
+#include "webserver/tests/WebClient.h"
 
 namespace {
 

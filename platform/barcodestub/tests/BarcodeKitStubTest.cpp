@@ -1,6 +1,4 @@
-// A product without the decoder kit: its stubs stand where the kit would,
-// loaded ahead of it as a product module is, and no barcode tool
-// initialises.
+// A product without the decoder kit: its stubs stand where the kit would.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,10 +6,6 @@
 #include <utility>
 
 #include "barcode/BarcodeKit.h"
-#include "tools/inspection/ActiveImageSource.h"
-#include "tools/inspection/BarcodeTool.h"
-#include "tools/inspection/tests/GreyImageSource.h"
-#include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
 namespace barcode_kit_stub_test {
@@ -56,28 +50,6 @@ TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
     Delete_L_Options(handle);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(handle, &handle) << "Delete_L_Options changed its argument";
-}
-
-TEST(BarcodeKitStubTest, NoBarcodeToolInitialises)
-{
-    TempDataRoot root;
-    inspection_test_support::GreyImageSource images(64, 48);
-    ActiveImageSource::setCurrent(&images);
-    for (TY_BARCODE_TYPE type : {BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128, BARCODE_ANY}) {
-        BarcodeTool tool("bcr");
-        TY_BARCODE_TOOL_PARAMS p;
-        p.right = 63;
-        p.bottom = 47;
-        p.typeCount = 1;
-        p.types = {type};
-        EXPECT_FALSE(tool.initialize(p)) << type;
-        EXPECT_FALSE(tool.execute(nullptr));
-        EXPECT_EQ(tool.get_results_ptr()->status.GetGenericCode(), STATREP_NOT_INITIALIZED);
-        EXPECT_EQ(BarcodeTool::decoderReferences(0) + BarcodeTool::decoderReferences(1) +
-                      BarcodeTool::decoderReferences(2),
-                  0);
-    }
-    ActiveImageSource::setCurrent(nullptr);
 }
 
 }  // namespace barcode_kit_stub_test

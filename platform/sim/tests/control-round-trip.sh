@@ -13,7 +13,9 @@ sensor_up() {
     socket_there
 }
 until_true "no control socket after 60 s" 60 sensor_up
-grep -q "the sensor's servers bind $address\$" "$log" || fail "the sensor does not bind its own address $address"
+# The launcher's lines reach the log at its flush, which may come after the socket.
+binds_own_address() { grep -q "the sensor's servers bind $address\$" "$log"; }
+until_true "the sensor does not bind its own address $address" 10 binds_own_address
 
 # expect <exit status> <reply pattern> <command words...>
 expect() {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }
 inline bool gone(int tid) { return taskIdVerify(tid) == ERROR; }
 
 // Tasks of one test; those still alive when it ends are deleted, so that none
-// outlives the objects it uses. Declare it after those objects.
+// outlives the objects it uses. Declare it after those objects. Its tasks may
+// spawn further ones through it.
 class Tasks {
 public:
     Tasks() = default;
@@ -64,7 +66,13 @@ public:
     Tasks& operator=(const Tasks&) = delete;
     ~Tasks()
     {
-        for (int tid : ids_) {
+        // Deleted outside the lock: a task may be waiting for it in spawn().
+        std::vector<int> ids;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ids = ids_;
+        }
+        for (int tid : ids) {
             if (taskIdVerify(tid) == OK) {
                 taskDelete(tid);
             }
@@ -78,6 +86,7 @@ public:
         if (tid == ERROR) {
             delete f;
         } else {
+            std::lock_guard<std::mutex> lock(mutex_);
             ids_.push_back(tid);
         }
         return tid;
@@ -91,6 +100,7 @@ private:
         return 0;
     }
 
+    std::mutex mutex_;
     std::vector<int> ids_;
 };
 

@@ -159,6 +159,29 @@ TEST(FWProgrammerInstallTest, DirectoryConversionCommandsOnlyWhatIsMissing)
     }
 }
 
+// A listing that fails says nothing of what the sensor holds: the conversion
+// stops instead of skipping folders it did not see.
+TEST(FWProgrammerInstallTest, DirectoryConversionStopsWhenAListingFails)
+{
+    for (const char* broken : {"/Tffs0/Config/", "/Tffs0/", "/Tffs0/InspRoot/"}) {
+        for (const bool grow : {true, false}) {
+            ScriptedSession session(ShellScript({{"mkdir(\"/Tffs0/Config/\")", {kValueZeroLine}},
+                                                 {"rmdir(\"/Tffs0/Config/\")", {kValueZeroLine}}}));
+            ASSERT_TRUE(session.connected) << broken;
+            session.engine.ftp->listings["/Tffs0/InspRoot/"] = InstallListing(LocationNames(1, 6), {});
+            session.engine.ftp->listings["/Tffs0/"] = InstallListing({"InspRoot"}, {});
+            session.engine.ftp->brokenFolders.insert(broken);
+            EXPECT_FALSE(session.engine.ConvertDirectoryStructure(grow, false)) << broken << " grow " << grow;
+            EXPECT_EQ(session.engine.GetErrorCode(), EngineError::kSensorListing) << broken;
+            for (const std::string& line : session.shell.Lines()) {
+                EXPECT_EQ(line.find("InspLoc"), std::string::npos) << broken << ": " << line;
+            }
+            ASSERT_FALSE(session.engine.reports.empty()) << broken;
+            EXPECT_EQ(session.engine.reports.back().phase, Phase::Failure) << broken;
+        }
+    }
+}
+
 TEST(FWProgrammerInstallTest, BootRomExtraction)
 {
     const std::vector<ShellRule> service{{"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 1 = 0x1\r\n"}},

@@ -49,6 +49,10 @@ TEST(ThreadInterfaceTest, LifeCycle)
     worker.Load(true);
     EXPECT_FALSE(worker.IsLoading());
     EXPECT_TRUE(worker.IsRunning());
+    // The thread counts itself running just before Run begins.
+    for (int step = 0; step < 400 && worker.runs == 0; ++step) {
+        ThreadInterface::WaitStep();
+    }
     worker.Load(true);
     EXPECT_EQ(worker.runs, 1) << "Load of a running thread starts no second one";
     worker.Unload(true);

@@ -1,0 +1,257 @@
+// Connections served side by side over real sockets: idle, half-sent and
+// slow clients hold up nobody, deadlines close the stalled ones only, and
+// the caps refuse cleanly.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webserver/tests/WebClient.h"
+#include "webserver/websRec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the counting form saw last: the length of the body.
+std::atomic<int> countedBody{-1};
+
+void countingForm(webs_t wp, char*, char*)
+{
+    countedBody = websGetBodyLength(wp);
+    websHeader(wp);
+    websWrite(wp, "counted %d", static_cast<int>(websGetBodyLength(wp)));
+    websFooter(wp);
+    websDone(wp, 200);
+}
+
+void sendText(int fd, const std::string& text)
+{
+    if (!text.empty()) {
+        ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+}
+
+using web_test::connectTo;
+using web_test::readUntilClosed;
+using web_test::Received;
+
+class WebsListenerTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        stop = true;
+        if (loop.joinable()) {
+            loop.join();
+        }
+        for (int fd : clients) {
+            close(fd);
+        }
+        websCloseServer();
+        websSetLimits(WebsLimits{});
+    }
+
+    // Opens the server with these limits and runs its loop as the web task does.
+    void start(const WebsLimits& limits = WebsLimits{}, const char* password = "")
+    {
+        countedBody = -1;
+        websSetLimits(limits);
+        websSetPassword(password);
+        websUrlHandlerDefine("", nullptr, 0, websSecurityHandler, WEBS_HANDLER_FIRST);
+        websUrlHandlerDefine("/form", nullptr, 0, websFormHandler, 0);
+        websUrlHandlerDefine("", nullptr, 0, websDefaultHandler, WEBS_HANDLER_LAST);
+        websFormDefine("Count", countingForm);
+        websSetIpaddr("127.0.0.1");
+        port = websOpenServer(0, 0);
+        ASSERT_GT(port, 0);
+        loop = std::thread([this] {
+            while (!stop) {
+                if (socketSelect(-1, 50)) {
+                    socketProcess(-1);
+                }
+            }
+        });
+    }
+
+    // A connection kept open until the end of the test, after sending text.
+    int openClient(const std::string& text)
+    {
+        const int fd = connectTo(port);
+        EXPECT_GE(fd, 0);
+        sendText(fd, text);
+        clients.push_back(fd);
+        return fd;
+    }
+
+    int port = -1;
+    std::atomic<bool> stop{false};
+    std::thread loop;
+    std::vector<int> clients;
+};
+
+TEST_F(WebsListenerTest, StalledClientsHoldUpNoOtherRequest)
+{
+    start();
+    struct Case {
+        const char* what;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"silent", ""},
+        {"half a header", "GET /index.html HTTP/1.0\r\nHost: sen"},
+        {"half a body", "POST /form/Count HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 50; ++i) {
+            openClient(c.sent);
+        }
+        // Each of them could hold the server up to its 10 s deadline: the
+        // answer must come well before one of them runs out.
+        const std::string answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
+        EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+    }
+}
+
+TEST_F(WebsListenerTest, MovingUploadOutlastsTheIdleTimeOut)
+{
+    WebsLimits limits;
+    limits.idleTimeoutMs = 300;
+    start(limits);
+    const int pieces = 12;
+    const std::string piece(1000, 'u');
+    const int fd = openClient("POST /form/Count HTTP/1.0\r\nContent-Length: " + std::to_string(pieces * piece.size()) +
+                              "\r\n\r\n");
+    // Four times the idle time-out in all, never idle for half of it.
+    for (int i = 0; i < pieces; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sendText(fd, piece);
+    }
+    const Received received = readUntilClosed(fd, 3000);
+    EXPECT_EQ(web_test::statusLine(received.bytes), "HTTP/1.0 200 OK");
+    EXPECT_EQ(countedBody, pieces * static_cast<int>(piece.size()));
+}
+
+TEST_F(WebsListenerTest, DeadlinesCloseStalledConnectionsOnly)
+{
+    WebsLimits limits;
+    limits.headerTimeoutMs = 600;
+    limits.idleTimeoutMs = 300;
+    start(limits);
+    // A body that stops moving: closed after the idle time-out, never answered.
+    const int stalled = openClient("POST /form/Count HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc");
+    // A header sent a byte at a time, each well within the idle time-out:
+    // closed by the header deadline.
+    const int trickling = openClient("GET /index.html HTTP/1.0\r\nX: ");
+    bool trickleClosed = false;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!trickleClosed && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(100ms);
+        trickleClosed = send(trickling, "x", 1, MSG_NOSIGNAL) < 0;
+    }
+    EXPECT_TRUE(trickleClosed);
+    const Received received = readUntilClosed(stalled, 3000);
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(countedBody, -1);
+}
+
+TEST_F(WebsListenerTest, ConnectionsBeyondTheCapAreRefusedUntilOneCloses)
+{
+    WebsLimits limits;
+    limits.maxConnections = 4;
+    start(limits);
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        openClient("");
+    }
+    const int refused = connectTo(port);
+    ASSERT_GE(refused, 0);
+    const Received received = readUntilClosed(refused, 3000);
+    close(refused);
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(web_test::statusLine(received.bytes), "HTTP/1.0 503 Service Unavailable");
+
+    // A slot frees when its client leaves.
+    close(clients.back());
+    clients.pop_back();
+    std::string answer;
+    for (int tries = 0; tries < 50 && web_test::statusLine(answer) != "HTTP/1.0 200 OK"; ++tries) {
+        std::this_thread::sleep_for(20ms);
+        answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
+    }
+    EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+}
+
+TEST_F(WebsListenerTest, BodiesBeyondTheBufferBudgetAreRefused)
+{
+    WebsLimits limits;
+    limits.maxBufferedBody = 1500;
+    start(limits);
+    const auto post = [](int length) {
+        return "POST /form/Count HTTP/1.0\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    // Holds 1000 of the 1500 bytes while its body is on the way.
+    const int holder = openClient(post(1000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, post(600) + std::string(600, 'b'), 3)),
+              "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, post(400) + std::string(400, 'b'), 3)),
+              "HTTP/1.0 200 OK");
+    // The holder's upload still completes.
+    sendText(holder, std::string(1000, 'h'));
+    EXPECT_EQ(web_test::statusLine(readUntilClosed(holder, 3000).bytes), "HTTP/1.0 200 OK");
+    EXPECT_EQ(countedBody, 1000);
+}
+
+TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
+{
+    WebsLimits limits;
+    limits.loginDelay = LoginDelayPolicy{400ms, 1600ms, 60s};
+    start(limits, "secret");
+    // "user:wrong" and "user:secret" in base64.
+    const std::string wrong = "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n";
+    const std::string right = "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    const std::string none = "GET /index.html HTTP/1.0\r\n\r\n";
+    const auto timed = [this](const std::string& request, std::chrono::milliseconds& took) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string answer = web_test::exchange(port, request, 5);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+        return web_test::statusLine(answer);
+    };
+    std::chrono::milliseconds took{};
+
+    // Each failure from the address waits longer.
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 400ms);
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 800ms);
+
+    // While the third failure is held back, the same address logs in and a
+    // request without credentials (a browser's first, not a guess) is
+    // refused: both are answered before the held one.
+    const auto heldSince = std::chrono::steady_clock::now();
+    const int held = openClient(wrong);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5)), "HTTP/1.0 200 OK");
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
+    pollfd waiting{held, POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the failed login was answered at once";
+    EXPECT_EQ(web_test::statusLine(readUntilClosed(held, 5000).bytes), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(std::chrono::steady_clock::now() - heldSince, 1600ms);
+
+    // The correct login wiped the address's failures: the next waits the first delay again.
+    EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
+    EXPECT_GE(took, 400ms);
+    EXPECT_LT(took, 800ms);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// The web layer's connections: accepted, read and written side by side on an
+// I/O thread of their own, so that a silent or slow client holds up nobody
+// else. A request read whole waits until the loop's task takes it, runs the
+// handlers and hands the answer back for writing. Internal to the layer.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "webserver/webs.h"
+#include "webserver/websRec.h"
+
+class WebsListener {
+public:
+    using Request = boost::beast::http::request<boost::beast::http::string_body>;
+    struct Answer {
+        std::string bytes;
+        WebsLogin login = WebsLogin::none;
+    };
+    // What answers a whole request from remoteAddr.
+    using Answerer = std::function<Answer(Request& request, const std::string& remoteAddr)>;
+
+    // Takes over a bound, listening socket and starts accepting on the I/O thread.
+    WebsListener(int listenFd, const WebsLimits& limits);
+    // Closes the listening socket and every connection; joins the I/O thread.
+    ~WebsListener();
+    WebsListener(const WebsListener&) = delete;
+    WebsListener& operator=(const WebsListener&) = delete;
+
+    // Waits at most timeoutMs (0: not at all) for a whole request; true when one waits.
+    bool waitForRequest(int timeoutMs);
+    // Answers every waiting request in the calling thread, one after the
+    // other, and queues each answer for writing; does not wait for the writes
+    // nor for a failed login's delay, which its connection alone sits out.
+    void answerWaiting(const Answerer& answer);
+
+private:
+    class Session;
+    friend class Session;
+
+    void accept();
+    // Answers 503 at once and closes: the connection takes no slot.
+    static void refuseBusy(boost::asio::ip::tcp::socket& socket);
+    // Called on the I/O thread by the connections.
+    bool reserveBody(size_t bytes);
+    void releaseBody(size_t bytes);
+    void requestComplete(std::shared_ptr<Session> session);
+    // How long the answer to this login outcome from remote is held back.
+    std::chrono::milliseconds holdBack(WebsLogin login, const std::string& remote);
+
+    const WebsLimits limits_;
+    LoginDelay logins_;
+    // The I/O thread's own counts.
+    int open_ = 0;
+    size_t bufferedBody_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::shared_ptr<Session>> waiting_;
+
+    // Declared after what the connections touch as they end, so that those
+    // outlive the connections the context destroys.
+    boost::asio::io_context context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    // Waits before accepting again when accepting failed (out of descriptors).
+    boost::asio::steady_timer retry_;
+    std::thread thread_;
+};
+
+// The HTTP code that refuses a request the parser stopped on.
+int websParseRefusal(const boost::system::error_code& error);
