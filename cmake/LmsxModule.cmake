@@ -1,3 +1,32 @@
+# Library sources compile in unity batches: most of a library source's compile
+# is its headers, which a batch reads once. So names local to one source must
+# not clash with another's (constants that several sources share go in a
+# header of their folder), and a macro that a source defines is #undef'd at
+# its end. A source whose object another target leaves out by name
+# (lmsx_objects_without) is kept out of the batches.
+set(LMSX_LIBRARY_BATCH 12)
+# Sources compiled alone. Each result-output family here defines its own
+# file-local Row, Writer, When and Source types and enumerators (INT, FLOAT,
+# ALWAYS, ...) for its row table; renaming them all would blur tables that
+# are read side by side with their tools' result layouts. The others give a
+# type with linkage (a class the header declares) members of file-local
+# types, which GCC reports (-Wsubobject-linkage) once the file is no longer
+# the unit's main file.
+set(LMSX_SOURCES_OUTSIDE_BATCHES
+  firmware/tools/output/CommToolDataBead.cpp
+  firmware/tools/output/CommToolDataBlob.cpp
+  firmware/tools/output/CommToolDataProfile.cpp
+  firmware/vision/ImageProcessing/BlobAnalysis/BlobMeasures.cpp
+  platform/vxworks/ftpServer.cpp
+  platform/vxworks/memPartLib.cpp)
+function(lmsx_library_batches TARGET)
+  set_target_properties(${TARGET} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${LMSX_LIBRARY_BATCH})
+  set(alone ${LMSX_SOURCES_OUTSIDE_BATCHES})
+  list(TRANSFORM alone PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${alone} TARGET_DIRECTORY ${TARGET} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # lmsx_module(<Name> DIR <folder> [TESTS_AS <prefix>] [LINKS <targets>...] [TEST_SHARDS <n>])
 #
 # One shared library per firmware module, built from every .cpp under <folder>
@@ -23,6 +52,7 @@ function(lmsx_module NAME)
   endif()
 
   add_library(${NAME} SHARED ${sources})
+  lmsx_library_batches(${NAME})
   set(include_root ${CMAKE_SOURCE_DIR}/firmware)
   if(M_DIR MATCHES "^platform/")
     set(include_root ${CMAKE_SOURCE_DIR}/platform)
@@ -51,9 +81,14 @@ endfunction()
 # to the source tree), for a second build of a module that compiles those
 # sources differently and links the rest as they are. Objects are named
 # after their sources' paths below the folder that defines <target>: <path>.o.
+# Only a source compiled alone has an object of its own, so the given sources
+# leave <target>'s unity batches.
 function(lmsx_objects_without OUT TARGET)
   set(objects $<TARGET_OBJECTS:${TARGET}>)
   get_target_property(defined_in ${TARGET} SOURCE_DIR)
+  set(by_name ${ARGN})
+  list(TRANSFORM by_name PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${by_name} TARGET_DIRECTORY ${TARGET} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   foreach(source ${ARGN})
     file(RELATIVE_PATH source ${defined_in} ${CMAKE_SOURCE_DIR}/${source})
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "/${source}.o")

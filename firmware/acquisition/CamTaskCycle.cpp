@@ -21,7 +21,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorTakeImage = 3;
+constexpr int32_t kCamErrorTakeImage = 3;
 constexpr int32_t kErrorAcquisitionTimeout = 4;
 constexpr int32_t kErrorDecimationTimeout = 5;
 constexpr int32_t kErrorShortCircuit = 9;
@@ -108,7 +108,7 @@ void CamTask::arm()
         m_isr->set_ready_for_trigger(false);
         armCaptureSources(apex);
         if (m_hal == nullptr || m_hal->takeImage(m_failHold != 0) != 0) {
-            m_systemError->set_system_error(kErrorTakeImage);
+            m_systemError->set_system_error(kCamErrorTakeImage);
             taskDelay(sysClkRateGet() + 1);
         }
         m_capturing = 1;

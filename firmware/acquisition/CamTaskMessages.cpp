@@ -15,8 +15,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorShortReceive = 2;
-constexpr int32_t kErrorInvalidMessage = 11;
+constexpr int32_t kCamErrorShortReceive = 2;
+constexpr int32_t kCamErrorInvalidMessage = 11;
 constexpr int32_t kErrorSource17 = 31;
 constexpr int32_t kErrorSource18 = 32;
 
@@ -86,7 +86,7 @@ void CamTask::TaskMain(SEM_ID startup)
         CMF_Command_VAR* command = nullptr;
         const Received received = receiveCommand(command);
         if (received == Received::Incomplete) {
-            m_systemError->set_system_error(kErrorShortReceive);
+            m_systemError->set_system_error(kCamErrorShortReceive);
             continue;
         }
         if (received != Received::Command || command == nullptr) {
@@ -350,7 +350,7 @@ bool CamTask::dispatch(CMF_Command_VAR* command)
         return false;
     default:
         conPrintf("CamTask: Invalid message received, message ID was: %ld\n", static_cast<long>(id));
-        m_systemError->set_system_error(kErrorInvalidMessage);
+        m_systemError->set_system_error(kCamErrorInvalidMessage);
         return false;
     }
 }

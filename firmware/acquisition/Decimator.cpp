@@ -17,7 +17,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kHostDevice = "host:";
+constexpr const char* kDecimatorHostDevice = "host:";
 constexpr const char* kRule = "==============================================================\n";
 
 const char* trueFalse(bool value) { return value ? "True  " : "False "; }
@@ -435,7 +435,7 @@ extern "C" int testDecimator()
             uint32_t height = 0;
             pyramid->getDecimatedImage(level, width, height);
             char name[64];
-            std::snprintf(name, sizeof name, "%s%s_%d.bmp", kHostDevice, stem, static_cast<int>(level));
+            std::snprintf(name, sizeof name, "%s%s_%d.bmp", kDecimatorHostDevice, stem, static_cast<int>(level));
             pyramid->saveDebugImage(level, name);
         }
     };

@@ -9,8 +9,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorShortReceive = 12;
-constexpr int32_t kErrorInvalidMessage = 13;
+constexpr int32_t kFastErrorShortReceive = 12;
+constexpr int32_t kFastErrorInvalidMessage = 13;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void FastTask::TaskMain(SEM_ID startup)
         CMF_Command_VAR* command = nullptr;
         const Received received = receiveCommand(command);
         if (received == Received::Incomplete) {
-            SystemError::Instance()->set_system_error(kErrorShortReceive);
+            SystemError::Instance()->set_system_error(kFastErrorShortReceive);
             continue;
         }
         if (received != Received::Command || command == nullptr) {
@@ -59,7 +59,7 @@ void FastTask::TaskMain(SEM_ID startup)
             postHeartbeat(TASK_FASTTASK);
             break;
         default:
-            SystemError::Instance()->set_system_error(kErrorInvalidMessage);
+            SystemError::Instance()->set_system_error(kFastErrorInvalidMessage);
             break;
         }
     }

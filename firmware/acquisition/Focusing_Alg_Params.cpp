@@ -7,7 +7,7 @@ namespace lmsx {
 
 namespace {
 
-int32_t notNegative(int32_t v) { return v < 0 ? 0 : v; }
+int32_t focusNotNegative(int32_t v) { return v < 0 ? 0 : v; }
 
 }  // namespace
 
@@ -41,16 +41,16 @@ bool Focusing_Alg_Params::setupRasterRegion(const tagRECT& region)
 
 bool Focusing_Alg_Params::setupFocusIndexParams(int32_t minimum)
 {
-    minFocusIndex_ = notNegative(minimum);
+    minFocusIndex_ = focusNotNegative(minimum);
     return hasValidValues();
 }
 
 int32_t Focusing_Alg_Params::setupAlgState(int32_t state, int32_t index, int32_t brightness, int32_t contrast)
 {
     state_ = state;
-    focusIndex_ = notNegative(index);
-    brightness_ = notNegative(brightness);
-    contrast_ = notNegative(contrast);
+    focusIndex_ = focusNotNegative(index);
+    brightness_ = focusNotNegative(brightness);
+    contrast_ = focusNotNegative(contrast);
     return state_;
 }
 

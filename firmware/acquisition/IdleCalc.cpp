@@ -32,8 +32,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorShortReceive = 14;
-constexpr int32_t kErrorInvalidMessage = 15;
+constexpr int32_t kIdleErrorShortReceive = 14;
+constexpr int32_t kIdleErrorInvalidMessage = 15;
 constexpr uint32_t kWhiteBalanceGain = 20;
 constexpr int32_t kWhiteBalanceTries = 30;
 constexpr int32_t kGreenTarget = 128;
@@ -222,7 +222,7 @@ void IdleCalc::TaskMain(SEM_ID startup)
         CMF_Command_VAR* command = nullptr;
         const Received received = receiveCommand(command);
         if (received == Received::Incomplete) {
-            m_systemError->set_system_error(kErrorShortReceive);
+            m_systemError->set_system_error(kIdleErrorShortReceive);
             continue;
         }
         if (received != Received::Command || command == nullptr) {
@@ -292,7 +292,7 @@ bool IdleCalc::processOneMessage()
         return true;
     }
     default:
-        m_systemError->set_system_error(kErrorInvalidMessage);
+        m_systemError->set_system_error(kIdleErrorInvalidMessage);
         return false;
     }
 }

@@ -13,7 +13,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr double kTiny = 1e-12;
+constexpr double kBlockTiny = 1e-12;
 constexpr double kDegreesToRadians = 0.017453292519944444;
 
 unsigned char* allocate(size_t pixels) { return new (std::nothrow) unsigned char[pixels + 1]; }
@@ -115,7 +115,7 @@ int32_t RasterBLOCK::rotate(double degrees, unsigned char fill, unsigned char* s
         flipCols(box);
         flipRows(box);
         degrees -= 180.0;
-        if (degrees <= kTiny)
+        if (degrees <= kBlockTiny)
             return 1;
     }
     if (degrees > 89.999999999999) {
@@ -125,7 +125,7 @@ int32_t RasterBLOCK::rotate(double degrees, unsigned char fill, unsigned char* s
         flipCols(box);
         degrees -= 90.0;
     }
-    if (degrees <= kTiny)
+    if (degrees <= kBlockTiny)
         return 1;
 
     if (!own())

@@ -110,3 +110,6 @@ void addPairMoments(const unsigned char* a, const unsigned char* b, int32_t n, P
 }
 
 }  // namespace lmsx::raster
+
+// Sources compile in unity batches: the macro ends with this file.
+#undef LMSX_RASTER_MOMENTS_X86

@@ -18,7 +18,7 @@ constexpr int32_t kOutputStart = 7150;
 PlanarPOINT pTmpSegsLft[kScratchPoints];
 PlanarPOINT pTmpSegsRgt[kScratchPoints];
 
-constexpr double kTiny = 1e-12;
+constexpr double kSpanTiny = 1e-12;
 
 }  // namespace
 
@@ -94,7 +94,7 @@ int32_t SegSpanREGION::calcSegmentsForTile(const PlanarTILE* tile, PlanarPOINT* 
     double a = tile->get_Angle();
     if (a >= PlanarTILE::kHalfTurn)
         a -= PlanarTILE::kHalfTurn;
-    const bool upright = a < kTiny || (a > 1.570796326794 && a < 1.5707963267960001) || a > 3.141592653589;
+    const bool upright = a < kSpanTiny || (a > 1.570796326794 && a < 1.5707963267960001) || a > 3.141592653589;
     const double m03 = (o[0].get_Y() - o[3].get_Y()) / (o[0].get_X() - o[3].get_X());
     const double m01 = (o[0].get_Y() - o[1].get_Y()) / (o[0].get_X() - o[1].get_X());
     for (int32_t j = 0; j < n; ++j) {
@@ -115,7 +115,7 @@ int32_t SegSpanREGION::calcSegmentsForTile(const PlanarTILE* tile, PlanarPOINT* 
 int32_t SegSpanREGION::createSegments(bool clip, const PlanarTILE& bound)
 {
     cleanup();
-    if (tiles_[0].get_Area() <= kTiny)
+    if (tiles_[0].get_Area() <= kSpanTiny)
         return 0;
     PlanarPOINT corners[4];
     PlanarPOINT o[4];

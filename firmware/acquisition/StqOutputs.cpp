@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kErrorFirePulseMaximum = 23;
 constexpr int32_t kErrorSetPulseMaximum = 24;
 
-int32_t diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t outputTickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 _OutputSettings settingsOf(int output)
 {
@@ -176,7 +176,7 @@ void Stq::loadOutputSetTimers()
         const uint32_t expiry = m_triggerTimestamp +
                                 static_cast<uint32_t>(m_delayedDelay[i]) * SystemTimer::COUNTS_PER_MILLISECOND -
                                 FIXED_HARDWARE_FILTER_OFFSET_MSEC;
-        if (diff(expiry, m_timer->getTimeStamp()) < static_cast<int32_t>(DOUBLE_HANDLE_INTERRUPT_WINDOW)) {
+        if (outputTickDiff(expiry, m_timer->getTimeStamp()) < static_cast<int32_t>(DOUBLE_HANDLE_INTERRUPT_WINDOW)) {
             m_outputState[output] = OS_TOO_LATE;
             m_pendingSet[output] = 0;
             continue;

@@ -22,17 +22,16 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorShortReceive = 17;
-constexpr int32_t kErrorInvalidMessage = 18;
+constexpr int32_t kStqErrorShortReceive = 17;
+constexpr int32_t kStqErrorInvalidMessage = 18;
 constexpr int32_t kErrorTickRetries = 33;
-constexpr int kMutexOptions = SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE;
+constexpr int kStqMutexOptions = SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE;
 
 const uint32_t C = SystemTimer::COUNTS_PER_MILLISECOND;
 
 int32_t diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 CMF_Command_VAR* fixedCommand(uint32_t id) { return new CMF_Command_VAR(id); }
-
 
 }  // namespace
 
@@ -47,8 +46,8 @@ int32_t Stq::MaxTickAnnounceRetries = -1;
 int32_t Stq::TotalTickAnnounceRetries = 0;
 
 Stq* Stq::mInstance_ = nullptr;
-SEM_ID Stq::m_sync_stq_singleton = semMCreate(kMutexOptions);
-SEM_ID Stq::m_output_sync = semMCreate(kMutexOptions);
+SEM_ID Stq::m_sync_stq_singleton = semMCreate(kStqMutexOptions);
+SEM_ID Stq::m_output_sync = semMCreate(kStqMutexOptions);
 
 Stq* Stq::Instance()
 {
@@ -170,7 +169,7 @@ void Stq::TaskMain(SEM_ID startup)
         CMF_Command_VAR* command = nullptr;
         const Received received = receiveCommand(command);
         if (received == Received::Incomplete) {
-            m_systemError->set_system_error(kErrorShortReceive);
+            m_systemError->set_system_error(kStqErrorShortReceive);
             continue;
         }
         if (received != Received::Command || command == nullptr) {
@@ -300,7 +299,7 @@ void Stq::handleMessage(CMF_Command_VAR* command, bool& free)
         free = true;
         break;
     default:
-        m_systemError->set_system_error(kErrorInvalidMessage);
+        m_systemError->set_system_error(kStqErrorInvalidMessage);
         break;
     }
 }

@@ -15,7 +15,7 @@ constexpr int32_t kErrorDelayMaximum = 20;
 constexpr int32_t kErrorDelayMinimum = 21;
 
 // Earlier-than by signed 32-bit difference, right across the wrap.
-int32_t diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t timerTickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 uint16_t nextSearch(uint16_t position)
 {
@@ -39,7 +39,7 @@ uint16_t Stq::putTimer(int32_t key, int32_t time, bool absolute)
         }
     } else {
         const uint32_t now = m_timer->getTimeStamp();
-        if (diff(expiry, now) < static_cast<int32_t>(HANDLE_INTERRUPT_WINDOW)) {
+        if (timerTickDiff(expiry, now) < static_cast<int32_t>(HANDLE_INTERRUPT_WINDOW)) {
             expiry = now + HANDLE_INTERRUPT_WINDOW;
         }
     }
@@ -72,7 +72,7 @@ void Stq::insertSlot(uint16_t index)
         return;
     }
     // On equal expiries a new head goes first and a new tail goes last.
-    if (diff(m_slots[m_head].expiry, expiry) >= 0) {
+    if (timerTickDiff(m_slots[m_head].expiry, expiry) >= 0) {
         slot.previous = 0;
         slot.next = m_head;
         m_slots[m_head].previous = index;
@@ -80,7 +80,7 @@ void Stq::insertSlot(uint16_t index)
         m_timer->setEventTime(expiry);
         return;
     }
-    if (diff(m_slots[m_tail].expiry, expiry) <= 0) {
+    if (timerTickDiff(m_slots[m_tail].expiry, expiry) <= 0) {
         slot.previous = m_tail;
         slot.next = 0;
         m_slots[m_tail].next = index;
@@ -90,7 +90,7 @@ void Stq::insertSlot(uint16_t index)
     }
     // In the middle: before the first slot not earlier than the new one.
     uint16_t at = m_slots[m_head].next;
-    while (at != 0 && diff(m_slots[at].expiry, expiry) < 0) {
+    while (at != 0 && timerTickDiff(m_slots[at].expiry, expiry) < 0) {
         at = m_slots[at].next;
     }
     // The tail is later, so the walk always stops on a slot.

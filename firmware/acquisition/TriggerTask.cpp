@@ -18,9 +18,9 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorTakeImage = 0;
-constexpr int32_t kErrorShortReceive = 25;
-constexpr int32_t kErrorInvalidMessage = 26;
+constexpr int32_t kTriggerErrorTakeImage = 0;
+constexpr int32_t kTriggerErrorShortReceive = 25;
+constexpr int32_t kTriggerErrorInvalidMessage = 26;
 // The strobe at the capture waits this long after the FPGA status read.
 constexpr uint32_t kStrobeSettleMicroseconds = 49;
 constexpr int32_t kStrobeAtTrigger = 3;
@@ -161,7 +161,7 @@ void TriggerTask::TaskMain(SEM_ID startup)
         CMF_Command_VAR* command = nullptr;
         const Received received = receiveCommand(command);
         if (received == Received::Incomplete) {
-            m_systemError->set_system_error(kErrorShortReceive);
+            m_systemError->set_system_error(kTriggerErrorShortReceive);
             continue;
         }
         if (received != Received::Command || command == nullptr) {
@@ -187,7 +187,7 @@ void TriggerTask::dispatch(CMF_Command_VAR* command)
         break;
     default:
         conPrintf("TriggerTask: Invalid message received, message ID was: %ld\n", static_cast<long>(id));
-        m_systemError->set_system_error(kErrorInvalidMessage);
+        m_systemError->set_system_error(kTriggerErrorInvalidMessage);
         return;
     }
     CamTaskLink* camTask = m_camTask;
@@ -393,7 +393,7 @@ void TriggerTask::delayOver(bool software)
     const int32_t toCapture = since();
     if (!capture(hal)) {
         // Raised with interrupts unlocked again: the error log has a mutex of its own.
-        m_systemError->set_system_error(kErrorTakeImage);
+        m_systemError->set_system_error(kTriggerErrorTakeImage);
     }
     const int32_t total = since();
     if (total > (m_widthValue + m_delay) * 1000 + 1000) {

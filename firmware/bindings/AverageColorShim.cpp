@@ -22,13 +22,13 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_ac";
+constexpr const char* kAverageColorShimArray = "tcl_ac";
 constexpr WordValue kColorSpaces[] = {
     {"gray", AVGCOLOR_SPACE_GRAY}, {"hsi", AVGCOLOR_SPACE_HSI}, {"rgbi", AVGCOLOR_SPACE_RGBI}};
 constexpr ChoiceKey kColorSpace{"param_color_space", kColorSpaces, std::size(kColorSpaces), AVGCOLOR_SPACE_GRAY,
                                 kMissingKeyLine};
 
-const ShimMakerRegistration registration(TT_AVERAGECOLOR, makeToolShim<AverageColorShim>);
+const ShimMakerRegistration averageColorShimRegistration(TT_AVERAGECOLOR, makeToolShim<AverageColorShim>);
 
 struct AverageColorSnapshot {
     AverageColorToolParams params;
@@ -68,7 +68,7 @@ AverageColorShim::~AverageColorShim() = default;
 int AverageColorShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kAverageColorShimArray);
     if (list.load(objc, objv, "averagecolor name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -78,7 +78,7 @@ int AverageColorShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     });
     list.apply("param_masks",
                [&](const char* text) { return validMaskList(text) ? TCL_OK : badValue(interp, "param_masks", text); });
-    if (!list.failed() && extractROIAndMasks(interp, kArray, params.region) != 0) {
+    if (!list.failed() && extractROIAndMasks(interp, kAverageColorShimArray, params.region) != 0) {
         conPrintf("ERROR: parsing ROI or masks for Average Color tool\n");
     }
     applyChoiceKey(list, interp, kColorSpace, params.colorSpace);

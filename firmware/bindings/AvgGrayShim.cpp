@@ -19,10 +19,10 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_avggray";
-constexpr int32_t kGreyMax = 255;
+constexpr const char* kAvgGrayShimArray = "tcl_avggray";
+constexpr int32_t kAvgGrayShimGreyMax = 255;
 
-const ShimMakerRegistration registration(TT_AVGGRAY, makeToolShim<AvgGrayShim>);
+const ShimMakerRegistration avgGrayShimRegistration(TT_AVGGRAY, makeToolShim<AvgGrayShim>);
 
 struct AvgGraySnapshot {
     TY_AVGGRAY_TOOL_RESULTS results;
@@ -55,8 +55,8 @@ int AvgGrayShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
     m_params.lowReject = 0;
-    m_params.highReject = kGreyMax;
-    ShimParameterList list(interp, kArray);
+    m_params.highReject = kAvgGrayShimGreyMax;
+    ShimParameterList list(interp, kAvgGrayShimArray);
     if (list.load(objc, objv, "avggray name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

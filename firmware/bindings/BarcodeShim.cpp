@@ -20,7 +20,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_barcode";
+constexpr const char* kBarcodeShimArray = "tcl_barcode";
 
 constexpr WordValue kColours[] = {{"either", 0}, {"b_on_w", 1}, {"w_on_b", 2}};
 constexpr WordValue kViews[] = {{"either", 0}, {"normal", 1}, {"mirrored", 2}};
@@ -39,7 +39,7 @@ constexpr WordValue kSymbologies[] = {
     {"lin_postnet", BARCODE_POSTNET}, {"lin_imb", BARCODE_IMB},       {"lin_pharmacode", BARCODE_PHARMACODE},
 };
 
-const ShimMakerRegistration registration(TT_BARCODE, makeToolShim<BarcodeShim>);
+const ShimMakerRegistration barcodeShimRegistration(TT_BARCODE, makeToolShim<BarcodeShim>);
 
 // A new record of the symbol's own family holding a copy of it.
 std::unique_ptr<BarcodeToolRecord> copyOfSymbol(const BarcodeToolRecord& symbol)
@@ -92,7 +92,7 @@ BarcodeShim::~BarcodeShim() = default;
 
 int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kBarcodeShimArray);
     if (list.load(objc, objv, "barcode name parameters") == TCL_OK) {
         list.apply("param_search_region", [&](const char* t) {
             return setSearchRegionKey(interp, t, m_search_region,

@@ -26,16 +26,16 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_bead";
+constexpr const char* kBeadShimArray = "tcl_bead";
 constexpr WordValue kBeadColors[] = {{"dark_on_light", BEAD_DARK_ON_LIGHT}, {"light_on_dark", BEAD_LIGHT_ON_DARK}};
-constexpr WordValue kThresholdTypes[] = {{"absolute", BEAD_THRESHOLD_ABSOLUTE}, {"adaptive", BEAD_THRESHOLD_ADAPTIVE}};
+constexpr WordValue kBeadShimThresholdTypes[] = {{"absolute", BEAD_THRESHOLD_ABSOLUTE}, {"adaptive", BEAD_THRESHOLD_ADAPTIVE}};
 constexpr ChoiceKey kBeadColor{"param_bead_color", kBeadColors, std::size(kBeadColors), BEAD_DARK_ON_LIGHT,
                                kMissingKeyLine};
 // This key's missing line has always lacked the comma.
-constexpr ChoiceKey kThresholdType{"param_threshold_type", kThresholdTypes, std::size(kThresholdTypes),
+constexpr ChoiceKey kThresholdType{"param_threshold_type", kBeadShimThresholdTypes, std::size(kBeadShimThresholdTypes),
                                    BEAD_THRESHOLD_ABSOLUTE, "ERROR: %s missing from TCL defaulting to %s\n"};
 
-const ShimMakerRegistration registration(TT_BEAD, makeToolShim<BeadShim>);
+const ShimMakerRegistration beadShimRegistration(TT_BEAD, makeToolShim<BeadShim>);
 
 // The block owns the snapshot whole, not its results record: the
 // snapshot gives back its use of the pooled annotation itself.
@@ -140,7 +140,7 @@ int BeadShim::setMasks(Tcl_Interp* interp, const char* text)
 int BeadShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kBeadShimArray);
     if (list.load(objc, objv, "bead name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

@@ -25,10 +25,10 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_blob";
+constexpr const char* kBlobShimArray = "tcl_blob";
 constexpr const char* kProbeArray = "tcl_probe";
 
-const ShimMakerRegistration registration(TT_BLOB, makeToolShim<BlobShim>);
+const ShimMakerRegistration blobShimRegistration(TT_BLOB, makeToolShim<BlobShim>);
 
 constexpr WordValue kMorphology[] = {
     {"open", MORPH_OPEN}, {"close", MORPH_CLOSE}, {"erode", MORPH_ERODE}, {"dilate", MORPH_DILATE}};
@@ -38,7 +38,7 @@ constexpr WordValue kMorphology[] = {
 constexpr const char* kLeadingKeys[] = {"param_threshold",   "param_threshold_type", "param_adaptive_high",
                                         "param_adaptive_low", "param_reject_level",   "param_min_size",
                                         "param_max_blob_size"};
-constexpr const char* kMiddleKeys[] = {"param_discard_edge_blobs", "param_fill_holes", "param_compute_optional_stats",
+constexpr const char* kBlobShimMiddleKeys[] = {"param_discard_edge_blobs", "param_fill_holes", "param_compute_optional_stats",
                                      "param_generate_annotation", "param_max_hole_size", "param_blob_type"};
 
 struct FilterKeys {
@@ -124,7 +124,7 @@ TY_BLOB_TOOL_PARAMS BlobShim::GetParams() const { return m_params; }
 int BlobShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kBlobShimArray);
     if (list.load(objc, objv, "blob name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -141,7 +141,7 @@ int BlobShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         m_rotation.setTool(m_table, name);
         return TCL_OK;
     });
-    for (const char* name : kMiddleKeys) {
+    for (const char* name : kBlobShimMiddleKeys) {
         key(name);
     }
     list.apply("param_morphology_operations", [&](const char* text) { return setMorphology(text); });

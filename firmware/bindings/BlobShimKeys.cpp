@@ -91,7 +91,7 @@ constexpr ParameterKey kParameters[] = {
     {"param_reference_point", Kind::POINT, nullptr, nullptr, true},
 };
 
-constexpr WordValue kThresholdTypes[] = {{"absolute", BLOB_THRESHOLD_ABSOLUTE}, {"adaptive", BLOB_THRESHOLD_ADAPTIVE}};
+constexpr WordValue kBlobShimKeysThresholdTypes[] = {{"absolute", BLOB_THRESHOLD_ABSOLUTE}, {"adaptive", BLOB_THRESHOLD_ADAPTIVE}};
 constexpr WordValue kBlobTypes[] = {{"dark_blobs", BLOB_DARK},
                                     {"bright_blobs", BLOB_BRIGHT},
                                     {"color_blobs", BLOB_COLOR},
@@ -122,7 +122,7 @@ bool parseIntegerValue(Kind kind, const char* text, int32_t& value)
         return true;
     }
     case Kind::THRESHOLD_TYPE:
-        return parseWordChoice(text, kThresholdTypes, std::size(kThresholdTypes), value);
+        return parseWordChoice(text, kBlobShimKeysThresholdTypes, std::size(kBlobShimKeysThresholdTypes), value);
     case Kind::BLOB_TYPE:
         return parseWordChoice(text, kBlobTypes, std::size(kBlobTypes), value);
     default:

@@ -35,7 +35,7 @@ char CameraShim::simulatedImage[CameraShim::SIMULATED_IMAGE_SIZE] = {};
 
 namespace {
 
-constexpr const char* kArray = "tcl_camera";
+constexpr const char* kCameraShimArray = "tcl_camera";
 constexpr uint32_t kExposureMessage = 81;
 constexpr uint32_t kGainMessage = 1007;
 constexpr uint32_t kFovMessage = 1208;
@@ -43,9 +43,9 @@ constexpr uint32_t kWhiteBalanceMessage = 1289;
 constexpr int32_t kWhiteBalanceMax = 255;
 
 Shim* makeCameraShim(const char* name, Tcl_HashTable* table, TOOLTYPE) { return new CameraShim(name, table); }
-const ShimMakerRegistration registration(TT_CAMERA, makeCameraShim);
+const ShimMakerRegistration cameraShimRegistration(TT_CAMERA, makeCameraShim);
 
-const char* element(Tcl_Interp* interp, const char* key) { return TCLWrapper::Tcl_GetVar2(interp, kArray, key, 0); }
+const char* cameraShimElement(Tcl_Interp* interp, const char* key) { return TCLWrapper::Tcl_GetVar2(interp, kCameraShimArray, key, 0); }
 
 bool isRectangle(const char* text)
 {
@@ -75,16 +75,16 @@ int CameraShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     // A list that is no array leaves the keys absent: the largest field of
     // view applies, as it does for a list without the key.
-    const char* words[] = {"array", "set", kArray, Tcl_GetString(objv[2])};
+    const char* words[] = {"array", "set", kCameraShimArray, Tcl_GetString(objv[2])};
     TCLWrapper::TclInvoke(interp, 4, words);
-    change_exposure(element(interp, "param_exposure"));
-    change_gain(element(interp, "param_gain"));
-    const char* whiteBalance = element(interp, "param_white_balance_values");
+    change_exposure(cameraShimElement(interp, "param_exposure"));
+    change_gain(cameraShimElement(interp, "param_gain"));
+    const char* whiteBalance = cameraShimElement(interp, "param_white_balance_values");
     if (whiteBalance != nullptr) {
         ParseWhiteBalanceValues(interp, whiteBalance);
     }
-    change_current_fov(element(interp, "param_adj_fov_region"), interp);
-    Tcl_UnsetVar(interp, kArray, 0);
+    change_current_fov(cameraShimElement(interp, "param_adj_fov_region"), interp);
+    Tcl_UnsetVar(interp, kCameraShimArray, 0);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -22,13 +22,13 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_colormatch";
+constexpr const char* kColorMatchShimArray = "tcl_colormatch";
 constexpr int32_t kPercentMax = 100;
 constexpr int32_t kGreyMax = 255;
 // The answer of setKey for a key that cannot be set.
 constexpr int kNotSettable = -1;
 
-const ShimMakerRegistration registration(TT_COLORMATCH, makeToolShim<ColorMatchShim>);
+const ShimMakerRegistration colorMatchShimRegistration(TT_COLORMATCH, makeToolShim<ColorMatchShim>);
 
 using ColorMatchSnapshot = ResultsSnapshot<ColorMatchToolResults, TY_TOOL_STATS>;
 
@@ -89,7 +89,7 @@ int ColorMatchShim::setKey(Tcl_Interp* interp, const char* key, const char* text
 int ColorMatchShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kColorMatchShimArray);
     if (list.load(objc, objv, "colormatch name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

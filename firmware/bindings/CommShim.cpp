@@ -24,7 +24,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_comm";
+constexpr const char* kCommShimArray = "tcl_comm";
 constexpr const char* kInspectionManager = "theinspmgr";
 // Port words in the order of the port name table (letter case counts).
 constexpr WordValue kPorts[] = {{"com1", COM1}, {"com2", COM2}, {"ip1", IP1}, {"ip2", IP2}, {"ip3", IP3},
@@ -36,7 +36,7 @@ constexpr WordValue kResolutions[] = {{"1:1", 0}, {"4:1", 1}, {"16:1", 2}, {"64:
 constexpr WordValue kImageTypes[] = {{"grayscale", COMM_IMAGE_GRAY}, {"rgb24bit", COMM_IMAGE_RGB}, {"bayer", COMM_IMAGE_BAYER}};
 constexpr const char* kLabelsOn[] = {"enabled", "true", "1"};
 
-const ShimMakerRegistration registration(TT_COMM, makeToolShim<CommShim>);
+const ShimMakerRegistration commShimRegistration(TT_COMM, makeToolShim<CommShim>);
 
 void freeText(char*& text)
 {
@@ -81,7 +81,7 @@ int CommShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (m_params_handed) {
         return badValue(interp, "comm parameters, given twice to", GetName());
     }
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kCommShimArray);
     if (list.load(objc, objv, "comm name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

@@ -15,13 +15,13 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_coordinateShim";
-constexpr const char* kOwner = "coordinate";
+constexpr const char* kCoordinateShimArray = "tcl_coordinateShim";
+constexpr const char* kCoordinateShimOwner = "coordinate";
 constexpr int kInputWords = 4;
 // In the order the tool takes its inputs.
 constexpr const char* kInputKeys[] = {"param_coordinate_x", "param_coordinate_y", "param_coordinate_angle"};
 
-const ShimMakerRegistration registration(TT_COORDINATE, makeToolShim<CoordinateShim>);
+const ShimMakerRegistration coordinateShimRegistration(TT_COORDINATE, makeToolShim<CoordinateShim>);
 
 }  // namespace
 
@@ -38,7 +38,7 @@ int CoordinateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     if (objc != 3) {
         conPrintf("Error parsing TCL Inspect File - Coordinate section needs 3 objects \n");
     }
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kCoordinateShimArray);
     if (list.load(objc, objv, "coordinate name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -69,7 +69,7 @@ int CoordinateShim::parseInput(Tcl_Interp* interp, const char* text)
                               kInputWords, inputs.text(0).c_str());
     }
     MathInputs_t input;
-    if (parseNumericInput(interp, m_table, kOwner, words, input) != TCL_OK) {
+    if (parseNumericInput(interp, m_table, kCoordinateShimOwner, words, input) != TCL_OK) {
         return TCL_ERROR;
     }
     m_tool->StoreInputs(input);

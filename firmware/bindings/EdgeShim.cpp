@@ -18,19 +18,19 @@ namespace lmsx {
 
 namespace {
 
-constexpr LineScanNames kNames{"EdgeShim", "Edge Tool"};
-constexpr const char* kOwnKeys[] = {"param_edge_type", "param_min_edge_width"};
-constexpr WordValue kEdgeTypes[] = {
+constexpr LineScanNames kEdgeShimNames{"EdgeShim", "Edge Tool"};
+constexpr const char* kEdgeShimOwnKeys[] = {"param_edge_type", "param_min_edge_width"};
+constexpr WordValue kEdgeShimEdgeTypes[] = {
     {"bright_to_dark_edge", EDGE_BRIGHT_TO_DARK}, {"dark_to_bright_edge", EDGE_DARK_TO_BRIGHT}, {"any_edge", EDGE_ANY}};
 
-const ShimMakerRegistration registration(TT_EDGE, makeToolShim<EdgeShim>);
+const ShimMakerRegistration edgeShimRegistration(TT_EDGE, makeToolShim<EdgeShim>);
 
 using EdgeSnapshot = ResultsSnapshot<TY_EDGE_TOOL_RESULTS, TY_EDGE_TOOL_STATS>;
 
 }  // namespace
 
 EdgeShim::EdgeShim(const char* name, Tcl_HashTable* table)
-    : LineScanShim(name, TT_EDGE, table, "tcl_edge", kNames, kOwnKeys, std::size(kOwnKeys))
+    : LineScanShim(name, TT_EDGE, table, "tcl_edge", kEdgeShimNames, kEdgeShimOwnKeys, std::size(kEdgeShimOwnKeys))
 {
     m_tool = std::make_unique<EdgeTool>(GetName());
     m_params = m_tool->GetParamsPtr();
@@ -55,7 +55,7 @@ LineScanFields EdgeShim::fields()
 int EdgeShim::setOwnKey(Tcl_Interp* interp, const char* key, const char* text)
 {
     const bool type = std::strcmp(key, "param_edge_type") == 0;
-    const bool ok = type ? parseWordChoice(text, kEdgeTypes, std::size(kEdgeTypes), m_params->edge_type)
+    const bool ok = type ? parseWordChoice(text, kEdgeShimEdgeTypes, std::size(kEdgeShimEdgeTypes), m_params->edge_type)
                          : parseBoundedInteger(text, 0, INT32_MAX, m_params->min_edge_width);
     return ok ? TCL_OK : badValue(interp, key, text);
 }

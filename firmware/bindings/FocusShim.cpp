@@ -13,11 +13,11 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_focus";
+constexpr const char* kFocusShimArray = "tcl_focus";
 constexpr const char* kRegionKey = "param_region";
 
 Shim* makeFocusShim(const char* name, Tcl_HashTable*, TOOLTYPE) { return new FocusShim(name); }
-const ShimMakerRegistration registration(TT_FOCUS, makeFocusShim);
+const ShimMakerRegistration focusShimRegistration(TT_FOCUS, makeFocusShim);
 
 }  // namespace
 
@@ -37,13 +37,13 @@ int FocusShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         return wrongArgs(interp, "focus name ?parameters?");
     }
-    const char* words[] = {"array", "set", kArray, Tcl_GetString(objv[2])};
+    const char* words[] = {"array", "set", kFocusShimArray, Tcl_GetString(objv[2])};
     if (TCLWrapper::TclInvoke(interp, 4, words) != TCL_OK) {
         return TCL_ERROR;
     }
-    const char* text = TCLWrapper::Tcl_GetVar2(interp, kArray, kRegionKey, 0);
+    const char* text = TCLWrapper::Tcl_GetVar2(interp, kFocusShimArray, kRegionKey, 0);
     const int code = text != nullptr ? setRegion(interp, text) : TCL_OK;
-    Tcl_UnsetVar(interp, kArray, 0);
+    Tcl_UnsetVar(interp, kFocusShimArray, 0);
     return code;
 }
 

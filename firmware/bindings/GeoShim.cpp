@@ -19,22 +19,21 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_geo";
+constexpr const char* kGeoShimArray = "tcl_geo";
 
-constexpr WordValue kSearchTypes[] = {{"first", GEO_SEARCH_FIRST}, {"count", GEO_SEARCH_COUNT}};
+constexpr WordValue kGeoShimSearchTypes[] = {{"first", GEO_SEARCH_FIRST}, {"count", GEO_SEARCH_COUNT}};
 constexpr WordValue kThresholdTypes[] = {{"adaptive", 1}, {"edge_strength", 0}};
 // Any other word lets the tool decide.
 constexpr WordValue kLocalMinima[] = {{"disabled", 0}, {"enabled", 1}};
 constexpr int32_t kLocalMinimaDecide = 2;
 
-const ShimMakerRegistration registration(TT_GEO, makeToolShim<GeoShim>);
+const ShimMakerRegistration geoShimRegistration(TT_GEO, makeToolShim<GeoShim>);
 
 // The parameters an instance call may change; the others only the creation.
-constexpr const char* kSettable[] = {"param_search_type",      "param_search_count",
+constexpr const char* kGeoShimSettable[] = {"param_search_type",      "param_search_count",
                                      "param_acceptance_level", "param_top_search_level",
                                      "param_max_time",         "param_generate_status_and_search_level",
                                      "param_remote_teachable", "param_reference_point"};
-
 
 }  // namespace
 
@@ -65,7 +64,7 @@ GeoShim::~GeoShim()
 
 int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kGeoShimArray);
     if (list.load(objc, objv, "geo name parameters") != TCL_OK) {
         list.keep(TCL_ERROR);
     } else {
@@ -173,7 +172,7 @@ bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word
         return true;
     }
     if (std::strcmp(key, "param_search_type") == 0) {
-        code = setChoiceField(interp, key, word, kSearchTypes, m_params.search_type);
+        code = setChoiceField(interp, key, word, kGeoShimSearchTypes, m_params.search_type);
         return true;
     }
     if (std::strcmp(key, "param_threshold_type") == 0) {
@@ -208,7 +207,7 @@ bool GeoShim::answerParameter(Tcl_Interp* interp, const char* key)
     return false;
 }
 
-bool GeoShim::isSettable(const char* key) const { return isKeyOf(key, kSettable); }
+bool GeoShim::isSettable(const char* key) const { return isKeyOf(key, kGeoShimSettable); }
 
 void GeoShim::execute(TY_TRANS_ROT_DATA* relocation)
 {

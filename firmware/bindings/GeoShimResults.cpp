@@ -64,65 +64,65 @@ const MatchValue kMatchValues[] = {
     {"result_match_percents", [](const GEO_MATCH_POINT& m) { return m.percent; }, true},
 };
 
-using Results = TY_GEO_TOOL_RESULTS;
+using GeoResults = TY_GEO_TOOL_RESULTS;
 
 // The best match is the first of the list; without a match its values are zeros.
-GEO_MATCH_POINT bestMatch(const Results& r) { return r.matches.empty() ? GEO_MATCH_POINT{} : r.matches.front(); }
+GEO_MATCH_POINT bestMatch(const GeoResults& r) { return r.matches.empty() ? GEO_MATCH_POINT{} : r.matches.front(); }
 
-void answerText(Tcl_Interp* interp, const std::string& text) { setStringResult(interp, text.c_str()); }
+void geoShimResultsAnswerText(Tcl_Interp* interp, const std::string& text) { setStringResult(interp, text.c_str()); }
 
-const ResultKey<Results> kResultKeys[] = {
-    {"result_success", false, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.success); }},
-    {"result_execution_time", false, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.execution_time); }},
+const ResultKey<GeoResults> kGeoShimResultsResultKeys[] = {
+    {"result_success", false, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.success); }},
+    {"result_execution_time", false, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.execution_time); }},
     {"result_max_time_exceeded", false,
-     [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.max_time_exceeded); }},
-    {"result_status_mask", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.status_mask); }},
-    {"result_match_count", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.match_count); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.max_time_exceeded); }},
+    {"result_status_mask", true, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.status_mask); }},
+    {"result_match_count", true, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.match_count); }},
     {"result_min_match_percent", true,
-     [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.min_match_percent); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.min_match_percent); }},
     {"result_max_match_percent", true,
-     [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.max_match_percent); }},
-    {"result_threshold_level", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.threshold_level); }},
-    {"result_search_level", true, [](Tcl_Interp* i, const Results& r) { setIntResult(i, r.search_level); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.max_match_percent); }},
+    {"result_threshold_level", true, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.threshold_level); }},
+    {"result_search_level", true, [](Tcl_Interp* i, const GeoResults& r) { setIntResult(i, r.search_level); }},
     {"result_best_match_location_point", false,
-     [](Tcl_Interp* i, const Results& r) { answerText(i, pointText(bestMatch(r).x, bestMatch(r).y)); }},
+     [](Tcl_Interp* i, const GeoResults& r) { geoShimResultsAnswerText(i, pointText(bestMatch(r).x, bestMatch(r).y)); }},
     {"result_best_match_percent", false,
-     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, bestMatch(r).percent); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setDoubleResult(i, bestMatch(r).percent); }},
     {"result_best_match_scale", false,
-     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, bestMatch(r).scale); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setDoubleResult(i, bestMatch(r).scale); }},
     {"result_best_match_extra_edges", false,
-     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, bestMatch(r).extra_edges); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setDoubleResult(i, bestMatch(r).extra_edges); }},
     {"result_best_match_missing_edges", false,
-     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, bestMatch(r).missing_edges); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setDoubleResult(i, bestMatch(r).missing_edges); }},
     {"result_best_match_offset_point", false,
-     [](Tcl_Interp* i, const Results& r) { answerText(i, pointText(r.best_match_offset_x, r.best_match_offset_y)); }},
+     [](Tcl_Interp* i, const GeoResults& r) { geoShimResultsAnswerText(i, pointText(r.best_match_offset_x, r.best_match_offset_y)); }},
     {"result_rotation_origin", false,
-     [](Tcl_Interp* i, const Results& r) {
-         answerText(i, pointText(r.relative_trans_rot.rotation_origin_x, r.relative_trans_rot.rotation_origin_y));
+     [](Tcl_Interp* i, const GeoResults& r) {
+         geoShimResultsAnswerText(i, pointText(r.relative_trans_rot.rotation_origin_x, r.relative_trans_rot.rotation_origin_y));
      }},
     {"result_best_match_rotation", false,
-     [](Tcl_Interp* i, const Results& r) { setDoubleResult(i, r.relative_trans_rot.rotation_in_degrees); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setDoubleResult(i, r.relative_trans_rot.rotation_in_degrees); }},
     {"result_match_locations", true,
-     [](Tcl_Interp* i, const Results& r) {
-         answerText(i, matchList(r, [](const GEO_MATCH_POINT& m) { return pointText(m.x, m.y); }));
+     [](Tcl_Interp* i, const GeoResults& r) {
+         geoShimResultsAnswerText(i, matchList(r, [](const GEO_MATCH_POINT& m) { return pointText(m.x, m.y); }));
      }},
     {"result_match_angles", true,
-     [](Tcl_Interp* i, const Results& r) {
-         answerText(i, matchList(r, [](const GEO_MATCH_POINT& m) {
+     [](Tcl_Interp* i, const GeoResults& r) {
+         geoShimResultsAnswerText(i, matchList(r, [](const GEO_MATCH_POINT& m) {
                         char angle[64];
                         std::snprintf(angle, sizeof angle, "%.2f", static_cast<double>(m.angle));
                         return std::string(angle);
                     }));
      }},
     {"result_match_profile", true,
-     [](Tcl_Interp* i, const Results& r) { setNewedStringResult(i, Shim::Vector2String(r.matches)); }},
+     [](Tcl_Interp* i, const GeoResults& r) { setNewedStringResult(i, Shim::Vector2String(r.matches)); }},
 };
 
 }  // namespace
 
 bool GeoShim::answerResult(Tcl_Interp* interp, const char* key, bool setting)
 {
-    return answerResultKey(interp, key, setting, kResultKeys, *m_results);
+    return answerResultKey(interp, key, setting, kGeoShimResultsResultKeys, *m_results);
 }
 
 int GeoShim::EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach)

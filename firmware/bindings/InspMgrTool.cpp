@@ -34,19 +34,19 @@ namespace {
 
 constexpr const char* kArray = "tcl_inspmgr";
 
-struct WordValue {
+struct InspWordValue {
     const char* word;
     int32_t value;
 };
 
 // Capture words and the capture trigger modes they select.
 constexpr int32_t kCaptureNone = 2113;
-constexpr WordValue kCaptureWords[] = {{"ALL", 2112},    {"NONE", kCaptureNone}, {"PASS", 2110},
+constexpr InspWordValue kCaptureWords[] = {{"ALL", 2112},    {"NONE", kCaptureNone}, {"PASS", 2110},
                                        {"FAIL", 2111},   {"REMOTE", 2114},       {"REMOTEPASS", 2115},
                                        {"REMOTEFAIL", 2116}};
 
 // Operation-mode words: the creation words and the run-time words alike.
-constexpr WordValue kOperationWords[] = {
+constexpr InspWordValue kOperationWords[] = {
     {"INSPECT", INSPMGR_OPERATION_INSPECT},         {"cammode_inspect", INSPMGR_OPERATION_INSPECT},
     {"TEACH", INSPMGR_OPERATION_TEACH},             {"cammode_teach", INSPMGR_OPERATION_TEACH},
     {"EVALUATE", INSPMGR_OPERATION_EVALUATE},       {"cammode_evaluate", INSPMGR_OPERATION_EVALUATE},
@@ -57,9 +57,9 @@ constexpr WordValue kOperationWords[] = {
 constexpr int32_t kCameraModeOf[] = {8, 15, 16, 4};
 
 template <size_t N>
-bool lookUp(const char* word, const WordValue (&table)[N], int32_t& value)
+bool lookUp(const char* word, const InspWordValue (&table)[N], int32_t& value)
 {
-    for (const WordValue& entry : table) {
+    for (const InspWordValue& entry : table) {
         if (strcasecmp(word, entry.word) == 0) {
             value = entry.value;
             return true;
@@ -71,13 +71,13 @@ bool lookUp(const char* word, const WordValue (&table)[N], int32_t& value)
 // The value of a word of the table (any letter case); false, with the
 // reason in the result, for another word.
 template <size_t N>
-bool wordValue(Tcl_Interp* interp, const char* key, const char* word, const WordValue (&table)[N], int32_t& value)
+bool wordValue(Tcl_Interp* interp, const char* key, const char* word, const InspWordValue (&table)[N], int32_t& value)
 {
     if (lookUp(word, table, value)) {
         return true;
     }
     std::string reason = std::string("bad ") + key + " \"" + word + "\": must be";
-    for (const WordValue& entry : table) {
+    for (const InspWordValue& entry : table) {
         reason += std::string(" ") + entry.word;
     }
     setStringResult(interp, reason.c_str());

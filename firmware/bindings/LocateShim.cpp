@@ -21,7 +21,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_locate";
+constexpr const char* kLocateShimArray = "tcl_locate";
 constexpr LineScanNames kNames{"LocateShim", "Locate Tool"};
 // The default detection level: mid-grey.
 constexpr uint8_t kDetectionValue = 128;
@@ -94,7 +94,7 @@ int LocateShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
 int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_interp = interp;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kLocateShimArray);
     if (list.load(objc, objv, "locate name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

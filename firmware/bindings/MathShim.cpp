@@ -17,12 +17,12 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_math";
+constexpr const char* kMathShimArray = "tcl_math";
 constexpr const char* kOwner = "math";
 // Words of a reference the math tool reads: the selector may be left out.
 constexpr int kLeastInputWords = 3;
 
-const ShimMakerRegistration registration(TT_MATH, makeToolShim<MathShim>);
+const ShimMakerRegistration mathShimRegistration(TT_MATH, makeToolShim<MathShim>);
 
 }  // namespace
 
@@ -39,7 +39,7 @@ int MathShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         conPrintf("Error parsing TCL Inspect File - math section needs 3 objects \n");
     }
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kMathShimArray);
     if (list.load(objc, objv, "math name parameters") != TCL_OK) {
         return TCL_ERROR;
     }

@@ -18,7 +18,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_MeasureShim";
+constexpr const char* kMeasureShimArray = "tcl_MeasureShim";
 constexpr const char* kReferencePoint = "reference_point";
 
 // Exact words, as the script writes them.
@@ -32,10 +32,10 @@ constexpr WordValue kStrategies[] = {{"smallest_min_distance", NEAREST_POINT},
                                      {"largest_min_distance", FARTHEST_POINT}};
 constexpr WordValue kRotations[] = {{"absolute", ROTATION_ABSOLUTE}, {"relative", ROTATION_RELATIVE}};
 
-const ShimMakerRegistration registration(TT_MEASURE, makeToolShim<MeasureShim>);
+const ShimMakerRegistration measureShimRegistration(TT_MEASURE, makeToolShim<MeasureShim>);
 
 // A result point as the key answers it: a list of one point.
-void answerPoint(Tcl_Interp* interp, const Point& point) { setNewedStringResult(interp, Shim::PointArray2String(&point, 1)); }
+void measureShimAnswerPoint(Tcl_Interp* interp, const Point& point) { setNewedStringResult(interp, Shim::PointArray2String(&point, 1)); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ MeasureShim::~MeasureShim() = default;
 int MeasureShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     m_params->inputs_present = 0;
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kMeasureShimArray);
     if (list.load(objc, objv, "measure name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -210,7 +210,7 @@ int MeasureShim::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const
         if (value != nullptr) {
             setIntResult(interp, 1);
         } else if (entry.point != nullptr) {
-            answerPoint(interp, *entry.point);
+            measureShimAnswerPoint(interp, *entry.point);
         } else if (entry.real != nullptr) {
             setDoubleResult(interp, *entry.real);
         } else {

@@ -17,14 +17,14 @@ namespace lmsx {
 
 namespace {
 
-constexpr LineScanNames kNames{"ObjectShim", "Object Tool"};
+constexpr LineScanNames kObjectShimNames{"ObjectShim", "Object Tool"};
 constexpr WordValue kObjectTypes[] = {
     {"bright_object", OBJECT_BRIGHT}, {"dark_object", OBJECT_DARK}, {"any_object", OBJECT_ANY}};
-constexpr const char* kOwnKeys[] = {"param_object_type", "param_enable_end_objects", "param_min_object_width",
+constexpr const char* kObjectShimOwnKeys[] = {"param_object_type", "param_enable_end_objects", "param_min_object_width",
                                     "param_max_object_width"};
 constexpr int16_t kMaxObjectWidth = 4000;
 
-const ShimMakerRegistration registration(TT_OBJECT, makeToolShim<ObjectShim>);
+const ShimMakerRegistration objectShimRegistration(TT_OBJECT, makeToolShim<ObjectShim>);
 
 using ObjectSnapshot = ResultsSnapshot<TY_OBJECT_TOOL_RESULTS, TY_OBJECT_TOOL_STATS>;
 
@@ -34,7 +34,7 @@ enum StatPair { EXEC_TIME, BRIGHT_COUNT, DARK_COUNT, TOTAL_COUNT, MIN_BRIGHT, MA
 }  // namespace
 
 ObjectShim::ObjectShim(const char* name, Tcl_HashTable* table)
-    : LineScanShim(name, TT_OBJECT, table, "tcl_object", kNames, kOwnKeys, std::size(kOwnKeys))
+    : LineScanShim(name, TT_OBJECT, table, "tcl_object", kObjectShimNames, kObjectShimOwnKeys, std::size(kObjectShimOwnKeys))
 {
     m_tool = std::make_unique<ObjectTool>(GetName());
     m_params = m_tool->GetParamsPtr();

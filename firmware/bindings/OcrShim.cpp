@@ -20,9 +20,9 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_ocr";
+constexpr const char* kOcrShimArray = "tcl_ocr";
 constexpr int kOcvWords = 3;
-constexpr int kFirstStringRegion = 7;
+constexpr int kOcrShimFirstStringRegion = 7;
 constexpr int kRegions = 6;
 constexpr size_t kLongestOcv = OcrParams::OCV_SIZE - 1;
 
@@ -160,7 +160,7 @@ void copyResults(const OcrResults& from, OcrResults& to)
     to.untrainedCharacter = from.untrainedCharacter;
 }
 
-const ShimMakerRegistration registration(TT_OCR, makeToolShim<OcrShim>);
+const ShimMakerRegistration ocrShimRegistration(TT_OCR, makeToolShim<OcrShim>);
 
 }  // namespace
 
@@ -183,7 +183,7 @@ OcrShim::~OcrShim()
 
 int OcrShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kOcrShimArray);
     if (list.load(objc, objv, "ocr name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -270,7 +270,7 @@ int OcrShim::ParseOcvParam(Tcl_Interp* interp, const char* text)
         }
     } else if (kind == "EIPCONST") {
         for (int n = 1; n <= kRegions && region == 0; ++n) {
-            region = name == "string_region_" + std::to_string(n) ? kFirstStringRegion + n - 1 : 0;
+            region = name == "string_region_" + std::to_string(n) ? kOcrShimFirstStringRegion + n - 1 : 0;
         }
         if (region == 0) {
             return refuseOcvName(interp, name);

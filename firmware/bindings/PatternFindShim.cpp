@@ -18,15 +18,15 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_pattern_find";
+constexpr const char* kPatternFindShimArray = "tcl_pattern_find";
 
 constexpr WordValue kSearchTypes[] = {{"first", 0}, {"count", 1}};
 
-const ShimMakerRegistration registration(TT_PATTERN, makeToolShim<PatternFindShim>);
+const ShimMakerRegistration patternFindShimRegistration(TT_PATTERN, makeToolShim<PatternFindShim>);
 
 // The parameters an instance call may change; the regions and the rotation
 // keys only the creation.
-constexpr const char* kSettable[] = {"param_search_type",
+constexpr const char* kPatternFindShimSettable[] = {"param_search_type",
                                      "param_search_count",
                                      "param_acceptance_level",
                                      "param_acceptance_level_tolerance",
@@ -104,7 +104,7 @@ PatternFindShim::~PatternFindShim() { delete m_pattern_region_kept; }
 
 int PatternFindShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kPatternFindShimArray);
     if (list.load(objc, objv, "pattern name parameters") != TCL_OK) {
         list.keep(TCL_ERROR);
         return list.finish();
@@ -116,7 +116,7 @@ int PatternFindShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const obj
                                   {m_params.search_left, m_params.search_top, m_params.search_right,
                                    m_params.search_bottom});
     });
-    for (const char* key : kSettable) {
+    for (const char* key : kPatternFindShimSettable) {
         applyParameter(list, interp, key);
     }
     applyRotationKeys(list, interp, m_table, m_rotation);
@@ -139,7 +139,7 @@ void PatternFindShim::teach()
     m_tool->initialize(m_params);
 }
 
-bool PatternFindShim::isSettable(const char* key) const { return isKeyOf(key, kSettable); }
+bool PatternFindShim::isSettable(const char* key) const { return isKeyOf(key, kPatternFindShimSettable); }
 
 bool PatternFindShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code)
 {

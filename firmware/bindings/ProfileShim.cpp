@@ -26,7 +26,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_prof";
+constexpr const char* kProfileShimArray = "tcl_prof";
 constexpr WordValue kPolarities[] = {{"dark_to_bright_edge", PROFILE_RISING},
                                      {"bright_to_dark_edge", PROFILE_FALLING},
                                      {"any_edge", PROFILE_RISING_OR_FALLING}};
@@ -97,7 +97,7 @@ constexpr RibbonKey kCircleRibbon[] = {{"param_start_angle", RibbonWord::REAL},
 // The sample rate a script gave, from the ribbon's rate on its axis.
 double scriptSampleRate(float ribbonRate) { return ribbonRate > 0.0f ? 1.0 / static_cast<double>(ribbonRate) : 0.0; }
 
-void answerPoint(Tcl_Interp* interp, const Point& point)
+void profileShimAnswerPoint(Tcl_Interp* interp, const Point& point)
 {
     setNewedStringResult(interp, Shim::PointArray2String(&point, 1));
 }
@@ -146,7 +146,7 @@ void ProfileShim::readRibbon(ShimParameterList& list, Tcl_Interp* interp)
     }
     Ribbon*& ribbon = m_tool->GetParamsPtr()->roi;
     const int built =
-        circle ? extractCircularRibbonROI(interp, kArray, ribbon) : extractLinearRibbonROI(interp, kArray, ribbon);
+        circle ? extractCircularRibbonROI(interp, kProfileShimArray, ribbon) : extractLinearRibbonROI(interp, kProfileShimArray, ribbon);
     if (built != 0) {
         conPrintf(circle ? "ERROR: invalid circular ribbon defined in profile tool tcl\n"
                          : "ERROR: invalid linear ribbon defined in profile tool tcl\n");
@@ -163,7 +163,7 @@ int ProfileShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         setStringResult(interp, "bad profile tool type");
         return TCL_ERROR;
     }
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kProfileShimArray);
     if (list.load(objc, objv, "profile_line|profile_circle name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
@@ -211,7 +211,7 @@ bool ProfileShim::answerKey(Tcl_Interp* interp, const char* key)
                   {"result_circle_max_radius_point", r.circleMaxRadiusPoint}};
     for (const auto& entry : points) {
         if (std::strcmp(key, entry.key) == 0) {
-            answerPoint(interp, entry.point);
+            profileShimAnswerPoint(interp, entry.point);
             return true;
         }
     }

@@ -19,20 +19,20 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_string";
-constexpr const char* kOwner = "string";
-constexpr int kInputWords = 3;
+constexpr const char* kStringShimArray = "tcl_string";
+constexpr const char* kStringShimOwner = "string";
+constexpr int kStringShimInputWords = 3;
 // Value types of typed texts and of the first fieldbus string and mask regions.
 constexpr int32_t kTypedText = 5;
 constexpr int32_t kTypedMask = 20;
-constexpr int32_t kFirstStringRegion = 7;
+constexpr int32_t kStringShimFirstStringRegion = 7;
 constexpr int32_t kFirstMaskRegion = 21;
-constexpr int kRegions = 6;
+constexpr int kStringShimRegions = 6;
 
 constexpr struct {
     const char* key;
     StringTool::StringInputId id;
-} kInputKeys[] = {{"param_operand_1", StringTool::OPERAND_1},
+} kStringShimInputKeys[] = {{"param_operand_1", StringTool::OPERAND_1},
                   {"param_operand_2", StringTool::OPERAND_2},
                   {"param_input_mask", StringTool::MASK}};
 
@@ -43,7 +43,7 @@ constexpr WordValue kQualifiers[] = {{"param_qual_ignore_case", 1},
                                      {"param_qual_ignore_whitespace_char", 16},
                                      {"param_qual_remove_adc_id", 32}};
 
-const ShimMakerRegistration registration(TT_STR, makeToolShim<StringShim>);
+const ShimMakerRegistration stringShimRegistration(TT_STR, makeToolShim<StringShim>);
 
 int refuseName(Tcl_Interp* interp, const std::string& word)
 {
@@ -55,7 +55,7 @@ int refuseName(Tcl_Interp* interp, const std::string& word)
 // The value type of a fieldbus region word ("string_region_3" is 9), or 0.
 int32_t regionType(const std::string& word, const char* prefix, int32_t first)
 {
-    for (int n = 1; n <= kRegions; ++n) {
+    for (int n = 1; n <= kStringShimRegions; ++n) {
         if (word == prefix + std::to_string(n)) {
             return first + n - 1;
         }
@@ -83,11 +83,11 @@ int StringShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         conPrintf("Error parsing TCL Inspect File - string section needs 3 objects \n");
     }
-    ShimParameterList list(interp, kArray);
+    ShimParameterList list(interp, kStringShimArray);
     if (list.load(objc, objv, "str name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
-    for (const auto& input : kInputKeys) {
+    for (const auto& input : kStringShimInputKeys) {
         list.apply(input.key, [&](const char* text) { return parseInput(interp, text, input.id); });
     }
     list.apply("param_operation", [&](const char* word) {
@@ -116,8 +116,8 @@ int StringShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 int StringShim::parseInput(Tcl_Interp* interp, const char* text, StringTool::StringInputId id)
 {
     const TclList words(text);
-    if (!words.valid() || words.size() != kInputWords) {
-        return refuseBadInputList(interp, kOwner, text);
+    if (!words.valid() || words.size() != kStringShimInputWords) {
+        return refuseBadInputList(interp, kStringShimOwner, text);
     }
     StringInput input;
     if (words.text(0) == "USERCONST" || words.text(0) == "EIPCONST") {
@@ -127,7 +127,7 @@ int StringShim::parseInput(Tcl_Interp* interp, const char* text, StringTool::Str
     } else {
         Shim* shim = nullptr;
         ToolResultParams_t row{};
-        if (resolveToolResult(interp, m_table, kOwner, words.text(0), words.text(1), shim, row) != TCL_OK) {
+        if (resolveToolResult(interp, m_table, kStringShimOwner, words.text(0), words.text(1), shim, row) != TCL_OK) {
             return TCL_ERROR;
         }
         int32_t index = 0;
@@ -164,7 +164,7 @@ int StringShim::parseConstant(Tcl_Interp* interp, const TclList& words, StringTo
     } else {
         input.resultId = TR_FIELDBUS_CONSTANT;
         input.kind = mask ? regionType(kind, "mask_region_", kFirstMaskRegion)
-                          : regionType(kind, "string_region_", kFirstStringRegion);
+                          : regionType(kind, "string_region_", kStringShimFirstStringRegion);
         longest = StringTool::MAX_FIELDBUS_TEXT;
     }
     if (input.kind == 0) {

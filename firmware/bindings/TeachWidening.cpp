@@ -263,7 +263,7 @@ const TeachPlan* planOf(TOOLTYPE type)
     return nullptr;
 }
 
-constexpr const char* kInputKeys[] = {"param_input1", "param_input2", "param_input3", "param_input4"};
+constexpr const char* kTeachWideningInputKeys[] = {"param_input1", "param_input2", "param_input3", "param_input4"};
 
 }  // namespace
 
@@ -282,7 +282,7 @@ int TeachWidening::TeachCurrentResults(Tcl_Interp* interp, Tcl_HashTable* table,
         for (const Tooldef& def : defs) {
             for (int n = 1; n <= TestShim::INPUTS; ++n) {
                 if (FindToolMatch(def, test->GetInput(n)) &&
-                    UpdateWidenings(interp, table, test, n, kInputKeys[n - 1], testDef.name, def) != 1) {
+                    UpdateWidenings(interp, table, test, n, kTeachWideningInputKeys[n - 1], testDef.name, def) != 1) {
                     result = 0;
                 }
             }

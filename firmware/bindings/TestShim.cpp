@@ -28,14 +28,14 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_test";
+constexpr const char* kTestShimArray = "tcl_test";
 
-constexpr WordValue kOperations[] = {{"AND", TestShim::OP_AND}, {"OR", TestShim::OP_OR},
+constexpr WordValue kTestShimOperations[] = {{"AND", TestShim::OP_AND}, {"OR", TestShim::OP_OR},
                                      {"NAND", TestShim::OP_NAND}, {"NOR", TestShim::OP_NOR},
                                      {"XOR", TestShim::OP_XOR}, {"NXOR", TestShim::OP_NXOR}};
 
 // The per-input keys; index n - 1.
-constexpr const char* kInputKeys[] = {"param_input1", "param_input2", "param_input3", "param_input4"};
+constexpr const char* kTestShimInputKeys[] = {"param_input1", "param_input2", "param_input3", "param_input4"};
 constexpr const char* kInvertKeys[] = {"param_invert_input1", "param_invert_input2", "param_invert_input3",
                                        "param_invert_input4"};
 constexpr const char* kConditionKeys[] = {"param_condition1", "param_condition2", "param_condition3",
@@ -44,7 +44,7 @@ constexpr const char* kConditionListKeys[] = {"param_condition_list1", "param_co
                                               "param_condition_list3", "param_condition_list4"};
 
 Shim* makeTestShim(const char* name, Tcl_HashTable* table, TOOLTYPE) { return new TestShim(name, table); }
-const ShimMakerRegistration registration(TT_TEST, makeTestShim);
+const ShimMakerRegistration testShimRegistration(TT_TEST, makeTestShim);
 
 // The input (1-4) whose key this is in one of the per-input tables, or 0.
 int inputOfKey(const char* key, const char* const (&keys)[TestShim::INPUTS])
@@ -126,17 +126,17 @@ int TestShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         return wrongArgs(interp, "test name ?parameters?");
     }
-    const char* words[] = {"array", "set", kArray, Tcl_GetString(objv[2])};
+    const char* words[] = {"array", "set", kTestShimArray, Tcl_GetString(objv[2])};
     if (TCLWrapper::TclInvoke(interp, 4, words) != TCL_OK) {
         return TCL_ERROR;
     }
-    auto element = [interp](const char* key) { return TCLWrapper::Tcl_GetVar2(interp, kArray, key, 0); };
+    auto element = [interp](const char* key) { return TCLWrapper::Tcl_GetVar2(interp, kTestShimArray, key, 0); };
     std::string firstError;
     if (const char* word = element("param_bool_op")) {
         keepFirstError(interp, setBooleanOperation(interp, word), firstError);
     }
     for (int n = 1; n <= INPUTS; ++n) {
-        if (const char* word = element(kInputKeys[n - 1])) {
+        if (const char* word = element(kTestShimInputKeys[n - 1])) {
             keepFirstError(interp, setInput(interp, n, word), firstError);
         }
         if (const char* word = element(kInvertKeys[n - 1])) {
@@ -161,7 +161,7 @@ int TestShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (const char* word = element("param_output_number")) {
         keepFirstError(interp, setOutputNumber(interp, word), firstError);
     }
-    Tcl_UnsetVar(interp, kArray, 0);
+    Tcl_UnsetVar(interp, kTestShimArray, 0);
     if (!firstError.empty()) {
         setStringResult(interp, firstError.c_str());
         return TCL_ERROR;
@@ -172,7 +172,7 @@ int TestShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 int TestShim::setBooleanOperation(Tcl_Interp* interp, const char* word)
 {
     int32_t operation = 0;
-    if (!parseWordChoice(word, kOperations, std::size(kOperations), operation)) {
+    if (!parseWordChoice(word, kTestShimOperations, std::size(kTestShimOperations), operation)) {
         return badValue(interp, "param_bool_op", word);
     }
     m_params.boolean_operation = operation;
@@ -182,7 +182,7 @@ int TestShim::setBooleanOperation(Tcl_Interp* interp, const char* word)
 int TestShim::setInput(Tcl_Interp* interp, int n, const char* word)
 {
     if (std::strlen(word) > MAX_INPUT_TEXT) {
-        return badValue(interp, kInputKeys[n - 1], word);
+        return badValue(interp, kTestShimInputKeys[n - 1], word);
     }
     std::strcpy(m_input_text[n - 1], word);
     m_input[n - 1] = nullptr;
@@ -322,7 +322,7 @@ int TestShim::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     if (objc == 4) {
         return wrongArgs(interp, "test key ?value?");
     }
-    if ((n = inputOfKey(key, kInputKeys)) != 0) {
+    if ((n = inputOfKey(key, kTestShimInputKeys)) != 0) {
         if (value != nullptr && setInput(interp, n, value) != TCL_OK) {
             return TCL_ERROR;
         }

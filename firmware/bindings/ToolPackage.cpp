@@ -53,7 +53,7 @@ constexpr const char* kLastTypeWords[] = {"str", "profile_circle", "profile_line
 
 bool validToolType(int type) { return type >= 0 && type < TOOLTYPE_COUNT; }
 
-void setError(Tcl_Interp* interp, const std::string& text)
+void toolPackageSetError(Tcl_Interp* interp, const std::string& text)
 {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
 }
@@ -163,7 +163,7 @@ int SetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     const char* name = Tcl_GetString(objv[1]);
     ShimMaker maker = shimMaker(static_cast<TOOLTYPE>(type));
     if (maker == nullptr) {
-        setError(interp, std::string("no binding for tool type \"") + tooltypes[type] + "\"");
+        toolPackageSetError(interp, std::string("no binding for tool type \"") + tooltypes[type] + "\"");
         return TCL_ERROR;
     }
     if (std::strcmp(name, "/?") == 0) {
@@ -175,12 +175,12 @@ int SetShim(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     // replace that command for every later script.
     const std::string problem = instanceNameProblem(interp, table, name);
     if (!problem.empty()) {
-        setError(interp, problem);
+        toolPackageSetError(interp, problem);
         return TCL_ERROR;
     }
     Shim* shim = maker(name, table, static_cast<TOOLTYPE>(type));
     if (shim == nullptr) {
-        setError(interp, std::string("tool \"") + name + "\" could not be created");
+        toolPackageSetError(interp, std::string("tool \"") + name + "\" could not be created");
         return TCL_ERROR;
     }
     if (objc == 3 && shim->CreateShim(interp, objc, objv) != 0) {

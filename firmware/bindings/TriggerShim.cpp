@@ -16,11 +16,11 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kArray = "tcl_trigger";
+constexpr const char* kTriggerShimArray = "tcl_trigger";
 
 constexpr WordValue kModes[] = {
     {"immediate", TRIGGER_IMMEDIATE}, {"triggered", TRIGGER_TRIGGERED}, {"soft_triggered", TRIGGER_SOFT_TRIGGERED}};
-constexpr WordValue kPolarities[] = {{"positive", TRIGGER_POSITIVE}, {"negative", TRIGGER_NEGATIVE}};
+constexpr WordValue kTriggerShimPolarities[] = {{"positive", TRIGGER_POSITIVE}, {"negative", TRIGGER_NEGATIVE}};
 
 enum class ValueKind { MODE, POLARITY, UNSIGNED, SIGNED };
 
@@ -55,7 +55,7 @@ bool parseValue(const TriggerKey& key, const char* text, int32_t& value)
     case ValueKind::MODE:
         return parseWordChoice(text, kModes, std::size(kModes), value);
     case ValueKind::POLARITY:
-        return parseWordChoice(text, kPolarities, std::size(kPolarities), value);
+        return parseWordChoice(text, kTriggerShimPolarities, std::size(kTriggerShimPolarities), value);
     default:
         return parseDecimalWord(text, value);
     }
@@ -116,7 +116,7 @@ int32_t currentValue(CamTask* camtask, const TriggerKey& key)
 }
 
 Shim* makeTriggerShim(const char* name, Tcl_HashTable*, TOOLTYPE) { return new TriggerShim(name); }
-const ShimMakerRegistration registration(TT_TRIGGER, makeTriggerShim);
+const ShimMakerRegistration triggerShimRegistration(TT_TRIGGER, makeTriggerShim);
 
 }  // namespace
 
@@ -127,18 +127,18 @@ int TriggerShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (objc != 3) {
         return wrongArgs(interp, "trigger name ?parameters?");
     }
-    const char* words[] = {"array", "set", kArray, Tcl_GetString(objv[2])};
+    const char* words[] = {"array", "set", kTriggerShimArray, Tcl_GetString(objv[2])};
     if (TCLWrapper::TclInvoke(interp, 4, words) != TCL_OK) {
         return TCL_ERROR;
     }
     int code = TCL_OK;
     for (const TriggerKey& key : kKeys) {
-        const char* text = TCLWrapper::Tcl_GetVar2(interp, kArray, key.key, 0);
+        const char* text = TCLWrapper::Tcl_GetVar2(interp, kTriggerShimArray, key.key, 0);
         if (text != nullptr && (code = apply(interp, key, text)) != TCL_OK) {
             break;
         }
     }
-    Tcl_UnsetVar(interp, kArray, 0);
+    Tcl_UnsetVar(interp, kTriggerShimArray, 0);
     return code;
 }
 
@@ -160,7 +160,7 @@ int TriggerShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     const int32_t value = currentValue(m_camtask, *key);
     if (key->kind == ValueKind::MODE || key->kind == ValueKind::POLARITY) {
         const char* word = key->kind == ValueKind::MODE ? wordOfValue(value, kModes, std::size(kModes))
-                                                        : wordOfValue(value, kPolarities, std::size(kPolarities));
+                                                        : wordOfValue(value, kTriggerShimPolarities, std::size(kTriggerShimPolarities));
         if (word == nullptr) {
             const std::string message =
                 std::string(key->key) + ": the camera reports " + std::to_string(value) + ", which has no word";

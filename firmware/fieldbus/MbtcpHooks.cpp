@@ -39,7 +39,7 @@ uint16_t* areaFor(uint16_t* area, unsigned short count, unsigned short limit)
     return count >= 1 && count <= limit ? area : nullptr;
 }
 
-void StartTcpListen(MbtcpSocket_t* entry)
+void StartMbtcpListen(MbtcpSocket_t* entry)
 {
     int stage = 0;
     const int fd = lmsx::openFieldbusSocket(SOCK_STREAM, lmsx::fieldbusPorts().modbus, stage);
@@ -48,7 +48,7 @@ void StartTcpListen(MbtcpSocket_t* entry)
                                                "MBTCP_ - Error binding TCP listener socket - %s \n",
                                                "MBTCP_ - Error in listen() call TCP listener socket - %s \n"};
         conPrintf(kFormats[stage], std::strerror(errno));
-        mbtcp_usersys_fatalError("StartTcpListen", static_cast<uint32_t>(stage));
+        mbtcp_usersys_fatalError("StartMbtcpListen", static_cast<uint32_t>(stage));
         return;
     }
     entry->socket = fd;
@@ -91,7 +91,7 @@ unsigned char mbtcp_userobj_getExceptionStatus() { return ++g_exceptionStatus; }
 void mbtcp_usersock_init()
 {
     lmsx::freeAllSockets(MbtcpSockets);
-    StartTcpListen(&MbtcpSockets[0]);
+    StartMbtcpListen(&MbtcpSockets[0]);
 }
 
 void mbtcp_usersock_sendData(int socket, unsigned char* data, unsigned short count)

@@ -5,6 +5,7 @@
 
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
+#include "hal/CamHalAssistsSupport.h"
 #include "hal/HardwareDeadline.h"
 #include "hal/PPC405GPIO.h"
 #include "runtime/portstead/MutexHold.h"
@@ -14,7 +15,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kDecimationFlag = 0x04000000;
 constexpr uint32_t kDmaChunkWords = 0x7FFFF;
 constexpr uint32_t kDmaChunkStride = 0x1FFFFC;
 constexpr uint32_t kFifoPieceWords = 256;
@@ -29,10 +29,9 @@ constexpr uint32_t kEngineTimeoutMs = 1000;
 constexpr int32_t kNtscWidth = 640;
 constexpr int32_t kNtscHeight = 480;
 
-uint32_t lengthWord(uint32_t width, uint32_t height) { return ((width << 10) & ~0x7FFu) | height; }
-uint32_t round8(uint32_t bytes) { return (bytes + 7) & ~7u; }
+uint32_t captureRound8(uint32_t bytes) { return (bytes + 7) & ~7u; }
 
-bool isWideImager(LMSX_IMAGER_TYPE type)
+bool captureIsWideImager(LMSX_IMAGER_TYPE type)
 {
     return type == FILLFACTORY_CMOS_1280_1024_IMAGER || type == Kestrel_1280_1024_CMOS_FILLFACTORY_IMAGER ||
            type == FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER || type == Kestrel_FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER;
@@ -54,7 +53,7 @@ int CamHal::takeImage(bool keepShown)
     m_cpApex->ldCpuPtr(sysBusAddress(m_cpuImage[0]));
     if (m_decimateOnCapture) {
         m_cpApex->ldImageProcessingLengthA(m_level[0]->height << 12 | m_level[0]->width / 2);
-        m_cpApex->ldImageProcessingSourceB(m_fpgaImageCurrent[1] | kDecimationFlag);
+        m_cpApex->ldImageProcessingSourceB(m_fpgaImageCurrent[1] | assists::kDecimationFlag);
         m_decimatedLevel = 1;
         m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
     } else {
@@ -134,7 +133,7 @@ int CamHal::setCurrentFov(tagRECT& fov)
         m_ntscLevel = 0;
         m_ntscRowOffset = 0;
         m_decimateOnCapture = false;
-        if (isWideImager(m_PreInitImagerType)) {
+        if (captureIsWideImager(m_PreInitImagerType)) {
             // The NTSC window is worked out in a copy: the caller keeps the field of view.
             if (m_width > kNtscWidth || m_height > kNtscHeight) {
                 m_ntscLevel = 1;
@@ -329,7 +328,7 @@ bool CamHal::sendToSdram(uint32_t offset, const unsigned char* data, uint32_t by
         return dma2(offset, sysBusAddress(data), bytes / 4) == 0;
     }
     // The DMA moves 8-byte units; the buffers are rounded up to them.
-    return m_gpio->dmaTransfer(sysBusAddress(data), m_sdramStart + offset, round8(bytes)) == 0 &&
+    return m_gpio->dmaTransfer(sysBusAddress(data), m_sdramStart + offset, captureRound8(bytes)) == 0 &&
            m_gpio->waitDmaFinish() == 0;
 }
 
@@ -376,7 +375,7 @@ int CamHal::putFpgaImageDirectly(int level, const unsigned char* image, uint32_t
     }
     const uint32_t w = m_level[level]->width;
     const uint32_t h = m_level[level]->height;
-    auto* buffer = static_cast<unsigned char*>(cacheDmaMalloc(round8(w * h) + 8));
+    auto* buffer = static_cast<unsigned char*>(cacheDmaMalloc(captureRound8(w * h) + 8));
     if (buffer == nullptr) {
         return 2;
     }
@@ -452,7 +451,7 @@ uint32_t CamHal::copyLevelOut(uint32_t offset, uint32_t w, uint32_t h, const cha
         return 0;
     }
     // An engine that does not finish leaves the destination undefined: report no image.
-    if (!copyFromSdram(offset, lengthWord(w, h), destination, w * h, hungMessage)) {
+    if (!copyFromSdram(offset, assists::lengthWord(w, h), destination, w * h, hungMessage)) {
         return 0;
     }
     width = w;

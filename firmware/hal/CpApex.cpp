@@ -52,7 +52,7 @@ constexpr unsigned int kI2cReadAddress = 0x100; // read bit of the address byte
 
 constexpr uint32_t kNtscPointerMask = 0x01FFFFFE;
 constexpr int32_t kNtscLeftOffset = 117;
-constexpr uint32_t kGpio0Or = 0xEF600700;
+constexpr uint32_t kApexGpio0Or = 0xEF600700;
 
 bool servesParallelCcd(LMSX_IMAGER_TYPE type) { return type == SONY_CCD_640_480_IMAGER; }
 
@@ -401,7 +401,7 @@ void CpApex::printStatus()
     conPrintf("interrupt_status = 0x%08X\n", interrupt_status.Read());
     conPrintf("discrete_IO_control = 0x%08X\n", discrete_IO_control.Read());
     conPrintf("discrete_IO_inputs  = 0x%08X\n", discrete_IO_inputs.Read());
-    conPrintf("GPIO0_OR            = 0x%08X\n", sysInLong(kGpio0Or));
+    conPrintf("GPIO0_OR            = 0x%08X\n", sysInLong(kApexGpio0Or));
     conPrintf("image_processing_source_A    = 0x%08X\n", image_processing_source_A.Read());
     conPrintf("image_processing_length_A    = 0x%08X\n", image_processing_length_A.Read());
     conPrintf("image_processing_source_B    = 0x%08X\n", image_processing_source_B.Read());

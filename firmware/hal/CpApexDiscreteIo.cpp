@@ -50,7 +50,7 @@ constexpr int kLeds = 5;
 constexpr uint32_t kSampleSpacing[] = {125, 75, 100, 125, 75, 150, 125, 75, 100, 100};
 constexpr size_t kSpacings = sizeof kSampleSpacing / sizeof kSampleSpacing[0];
 
-bool validPin(pinId pin) { return pin >= 0 && pin < NUM_IO_PINS; }
+bool validApexPin(pinId pin) { return pin >= 0 && pin < NUM_IO_PINS; }
 
 uint32_t timeStamp()
 {
@@ -64,7 +64,7 @@ uint32_t timeStamp()
 
 void CpApex::enableOutputPort(pinId pin)
 {
-    if (!validPin(pin)) {
+    if (!validApexPin(pin)) {
         return;
     }
     MutexHold hold(m_sync_cpapex);
@@ -74,7 +74,7 @@ void CpApex::enableOutputPort(pinId pin)
 
 void CpApex::disableOutputPort(pinId pin)
 {
-    if (!validPin(pin)) {
+    if (!validApexPin(pin)) {
         return;
     }
     MutexHold hold(m_sync_cpapex);
@@ -90,7 +90,7 @@ void CpApex::setPinTypeBit(pinId pin, uint32_t r8Bit, bool set)
     uint32_t bit = 0;
     if (usesR8Fpga(m_platformType)) {
         bit = r8Bit;
-    } else if (m_platformType == LMSX_KESTREL_PLATFORM && validPin(pin)) {
+    } else if (m_platformType == LMSX_KESTREL_PLATFORM && validApexPin(pin)) {
         bit = 1u << (kKestrelPinTypeShift + pin);
     }
     if (bit != 0) {

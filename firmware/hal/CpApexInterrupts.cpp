@@ -24,7 +24,7 @@ constexpr uint32_t kProcessingBusy = 1u << 20;
 
 // interrupt_clear: sources 2-15 and 21-26, the inputs'.
 constexpr uint32_t kIoSources = 0x07E0FFFC;
-constexpr unsigned int kI2cAcknowledge = 0x01;
+constexpr unsigned int kInterruptI2cAcknowledge = 0x01;
 
 // image_processing_control
 constexpr uint32_t kControlFirst = 0x40;
@@ -132,7 +132,7 @@ void CpApex::clearAllInterrupt()
     InterruptsLocked locked;
     interrupt_clear.Write(0xFFFFFFFF);
     interrupt_clear.Write(0);
-    i2c_control.Write(kI2cAcknowledge);
+    i2c_control.Write(kInterruptI2cAcknowledge);
     i2c_control.Write(0);
     status_1.Read();
 }

@@ -78,7 +78,7 @@ const RegisterDef kMap[] = {
 static_assert(std::size(kMap) == 40);
 
 template <typename Column>
-void load(FPGARegs& regs, Column column)
+void loadColumn(FPGARegs& regs, Column column)
 {
     for (const RegisterDef& def : kMap) {
         const Entry entry = def.*column;
@@ -118,8 +118,8 @@ void FPGARegs::declareFPGARegs()
     }
 }
 
-void FPGARegs::initFPGARegs() { load(*this, &RegisterDef::init); }
+void FPGARegs::initFPGARegs() { loadColumn(*this, &RegisterDef::init); }
 
-void FPGARegs::reInitFPGARegs() { load(*this, &RegisterDef::afterReset); }
+void FPGARegs::reInitFPGARegs() { loadColumn(*this, &RegisterDef::afterReset); }
 
 }  // namespace lmsx

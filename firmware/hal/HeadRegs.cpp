@@ -23,7 +23,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kGpio0Or = 0xEF600700;
 constexpr uint32_t kHeadInterface = 0x4000;  // control_1: clear while a design is clocked in
 
 // Handles of HeadRegs and the head registers behind them.
@@ -45,7 +44,7 @@ constexpr uint8_t kTableByte = 0xFF;
 constexpr uint8_t kFpgaWrite = 0x05;
 constexpr uint8_t kFirstTable = 12;
 constexpr uint8_t kLattice = 0xF5;
-constexpr size_t kReadBlock = 80;
+constexpr size_t kHeadReadBlock = 80;
 // Pending input beyond this is a link that keeps talking.
 constexpr int kMaxDiscard = 4096;
 constexpr unsigned int kLatticeSettleMs = 1000;
@@ -192,9 +191,9 @@ void HeadRegs::setHeadSupply(bool on)
     // The board object changes other lines of this register under its mutex; a
     // change between our read and write would be undone, or would undo ours.
     MutexHold hold(PPC405GPIO::m_sync_ppc405gpio);
-    const uint32_t value = sysInLong(kGpio0Or);
+    const uint32_t value = sysInLong(ppc405::kGpio0Or);
     const uint32_t supply = PPC405GPIO_Kestrel::kHeadSupply;
-    sysOutLong(kGpio0Or, on ? value | supply : value & ~supply);
+    sysOutLong(ppc405::kGpio0Or, on ? value | supply : value & ~supply);
 }
 
 void HeadRegs::powerUpHead()
@@ -259,7 +258,7 @@ int HeadRegs::writeToHead(const char* path)
     // A bit-stream file starts with a header; the design begins at its first
     // 0xFF.
     bool started = rbf;
-    char block[kReadBlock];
+    char block[kHeadReadBlock];
     for (;;) {
         const int got = ioRead(fd, block, sizeof block);
         if (got == 0) {
@@ -394,7 +393,7 @@ int HeadRegs::headReprogramLattice(const char* path)
     }
     regs[kExposure].Write(0xFFFF);
     regs[kExposureHigh].Write(0xFFFF);
-    char block[kReadBlock];
+    char block[kHeadReadBlock];
     uint32_t total = 0;
     for (;;) {
         const int got = ioRead(fd, block, sizeof block);

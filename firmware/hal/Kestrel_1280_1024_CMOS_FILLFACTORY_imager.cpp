@@ -11,24 +11,21 @@ namespace lmsx {
 
 namespace {
 
-constexpr unsigned int kMinExposure = 102;
-constexpr unsigned int kMaxExposure = 1669999;
+constexpr unsigned int kKestrelMinExposure = 102;
+constexpr unsigned int kKestrelMaxExposure = 1669999;
 constexpr uint32_t kMinCode = 2833;
 constexpr uint32_t kMaxCode = 46388888;
 constexpr unsigned int kDacRaw = 53;
 
-// HeadRegs handles: focus LED, exposure low and high bits, and the window
-// top this driver adds.
-constexpr int kFocusLedHandle = 0;
-constexpr int kExposureHandle = 1;
+// HeadRegs handles beyond the shared ones (focus LED, exposure low bits):
+// the window top this driver adds and the exposure high bits.
 constexpr int kWindowTopHandle = 3;
 constexpr unsigned int kWindowTopRegister = 4;
 constexpr int kExposureHighHandle = 7;
 
-constexpr const char* kBootDesign = "/RamDisk0/HeadBoot.rbf";
 constexpr const char* kIbisDesign = "/RamDisk0/HbIbis.rbf";
 
-unsigned int amplifier(unsigned int gain) { return (gain * 8 / 100) | 0x40; }
+unsigned int kestrelAmplifier(unsigned int gain) { return (gain * 8 / 100) | 0x40; }
 
 }  // namespace
 
@@ -36,9 +33,9 @@ Kestrel_1280_1024_CMOS_FILLFACTORY_imager::Kestrel_1280_1024_CMOS_FILLFACTORY_im
 {
     m_nativePattern = pattern;
     setPixelArray(1280, 1024, 4, 4, BAYER_GB);
-    m_exposure = kMinExposure;
-    m_minExposure = kMinExposure;
-    m_maxExposure = kMaxExposure;
+    m_exposure = kKestrelMinExposure;
+    m_minExposure = kKestrelMinExposure;
+    m_maxExposure = kKestrelMaxExposure;
     m_exposureResolution = 0;
     m_focusLedFrequency = 32;
     m_dacFine = 64;
@@ -74,7 +71,7 @@ bool Kestrel_1280_1024_CMOS_FILLFACTORY_imager::bringUpHead()
     m_swHeadVersion = 0;
     m_kind = KIND_UNKNOWN;
     m_head.powerDownHead();
-    m_head.configHead(kBootDesign);
+    m_head.configHead(kestrel::kBootDesign);
     if (!m_cpApex->isLvdsLocked()) {
         return false;
     }
@@ -123,26 +120,26 @@ int Kestrel_1280_1024_CMOS_FILLFACTORY_imager::reinitImager()
 int Kestrel_1280_1024_CMOS_FILLFACTORY_imager::setFocusLedFrequency(unsigned int frequency)
 {
     MutexHold hold(m_sync_imager);
-    return kestrel::setFocusLed(m_head.regs[kFocusLedHandle], frequency, m_focusLedFrequency);
+    return kestrel::setFocusLed(m_head.regs[kestrel::kFocusLedHandle], frequency, m_focusLedFrequency);
 }
 
 int Kestrel_1280_1024_CMOS_FILLFACTORY_imager::setGain(unsigned int gain)
 {
     MutexHold hold(m_sync_imager);
     m_gain = gain > m_maxGain ? m_maxGain : gain;
-    m_regs[regAmplifier].Write(amplifier(m_gain));
+    m_regs[regAmplifier].Write(kestrelAmplifier(m_gain));
     return gain > m_maxGain ? 1 : 0;
 }
 
 uint32_t Kestrel_1280_1024_CMOS_FILLFACTORY_imager::exposureCode(unsigned int us, unsigned int& stored, bool& clamped)
 {
-    clamped = us < kMinExposure || us > kMaxExposure;
-    if (us < kMinExposure) {
-        stored = kMinExposure;
+    clamped = us < kKestrelMinExposure || us > kKestrelMaxExposure;
+    if (us < kKestrelMinExposure) {
+        stored = kKestrelMinExposure;
         return kMinCode;
     }
-    if (us > kMaxExposure) {
-        stored = kMaxExposure;
+    if (us > kKestrelMaxExposure) {
+        stored = kKestrelMaxExposure;
         return kMaxCode;
     }
     stored = us;
@@ -154,7 +151,7 @@ int Kestrel_1280_1024_CMOS_FILLFACTORY_imager::setExposureTime(unsigned int us)
     MutexHold hold(m_sync_imager);
     bool clamped = false;
     const uint32_t code = exposureCode(us, m_exposure, clamped);
-    m_head.regs[kExposureHandle].Write(code & 0xFFFF);
+    m_head.regs[kestrel::kExposureHandle].Write(code & 0xFFFF);
     m_head.regs[kExposureHighHandle].Write(code >> 16);
     return clamped ? 1 : 0;
 }

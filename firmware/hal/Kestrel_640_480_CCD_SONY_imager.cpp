@@ -12,7 +12,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr const char* kBootDesign = "/RamDisk0/HeadBoot.rbf";
 constexpr const char* kHighSpeedDesign = "/RamDisk0/HbSony.rbf";
 constexpr const char* kLowSpeedDesign = "/RamDisk0/HbSony.bit";
 
@@ -26,10 +25,8 @@ constexpr int kHbGlobalOffset = 18;
 constexpr int kHbDelays = 19;
 constexpr int kBoardUsed[] = {kHbFocusLed, kHbExposure, 4, 5, 6, 7, kHbGain, kHbOffset, kHbGlobalOffset, kHbDelays};
 
-// HeadRegs handles of the high-speed head: focus LED, exposure, and the
+// HeadRegs handles of the high-speed head beyond the shared ones: the
 // window registers 4-7 this driver adds as handles 3-6.
-constexpr int kFocusLedHandle = 0;
-constexpr int kExposureHandle = 1;
 constexpr int kWindowHandle = 3;
 constexpr unsigned int kWindowRegister = 4;
 
@@ -70,7 +67,7 @@ bool Kestrel_640_480_CCD_SONY_imager::decideHeadSpeed()
     m_status = 0;
     m_highSpeed = true;
     m_cpApex->forceToHighSpeedHead();
-    m_head.configHead(kBootDesign);
+    m_head.configHead(kestrel::kBootDesign);
     if (m_cpApex->isLvdsLocked()) {
         ImagerIDinFpga id{0};
         if (m_head.readImagerType(id) != 1 || id.id != kSonyIdentification) {
@@ -132,7 +129,7 @@ int Kestrel_640_480_CCD_SONY_imager::reinitImager()
 int Kestrel_640_480_CCD_SONY_imager::setFocusLedFrequency(unsigned int frequency)
 {
     MutexHold hold(m_sync_imager);
-    return kestrel::setFocusLed(m_highSpeed ? m_head.regs[kFocusLedHandle] : m_board[kHbFocusLed], frequency,
+    return kestrel::setFocusLed(m_highSpeed ? m_head.regs[kestrel::kFocusLedHandle] : m_board[kHbFocusLed], frequency,
                                 m_focusLedFrequency);
 }
 
@@ -187,7 +184,7 @@ int Kestrel_640_480_CCD_SONY_imager::setExposureTime(unsigned int us)
     MutexHold hold(m_sync_imager);
     bool clamped = false;
     const unsigned int code = exposureCode(us, m_highSpeed, m_exposure, clamped);
-    (m_highSpeed ? m_head.regs[kExposureHandle] : m_board[kHbExposure]).Write(code);
+    (m_highSpeed ? m_head.regs[kestrel::kExposureHandle] : m_board[kHbExposure]).Write(code);
     return clamped ? 1 : 0;
 }
 

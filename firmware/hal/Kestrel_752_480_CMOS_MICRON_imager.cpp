@@ -16,11 +16,8 @@ constexpr uint8_t kImagerWrite = 0x15;
 constexpr uint8_t kImagerRead = 0x35;
 constexpr unsigned int kPrintedRegisters = 12;
 
-constexpr int kFocusLedHandle = 0;
-constexpr int kExposureHandle = 1;
 constexpr unsigned int kHeadExposure = 10;
 
-constexpr const char* kBootDesign = "/RamDisk0/HeadBoot.rbf";
 constexpr const char* kMicronDesign = "/RamDisk0/HbMicron.rbf";
 
 }  // namespace
@@ -69,7 +66,7 @@ bool Kestrel_752_480_CMOS_MICRON_imager::bringUpHead()
     m_swHeadVersion = 0;
     m_kind = KIND_UNKNOWN;
     m_head.powerDownHead();
-    m_head.configHead(kBootDesign);
+    m_head.configHead(kestrel::kBootDesign);
     if (!m_cpApex->isLvdsLocked() || m_head.readImagerType(id) != 1 || id.id != kBootIdentification) {
         return false;
     }
@@ -94,7 +91,7 @@ int Kestrel_752_480_CMOS_MICRON_imager::reinitImager()
         loadSetUp();
         tagRECT fov = m_currentFov;
         setCurrentFov(fov);
-        m_head.regs[kExposureHandle].Write(kHeadExposure);
+        m_head.regs[kestrel::kExposureHandle].Write(kHeadExposure);
         CpApex::sleep_ms(40);
     } else {
         kestrel::reportMissingHead(m_firstInit, "\nNo/wrong/unknown camera head !!!\n");
@@ -125,7 +122,7 @@ void Kestrel_752_480_CMOS_MICRON_imager::flushWindow()
 int Kestrel_752_480_CMOS_MICRON_imager::setFocusLedFrequency(unsigned int frequency)
 {
     MutexHold hold(m_sync_imager);
-    return kestrel::setFocusLed(m_head.regs[kFocusLedHandle], frequency, m_focusLedFrequency);
+    return kestrel::setFocusLed(m_head.regs[kestrel::kFocusLedHandle], frequency, m_focusLedFrequency);
 }
 
 int Kestrel_752_480_CMOS_MICRON_imager::setCurrentFov(tagRECT& fov)

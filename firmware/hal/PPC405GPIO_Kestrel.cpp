@@ -12,11 +12,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kGpio0Or = 0xEF600700;
-constexpr uint32_t kGpio0Tcr = 0xEF600704;
-constexpr uint32_t kGpio0Odr = 0xEF600718;
-constexpr uint32_t kGpio0Ir = 0xEF60071C;
-
 // UART registers: line control of both UARTs, divisor latch low of the head
 // link's.
 constexpr uint32_t kUart0LineControl = 0xEF600303;
@@ -25,13 +20,12 @@ constexpr uint32_t kUart1DivisorLow = 0xEF600400;
 constexpr uint8_t kDivisorLatchAccess = 0x80;
 constexpr uint8_t kHeadLinkDivisorBits = 0x07;
 
-constexpr uint32_t kInputEnables[] = {0x08000000, 0x04000000, 0x02000000, 0x01000000, 0x00800000, 0x00400000};
-constexpr int kPins = 6;
+constexpr uint32_t kKestrelInputEnables[] = {0x08000000, 0x04000000, 0x02000000, 0x01000000, 0x00800000, 0x00400000};
+constexpr int kKestrelInputPins = 6;
 constexpr uint32_t kRebootKeep = 0xF03FFF7F;  // all but the input enables and the strobe
 
-constexpr uint32_t kCr0Set = 0x00F7F000;
-constexpr uint32_t kTcrDrive = 0x0FFF9880;
-constexpr uint32_t kTcrRelease = 0x8FFF98FF;
+constexpr uint32_t kKestrelTcrDrive = 0x0FFF9880;
+constexpr uint32_t kKestrelTcrRelease = 0x8FFF98FF;
 constexpr uint32_t kOdrKeep = 0x8000007F;
 
 constexpr int kDacFrameBits = 18;
@@ -49,10 +43,10 @@ PPC405GPIO_Kestrel::PPC405GPIO_Kestrel() : PPC405GPIO_R8(NoLineSetup{})
     sysOutByte(kUart1DivisorLow, sysInByte(kUart1DivisorLow) | kHeadLinkDivisorBits);
     sysOutByte(kUart1LineControl, sysInByte(kUart1LineControl) & ~kDivisorLatchAccess);
 
-    sysDcrCr0Set(sysDcrCr0Get() | kCr0Set);
-    sysOutLong(kGpio0Tcr, (sysInLong(kGpio0Tcr) | kTcrDrive) & kTcrRelease);
-    sysOutLong(kGpio0Odr, (sysInLong(kGpio0Odr) & kOdrKeep) | kHeadSupply);
-    sysOutLong(kGpio0Or, sysInLong(kGpio0Or) & ~(kDacClock | kDacDataInverted));
+    sysDcrCr0Set(sysDcrCr0Get() | ppc405::kCr0Set);
+    sysOutLong(ppc405::kGpio0Tcr, (sysInLong(ppc405::kGpio0Tcr) | kKestrelTcrDrive) & kKestrelTcrRelease);
+    sysOutLong(ppc405::kGpio0Odr, (sysInLong(ppc405::kGpio0Odr) & kOdrKeep) | kHeadSupply);
+    sysOutLong(ppc405::kGpio0Or, sysInLong(ppc405::kGpio0Or) & ~(kDacClock | kDacDataInverted));
     m_reportRestarts = true;
     disable485Rx();
     disable485Tx();
@@ -60,8 +54,8 @@ PPC405GPIO_Kestrel::PPC405GPIO_Kestrel() : PPC405GPIO_R8(NoLineSetup{})
 
 void PPC405GPIO_Kestrel::setLines(uint32_t mask, bool set)
 {
-    const uint32_t value = sysInLong(kGpio0Or);
-    sysOutLong(kGpio0Or, set ? value | mask : value & ~mask);
+    const uint32_t value = sysInLong(ppc405::kGpio0Or);
+    sysOutLong(ppc405::kGpio0Or, set ? value | mask : value & ~mask);
 }
 
 void PPC405GPIO_Kestrel::powerupHead()
@@ -78,28 +72,28 @@ void PPC405GPIO_Kestrel::prepareForReboot()
     // No mutex: the reboot path runs with the other tasks suspended, and one
     // may hold it (a head power cycle waits while it does). The head link's
     // writes of the head supply on this register stopped with its task.
-    sysOutLong(kGpio0Or, sysInLong(kGpio0Or) & kRebootKeep);
+    sysOutLong(ppc405::kGpio0Or, sysInLong(ppc405::kGpio0Or) & kRebootKeep);
 }
 
 void PPC405GPIO_Kestrel::enableInputPort(pinId pin)
 {
-    if (pin < 0 || pin >= kPins) {
+    if (pin < 0 || pin >= kKestrelInputPins) {
         return;
     }
     MutexHold hold(m_sync_ppc405gpio);
-    setLines(kInputEnables[pin], true);
+    setLines(kKestrelInputEnables[pin], true);
 }
 
 void PPC405GPIO_Kestrel::disableInputPort(pinId pin)
 {
-    if (pin < 0 || pin >= kPins) {
+    if (pin < 0 || pin >= kKestrelInputPins) {
         return;
     }
     MutexHold hold(m_sync_ppc405gpio);
-    setLines(kInputEnables[pin], false);
+    setLines(kKestrelInputEnables[pin], false);
 }
 
-int PPC405GPIO_Kestrel::getFpgaRunningFlag() { return (sysInLong(kGpio0Ir) & kFpgaRunning) != 0 ? 1 : 0; }
+int PPC405GPIO_Kestrel::getFpgaRunningFlag() { return (sysInLong(ppc405::kGpio0Ir) & kFpgaRunning) != 0 ? 1 : 0; }
 
 void PPC405GPIO_Kestrel::enable485Rx()
 {
@@ -156,7 +150,7 @@ int PPC405GPIO_Kestrel::setOutputCurrent(unsigned int value)
     conPrintf("setOutputCurrent (%d, 0x%05X, %d, diff = %d)\n", static_cast<int32_t>(value), frame, level,
               level - static_cast<int32_t>(value));
     sendDacFrame(frame);
-    conPrintf("\tPPC405GPIO::PPC405GPIO()   OR = 0x%08X\n", sysInLong(kGpio0Or));
+    conPrintf("\tPPC405GPIO::PPC405GPIO()   OR = 0x%08X\n", sysInLong(ppc405::kGpio0Or));
     return result;
 }
 
@@ -174,7 +168,7 @@ int PPC405GPIO_Kestrel::setOutputVoltage(unsigned int value)
     conPrintf("setOutputVoltage (%d, 0x%05X, %d, diff = %d)\n", static_cast<int32_t>(value), frame, level,
               level - static_cast<int32_t>(value));
     sendDacFrame(frame);
-    conPrintf("\tPPC405GPIO::PPC405GPIO()   OR = 0x%08X\n", sysInLong(kGpio0Or));
+    conPrintf("\tPPC405GPIO::PPC405GPIO()   OR = 0x%08X\n", sysInLong(ppc405::kGpio0Or));
     return result;
 }
 

@@ -15,13 +15,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kGpio0Or = 0xEF600700;
-constexpr uint32_t kGpio0Tcr = 0xEF600704;
-constexpr uint32_t kGpio0Odr = 0xEF600718;
-constexpr uint32_t kGpio0Ir = 0xEF60071C;
-
 // GPIO lines of the R8 board.
-constexpr uint32_t kFpgaRunning = 0x20000000;
+constexpr uint32_t kR8FpgaRunning = 0x20000000;
 constexpr uint32_t kInputEnables[] = {0x00040000, 0x00002000, 0x00001000, 0x00000800};
 constexpr uint32_t kDclk = 0x00020000;
 constexpr uint32_t kNConfig = 0x00010000;
@@ -33,7 +28,6 @@ constexpr uint32_t kStrobe = 0x00000080;
 constexpr uint32_t kRebootLines = 0x00043880;  // the input enables and the strobe
 
 // Chip control and GPIO set-up at construction.
-constexpr uint32_t kCr0Set = 0x00F7F000;
 constexpr uint32_t kCr0Clear = 0x08000000;
 constexpr uint32_t kTcrDrive = 0x0007B880;
 constexpr uint32_t kTcrRelease = 0xDFFFF8FF;
@@ -66,8 +60,8 @@ constexpr size_t kReadBlock = 80;
 
 void setGpioBits(uint32_t mask, bool set)
 {
-    const uint32_t value = sysInLong(kGpio0Or);
-    sysOutLong(kGpio0Or, set ? value | mask : value & ~mask);
+    const uint32_t value = sysInLong(ppc405::kGpio0Or);
+    sysOutLong(ppc405::kGpio0Or, set ? value | mask : value & ~mask);
 }
 
 // Enable bits of the four channels, shown as their busy bits (0x800 >> k).
@@ -86,12 +80,12 @@ uint32_t enabledChannels()
 
 PPC405GPIO_R8::PPC405GPIO_R8(const char* fpgaImage) : m_fpgaImage(fpgaImage)
 {
-    sysDcrCr0Set((sysDcrCr0Get() | kCr0Set) & ~kCr0Clear);
-    sysOutLong(kGpio0Tcr, (sysInLong(kGpio0Tcr) | kTcrDrive) & kTcrRelease);
-    sysOutLong(kGpio0Odr, sysInLong(kGpio0Odr) & kOdrPushPull);
+    sysDcrCr0Set((sysDcrCr0Get() | ppc405::kCr0Set) & ~kCr0Clear);
+    sysOutLong(ppc405::kGpio0Tcr, (sysInLong(ppc405::kGpio0Tcr) | kTcrDrive) & kTcrRelease);
+    sysOutLong(ppc405::kGpio0Odr, sysInLong(ppc405::kGpio0Odr) & kOdrPushPull);
 }
 
-void PPC405GPIO_R8::prepareForReboot() { sysOutLong(kGpio0Or, sysInLong(kGpio0Or) & ~kRebootLines); }
+void PPC405GPIO_R8::prepareForReboot() { sysOutLong(ppc405::kGpio0Or, sysInLong(ppc405::kGpio0Or) & ~kRebootLines); }
 
 void PPC405GPIO_R8::setStrobe(bool on)
 {
@@ -145,14 +139,14 @@ void PPC405GPIO_R8::disableInputPort(pinId pin)
     setGpioBits(kInputEnables[pin], false);
 }
 
-int PPC405GPIO_R8::getFpgaRunningFlag() { return (sysInLong(kGpio0Ir) & kFpgaRunning) != 0 ? 1 : 0; }
+int PPC405GPIO_R8::getFpgaRunningFlag() { return (sysInLong(ppc405::kGpio0Ir) & kR8FpgaRunning) != 0 ? 1 : 0; }
 
 void PPC405GPIO_R8::set_DCLK(bool high) { setGpioBits(kDclk, high); }
 void PPC405GPIO_R8::set_nCONFIG(bool high) { setGpioBits(kNConfig, high); }
 void PPC405GPIO_R8::set_DATA0(bool high) { setGpioBits(kData0, high); }
-int PPC405GPIO_R8::get_INIT_DONE() { return (sysInLong(kGpio0Ir) & kInitDone) != 0 ? 1 : 0; }
-int PPC405GPIO_R8::get_CONF_DONE() { return (sysInLong(kGpio0Ir) & kConfDone) != 0 ? 1 : 0; }
-int PPC405GPIO_R8::get_nSTATUS() { return (sysInLong(kGpio0Ir) & kNStatus) != 0 ? 1 : 0; }
+int PPC405GPIO_R8::get_INIT_DONE() { return (sysInLong(ppc405::kGpio0Ir) & kInitDone) != 0 ? 1 : 0; }
+int PPC405GPIO_R8::get_CONF_DONE() { return (sysInLong(ppc405::kGpio0Ir) & kConfDone) != 0 ? 1 : 0; }
+int PPC405GPIO_R8::get_nSTATUS() { return (sysInLong(ppc405::kGpio0Ir) & kNStatus) != 0 ? 1 : 0; }
 
 int PPC405GPIO_R8::freeChannel()
 {

@@ -8,6 +8,16 @@
 
 namespace lmsx {
 
+// The processor's GPIO 0 registers (bus addresses) and the chip control bits
+// both boards set.
+namespace ppc405 {
+inline constexpr uint32_t kGpio0Or = 0xEF600700;
+inline constexpr uint32_t kGpio0Tcr = 0xEF600704;
+inline constexpr uint32_t kGpio0Odr = 0xEF600718;
+inline constexpr uint32_t kGpio0Ir = 0xEF60071C;
+inline constexpr uint32_t kCr0Set = 0x00F7F000;
+}  // namespace ppc405
+
 class PPC405GPIO_R8 : public PPC405GPIO {
 public:
     static constexpr const char* kFpgaImage = "/RamDisk0/FPGA.rbf";

@@ -9,7 +9,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr unsigned int kMaxExposure = 20470;
+constexpr unsigned int kNationalMaxExposure = 20470;
 constexpr int32_t kMaxOffset = 63;
 
 }  // namespace
@@ -21,7 +21,7 @@ R8_128_100_CMOS_NATIONAL_imager::R8_128_100_CMOS_NATIONAL_imager()
     m_gain = 20;
     m_exposure = 10235;
     m_minExposure = 10;
-    m_maxExposure = kMaxExposure;
+    m_maxExposure = kNationalMaxExposure;
     m_exposureResolution = 10;
     m_offsetBankBits = 1;
     write(MAIN_CONFIGURATION_REGISTER, 4);
@@ -84,11 +84,11 @@ int R8_128_100_CMOS_NATIONAL_imager::setExposureTime(unsigned int us)
     if (us == 0) {
         m_exposure = 1;
         result = 1;
-    } else if (us <= kMaxExposure) {
+    } else if (us <= kNationalMaxExposure) {
         m_exposure = us;
         code = us / 10;
     } else {
-        m_exposure = kMaxExposure;
+        m_exposure = kNationalMaxExposure;
         code = 2047;
         result = 1;
     }

@@ -8,8 +8,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr unsigned int kMinExposure = 54;
-constexpr unsigned int kMaxExposure = 2831165;
+constexpr unsigned int kSonyMinExposure = 54;
+constexpr unsigned int kSonyMaxExposure = 2831165;
 constexpr int32_t kWindowColumns = 138;
 constexpr int32_t kWindowRows = 16;
 
@@ -20,14 +20,14 @@ unsigned int gainCode(unsigned int gain) { return gain * 1023 / 100; }
 R8_640_480_CCD_SONY_imager::R8_640_480_CCD_SONY_imager()
 {
     m_kind = KIND_SONY_MONO;
-    m_exposure = kMinExposure;
-    m_minExposure = kMinExposure;
-    m_maxExposure = kMaxExposure;
+    m_exposure = kSonyMinExposure;
+    m_minExposure = kSonyMinExposure;
+    m_maxExposure = kSonyMaxExposure;
     m_exposureResolution = 43;
     m_cpApex->setImagerControl(2);
     m_cpApex->setImagerClamp(64);
     setGain(0);
-    setExposureTime(kMinExposure);
+    setExposureTime(kSonyMinExposure);
     tagRECT full = m_maxFov;
     setCurrentFov(full);
 }
@@ -37,7 +37,7 @@ unsigned int R8_640_480_CCD_SONY_imager::exposureCode(unsigned int us)
     if (us <= 53) {
         return 0;
     }
-    if (us > kMaxExposure) {
+    if (us > kSonyMaxExposure) {
         return 0xFFFF;
     }
     return static_cast<unsigned int>((us - 53.96) / 43.2);
@@ -54,8 +54,8 @@ int R8_640_480_CCD_SONY_imager::setGain(unsigned int gain)
 int R8_640_480_CCD_SONY_imager::setExposureTime(unsigned int us)
 {
     MutexHold hold(m_sync_imager);
-    const bool clamped = us <= 53 || us > kMaxExposure;
-    m_exposure = us <= 53 ? kMinExposure : us > kMaxExposure ? kMaxExposure : us;
+    const bool clamped = us <= 53 || us > kSonyMaxExposure;
+    m_exposure = us <= 53 ? kSonyMinExposure : us > kSonyMaxExposure ? kSonyMaxExposure : us;
     m_cpApex->setImagerExposure(exposureCode(us));
     return clamped ? 1 : 0;
 }

@@ -14,9 +14,9 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorIncompleteMessage = 402;
+constexpr int32_t kMgrErrorIncompleteMessage = 402;
 constexpr int32_t kErrorInspectionTimeout = 404;
-constexpr int32_t kErrorInvalidMessage = 405;
+constexpr int32_t kMgrErrorInvalidMessage = 405;
 
 // The payload of a command whose handler expects one scalar type.
 bool readU16(CMF_Command_VAR& command, uint16_t& value)
@@ -77,7 +77,7 @@ void InspMgrTask::TaskMain(SEM_ID startup)
     semGive(startup);
 
     while (m_loop) {
-        CMF_Command_VAR* command = nextCommand(m_system_error, kErrorIncompleteMessage);
+        CMF_Command_VAR* command = nextCommand(m_system_error, kMgrErrorIncompleteMessage);
         if (command != nullptr && dispatch(command)) {
             command->getParam1().deleteArray();
             delete command;
@@ -238,7 +238,7 @@ bool InspMgrTask::dispatch(CMF_Command_VAR* command)
             return entry.after == Deleted;
         }
     }
-    m_system_error->set_system_error(kErrorInvalidMessage);
+    m_system_error->set_system_error(kMgrErrorInvalidMessage);
     return true;
 }
 

@@ -22,8 +22,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr int32_t kErrorIncompleteMessage = 406;
-constexpr int32_t kErrorInvalidMessage = 407;
+constexpr int32_t kTclErrorIncompleteMessage = 406;
+constexpr int32_t kTclErrorInvalidMessage = 407;
 constexpr const char* kSeparator = "\n------------------------------------------------------------------------\n";
 // Tcl reads a script file up to this character, as its source command does.
 constexpr char kEndOfFile = '\x1A';
@@ -110,7 +110,7 @@ void TclTask::TaskMain(SEM_ID startup)
     semGive(startup);
 
     while (m_run) {
-        if (CMF_Command_VAR* command = nextCommand(m_system_error, kErrorIncompleteMessage)) {
+        if (CMF_Command_VAR* command = nextCommand(m_system_error, kTclErrorIncompleteMessage)) {
             dispatch(command);
         }
     }
@@ -158,7 +158,7 @@ void TclTask::dispatch(CMF_Command_VAR* command)
         m_run = false;
         break;
     default:
-        m_system_error->set_system_error(kErrorInvalidMessage);
+        m_system_error->set_system_error(kTclErrorInvalidMessage);
         break;
     }
     command->getParam1().deleteArray();

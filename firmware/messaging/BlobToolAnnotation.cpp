@@ -6,7 +6,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kCountLength = 4;
+constexpr uint32_t kBlobCountLength = 4;
 // The smallest encoded blob: two empty lists.
 constexpr uint32_t kEmptyBlobLength = 8;
 
@@ -90,7 +90,7 @@ uint32_t BlobToolAnnotation::computeEncodedLength() const
 {
     uint32_t length = ANNOTATION_HISTOGRAM_BUFFER_LENGTH + computeStreakVectorLength(regionStreaks) +
                       computeStreakVectorLength(aboveBandStreaks) + computeStreakVectorLength(thresholdStreaks) +
-                      kCountLength;
+                      kBlobCountLength;
     for (const BlobAnnotation& blob : blobs)
         length += blob.computeEncodedLength();
     return length;
@@ -120,7 +120,7 @@ bool BlobToolAnnotation::decode(const uint8_t* buffer, uint32_t length)
     bool ok = decodeHistogram(buffer, length, index, heights.data(), ANNOTATION_HISTOGRAM_BUCKET_COUNT) &&
               decodeStreakVector(buffer, length, index, regionStreaks) &&
               decodeStreakVector(buffer, length, index, aboveBandStreaks) &&
-              decodeStreakVector(buffer, length, index, thresholdStreaks) && length - index >= kCountLength;
+              decodeStreakVector(buffer, length, index, thresholdStreaks) && length - index >= kBlobCountLength;
     if (ok) {
         const uint32_t count = decodeUnsignedLong(buffer, index);
         // The count comes from outside: reserve no more blobs than the bytes left can hold.

@@ -16,9 +16,9 @@ namespace {
 constexpr ToolRunReply kBeadReply{VT_ARRAY_UI1, 141};
 // N, span, K, sample rate, colour, two widths, threshold type: 4 bytes
 // each; then the five one-byte settings.
-constexpr int64_t kFixedRequestBytes = 37;
+constexpr int64_t kBeadRunFixedRequestBytes = 37;
 constexpr int64_t kPointBytes = 8;
-constexpr size_t kFixedReplyBytes = 145;
+constexpr size_t kBeadRunFixedReplyBytes = 145;
 constexpr size_t kRegionBytes = 12;
 
 // The masks a request builds. The tool frees its list, not the masks in it,
@@ -30,7 +30,7 @@ using BeadMasks = std::vector<std::unique_ptr<AreaROI>>;
 int32_t beadRequestLength(const CMF_Variant& request)
 {
     const int32_t points = layoutCount(request, VT_ARRAY_UI1);
-    const int32_t withoutMasks = countedLayoutLength(kFixedRequestBytes, kPointBytes, points);
+    const int32_t withoutMasks = countedLayoutLength(kBeadRunFixedRequestBytes, kPointBytes, points);
     if (request.tag != VT_ARRAY_UI1 || request.count < withoutMasks || request.value.bytes == nullptr) {
         return withoutMasks;
     }
@@ -105,7 +105,7 @@ void writeBeadGroup(unsigned char* out, int& cursor, const BeadRegionGroup& grou
 std::vector<unsigned char> beadReplyBytes(const BeadToolResults& r, const BeadToolAnnotation* annotation)
 {
     const size_t regions = r.good.regions.size() + r.narrow.regions.size() + r.wide.regions.size();
-    const size_t fixed = kFixedReplyBytes + kRegionBytes * regions + 8 * r.spinePoints.size();
+    const size_t fixed = kBeadRunFixedReplyBytes + kRegionBytes * regions + 8 * r.spinePoints.size();
     std::vector<unsigned char> bytes = toolRunReplyBuffer(fixed, annotation);
     unsigned char* out = bytes.data();
     int cursor = 0;

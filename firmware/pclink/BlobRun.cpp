@@ -24,7 +24,7 @@ constexpr int32_t kFilterBlockBytes = 140;
 
 // Reply parts: the fixed part (the head and the closing block), one blob
 // record, one probe's colour and the nine filter flags.
-constexpr int32_t kFixedReplyBytes = 314;
+constexpr int32_t kBlobRunFixedReplyBytes = 314;
 constexpr int32_t kHeadReplyBytes = 174;
 constexpr int32_t kBlobRecordBytes = 76;
 constexpr int32_t kProbeColourBytes = 12;
@@ -182,7 +182,7 @@ std::vector<unsigned char> pack_blob_tool_results(const BlobTool& tool, const TY
     const BlobToolAnnotation* annotation = params.generate_annotation != 0 ? tool.getAnnotation() : nullptr;
     const uint32_t annotationLength = annotation != nullptr ? annotation->computeEncodedLength() : 0;
     const size_t blobs = results.blobs.size();
-    std::vector<unsigned char> bytes(kFixedReplyBytes + kBlobRecordBytes * blobs +
+    std::vector<unsigned char> bytes(kBlobRunFixedReplyBytes + kBlobRecordBytes * blobs +
                                      kProbeColourBytes * params.color_probes.size() + annotationLength);
     unsigned char* out = bytes.data();
     int cursor = 0;
@@ -206,7 +206,7 @@ std::vector<unsigned char> pack_blob_tool_results(const BlobTool& tool, const TY
     if (annotation != nullptr && !annotation->encode(out + cursor, annotationLength)) {
         reportAnnotationOverflow("BlobToolAnnotation", annotation->computeEncodedLength(), annotationLength);
     }
-    cursor = static_cast<int>(bytes.size()) - (kFixedReplyBytes - kHeadReplyBytes);
+    cursor = static_cast<int>(bytes.size()) - (kBlobRunFixedReplyBytes - kHeadReplyBytes);
     writeFilterFlags(out, cursor, results);
     return bytes;
 }

@@ -13,7 +13,7 @@ void answerHeartbeat(CommsMgr& comms)
 
 void doNothing(CommsMgr&) {}
 
-constexpr PcMessageRow kRows[] = {
+constexpr PcMessageRow kFrameRows[] = {
     {CommsMgr::kHeartbeat, answerHeartbeat, PcReply::None, 0},
     {1120, doNothing, PcReply::None, 0},
     {1260, doNothing, PcReply::None, 0},
@@ -22,6 +22,6 @@ constexpr PcMessageRow kRows[] = {
 
 }  // namespace
 
-std::span<const PcMessageRow> frameRows() { return kRows; }
+std::span<const PcMessageRow> frameRows() { return kFrameRows; }
 
 }  // namespace lmsx

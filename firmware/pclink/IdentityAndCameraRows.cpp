@@ -37,9 +37,9 @@ namespace {
 using namespace pclink;
 
 constexpr int kEthernetBytes = 6;
-constexpr uint32_t kCamFlush = 61;
+constexpr uint32_t kIdentityAndCameraRowsCamFlush = 61;
 constexpr uint32_t kCamExposure = 81;
-constexpr uint32_t kCamSnapMode = 77;
+constexpr uint32_t kIdentityAndCameraRowsCamSnapMode = 77;
 constexpr uint32_t kCamGain = 1007;
 constexpr uint32_t kCamFov = 1208;
 constexpr uint32_t kCamWhiteBalance = 1289;
@@ -170,9 +170,9 @@ void takeFreshImage(CommsMgr& comms, bool setSnapMode = true)
 {
     CamTask* camera = CamTask::Instance();
     if (setSnapMode) {
-        postNew(comms, TASK_CAMTASK, kCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
+        postNew(comms, TASK_CAMTASK, kIdentityAndCameraRowsCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
     }
-    postNew(comms, TASK_CAMTASK, kCamFlush);
+    postNew(comms, TASK_CAMTASK, kIdentityAndCameraRowsCamFlush);
     semTake(camera->acquisitionMutex(), WAIT_FOREVER);
     semGive(camera->acquisitionMutex());
 }
@@ -226,7 +226,7 @@ void stopSyncBuffer(CommsMgr& comms)
     takeFreshImage(comms, before != SNAP_ON_REQUEST);
     const int32_t result = ImageBuffer::Instance()->stop_sync_image_buffer();
     if (before != SNAP_ON_REQUEST) {
-        postNew(comms, TASK_CAMTASK, kCamSnapMode, scalarVariant(VT_UI2, static_cast<uint32_t>(before)));
+        postNew(comms, TASK_CAMTASK, kIdentityAndCameraRowsCamSnapMode, scalarVariant(VT_UI2, static_cast<uint32_t>(before)));
     }
     statusOfResult(comms, result);
 }
@@ -492,7 +492,7 @@ void setOverlay(CommsMgr& comms)
     comms.reply();
 }
 
-constexpr PcMessageRow kRows[] = {
+constexpr PcMessageRow kIdentityAndCameraRows[] = {
     // Identity and versions.
     {1000, obsoleteVersion, PcReply::Variant, VT_LPSTR},
     {1207, ethernetAddress, PcReply::Variant, VT_ARRAY_UI1},
@@ -557,6 +557,6 @@ constexpr PcMessageRow kRows[] = {
 
 }  // namespace
 
-std::span<const PcMessageRow> identityAndCameraRows() { return kRows; }
+std::span<const PcMessageRow> identityAndCameraRows() { return kIdentityAndCameraRows; }
 
 }  // namespace lmsx

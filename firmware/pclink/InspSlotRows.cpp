@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kReferenceImage = "RefImage1.bmp";
 constexpr size_t kListStartSize = 4000;
 constexpr int kLoadElements = 7;
-constexpr uint32_t kCamSnapMode = 77;
+constexpr uint32_t kInspSlotRowsCamSnapMode = 77;
 constexpr uint32_t kCamCancelArmed = 61;
 constexpr uint32_t kCamForceImageSettings = 1117;
 
@@ -109,7 +109,7 @@ void sramLoadInspImage(CommsMgr& comms)
     } else if (!inspectionIsIdle()) {
         comms.setStatus(CommsMgr::kRefused);
     } else {
-        postNew(comms, TASK_CAMTASK, kCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
+        postNew(comms, TASK_CAMTASK, kInspSlotRowsCamSnapMode, scalarVariant(VT_UI2, SNAP_ON_REQUEST));
         postNew(comms, TASK_CAMTASK, kCamCancelArmed);
         CamTask::Instance()->waitForImage();
         CMF_Variant settings;

@@ -9,9 +9,9 @@ namespace lmsx::pclink {
 
 namespace {
 
-constexpr uint32_t kFocus = 1006;
+constexpr uint32_t kMeasurementRegionsFocus = 1006;
 constexpr uint32_t kBrightness = 1013;
-constexpr uint32_t kBackIllumination = 1044;
+constexpr uint32_t kMeasurementRegionsBackIllumination = 1044;
 constexpr uint32_t kSetFocusRegion = 1005;
 constexpr uint32_t kStartBrightness = 1011;
 constexpr uint32_t kSetBackIllRegion = 1043;
@@ -63,7 +63,7 @@ void setFocusRoi(CommsMgr& comms)
 
 void getFocusRoi(CommsMgr& comms) { replyRegion(comms, &SysStat::getFocusRoi); }
 
-void getFocusResult(CommsMgr& comms) { selectAndReply(comms, kFocus, &SysStat::GetLastFocusValue); }
+void getFocusResult(CommsMgr& comms) { selectAndReply(comms, kMeasurementRegionsFocus, &SysStat::GetLastFocusValue); }
 
 void startBrigtness(CommsMgr& comms)
 {
@@ -93,6 +93,6 @@ void setBackIllRoi(CommsMgr& comms)
 
 void getBackIllRoi(CommsMgr& comms) { replyRegion(comms, &SysStat::getBackIllRoi); }
 
-void getBackIllResult(CommsMgr& comms) { selectAndReply(comms, kBackIllumination, &SysStat::GetLastBackIllValue); }
+void getBackIllResult(CommsMgr& comms) { selectAndReply(comms, kMeasurementRegionsBackIllumination, &SysStat::GetLastBackIllValue); }
 
 }  // namespace lmsx::pclink

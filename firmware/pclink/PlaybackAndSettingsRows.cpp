@@ -22,7 +22,7 @@ void recordFilter(CommsMgr& comms)
     setBMP_Record_Mode_Filter(comms, filter);
 }
 
-constexpr PcMessageRow kRows[] = {
+constexpr PcMessageRow kPlaybackAndSettingsRows[] = {
     {1286, GetImageFormat, PcReply::Handler, 0},
     {1233, get_abilities_flag, PcReply::Handler, 0},
     {1305, isHeadLowSpeed, PcReply::Handler, 0},
@@ -42,6 +42,6 @@ constexpr PcMessageRow kRows[] = {
 
 }  // namespace
 
-std::span<const PcMessageRow> playbackAndSettingsRows() { return kRows; }
+std::span<const PcMessageRow> playbackAndSettingsRows() { return kPlaybackAndSettingsRows; }
 
 }  // namespace lmsx

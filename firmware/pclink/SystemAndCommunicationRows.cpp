@@ -48,7 +48,7 @@ void saveIni(CommsMgr& comms) { PcIniFile::Instance().save(comms); }
 void getIniEntry(CommsMgr& comms) { PcIniFile::Instance().getEntry(comms); }
 void setIniEntry(CommsMgr& comms) { PcIniFile::Instance().setEntry(comms); }
 
-constexpr PcMessageRow kRows[] = {
+constexpr PcMessageRow kSystemAndCommunicationRows[] = {
     // The sensor as a whole.
     {1049, runSelfTest, PcReply::Handler, 0},
     {1050, systemReset, PcReply::Handler, 0},
@@ -103,6 +103,6 @@ constexpr PcMessageRow kRows[] = {
 
 }  // namespace
 
-std::span<const PcMessageRow> systemAndCommunicationRows() { return kRows; }
+std::span<const PcMessageRow> systemAndCommunicationRows() { return kSystemAndCommunicationRows; }
 
 }  // namespace lmsx

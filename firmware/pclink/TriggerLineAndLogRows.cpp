@@ -236,7 +236,7 @@ void unlockLogs(CommsMgr& comms)
     comms.reply();
 }
 
-constexpr PcMessageRow kRows[] = {
+constexpr PcMessageRow kTriggerLineAndLogRows[] = {
     // Triggering and strobe.
     {1014, setTriggerType, PcReply::Handler, 0},
     {1015, getTriggerType, PcReply::Handler, 0},
@@ -320,6 +320,6 @@ constexpr PcMessageRow kRows[] = {
 
 }  // namespace
 
-std::span<const PcMessageRow> triggerLineAndLogRows() { return kRows; }
+std::span<const PcMessageRow> triggerLineAndLogRows() { return kTriggerLineAndLogRows; }
 
 }  // namespace lmsx

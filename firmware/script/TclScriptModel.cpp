@@ -24,7 +24,7 @@ constexpr size_t kIndentWidth = 5;
 // Indentation stops growing here; deeper nesting only happens in damaged
 // or hostile scripts, whose lines would otherwise grow without bound.
 constexpr int kMaxIndentDepth = 64;
-constexpr const char* kScriptMember = "Inspect.tcl";
+constexpr const char* kModelScriptMember = "Inspect.tcl";
 // The flat form's allocation step and the reserve kept in every allocation.
 constexpr size_t kFlatStep = 20000;
 constexpr size_t kFlatReserve = 32;
@@ -253,7 +253,7 @@ const ToolDefList* TclScriptModel::InitFromInspectionContainer()
 const ToolDefList* TclScriptModel::InitFromInspectionContainer(InspectionContainer& container)
 {
     clear();
-    const int32_t size = container.GetDataBlockSize(kScriptMember);
+    const int32_t size = container.GetDataBlockSize(kModelScriptMember);
     if (size < 0) {
         return nullptr;
     }
@@ -263,7 +263,7 @@ const ToolDefList* TclScriptModel::InitFromInspectionContainer(InspectionContain
     std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size)]);
     int32_t delivered = 0;
     bool truncated = false;
-    if (text == nullptr || !container.ReadDataBlock(kScriptMember, text.get(), size, &delivered, &truncated) ||
+    if (text == nullptr || !container.ReadDataBlock(kModelScriptMember, text.get(), size, &delivered, &truncated) ||
         delivered != size || truncated) {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/rootwork/CommandPost.h"
+#include "service/CameraMessageIds.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -13,28 +14,12 @@ using namespace lmsx;
 namespace {
 
 // Messages of the camera task.
-constexpr uint32_t kSetTriggerMode = 76;
-constexpr uint32_t kSetSnapMode = 77;
-constexpr uint32_t kSetTriggerDivide = 78;
-constexpr uint32_t kSetTriggerDelay = 79;
-constexpr uint32_t kSetTriggerPolarity = 80;
 constexpr uint32_t kSetExposureTime = 81;
 constexpr uint32_t kSetDecimationLevel = 82;
-constexpr uint32_t kSetProcBufferState = 84;
-constexpr uint32_t kSetImageBufferState = 85;
-constexpr uint32_t kSetTriggerWidth = 89;
-constexpr uint32_t kSnap = 1003;
-constexpr uint32_t kSetGain = 1007;
 constexpr uint32_t kSetStrobeMode = 1142;
-constexpr uint32_t kSetWhiteBalance = 1289;
 // Messages of the inspection manager.
-constexpr uint32_t kSetOverrideInspection = 1060;
 constexpr uint32_t kSoftwareOverride = 1062;
 constexpr uint32_t kSetCaptureMode = 1064;
-constexpr uint32_t kSetMaxIterations = 1085;
-constexpr uint32_t kSetIterationMode = 1122;
-constexpr uint32_t kResetIterationCount = 1125;
-constexpr uint32_t kSetInspectionMode = 1126;
 constexpr uint32_t kResetPassFailCount = 1127;
 constexpr uint32_t kBlockProductChange = 1196;
 constexpr uint32_t kUnblockProductChange = 1197;
@@ -45,8 +30,6 @@ constexpr uint32_t kLargestTriggerWidth = 1000000;
 constexpr uint32_t kLargestStrobeMode = 3;
 constexpr uint32_t kLargestColourValue = 255;
 constexpr uint32_t kLargestZoom = 2;
-// The camera file's record of the strobe output.
-constexpr uint16_t kStrobeOutput = 11;
 
 // Long-lived commands, posted by pointer: their receivers keep them.
 CMF_Command_VAR snapCommand;

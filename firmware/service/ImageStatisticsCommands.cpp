@@ -4,6 +4,7 @@
 #include "acquisition/SysStat.h"
 #include "runtime/rootwork/CommandPost.h"
 #include "runtime/rootwork/TaskList.h"
+#include "service/CameraMessageIds.h"
 #include "vision/ImageProcessing/ImageStatistics.h"
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"
@@ -13,8 +14,6 @@ using namespace lmsx;
 
 namespace {
 
-constexpr uint32_t kGreyAutoExposure = 1011;
-constexpr uint32_t kColourAutoExposure = 1293;
 constexpr int kAutoExposurePolls = 20;
 constexpr int32_t kFirstEndState = 2312;
 constexpr int32_t kFinished = 2315;

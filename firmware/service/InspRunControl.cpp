@@ -7,6 +7,7 @@
 #include "acquisition/CamTask.h"
 #include "inspection/InspMgrTask.h"
 #include "runtime/rootwork/CommandPost.h"
+#include "service/CameraMessageIds.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -19,15 +20,6 @@ namespace {
 
 // Messages of the camera task.
 constexpr uint32_t kFlushImage = 61;
-constexpr uint32_t kSetTriggerMode = 76;
-constexpr uint32_t kSetSnapMode = 77;
-constexpr uint32_t kSetProcBufferState = 84;
-constexpr uint32_t kSetImageBufferState = 85;
-// Messages of the inspection manager.
-constexpr uint32_t kSetOverrideInspection = 1060;
-constexpr uint32_t kSetIterationMode = 1122;
-constexpr uint32_t kResetIterationCount = 1125;
-constexpr uint32_t kSetInspectionMode = 1126;
 
 // Tries of the first wait of wait_for_inspection, half a second each.
 constexpr int kStartWaitTries = 5;

@@ -10,7 +10,7 @@ using namespace lmsx;
 
 namespace {
 
-constexpr int32_t kLargestZoom = 2;
+constexpr int32_t kLargestIoZoom = 2;
 // Longest pause between two output changes, in milliseconds.
 constexpr int kLongestPauseMs = 1000;
 
@@ -18,7 +18,7 @@ constexpr int kLongestPauseMs = 1000;
 
 int32_t zoom_ntsc(int32_t factor)
 {
-    if (factor < 0 || factor > kLargestZoom) {
+    if (factor < 0 || factor > kLargestIoZoom) {
         conPrintf("Wrong zoom factor (should be 0, 1 or 2).\n");
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/rootwork/CommandPost.h"
+#include "service/CameraMessageIds.h"
 #include "service/SerCtrlCommands.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
@@ -26,10 +27,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr uint32_t kSnap = 1003;
 constexpr uint32_t kUpdateImageBuffer = 83;
 constexpr uint32_t kSoftTrigger = 1235;
-constexpr uint32_t kSetExposure = 81;
 
 constexpr int kMenuWidth = 9;
 

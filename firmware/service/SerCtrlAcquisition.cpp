@@ -8,6 +8,7 @@
 #include "hal/Imager.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Variant.h"
+#include "service/CameraMessageIds.h"
 #include "service/CameraSettingCommands.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
@@ -24,21 +25,12 @@ using serctrl::Command;
 using serctrl::need;
 
 constexpr uint32_t kFlush = 61;
-constexpr uint32_t kSetTriggerMode = 76;
-constexpr uint32_t kSetTriggerPolarity = 80;
-constexpr uint32_t kSetExposure = 81;
 constexpr uint32_t kSetDecimation = 82;
-constexpr uint32_t kSetProcBufferState = 84;
-constexpr uint32_t kSetImageBufferState = 85;
-constexpr uint32_t kSetTriggerWidth = 89;
-constexpr uint32_t kSetGain = 1007;
 constexpr uint32_t kSetStrobe = 1142;
 constexpr uint32_t kSetFov = 1208;
 constexpr uint32_t kSetSoftTriggerPeriod = 1238;
 
 constexpr uint32_t kSoftTriggeredMode = 2;
-// The strobe output's index among the outputs of the camera file.
-constexpr uint16_t kStrobeOutput = 11;
 constexpr uint16_t kActiveLow = 2011;
 constexpr uint16_t kActiveHigh = 2010;
 

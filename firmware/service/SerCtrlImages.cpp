@@ -9,6 +9,7 @@
 #include "hal/CamHal.h"
 #include "hal/CpApex.h"
 #include "hal/Imager.h"
+#include "service/CameraMessageIds.h"
 #include "service/ImagerQualityTest.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
@@ -23,9 +24,6 @@ using serctrl::callByName;
 using serctrl::Command;
 using serctrl::need;
 
-constexpr uint32_t kGreyAutoExposure = 1011;
-constexpr uint32_t kColourAutoExposure = 1293;
-constexpr uint32_t kSetWhiteBalance = 1289;
 constexpr unsigned kLargestThreshold = 255;
 constexpr int kThresholds = 10;
 

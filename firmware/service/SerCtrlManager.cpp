@@ -5,6 +5,7 @@
 #include "inspection/InspectMode.h"
 #include "messaging/CMF_Variant.h"
 #include "runtime/portstead/SystemError.h"
+#include "service/CameraMessageIds.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
 #include "vxworks/console.h"
@@ -16,13 +17,9 @@ namespace {
 using serctrl::callByName;
 using serctrl::Command;
 
-constexpr uint32_t kSetOverrideInspection = 1060;
 constexpr uint32_t kSetSoftwareOverride = 1062;
-constexpr uint32_t kSetMaxIterations = 1085;
 constexpr uint32_t kInspectionTimeout = 1116;
-constexpr uint32_t kSetIterationMode = 1122;
 constexpr uint32_t kSingleIteration = 1123;
-constexpr uint32_t kSetInspectionMode = 1126;
 constexpr uint32_t kProductChange = 1150;
 
 void postToManager(SerCtrl& c, uint32_t message) { c.post(c.services().managerQueue, message); }

@@ -5,6 +5,7 @@
 #include "hal/CamHal.h"
 #include "hal/CpApex.h"
 #include "messaging/CMF_Variant.h"
+#include "service/CameraMessageIds.h"
 #include "service/SerCtrl.h"
 #include "service/SerCtrlCommands.h"
 #include "vxworks/console.h"
@@ -17,12 +18,10 @@ using serctrl::callByName;
 using serctrl::Command;
 using serctrl::need;
 
-constexpr uint32_t kSetTriggerDivide = 78;
-constexpr uint32_t kSetTriggerDelay = 79;
-constexpr unsigned kLargestZoom = 2;
-constexpr int kLeds = 5;
+constexpr unsigned kSerCtrlLargestZoom = 2;
+constexpr int kLedCount = 5;
 
-constexpr auto apex = serctrl::fpgaController;
+constexpr auto utilsApex = serctrl::fpgaController;
 
 // The sensor has no trigger enable override: the words say so instead of
 // letting the operator believe it was set.
@@ -42,7 +41,7 @@ void postLow16(SerCtrl& c, uint32_t message, const char* prompt, char* line)
 void zoomNtsc(SerCtrl& c, char* line)
 {
     const int factor = c.askNumber("Input the zoom factor (0, 1, 2) : ", line);
-    if (static_cast<unsigned>(factor) > kLargestZoom) {
+    if (static_cast<unsigned>(factor) > kSerCtrlLargestZoom) {
         conPuts("Wrong input number.\n");
         return;
     }
@@ -66,23 +65,23 @@ void setLed(SerCtrl& c, char* line)
 {
     const int led = c.askNumber("Input LED ID (0 - Pass, 1 - Fail, 2 - Error, 3 - Trigger, 4 - Ready) : ", line);
     const int status = c.askNumber("Input Status (0 - Off, 1 - On) : ", line);
-    if (CpApex* a = apex(c)) {
+    if (CpApex* a = utilsApex(c)) {
         a->setLed(status != 0, static_cast<CpApex::ledId>(led));
     }
 }
 
 void getLeds(SerCtrl& c, char*)
 {
-    CpApex* a = apex(c);
+    CpApex* a = utilsApex(c);
     if (a == nullptr) {
         return;
     }
     unsigned char mask = 0;
     a->getLedMask(mask);
-    static const char* const kLedLines[kLeds] = {"\tPASS    : %s\n", "\tFAIL    : %s\n", "\tERROR   : %s\n",
+    static const char* const kLedLines[kLedCount] = {"\tPASS    : %s\n", "\tFAIL    : %s\n", "\tERROR   : %s\n",
                                                  "\tTRIGGER : %s\n", "\tREADY   : %s\n"};
     conPrintf("\tMask    : 0x%X\n", static_cast<unsigned>(mask));
-    for (int led = 0; led < kLeds; ++led) {
+    for (int led = 0; led < kLedCount; ++led) {
         conPrintf(kLedLines[led], (mask >> led) & 1u ? "ON" : "OFF");
     }
 }
@@ -97,13 +96,13 @@ const Command kUtilsCommands[] = {
      [](SerCtrl& c, char* line) { postLow16(c, kSetTriggerDivide, "Input the divide: ", line); }},
     {"ntscon", "Turn on NTSC display",
      [](SerCtrl& c, char*) {
-         if (CpApex* a = apex(c)) {
+         if (CpApex* a = utilsApex(c)) {
              a->enableNtsc();
          }
      }},
     {"ntscoff", "Turn off NTSC display",
      [](SerCtrl& c, char*) {
-         if (CpApex* a = apex(c)) {
+         if (CpApex* a = utilsApex(c)) {
              a->disableNtsc();
          }
      }},

@@ -10,6 +10,7 @@
 #include "inspection/InspLogTask.h"
 #include "inspection/InspMgrTask.h"
 #include "messaging/CMF_Command_VAR.h"
+#include "service/CameraMessageIds.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/console.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr uint32_t kLogStrategy = 1199;
 constexpr uint32_t kLogCount = 1203;
 constexpr uint32_t kLogMissedCount = 1204;
-constexpr uint16_t kStrobeOutput = 11;
 constexpr int kInspectionNameSize = 80;
 
 // Names by value, from 0; a value outside them prints as UNKNOWN.

@@ -17,6 +17,7 @@ endif()
 
 function(lmsx_kit_module NAME)
   add_library(${NAME} SHARED ${ARGN})
+  lmsx_library_batches(${NAME})
   target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
   target_link_libraries(${NAME} PUBLIC ZXing::ZXing)
   target_compile_definitions(${NAME} PRIVATE ZX_USE_UTF8)

@@ -75,7 +75,7 @@ int32_t symbologyOf(ZXing::BarcodeFormat format)
 // One symbol from the line scan, with one scan record per line that read it
 // (each passed its check digit where the symbology has one or the options
 // asked for it).
-TL_Info symbolOf(const lmsx::barcode::LinearSymbol& symbol, int x0, int y0)
+TL_Info linearDecoderSymbolOf(const lmsx::barcode::LinearSymbol& symbol, int x0, int y0)
 {
     std::string text = symbol.data;
     if (symbol.format == ZXing::BarcodeFormat::UPCA) {
@@ -182,7 +182,7 @@ int DecodeBitsF(void* handle, int height, int width, unsigned char** rows)
         scanOptions.wanted = wanted;
         const lmsx::barcode::LinearScan scan = lmsx::barcode::scanLinear(image, scanOptions, deadline);
         for (const lmsx::barcode::LinearSymbol& symbol : scan.symbols) {
-            read.push_back(symbolOf(symbol, x0, y0));
+            read.push_back(linearDecoderSymbolOf(symbol, x0, y0));
         }
         sawBars = scan.sawBars;
         stoppedByTime = scan.stoppedByTime;

@@ -13,7 +13,7 @@ constexpr uint16_t kProtocolVersion = 1;
 constexpr uint16_t kNullAddressItem = 0x0000;
 constexpr uint16_t kIdentityItem = 0x000C;
 constexpr uint16_t kConnectedAddressItem = 0x00A1;
-constexpr uint16_t kConnectedDataItem = 0x00B1;
+constexpr uint16_t kEipAdapterConnectedDataItem = 0x00B1;
 constexpr uint16_t kUnconnectedDataItem = 0x00B2;
 constexpr uint16_t kServicesItem = 0x0100;
 constexpr uint16_t kSocketAddressToItem = 0x8001;
@@ -297,7 +297,7 @@ void EipAdapter::sendUnitData(const EipOriginator& from, EipReader& in, EipWrite
     uint32_t toId = 0;
     // A message for no connection of this session gets no answer (2-4.8).
     silent = !readItems(in, items) || items[0].type != kConnectedAddressItem || items[0].size != 4 ||
-             items[1].type != kConnectedDataItem || items[1].size < 2;
+             items[1].type != kEipAdapterConnectedDataItem || items[1].size < 2;
     if (silent) {
         return;
     }
@@ -314,7 +314,7 @@ void EipAdapter::sendUnitData(const EipOriginator& from, EipReader& in, EipWrite
     out.u16(kConnectedAddressItem);
     out.u16(4);
     out.u32(toId);
-    out.u16(kConnectedDataItem);
+    out.u16(kEipAdapterConnectedDataItem);
     out.u16(static_cast<uint16_t>(2 + routed.size()));
     out.bytes(items[1].data, 2);  // the sequence count is echoed
     out.bytes(reply, routed.size());

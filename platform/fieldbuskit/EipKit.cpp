@@ -42,21 +42,21 @@ public:
     uint32_t multicastAddress() override { return eips_usersock_getMulticastAddr(); }
 };
 
-struct Kit {
+struct EipKitState {
     HookHost host;
     std::unique_ptr<EipAdapter> adapter;
     uint32_t ticksPerSecond = 1000;
 };
 
-Kit& kit()
+EipKitState& eipKit()
 {
-    static Kit instance;
+    static EipKitState instance;
     return instance;
 }
 
 EipAdapter* adapter()
 {
-    EipAdapter* engine = kit().adapter.get();
+    EipAdapter* engine = eipKit().adapter.get();
     return engine != nullptr && engine->started() ? engine : nullptr;
 }
 
@@ -80,7 +80,7 @@ void readFacts(EipDeviceFacts& facts)
 
 void eips_rtasys_init()
 {
-    Kit& state = kit();
+    EipKitState& state = eipKit();
     state.adapter = std::make_unique<EipAdapter>(state.host);
     eips_userobj_init(0);
     eips_usersock_init(0);
@@ -100,7 +100,7 @@ void eips_rtasys_init()
 void eips_timer_process(uint32_t elapsed)
 {
     if (EipAdapter* engine = adapter()) {
-        engine->elapse(static_cast<uint32_t>(uint64_t(elapsed) * 1000 / kit().ticksPerSecond));
+        engine->elapse(static_cast<uint32_t>(uint64_t(elapsed) * 1000 / eipKit().ticksPerSecond));
     }
 }
 
@@ -119,8 +119,8 @@ int eips_cnxn_open(int* rpi)
 
 void eips_rtasys_onTCPAccept(int socket)
 {
-    if (kit().adapter) {
-        kit().adapter->accept(socket);
+    if (eipKit().adapter) {
+        eipKit().adapter->accept(socket);
     }
 }
 
@@ -147,8 +147,8 @@ void eips_rtasys_onIOData(uint32_t ip, unsigned char* data, unsigned short count
 
 void eips_rtasys_onTCPClose(int socket)
 {
-    if (kit().adapter) {
-        kit().adapter->tcpClosed(socket);
+    if (eipKit().adapter) {
+        eipKit().adapter->tcpClosed(socket);
     }
 }
 

@@ -12,15 +12,15 @@ namespace sensorhw {
 
 namespace {
 
-constexpr uint32_t kSdramOffsetMask = 0x01FFFFFF;
-constexpr uint32_t kCaptureCode = 5;
+constexpr uint32_t kImagerHeadSdramOffsetMask = 0x01FFFFFF;
+constexpr uint32_t kImagerHeadCaptureCode = 5;
 constexpr uint32_t kWhiteBalanceOn = 1u << 28;  // control_1
 constexpr size_t kWhiteBalanceWords = 4 * 256;
 
 uint8_t saturate(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
 
 // Grey of an RGB pixel (integer weights 0.3, 0.59, 0.11; a grey pixel stays).
-uint8_t greyOf(const uint8_t* rgb) { return static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8); }
+uint8_t imagerHeadGreyOf(const uint8_t* rgb) { return static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8); }
 
 // The channel of an RGB pixel a site of the mosaic sees: 2 red, 1 blue, else green.
 int channelOf(int32_t siteColour) { return siteColour == 2 ? 0 : siteColour == 1 ? 2 : 1; }
@@ -232,7 +232,7 @@ void ImagerHead::renderInto(const ImagerHeadInfo& head, const ImagerFrame& frame
                 x = coveredColumns;
             } else if (!head.colour) {
                 for (; x < coveredColumns; ++x) {
-                    out[x] = greyOf(row + 3 * static_cast<size_t>(x));
+                    out[x] = imagerHeadGreyOf(row + 3 * static_cast<size_t>(x));
                 }
             } else {
                 // The site colour alternates along a row: the channel of even
@@ -287,7 +287,7 @@ uint32_t ImagerHead::captureMicroseconds(const ImagerView& view)
 
 std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
 {
-    if (request.code != kCaptureCode) {
+    if (request.code != kImagerHeadCaptureCode) {
         return kFakeCaptureUs;
     }
     const ImagerHeadInfo& info = head();
@@ -333,7 +333,7 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
             applyWhiteBalance(image, view.right - view.left + 1, tables);
         }
     }
-    uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kSdramOffsetMask), image.size());
+    uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kImagerHeadSdramOffsetMask), image.size());
     if (target != nullptr && !image.empty()) {
         std::copy(image.begin(), image.end(), target);
     }
@@ -350,7 +350,7 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
         const uint32_t height = static_cast<uint32_t>(view.bottom - view.top + 1);
         const uint32_t halfWidth = width / 4 * 2;
         const uint32_t halfHeight = height / 4 * 2;
-        uint8_t* level1 = memory.host(kFpgaSdramBase + (sourceB & kSdramOffsetMask), size_t{halfWidth} * halfHeight);
+        uint8_t* level1 = memory.host(kFpgaSdramBase + (sourceB & kImagerHeadSdramOffsetMask), size_t{halfWidth} * halfHeight);
         if (level1 != nullptr) {
             for (uint32_t y = 0; y < halfHeight; ++y) {
                 const uint8_t* upper = &image[size_t{2 * y} * width];

@@ -15,7 +15,7 @@ namespace sensorhw {
 namespace {
 
 constexpr uint32_t kSdramFlag = 0x02000000;
-constexpr uint32_t kProcessorMask = 0x03FFFFFC;
+constexpr uint32_t kSensorDeviceEngineMatchProcessorMask = 0x03FFFFFC;
 constexpr uint32_t kLastMark = 0x80000000u;
 constexpr uint32_t kDoubleWordFlag = 0x80;  // the control word's "not second" bit
 constexpr uint32_t kMaxLocations = 128;
@@ -42,7 +42,7 @@ void SensorDevice::comferr(uint32_t control)
     const uint8_t* map = (mapWord & kSdramFlag) ? sdram(mapWord, mapBytes)
                                                 : memory_.host(kFpgaSramBase + (mapWord & (kFpgaSramSize - 1)), mapBytes);
     const int32_t scale = static_cast<int32_t>(cell(fpga::kImageProcessingScaling) & 0x1FF);
-    const uint32_t output = cell(fpga::kCpuPointer) & kProcessorMask;
+    const uint32_t output = cell(fpga::kCpuPointer) & kSensorDeviceEngineMatchProcessorMask;
     if (!pointBytes || !map || points == 0) {
         return;
     }

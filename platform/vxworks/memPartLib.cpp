@@ -41,9 +41,9 @@ struct FreeNode {
     FreeNode* prev;
 };
 
-constexpr uintptr_t kHeader = sizeof(BlockHeader);
+constexpr uintptr_t kBlockHeader = sizeof(BlockHeader);
 // Smallest block: a header and room for the list node once it is freed.
-constexpr uintptr_t kMinBlock = kHeader + kGrain;
+constexpr uintptr_t kMinBlock = kBlockHeader + kGrain;
 
 uintptr_t alignUp(uintptr_t v, uintptr_t a) { return (v + a - 1) & ~(a - 1); }
 uintptr_t alignDown(uintptr_t v, uintptr_t a) { return v & ~(a - 1); }
@@ -120,10 +120,10 @@ struct mem_part {
     // fails the last test, so a second free of the same block is refused.
     BlockHeader* validBlock(const char* user) const
     {
-        if (!contains(user) || reinterpret_cast<uintptr_t>(user) % kGrain != 0 || user - begin < static_cast<ptrdiff_t>(kHeader)) {
+        if (!contains(user) || reinterpret_cast<uintptr_t>(user) % kGrain != 0 || user - begin < static_cast<ptrdiff_t>(kBlockHeader)) {
             return nullptr;
         }
-        auto h = reinterpret_cast<BlockHeader*>(const_cast<char*>(user) - kHeader);
+        auto h = reinterpret_cast<BlockHeader*>(const_cast<char*>(user) - kBlockHeader);
         if (!sealed(h) || sizeOf(h) < kMinBlock || reinterpret_cast<char*>(h) + sizeOf(h) > end) {
             return nullptr;
         }
@@ -157,7 +157,7 @@ void* mem_part::allocate(uintptr_t nBytes, uintptr_t alignment)
     if (nBytes > UINT32_MAX) {
         return nullptr;
     }
-    uintptr_t need = alignUp(nBytes, kGrain) + kHeader;
+    uintptr_t need = alignUp(nBytes, kGrain) + kBlockHeader;
     if (need < kMinBlock) {
         need = kMinBlock;
     }
@@ -168,7 +168,7 @@ void* mem_part::allocate(uintptr_t nBytes, uintptr_t alignment)
         if (stop - start < need) {
             continue;
         }
-        uintptr_t at = alignDown(stop - need + kHeader, alignment) - kHeader;
+        uintptr_t at = alignDown(stop - need + kBlockHeader, alignment) - kBlockHeader;
         if (at < start) {
             continue;
         }
@@ -248,16 +248,16 @@ PART_ID memPartCreate(char* pool, unsigned poolSize)
     }
     uintptr_t first = alignUp(reinterpret_cast<uintptr_t>(pool), kGrain);
     uintptr_t last = alignDown(reinterpret_cast<uintptr_t>(pool) + poolSize, kGrain);
-    if (last < first + kMinBlock + kHeader) {
+    if (last < first + kMinBlock + kBlockHeader) {
         return nullptr;
     }
     mem_part* part = newPartition();
     part->begin = reinterpret_cast<char*>(first);
-    part->end = reinterpret_cast<char*>(last - kHeader);
+    part->end = reinterpret_cast<char*>(last - kBlockHeader);
     auto block = reinterpret_cast<BlockHeader*>(part->begin);
     setBlock(block, nullptr, static_cast<uintptr_t>(part->end - part->begin), true);
     part->pushFront(block);
-    setBlock(reinterpret_cast<BlockHeader*>(part->end), block, kHeader, false);
+    setBlock(reinterpret_cast<BlockHeader*>(part->end), block, kBlockHeader, false);
     return part;
 }
 
@@ -316,7 +316,7 @@ STATUS memPartInfoGet(PART_ID part, MEM_PART_STATS* stats)
         largest = size > largest ? size : largest;
     }
     // The largest request that would succeed, not the block's size with its header.
-    stats->maxBlockSizeFree = largest == 0 ? 0 : static_cast<uint32_t>(largest - kHeader);
+    stats->maxBlockSizeFree = largest == 0 ? 0 : static_cast<uint32_t>(largest - kBlockHeader);
     stats->numBytesAlloc = part->bytesAlloc;
     stats->numBlocksAlloc = part->blocksAlloc;
     return OK;
@@ -373,7 +373,7 @@ STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), vo
         before = h;
         h = nextPhys(h);
     }
-    if (!sealed(h) || h->prevPhys != before || sizeOf(h) != kHeader || isFree(h)) {
+    if (!sealed(h) || h->prevPhys != before || sizeOf(h) != kBlockHeader || isFree(h)) {
         return ERROR;
     }
 

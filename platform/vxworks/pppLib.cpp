@@ -37,7 +37,7 @@ struct PppUnit {
 };
 PppUnit unit0;
 
-int serialChannel(const char* devName)
+int pppSerialChannel(const char* devName)
 {
     if (devName == nullptr) {
         return -1;
@@ -133,7 +133,7 @@ STATUS pppInit(int unit, const char* devName, const char* localAddr, const char*
         conPrintf("pppInit: %s is not installed: PPP is unavailable\n", daemonPath.c_str());
         return ERROR;
     }
-    if (unit != 0 || serialChannel(devName) < 0 || pOptions != nullptr || localAddr == nullptr ||
+    if (unit != 0 || pppSerialChannel(devName) < 0 || pOptions != nullptr || localAddr == nullptr ||
         remoteAddr == nullptr || unit0.daemon > 0) {
         conPrintf("pppInit: unit %d on %s cannot be started\n", unit, devName != nullptr ? devName : "(none)");
         return ERROR;

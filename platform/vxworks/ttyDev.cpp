@@ -172,16 +172,16 @@ void wakeWaiters(Channel& c)
 }
 
 // One blocked call's registration for cancelling.
-class Waiter {
+class TtyWaiter {
 public:
-    explicit Waiter(Channel& c) : channel_(c), wake_(eventfd(0, EFD_CLOEXEC))
+    explicit TtyWaiter(Channel& c) : channel_(c), wake_(eventfd(0, EFD_CLOEXEC))
     {
         if (wake_ >= 0) {
             std::lock_guard guard(channel_.lock);
             channel_.waiters.push_back(wake_);
         }
     }
-    ~Waiter()
+    ~TtyWaiter()
     {
         if (wake_ >= 0) {
             // close() is a cancellation point: a task deletion acting in a
@@ -192,8 +192,8 @@ public:
             close(wake_);
         }
     }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
+    TtyWaiter(const TtyWaiter&) = delete;
+    TtyWaiter& operator=(const TtyWaiter&) = delete;
 
     // Waits for the events on fd; false when the call was cancelled since it began.
     bool wait(int fd, short events, uint64_t began)
@@ -396,7 +396,7 @@ int ttyRead(int fd, char* buffer, size_t maxBytes)
     uint64_t began = generationOf(*c);
     for (;;) {
         if (readsHeld(*c)) {
-            if (!Waiter(*c).waitForRelease(began)) {
+            if (!TtyWaiter(*c).waitForRelease(began)) {
                 errno = ECANCELED;
                 return -1;
             }
@@ -412,7 +412,7 @@ int ttyRead(int fd, char* buffer, size_t maxBytes)
         if (errno != EAGAIN) {
             return -1;
         }
-        if (!Waiter(*c).wait(fd, POLLIN, began)) {
+        if (!TtyWaiter(*c).wait(fd, POLLIN, began)) {
             errno = ECANCELED;
             return -1;
         }
@@ -440,7 +440,7 @@ int ttyWrite(int fd, const char* buffer, size_t nBytes)
         if (errno != EAGAIN) {
             break;
         }
-        if (!Waiter(*c).wait(fd, POLLOUT, began)) {
+        if (!TtyWaiter(*c).wait(fd, POLLOUT, began)) {
             errno = ECANCELED;
             break;
         }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kReadPiece = 1024;
 
-void SleepMs(int ms)
+void SocketSleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -91,7 +91,7 @@ bool CSockClient::BufferContains(const std::string& text) const
 bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
 {
     for (int remaining = timeoutMs;; remaining -= kWaitStepMs) {
-        SleepMs(kWaitStepMs);
+        SocketSleepMs(kWaitStepMs);
         if (BufferContains(text)) {
             return true;
         }
@@ -120,7 +120,7 @@ int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* te
         if (remaining - kWaitStepMs <= 0) {
             return -1;
         }
-        SleepMs(kWaitStepMs);
+        SocketSleepMs(kWaitStepMs);
     }
 }
 

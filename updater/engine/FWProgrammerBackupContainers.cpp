@@ -44,7 +44,7 @@ Source ReadSource(const std::string& path, std::vector<char>& bytes)
 
 // The inspection number of a script "INSPECT.nnn": its digits after the
 // last "."; 0 when they are no number of a stored inspection.
-int32_t InspectionNumber(const std::string& name)
+int32_t ContainerInspectionNumber(const std::string& name)
 {
     const std::string suffix = name.substr(name.rfind('.') + 1);
     if (suffix.empty() || suffix.size() > 4) {
@@ -158,7 +158,7 @@ bool FWProgrammer::ConvertBackupInspections(std::string folder)
     // as failed uploads, so that the restore says so.
     int32_t failed = 0;
     for (FileEntry script : scripts.entries) {
-        const int32_t number = InspectionNumber(script.name);
+        const int32_t number = ContainerInspectionNumber(script.name);
         const std::string suffix = script.name.substr(script.name.rfind('.') + 1);
         const FileEntry* image = images.Find(kImagePrefix + suffix);
         const std::string name = ContainerName(cameraFile.GetInspectionName(number - 1), number);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 
 namespace flashlane {
 
@@ -19,7 +20,6 @@ constexpr int kStartWaits = 120;
 constexpr int kStartWaitMs = 1000;
 constexpr int kReplyChecks = 10;
 constexpr size_t kMinimumReply = 7;
-constexpr size_t kReplyBuffer = 5000;
 const std::string kStatusCommand = "get_conversion_status()\n";
 
 enum ConversionStatus : int32_t {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/LocalPath.h"
 #include "engine/SensorListing.h"
 #include "engine/TextCase.h"
@@ -18,7 +19,6 @@ namespace flashlane {
 namespace {
 
 constexpr int kUploadRetryWaitMs = 3000;
-constexpr int kShellWaitMs = 5000;
 constexpr int kFreeSpaceSteps = 5;
 const std::string kNoConnection = "no connection to the sensor";
 

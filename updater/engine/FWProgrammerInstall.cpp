@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/TextCase.h"
 
 namespace flashlane {
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kLocations = 12;
 constexpr int kFolderWaitMs = 60000;
-const std::string kLost = "Connection to sensor has been lost";
-const std::string kConfigFolder = "/Tffs0/Config/";
 const std::string kConvertingFailure = "Converting Directory Structure";
 
 std::string LocationFolder(int location)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/TextCase.h"
 #include "engine/UpdatePlan.h"
 
@@ -11,11 +12,8 @@ namespace flashlane {
 
 namespace {
 
-const std::string kLost = "Connection to sensor has been lost";
 const std::string kNoSpace =
     "Not Enough Free Space to Install Inspection(s) from Backup, Inspection(s) won't be installed";
-const std::string kFlashFolder = "/Tffs0/";
-const std::string kConfigFolder = "/Tffs0/Config/";
 constexpr const char* kConfigurationNames[] = {"lmsx.cam", "Config.ini", "ToolsConfig.ini"};
 
 bool IsConfigurationFile(const FileEntry& file)

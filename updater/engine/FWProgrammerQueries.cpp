@@ -8,6 +8,7 @@
 #include "boot/modloader/INIFile.h"
 #include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 
@@ -15,7 +16,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kShellWaitMs = 5000;
 constexpr int kTaskListWaitMs = 20000;
 constexpr int kFileKeyWaitMs = 15000;
 constexpr int kRebootAnswerWaitMs = 3000;
@@ -24,7 +24,7 @@ constexpr int kFileKeyAttempts = 3;
 constexpr int kKeyDigits = 32;
 // The longest path a file key command carries.
 constexpr size_t kMaxShellPath = 260;
-constexpr int kInspectionLocations = 16;
+constexpr int kQueryInspectionLocations = 16;
 constexpr const char* kBootInfoSection = "SensorInfo";
 
 // The tasks of a running sensor; the capture and inspection-log tasks come
@@ -316,7 +316,7 @@ bool FWProgrammer::CheckKnownTasks()
 
 bool FWProgrammer::ListInspectionFiles(FileEntryList& list)
 {
-    constexpr int total = kInspectionLocations + 1;
+    constexpr int total = kQueryInspectionLocations + 1;
     constexpr int op = kOperationInspectionFiles;
     list.clear();
     ReportStatus(op, Phase::Start, "", 0, total);
@@ -325,7 +325,7 @@ bool FWProgrammer::ListInspectionFiles(FileEntryList& list)
     const int32_t errorBefore = m_errorCode;
     for (int location = 1; location <= total; ++location) {
         char folder[64];
-        if (location <= kInspectionLocations) {
+        if (location <= kQueryInspectionLocations) {
             std::snprintf(folder, sizeof folder, "/Tffs0/InspRoot/InspLoc.%03i/", location);
         } else {
             std::snprintf(folder, sizeof folder, "/Tffs0/InspRoot/");

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 
 namespace flashlane {
-
-namespace {
-// Replies are read into a buffer of this size, as the operations specify.
-constexpr size_t kReplyBuffer = 5000;
-}  // namespace
 
 void FWProgrammer::Pause(int milliseconds)
 {

@@ -5,6 +5,7 @@
 
 #include "boot/modloader/INIFile.h"
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "vxworks/sensorAtoi.h"
@@ -17,7 +18,6 @@ constexpr int32_t kErrorConfigIni = 402;
 constexpr int kMkdirWaitMs = 15000;
 constexpr int kInspectionLocations = 12;
 constexpr const char* kInspRoot = "/Tffs0/InspRoot/";
-constexpr const char* kConfigFolder = "/Tffs0/Config/";
 constexpr const char* kConfigIni = "Config.ini";
 // The same text for both folders, as the page knows it.
 constexpr const char* kListingFailed = "(/Tffs0/InspRoot Query File List Failed)";

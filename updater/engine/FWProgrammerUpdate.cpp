@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "engine/UpdatePlan.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kResultDone = 1;
 constexpr int kResultFailed = 3;
-const std::string kFlashFolder = "/Tffs0/";
 
 int32_t ClampedBytes(int64_t bytes)
 {

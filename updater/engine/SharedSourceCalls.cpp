@@ -93,3 +93,6 @@ FLASHLANE_LOCAL STATUS semGive(SEM_ID sem)
     sem->mutex.unlock();
     return OK;
 }
+
+// Sources compile in unity batches: the macro ends with this file.
+#undef FLASHLANE_LOCAL

@@ -12,9 +12,9 @@ namespace flashlane {
 
 namespace {
 
-constexpr const char* kScriptMember = "Inspect.tcl";
-constexpr const char* kReferenceImageMember = "RefImage1.bmp";
-constexpr const char* kInformationMember = "Information.txt";
+constexpr const char* kTimingScriptMember = "Inspect.tcl";
+constexpr const char* kTimingReferenceImageMember = "RefImage1.bmp";
+constexpr const char* kTimingInformationMember = "Information.txt";
 
 struct TimingValue {
     const char* tool;
@@ -72,7 +72,7 @@ bool ReadKeptMembers(const std::string& path, std::vector<Member>& kept, std::st
         return false;
     }
     for (const std::string& name : names) {
-        if (name == kScriptMember || name == kInformationMember) {
+        if (name == kTimingScriptMember || name == kTimingInformationMember) {
             continue;
         }
         const int32_t size = old.GetDataBlockSize(name.c_str());
@@ -81,7 +81,7 @@ bool ReadKeptMembers(const std::string& path, std::vector<Member>& kept, std::st
         if (size < 0 || (size > 0 && !old.ReadDataBlock(name.c_str(), member.data.data(), size, &delivered))) {
             return false;
         }
-        kept.insert(name == kReferenceImageMember ? kept.begin() : kept.end(), std::move(member));
+        kept.insert(name == kTimingReferenceImageMember ? kept.begin() : kept.end(), std::move(member));
     }
     char text[lmsx::InspectionContainer::MAX_INSPECTION_NAME + 1] = {};
     old.GetInspectionName(text, sizeof text);
@@ -107,9 +107,9 @@ bool RebuildContainer(const std::string& path, TimingScript& script)
                                       false);
     };
     // The reference image (first when present), the script, then the rest.
-    const bool image = !kept.empty() && kept.front().name == kReferenceImageMember;
+    const bool image = !kept.empty() && kept.front().name == kTimingReferenceImageMember;
     bool ok = !image || write(kept.front());
-    ok = ok && rebuilt.WriteDataBlock(kScriptMember, text, length, false);
+    ok = ok && rebuilt.WriteDataBlock(kTimingScriptMember, text, length, false);
     for (size_t i = image ? 1 : 0; i < kept.size() && ok; ++i) {
         ok = write(kept[i]);
     }

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 #include "engine/TextCase.h"
 
 namespace flashlane {
 
 namespace {
 
-const std::string kFlashFolder = "/Tffs0/";
 constexpr int32_t kDefaultLastLocation = 12;
 // An 8-bit bitmap's header and palette, in front of its pixels.
 constexpr int64_t kBitmapHeader = 1078;

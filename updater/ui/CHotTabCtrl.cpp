@@ -11,7 +11,7 @@
 namespace flashlane {
 namespace {
 
-void DrawArrow(QPainter& painter, const QWidget* widget, const QRect& rect, QStyle::PrimitiveElement arrow,
+void DrawTabArrow(QPainter& painter, const QWidget* widget, const QRect& rect, QStyle::PrimitiveElement arrow,
                bool greyed)
 {
     QStyleOption option;
@@ -131,9 +131,9 @@ void CFlatSpinCtrl::paintEvent(QPaintEvent*)
     const QRect second = HalfAt(QPoint(width() - 1, height() - 1));
     const bool firstGreyed = m_Reversed != 0 ? IsUpperArrowGreyed() : IsLowerArrowGreyed();
     const bool secondGreyed = m_Reversed != 0 ? IsLowerArrowGreyed() : IsUpperArrowGreyed();
-    DrawArrow(painter, this, first, m_Vertical != 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowLeft,
+    DrawTabArrow(painter, this, first, m_Vertical != 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowLeft,
               firstGreyed);
-    DrawArrow(painter, this, second,
+    DrawTabArrow(painter, this, second,
               m_Vertical != 0 ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, secondGreyed);
     if (m_ShowPressed != 0) {
         if (m_PressedRect.isNull()) {

@@ -32,7 +32,7 @@ namespace flashlane {
 namespace {
 
 constexpr int kYes = 1;
-constexpr const char* kLocalFolder = "C:";
+constexpr const char* kCUpdatePgLocalFolder = "C:";
 constexpr int kLastErrorCode = 1999;
 constexpr int kGenericErrorCode = 999999;
 
@@ -564,7 +564,7 @@ bool CUpdatePg::ChooseFolders(std::string& local, std::string& root)
         return false;
     }
     if (next == RegressionRun::Next::None) {
-        local = kLocalFolder;
+        local = kCUpdatePgLocalFolder;
         root = MediaRoot();
         Engine().EnablePlatformFolders();
         return true;

@@ -38,6 +38,7 @@ add_library(lmsx_stubs_older OBJECT ${LMSX_BARCODE_STUB_DIR}/TL_OptionsStub.cpp)
 set(lmsx_product_objects lmsx_product_units lmsx_current_release lmsx_stubs_datamatrix lmsx_stubs_current
   lmsx_stubs_older)
 set_target_properties(${lmsx_product_objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+lmsx_library_batches(lmsx_product_units)
 foreach(objects lmsx_stubs_datamatrix lmsx_stubs_current lmsx_stubs_older)
   target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
 endforeach()

@@ -8,7 +8,7 @@ namespace lmsx {
 namespace {
 
 constexpr const char* kDefaultAddress = "192.168.0.1";
-constexpr const char* kDefaultMask = "255.255.255.0";
+constexpr const char* kDefaultMaskText = "255.255.255.0";
 
 int setIpText(char (&field)[CommPortConfigDataIP::IP_TEXT_SIZE], const char* text) {
     if (text == nullptr || std::strlen(text) >= CommPortConfigDataIP::IP_TEXT_SIZE) {
@@ -66,7 +66,7 @@ int CommPortConfigData::set_ref_count_max(int32_t max) {
 
 CommPortConfigDataIP::CommPortConfigDataIP() {
     setIpText(m_ip_address, kDefaultAddress);
-    setIpText(m_net_mask, kDefaultMask);
+    setIpText(m_net_mask, kDefaultMaskText);
 }
 
 void CommPortConfigDataIP::copy_to(const CommPortConfigDataIP& other) {

@@ -17,9 +17,9 @@ namespace {
 // Users that may hold a serial or user IP port at once; a system IP port keeps 1.
 constexpr int32_t kSharedRefCountMax = 512;
 
-constexpr uint32_t kBaudRates[] = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-constexpr uint32_t kDataBits[] = {5, 6, 7, 8};
-constexpr float kStopBits[] = {1.0f, 1.5f, 2.0f};
+constexpr uint32_t kFileBaudRates[] = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr uint32_t kFileDataBits[] = {5, 6, 7, 8};
+constexpr float kFileStopBits[] = {1.0f, 1.5f, 2.0f};
 
 // A value of the camera file that could not be used as it stands.
 void reportReplaced(const char* method, TY_COMM_PORT_ID id, const char* format, ...)
@@ -106,14 +106,14 @@ int CommPortHandler::populate_serial_config_data(TY_COMM_PORT_ID id, CommPortCon
         reportReplaced(method, id, "strategy unknown, the port gets no proxy");
     }
 
-    int baud = indexOf(kBaudRates, file.baudRate);
+    int baud = indexOf(kFileBaudRates, file.baudRate);
     if (baud < 0) {
         reportReplaced(method, id, "baud rate %u not offered, 115200 used", static_cast<unsigned>(file.baudRate));
         baud = SER_BAUD_115200;
     }
     config->set_baud_rate(static_cast<TY_SER_BAUD_RATE>(baud));
 
-    int bits = indexOf(kDataBits, static_cast<uint32_t>(file.dataBits));
+    int bits = indexOf(kFileDataBits, static_cast<uint32_t>(file.dataBits));
     if (bits < 0) {
         reportReplaced(method, id, "data bits %u not offered, 8 used", static_cast<unsigned>(file.dataBits));
         bits = SER_DATA_BITS_8;
@@ -127,7 +127,7 @@ int CommPortHandler::populate_serial_config_data(TY_COMM_PORT_ID id, CommPortCon
     }
     config->set_parity(parity);
 
-    int stop = indexOf(kStopBits, file.stopBits);
+    int stop = indexOf(kFileStopBits, file.stopBits);
     if (stop < 0) {
         reportReplaced(method, id, "stop bits %g not offered, 1 used", static_cast<double>(file.stopBits));
         stop = SER_STOP_BITS_1;
@@ -203,12 +203,12 @@ int CommPortHandler::populate_ip_config_data(TY_COMM_PORT_ID id, CommPortConfigD
 void CommPortHandler::store_serial_config(TY_COMM_PORT_ID id, const CommPortConfigDataSerial& config) {
     TY_FILEIO_SER_PORT_CONFIG file{};
     file.strategy = strategyToFile(config.get_strategy_type());
-    file.baudRate = entryOf(kBaudRates, config.get_baud_rate(), 115200u);
-    file.dataBits = static_cast<uint8_t>(entryOf(kDataBits, config.get_data_bits(), 8u));
+    file.baudRate = entryOf(kFileBaudRates, config.get_baud_rate(), 115200u);
+    file.dataBits = static_cast<uint8_t>(entryOf(kFileDataBits, config.get_data_bits(), 8u));
     const TY_SER_PARITY parity = config.get_parity();
     file.parity = parity >= SER_PARITY_EVEN && parity <= SER_PARITY_SPACE ? static_cast<TY_FILEIO_PARITY>(parity)
                                                                            : FILEIO_PARITY_NONE;
-    file.stopBits = entryOf(kStopBits, config.get_stop_bits(), 1.0f);
+    file.stopBits = entryOf(kFileStopBits, config.get_stop_bits(), 1.0f);
     switch (config.get_flow_control()) {
     case SER_FLOW_SOFTWARE: file.flowControl = FILEIO_FLOW_SOFTWARE; break;
     case SER_FLOW_HARDWARE: file.flowControl = FILEIO_FLOW_HARDWARE; break;

@@ -25,7 +25,7 @@ constexpr int32_t SE_CONNECT_TASK_DELETE = 711;
 constexpr int32_t SE_DISCONNECT_TASK_DELETE = 712;
 constexpr int32_t SE_ACCEPT_FAILED = 713;
 
-constexpr int kMutexOptions = SEM_Q_PRIORITY | SEM_DELETE_SAFE | SEM_INVERSION_SAFE;
+constexpr int kServerMutexOptions = SEM_Q_PRIORITY | SEM_DELETE_SAFE | SEM_INVERSION_SAFE;
 // Raw delimiter bytes taken from the channel's texts.
 constexpr int kMaxDelimiter = 20;
 // A failed accept is tried again after 1 s, then after doubling pauses of
@@ -105,7 +105,7 @@ bool readChannel(RCCHandler* rcc, TY_COMM_PORT_ID port, Delimiters& delimiters) 
 }  // namespace
 
 CommPortProxyServer::CommPortProxyServer(CommPort* port)
-    : CommPortProxy(port), m_server_mutex(semMCreate(kMutexOptions)) {
+    : CommPortProxy(port), m_server_mutex(semMCreate(kServerMutexOptions)) {
     m_strategy = COMM_STRATEGY_SERVER;
     start_listen_for_client_connect();
 }

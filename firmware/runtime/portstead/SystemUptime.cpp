@@ -16,7 +16,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr int kLineBuffer = 100;  // lines of at most 99 characters
+constexpr int kUptimeLineBuffer = 100;  // lines of at most 99 characters
 
 // The leading number of the file's last line; 0 when there is none.
 uint32_t readLastCount(const char* name) {
@@ -24,8 +24,8 @@ uint32_t readLastCount(const char* name) {
     if (file == nullptr) {
         return 0;
     }
-    char last[kLineBuffer] = "";
-    char line[kLineBuffer];
+    char last[kUptimeLineBuffer] = "";
+    char line[kUptimeLineBuffer];
     while (std::fgets(line, sizeof line, file) != nullptr) {
         std::memcpy(last, line, sizeof line);
     }

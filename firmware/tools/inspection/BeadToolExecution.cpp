@@ -16,7 +16,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr unsigned char kBeadComponent = TT_BEAD;
+constexpr unsigned char kExecutionBeadComponent = TT_BEAD;
 
 // A pool buffer given back when the holder goes.
 class PoolBuffer {
@@ -85,7 +85,7 @@ void BeadToolResults::reset()
     narrow = BeadRegionGroup{};
     wide = BeadRegionGroup{};
     spinePoints.clear();
-    statusReport = StatusReport(kBeadComponent, STATREP_OK, 0);
+    statusReport = StatusReport(kExecutionBeadComponent, STATREP_OK, 0);
 }
 
 void BeadTool::ResetResults() { m_results.reset(); }
@@ -108,7 +108,7 @@ bool BeadTool::Execute(TY_TRANS_ROT_DATA* transRot)
         std::printf("ERROR: BeadTool::execute: attempt to run an uninitialized tool\n");
         m_results.success = 0;
         m_results.status = BEAD_STATUS_NOT_INITIALIZED;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_NOT_INITIALIZED, 1);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_NOT_INITIALIZED, 1);
     }
     m_results.executionTime = static_cast<float>(ComputeExecutionTime()) / 10.0f;
     m_results.transform = *record;
@@ -128,7 +128,7 @@ void BeadTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
         std::printf("ERROR: BeadTool::execute: attempt to run an uninitialized tool\n");
         m_results.success = 0;
         m_results.status = BEAD_STATUS_INVALID_REGION;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_TOOL_FAILED, 1);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_TOOL_FAILED, 1);
         return;
     }
     // Every way out from here drops a region built for this run alone.
@@ -147,7 +147,7 @@ void BeadTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
     if (m_region == nullptr || !fieldOfView(width, height) ||
         !m_region->fitsWithinFOV(0, width - 1, 0, height - 1, transform)) {
         m_results.status = BEAD_STATUS_OUT_OF_FOV;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_ROI_OUT_OF_FOV, 1);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_ROI_OUT_OF_FOV, 1);
         return;
     }
 
@@ -159,7 +159,7 @@ void BeadTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
     if (sampleBuffer.get() == nullptr || maskBuffer.get() == nullptr) {
         std::printf("BeadTool::ExecuteCore() - Unable to malloc image buf \n");
         m_results.status = BEAD_STATUS_NO_BUFFER;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_TOOL_FAILED, 4);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_TOOL_FAILED, 4);
         return;
     }
     Image<unsigned char> sampled(samples, paths, sampleBuffer.get(), false);
@@ -167,7 +167,7 @@ void BeadTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
         std::printf("BeadTool::ExecuteCore() ERROR - Line Tool HW assist failed.\n");
         m_results.success = 0;
         m_results.status = BEAD_STATUS_ASSIST_FAILED;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_TOOL_FAILED, 2);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_TOOL_FAILED, 2);
         return;
     }
 
@@ -224,7 +224,7 @@ void BeadTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
         std::printf("BeadTool::ExecuteCore() ERROR - Error during inspectBead.\n");
         m_results.success = 0;
         m_results.status = BEAD_STATUS_INSPECTION_FAILED;
-        m_results.statusReport = StatusReport(kBeadComponent, STATREP_TOOL_FAILED, 3);
+        m_results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_TOOL_FAILED, 3);
         return;
     }
 
@@ -279,7 +279,7 @@ void BeadTool::populateResults(const BeadProfile& profile, BeadToolResults& resu
     const uint32_t frame = source ? source->getFrameNumber() : 0u;
     char* buffer = AnnotationPool::getInstance()->claimNewBuffer(length, frame);
     if (buffer == nullptr) {
-        results.statusReport = StatusReport(kBeadComponent, STATREP_OK, 5);
+        results.statusReport = StatusReport(kExecutionBeadComponent, STATREP_OK, 5);
         return;
     }
     results.annotationBuffer = buffer;

@@ -21,7 +21,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519944444;
+constexpr double kBlobDegreesToRadians = 0.017453292519944444;
 
 BlobFinder::Filters filtersOf(const TY_BLOB_TOOL_PARAMS& p)
 {
@@ -42,8 +42,8 @@ BlobFinder::Filters filtersOf(const TY_BLOB_TOOL_PARAMS& p)
     f.minorAxisLengthMin = p.minor_axis_length_min;
     f.minorAxisLengthMax = p.minor_axis_length_max;
     f.useMajorAxisAngle = p.use_major_axis_angle != 0;
-    f.majorAxisAngleMin = p.major_axis_angle_min * kDegreesToRadians;
-    f.majorAxisAngleMax = p.major_axis_angle_max * kDegreesToRadians;
+    f.majorAxisAngleMin = p.major_axis_angle_min * kBlobDegreesToRadians;
+    f.majorAxisAngleMax = p.major_axis_angle_max * kBlobDegreesToRadians;
     f.useEccentricity = p.use_eccentricity != 0;
     f.eccentricityMin = p.eccentricity_min;
     f.eccentricityMax = p.eccentricity_max;

@@ -25,7 +25,7 @@ bool sameFrame(const TY_TRANS_ROT_DATA& a, const TY_TRANS_ROT_DATA& b)
 }
 
 // Two decimals, an exact half away from zero.
-double roundTo100th(double v) { return std::round(v * 100.0) / 100.0; }
+double measureRoundTo100th(double v) { return std::round(v * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -74,10 +74,10 @@ int MeasureTool::RunMeasureTool()
     default: break;
     }
     if (m_results.angle != NO_ANGLE) {
-        m_results.angle = static_cast<float>(roundTo100th(m_results.angle));
+        m_results.angle = static_cast<float>(measureRoundTo100th(m_results.angle));
     }
-    m_results.point.x = roundTo100th(m_results.point.x);
-    m_results.point.y = roundTo100th(m_results.point.y);
+    m_results.point.x = measureRoundTo100th(m_results.point.x);
+    m_results.point.y = measureRoundTo100th(m_results.point.y);
     m_results.execution_time = ComputeExecutionTime();
     UpdateStats();
     return result;

@@ -12,7 +12,7 @@ namespace lmsx {
 
 namespace {
 
-bool sameSign(int32_t a, int32_t b)
+bool objectSameSign(int32_t a, int32_t b)
 {
     return (a > 0 && b > 0) || (a < 0 && b < 0);
 }
@@ -24,7 +24,7 @@ int32_t markDistance(int32_t a, int32_t magA, int32_t b, int32_t magB)
     return b - a - (magA == 2 && magB == 1 ? 1 : 0);
 }
 
-float roundTo100th(float v)
+float objectRoundTo100th(float v)
 {
     return static_cast<float>(lmsx::round(v * 100.0) / 100.0);
 }
@@ -176,8 +176,8 @@ int ObjectTool::ExecuteObjectTool(TY_TRANS_ROT_DATA* transRot)
     r.delta_y = static_cast<float>(m_lineGeometry[LG_STEP_Y]);
     r.success = 1;
     for (TY_OBJECT_ELEMENT& o : r.objects) {
-        o.x = roundTo100th(o.x);
-        o.y = roundTo100th(o.y);
+        o.x = objectRoundTo100th(o.x);
+        o.y = objectRoundTo100th(o.y);
     }
     r.execution_time = ComputeExecutionTime();
     return 1;
@@ -253,7 +253,7 @@ void ObjectTool::line_stats_object()
     // Pairing: repeated polarities and objects narrower than the minimum go.
     int32_t pm = first;
     for (int32_t i = next_mark(m, first + 1, lastKept + 1); i <= lastKept; i = next_mark(m, i + 1, lastKept + 1)) {
-        if (sameSign(m[pm], m[i])) {
+        if (objectSameSign(m[pm], m[i])) {
             m[i] = 0;
         } else if (markDistance(pm, magAt(pm), i, magAt(i)) < e) {
             m[pm] = 0;
@@ -264,7 +264,7 @@ void ObjectTool::line_stats_object()
     if (m[first] == 0) {
         for (int32_t j = first + 1; j <= lastKept; ++j) {
             if (m[j] != 0) {
-                if (sameSign(m[j], firstValue)) {
+                if (objectSameSign(m[j], firstValue)) {
                     first = j;
                 } else {
                     m[first] = firstValue;
@@ -276,7 +276,7 @@ void ObjectTool::line_stats_object()
     if (m[lastKept] == 0 && m[first] != 0) {
         for (int32_t j = lastKept - 1; j >= first; --j) {
             if (m[j] != 0) {
-                if (!sameSign(m[j], lastValue)) {
+                if (!objectSameSign(m[j], lastValue)) {
                     m[lastKept] = lastValue;
                 }
                 break;

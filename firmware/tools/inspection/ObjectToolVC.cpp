@@ -17,9 +17,9 @@ namespace lmsx {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292519944444f;
+constexpr float kVcDegreesToRadians = 0.017453292519944444f;
 
-float roundTo100th(float v)
+float vcRoundTo100th(float v)
 {
     return static_cast<float>(lmsx::round(v * 100.0) / 100.0);
 }
@@ -53,8 +53,8 @@ bool ObjectTool::buildArc()
     const TY_OBJECT_TOOL_PARAMS& p = *m_params;
     const FloatCartesianEllipse ellipse(FloatCartesianPoint(p.ellipse_center_x, p.ellipse_center_y),
                                         p.ellipse_width * 0.5, p.ellipse_height * 0.5,
-                                        p.ellipse_rotation * kDegreesToRadians);
-    arc_region = new EllipticalArcROI(ellipse, p.start_angle * kDegreesToRadians, p.stop_angle * kDegreesToRadians,
+                                        p.ellipse_rotation * kVcDegreesToRadians);
+    arc_region = new EllipticalArcROI(ellipse, p.start_angle * kVcDegreesToRadians, p.stop_angle * kVcDegreesToRadians,
                                       p.direction_cw, p.roi_width, p.sample_rate);
     if (arc_region == nullptr) {
         std::printf("ObjectTool::initialize() ERROR - NULL ROI object \n");
@@ -278,8 +278,8 @@ void ObjectTool::PopulateResultStructs(const PathProfile& profile, const PathPro
     r.delta_y = static_cast<float>(dy);
     r.success = 1;
     for (TY_OBJECT_ELEMENT& o : r.objects) {
-        o.x = roundTo100th(o.x);
-        o.y = roundTo100th(o.y);
+        o.x = vcRoundTo100th(o.x);
+        o.y = vcRoundTo100th(o.y);
     }
 }
 

@@ -29,7 +29,7 @@ double distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-Point toPoint(const FloatCartesianPoint& p)
+Point profileToPoint(const FloatCartesianPoint& p)
 {
     return Point{p.x, p.y};
 }
@@ -60,8 +60,8 @@ struct RadialSpread {
         r.fitQuality = static_cast<float>(std::sqrt(sum / static_cast<double>(count)));
         r.circleMinRadius = static_cast<float>(smallest);
         r.circleMaxRadius = static_cast<float>(largest);
-        r.circleMinRadiusPoint = toPoint(smallestPoint);
-        r.circleMaxRadiusPoint = toPoint(largestPoint);
+        r.circleMinRadiusPoint = profileToPoint(smallestPoint);
+        r.circleMaxRadiusPoint = profileToPoint(largestPoint);
     }
 };
 
@@ -208,12 +208,12 @@ bool ProfileTool::finalizeLineSegmentResults(const CartesianLineSegment& segment
     ProfileToolResults& r = *m_results;
     r.fitQuality = points.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(points.size())));
     r.lineMidPoint = Point{(start.x + end.x) * 0.5, (start.y + end.y) * 0.5};
-    r.lineStartPoint = toPoint(start);
-    r.lineEndPoint = toPoint(end);
+    r.lineStartPoint = profileToPoint(start);
+    r.lineEndPoint = profileToPoint(end);
     r.lineAngleDegrees = static_cast<float>(std::atan2(end.y - start.y, end.x - start.x) * kDegreesPerRadian);
     r.lineLength = static_cast<float>(distance(start, end));
     r.lineWorstPointDistance = static_cast<float>(worst);
-    r.lineWorstPoint = toPoint(worstPoint);
+    r.lineWorstPoint = profileToPoint(worstPoint);
     measureLine = segment;
     r.profileFound = 1;
     return true;
@@ -233,7 +233,7 @@ bool ProfileTool::finalizeCircleResults(const FloatCartesianCircle& circle,
     }
     ProfileToolResults& r = *m_results;
     spread.store(r, points.size());
-    r.circleCenter = toPoint(c);
+    r.circleCenter = profileToPoint(c);
     r.circleRadius = circle.myRadius;
     r.circleStartAngleDegrees = 0.0f;
     r.circleEndAngleDegrees = 0.0f;
@@ -287,7 +287,7 @@ bool ProfileTool::finalizeCircularArcResults(const CircularArc& arc, std::vector
     }
     ProfileToolResults& r = *m_results;
     spread.store(r, points.size());
-    r.circleCenter = toPoint(c);
+    r.circleCenter = profileToPoint(c);
     r.circleRadius = arc.myRadius;
     r.circleStartAngleDegrees = arc.getStartAngleRads() * kDegreesPerRadian;
     r.circleEndAngleDegrees = arc.getEndAngleRads() * kDegreesPerRadian;

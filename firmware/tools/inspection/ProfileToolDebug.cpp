@@ -28,8 +28,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kDebugDegreesPerRadian = 57.29578f;
+constexpr float kDebugRadiansPerDegree = 0.017453292f;
 // The images are drawn at this integer enlargement.
 constexpr uint32_t kDebugScale = 1;
 constexpr size_t kPathSize = 256;
@@ -114,8 +114,8 @@ void ProfileTool::PrintParams(const TY_TRANS_ROT_DATA*) const
         std::printf("Circular Ribbon\n");
         std::printf("    center: %.2f, %.2f\n", ribbon->getCenterX(), ribbon->getCenterY());
         std::printf("    spine radius: %.2f\n", ribbon->getSpineRadius());
-        std::printf("    start: %.2f degrees\n", ribbon->getStartAngleRadians() * kDegreesPerRadian);
-        std::printf("    end: %.2f degrees\n", ribbon->getEndAngleRadians() * kDegreesPerRadian);
+        std::printf("    start: %.2f degrees\n", ribbon->getStartAngleRadians() * kDebugDegreesPerRadian);
+        std::printf("    end: %.2f degrees\n", ribbon->getEndAngleRadians() * kDebugDegreesPerRadian);
         std::printf("    spine direction: %s\n",
                     ribbon->getScanPositiveDirection() ? "positive (CW)" : "negative (CCW)");
         std::printf("    span direction: %s\n", ribbon->getScanOutwards() ? "outwards" : "inwards");
@@ -237,8 +237,8 @@ void ProfileTool::PlotDebugImage(const Ribbon* movedRibbon) const
         if (r.toolType == 1 && r.circleArcAngleDegrees > 359.5f) {
             plot(circle, image, RGB_BLUE, true, false);
         } else {
-            plot(CircularArc(circle, r.circleStartAngleDegrees * kRadiansPerDegree,
-                             r.circleArcAngleDegrees * kRadiansPerDegree),
+            plot(CircularArc(circle, r.circleStartAngleDegrees * kDebugRadiansPerDegree,
+                             r.circleArcAngleDegrees * kDebugRadiansPerDegree),
                  image, RGB_BLUE);
         }
     }

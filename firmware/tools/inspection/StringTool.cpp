@@ -12,12 +12,12 @@ namespace lmsx {
 
 namespace {
 
-struct OpEntry {
+struct StringOpEntry {
     const char* name;
     int code;
 };
 
-const OpEntry stringOpTypeTable[] = {
+const StringOpEntry stringOpTypeTable[] = {
     {"string_compare", STRING_COMPARE},
     {"masked_string_compare", STRING_MASKED_COMPARE},
     {"find_substring", STRING_FIND_SUBSTRING},
@@ -75,7 +75,7 @@ StringTool::~StringTool() = default;
 
 int StringTool::GetOpType(const char* name)
 {
-    for (const OpEntry* e = stringOpTypeTable; name != nullptr && e->name != nullptr; ++e) {
+    for (const StringOpEntry* e = stringOpTypeTable; name != nullptr && e->name != nullptr; ++e) {
         if (std::strcmp(e->name, name) == 0) {
             return e->code;
         }
@@ -85,7 +85,7 @@ int StringTool::GetOpType(const char* name)
 
 const char* StringTool::GetOpTypeString(int code)
 {
-    for (const OpEntry* e = stringOpTypeTable; e->name != nullptr; ++e) {
+    for (const StringOpEntry* e = stringOpTypeTable; e->name != nullptr; ++e) {
         if (e->code == code) {
             return e->name;
         }

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kGroups = 20;
 
-int widthOf(const _srect& r) { return r.right - r.left + 1; }
-int heightOf(const _srect& r) { return r.bottom - r.top + 1; }
+int thresholdWidthOf(const _srect& r) { return r.right - r.left + 1; }
+int thresholdHeightOf(const _srect& r) { return r.bottom - r.top + 1; }
 
 _srect columns(const _srect& r, int left, int right) { return _srect{left, right, r.bottom, r.top}; }
 
@@ -215,7 +215,7 @@ double VessaOcr::Calc_Threshold(const void* image, _srect rect)
         below[v + 1] = below[v] + hist[v];
     }
     const bool dark = settings_->darkInk != 0;
-    const double area = static_cast<double>(widthOf(rect)) * heightOf(rect);
+    const double area = static_cast<double>(thresholdWidthOf(rect)) * thresholdHeightOf(rect);
     auto fraction = [&](int level) {
         level = std::min(std::max(level, 0), 255);
         const int32_t ink = dark ? below[level + 1] : below[256] - below[level];
@@ -487,7 +487,7 @@ int VessaOcr::methodLevel(const void* image, _srect rect)
 
 int VessaOcr::Vessa_FindAdaptLevels(const void* image, _srect rect)
 {
-    const int w = widthOf(rect);
+    const int w = thresholdWidthOf(rect);
     const int h = std::abs(rect.bottom - rect.top) + 1;
     _srect upright = rect;
     upright.top = std::min(rect.top, rect.bottom);

@@ -15,7 +15,7 @@ static_assert(sizeof(kTrainNotice29) - 1 == 29, "the training notice is 29 chara
 constexpr char kPieceMarker[] = "@multi-piece@ctd:";
 static_assert(sizeof(kPieceMarker) - 1 == 17, "the piece marker is 17 characters");
 
-int widthOf(const _srect& r) { return r.right - r.left + 1; }
+int trainingWidthOf(const _srect& r) { return r.right - r.left + 1; }
 
 }  // namespace
 
@@ -111,8 +111,8 @@ int VessaOcr::ShootAndGoTrain(const void* image, _srect rect, const char* label)
     if (count < 1 || positions_[0].box == rect) {
         return 0;
     }
-    const int n = std::max(widthOf(u) / 32, 1);
-    const int p = widthOf(u) / n;
+    const int n = std::max(trainingWidthOf(u) / 32, 1);
+    const int p = trainingWidthOf(u) / n;
     const int pieces = std::min(n, MAX_POSITIONS);
     VessaOcrCharTag& w = settings_->working;
     w.pieces = 0x100u | static_cast<uint32_t>(n & 0xFF);
@@ -156,7 +156,7 @@ int VessaOcr::ShootAndGo(const void* image, _srect rect, char* out)
     if (n == 0) {
         return 1;
     }
-    const int p = std::max(widthOf(u) / n, 1);
+    const int p = std::max(trainingWidthOf(u) / n, 1);
     for (int k = 0; k < n && k < MAX_POSITIONS; ++k) {
         const int left = u.left + k * p;
         positions_[k].box = _srect{left, k == n - 1 ? u.right : left + p - 1, u.bottom, u.top};
@@ -177,7 +177,7 @@ int VessaOcr::ShootAndGo(const void* image, _srect rect, char* out)
         for (int k = 0; k < n && k < MAX_POSITIONS; ++k) {
             featureLo_ = positions_[k].lo;
             featureHi_ = positions_[k].hi;
-            settings_->working.width = static_cast<float>(widthOf(positions_[k].box));
+            settings_->working.width = static_cast<float>(trainingWidthOf(positions_[k].box));
             settings_->working.height = static_cast<float>(u.bottom - u.top + 1);
             Vessa_CalcXYScores_HiR5(positions_[k].box);
             if (Vessa_OcrFindBestR5(&settings_->working, index + k) == '?') {

@@ -7,7 +7,7 @@ namespace {
 
 using namespace record_rows;
 
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kEdgeRows[] = {
     executionTimeRow(W::SUCCEEDED),
     kSuccessRow,
     {TR_RESULT_BRIGHT_TO_DARK_EDGE_COUNT, "Bright To Dark Count", UNIT_LABEL_NONE, F::INT,
@@ -37,7 +37,7 @@ const Point& CommToolDataEdge::GetEdgeLocations(int i)
     return scratchLocation(edge.x, edge.y);
 }
 
-std::span<const RecordRow> CommToolDataEdge::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataEdge::rows() const { return kEdgeRows; }
 
 RecordValue CommToolDataEdge::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int i)
 {

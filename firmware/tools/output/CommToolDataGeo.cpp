@@ -7,7 +7,7 @@ namespace {
 
 using namespace record_rows;
 
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kGeoRows[] = {
     kSuccessRow,
     executionTimeRow(W::SUCCEEDED),
     {TR_RESULT_MATCH_COUNT, "Match Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED, W::SUCCEEDED},
@@ -90,7 +90,7 @@ const Point& CommToolDataGeo::GetBestMatchOffset()
     return scratchOffset(m_results->best_match_offset_x, m_results->best_match_offset_y);
 }
 
-std::span<const RecordRow> CommToolDataGeo::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataGeo::rows() const { return kGeoRows; }
 
 RecordValue CommToolDataGeo::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int i)
 {

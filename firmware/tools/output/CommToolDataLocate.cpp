@@ -7,7 +7,7 @@ namespace {
 
 using namespace record_rows;
 
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kLocateRows[] = {
     executionTimeRow(W::SUCCEEDED),
     kSuccessRow,
     {TR_RESULT_EDGE_OFFSET_POINT, "Edge Offset", UNIT_LABEL_LOCATION, F::POINT, W::SUCCEEDED,
@@ -51,7 +51,7 @@ const Point& CommToolDataLocate::GetRotationOrigin()
     return scratchLocation(transRot.rotation_origin_x, transRot.rotation_origin_y);
 }
 
-std::span<const RecordRow> CommToolDataLocate::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataLocate::rows() const { return kLocateRows; }
 
 RecordValue CommToolDataLocate::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int)
 {

@@ -11,7 +11,7 @@ using namespace record_rows;
 
 // Distances are written in the converter's own rounded text; the result
 // point's label is the operation type's.
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kMeasureRows[] = {
     kSuccessRow,
     executionTimeRow(W::ALWAYS),
     {TR_RESULT_DISTANCE, "Distance", UNIT_LABEL_DISTANCE, F::CONVERTED, W::SUCCEEDED,
@@ -75,7 +75,7 @@ float CommToolDataMeasure::GetAngle() const
                               operationType() == MEASURE_TWO_LINES);
 }
 
-std::span<const RecordRow> CommToolDataMeasure::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataMeasure::rows() const { return kMeasureRows; }
 
 const char* CommToolDataMeasure::labelOf(const RecordRow& row) const
 {

@@ -8,7 +8,7 @@ namespace {
 using namespace record_rows;
 
 // Widths are written in the converter's own rounded text.
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kObjectRows[] = {
     kSuccessRow,
     executionTimeRow(W::SUCCEEDED),
     {TR_RESULT_BRIGHT_OBJECT_COUNT, "Bright Count", UNIT_LABEL_NONE, F::INT, W::SUCCEEDED,
@@ -72,7 +72,7 @@ const Point& CommToolDataObject::GetObjectLocations(int i)
     return scratchLocation(object(i).x, object(i).y);
 }
 
-std::span<const RecordRow> CommToolDataObject::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataObject::rows() const { return kObjectRows; }
 
 bool CommToolDataObject::holds(RecordWhen when) const
 {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kTextSize = OcrResults::TEXT_SIZE;
 
-unsigned long plcWord(int value) { return static_cast<uint32_t>(value); }
+unsigned long ocrPlcWord(int value) { return static_cast<uint32_t>(value); }
 
 // A text of the tool's results, up to its terminator or the end of its field.
 std::string resultText(const char (&text)[kTextSize])
@@ -48,7 +48,7 @@ const LabelRow kLabels[] = {
 };
 
 // Null for an id the item does not write.
-const char* labelOf(TY_COMM_TOOL_TOOL_DATA_ID id)
+const char* ocrLabelOf(TY_COMM_TOOL_TOOL_DATA_ID id)
 {
     for (const LabelRow& row : kLabels) {
         if (row.id == id) {
@@ -87,7 +87,7 @@ std::string CommToolDataOcr::scoresText()
 void CommToolDataOcr::StoreEthSerData(TY_COMM_TOOL_TOOL_DATA_ID id, bool labels, bool rcc,
                                       const char* delimiter, CommToolBuffer* buffer)
 {
-    const char* label = labelOf(id);
+    const char* label = ocrLabelOf(id);
     if (label == nullptr) {
         conPrintf("CommToolDataOcr::add2buffer() ERROR - Invalid TOOLID (%d) \n", static_cast<int>(id));
         return;
@@ -159,13 +159,13 @@ bool CommToolDataOcr::storeValue(const TY_COMM_TOOL_TOOL_DATA& directive)
     }
     switch (directive.id) {
     case TR_RESULT_MAX_TIME_EXCEEDED:
-        PutPlcData(location, plcWord(results.status.GetGenericCode() == STATREP_TIMEOUT ? 1 : 0), true);
+        PutPlcData(location, ocrPlcWord(results.status.GetGenericCode() == STATREP_TIMEOUT ? 1 : 0), true);
         return true;
     case TR_RESULT_STRING_LENGTH:
-        PutPlcData(location, plcWord(results.stringLength), true);
+        PutPlcData(location, ocrPlcWord(results.stringLength), true);
         return true;
     case TR_RESULT_OCV_SUCCESS:
-        PutPlcData(location, plcWord(results.ocvSuccess != 0 ? 1 : 0), true);
+        PutPlcData(location, ocrPlcWord(results.ocvSuccess != 0 ? 1 : 0), true);
         return true;
     case TR_RESULT_CHARACTER_SCORES:
         storeScores(location, directive.count);
@@ -194,7 +194,7 @@ void CommToolDataOcr::storeScores(int location, int count)
     // Two locations per score, the second left alone.
     const PlcListRun run{location, count, 2, PlcRunEnd::BEFORE_OUTSIDE};
     storePlcListRun(run, [&](int i, int start) {
-        PutPlcData(start, plcWord(i < length ? m_tool->GetScore(i) : 0), true);
+        PutPlcData(start, ocrPlcWord(i < length ? m_tool->GetScore(i) : 0), true);
     });
 }
 

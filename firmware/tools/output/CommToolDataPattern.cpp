@@ -7,7 +7,7 @@ namespace {
 
 using namespace record_rows;
 
-constexpr RecordRow kRows[] = {
+constexpr RecordRow kPatternRows[] = {
     kSuccessRow,
     executionTimeRow(W::SUCCEEDED),
     {TR_RESULT_MATCH_ACCEPTANCE_LEVEL_RANGE_MIN, "Match Acceptance Level Range Min",
@@ -70,7 +70,7 @@ const Point& CommToolDataPattern::GetFirstMatchOffsetPoint()
     return scratchOffset(m_results->first_match_offset_x, m_results->first_match_offset_y);
 }
 
-std::span<const RecordRow> CommToolDataPattern::rows() const { return kRows; }
+std::span<const RecordRow> CommToolDataPattern::rows() const { return kPatternRows; }
 
 RecordValue CommToolDataPattern::itemValue(TY_COMM_TOOL_TOOL_DATA_ID id, int i)
 {

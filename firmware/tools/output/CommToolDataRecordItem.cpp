@@ -10,7 +10,7 @@ namespace lmsx {
 
 namespace {
 
-void storeValue(int location, RecordFormat format, const RecordValue& value, bool valid)
+void storeRecordValue(int location, RecordFormat format, const RecordValue& value, bool valid)
 {
     switch (format) {
         case RecordFormat::INT:
@@ -171,7 +171,7 @@ void CommToolDataRecordItem::storeResult(const TY_COMM_TOOL_TOOL_DATA& directive
         return;
     }
     const bool valid = row->plc == RecordWhen::ALWAYS || (succeeded && conditionHolds(row->plc));
-    storeValue(directive.location, row->format, valid ? valueOf(row->id, 0) : RecordValue{},
+    storeRecordValue(directive.location, row->format, valid ? valueOf(row->id, 0) : RecordValue{},
                valid);
 }
 
@@ -182,7 +182,7 @@ void CommToolDataRecordItem::storeList(const TY_COMM_TOOL_TOOL_DATA& directive,
     const PlcListRun run{directive.location, directive.count, words, PlcRunEnd::AFTER_REFUSAL};
     storePlcListRun(run, [&](int i, int location) {
         const bool valid = i < readable;
-        storeValue(location, row.format, valid ? valueOf(row.id, i) : RecordValue{}, valid);
+        storeRecordValue(location, row.format, valid ? valueOf(row.id, i) : RecordValue{}, valid);
     });
 }
 

@@ -12,7 +12,7 @@ namespace lmsx {
 
 namespace {
 
-unsigned long plcWord(int value) { return static_cast<uint32_t>(value); }
+unsigned long stringPlcWord(int value) { return static_cast<uint32_t>(value); }
 
 // A text of the tool's results up to its terminator.
 int textLength(const char* text)
@@ -111,10 +111,10 @@ bool CommToolDataStringTool::storeValue(const TY_COMM_TOOL_TOOL_DATA& directive)
     switch (directive.id) {
     case TR_OPERATION_RESULT:
     case TR_OPERATION_RESULT_BOOLEAN:
-        PutPlcData(location, plcWord(results.operationResult), true);
+        PutPlcData(location, stringPlcWord(results.operationResult), true);
         return true;
     case TR_RESULT_OUTPUT_STRING_LENGTH:
-        PutPlcData(location, plcWord(textLength(results.outputString)), true);
+        PutPlcData(location, stringPlcWord(textLength(results.outputString)), true);
         return true;
     case TR_PARAM_OPERATION:
         text = StringTool::StringOperationToString(m_tool->GetOperation());

@@ -20,7 +20,7 @@ namespace lmsx {
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
+constexpr double kTeachPi = 3.14159265359;
 // Score limits of the rotation test per degree off 0 (index |d|).
 constexpr int kRotationLimits[12] = {0, 5, 20, 40, 80, 840, 800, 750, 700, 650, 600, 550};
 constexpr unsigned char kTerminator = 255;
@@ -320,7 +320,7 @@ void PatternFindTool::pattern_setup_core()
 
 bool PatternFindTool::build_template(int level, int degree)
 {
-    const double theta = (degree + m_angleOffset) * kPi / 180.0;
+    const double theta = (degree + m_angleOffset) * kTeachPi / 180.0;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     const float scale = static_cast<float>(1 << level);

@@ -213,7 +213,7 @@ void demosaic(const BayerImage& source, bool smooth, bool bgr, unsigned char* ou
 }
 
 template <class Pixel>
-bool sizeTarget(const BayerImage& source, Image<Pixel>& target, const char* warning)
+bool sizeBayerTarget(const BayerImage& source, Image<Pixel>& target, const char* warning)
 {
     if (prepareTargetImage(target, source.width, source.height))
         return true;
@@ -230,19 +230,19 @@ BayerStartColor effectiveStartColor(BayerStartColor start)
 
 void bayerToRGB(const BayerImage& source, Image<RGBPixel>& target)
 {
-    if (sizeTarget(source, target, kRgbWarning))
+    if (sizeBayerTarget(source, target, kRgbWarning))
         demosaic(source, true, false, reinterpret_cast<unsigned char*>(target.pixels));
 }
 
 void bayerToRGBType2(const BayerImage& source, Image<RGBPixel>& target)
 {
-    if (sizeTarget(source, target, kType2Warning))
+    if (sizeBayerTarget(source, target, kType2Warning))
         demosaic(source, false, false, reinterpret_cast<unsigned char*>(target.pixels));
 }
 
 void bayerToBGR(const BayerImage& source, Image<BGRPixel>& target)
 {
-    if (sizeTarget(source, target, kRgbWarning))
+    if (sizeBayerTarget(source, target, kRgbWarning))
         demosaic(source, true, true, reinterpret_cast<unsigned char*>(target.pixels));
 }
 

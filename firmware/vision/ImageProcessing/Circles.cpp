@@ -273,7 +273,7 @@ ImagePoint neighbourPixel(const ImagePoint& p, float cx, float cy)
     return roundedPixel(x + 2.0f * cx, y + 2.0f * cy);
 }
 
-EdgePoint sobelAt(const Image<unsigned char>& image, const ImagePoint& p)
+EdgePoint rimSobelAt(const Image<unsigned char>& image, const ImagePoint& p)
 {
     EdgePoint e(p);
     applySobelFilter(image, e);
@@ -466,9 +466,9 @@ int analyzeCircle(const Image<unsigned char>& image, const FloatCartesianCircle&
         if (p == previous)
             continue;
         previous = p;
-        const EdgePoint inner = sobelAt(image, neighbourPixel(p, -cosTheta, -sinTheta));
-        const EdgePoint onRim = sobelAt(image, p);
-        const EdgePoint outer = sobelAt(image, neighbourPixel(p, cosTheta, sinTheta));
+        const EdgePoint inner = rimSobelAt(image, neighbourPixel(p, -cosTheta, -sinTheta));
+        const EdgePoint onRim = rimSobelAt(image, p);
+        const EdgePoint outer = rimSobelAt(image, neighbourPixel(p, cosTheta, sinTheta));
         const uint32_t innerStrength = inner.getEdgeStrengthSquared();
         if (onRim.getEdgeStrengthSquared() < innerStrength && outer.getEdgeStrengthSquared() < innerStrength)
             rim.push_back(inner);

@@ -8,12 +8,12 @@
 #include "vision/ImageProcessing/ByteCounts.h"
 #include "vision/ImageProcessing/HueSaturation.h"
 #include "vision/ImageProcessing/ImageOperationSupport.h"
+#include "vision/Math/Trigonometry.h"
 
 namespace lmsx {
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr double kDegreesPerRadian = 57.2957763671875;
 
 bool hasIntensityBand(const ColorStatisticsParameters& parameters)
@@ -189,7 +189,7 @@ void computeAngularChannelStatistics(const Histogram<uint32_t>& histogram, uint3
     for (uint32_t i = 0; i < histogram.bucketCount; ++i) {
         if (histogram.buckets[i] == 0)
             continue;
-        const float angle = static_cast<float>(i) * kRadiansPerDegree;
+        const float angle = static_cast<float>(i) * TRIG_DEGREES_TO_RADIANS;
         const float count = static_cast<float>(histogram.buckets[i]);
         cosines += std::cos(angle) * count;
         sines += std::sin(angle) * count;

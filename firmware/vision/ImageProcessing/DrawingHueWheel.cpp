@@ -56,7 +56,7 @@ struct Wheel {
     float radius;
 };
 
-RGBPixel* pixelAt(Image<RGBPixel>& image, int32_t x, int32_t y)
+RGBPixel* wheelPixelAt(Image<RGBPixel>& image, int32_t x, int32_t y)
 {
     return &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
 }
@@ -165,7 +165,7 @@ void overlayBorderOnHueWheel(Image<RGBPixel>& image)
             const auto blend = [g](unsigned char channel) {
                 return static_cast<unsigned char>(static_cast<int>(g * channel + (1.0f - g) * kRimGray));
             };
-            RGBPixel* p = pixelAt(image, x, y);
+            RGBPixel* p = wheelPixelAt(image, x, y);
             *p = RGBPixel(blend(p->red), blend(p->green), blend(p->blue));
         }
     }

@@ -10,7 +10,7 @@ namespace {
 
 bool isLevel(int v) { return v >= 0 && v <= 255; }
 
-void setPixel(Image<RGBPixel>& image, int64_t x, int64_t y, RGBPixel colour)
+void setBarPixel(Image<RGBPixel>& image, int64_t x, int64_t y, RGBPixel colour)
 {
     detail::setPixelIfInside(image, x, y, colour);
 }
@@ -18,13 +18,13 @@ void setPixel(Image<RGBPixel>& image, int64_t x, int64_t y, RGBPixel colour)
 void row(Image<RGBPixel>& image, int64_t y, int64_t fromX, int64_t toX, RGBPixel colour)
 {
     for (int64_t x = fromX; x <= toX; ++x)
-        setPixel(image, x, y, colour);
+        setBarPixel(image, x, y, colour);
 }
 
 void column(Image<RGBPixel>& image, int64_t x, int64_t fromY, int64_t toY, RGBPixel colour)
 {
     for (int64_t y = fromY; y <= toY; ++y)
-        setPixel(image, x, y, colour);
+        setBarPixel(image, x, y, colour);
 }
 
 bool barDrawn(const Image<RGBPixel>& image) { return image.height >= 5 && image.width >= 15; }
@@ -54,9 +54,9 @@ void hatchBarRow(Image<RGBPixel>& image, int64_t y)
 {
     for (int64_t x = 8; x <= int64_t{image.width} - 9; ++x)
         if ((y + x) % 3 == 0)
-            setPixel(image, x, y, RGB_REJECT_ORANGE);
-    setPixel(image, 7, y, RGB_REJECT_ORANGE);
-    setPixel(image, int64_t{image.width} - 8, y, RGB_REJECT_ORANGE);
+            setBarPixel(image, x, y, RGB_REJECT_ORANGE);
+    setBarPixel(image, 7, y, RGB_REJECT_ORANGE);
+    setBarPixel(image, int64_t{image.width} - 8, y, RGB_REJECT_ORANGE);
 }
 
 // One column of a gradient's reject zone: its ends and every third pixel between.
@@ -64,9 +64,9 @@ void hatchGradientColumn(Image<RGBPixel>& image, int64_t x)
 {
     for (int64_t y = 8; y <= int64_t{image.height} - 9; ++y)
         if ((x + y) % 3 == 0)
-            setPixel(image, x, y, RGB_REJECT_ORANGE);
-    setPixel(image, x, 7, RGB_REJECT_ORANGE);
-    setPixel(image, x, int64_t{image.height} - 8, RGB_REJECT_ORANGE);
+            setBarPixel(image, x, y, RGB_REJECT_ORANGE);
+    setBarPixel(image, x, 7, RGB_REJECT_ORANGE);
+    setBarPixel(image, x, int64_t{image.height} - 8, RGB_REJECT_ORANGE);
 }
 
 RGBPixel channelColour(ColorChannel channel, unsigned char v)
@@ -95,8 +95,8 @@ void renderVerticalIntensityBar(Image<RGBPixel>& image)
     for (int32_t y = 1; y <= h - 2; ++y) {
         const auto v = static_cast<unsigned char>(255 - static_cast<int>(s * static_cast<float>(y - 1)));
         row(image, y, 7, w - 8, RGBPixel(v, v, v));
-        setPixel(image, 6, y, RGB_MEDIUM_GRAY);
-        setPixel(image, w - 7, y, RGB_MEDIUM_GRAY);
+        setBarPixel(image, 6, y, RGB_MEDIUM_GRAY);
+        setBarPixel(image, w - 7, y, RGB_MEDIUM_GRAY);
     }
 }
 

@@ -154,14 +154,14 @@ __attribute__((target("avx2"))) void hueSaturationAvx2(const unsigned char* rgb,
     hueSaturationPlain(rgb + 3 * static_cast<size_t>(i), count - i, hues + i, saturations + i, sums);
 }
 
-void addProcessorVersions(std::vector<HueSaturationVersion>& versions)
+void addHueSaturationVersions(std::vector<HueSaturationVersion>& versions)
 {
     versions.push_back({"avx2", hueSaturationAvx2, __builtin_cpu_supports("avx2") != 0});
 }
 
 #else
 
-void addProcessorVersions(std::vector<HueSaturationVersion>&) {}
+void addHueSaturationVersions(std::vector<HueSaturationVersion>&) {}
 
 #endif
 
@@ -177,8 +177,11 @@ void hueSaturationRun(const unsigned char* rgb, int32_t count, uint16_t* hues, u
 std::vector<HueSaturationVersion> hueSaturationVersions()
 {
     std::vector<HueSaturationVersion> versions{{"plain", hueSaturationPlain, true}};
-    addProcessorVersions(versions);
+    addHueSaturationVersions(versions);
     return versions;
 }
 
 }  // namespace lmsx::detail
+
+// Sources compile in unity batches: the macro ends with this file.
+#undef LMSX_HUE_SATURATION_X86

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kGrayLevels = 256;
 
-size_t pixelCount(int32_t width, int32_t height)
+size_t statisticsPixelCount(int32_t width, int32_t height)
 {
     return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
@@ -147,7 +147,7 @@ void computeHistogram(const Image<unsigned char>& image, Histogram<uint32_t>& hi
 {
     histogram.resize(kGrayLevels);
     ByteTally tally;
-    tally.add(image.pixels, pixelCount(image.width, image.height));
+    tally.add(image.pixels, statisticsPixelCount(image.width, image.height));
     tally.addTo(histogram);
 }
 
@@ -162,7 +162,7 @@ void computeHistogram(const Image<unsigned char>& image, const AreaROI& roi, His
 void computeHistogram(const Image<RGBPixel>& image, Histogram<uint32_t>& histogram)
 {
     histogram.resize(3 * kGrayLevels);
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     for (size_t i = 0; i < count; ++i) {
         const RGBPixel& p = image.pixels[i];
         ++histogram.buckets[3u * p.red];
@@ -173,7 +173,7 @@ void computeHistogram(const Image<RGBPixel>& image, Histogram<uint32_t>& histogr
 
 int computeMeanValue(const Image<unsigned char>& image, unsigned char& mean)
 {
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     uint32_t sum = 0;
     for (size_t i = 0; i < count; ++i)
         sum += image.pixels[i];
@@ -235,7 +235,7 @@ int computeStandardDeviations(const BayerImage& image, float& red, float& green,
 
 bool isColor(const Image<RGBPixel>& image)
 {
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     for (size_t i = 0; i < count; ++i) {
         const RGBPixel& p = image.pixels[i];
         if (p.green != p.red || p.blue != p.red)
@@ -246,19 +246,19 @@ bool isColor(const Image<RGBPixel>& image)
 
 void invert(Image<unsigned char>& image)
 {
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     for (size_t i = 0; i < count; ++i)
         image.pixels[i] = static_cast<unsigned char>(255 - image.pixels[i]);
 }
 
 void normalize(Image<unsigned char>& image)
 {
-    stretchBytes(image.pixels, pixelCount(image.width, image.height), 1);
+    stretchBytes(image.pixels, statisticsPixelCount(image.width, image.height), 1);
 }
 
 void normalizeAdaptively(Image<unsigned char>& image)
 {
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     if (count == 0)
         return;
     Histogram<uint32_t> histogram(kGrayLevels);
@@ -294,7 +294,7 @@ void normalizeAdaptively(Image<unsigned char>& image)
 
 void normalize(Image<RGBPixel>& image)
 {
-    const size_t count = pixelCount(image.width, image.height);
+    const size_t count = statisticsPixelCount(image.width, image.height);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(image.pixels);
     for (size_t channel = 0; channel < 3; ++channel)
         stretchBytes(bytes + channel, count, 3);

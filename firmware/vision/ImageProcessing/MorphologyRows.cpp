@@ -199,7 +199,7 @@ __attribute__((target("avx2"))) void growAvx2(const unsigned char* up, const uns
     }
 }
 
-void addProcessorVersions(std::vector<MorphologyRowVersion>& versions)
+void addMorphologyVersions(std::vector<MorphologyRowVersion>& versions)
 {
     versions.push_back({"sse2", {crossSse2, markSse2, growSse2}, true});
     versions.push_back({"avx2", {crossAvx2, markAvx2, growAvx2}, __builtin_cpu_supports("avx2") != 0});
@@ -207,7 +207,7 @@ void addProcessorVersions(std::vector<MorphologyRowVersion>& versions)
 
 #else
 
-void addProcessorVersions(std::vector<MorphologyRowVersion>&) {}
+void addMorphologyVersions(std::vector<MorphologyRowVersion>&) {}
 
 #endif
 
@@ -222,8 +222,11 @@ const MorphologyRowKernels& morphologyRows()
 std::vector<MorphologyRowVersion> morphologyRowVersions()
 {
     std::vector<MorphologyRowVersion> versions{{"plain", {crossPlain, markPlain, growPlain}, true}};
-    addProcessorVersions(versions);
+    addMorphologyVersions(versions);
     return versions;
 }
 
 }  // namespace lmsx::detail
+
+// Sources compile in unity batches: the macro ends with this file.
+#undef LMSX_MORPHOLOGY_X86

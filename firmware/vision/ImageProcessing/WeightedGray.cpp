@@ -159,7 +159,7 @@ __attribute__((target("avx2"))) void weightedGrayAvx2(const unsigned char* in, u
 #undef LMSX_FIRST_PAIRS
 #undef LMSX_LAST_PAIRS
 
-void addProcessorVersions(std::vector<WeightedGrayVersion>& versions)
+void addWeightedGrayVersions(std::vector<WeightedGrayVersion>& versions)
 {
     versions.push_back({"ssse3", weightedGraySsse3, __builtin_cpu_supports("ssse3") != 0});
     versions.push_back({"avx2", weightedGrayAvx2, __builtin_cpu_supports("avx2") != 0});
@@ -167,7 +167,7 @@ void addProcessorVersions(std::vector<WeightedGrayVersion>& versions)
 
 #else
 
-void addProcessorVersions(std::vector<WeightedGrayVersion>&) {}
+void addWeightedGrayVersions(std::vector<WeightedGrayVersion>&) {}
 
 #endif
 
@@ -182,8 +182,11 @@ void weightedGray(const unsigned char* in, unsigned char* out, size_t count, con
 std::vector<WeightedGrayVersion> weightedGrayVersions()
 {
     std::vector<WeightedGrayVersion> versions{{"plain", weightedGrayPlain, true}};
-    addProcessorVersions(versions);
+    addWeightedGrayVersions(versions);
     return versions;
 }
 
 }  // namespace lmsx::detail
+
+// Sources compile in unity batches: the macro ends with this file.
+#undef LMSX_WEIGHTED_GRAY_X86

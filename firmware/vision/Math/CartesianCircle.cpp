@@ -7,15 +7,14 @@
 #include "vision/Math/CartesianGeometry.h"
 #include "vision/Math/CartesianLine.h"
 #include "vision/Math/RansacConsensus.h"
+#include "vision/Math/Trigonometry.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-
-float distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
+float circlePointDistance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
 {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
@@ -25,7 +24,7 @@ float distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
 float angleAbout(const FloatCartesianPoint& center, const FloatCartesianPoint& p)
 {
     const float a = std::atan2(p.y - center.y, p.x - center.x);
-    return (a < 0.0f) ? a + kTwoPi : a;
+    return (a < 0.0f) ? a + TRIG_TWO_PI : a;
 }
 
 // Exact for float coordinates: the differences and products fit a double.
@@ -41,7 +40,7 @@ bool collinear(const FloatCartesianPoint& a, const FloatCartesianPoint& b,
 auto errorFrom(const FloatCartesianCircle& circle)
 {
     return [&circle](const FloatCartesianPoint& p) {
-        return std::fabs(distance(p, circle.myCenter) - circle.myRadius);
+        return std::fabs(circlePointDistance(p, circle.myCenter) - circle.myRadius);
     };
 }
 
@@ -134,7 +133,7 @@ FloatCartesianCircle::FloatCartesianCircle(const FloatCartesianPoint& p1,
                                            const FloatCartesianPoint& p2)
     : myCenter((p1 + p2) / 2.0f)
 {
-    myRadius = distance(p1, myCenter);
+    myRadius = circlePointDistance(p1, myCenter);
 }
 
 FloatCartesianCircle::FloatCartesianCircle(const FloatCartesianPoint& k1,
@@ -158,7 +157,7 @@ FloatCartesianCircle::FloatCartesianCircle(const FloatCartesianPoint& k1,
     const FloatCartesianLine bisector1((a + b) / 2.0f, -1.0f / chord1.getSlope());
     const FloatCartesianLine bisector2((b + c) / 2.0f, -1.0f / chord2.getSlope());
     myCenter = bisector1.intersection(bisector2);
-    myRadius = distance(a, myCenter);
+    myRadius = circlePointDistance(a, myCenter);
 }
 
 void FloatCartesianCircle::printSummary() const
@@ -170,7 +169,7 @@ float FloatCartesianCircle::computeTotalError(const std::vector<FloatCartesianPo
 {
     float total = 0.0f;
     for (const FloatCartesianPoint& p : points)
-        total += std::fabs(distance(p, myCenter) - myRadius);
+        total += std::fabs(circlePointDistance(p, myCenter) - myRadius);
     return total;
 }
 
@@ -178,7 +177,7 @@ float FloatCartesianCircle::computeRMSError(const std::vector<FloatCartesianPoin
 {
     float sum = 0.0f;
     for (const FloatCartesianPoint& p : points) {
-        const float e = distance(p, myCenter) - myRadius;
+        const float e = circlePointDistance(p, myCenter) - myRadius;
         sum += e * e;
     }
     return std::sqrt(sum / static_cast<float>(points.size()));
@@ -197,8 +196,8 @@ float FloatCartesianCircle::computeLargestGap(const std::vector<FloatCartesianPo
 {
     if (points.empty()) {
         startAngle = 0.0f;
-        endAngle = kTwoPi;
-        return kTwoPi;
+        endAngle = TRIG_TWO_PI;
+        return TRIG_TWO_PI;
     }
     std::vector<FloatCartesianPoint> offsets;
     offsets.reserve(points.size());
@@ -219,7 +218,7 @@ float FloatCartesianCircle::computeLargestGap(const std::vector<FloatCartesianPo
     }
     const float first = angleAbout(origin, offsets.front());
     const float last = angleAbout(origin, offsets.back());
-    const float wrap = kTwoPi - (last - first);
+    const float wrap = TRIG_TWO_PI - (last - first);
     if (wrap > largest) {
         largest = wrap;
         startAngle = last;
@@ -261,25 +260,25 @@ float FloatCartesianCircle::computeLargestArc(const std::vector<FloatCartesianPo
         }
     }
 
-    const float wrap = angles[0] + kTwoPi - angles[n - 1];
+    const float wrap = angles[0] + TRIG_TWO_PI - angles[n - 1];
     if (wrap <= maxGap && !runClosed) {
         startAngle = 0.0f;
-        endAngle = kTwoPi;
-        return kTwoPi;
+        endAngle = TRIG_TWO_PI;
+        return TRIG_TWO_PI;
     }
     if (wrap <= maxGap) {
         // The last run goes on through 2 pi into the first one; walk it
         // again one turn up until the first step that exceeds the gap.
-        float reached = angles[n - 1] + kTwoPi;
+        float reached = angles[n - 1] + TRIG_TWO_PI;
         for (size_t i = 0; i < n; ++i) {
-            const float previous = (i == 0) ? angles[n - 1] : angles[i - 1] + kTwoPi;
-            const float current = angles[i] + kTwoPi;
+            const float previous = (i == 0) ? angles[n - 1] : angles[i - 1] + TRIG_TWO_PI;
+            const float current = angles[i] + TRIG_TWO_PI;
             if (current - previous > maxGap) {
                 reached = previous;
                 break;
             }
         }
-        offer(runStart, reached - kTwoPi, reached - runStart);
+        offer(runStart, reached - TRIG_TWO_PI, reached - runStart);
     } else {
         offer(runStart, angles[n - 1], angles[n - 1] - runStart);
     }

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "vision/Math/PointTransform.h"
+#include "vision/Math/Trigonometry.h"
 
 namespace lmsx {
 
 namespace {
 
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr double kDegreesToRadians = 0.017453292519944444;
 // Slack around a segment's abscissae when points near it are collected.
 constexpr float kWindowSlack = 0.1f;
@@ -101,7 +101,7 @@ float CartesianLineSegment::getAngleDegrees() const
 {
     if (myHasFixedAngle)
         return myFixedAngleDegrees;
-    return getAngleRadians() * kRadiansToDegrees;
+    return getAngleRadians() * TRIG_RADIANS_TO_DEGREES;
 }
 
 float CartesianLineSegment::getAngleBetweenLines(const CartesianLineSegment& other) const

@@ -12,31 +12,29 @@ namespace lmsx {
 
 namespace {
 
-constexpr float kTwoPi = TRIG_TWO_PI;
 // Just below 2 pi: a largest arc this long covers the whole circle.
 constexpr float kFullCircle = 6.2831845f;
-constexpr float kWindowSlack = 0.000001f;
+constexpr float kArcWindowSlack = 0.000001f;
 constexpr float kOnCircleDistance = 2.0f;
 constexpr float kMinTangentGainPerPoint = 2.0f;
-constexpr float kRadiansToDegrees = 57.295776f;
 
 // Extents beyond this many turns are folded first: stepping by 2 pi in single
 // precision would take too long, or never change the value at all.
-constexpr float kLargeExtent = 64.0f * kTwoPi;
+constexpr float kLargeExtent = 64.0f * TRIG_TWO_PI;
 
 float reduceExtent(float a)
 {
     if (!std::isfinite(a))
         return a;
-    a = foldManyTurns(a, kLargeExtent, kTwoPi);
-    while (a < -kTwoPi)
-        a += kTwoPi;
-    while (a > kTwoPi)
-        a -= kTwoPi;
+    a = foldManyTurns(a, kLargeExtent, TRIG_TWO_PI);
+    while (a < -TRIG_TWO_PI)
+        a += TRIG_TWO_PI;
+    while (a > TRIG_TWO_PI)
+        a -= TRIG_TWO_PI;
     return a;
 }
 
-float distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
+float arcPointDistance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
 {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
@@ -45,7 +43,7 @@ float distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
 
 float radialError(const FloatCartesianCircle& circle, const FloatCartesianPoint& p)
 {
-    return std::fabs(distance(p, circle.myCenter) - circle.myRadius);
+    return std::fabs(arcPointDistance(p, circle.myCenter) - circle.myRadius);
 }
 
 float directionFromCenter(const FloatCartesianCircle& circle, const FloatCartesianPoint& p)
@@ -53,7 +51,7 @@ float directionFromCenter(const FloatCartesianCircle& circle, const FloatCartesi
     return std::atan2(p.y - circle.myCenter.y, p.x - circle.myCenter.x);
 }
 
-float positiveAngle(float a) { return (a < 0.0f) ? a + kTwoPi : a; }
+float positiveAngle(float a) { return (a < 0.0f) ? a + TRIG_TWO_PI : a; }
 
 float pointAngle(const FloatCartesianCircle& circle, const FloatCartesianPoint& p)
 {
@@ -66,8 +64,8 @@ std::vector<FloatCartesianPoint> pointsInAngularWindow(
     const FloatCartesianCircle& circle, float start, float end,
     const std::vector<FloatCartesianPoint>& points)
 {
-    const float s = positiveAngle(start) - kWindowSlack;
-    const float e = positiveAngle(end) + kWindowSlack;
+    const float s = positiveAngle(start) - kArcWindowSlack;
+    const float e = positiveAngle(end) + kArcWindowSlack;
     std::vector<FloatCartesianPoint> inside;
     for (const FloatCartesianPoint& p : points) {
         const float a = pointAngle(circle, p);
@@ -116,8 +114,8 @@ void traceStage(char stage, size_t count, const FloatCartesianCircle& circle,
 {
     conPrintf("trimCircleToArc(%c): %d points\n", stage, static_cast<int>(count));
     circle.printSummary();
-    conPrintf("arc start=%f, arc end=%f\n", arc.getStartAngleRads() * kRadiansToDegrees,
-              arc.getEndAngleRads() * kRadiansToDegrees);
+    conPrintf("arc start=%f, arc end=%f\n", arc.getStartAngleRads() * TRIG_RADIANS_TO_DEGREES,
+              arc.getEndAngleRads() * TRIG_RADIANS_TO_DEGREES);
     conPrintf("\n");
 }
 
@@ -237,7 +235,7 @@ void handleArcEnds(std::vector<FloatCartesianPoint>& points, CircularArc& arc)
     arc.setStartAngleRads(directionFromCenter(arc, points.front()));
     const float newStart = arc.myStartAngleRads;
     const float b = directionFromCenter(arc, points.back());
-    arc.setArcAngleRads(b >= newStart ? b - newStart : kTwoPi - (newStart - b));
+    arc.setArcAngleRads(b >= newStart ? b - newStart : TRIG_TWO_PI - (newStart - b));
 }
 
 bool trimCircleToArc(const FloatCartesianCircle& circle, float maxGap,

@@ -11,10 +11,8 @@ namespace lmsx {
 
 namespace {
 
-constexpr float kRadiansToDegrees = 57.295776f;
-constexpr float kDegreesToRadians = 0.017453292f;
 // A point nearer than this to a line lies on it.
-constexpr float kOnLineDistance = 0.01f;
+constexpr float kMeasureOnLineDistance = 0.01f;
 constexpr float kParallelTolerance = 0.00001f;
 constexpr float kOverlapTolerance = 0.001f;
 // Starting values of the array-to-segment search.
@@ -96,7 +94,7 @@ PointMeasurement reversed(PointMeasurement m)
 
 float angleBetween(const CartesianLineSegment& s1, const CartesianLineSegment& s2)
 {
-    return s1.getAngleBetweenLines(s2) * kDegreesToRadians;
+    return s1.getAngleBetweenLines(s2) * TRIG_DEGREES_TO_RADIANS;
 }
 
 bool parallel(float a)
@@ -132,7 +130,7 @@ const char* intersectionLabel(int32_t type)
 
 void printAngle(float angle)
 {
-    conPrintf("  angle: %f (rads) %f (deg)\n", angle, angle * kRadiansToDegrees);
+    conPrintf("  angle: %f (rads) %f (deg)\n", angle, angle * TRIG_RADIANS_TO_DEGREES);
 }
 
 }  // namespace
@@ -206,7 +204,7 @@ PointMeasurement measure(const CartesianLineSegment& s, const FloatCartesianPoin
 {
     const FloatCartesianPoint foot = footOn(s, p);
     if (static_cast<double>(length(p.x - foot.x, p.y - foot.y)) <
-        static_cast<double>(kOnLineDistance)) {
+        static_cast<double>(kMeasureOnLineDistance)) {
         PointMeasurement m;
         m.angleUndefined = 1;
         m.from = p;

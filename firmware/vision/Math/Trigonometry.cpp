@@ -10,8 +10,6 @@ namespace lmsx {
 
 namespace {
 
-constexpr float HALF_PI = 1.5707964f;
-
 // Angles beyond this many turns are folded before the stepwise reduction.
 constexpr float LARGE_ANGLE = 1000.0f * TRIG_TWO_PI;
 
@@ -55,11 +53,11 @@ float angularDifference(float a, float b)
 int getQuadrant(float angle)
 {
     const float a = reduceAngle(angle);
-    if (a < -HALF_PI)
+    if (a < -TRIG_HALF_PI)
         return 3;
     if (a < 0)
         return 4;
-    if (a < HALF_PI)
+    if (a < TRIG_HALF_PI)
         return 1;
     return 2;
 }

@@ -7,6 +7,10 @@ namespace lmsx {
 // Single-precision pi and 2*pi as the angle code uses them.
 inline constexpr float TRIG_PI = 3.1415927f;
 inline constexpr float TRIG_TWO_PI = 6.2831855f;
+inline constexpr float TRIG_HALF_PI = 1.5707964f;
+// Single-precision conversion factors.
+inline constexpr float TRIG_RADIANS_TO_DEGREES = 57.295776f;
+inline constexpr float TRIG_DEGREES_TO_RADIANS = 0.017453292f;
 
 // Reduces into [-pi, pi); infinities and NaN come back unchanged.
 float reduceAngle(float angle);

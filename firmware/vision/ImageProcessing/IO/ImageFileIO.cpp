@@ -36,7 +36,7 @@ int32_t notBMP(ImageFileFormat format)
 }
 
 template <class ImageType>
-int32_t readFile(ImageType& image, const char* path, ImageFileFormat format)
+int32_t readFormatFile(ImageType& image, const char* path, ImageFileFormat format)
 {
     const ImageFileFormat chosen = resolveFileFormat(path, format);
     return chosen == IMAGE_FILE_BMP ? readImageFromBMPFile(image, path) : notBMP(chosen);
@@ -49,7 +49,7 @@ int32_t readBuffer(ImageType& image, const unsigned char* buffer, uint32_t lengt
 }
 
 template <class ImageType>
-uint32_t fileSize(const ImageType& image, ImageFileFormat format)
+uint32_t formatFileSize(const ImageType& image, ImageFileFormat format)
 {
     return format == IMAGE_FILE_BMP ? computeBMPSize(image) : static_cast<uint32_t>(notBMP(format));
 }
@@ -76,22 +76,22 @@ ImageFileFormat chooseFileFormatBasedOnExtension(const char* name)
 
 int32_t readImageFromFile(Image<unsigned char>& image, const char* path, ImageFileFormat format)
 {
-    return readFile(image, path, format);
+    return readFormatFile(image, path, format);
 }
 
 int32_t readImageFromFile(Image<BGRPixel>& image, const char* path, ImageFileFormat format)
 {
-    return readFile(image, path, format);
+    return readFormatFile(image, path, format);
 }
 
 int32_t readImageFromFile(Image<RGBPixel>& image, const char* path, ImageFileFormat format)
 {
-    return readFile(image, path, format);
+    return readFormatFile(image, path, format);
 }
 
 int32_t readImageFromFile(BayerImage& image, const char* path, ImageFileFormat format)
 {
-    return readFile(image, path, format);
+    return readFormatFile(image, path, format);
 }
 
 int32_t writeImageToFile(const Image<unsigned char>& image, const char* path, ImageFileFormat format)
@@ -166,22 +166,22 @@ int32_t writeImageToBuffer(const BayerImage& image, unsigned char* buffer, uint3
 
 uint32_t computeImageFileSize(const Image<unsigned char>& image, ImageFileFormat format)
 {
-    return fileSize(image, format);
+    return formatFileSize(image, format);
 }
 
 uint32_t computeImageFileSize(const Image<BGRPixel>& image, ImageFileFormat format)
 {
-    return fileSize(image, format);
+    return formatFileSize(image, format);
 }
 
 uint32_t computeImageFileSize(const Image<RGBPixel>& image, ImageFileFormat format)
 {
-    return fileSize(image, format);
+    return formatFileSize(image, format);
 }
 
 uint32_t computeImageFileSize(const BayerImage& image, ImageFileFormat format)
 {
-    return fileSize(image, format);
+    return formatFileSize(image, format);
 }
 
 }  // namespace lmsx

@@ -4,15 +4,14 @@
 #include <cmath>
 
 #include "vision/ImageProcessing/ROI/ROIGeometry.h"
+#include "vision/Math/Trigonometry.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
 constexpr float kThreeHalfPi = 4.712389f;
 
 }  // namespace
@@ -66,12 +65,12 @@ void CircularRibbon::setSpineRadius(float radius)
 void CircularRibbon::setSpineSampleRateInSamplesPerDegree(float samplesPerDegree)
 {
     // One degree of arc is 2 pi r / 360 pixels of spine.
-    setSpineSampleRate(360.0f * samplesPerDegree / (kTwoPi * mySpineRadius));
+    setSpineSampleRate(360.0f * samplesPerDegree / (TRIG_TWO_PI * mySpineRadius));
 }
 
 void CircularRibbon::setSpineSampleRateInDegreesPerSample(float degreesPerSample)
 {
-    setSpineSampleRate(360.0f / (degreesPerSample * kTwoPi * mySpineRadius));
+    setSpineSampleRate(360.0f / (degreesPerSample * TRIG_TWO_PI * mySpineRadius));
 }
 
 FloatCartesianPoint CircularRibbon::getStartPoint() const
@@ -89,11 +88,11 @@ FloatCartesianPoint CircularRibbon::getEndPoint() const
 float CircularRibbon::angularExtent() const
 {
     if (isClosedLoop())
-        return kTwoPi;
+        return TRIG_TWO_PI;
     const float extent = std::fabs(myEndAngle - myStartAngle);
     const bool positive = myScanPositiveDirection != 0;
     if ((myEndAngle <= myStartAngle && positive) || (myStartAngle <= myEndAngle && !positive))
-        return kTwoPi - extent;
+        return TRIG_TWO_PI - extent;
     return extent;
 }
 
@@ -140,7 +139,7 @@ bool CircularRibbon::isPointInROI(const FloatCartesianPoint& p) const
         return false;
     float angle = std::atan2(p.y - myCenterY, p.x - myCenterX);
     if (angle < 0.0f)
-        angle += kTwoPi;
+        angle += TRIG_TWO_PI;
     return angleInRange(angle);
 }
 
@@ -247,7 +246,7 @@ void CircularRibbon::updateBoundingBox()
                 points.push_back(axis[0]);
             if (o <= kHalfPi && kHalfPi <= t)
                 points.push_back(axis[1]);
-            if (o <= kPi && kPi <= t)
+            if (o <= TRIG_PI && TRIG_PI <= t)
                 points.push_back(axis[2]);
             if (o <= kThreeHalfPi && kThreeHalfPi <= t)
                 points.push_back(axis[3]);
@@ -255,7 +254,7 @@ void CircularRibbon::updateBoundingBox()
             points.push_back(axis[0]);
             if (o <= kHalfPi || t >= kHalfPi)
                 points.push_back(axis[1]);
-            if (o <= kPi || t >= kPi)
+            if (o <= TRIG_PI || t >= TRIG_PI)
                 points.push_back(axis[2]);
             if (o <= kThreeHalfPi || t >= kThreeHalfPi)
                 points.push_back(axis[3]);
@@ -337,7 +336,7 @@ void CircularRibbon::computeSegments(std::vector<ROISegment>& segments,
             if (member) {
                 float angle = std::atan2(py - myCenterY, px - myCenterX);
                 if (angle < 0.0f)
-                    angle += kTwoPi;
+                    angle += TRIG_TWO_PI;
                 member = angleInRange(angle);
             }
             if (member && !inRun) {

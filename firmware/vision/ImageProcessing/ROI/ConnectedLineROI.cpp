@@ -16,7 +16,7 @@ namespace lmsx {
 
 namespace {
 
-float distance(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
+float segmentLength(const FloatCartesianPoint& a, const FloatCartesianPoint& b)
 {
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
@@ -85,7 +85,7 @@ void ConnectedLineROI::takePointsIn(const std::vector<FloatCartesianPoint>& poin
     myGeneratingPoints.push_back(points[0]);
     for (size_t i = 1; i < n; ++i) {
         // Measured against the given predecessor, so a slow drift is kept.
-        if (distance(points[i - 1], points[i]) >= 0.5f)
+        if (segmentLength(points[i - 1], points[i]) >= 0.5f)
             myGeneratingPoints.push_back(points[i]);
     }
     myClosedLoop = shouldCloseLoop(myGeneratingPoints.front(), myGeneratingPoints.back(),
@@ -155,7 +155,7 @@ void ConnectedLineROI::computePaths()
         const bool hasNext = i < k - 1 || closed;
         const FloatCartesianPoint& next = i < k - 1 ? p[i + 1] : p[0];
 
-        const float d1 = distance(prev, cur);
+        const float d1 = segmentLength(prev, cur);
         FloatCartesianPoint s = prev + (cur - prev) * (w / d1);
         FloatCartesianPoint e = cur - (cur - prev) * (w / d1);
         if (d1 < 2.0f * w)
@@ -171,7 +171,7 @@ void ConnectedLineROI::computePaths()
         if (failed || !hasNext)
             continue;
 
-        const float d2 = distance(cur, next);
+        const float d2 = segmentLength(cur, next);
         const FloatCartesianPoint j =
             d2 < 2.0f * w ? midpoint(cur, next) : cur + (next - cur) * (w / d2);
         // A joint of no length (width 0) would only add undefined samples.

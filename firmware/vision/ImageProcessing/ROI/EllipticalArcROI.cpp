@@ -6,6 +6,7 @@
 
 #include "vision/ImageProcessing/ROI/ROIGeometry.h"
 #include "vision/Math/TrigLookupTable.h"
+#include "vision/Math/Trigonometry.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -13,7 +14,6 @@ namespace lmsx {
 namespace {
 
 constexpr double kPi = 3.14159265359;
-constexpr float kFullTurn = 6.2831855f;
 // Micro-radians of one turn, for wrapping the quantised angle.
 constexpr int64_t kTurnMicro = 6283184;
 
@@ -132,7 +132,7 @@ float EllipticalArcROI::GetTParam(float angle, float a, float b)
 float EllipticalArcROI::GetArclen(float t1, float t2) const
 {
     if (std::fabs(t1 - t2) < 0.000174f)
-        return kFullTurn;
+        return TRIG_TWO_PI;
     if (myDirection != 0)
         return t2 > t1 ? t2 - t1 : static_cast<float>((kPi - t1) + (t2 + kPi));
     return t2 <= t1 ? t1 - t2 : static_cast<float>((kPi - t2) + (t1 + kPi));

@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "vision/Math/BasicMath.h"
+#include "vision/Math/Trigonometry.h"
 
 namespace lmsx::roi {
 
 namespace {
-constexpr float kTwoPi = 6.2831855f;
 // Beyond this a whole turn is lost in the float's rounding; fmod first.
 constexpr float kManyTurns = 1000.0f;
 }  // namespace
@@ -17,11 +17,11 @@ float wrapToOneTurn(float angle)
 {
     if (!std::isfinite(angle))
         return 0.0f;
-    angle = foldManyTurns(angle, kManyTurns, kTwoPi);
+    angle = foldManyTurns(angle, kManyTurns, TRIG_TWO_PI);
     while (angle < 0.0f)
-        angle += kTwoPi;
-    while (angle >= kTwoPi)
-        angle -= kTwoPi;
+        angle += TRIG_TWO_PI;
+    while (angle >= TRIG_TWO_PI)
+        angle -= TRIG_TWO_PI;
     return angle;
 }
 

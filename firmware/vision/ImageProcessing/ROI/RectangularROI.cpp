@@ -16,8 +16,8 @@ constexpr double kAxisTolerance = 0.0001;
 constexpr std::array<float, 4> kQuarterTurns = {0.0f, 1.5707964f, 3.1415927f, 4.712389f};
 // Corners whose y differ by no more than this count as level when sorted.
 constexpr double kLevelTolerance = 0.001;
-constexpr double kDegreesToRadians = 0.017453292519944444;
-constexpr double kRadiansPerDegree = 57.29577951307855;
+constexpr double kSkewDegreesToRadians = 0.017453292519944444;
+constexpr double kSkewDegreesPerRadian = 57.29577951307855;
 constexpr double kRightAngle = 1.570796326795;
 
 bool isAxisAligned(float rotation)
@@ -157,7 +157,7 @@ void RectangularROI::computeSkewedCorners(int32_t skewDegrees,
     float topOffset = 0.0f;
     float bottomOffset = 0.0f;
     if (skewDegrees != 0) {
-        const double beta = std::fabs(skewDegrees * kDegreesToRadians);
+        const double beta = std::fabs(skewDegrees * kSkewDegreesToRadians);
         const double sign = (skewDegrees < 0) ? -1.0 : 1.0;
         topOffset = rowSkewOffset(beta, sign, h, 0);
         bottomOffset = rowSkewOffset(beta, sign, h, h - 1);
@@ -189,7 +189,7 @@ void RectangularROI::computeRotatedGrid(bool bottomUp, bool rightToLeft, int32_t
 
     std::vector<float> offsets(static_cast<size_t>(h), 0.0f);
     if (skewDegrees != 0) {
-        const double m = skewDegrees / kRadiansPerDegree;
+        const double m = skewDegrees / kSkewDegreesPerRadian;
         const double sign = (skewDegrees < 0) ? -1.0 : 1.0;
         for (int32_t i = 0; i < h; ++i)
             offsets[i] = rowSkewOffset(std::fabs(m), sign, h, i);

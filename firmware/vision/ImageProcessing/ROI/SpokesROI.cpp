@@ -10,7 +10,7 @@ namespace {
 
 // The full turn as the angle test compares it, in double.
 constexpr double kFullTurn = 6.28318530718;
-constexpr float kManyTurns = 64.0f * TRIG_TWO_PI;
+constexpr float kSpokeManyTurns = 64.0f * TRIG_TWO_PI;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void SpokesROI::setStartAngle(float radians)
         return;
     // Stepping a turn at a time would take too long, or never change the
     // value, for angles of many turns.
-    if (myStartAngle > kManyTurns)
+    if (myStartAngle > kSpokeManyTurns)
         myStartAngle = static_cast<float>(std::fmod(static_cast<double>(myStartAngle), kFullTurn));
     while (static_cast<double>(myStartAngle) > kFullTurn)
         myStartAngle -= TRIG_TWO_PI;

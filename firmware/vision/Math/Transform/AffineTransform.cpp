@@ -10,7 +10,6 @@ namespace lmsx {
 namespace {
 
 constexpr float REVERSIBLE_LIMIT = 1e-9f;
-constexpr float HALF_PI = 1.5707964f;
 constexpr float TAN_ZERO_LIMIT = 1e-5f;
 
 AffineTransform fromCoefficients(float a0, float a1, float a2, float a3, float a4, float a5)
@@ -142,9 +141,9 @@ float AffineTransform::mapAngle(float angle, bool reverse) const
         return angle;
     const float r = reduceAngle(angle);
     FloatCartesianPoint d;
-    if (r == -HALF_PI) {
+    if (r == -TRIG_HALF_PI) {
         d = FloatCartesianPoint(0, -1);
-    } else if (r == HALF_PI) {
+    } else if (r == TRIG_HALF_PI) {
         d = FloatCartesianPoint(0, 1);
     } else {
         float t = std::tan(angle);
