@@ -14,6 +14,7 @@
 // Waits on the hardware are bounded and hold no mutex, so LEDs and outputs
 // switch while another task waits. Results: 0 success, 2 failure, unless
 // noted.
+#include <atomic>
 #include <cstdint>
 
 #include "hal/CpApexTypes.h"
@@ -292,7 +293,8 @@ private:
     SystemError* m_systemError;
     TY_PRODUCT_CHANGE_POLARITY m_productChangePolarity;
     LMSX_IMAGER_TYPE m_imagerType;
-    unsigned char m_ledMask;
+    // Changed under m_sync_cpapex; atomic for getLedMaskNoSem's lock-free reads.
+    std::atomic<unsigned char> m_ledMask;
     IO_PHYSICAL_TYPE m_productSelectPhysicalType;
     IO_PHYSICAL_TYPE m_triggerPhysicalType;
     LMSX_PLATFORM_TYPE m_platformType;

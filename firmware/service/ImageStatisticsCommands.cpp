@@ -2,6 +2,7 @@
 
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/SysStat.h"
+#include "runtime/portstead/MutexHold.h"
 #include "runtime/rootwork/CommandPost.h"
 #include "runtime/rootwork/TaskList.h"
 #include "service/CameraMessageIds.h"
@@ -34,6 +35,16 @@ const char* autoExposureStateName(int32_t state)
 
 bool isEndState(int32_t state) { return state >= kFirstEndState && state <= kFinished; }
 
+// The camera task's frame step resizes the images and refills their pixels
+// under the manager's lock: a figure holds it from fetching the image to
+// its last pixel, or it may mix one frame's size with another's pixels.
+template <class Compute>
+void whileImagesHeld(Compute compute)
+{
+    MutexHold hold(ActiveImageManager::ourLock);
+    compute();
+}
+
 }  // namespace
 
 int32_t ComputeRgbAverages()
@@ -44,7 +55,7 @@ int32_t ComputeRgbAverages()
         return 0;
     }
     RGBPixel means;
-    computeMeanValues(images->getBayerImage(), means);
+    whileImagesHeld([&] { computeMeanValues(images->getBayerImage(), means); });
     conPrintf("average red   value = %3d\n", means.red);
     conPrintf("average green value = %3d\n", means.green);
     conPrintf("average blue  value = %3d\n", means.blue);
@@ -61,7 +72,7 @@ int32_t ComputeRgbStdDev()
     float red = 0.0f;
     float green = 0.0f;
     float blue = 0.0f;
-    computeStandardDeviations(images->getBayerImage(), red, green, blue);
+    whileImagesHeld([&] { computeStandardDeviations(images->getBayerImage(), red, green, blue); });
     conPrintf("red   standard deviation = %.2f\n", red);
     conPrintf("green standard deviation = %.2f\n", green);
     conPrintf("blue  standard deviation = %.2f\n", blue);
@@ -71,7 +82,7 @@ int32_t ComputeRgbStdDev()
 int32_t ComputeGrayscaleAverage()
 {
     unsigned char mean = 0;
-    computeMeanValue(ActiveImageManager::getInstance()->getGrayImage(), mean);
+    whileImagesHeld([&] { computeMeanValue(ActiveImageManager::getInstance()->getGrayImage(), mean); });
     conPrintf("average gray value          = %d\n", mean);
     return 0;
 }
@@ -84,7 +95,7 @@ int32_t ComputeGrayscaleStdDev()
         return 0;
     }
     float sigma = 0.0f;
-    computeStandardDeviation(images->getGrayImage(), sigma);
+    whileImagesHeld([&] { computeStandardDeviation(images->getGrayImage(), sigma); });
     conPrintf("standard deviation = %.2f\n", sigma);
     return 0;
 }

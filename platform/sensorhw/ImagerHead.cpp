@@ -32,6 +32,11 @@ bool frameValid(const ImagerFrame& frame)
                static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * static_cast<size_t>(frame.channels);
 }
 
+// The capture's DMA into bus memory. Like the real engine's, it writes
+// while the firmware may be reading the previous frame's pixels there;
+// scripts/tsan.supp names this function for that reason.
+void copyCaptureToBus(const std::vector<uint8_t>& image, uint8_t* to) { std::copy(image.begin(), image.end(), to); }
+
 }  // namespace
 
 ImagerHead& ImagerHead::instance()
@@ -335,13 +340,13 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
     }
     uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kImagerHeadSdramOffsetMask), image.size());
     if (target != nullptr && !image.empty()) {
-        std::copy(image.begin(), image.end(), target);
+        copyCaptureToBus(image, target);
     }
     // The processor's copy of the capture, where the firmware reads level 0.
     const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
     uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
     if (cpuPointer != 0 && cpuCopy != nullptr && !image.empty()) {
-        std::copy(image.begin(), image.end(), cpuCopy);
+        copyCaptureToBus(image, cpuCopy);
     }
     if (request.decimate && target != nullptr && !image.empty()) {
         // Level 1 during the capture: the 2 x 2 mean into source B.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "HalTestSupport.h"
 #include "sensorhw/ControlCommand.h"
@@ -114,6 +115,27 @@ TEST_F(CpApexDiscreteIoTest, LedRulesOfEachPlatform)
         apex->getLedMaskNoSem(mask);
         EXPECT_EQ(mask, expectedMask) << "case " << index;
     }
+}
+
+// The fieldbus reads the LED mask without the driver's lock while the
+// trigger task switches LEDs: each read is a mask one of the switches left
+// (the thread sanitizer sees an unsynchronised mask on every run).
+TEST_F(CpApexDiscreteIoTest, LedMaskReadWithoutTheLockWhileLedsSwitch)
+{
+    constexpr int kSwitches = 2000;
+    std::atomic<bool> stop{false};
+    std::thread fieldbus([&] {
+        while (!stop) {
+            unsigned char mask = 0xFF;
+            apex->getLedMaskNoSem(mask);
+            EXPECT_LE(mask, 1u << CpApex::LED_TRIGGER) << int(mask);
+        }
+    });
+    for (int i = 0; i < kSwitches; ++i) {
+        apex->setLed(i % 2 == 0, CpApex::LED_TRIGGER);
+    }
+    stop = true;
+    fieldbus.join();
 }
 
 TEST_F(CpApexDiscreteIoTest, UnknownLedAndOtherPlatformsChangeOnlyWhatTheyMay)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "acquisition/SysStat.h"
 #include "acquisition/tests/AcquisitionTestSupport.h"
 #include "acquisition/tests/TimerQueueTestSupport.h"
+#include "runtime/portstead/MutexHold.h"
 #include "service/ImageStatisticsCommands.h"
 #include "vxworks/console.h"
 
@@ -110,6 +115,69 @@ TEST_F(ImageStatisticsCommandsTest, ColourImagerHasFiguresPerChannel)
         EXPECT_LT(deviations[c], 1.0f) << spread;
     }
 }
+
+// The camera task's frame step, which gives the images the size of the
+// field of view, while a command reads them: each answer must be one
+// still frame's. A command that reads an image outside the manager's lock
+// can take one frame's size with another's pixels (the thread sanitizer
+// sees the race on every run; the answers show it when the timing hits).
+struct RacedImager {
+    LMSX_IMAGER_TYPE imager;
+    int32_t width;
+    int32_t height;
+    std::vector<int32_t (*)()> commands;
+};
+
+void PrintTo(const RacedImager& c, std::ostream* out) { *out << "imager " << c.imager; }
+
+class FrameStepRace : public ImageStatisticsCommandsTest, public ::testing::WithParamInterface<RacedImager> {
+protected:
+    // One step: the new size and the new frame, as the camera task makes them.
+    void frameStep(tagRECT fov)
+    {
+        MutexHold hold(ActiveImageManager::ourLock);
+        ASSERT_NE(hal->setCurrentFov(fov), 2);
+        ++frameNumber;
+        ActiveImageManager::getInstance()->getGrayImage();
+    }
+};
+
+TEST_P(FrameStepRace, FiguresAreOneFramesWhileTheSizeChanges)
+{
+    constexpr int kAnswers = 300;
+    const RacedImager& c = GetParam();
+    capturePicture(c.imager, camhal_support::makePicture(c.width, c.height, false, 7));
+    const tagRECT fovs[] = {{0, 0, c.width - 1, c.height - 1}, {100, 40, 299, 139}};
+    for (int32_t (*command)() : c.commands) {
+        std::set<std::string> stillAnswers;
+        for (const tagRECT& fov : fovs) {
+            frameStep(fov);
+            stillAnswers.insert(printedBy(command, 0));
+        }
+        std::atomic<bool> stop{false};
+        std::thread camera([&] {
+            for (int step = 0; !stop; ++step) {
+                frameStep(fovs[step % 2]);
+            }
+        });
+        std::set<std::string> answers;
+        for (int i = 0; i < kAnswers; ++i) {
+            answers.insert(printedBy(command, 0));
+        }
+        stop = true;
+        camera.join();
+        for (const std::string& answer : answers) {
+            EXPECT_TRUE(stillAnswers.count(answer)) << answer;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imagers, FrameStepRace,
+    ::testing::Values(RacedImager{SONY_CCD_640_480_IMAGER, 640, 480, {ComputeGrayscaleAverage, ComputeGrayscaleStdDev}},
+                      RacedImager{MICRON_CMOS_752_480_COLOR_IMAGER, 752, 480,
+                                  {ComputeRgbAverages, ComputeRgbStdDev, ComputeGrayscaleAverage}}),
+    [](const ::testing::TestParamInfo<RacedImager>& info) { return info.index == 0 ? "Grey" : "Colour"; });
 
 TEST_F(ImageStatisticsCommandsTest, AutoExposureReportsTheStateItEndedIn)
 {

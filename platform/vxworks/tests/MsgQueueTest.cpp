@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "KernelTestSupport.h"
 
@@ -157,6 +158,32 @@ TEST(MsgQueueTest, DeletedReceiverLosesNoMessage)
     EXPECT_EQ(sendInt(q, 7), OK);
     EXPECT_EQ(msgQNumMsgs(q), 1);
     EXPECT_EQ(receiveInt(q), 7);
+}
+
+// The message and the deletion reach the blocked receiver at once: it may
+// leave while the wake-up owed to it is still on its way, and no message may
+// be lost either way (the sanitizer builds also see the waiter outlive the
+// signal).
+TEST(MsgQueueTest, ReceiverDeletedAsAMessageReachesItLosesNoMessage)
+{
+    constexpr int kRounds = 100;
+    ktest::Queue q(msgQCreate(2, sizeof(int), MSG_Q_FIFO));
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> received{-1};
+        ktest::Tasks tasks;
+        int receiver = tasks.spawn([&] { received = receiveInt(q, WAIT_FOREVER); });
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(receiver); }));
+        // Each goes first in turn (the other starts a thread first). The
+        // deletion fails when the receiver has already ended with the message.
+        const bool sendFirst = round % 2 == 0;
+        std::thread second([&] { sendFirst ? taskDelete(receiver) : sendInt(q, round); });
+        sendFirst ? sendInt(q, round) : taskDelete(receiver);
+        second.join();
+        if (received != round) {
+            ASSERT_EQ(receiveInt(q), round) << "round " << round;
+        }
+        ASSERT_EQ(msgQNumMsgs(q), 0) << "round " << round;
+    }
 }
 
 TEST(MsgQueueTest, ManyProducersOneConsumer)
