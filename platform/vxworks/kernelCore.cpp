@@ -2,9 +2,7 @@
 // registry of live kernel objects.
 #include "vxworks/kernelCore.h"
 
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,50 +46,6 @@ void sanitizerReleasing() {}
 
 thread_local int tlsSafe = 0;      // taskSafe, intLock and delete-safe mutexes
 thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
-
-// Wake-ups decided under the kernel mutex and sent once it is released: a
-// waiter signalled while the waker still holds the mutex wakes only to block
-// on it at once. Plain thread-local data (no destructor), as a KernelLock
-// may still be taken while the thread's own objects go; a hold that decides
-// more wake-ups than there is room for sends the rest at once, as before.
-constexpr int kDeferredMax = 16;
-thread_local Waiter* tlsDeferred[kDeferredMax];
-thread_local int tlsDeferredCount = 0;
-thread_local bool tlsBroadcastDeferred = false;
-
-// The waker's side of Waiter::wakePending: the waiter may free the Waiter as
-// soon as it reads kNoWake, so the futex wake may reach a dead address, which
-// at worst wakes a futex user there that checks its own word again.
-void futexWake(std::atomic<uint32_t>& word)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-void futexWait(std::atomic<uint32_t>& word, uint32_t expected)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void signalWaiter(Waiter& w)
-{
-    pthread_cond_signal(&w.cond);
-    if (w.wakePending.exchange(Waiter::kNoWake, std::memory_order_release) == Waiter::kWakeAwaited) {
-        futexWake(w.wakePending);
-    }
-}
-
-// Sends the deferred wake-ups; with or without the kernel mutex held.
-void sendDeferredWakes()
-{
-    for (int i = 0; i < tlsDeferredCount; ++i) {
-        signalWaiter(*tlsDeferred[i]);
-    }
-    tlsDeferredCount = 0;
-    if (tlsBroadcastDeferred) {
-        tlsBroadcastDeferred = false;
-        pthread_cond_broadcast(&kernelCond());
-    }
-}
 
 void applyCancelState()
 {
@@ -207,7 +161,6 @@ KernelLock::~KernelLock()
 {
     sanitizerReleasing();
     pthread_mutex_unlock(&gKernelMutex);
-    sendDeferredWakes();
     leaveInternal();
 }
 
@@ -275,8 +228,6 @@ void waitLocked(pthread_cond_t& cond, int64_t deadlineNs, bool mayDelete)
     if (self) {
         self->waitingOn = &cond;
     }
-    // Whom this hold decided to wake must not wait for this thread's wake-up.
-    sendDeferredWakes();
     sanitizerReleasing();
     if (deadlineNs < 0) {
         pthread_cond_wait(&cond, &gKernelMutex);
@@ -344,7 +295,7 @@ pthread_cond_t& kernelCond()
     return *cond;
 }
 
-void kernelBroadcastLocked() { tlsBroadcastDeferred = true; }
+void kernelBroadcastLocked() { pthread_cond_broadcast(&kernelCond()); }
 
 void WaitQueue::insert(Waiter* w)
 {
@@ -373,18 +324,6 @@ Waiter::~Waiter()
     }
     if (tcb) {
         tcb->pended = false;
-    }
-    // Woken early (spuriously, or to be deleted) while the waker's signal is
-    // still on its way: the waker is past the kernel mutex, so it never waits
-    // for the mutex this caller holds.
-    uint32_t pending = wakePending.load(std::memory_order_acquire);
-    while (pending != kNoWake) {
-        if (pending == kWakeSent &&
-            !wakePending.compare_exchange_strong(pending, kWakeAwaited, std::memory_order_acquire)) {
-            continue;  // the signal went out meanwhile
-        }
-        futexWait(wakePending, kWakeAwaited);
-        pending = wakePending.load(std::memory_order_acquire);
     }
     pthread_cond_destroy(&cond);
 }
@@ -418,12 +357,7 @@ void wakeLocked(Waiter& w, Waiter::State state)
 {
     detachLocked(w);
     w.state = state;
-    if (tlsDeferredCount == kDeferredMax) {
-        pthread_cond_signal(&w.cond);
-        return;
-    }
-    w.wakePending.store(Waiter::kWakeSent, std::memory_order_relaxed);
-    tlsDeferred[tlsDeferredCount++] = &w;
+    pthread_cond_signal(&w.cond);
 }
 
 void objectAddLocked(const void* object) { liveObjects().insert(object); }

@@ -64,8 +64,6 @@ void waitLocked(pthread_cond_t& cond, int64_t deadlineNs = -1, bool mayDelete = 
 // Process-wide condition of the kernel mutex, broadcast on every tick, on every
 // change of the interrupt lines or timers, and when a task ends.
 pthread_cond_t& kernelCond();
-// Broadcasts kernelCond() once the kernel mutex is released (or before this
-// thread waits in waitLocked()).
 void kernelBroadcastLocked();
 
 // Tasks.
@@ -150,16 +148,10 @@ private:
 };
 
 // One blocked caller. Lives on the caller's stack; only touched under the kernel
-// mutex, but for its wake-up: the waker signals cond once it has released the
-// mutex (wakeLocked), and the destructor waits until that signal is out. When
-// the caller is deleted while blocked, the destructor takes it off its queue,
-// and undoes a hand-over that reached it too late.
+// mutex. When the caller is deleted while blocked, the destructor takes it off
+// its queue, and undoes a hand-over that reached it too late.
 struct Waiter {
     enum class State { Waiting, Granted, Released, Failed, TimedOut };
-    // wakePending: no signal owed; one owed; one owed that the destructor waits for.
-    static constexpr uint32_t kNoWake = 0;
-    static constexpr uint32_t kWakeSent = 1;
-    static constexpr uint32_t kWakeAwaited = 2;
 
     Waiter();
     ~Waiter();
@@ -180,14 +172,12 @@ struct Waiter {
     void (*undo)(Waiter&, void* object) = nullptr;
     void* object = nullptr;
     bool consumed = false;
-    std::atomic<uint32_t> wakePending{kNoWake};
 };
 
 // Blocks the caller on q (may be null: time-out only) for timeout ticks or
 // WAIT_FOREVER. Returns the state that ended the wait.
 Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout);
-// Ends w's wait with state and wakes it once the kernel mutex is released
-// (or before this thread waits in waitLocked()).
+// Ends w's wait with state and wakes it.
 void wakeLocked(Waiter& w, Waiter::State state);
 
 // What the calling task holds, so that a call of it that ends by a fault
