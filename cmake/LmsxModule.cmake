@@ -116,7 +116,10 @@ endfunction()
 
 # Flags of test sources. Under the sanitizers the libraries are built at -O1 for
 # speed; test code is mostly assertion macros, so it is built at -O0, which
-# halves its compile time and costs the run next to nothing.
+# halves its compile time and costs the run next to nothing. The code under
+# test keeps every check; the test code itself keeps AddressSanitizer's but not
+# UndefinedBehaviorSanitizer's, whose checks of each pointer use and virtual
+# call in GoogleTest's templates cost about half a test unit's compile time.
 # A test program compiles as one unit: GoogleTest's and the standard library's
 # templates are then instantiated and compiled once per program instead of once
 # per batch of files: most of a test unit's machine code is those templates.
@@ -129,7 +132,7 @@ set(LMSX_TESTS_IN_BATCHES Pixelbed_tests Gaugeworks_tests)
 function(lmsx_test_flags TARGET)
   target_compile_definitions(${TARGET} PRIVATE LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(LMSX_SANITIZE)
-    target_compile_options(${TARGET} PRIVATE -O0)
+    target_compile_options(${TARGET} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   set(batch 0)
   if("${TARGET}" IN_LIST LMSX_TESTS_IN_BATCHES)

@@ -793,7 +793,7 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
         FWProgrammer::BackupFailures failures;
         ASSERT_EQ(
             engine.CreateBackup(sensor.address, archive, SensorIdentity(), true, u"before the change", failures), 1)
-            << engine.GetErrorCode();
+            << engine.GetErrorCode() << " " << engine.ErrorDetail();
         ASSERT_FALSE(failures.configuration);
         ASSERT_EQ(failures.inspections, 0);
         ASSERT_FALSE(failures.firmware);
