@@ -38,15 +38,6 @@ using Clock = std::chrono::steady_clock;
 using flashlane_test::FileBytes;
 using flashlane_test::FromEnvironment;
 
-int Occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 double Seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
@@ -230,7 +221,7 @@ protected:
         }
         return state;
     }
-    int Boots() const { return Occurrences(FileBytes(FromEnvironment("LMSX_SENSOR_LOG")), "firmware started"); }
+    int Boots() const { return flashlane_test::SensorPacedEngine::Boots(); }
     // The sensor's listing of a folder: each file's size by its name.
     std::map<std::string, std::string> Listing(const std::string& folder)
     {

@@ -92,7 +92,7 @@ protected:
     // A pause outside the countdown; an engine may leave out one more.
     virtual void WaitPause(int milliseconds) { FWProgrammer::Pause(milliseconds); }
 
-private:
+public:
     // How often the sensor has started its firmware; -1 without a log.
     static int Boots()
     {
@@ -109,6 +109,7 @@ private:
         return count;
     }
 
+private:
     bool countingDown_ = false;
     int bootsBefore_ = -1;
 };
