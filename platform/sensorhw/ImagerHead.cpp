@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "sensorhw/BusMap.h"
 #include "sensorhw/CameraHead.h"
+#include "sensorhw/ImageEngine.h"
 
 namespace sensorhw {
 
@@ -34,8 +36,10 @@ bool frameValid(const ImagerFrame& frame)
 
 // The capture's DMA into bus memory. Like the real engine's, it writes
 // while the firmware may be reading the previous frame's pixels there;
-// scripts/tsan.supp names this function for that reason.
-void copyCaptureToBus(const std::vector<uint8_t>& image, uint8_t* to) { std::copy(image.begin(), image.end(), to); }
+// scripts/tsan.supp names this function for that reason. memcpy, not
+// std::copy: the buffers never overlap, and the sanitizer builds' memmove
+// copies byte by byte.
+void copyCaptureToBus(const std::vector<uint8_t>& image, uint8_t* to) { std::memcpy(to, image.data(), image.size()); }
 
 }  // namespace
 
@@ -283,6 +287,67 @@ void ImagerHead::applyWhiteBalance(std::vector<uint8_t>& image, int32_t width, c
     }
 }
 
+ImagerHead::Rendered& ImagerHead::renderedFor(const ImagerHeadInfo& head,
+                                              const std::shared_ptr<const ImagerFrame>& frame, const ImagerView& view)
+{
+    ++renders_;
+    for (Rendered& kept : rendered_) {
+        if (kept.frame == frame && kept.head == &head && kept.view == view) {
+            kept.lastUse = renders_;
+            return kept;
+        }
+    }
+    if (rendered_.size() < kRenderedKept) {
+        rendered_.emplace_back();
+    }
+    Rendered& entry = *std::min_element(rendered_.begin(), rendered_.end(), [](const Rendered& a, const Rendered& b) {
+        return a.lastUse < b.lastUse;
+    });
+    entry.frame = frame;
+    entry.head = &head;
+    entry.view = view;
+    entry.level1.clear();
+    entry.lastUse = renders_;
+    renderInto(head, *frame, view, entry.image);
+    return entry;
+}
+
+void ImagerHead::deliver(const CaptureRequest& request, const std::vector<uint8_t>& image, uint32_t width,
+                         uint32_t height, std::vector<uint8_t>& level1)
+{
+    if (image.empty()) {
+        return;
+    }
+    SensorDevice& device = SensorDevice::instance();
+    BusMemory& memory = device.memory();
+    uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kImagerHeadSdramOffsetMask), image.size());
+    if (target != nullptr) {
+        copyCaptureToBus(image, target);
+    }
+    // The processor's copy of the capture, where the firmware reads level 0.
+    const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
+    uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
+    if (cpuPointer != 0 && cpuCopy != nullptr) {
+        copyCaptureToBus(image, cpuCopy);
+    }
+    if (!request.decimate || target == nullptr) {
+        return;
+    }
+    // Level 1 during the capture: the 2 x 2 mean into source B.
+    const uint32_t sourceB = device.readRegister(kFpgaRegisterBase + fpga::kImageProcessingSourceB);
+    const uint32_t halfWidth = width / 4 * 2;
+    const uint32_t halfHeight = height / 4 * 2;
+    if (level1.empty()) {
+        level1.resize(size_t{halfWidth} * halfHeight);
+        engine::decimate2x2(image.data(), width, level1.data(), static_cast<int32_t>(halfWidth),
+                            static_cast<int32_t>(halfHeight));
+    }
+    uint8_t* out = memory.host(kFpgaSdramBase + (sourceB & kImagerHeadSdramOffsetMask), level1.size());
+    if (out != nullptr && !level1.empty()) {
+        copyCaptureToBus(level1, out);
+    }
+}
+
 uint32_t ImagerHead::captureMicroseconds(const ImagerView& view)
 {
     const uint64_t pixels = static_cast<uint64_t>(std::max(0, view.right - view.left + 1)) *
@@ -326,48 +391,24 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
         }
         frame = pattern_;
     }
-    // Rendered into storage kept from the last capture: no allocation.
-    std::vector<uint8_t>& image = image_;
-    renderInto(info, *frame, view, image);
+    Rendered& rendered = renderedFor(info, frame, view);
+    const auto width = static_cast<uint32_t>(std::max(0, view.right - view.left + 1));
+    const auto height = static_cast<uint32_t>(std::max(0, view.bottom - view.top + 1));
     SensorDevice& device = SensorDevice::instance();
-    BusMemory& memory = device.memory();
     if (info.colour && (device.readRegister(kFpgaRegisterBase + fpga::kControl1) & kWhiteBalanceOn) != 0) {
+        // The tables may change between captures: balanced anew each time.
         const auto* tables = reinterpret_cast<const uint32_t*>(
-            memory.host(kFpgaRegisterBase + fpga::kWhiteBalanceWindow, kWhiteBalanceWords * 4));
+            device.memory().host(kFpgaRegisterBase + fpga::kWhiteBalanceWindow, kWhiteBalanceWords * 4));
         if (tables != nullptr) {
-            applyWhiteBalance(image, view.right - view.left + 1, tables);
+            balanced_.resize(rendered.image.size());
+            std::memcpy(balanced_.data(), rendered.image.data(), rendered.image.size());
+            applyWhiteBalance(balanced_, static_cast<int32_t>(width), tables);
+            balancedLevel1_.clear();
+            deliver(request, balanced_, width, height, balancedLevel1_);
+            return captureMicroseconds(view);
         }
     }
-    uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kImagerHeadSdramOffsetMask), image.size());
-    if (target != nullptr && !image.empty()) {
-        copyCaptureToBus(image, target);
-    }
-    // The processor's copy of the capture, where the firmware reads level 0.
-    const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
-    uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
-    if (cpuPointer != 0 && cpuCopy != nullptr && !image.empty()) {
-        copyCaptureToBus(image, cpuCopy);
-    }
-    if (request.decimate && target != nullptr && !image.empty()) {
-        // Level 1 during the capture: the 2 x 2 mean into source B.
-        const uint32_t sourceB = device.readRegister(kFpgaRegisterBase + fpga::kImageProcessingSourceB);
-        const uint32_t width = static_cast<uint32_t>(view.right - view.left + 1);
-        const uint32_t height = static_cast<uint32_t>(view.bottom - view.top + 1);
-        const uint32_t halfWidth = width / 4 * 2;
-        const uint32_t halfHeight = height / 4 * 2;
-        uint8_t* level1 = memory.host(kFpgaSdramBase + (sourceB & kImagerHeadSdramOffsetMask), size_t{halfWidth} * halfHeight);
-        if (level1 != nullptr) {
-            for (uint32_t y = 0; y < halfHeight; ++y) {
-                const uint8_t* upper = &image[size_t{2 * y} * width];
-                const uint8_t* lower = upper + width;
-                uint8_t* out = level1 + size_t{y} * halfWidth;
-                for (uint32_t x = 0; x < halfWidth; ++x) {
-                    out[x] =
-                        static_cast<uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1]) / 4);
-                }
-            }
-        }
-    }
+    deliver(request, rendered.image, width, height, rendered.level1);
     return captureMicroseconds(view);
 }
 

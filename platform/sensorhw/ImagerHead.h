@@ -66,6 +66,8 @@ struct ImagerView {
     uint32_t dacRaw = 53;
     uint32_t dacFine = 70;
     int32_t startColor = 0;  // filter colour of the field of view's first pixel: 0/3 green, 1 blue, 2 red
+
+    friend bool operator==(const ImagerView&, const ImagerView&) = default;
 };
 
 class ImagerHead {
@@ -134,6 +136,27 @@ private:
     static void renderInto(const ImagerHeadInfo& head, const ImagerFrame& frame, const ImagerView& view,
                            std::vector<uint8_t>& image);
 
+    // A frame rendered for a head and a view, kept for the captures that
+    // follow: a sensor acquires the same few frames over and over, with its
+    // settings unchanged. The entry holds its frame, which never changes, so
+    // the frame's address names it.
+    struct Rendered {
+        std::shared_ptr<const ImagerFrame> frame;
+        const ImagerHeadInfo* head = nullptr;
+        ImagerView view;
+        std::vector<uint8_t> image;
+        std::vector<uint8_t> level1;  // its 2 x 2 mean, once a capture asked for it
+        uint64_t lastUse = 0;
+    };
+    static constexpr size_t kRenderedKept = 4;
+    // The rendering of frame for head and view, from those kept when there.
+    Rendered& renderedFor(const ImagerHeadInfo& head, const std::shared_ptr<const ImagerFrame>& frame,
+                          const ImagerView& view);
+    // Writes image (width x height) where the capture's buffers are, level 1
+    // (level1, computed here when empty) too when the capture decimates.
+    static void deliver(const CaptureRequest& request, const std::vector<uint8_t>& image, uint32_t width,
+                        uint32_t height, std::vector<uint8_t>& level1);
+
     mutable std::mutex mutex_;
     // Held by a capture while it runs the frame and view sources.
     std::mutex sourcesRunning_;
@@ -141,9 +164,13 @@ private:
     SharedFrameSource frames_;
     ViewSource view_;
     // Held by a capture while it renders; guards what it keeps between
-    // captures: the image it renders into and the last head's test pattern.
+    // captures: its renderings, the image it balances and its level 1, and
+    // the last head's test pattern.
     std::mutex rendering_;
-    std::vector<uint8_t> image_;
+    std::vector<Rendered> rendered_;
+    uint64_t renders_ = 0;
+    std::vector<uint8_t> balanced_;
+    std::vector<uint8_t> balancedLevel1_;
     std::shared_ptr<const ImagerFrame> pattern_;
     const ImagerHeadInfo* patternHead_ = nullptr;
 };

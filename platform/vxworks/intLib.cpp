@@ -65,7 +65,7 @@ void* dispatcherMain(void*)
             int64_t wakeAtNs = -1;
             if (!takeJobLocked(&job, &wakeAtNs)) {
                 pthread_mutex_unlock(&gIntLock);
-                vxk::waitLocked(vxk::kernelCond(), wakeAtNs);
+                vxk::waitLocked(vxk::dispatcherCond(), wakeAtNs);
                 continue;
             }
         }
@@ -121,7 +121,7 @@ STATUS intConnect(int line, VOIDFUNCPTR routine, intptr_t parameter)
     vxk::KernelLock lock;
     gLines[line].routine = routine;
     gLines[line].parameter = parameter;
-    vxk::kernelBroadcastLocked();
+    vxk::dispatcherWakeLocked();
     return OK;
 }
 
@@ -132,7 +132,7 @@ STATUS intEnable(int line)
     }
     vxk::KernelLock lock;
     gLines[line].enabled = true;
-    vxk::kernelBroadcastLocked();
+    vxk::dispatcherWakeLocked();
     return OK;
 }
 
@@ -153,5 +153,7 @@ void intLineSet(int line, bool raised)
     }
     vxk::KernelLock lock;
     gLines[line].raised = raised;
-    vxk::kernelBroadcastLocked();
+    if (raised) {  // a lowered line gives the dispatcher nothing to do
+        vxk::dispatcherWakeLocked();
+    }
 }

@@ -281,21 +281,37 @@ int pollDeletable(pollfd* fds, nfds_t count, int wakeFd)
     return ready;
 }
 
+namespace {
+
+// A condition whose timed waits run on the monotonic clock.
+pthread_cond_t* newMonotonicCond()
+{
+    auto* c = new pthread_cond_t;
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(c, &attr);
+    pthread_condattr_destroy(&attr);
+    return c;
+}
+
+}  // namespace
+
 pthread_cond_t& kernelCond()
 {
-    static pthread_cond_t* cond = [] {
-        auto* c = new pthread_cond_t;
-        pthread_condattr_t attr;
-        pthread_condattr_init(&attr);
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(c, &attr);
-        pthread_condattr_destroy(&attr);
-        return c;
-    }();
+    static pthread_cond_t* cond = newMonotonicCond();
     return *cond;
 }
 
 void kernelBroadcastLocked() { pthread_cond_broadcast(&kernelCond()); }
+
+pthread_cond_t& dispatcherCond()
+{
+    static pthread_cond_t* cond = newMonotonicCond();
+    return *cond;
+}
+
+void dispatcherWakeLocked() { pthread_cond_signal(&dispatcherCond()); }
 
 void WaitQueue::insert(Waiter* w)
 {
@@ -381,7 +397,9 @@ void tickAdvanceLocked()
     for (Waiter* w : due) {
         wakeLocked(*w, Waiter::State::TimedOut);
     }
-    kernelBroadcastLocked();
+    if (watchdogDueLocked()) {
+        dispatcherWakeLocked();
+    }
 }
 
 void startKernelThread(void* (*body)(void*))

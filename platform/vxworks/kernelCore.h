@@ -56,15 +56,22 @@ void deletionPoint();
 void deletionPointLocked();
 
 // Waits on cond with the kernel mutex held (KernelLock), until deadlineNs on
-// the monotonic clock when given (kernelCond() only). With mayDelete, a
+// the monotonic clock when given (kernelCond() and dispatcherCond() only). With mayDelete, a
 // deletion of the caller acts here, unless it is protected from deletion or
 // inside another internal section. taskDelete() wakes the wait either way.
 void waitLocked(pthread_cond_t& cond, int64_t deadlineNs = -1, bool mayDelete = true);
 
-// Process-wide condition of the kernel mutex, broadcast on every tick, on every
-// change of the interrupt lines or timers, and when a task ends.
+// Process-wide condition of the kernel mutex, broadcast when a task ends or
+// is resumed.
 pthread_cond_t& kernelCond();
 void kernelBroadcastLocked();
+// The interrupt dispatcher's own condition, woken only by what may give it
+// work: a line raised, enabled or connected, the interval timer set or its
+// interrupt enabled, the clock routine connected, a watchdog falling due.
+// Every other wake-up of an idle dispatcher is a wasted task switch, and
+// those are dear on virtual machines.
+pthread_cond_t& dispatcherCond();
+void dispatcherWakeLocked();
 
 // Tasks.
 
@@ -211,6 +218,8 @@ void tickAdvanceLocked();
 bool clockRoutineLocked(void (**routine)(intptr_t), intptr_t* arg);
 // Watchdog due at the current tick, disarmed before it is returned.
 bool watchdogTakeDueLocked(void (**routine)(intptr_t), intptr_t* param);
+// Whether a watchdog is due at the current tick.
+bool watchdogDueLocked();
 // Interval-timer service: expires the PIT when due and reports the monotonic
 // time (ns) of its next expiry, or -1 when stopped.
 int64_t pitServiceLocked(int64_t nowNs);

@@ -16,6 +16,9 @@ constexpr int64_t kMaxLateTicks = 3;  // a late thread resumes the beat instead 
 
 CLK_ROUTINE gRoutine = nullptr;  // under the kernel mutex
 intptr_t gArg = 0;
+// Where the 60 Hz thread waits while the firmware owns the clock: signalled
+// only when the clock is handed back.
+pthread_cond_t gHandedBack = PTHREAD_COND_INITIALIZER;
 
 void sleepUntil(int64_t ns)
 {
@@ -33,7 +36,7 @@ void* clockMain(void*)
         KernelLock lock;
         if (gRoutine) {
             while (gRoutine) {
-                vxk::waitLocked(vxk::kernelCond());
+                vxk::waitLocked(gHandedBack);
             }
             next = vxk::monotonicNs();
             continue;
@@ -66,7 +69,7 @@ void clockResetForTest()
     gRoutine = nullptr;
     gArg = 0;
     pitResetLocked();
-    kernelBroadcastLocked();
+    pthread_cond_signal(&gHandedBack);
 }
 
 }  // namespace vxk
@@ -81,7 +84,7 @@ STATUS sysClkConnect(CLK_ROUTINE routine, intptr_t arg)
     KernelLock lock;
     gRoutine = routine;
     gArg = arg;
-    vxk::kernelBroadcastLocked();
+    vxk::dispatcherWakeLocked();  // an expiry may be pending
     return OK;
 }
 

@@ -94,7 +94,7 @@ void vxPitSet(uint32_t counts)
     KernelLock lock;
     gPitReload = counts;
     gPitDueNs = counts == 0 ? -1 : vxk::monotonicNs() + countsToNs(counts);
-    vxk::kernelBroadcastLocked();
+    vxk::dispatcherWakeLocked();  // to wait for the new expiry
 }
 
 uint32_t vxTcrGet()
@@ -107,7 +107,9 @@ void vxTcrSet(uint32_t value)
 {
     KernelLock lock;
     gTcr = value;
-    vxk::kernelBroadcastLocked();  // enabling the interrupt may let a pending one in
+    if ((gTcr & TCR_PIE) && (gTsr & TSR_PIS)) {  // enabling the interrupt lets a pending one in
+        vxk::dispatcherWakeLocked();
+    }
 }
 
 uint32_t vxTsrGet()

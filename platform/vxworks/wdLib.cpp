@@ -42,6 +42,17 @@ bool watchdogTakeDueLocked(void (**routine)(intptr_t), intptr_t* param)
     return false;
 }
 
+bool watchdogDueLocked()
+{
+    uint32_t now = ticksLocked();
+    for (const wdog* wd : watchdogs()) {
+        if (wd->armed && static_cast<int32_t>(now - wd->deadline) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vxk
 
 WDOG_ID wdCreate()

@@ -51,16 +51,21 @@ fail() {
     exit 1
 }
 
-# until_true <failure> <seconds> <command...>: waits, bounded, for the command to succeed.
+# until_true <failure> <seconds> <command...>: waits, bounded, for the command
+# to succeed. It asks every tenth of a second for two seconds, then every half
+# second: a sensor's boot is waited for a minute or more, and each question
+# costs a fork or two.
 until_true() {
     what=$1
     tenths=$(($2 * 10))
     shift 2
-    tries=0
+    waited=0
     until "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -le "$tenths" ] || fail "$what"
-        sleep 0.1
+        [ "$waited" -lt "$tenths" ] || fail "$what"
+        step=1
+        [ "$waited" -lt 20 ] || step=5
+        sleep "0.$step"
+        waited=$((waited + step))
     done
 }
 
@@ -78,6 +83,8 @@ alive() {
 # the test when it ended or its boot stopped first.
 firmware_started() {
     alive "$1" || fail "the sensor ended while booting"
+    # One search while neither line is there yet.
+    grep -q -e "the boot stopped" -e "lmsx-sensor: firmware started" "$log" || return 1
     ! grep -q "the boot stopped" "$log" || fail "the boot stopped"
     grep -q "lmsx-sensor: firmware started" "$log"
 }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -170,16 +171,20 @@ private:
 };
 
 // Runs the event loop until done() holds; false when it did not within the bound.
+// The loop sleeps until an event comes, and the beat's events bring it back
+// at least every 20 ms for what changes outside it: waits of minutes on a
+// sensor need no busy polling.
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int boundMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer beat;
+    beat.start(20);
     while (!done()) {
         if (clock.elapsed() > boundMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
