@@ -9,7 +9,6 @@
 // (the _Typed side), and each type that "any" tries read alone (unpaired).
 // A new tool each time: with no type found last, "any" tries the
 // DataMatrix, dot-peened and linear passes (and the postal ones) in turn.
-#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 #include <string>

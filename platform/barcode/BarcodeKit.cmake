@@ -20,7 +20,9 @@ function(lmsx_kit_module NAME)
   lmsx_library_batches(${NAME})
   target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
   target_link_libraries(${NAME} PUBLIC ZXing::ZXing)
-  target_compile_definitions(${NAME} PRIVATE ZX_USE_UTF8)
+  # The kit's headers include ZXing's results, whose text type this macro
+  # chooses: every unit that includes them must see the same choice.
+  target_compile_definitions(${NAME} PUBLIC ZX_USE_UTF8)
 endfunction()
 
 lmsx_kit_module(icDM_lib ${kit_dm_sources})

@@ -1,7 +1,6 @@
 // The decoder kit on symbols made by zint: what each family reads, where it
 // says the corners are, images that abort ZXing-cpp alone, colours,
 // dot-peened marks, the failure records and the time limit.
-#define ZX_USE_UTF8  // as the kit is built: the kit's helpers include ZXing's results
 #include <gtest/gtest.h>
 
 #include <algorithm>
