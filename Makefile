@@ -1,6 +1,9 @@
 # The two commands of the README. Each does its own set-up on a fresh Debian machine.
-# JOBS sets how many compilers and test programs run at once.
+# JOBS sets how many compilers run at once. The end-to-end tests spend most of
+# their time waiting for a sensor (boots, reboot countdowns, transfers), so two
+# more test programs than JOBS run at once (TEST_JOBS).
 JOBS ?= $(shell nproc)
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # Seconds each fuzz harness runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 # `make run IP=127.0.0.2` gives the sensor that loopback address (kept in var/sensor/ip-address).
@@ -14,7 +17,7 @@ setup:
 test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLMSX_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS)
 
 run: setup
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
