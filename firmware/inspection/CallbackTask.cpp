@@ -75,14 +75,17 @@ void CallbackTask::kill_task_execution()
     semTake(m_restartSem, NO_WAIT);
     taskLock();
     deleteTask();
+    // The stuck item's waiter is released before the new task exists: a
+    // command queued behind it, run at once by the new task, would otherwise
+    // write the flag and give the completion at the same time as this.
+    *m_profile.executionError = 1;
+    semGive(*m_profile.completionSem);
     const bool spawned = Initialize(m_restartSem);
     taskUnlock();
     // A task that could not be spawned would never give it.
     if (spawned) {
         semTake(m_restartSem, WAIT_FOREVER);
     }
-    *m_profile.executionError = 1;
-    semGive(*m_profile.completionSem);
 }
 
 int CallbackTask::set_task_priority(int priority)

@@ -10,8 +10,8 @@
 // that wants to wait for one takes the class's completion semaphore without
 // waiting, posts the item, and later calls wait_for_task_to_execute; the
 // task gives the semaphore when the item has run (with the error flag 1
-// when no callback was registered), and kill_task_execution gives it when a
-// task stuck in its callback has been replaced.
+// when no callback was registered), and kill_task_execution gives it when it
+// replaces a task stuck in its callback.
 //
 // Commands that the task owns are deleted after handling, also when the
 // task is deleted in the middle of one.
@@ -48,10 +48,10 @@ public:
     // outstanding); 1 when it found no callback or its task was replaced, 0
     // otherwise. Not for the task itself.
     int wait_for_task_to_execute();
-    // Replaces a task stuck in its callback: deletes it and spawns a new one
-    // (with task switching locked), waits until the new one runs, then
-    // releases the waiter of the work item with the error flag 1 (also when
-    // no new task could be spawned). A command the old task owned is deleted
+    // Replaces a task stuck in its callback: with task switching locked,
+    // deletes it, releases the waiter of the work item with the error flag 1
+    // (before the new task can complete anything) and spawns a new one; then
+    // waits until the new one runs. A command the old task owned is deleted
     // as it goes. Not for the task itself.
     void kill_task_execution();
     // The calling task's priority (the task's own when called from the

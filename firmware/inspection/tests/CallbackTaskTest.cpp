@@ -437,8 +437,8 @@ TEST_P(CallbackTaskTest, KillWhileBusyRespawnsTheTask)
             EXPECT_TRUE(eventually([&] { return log.ids().size() == 2; }));
         }
         // The new task serves the next work item. (Behind a replaced task, a
-        // queued item's completion may cross the kill's; its flag is not
-        // checked.)
+        // queued item's completion may still be on its way when the next
+        // item is posted; its flag is not checked.)
         log.gatedId = 0;
         const size_t served = log.ids().size();
         postWorkItem(&workItem);

@@ -2,6 +2,7 @@
 // SystemTimer: the processor's 64-bit time base and its interval timer (PIT).
 // Converts time-base counts to time units and arms one pending event, which
 // the timer queue uses to fire outputs and time-outs at exact times.
+#include <atomic>
 #include <cstdint>
 
 namespace lmsx {
@@ -58,8 +59,10 @@ public:
 private:
     void stopTimer();
 
-    int32_t m_eventPending;
-    uint32_t m_eventTime;
+    // Atomic: a reboot cancels the event from its own task while the timer
+    // queue's task, suspended only at its next kernel call, may be arming it.
+    std::atomic<int32_t> m_eventPending;
+    std::atomic<uint32_t> m_eventTime;
 };
 
 }  // namespace lmsx

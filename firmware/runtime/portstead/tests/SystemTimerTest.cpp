@@ -111,6 +111,27 @@ TEST(SystemTimer, AcknowledgeClearsTheIntervalTimerStatus) {
     vxPitSet(0);
 }
 
+// A reboot cancels the event from its own task while the timer queue's
+// task, suspended only at its next kernel call, may still be arming one.
+// Under ThreadSanitizer this shows a data race on the event's fields.
+TEST(SystemTimer, CancelWhileAnotherTaskArmsLeavesTheTimerConsistent) {
+    SystemTimer timer;
+    const uint32_t later = timer.getTimeStamp() + SystemTimer::COUNTS_PER_SECOND * 10;
+    std::thread arming([&] {
+        for (int i = 0; i < 500; ++i) {
+            timer.setEventTime(later);
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        timer.cancelTimer();
+    }
+    arming.join();
+    timer.cancelTimer();
+    EXPECT_FALSE(timer.eventPending());
+    EXPECT_EQ(timer.eventTime(), 0u);
+    EXPECT_EQ(vxTcrGet() & TCR_PIE, 0u);
+}
+
 TEST(SystemTimer, TrackingEntriesShowTheEventTimeAsSigned) {
     TrackingLogAddTypeMask(TRACK_INFO);
     std::string printed;
