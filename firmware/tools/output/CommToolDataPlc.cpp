@@ -28,7 +28,7 @@ void storeWord(int location, uint16_t first, uint16_t second)
     uint32_t word;
     std::memcpy(&word, bytes, sizeof word);
     auto* slot = reinterpret_cast<uint32_t*>(CommToolData::plcDataBase + 4 * (location - 1));
-    std::atomic_ref<uint32_t>(*slot).store(word, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(*slot).store(word, std::memory_order_release);
 }
 
 // A 32-bit value in the word order of the format setting (1: low half first).

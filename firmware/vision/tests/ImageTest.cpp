@@ -228,8 +228,10 @@ TEST(Image, FullWindowChangesNothing)
 
 TEST(Image, WindowOfBorrowedImageMakesOwnedCopy)
 {
-    unsigned char buffer[4] = {1, 2, 3, 4};
-    Image<unsigned char> view(2, 2, buffer, false);
+    // From new[]: with any other buffer an optimising compiler warns of the
+    // delete[] it cannot see the ownership flag rule out.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4]{1, 2, 3, 4});
+    Image<unsigned char> view(2, 2, buffer.get(), false);
     view.window(1, 0, 1, 1);
     EXPECT_TRUE(view.ownsPixels);
     EXPECT_EQ(view.pixels[0], 2);
