@@ -57,6 +57,20 @@ void setTransferTimeouts(int fd)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// Closes a data connection whose transfer went well only once the client's
+// system has acknowledged all of the data and its end (bounded by the
+// transfer time-out); the connection ends in the background as before.
+// Clients such as curl take a reply that arrives while they still wait for
+// an active-mode data connection for a failed transfer: on a loaded machine
+// the final reply, sent on another connection, could otherwise overtake a
+// data connection the client's system had not yet completed.
+void closeOnceTaken(int data)
+{
+    linger wait{1, kDataTimeoutSeconds};
+    setsockopt(data, SOL_SOCKET, SO_LINGER, &wait, sizeof wait);
+    close(data);
+}
+
 // Connects to address:port within kDataWaitMs, or -1.
 int connectBounded(uint32_t address, uint16_t port)
 {
@@ -452,8 +466,13 @@ int FtpSession::openData()
 void FtpSession::finish(int data, bool ok)
 {
     data_ = -1;
-    close(data);
-    ok ? reply(226, "Transfer complete") : reply(426, "Connection closed; transfer aborted");
+    if (ok) {
+        closeOnceTaken(data);
+        reply(226, "Transfer complete");
+    } else {
+        close(data);
+        reply(426, "Connection closed; transfer aborted");
+    }
 }
 
 void FtpSession::handleData(const FtpCommand& command)

@@ -5,8 +5,10 @@
 // "port=", "listen=all", "max-sessions=", "login-timeout=", "idle-timeout=").
 // Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
 // must be the client's own. An upload replaces its target only when it
-// arrived whole. A failed login is answered after a delay that grows with
-// the failures from the client's address (loginDelay.h).
+// arrived whole; a download or listing is reported done only once the
+// client's system has acknowledged its data. A failed login is answered
+// after a delay that grows with the failures from the client's address
+// (loginDelay.h).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -232,6 +232,51 @@ TEST_F(FtpServerTest, NameListsServeClientsThatCannotReadTheSensorsListing)
     EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
 }
 
+// The updater's FTP client takes a reply that arrives while it still waits
+// for an active-mode data connection for a failed transfer. On a loaded
+// machine the final reply could overtake a data connection the client's
+// system had not yet completed; it must therefore follow a download or
+// listing only once the client has taken the data, however late it accepts.
+TEST_F(FtpServerTest, ActiveTransfersAreReportedDoneOnlyOnceTheClientTookTheData)
+{
+    std::string file;
+    for (int i = 0; i < 12000; ++i) {
+        file += static_cast<char>('a' + i % 26);
+    }
+    std::ofstream(hostPath("/Tffs0/big.bin"), std::ios::binary) << file;
+    for (int i = 0; i < 300; ++i) {
+        std::ofstream(hostPath("/RamDisk0/file" + std::to_string(i) + ".txt")) << i;
+    }
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    struct Case {
+        const char* line;
+        std::string arrives;  // what the data connection brings whole
+    } const cases[] = {
+        {"RETR /Tffs0/big.bin", file},
+        {"LIST /RamDisk0", "file299.txt\r\n"},
+        {"NLST /RamDisk0", "file299.txt\r\n"},
+    };
+    for (const Case& c : cases) {
+        int listener = client.announceSlowDataPort();
+        ASSERT_GE(listener, 0) << c.line;
+        ASSERT_TRUE(client.command(c.line).starts_with("150 ")) << c.line;
+        pollfd connected{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&connected, 1, 20000), 1) << c.line << ": the server never connected";
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(client.replyWaiting()) << c.line << ": reported done before the client took the data";
+
+        int data = accept(listener, nullptr, nullptr);
+        close(listener);
+        const std::string bytes = FtpTestClient::readToEnd(data);
+        close(data);
+        EXPECT_TRUE(client.reply().starts_with("226 ")) << c.line;
+        EXPECT_NE(bytes.find(c.arrives), std::string::npos) << c.line;
+    }
+    EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
+}
+
 // Reads one reply line (bounded by the socket's receive time-out).
 std::string ftpServerTestReply(int fd)
 {

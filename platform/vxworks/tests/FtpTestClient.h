@@ -79,6 +79,43 @@ public:
         connect(data, reinterpret_cast<sockaddr*>(&target), sizeof target);
         return data;
     }
+    // A listener of the client's own for PORT (active mode), announced to
+    // the server; -1 unless the server took it. Its connections take in only
+    // a few bytes until the client accepts and reads them, as a client that
+    // is slow to take the data connection does.
+    int announceSlowDataPort()
+    {
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int smallest = 1;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in local = sockInetAddress(INADDR_LOOPBACK, 0);
+        socklen_t length = sizeof local;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            close(listener);
+            return -1;
+        }
+        const unsigned port = ntohs(local.sin_port);
+        if (!command("PORT 127,0,0,1," + std::to_string(port >> 8) + "," + std::to_string(port & 255))
+                 .starts_with("200 ")) {
+            close(listener);
+            return -1;
+        }
+        return listener;
+    }
+    // Everything a data connection brings until its end (20 s at most between pieces).
+    static std::string readToEnd(int data)
+    {
+        timeval limit{20, 0};
+        setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string bytes;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = recv(data, buffer, sizeof buffer, 0)) > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+        return bytes;
+    }
     // A data command through PASV: its first reply, the bytes sent, and the
     // final reply (empty when the first refused).
     struct Transfer {
@@ -87,15 +124,9 @@ public:
     Transfer fetch(const std::string& line)
     {
         int data = passive();
-        timeval limit{20, 0};
-        setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         Transfer result{command(line), "", ""};
         if (result.opened.starts_with("150 ")) {
-            char buffer[4096];
-            ssize_t got = 0;
-            while ((got = recv(data, buffer, sizeof buffer, 0)) > 0) {
-                result.bytes.append(buffer, static_cast<size_t>(got));
-            }
+            result.bytes = readToEnd(data);
             result.closed = reply();
         }
         close(data);
