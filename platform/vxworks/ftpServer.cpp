@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -645,6 +646,11 @@ void FtpServer::State::acceptLoop()
             close(control);
             continue;
         }
+        // Replies go out as whole lines; without this the reply after a
+        // transfer waits for the client's delayed acknowledgement of the one
+        // before it (about 40 ms a transfer).
+        int yes = 1;
+        setsockopt(control, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         SessionSlot& slot = sessions.emplace_back();
         slot.control = control;
         slot.session = std::make_unique<FtpSession>(control, settings, *delays);
