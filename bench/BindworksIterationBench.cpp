@@ -220,11 +220,12 @@ bool runInspection(Sensor& sensor, uint32_t n, int32_t iterations)
     sensor.manager->set_max_iterations(iterations);
     sensor.manager->reset_iteration_count();
     sensor.manager->putQueue(valueCommand(1126, VT_UI2, INSPECT_MODE_INSPECT));
-    // The count, not the running state: a short run on a shared core can
-    // start and end between two looks at the state, and a wait for it to
-    // start would then wait for ever.
+    // The count, not only the running state: a short run on a shared core
+    // can start and end between two looks at the state, and a wait for it
+    // to start would then wait for ever. The count takes the manager's
+    // locks, so it is read only while the script does not run.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (iterationsDone(sensor.manager) < iterations || executing(sensor.manager)) {
+    while (executing(sensor.manager) || iterationsDone(sensor.manager) < iterations) {
         if (std::chrono::steady_clock::now() > giveUp) {
             return false;
         }
