@@ -204,18 +204,45 @@ void waitIdle(InspMgrTask* manager)
     }
 }
 
-// Runs `iterations` iterations of stored inspection n with the camera's trigger mode.
-void runInspection(Sensor& sensor, uint32_t n, TY_TRIGGER_MODE trigger, int32_t iterations)
+int32_t iterationsDone(InspMgrTask* manager)
 {
-    sensor.camera->putQueue(valueCommand(76, VT_UI2, trigger));
+    int32_t count = 0;
+    manager->get_iteration_count(count);
+    return count;
+}
+
+// Runs `iterations` iterations of stored inspection n in free run; false
+// when they have not ended within a minute.
+bool runInspection(Sensor& sensor, uint32_t n, int32_t iterations)
+{
+    sensor.camera->putQueue(valueCommand(76, VT_UI2, TRIGGER_IMMEDIATE));
     sensor.manager->set_software_override_inspection_number(n);
     sensor.manager->set_max_iterations(iterations);
     sensor.manager->reset_iteration_count();
     sensor.manager->putQueue(valueCommand(1126, VT_UI2, INSPECT_MODE_INSPECT));
-    while (!executing(sensor.manager)) {
+    // The count, not only the running state: a short run on a shared core
+    // can start and end between two looks at the state, and a wait for it
+    // to start would then wait for ever. The count takes the manager's
+    // locks, so it is read only while the script does not run.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (executing(sensor.manager) || iterationsDone(sensor.manager) < iterations) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
         std::this_thread::yield();
     }
-    waitIdle(sensor.manager);
+    return true;
+}
+
+// Times runs of `iterations` iterations of stored inspection n in free run.
+void timeFreeRuns(benchmark::State& state, Sensor& sensor, uint32_t n)
+{
+    for (auto _ : state) {
+        if (!runInspection(sensor, n, static_cast<int32_t>(state.range(0)))) {
+            state.SkipWithError("the inspection did not end its iterations");
+            break;
+        }
+    }
 }
 
 void perIteration(benchmark::State& state, int64_t iterations)
@@ -229,9 +256,7 @@ void perIteration(benchmark::State& state, int64_t iterations)
 void BM_InspMgrEndOfIteration(benchmark::State& state)
 {
     Sensor& sensor = bringUp();
-    for (auto _ : state) {
-        runInspection(sensor, 2, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
-    }
+    timeFreeRuns(state, sensor, 2);
     perIteration(state, state.range(0));
 }
 
@@ -239,9 +264,7 @@ void BM_FreeRunIteration(benchmark::State& state)
 {
     Sensor& sensor = bringUp();
     device().setPinInput(0, true);
-    for (auto _ : state) {
-        runInspection(sensor, 1, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
-    }
+    timeFreeRuns(state, sensor, 1);
     perIteration(state, state.range(0));
 }
 
@@ -250,9 +273,7 @@ void BM_FreeRunFiveTools(benchmark::State& state)
     Sensor& sensor = bringUp();
     std::shared_ptr<const sensorhw::ImagerFrame> scene = fiveToolScene();
     sensorhw::ImagerHead::instance().setSharedFrameSource([scene] { return scene; });
-    for (auto _ : state) {
-        runInspection(sensor, 3, TRIGGER_IMMEDIATE, static_cast<int32_t>(state.range(0)));
-    }
+    timeFreeRuns(state, sensor, 3);
     // Timed runs whose tools found nothing would measure the wrong work.
     if (*sensor.manager->m_current_fail != 0 || *sensor.manager->m_current_pass == 0) {
         state.SkipWithError("the five tools' inspection failed");
@@ -273,7 +294,10 @@ void BM_TriggerToOutputs(benchmark::State& state)
     while (!executing(sensor.manager) || !sensor.camera->get_waiting_for_trigger()) {
         std::this_thread::yield();
     }
-    bool pass = false;
+    // Each edge asks for the verdict the pass output does not show yet: an
+    // earlier run may have left it on, and an edge asking for what it already
+    // shows would be timed as done at once, its inspection still to come.
+    bool pass = ((device().outputs().value >> kPassPin) & 1) != 0;
     for (auto _ : state) {
         pass = !pass;
         device().setPinInput(0, pass);

@@ -22,6 +22,7 @@
 #include "fieldbus/rcmd/RemoteCmdTask.h"
 #include "inspection/InspMgrTask.h"
 #include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/tests/FreeTcpPort.h"
 #include "storage/LMSXFileIO.h"
 #include "vxworks/semLib.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -32,24 +33,6 @@ namespace {
 constexpr int kCommands = 10000;
 constexpr char kCommand[] = "GET FRAMETAG\r\n";
 constexpr char kAnswer[] = "0\r\n0\r\n";
-
-// A port the comm ports accept (below the kernel's ephemeral range) that no
-// socket holds now.
-int freePort()
-{
-    for (int port = 10000 + static_cast<int>(getpid() % 1000) * 19;; port = port >= 32000 ? 10000 : port + 1) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (free) {
-            return port;
-        }
-    }
-}
 
 // One command and its whole answer; false when the exchange broke off or
 // the answer differs.
@@ -89,7 +72,7 @@ int channelPort()
     }
     bringUpR8Hal();
     InspMgrTask::Instance();
-    port = freePort();
+    port = test::freeTcpPort();
     LMSXFileIO* file = LMSXFileIO::Instance();
     TY_FILEIO_IP_PORT_CONFIG ip{};
     file->get_ip_comm_port_config(static_cast<TY_FILEIO_IP_PORT_ID>(IP3 - IP1), ip);

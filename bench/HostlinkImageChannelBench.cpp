@@ -41,6 +41,7 @@
 #include "pclink/BackXfer.h"
 #include "pclink/PlaybackFrame.h"
 #include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/tests/FreeTcpPort.h"
 #include "storage/LMSXFileIO.h"
 #include "vision/ImageProcessing/IO/ImageFileIO.h"
 #include "vxworks/semLib.h"
@@ -142,12 +143,9 @@ private:
     ChannelRig()
     {
         bringUpEngineCamera(FILLFACTORY_CMOS_1280_1024_IMAGER);
-        int port = 0;
-        const int probe = listenLoopback(port);
-        if (probe < 0) {
-            return;
-        }
-        close(probe);
+        // A port the comm port accepts: one past 49152 would be replaced
+        // (with a warning on the console) and the PC would knock in vain.
+        const int port = test::freeTcpPort();
         TY_FILEIO_IP_PORT_CONFIG config{FILEIO_PSEUDO_SERVER, FILEIO_TCP_IP, 0x7F000001, 0xFF000000,
                                         static_cast<uint32_t>(port)};
         if (!LMSXFileIO::Instance()->set_ip_comm_port_config(FILEIO_SIP1, &config) ||

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreeTcpPort.h"
 #include "PortsteadTestSupport.h"
 #include "board/sysLib.h"
 #include "messaging/CMF_Command_VAR.h"
@@ -48,31 +49,6 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
         std::this_thread::sleep_for(5ms);
     }
     return true;
-}
-
-// A TCP port number no socket of this host holds now, from a range that
-// depends on the process id, so that test processes running at the same time
-// pick different numbers. Below the kernel's ephemeral range.
-inline int freeTcpPort() {
-    static int next = 0;
-    if (next == 0) {
-        next = 10000 + static_cast<int>(getpid() % 1000) * 19;
-    }
-    for (;; ++next) {
-        if (next > 32000) {
-            next = 10000;
-        }
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(next));
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (free) {
-            return next++;
-        }
-    }
 }
 
 // Local port of a socket, or -1.
