@@ -4,9 +4,6 @@
 // leaves the camera calibrating in idle mode; one whose Config.ini is not
 // valid keeps its objects but starts no task.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +18,7 @@
 #include "hal/tests/HalTestSupport.h"
 #include "hal/tests/CamHalTestSupport.h"
 #include "pclink/CcpSvr.h"
+#include "runtime/portstead/tests/FreeTcpPort.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "script/ProductIdentity.h"
 #include "storage/CameraFileIO.h"
@@ -65,22 +63,8 @@ protected:
     }
 };
 
-// A loopback port that is free now: the command port of a test's sensor
-// never takes a fixed one.
-int freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
-    return bound ? ntohs(address.sin_port) : 0;
-}
-
-// A camera file of default settings whose command port is a free one.
+// A camera file of default settings whose command port is a free one: the
+// command port of a test's sensor never takes a fixed one.
 void cameraFileWithFreeCommandPort()
 {
     LMSXFileIO::Instance()->Save(true);
@@ -90,7 +74,7 @@ void cameraFileWithFreeCommandPort()
     const size_t at = text.find(key);
     require(at != std::string::npos, "camera file has a command port");
     const size_t end = text.find('\n', at);
-    text.replace(at + key.size(), end - at - key.size(), std::to_string(freePort()));
+    text.replace(at + key.size(), end - at - key.size(), std::to_string(test::freeTcpPort()));
     putSensorFile(LMSXFileIO::FILE_PATH, text);
 }
 
