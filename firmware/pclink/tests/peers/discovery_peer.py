@@ -11,6 +11,7 @@ The peer sends from a loopback address of its own to the loopback broadcast
 address 127.255.255.255 on PORT, where it also listens for the answers, which
 sensors broadcast. Each scenario checks what came back and exits 0, or prints
 what differed and exits 1. Every wait is bounded."""
+import random
 import socket
 import struct
 import sys
@@ -22,7 +23,10 @@ SIZE = 500
 # datagram, in nanoseconds of the real-time clock, as it arrives; Python's
 # socket module does not name it.
 SO_TIMESTAMPNS = 35
-ECHO = 0x0BADCAFE
+# This run's own request word: every booted sensor answers every peer on the
+# machine's discovery port, and a sensor's late answers to another run (or to
+# another test's peer) must not count as answers to this one.
+ECHO = random.SystemRandom().getrandbits(31) | 1
 TYPES = ("DISC", "RPLY", "SETY", "FDIP", "GTIP")
 
 
@@ -133,7 +137,7 @@ class Peer:
             except socket.timeout:
                 return out
             got_kind, request, pairs = decode(data)
-            if got_kind == kind and (macs is None or pairs.get("MAC") in macs):
+            if got_kind == kind and request == ECHO and (macs is None or pairs.get("MAC") in macs):
                 out.append((arrived - self.sent_at, sender[0], request, pairs))
                 if len(out) == enough:
                     # A moment more, so that a fourth answer would show.
