@@ -77,8 +77,12 @@ std::string CFlashlaneApp::ParseRootSwitchValue(const std::string& value)
 
 std::string CFlashlaneApp::Title(bool updaterMode)
 {
-    return std::string(updaterMode ? "Lumisight Flashlane" : "Lumisight Flashward") + " (v" +
-           ProgramVersion().GetVersionText() + ")";
+    // Appended in steps: GCC 12 warns falsely of the chained operator+ at -O2.
+    std::string title = updaterMode ? "Lumisight Flashlane" : "Lumisight Flashward";
+    title += " (v";
+    title += ProgramVersion().GetVersionText();
+    title += ")";
+    return title;
 }
 
 void CFlashlaneApp::Build(const std::string& commandLine, const std::optional<std::string>& workingFolder)

@@ -272,8 +272,9 @@ TEST_F(CamTaskTest, UnknownIdAndKillAreReportedAndTheLoopGoesOn)
     startCamera();
     snapOnRequest();
     const int32_t errors = systemErrorCount();
+    // Posted directly: it lives on the stack, and post() deletes what the queue refuses.
     CMF_Command_VAR unknown(4242);
-    post(&unknown);
+    ASSERT_EQ(cam->putQueue(&unknown), 0);
     post(new CMF_Command_VAR(1072));
     CMF_Command_VAR snap(1003);
     EXPECT_FALSE(cam->snapAndWait(&snap));

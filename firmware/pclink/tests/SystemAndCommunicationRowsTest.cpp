@@ -150,7 +150,8 @@ TEST_F(SystemAndCommunicationRowsTest, ErrorLogTextEndsWhereALineNoLongerFits)
     // 135-character lines (the longest one read whole): 136 bytes of the text each.
     std::string longLines;
     for (int i = 0; i < 255; ++i) {
-        longLines += std::string(135, static_cast<char>('a' + i % 26)) + "\n";
+        longLines.append(135, static_cast<char>('a' + i % 26));
+        longLines += '\n';
     }
     writeSensorFile("/Tffs0/pc_syslog.txt", longLines);
     writeSensorFile("/Tffs0/pc_catlog.txt", longLines);
