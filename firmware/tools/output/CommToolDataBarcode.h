@@ -119,7 +119,7 @@ private:
     // Symbol index's slot of a per-symbol id; `words` is the room of a text.
     void storeSymbolSlot(TY_COMM_TOOL_TOOL_DATA_ID id, int location, int words, int index);
 
-    TY_BARCODE_TOOL_PARAMS* m_params;  // kept with the item, not read
+    [[maybe_unused]] TY_BARCODE_TOOL_PARAMS* m_params;  // kept with the item, not read
     BcrResults* m_results;
     TY_BARCODE_TOOL_STATS* m_stats;
 };
