@@ -14,7 +14,6 @@
 #include "sensorhw/BusMap.h"
 #include "sensorhw/ImagerHead.h"
 #include "sensorhw/SensorDevice.h"
-#include "vxworks/kernelCore.h"
 #include "vxworks/ttyDev.h"
 
 namespace sensorhw {
@@ -152,9 +151,7 @@ void CameraHead::plugLocked(const ImagerHeadInfo* head)
         // The sensor's end lets the head catch up whenever it sends or looks
         // for an answer; the thread serves a sensor that only sends.
         ttySetPeerService(1, [this] { serveLink(); });
-        std::thread link([this] { linkThread(); });
-        vxk::setKernelPriority(link.native_handle());
-        link.detach();
+        std::thread([this] { linkThread(); }).detach();
     }
 }
 

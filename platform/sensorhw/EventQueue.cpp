@@ -1,11 +1,9 @@
 // The device's thread of delayed events.
 #include "sensorhw/EventQueue.h"
 
-#include "vxworks/kernelCore.h"
-
 namespace sensorhw {
 
-EventQueue::EventQueue() : thread_([this] { loop(); }) { vxk::setKernelPriority(thread_.native_handle()); }
+EventQueue::EventQueue() : thread_([this] { loop(); }) {}
 
 EventQueue::~EventQueue()
 {

@@ -402,18 +402,13 @@ void tickAdvanceLocked()
     }
 }
 
-void setKernelPriority(pthread_t thread)
-{
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    pthread_setschedparam(thread, SCHED_FIFO, &param);
-}
-
 void startKernelThread(void* (*body)(void*))
 {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, body, nullptr) == 0) {
-        setKernelPriority(thread);
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        pthread_setschedparam(thread, SCHED_FIFO, &param);
         pthread_detach(thread);
     }
 }

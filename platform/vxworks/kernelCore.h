@@ -236,11 +236,6 @@ void startClockThread();
 // Starts one of the kernel's own threads, above every task where real-time
 // priorities are permitted, as interrupts are.
 void startKernelThread(void* (*body)(void*));
-// Runs thread above every task, as the kernel's own threads run (when the
-// system allows real-time scheduling). The simulated hardware's threads run
-// so too: a board's devices work beside the processor, so a task that polls
-// a device must not keep the device from finishing.
-void setKernelPriority(pthread_t thread);
 
 // Test support.
 
