@@ -129,10 +129,21 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
         const std::string remote = entry.GetFullPath();
         ReportStatus(kOperationDownload, Phase::Progress, remote, 0, count);
         // A name from the sensor must not lead the copy out of the folder.
-        const bool got = m_ftp && IsPlainFileName(entry.name) &&
-                         m_ftp->Get(remote, LocalPath(localFolder + "\\" + entry.name)) == FtpOutcome::Ok;
-        if (!got) {
+        FtpOutcome outcome = FtpOutcome::Refused;
+        if (m_ftp && IsPlainFileName(entry.name)) {
+            const std::string local = LocalPath(localFolder + "\\" + entry.name);
+            outcome = m_ftp->Get(remote, local);
+            if (outcome == FtpOutcome::Failed) {
+                // As a listing: a download lost in transit is asked for once more.
+                Pause(kUploadRetryWaitMs);
+                outcome = m_ftp->Get(remote, local);
+            }
+        }
+        if (outcome != FtpOutcome::Ok) {
             m_errorCode = EngineError::kDownload;
+            if (outcome == FtpOutcome::Failed) {
+                m_errorDetail = "The download of " + remote + " failed: " + m_ftp->LastMessage();
+            }
             ReportStatus(kOperationDownload, Phase::Failure, remote, 0, count);
             return false;
         }

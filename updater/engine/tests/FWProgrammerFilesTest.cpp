@@ -159,6 +159,19 @@ TEST_F(EngineFilesTest, DeletionAndDownloadReportEachFile)
     EXPECT_EQ(engine.reports.back().phase, Phase::Failure);
     EXPECT_EQ(engine.reports.back().text, "/Tffs0/B.BIN");
 
+    // A download lost once in transit is asked for again after a pause; lost
+    // twice, it fails with the FTP client's message.
+    for (const int failures : {1, 2}) {
+        engine.pauses.clear();
+        engine.reports.clear();
+        ftp->getFailures = failures;
+        EXPECT_EQ(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"A.BIN", 1}}), "C:\\Temp"), failures == 1) << failures;
+        EXPECT_EQ(engine.pauses, std::vector<int>{3000}) << failures;
+        EXPECT_EQ(engine.reports.back().phase, failures == 1 ? Phase::Progress : Phase::Failure) << failures;
+    }
+    EXPECT_EQ(engine.GetErrorCode(), 205);
+    EXPECT_EQ(engine.ErrorDetail(), "The download of /Tffs0/A.BIN failed: Failure when receiving data from the peer");
+
     // A name that would climb out of the folder is never fetched.
     ftp->gets.clear();
     EXPECT_FALSE(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"..\\..\\evil", 1}}), "C:\\Temp"));

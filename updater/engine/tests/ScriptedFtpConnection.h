@@ -48,6 +48,10 @@ public:
         if (missingFiles.count(remotePath) != 0) {
             return Outcome::Refused;
         }
+        if (getFailures > 0) {  // the first getFailures downloads fail
+            --getFailures;
+            return Outcome::Failed;
+        }
         const auto content = files.find(remotePath);
         std::ofstream(localPath, std::ios::binary) << (content != files.end() ? content->second : remotePath);
         return Outcome::Ok;
@@ -75,6 +79,7 @@ public:
     std::map<std::string, std::string> files;  // remote path -> content
     int putFailures = 0;
     int listFailures = 0;
+    int getFailures = 0;
 
     std::vector<std::string> listed;
     std::vector<std::pair<std::string, std::string>> gets;
