@@ -651,6 +651,9 @@ private:
     bool ListOnce(const std::string& folder, FolderListing& listing);
     bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
+    // Runs an FTP exchange, and once more after the upload's pause when it was
+    // lost in transit (a refusal is the server's answer and is not repeated).
+    FtpOutcome OnceMoreIfLost(const std::function<FtpOutcome()>& exchange);
     bool ConnectShell(const std::string& address, int total);
 
     // The install planning of a restore, optimized or full: kLeftOut when the

@@ -39,13 +39,9 @@ bool FWProgrammer::ListSensorFolder(const std::string& folder, FileEntryList& fi
     files.clear();
     folders.clear();
     std::vector<std::string> lines;
-    FtpOutcome outcome = m_ftp ? m_ftp->List(folder, lines) : FtpOutcome::Failed;
-    if (outcome == FtpOutcome::Failed && m_ftp) {
-        // A listing lost in transit is asked for once more: callers take a
-        // failed listing for a sensor they cannot read and stop.
-        Pause(kUploadRetryWaitMs);
-        outcome = m_ftp->List(folder, lines);
-    }
+    // Callers take a failed listing for a sensor they cannot read and stop.
+    const FtpOutcome outcome =
+        m_ftp ? OnceMoreIfLost([&] { return m_ftp->List(folder, lines); }) : FtpOutcome::Failed;
     if (outcome == FtpOutcome::Refused) {
         return true;  // the server's answer for a missing or empty folder
     }
@@ -132,12 +128,7 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
         FtpOutcome outcome = FtpOutcome::Refused;
         if (m_ftp && IsPlainFileName(entry.name)) {
             const std::string local = LocalPath(localFolder + "\\" + entry.name);
-            outcome = m_ftp->Get(remote, local);
-            if (outcome == FtpOutcome::Failed) {
-                // As a listing: a download lost in transit is asked for once more.
-                Pause(kUploadRetryWaitMs);
-                outcome = m_ftp->Get(remote, local);
-            }
+            outcome = OnceMoreIfLost([&] { return m_ftp->Get(remote, local); });
         }
         if (outcome != FtpOutcome::Ok) {
             m_errorCode = EngineError::kDownload;
@@ -150,6 +141,16 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
         ReportStatus(kOperationDownload, Phase::Progress, remote, 1, count);
     }
     return true;
+}
+
+FtpOutcome FWProgrammer::OnceMoreIfLost(const std::function<FtpOutcome()>& exchange)
+{
+    FtpOutcome outcome = exchange();
+    if (outcome == FtpOutcome::Failed) {
+        Pause(kUploadRetryWaitMs);
+        outcome = exchange();
+    }
+    return outcome;
 }
 
 bool FWProgrammer::PutWithRetry(const std::string& localPath, const std::string& remotePath)
