@@ -40,8 +40,11 @@ std::optional<unsigned> byteField(const std::string& text)
     if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
         return std::nullopt;
     }
-    unsigned value = static_cast<unsigned>(std::stoul(text));
-    return value <= 255 ? std::optional<unsigned>(value) : std::nullopt;
+    const unsigned long value = std::stoul(text);
+    if (value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(value);
 }
 
 } // namespace

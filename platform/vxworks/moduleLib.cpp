@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct LoadedModule {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = 1024 * 1024;
 constexpr size_t kMaxMemfdName = 200;  // memfd_create takes at most 249 bytes
 
 // Every loaded module, oldest first. Guarded by sysSymTbl->mutex.
@@ -62,21 +63,43 @@ std::string fileNameOf(int fd)
     return base.empty() ? std::string("module") : std::string(base);
 }
 
-bool readRest(int fd, std::string* bytes)
+bool writeAll(int fd, const char* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+enum class CopyResult { Done, ReadFailed, WriteFailed };
+
+// The rest of fd, chunk by chunk, into the private file: a module of tens of
+// megabytes is never held whole in this process's own memory besides.
+CopyResult copyRest(int fd, int copy)
 {
     std::vector<char> chunk(kReadChunk);
     for (;;) {
         const int n = ioRead(fd, chunk.data(), chunk.size());
         if (n == 0) {
-            return true;
+            return CopyResult::Done;
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return CopyResult::ReadFailed;
         }
-        bytes->append(chunk.data(), static_cast<size_t>(n));
+        if (!writeAll(copy, chunk.data(), static_cast<size_t>(n))) {
+            return CopyResult::WriteFailed;
+        }
     }
 }
 
@@ -96,7 +119,7 @@ bool withinFile(uint64_t offset, uint64_t length, uint64_t fileSize)
 // Why bytes are no shared object this process can load, or empty. The loader
 // would map segments that reach past the end of a truncated file and fault on
 // touching them, so the file extents of the segments are checked first.
-std::string elfProblem(const std::string& bytes)
+std::string elfProblem(std::string_view bytes)
 {
     ElfW(Ehdr) header;
     if (bytes.size() < sizeof header) {
@@ -129,22 +152,6 @@ std::string elfProblem(const std::string& bytes)
     return {};
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The C library takes an object opened by a path it already knows for that
 // object. A module whose unload left it in memory (a later module needs it,
 // or it may not be unloaded) keeps its "/proc/self/fd/N" name after N was
@@ -166,18 +173,25 @@ int freshDescriptor(int fd)
     }
 }
 
-// An in-memory file holding bytes, named after the module's file; -1 on failure.
-int privateCopy(const std::string& fileName, const std::string& bytes)
+// Why the private file holding a module is no shared object this process can
+// load, or empty; read through a mapping, which touches only the headers.
+std::string elfProblemOf(int fd)
 {
-    const int fd = memfd_create(fileName.substr(0, kMaxMemfdName).c_str(), MFD_CLOEXEC);
-    if (fd < 0) {
-        return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return std::strerror(errno);
     }
-    if (!writeAll(fd, bytes)) {
-        close(fd);
-        return -1;
+    const auto size = static_cast<size_t>(status.st_size);
+    if (size == 0) {
+        return elfProblem({});
     }
-    return freshDescriptor(fd);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        return std::strerror(errno);
+    }
+    std::string problem = elfProblem(std::string_view(static_cast<const char*>(mapped), size));
+    munmap(mapped, size);
+    return problem;
 }
 
 // glibc rewrites the dynamic section's addresses to run-time ones where the
@@ -329,18 +343,26 @@ MODULE_ID loadModule(int fd, int /*symFlag*/)
 {
     std::lock_guard<std::recursive_mutex> lock(sysSymTbl->mutex);
     const std::string fileName = fileNameOf(fd);
-    std::string bytes;
-    if (!readRest(fd, &bytes)) {
-        conPrintf("loadModule: %s: cannot be read: %s\n", fileName.c_str(), std::strerror(errno));
+    const int copy = memfd_create(fileName.substr(0, kMaxMemfdName).c_str(), MFD_CLOEXEC);
+    const CopyResult copied = copy < 0 ? CopyResult::WriteFailed : copyRest(fd, copy);
+    if (copied != CopyResult::Done) {
+        const int error = errno;
+        if (copy >= 0) {
+            close(copy);
+        }
+        conPrintf(copied == CopyResult::ReadFailed ? "loadModule: %s: cannot be read: %s\n"
+                                                   : "loadModule: %s: no memory for its copy: %s\n",
+                  fileName.c_str(), std::strerror(error));
         return nullptr;
     }
-    const std::string problem = elfProblem(bytes);
+    const std::string problem = elfProblemOf(copy);
     if (!problem.empty()) {
+        close(copy);
         conPrintf("loadModule: %s: %s\n", fileName.c_str(), problem.c_str());
         return nullptr;
     }
     auto module = std::make_unique<LoadedModule>();
-    module->memfd = privateCopy(fileName, bytes);
+    module->memfd = freshDescriptor(copy);
     if (module->memfd < 0) {
         conPrintf("loadModule: %s: no memory for its copy: %s\n", fileName.c_str(), std::strerror(errno));
         return nullptr;
