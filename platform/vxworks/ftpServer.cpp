@@ -651,6 +651,10 @@ void FtpServer::State::acceptLoop()
         // before it (about 40 ms a transfer).
         int yes = 1;
         setsockopt(control, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        // Clients send ABOR as urgent data (Python's ftplib marks its line
+        // feed so): kept in line, or the command would lose its line end,
+        // get no reply and swallow the next command.
+        setsockopt(control, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
         SessionSlot& slot = sessions.emplace_back();
         slot.control = control;
         slot.session = std::make_unique<FtpSession>(control, settings, *delays);

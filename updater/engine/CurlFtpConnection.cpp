@@ -1,6 +1,7 @@
 #include "engine/CurlFtpConnection.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,21 @@ struct CurlFtpConnection::Handle {
     ~Handle()
     {
         Release();
+    }
+    // Ends the kept control connection without a QUIT, whose answer could be
+    // a reply still owed to an earlier command, and starts a new session: the
+    // next request connects and logs in afresh.
+    void Renew()
+    {
+        if (easy == nullptr) {
+            return;
+        }
+        curl_socket_t control = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD) {
+            shutdown(control, SHUT_RDWR);
+        }
+        Release();
+        easy = curl_easy_init();
     }
     void Release()
     {
@@ -182,7 +198,14 @@ FtpOutcome CurlFtpConnection::Perform()
     if (reply != 0) {
         m_message += " (reply " + std::to_string(reply) + ")";
     }
-    return IsRefusal(code, reply) ? FtpOutcome::Refused : FtpOutcome::Failed;
+    if (IsRefusal(code, reply)) {
+        return FtpOutcome::Refused;
+    }
+    // After any other failure the server may still owe a reply (a transfer
+    // given up on, a reply too many): on the same control connection every
+    // later command would be answered with the reply meant for the one before.
+    m_handle->Renew();
+    return FtpOutcome::Failed;
 }
 
 bool CurlFtpConnection::Login(std::string& message)

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's FTP connection over libcurl: one control connection kept
-// between requests, active mode (PORT on the control connection's own
+// between requests while they succeed or are refused (a request after any
+// other failure logs in on a new one), active mode (PORT on the control connection's own
 // address, as the sensor's server expects), binary transfers, LIST lines
 // passed through raw for the engine's own listing parser.
 #include <cstdint>

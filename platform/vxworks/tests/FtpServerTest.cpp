@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -275,6 +276,71 @@ TEST_F(FtpServerTest, ActiveTransfersAreReportedDoneOnlyOnceTheClientTookTheData
         EXPECT_NE(bytes.find(c.arrives), std::string::npos) << c.line;
     }
     EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
+}
+
+// Whatever becomes of a transfer's data connection (refused, never taken,
+// closed early, given up on with an ABOR sent as Python's ftplib sends it),
+// the transfer gets one final reply and every later command exactly its own:
+// a reply too many or too few leaves the client taking each answer for the
+// command before.
+TEST_F(FtpServerTest, EachCommandGetsItsOwnReplyWhateverBecomesOfTheDataConnection)
+{
+    // Far more than the sockets between server and client hold.
+    std::ofstream(hostPath("/Tffs0/big.bin"), std::ios::binary) << std::string(8 << 20, 'b');
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    const auto takeSomeThenClose = [](int data) {
+        char some[100];
+        recv(data, some, sizeof some, 0);
+        close(data);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FtpTestClient&)> act; // sends the commands, plays the data side
+        std::vector<std::string> replies;        // how the replies the commands get begin, in order
+    } const cases[] = {
+        {"active address refused",
+         [](FtpTestClient& c) {
+             close(c.announceSlowDataPort());
+             c.send("RETR /Tffs0/big.bin");
+         },
+         {"150 ", "425 "}},
+        {"active connection never taken",
+         [](FtpTestClient& c) {
+             int listener = c.announceSlowDataPort();
+             c.send("RETR /Tffs0/big.bin");
+             pollfd connected{listener, POLLIN, 0};
+             poll(&connected, 1, 20000);
+             close(listener);
+         },
+         // 425 when the server had not yet seen its connection complete
+         {"150 ", "42"}},
+        {"passive connection closed early",
+         [&](FtpTestClient& c) {
+             int data = c.passive();
+             c.send("RETR /Tffs0/big.bin");
+             takeSomeThenClose(data);
+         },
+         {"150 ", "426 "}},
+        {"ABOR sent urgent in the middle",
+         [&](FtpTestClient& c) {
+             int data = c.passive();
+             c.send("RETR /Tffs0/big.bin");
+             c.sendUrgent("ABOR");
+             takeSomeThenClose(data);
+         },
+         {"150 ", "426 ", "502 "}},
+    };
+    for (const Case& c : cases) {
+        c.act(client);
+        for (const std::string& expected : c.replies) {
+            EXPECT_EQ(client.reply().substr(0, expected.size()), expected) << c.name;
+        }
+        EXPECT_TRUE(client.command("PWD").starts_with("257 ")) << c.name;
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(client.replyWaiting()) << c.name << ": a reply too many";
+    }
 }
 
 // Reads one reply line (bounded by the socket's receive time-out).

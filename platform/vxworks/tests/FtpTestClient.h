@@ -31,6 +31,12 @@ public:
 
     bool connected() const { return connected_; }
     void send(const std::string& line) { ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL); }
+    // The line as Python's ftplib sends ABOR: sent urgent, which marks its
+    // last byte, the line feed, as TCP urgent data.
+    void sendUrgent(const std::string& line)
+    {
+        ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL | MSG_OOB);
+    }
     // One reply line without its line end; "" when the connection ended or went quiet for 20 s.
     std::string reply()
     {

@@ -130,6 +130,28 @@ TEST_F(CurlFtpTest, FailedRequestsLoseNothing)
     EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Failed) << "a closed connection";
 }
 
+// A server that answered a failed transfer with one reply too many leaves the
+// control connection a reply behind: each later command would be taken for
+// the one before it ("RETR failed (reply 213)", SIZE's answer). After a
+// failure the next request starts on a control connection of its own.
+TEST_F(CurlFtpTest, AFailedRequestLeavesItsControlConnectionBehind)
+{
+    folder.Write("root/Tffs0/HWCONFIG.KEY", "hardware key");
+    auto ftp = Connected("strayreply");
+    ASSERT_NE(ftp, nullptr);
+    const std::string local = folder.File("HWCONFIG.KEY");
+    EXPECT_EQ(ftp->Get("/Tffs0/HWCONFIG.KEY", local), FtpOutcome::Failed);
+    EXPECT_NE(ftp->LastMessage().find("reply 425"), std::string::npos) << ftp->LastMessage();
+    EXPECT_FALSE(std::filesystem::exists(local));
+
+    ASSERT_EQ(ftp->Get("/Tffs0/HWCONFIG.KEY", local), FtpOutcome::Ok) << ftp->LastMessage();
+    EXPECT_EQ(flashlane_test::FileBytes(local), "hardware key");
+    std::vector<std::string> lines;
+    EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Ok) << ftp->LastMessage();
+    EXPECT_EQ(ftp->Get("/Tffs0/missing.cam", folder.File("missing.cam")), FtpOutcome::Refused)
+        << "replies and commands stay in step";
+}
+
 TEST_F(CurlFtpTest, ALostSessionIsAFailureNotAMissingFolder)
 {
     for (const char* mode : {"droplist", "logoutlist"}) {

@@ -319,5 +319,28 @@ TEST(FtpPeerEngineTest, ATransportFailureFailsTheListing)
     EXPECT_EQ(engine.GetErrorCode(), 203);
 }
 
+// The server's answer to a lost download carries one reply too many; the
+// download asked for once more must not be answered with the replies meant
+// for the commands before it.
+TEST(FtpPeerEngineTest, ADownloadAskedForAgainIsAnsweredInStep)
+{
+    flashlane_test::EngineTempFolder folder;
+    std::filesystem::create_directories(folder.File("root/Tffs0"));
+    std::filesystem::create_directories(folder.File("pc"));
+    folder.Write("root/Tffs0/HWCONFIG.KEY", "hardware key");
+    flashlane_test::FtpStandIn server("strayreply", folder.File("root"));
+    flashlane_test::ShellStandIn shell({"normal"});
+    const std::string savedRoot = LocalDriveRoot();
+    SetLocalDriveRoot(folder.File("pc"));
+    RecordingEngine engine;
+    engine.SetFtpConnector(CurlFtpConnector(server.port()));
+    engine.SetShellPort(shell.port());
+    ASSERT_TRUE(engine.Connect("127.0.0.1", true));
+    EXPECT_TRUE(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"HWCONFIG.KEY", 12}}), "C:")) << engine.ErrorDetail();
+    EXPECT_EQ(engine.pauses, std::vector<int>{3000});
+    EXPECT_EQ(flashlane_test::FileBytes(folder.File("pc/HWCONFIG.KEY")), "hardware key");
+    SetLocalDriveRoot(savedRoot);
+}
+
 }  // namespace
 }  // namespace flashlane

@@ -10,6 +10,9 @@ regard to case. Behaviour by argv[1]:
   normal      as above
   droplist    drops the control connection when a LIST arrives
   logoutlist  answers a LIST with 530 (the session is no longer logged in)
+  strayreply  answers the first RETR it gets with "150", "425" and one reply
+              too many ("226"), then serves as normal: the client's control
+              connection is one reply behind from then on
 Ends when killed or after 120 s.
 """
 import logging
@@ -70,6 +73,17 @@ class SensorListingFS(AbstractedFS):
 class StandInHandler(FTPHandler):
     abstracted_fs = SensorListingFS
     auth_failed_timeout = 0.1
+    stray_replies_left = 1 if mode == "strayreply" else 0
+
+    def ftp_RETR(self, file):
+        if StandInHandler.stray_replies_left > 0:
+            StandInHandler.stray_replies_left -= 1
+            self._shutdown_connecting_dtp()
+            if self.data_channel is not None:
+                self.data_channel.close()
+            self.respond("150 File status okay.\r\n425 Can't open data connection.\r\n226 Transfer complete.")
+            return
+        return FTPHandler.ftp_RETR(self, file)
 
     def ftp_LIST(self, path):
         if mode == "droplist":
