@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <thread>
 
 #include "sensorhw/BusMap.h"
 #include "vxworks/timeBase.h"
@@ -220,15 +221,36 @@ uint32_t SensorDevice::readRegister(uint32_t address)
     default:
         return cell(offset);
     }
+    if (offset == fpga::kInterruptStatus) {
+        return interruptStatus();
+    }
     Hold lock(*this);
     switch (offset) {
-    case fpga::kInterruptStatus:
-        return interrupts_.pending();
     case fpga::kI2cData:
         return i2c_.data();
     default:
         return io_.inputs().value;
     }
+}
+
+uint32_t SensorDevice::interruptStatus()
+{
+    uint32_t pending = 0;
+    bool capturing = false;
+    {
+        Hold lock(*this);
+        pending = interrupts_.pending();
+        capturing = captureBusy_;
+    }
+    // The firmware polls this register in a loop while a capture runs, as on
+    // the board, where the FPGA works beside the processor. Here the capture
+    // runs on an ordinary thread, which a real-time task spinning on the
+    // register starves on a loaded machine: a read during a capture gives the
+    // processor up for a moment.
+    if (capturing) {
+        std::this_thread::sleep_for(kBusyReadPause);
+    }
+    return pending;
 }
 
 namespace {

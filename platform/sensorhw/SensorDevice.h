@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -145,6 +146,10 @@ public:
 
 private:
     SensorDevice();
+
+    // How long a read of the interrupt status during a capture gives up the processor.
+    static constexpr std::chrono::microseconds kBusyReadPause{100};
+    uint32_t interruptStatus();
 
     uint8_t* host(uint32_t address, size_t bytes) override;
     void writeWord(uint32_t address, uint32_t value) override;

@@ -2,9 +2,16 @@
 // behind the on-chip registers and DCRs, and the bus memories.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
@@ -85,6 +92,53 @@ TEST_F(SensorDeviceTest, CaptureCodeRaisesCapturedThenImagerIdle)
     EXPECT_EQ(seen.code, 5u);
     EXPECT_TRUE(seen.decimate);
     EXPECT_EQ(seen.imagePointer, 0x1000u);
+}
+
+// Every thread of this process on one processor, or back on the ones it had.
+void pinProcess(const cpu_set_t& cpus)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        sched_setaffinity(std::stoi(task.path().filename().string()), sizeof cpus, &cpus);
+    }
+}
+
+TEST_F(SensorDeviceTest, ARealTimeTaskPollingTheStatusDoesNotHoldUpTheCapture)
+{
+    // The firmware spins on the interrupt status in a real-time task while a
+    // capture runs on the device's ordinary thread; on one busy processor the
+    // capture must still end in about its own time.
+    device().setCaptureHandler([](const CaptureRequest&) { return std::optional<uint32_t>(2000); });
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pinProcess(one);
+
+    std::atomic<bool> refused{false};
+    std::chrono::steady_clock::duration took{};
+    std::thread poller([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
+            refused = true;
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        writeReg(fpga::kControl1, 5);
+        writeReg(fpga::kControl1, 0);
+        while ((readReg(fpga::kInterruptStatus) & 1u) == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        }
+        took = std::chrono::steady_clock::now() - start;
+    });
+    poller.join();
+    pinProcess(before);
+    if (refused) {
+        GTEST_SKIP() << "no real-time scheduling here";
+    }
+    // Starved, the capture waited for the kernel's real-time throttling: a second or more.
+    EXPECT_LT(took, std::chrono::milliseconds(500));
 }
 
 TEST_F(SensorDeviceTest, TimeScaleShortensCapturesUntilTheDeviceIsReset)
