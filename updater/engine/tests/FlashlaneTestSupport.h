@@ -1,7 +1,8 @@
 #pragma once
-// What the engine's tests share: a fresh temporary folder per test, removed
-// with everything in it, the keyed file digest as md5sum computes it, and the
-// python stand-ins of the sensor's shell and FTP server.
+// What the engine's tests share: the engine's shortened waits, a fresh
+// temporary folder per test, removed with everything in it, the keyed file
+// digest as md5sum computes it, and the python stand-ins of the sensor's
+// shell and FTP server.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,11 +23,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineWaits.h"
 #include "engine/LocalPath.h"
 
 extern char** environ;
 
 namespace flashlane_test {
+
+// The engine's waits as the tests against scripted sensors use them: each
+// the product's divided by this, so that time-outs, countdowns and pauses
+// keep their proportions.
+constexpr int kWaitDivisor = 20;
+inline flashlane::EngineWaits ShortWaits()
+{
+    return flashlane::EngineWaits().DividedBy(kWaitDivisor);
+}
 
 // A port on which nothing listens: bound for a moment, then released.
 inline int UnusedTcpPort()

@@ -115,10 +115,11 @@ private:
 };
 
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
-// connection; it leaves without the logout's 2 s wait.
+// connection and the short waits; it leaves without the logout's wait.
 struct EngineSession {
     explicit EngineSession(const ShellReplies& replies) : shell(folder, replies)
     {
+        engine.SetWaits(ShortWaits());
         engine.SetShellPort(shell.port());
         engine.SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
             auto connection = std::make_unique<ScriptedFtpConnection>();
