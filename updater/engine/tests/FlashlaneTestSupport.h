@@ -39,6 +39,18 @@ inline flashlane::EngineWaits ShortWaits()
     return flashlane::EngineWaits().DividedBy(kWaitDivisor);
 }
 
+// The engine's waits against a booted simulated sensor: the product's but
+// for two that are only the engine's own, how often a wait looks for the
+// shell's reply and the pause after a logout. The sensor keeps its pace:
+// its replies, reboot and restart get the product's time-outs.
+inline flashlane::EngineWaits SensorWaits()
+{
+    flashlane::EngineWaits waits;
+    waits.shellPollMs = 10;
+    waits.logoutMs = 100;
+    return waits;
+}
+
 // A port on which nothing listens: bound for a moment, then released.
 inline int UnusedTcpPort()
 {
