@@ -51,6 +51,17 @@ inline flashlane::EngineWaits SensorWaits()
     return waits;
 }
 
+// The same for an engine that cannot cut its restart countdown short once
+// the booted sensor is back (a page's): its second is halved too. The
+// countdown and the probes after it still give an R8 sensor 30 s to restart,
+// more than twice what the simulated sensor takes.
+inline flashlane::EngineWaits UnpacedSensorWaits()
+{
+    flashlane::EngineWaits waits = SensorWaits();
+    waits.secondMs = 500;
+    return waits;
+}
+
 // A port on which nothing listens: bound for a moment, then released.
 inline int UnusedTcpPort()
 {
