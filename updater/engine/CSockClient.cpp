@@ -18,7 +18,7 @@ void SocketSleepMs(int ms)
 
 }  // namespace
 
-CSockClient::CSockClient()
+CSockClient::CSockClient(const EngineWaits& waits) : m_waits(waits)
 {
     m_buffer.reserve(kBufferSize);
 }
@@ -90,12 +90,13 @@ bool CSockClient::BufferContains(const std::string& text) const
 
 bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
 {
-    for (int remaining = timeoutMs;; remaining -= kWaitStepMs) {
-        SocketSleepMs(kWaitStepMs);
+    const int step = m_waits.shellPollMs;
+    for (int remaining = timeoutMs;; remaining -= step) {
+        SocketSleepMs(step);
         if (BufferContains(text)) {
             return true;
         }
-        if (remaining - kWaitStepMs <= 0) {
+        if (remaining - step <= 0) {
             return false;
         }
     }
@@ -104,7 +105,8 @@ bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
 int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* text2, const char* text3) const
 {
     const char* texts[3] = {text1, text2, text3};
-    for (int remaining = timeoutMs;; remaining -= kWaitStepMs) {
+    const int step = m_waits.shellPollMs;
+    for (int remaining = timeoutMs;; remaining -= step) {
         int found = 0;
         for (int i = 0; i < 3; ++i) {
             if (texts[i] == nullptr) {
@@ -117,10 +119,10 @@ int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* te
         if (found != 0) {
             return found;
         }
-        if (remaining - kWaitStepMs <= 0) {
+        if (remaining - step <= 0) {
             return -1;
         }
-        SocketSleepMs(kWaitStepMs);
+        SocketSleepMs(step);
     }
 }
 
@@ -162,21 +164,22 @@ LoginResult RunShellLogin(CSockClient& client, const LoginTexts& login, const Lo
         }
     };
     tell("Waiting For Telnet Login Prompt", 0);
-    if (!client.WaitForText("VxWorks login: ", 10000)) {
+    const EngineWaits& waits = client.Waits();
+    if (!client.WaitForText("VxWorks login: ", waits.loginPromptMs)) {
         return LoginResult::NoLoginPrompt;
     }
     tell("Telnet Login Prompt Received", 1);
     client.ClearBuffer();
     client.SendString(login.user + "\n");
     tell("Waiting For Telnet Password Prompt", 1);
-    if (!client.WaitForText("Password: ", 5000)) {
+    if (!client.WaitForText("Password: ", waits.passwordPromptMs)) {
         return LoginResult::NoPasswordPrompt;
     }
     tell("Telnet Password Prompt Received", 1);
     client.ClearBuffer();
     client.SendString(login.password + "\n");
     tell("Waiting For Telnet Shell Prompt", 0);
-    if (!client.WaitForText("-> ", 5000)) {
+    if (!client.WaitForText("-> ", waits.shellPromptMs)) {
         return LoginResult::NoShellPrompt;
     }
     client.ClearBuffer();

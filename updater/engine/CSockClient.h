@@ -12,15 +12,16 @@
 #include <string>
 
 #include "engine/CWinSock2Async.h"
+#include "engine/EngineWaits.h"
 
 namespace flashlane {
 
 class CSockClient : public CWinSock2Async {
 public:
     static constexpr size_t kBufferSize = 10000;
-    static constexpr int kWaitStepMs = 200;
 
-    CSockClient();
+    // The waits give the poll interval and the login's prompt time-outs.
+    explicit CSockClient(const EngineWaits& waits = EngineWaits());
     // Stops the receive thread before the buffer goes, then closes.
     ~CSockClient() override;
     CSockClient(const CSockClient&) = delete;
@@ -32,10 +33,10 @@ public:
     // and terminates it; count becomes that number. A count of 0 copies nothing.
     void ReadBuffer(char* destination, size_t destinationSize, size_t& count);
     bool BufferContains(const std::string& text) const;
-    // Sleeps 200 ms, then checks; repeats until the time-out is used up.
-    // A time-out of 200 ms or less makes one check.
+    // Sleeps one poll interval (200 ms), then checks; repeats until the
+    // time-out is used up. A time-out of one interval or less makes one check.
     bool WaitForText(const std::string& text, int timeoutMs) const;
-    // Checks at once and then every 200 ms; the bit set of the texts found
+    // Checks at once and then every poll interval; the bit set of the texts found
     // (1, 2, 4), or -1 after the time-out. A null text ends the wait at the
     // check where it is met with the bits found then (possibly 0).
     int WaitForAnyText(int timeoutMs, const char* text1, const char* text2, const char* text3) const;
@@ -43,6 +44,7 @@ public:
     // Appends received bytes, dropping what passes the 10,000-byte limit.
     // Public for tests of the buffer rules; the receive thread calls it.
     void Append(const char* bytes, size_t count);
+    const EngineWaits& Waits() const { return m_waits; }
 
 protected:
     // Reads what is waiting, 1024 bytes at a time, into the buffer.
@@ -51,6 +53,7 @@ protected:
     void OnClose(int32_t error) override;
 
 private:
+    EngineWaits m_waits;
     mutable std::mutex m_bufferMutex;
     std::string m_buffer;  // at most kBufferSize bytes; c_str() keeps it terminated
 };
@@ -66,7 +69,8 @@ bool ExtractBetween(const char* source, char opening, char closing, char* destin
 std::optional<std::string> ShellQuoted(const std::string& text);
 
 // The shell's login: "VxWorks login: " (10 s), user; "Password: " (5 s),
-// password; "-> " (5 s); the buffer is emptied after each prompt. The
+// password; "-> " (5 s), as the client's waits give them; the buffer is
+// emptied after each prompt. The
 // defaults are the sensor's factory login; both are settings of the updater.
 enum class LoginResult { Ok, NoLoginPrompt, NoPasswordPrompt, NoShellPrompt };
 struct LoginTexts {

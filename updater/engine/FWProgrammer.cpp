@@ -60,6 +60,9 @@ FileEntryList NamesOnly(std::initializer_list<const char*> names)
     return list;
 }
 
+// How often the new shell connection is looked at until it is reported.
+constexpr int kConfirmStepMs = 10;
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -193,7 +196,7 @@ bool FWProgrammer::ConnectShell(const std::string& address, int total)
     // Allocation failure throws: the step stays for the reports the page counts.
     Progress("Telnet Socked Initialized", 1, total);
     Progress("Allocating Telnet Client", 0, total);
-    m_shell = std::make_unique<CSockClient>();
+    m_shell = std::make_unique<CSockClient>(m_waits);
     Progress("Telnet Client Allocated", 1, total);
     Progress("Creating Telnet Client", 0, total);
     if (!m_shell->Create()) {
@@ -207,10 +210,10 @@ bool FWProgrammer::ConnectShell(const std::string& address, int total)
     Progress("Telnet Connection Established", 1, total);
     Progress("Confirming Telnet Connection", 0, total);
     bool connected = false;
-    for (int poll = 0; poll < 100 && !connected; ++poll) {
+    for (int waited = 0; waited < m_waits.connectConfirmMs && !connected; waited += kConfirmStepMs) {
         connected = m_shell->IsConnected();
         if (!connected) {
-            SleepMs(10);
+            SleepMs(kConfirmStepMs);
         }
     }
     if (!connected) {
@@ -238,7 +241,7 @@ void FWProgrammer::Disconnect()
         if (m_loginIncomplete == 0) {
             m_shell->ClearBuffer();
             m_shell->SendString("logout\n");
-            Pause(2000);
+            Pause(m_waits.logoutMs);
         }
         m_shell.reset();
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/CSockClient.h"
+#include "engine/EngineWaits.h"
 #include "engine/FileEntry.h"
 #include "engine/FtpConnection.h"
 #include "engine/PlatformProduct.h"
@@ -187,6 +188,10 @@ public:
     void SetLogin(const LoginTexts& login) { m_login = login; }
     void SetFtpConnector(FtpConnector connector) { m_ftpConnector = std::move(connector); }
     void SetShellPort(int port) { m_shellPort = port; }
+    // How long the engine waits on the sensor and between steps: the
+    // product's waits unless set (tests shorten them).
+    void SetWaits(const EngineWaits& waits) { m_waits = waits; }
+    const EngineWaits& Waits() const { return m_waits; }
 
     // Opens the FTP connection (when asked) and the shell session and logs
     // in; true when the shell prompt was seen. A failure leaves the engine
@@ -344,9 +349,9 @@ public:
     // Backup helpers. The list holds the platform's loader package
     // ("tgtldzip" oldest, "r8_tgtldzip" otherwise) and no "RUNLMSX.VXW".
     static bool NeedsRunAlias(const FileEntryList& files, bool oldestPlatform);
-    // Milliseconds to wait after each firmware download: 1500 for
-    // "R7Platform" or "Vorn QUIX" (exact), else 200.
-    static int GetFirmwareDownloadPause(const SensorIdentity& identity);
+    // Milliseconds to wait after each firmware download: the slow pause
+    // (1500) for "R7Platform" or "Vorn QUIX" (exact), else the pause (200).
+    int GetFirmwareDownloadPause(const SensorIdentity& identity) const;
     // Holds (or with hold false releases) a connection to the sensor's
     // one-client command port, so that no other PC program takes the
     // sensor during an operation. Does not block; errors are ignored and
@@ -683,6 +688,7 @@ private:
     LoginTexts m_login;
     FtpConnector m_ftpConnector;
     int m_shellPort = kShellPort;
+    EngineWaits m_waits;
 
     // The restore of a backup's firmware on the connected sensor: the
     // firmware update over the media tree unpacked in the temporary folder,

@@ -11,22 +11,15 @@
 
 namespace flashlane {
 
-namespace {
-
-constexpr int kSlowDownloadPauseMs = 1500;
-constexpr int kDownloadPauseMs = 200;
-
-}  // namespace
-
 bool FWProgrammer::NeedsRunAlias(const FileEntryList& files, bool oldestPlatform)
 {
     return files.Contains(oldestPlatform ? "tgtldzip" : "r8_tgtldzip") && !files.Contains("RUNLMSX.VXW");
 }
 
-int FWProgrammer::GetFirmwareDownloadPause(const SensorIdentity& identity)
+int FWProgrammer::GetFirmwareDownloadPause(const SensorIdentity& identity) const
 {
     const bool slow = identity.platformPath == "R7Platform" || identity.productId == "Vorn QUIX";
-    return slow ? kSlowDownloadPauseMs : kDownloadPauseMs;
+    return slow ? m_waits.slowDownloadPauseMs : m_waits.downloadPauseMs;
 }
 
 bool FWProgrammer::HoldCommandPort(const std::string& address, bool hold)

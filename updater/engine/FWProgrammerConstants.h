@@ -1,6 +1,6 @@
 #pragma once
 // What several of the engine's operation sources share: the sensor's
-// folders, the shell's reply size and wait, and the lost-link report.
+// folders, the shell's reply size and the lost-link report.
 #include <cstddef>
 #include <string>
 
@@ -11,6 +11,5 @@ inline const std::string kConfigFolder = "/Tffs0/Config/";
 inline const std::string kLost = "Connection to sensor has been lost";
 // Shell replies are read into a buffer of this size, as the operations specify.
 inline constexpr size_t kReplyBuffer = 5000;
-inline constexpr int kShellWaitMs = 5000;
 
 }  // namespace flashlane

@@ -13,11 +13,9 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kPollPauseMs = 500;
 constexpr int kMaxPolls = 3000;
 constexpr int kMaxFailedPolls = 100;
 constexpr int kStartWaits = 120;
-constexpr int kStartWaitMs = 1000;
 constexpr int kReplyChecks = 10;
 constexpr size_t kMinimumReply = 7;
 const std::string kStatusCommand = "get_conversion_status()\n";
@@ -70,7 +68,7 @@ bool FWProgrammer::ConvertInspections(const SensorIdentity& sensor, const Sensor
             ReportStatus(kOperationOptimize, Phase::Failure, "Conversion errored out.", 0, 100);
             return false;
         }
-        Pause(kPollPauseMs);
+        Pause(m_waits.conversionPollMs);
         const int32_t status = QueryConversionStatus() ? ReadConversionStatus(last, stalled) : -1;
         if (status == kRunning) {
             failed = 0;
@@ -112,7 +110,7 @@ bool FWProgrammer::StartConversion(const std::string& command)
     m_shell->ClearBuffer();
     m_shell->SendString(command);
     for (int wait = 1; wait <= kStartWaits; ++wait) {
-        if (m_shell->WaitForText(kValueZero, kStartWaitMs)) {
+        if (m_shell->WaitForText(kValueZero, m_waits.secondMs)) {
             return true;
         }
         if (wait < kStartWaits) {
@@ -138,7 +136,7 @@ int32_t FWProgrammer::ReadConversionStatus(int32_t& lastConverted, int32_t& stal
     for (int check = 0; check < kReplyChecks && !arrived; ++check) {
         arrived = m_shell && m_shell->GetBufferLength() >= kMinimumReply;
         if (!arrived) {
-            Pause(kPollPauseMs);
+            Pause(m_waits.conversionPollMs);
         }
     }
     if (!arrived) {

@@ -18,7 +18,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kUploadRetryWaitMs = 3000;
 constexpr int kFreeSpaceSteps = 5;
 const std::string kNoConnection = "no connection to the sensor";
 
@@ -147,7 +146,7 @@ FtpOutcome FWProgrammer::OnceMoreIfLost(const std::function<FtpOutcome()>& excha
 {
     FtpOutcome outcome = exchange();
     if (outcome == FtpOutcome::Failed) {
-        Pause(kUploadRetryWaitMs);
+        Pause(m_waits.uploadRetryMs);
         outcome = exchange();
     }
     return outcome;
@@ -162,7 +161,7 @@ bool FWProgrammer::PutWithRetry(const std::string& localPath, const std::string&
         if (attempt == 1) {
             ReportStatus(kOperationUpload, Phase::Progress, "{Resending} " + remotePath, 0, m_neededBytes);
         }
-        Pause(kUploadRetryWaitMs);
+        Pause(m_waits.uploadRetryMs);
         if (attempt == 2) {
             m_errorDetail = "The upload of " + remotePath + " failed: " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
             return false;
@@ -198,13 +197,13 @@ bool FWProgrammer::QueryFreeSpace(const std::string& volume, bool olderLabel, in
     ReportStatus(kOperationFreeSpace, Phase::Start, "", 0, total);
     const std::optional<std::string> quoted = ShellQuoted(volume);
     std::string reply;
-    if (!ShellExchange("lkup \"dosFsConfigShow\"\n", "dosFsConfigShow ", kShellWaitMs, reply)) {
+    if (!ShellExchange("lkup \"dosFsConfigShow\"\n", "dosFsConfigShow ", m_waits.replyMs, reply)) {
         ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
         return fail(EngineError::kShellReply, "(dosFsConfigShow Lookup Failed)");
     }
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Check Command Availability", 1, total);
     ReportStatus(kOperationFreeSpace, Phase::Progress, "Requested Command Available", 1, total);
-    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", kValueZero, kShellWaitMs, reply)) {
+    if (!quoted || !ShellExchange("dosFsConfigShow(" + *quoted + ")\n", kValueZero, m_waits.replyMs, reply)) {
         return fail(EngineError::kShellReply, "(dosFsConfigShow Response Not Received)");
     }
     const std::string label = olderLabel ? "available space:" : "free space on volume:";

@@ -12,7 +12,6 @@ namespace flashlane {
 namespace {
 
 constexpr int kLocations = 12;
-constexpr int kFolderWaitMs = 60000;
 const std::string kConvertingFailure = "Converting Directory Structure";
 
 std::string LocationFolder(int location)
@@ -30,14 +29,14 @@ bool FWProgrammer::StopInspection()
     std::string reply;
     ReportStatus(kOperationInstallMode, Phase::Start, "Attempt Stopping Running Inspection", 0, total);
     ReportStatus(kOperationInstallMode, Phase::Progress, "Check Command Availability", 1, total);
-    if (!ShellExchange("lkup \"stop_inspection\"\n", "stop_inspection ", 5000, reply)) {
+    if (!ShellExchange("lkup \"stop_inspection\"\n", "stop_inspection ", m_waits.replyMs, reply)) {
         ReportStatus(kOperationInstallMode, Phase::Failure, "(Stop Inspection Lookup Failed)", 0, total);
         m_errorCode = 306;
         return false;
     }
     ReportStatus(kOperationInstallMode, Phase::Progress, "Requested Command Available", 1, total);
     ReportStatus(kOperationInstallMode, Phase::Progress, "Attempting to Stop Running Inspection", 1, total);
-    if (!ShellExchange("stop_inspection\n", kValueZero, 60000, reply)) {
+    if (!ShellExchange("stop_inspection\n", kValueZero, m_waits.longReplyMs, reply)) {
         ReportStatus(kOperationInstallMode, Phase::Failure, "Running Inspection cannot be stopped", 0, total);
         return false;
     }
@@ -102,7 +101,7 @@ bool FWProgrammer::ConvertDirectoryStructure(bool grow, bool backupHasConfig)
         DeleteSensorFiles(kOperationEraseInspections, OneFile(kConfigFolder, "Config.ini"));
     }
     const auto folderCommand = [this, &reply](const char* command, const std::string& folder) {
-        return ShellExchange(std::string(command) + "(\"" + folder + "\")\n", kValueZero, kFolderWaitMs, reply);
+        return ShellExchange(std::string(command) + "(\"" + folder + "\")\n", kValueZero, m_waits.longReplyMs, reply);
     };
     if ((!hasConfigIni || !backupHasConfig) && !ListSensorFolder("/Tffs0/", rootFiles, rootFolders)) {
         return listingFailed();
@@ -164,7 +163,7 @@ bool FWProgrammer::ExtractBootRom(std::string folder, SensorIdentity& identity)
     std::string reply;
     ReportStatus(kOperationBootRom, Phase::Start, "Extract BOOTROM from Sensor", 0, 2);
     // A copy that does not match the boot ROM must not enter a backup.
-    if (!ShellExchange("UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")\n", kValueZero, 60000, reply) ||
+    if (!ShellExchange("UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")\n", kValueZero, m_waits.longReplyMs, reply) ||
         reply.find("BOOTROMS_DIFFERENT") != std::string::npos) {
         return fail(335, "Extract BOOTROM Failure", 2);
     }
@@ -174,7 +173,7 @@ bool FWProgrammer::ExtractBootRom(std::string folder, SensorIdentity& identity)
     }
     ReportStatus(kOperationBootRom, Phase::Done, "Success: BOOTROM Extracted", 2, 2);
     ReportStatus(kOperationBootRom, Phase::Start, "Query BOOTROM Version", 0, 3);
-    if (!ShellExchange("UIGetBOOTROMVersion\n", kValueZero, 10000, reply)) {
+    if (!ShellExchange("UIGetBOOTROMVersion\n", kValueZero, m_waits.bootRomReplyMs, reply)) {
         return fail(332, "Query BOOTROM Version Failure", 3);
     }
     ReportStatus(kOperationBootRom, Phase::Progress, "Query BOOTROM Version Command Sent", 1, 3);

@@ -16,10 +16,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kTaskListWaitMs = 20000;
-constexpr int kFileKeyWaitMs = 15000;
-constexpr int kRebootAnswerWaitMs = 3000;
-constexpr int kAfterRebootMs = 5000;
 constexpr int kFileKeyAttempts = 3;
 constexpr int kKeyDigits = 32;
 // The longest path a file key command carries.
@@ -148,7 +144,7 @@ bool FWProgrammer::QueryMacAddress(std::string& mac)
     mac.clear();
     ReportStatus(op, Phase::Start, "", 0, total);
     std::string reply;
-    const bool answered = ShellExchange("ifShow\n", "value = 29 = 0x1d", kShellWaitMs, reply);
+    const bool answered = ShellExchange("ifShow\n", "value = 29 = 0x1d", m_waits.replyMs, reply);
     ReportStatus(op, Phase::Progress, "IFSHOW Command Sent", 1, total);
     if (!answered) {
         return fail(EngineError::kShellReply, "ifShow Response Not Received)");
@@ -202,7 +198,7 @@ bool FWProgrammer::RunSerialControl()
     ReportStatus(op, Phase::Start, "", 0, total);
     ReportStatus(op, Phase::Progress, "LKUP 'runSerCtrl'", 1, total);
     std::string reply;
-    if (!ShellExchange("lkup \"runSerCtrl\"\n", kValueZero, kShellWaitMs, reply)) {
+    if (!ShellExchange("lkup \"runSerCtrl\"\n", kValueZero, m_waits.replyMs, reply)) {
         m_errorCode = EngineError::kShellReply;
         ReportStatus(op, Phase::Failure, "runSerCtrl Lookup Failed", 0, total);
         return false;
@@ -212,21 +208,21 @@ bool FWProgrammer::RunSerialControl()
         return true;
     }
     ReportStatus(op, Phase::Progress, "Executing 'runSerCtrl'", 1, total);
-    if (!ShellExchange("runSerCtrl\n", " >", kShellWaitMs, reply)) {
+    if (!ShellExchange("runSerCtrl\n", " >", m_waits.replyMs, reply)) {
         ReportStatus(op, Phase::Done, "", total, total);
         return true;
     }
     m_serialConsoleOpen = 1;
     for (const char* command : {"idle", "tm", "msnap"}) {
         ReportStatus(op, Phase::Progress, std::string("Executing 'runSerCtrl' '") + command + "' Command", 1, total);
-        if (!ShellExchange(std::string(command) + "\n", " >", kShellWaitMs, reply)) {
+        if (!ShellExchange(std::string(command) + "\n", " >", m_waits.replyMs, reply)) {
             m_errorCode = EngineError::kSerialControlPrompt;
             ReportStatus(op, Phase::Failure, "SerCtrl Shell Promp Missing", 0, total);
             return false;
         }
     }
     ReportStatus(op, Phase::Progress, "Exiting 'runSerCtrl'", 1, total);
-    if (!ShellExchange("q\n", kValueZero, kShellWaitMs, reply)) {
+    if (!ShellExchange("q\n", kValueZero, m_waits.replyMs, reply)) {
         m_errorCode = EngineError::kSerialControlExit;
         ReportStatus(op, Phase::Failure, "Default Command Response Missing", 0, total);
         return false;
@@ -248,7 +244,7 @@ bool FWProgrammer::RebootSensor()
     ReportStatus(op, Phase::Start, "", 0, total);
     ReportStatus(op, Phase::Progress, "Sending LKUP Command", 1, total);
     std::string reply;
-    const bool listed = ShellExchange("lkup \"UILogoutAndReboot\"\n", kValueZero, kShellWaitMs, reply);
+    const bool listed = ShellExchange("lkup \"UILogoutAndReboot\"\n", kValueZero, m_waits.replyMs, reply);
     ReportStatus(op, Phase::Progress, "Waiting For LKUP Response", 1, total);
     if (!listed) {
         return fail("Default Command Response Missing");
@@ -261,14 +257,14 @@ bool FWProgrammer::RebootSensor()
         ReportStatus(op, Phase::Progress, "Sending 'UILogoutAndReboot' Command", 1, total);
         m_shell->ClearBuffer();
         m_shell->SendString("UILogoutAndReboot(2000)\n");
-        const int seen = m_shell->WaitForAnyText(kRebootAnswerWaitMs, "UILogoutAndReboot:  Started.",
+        const int seen = m_shell->WaitForAnyText(m_waits.rebootAnswerMs, "UILogoutAndReboot:  Started.",
                                                  "value = 1 = 0x1", "value = 2 = 0x2");
         // Started (1), value 2 (4) or both; value 1 means it refused.
         started = seen == 1 || seen == 4 || seen == 5;
     }
     if (!started) {
         ReportStatus(op, Phase::Progress, "Sending LKUP Command", 1, total);
-        const bool rbcListed = ShellExchange("lkup \"rbc\"\n", kValueZero, kShellWaitMs, reply);
+        const bool rbcListed = ShellExchange("lkup \"rbc\"\n", kValueZero, m_waits.replyMs, reply);
         ReportStatus(op, Phase::Progress, "Waiting For LKUP Response", 1, total);
         if (!rbcListed) {
             return fail("Command Response Missing");
@@ -280,7 +276,7 @@ bool FWProgrammer::RebootSensor()
         m_shell->SendString(console ? "rbc\n" : "reboot\n");
     }
     MarkLoginIncomplete();  // the shell is gone: no logout
-    Pause(kAfterRebootMs);
+    Pause(m_waits.afterRebootMs);
     ReportStatus(op, Phase::Done, "", total, total);
     return true;
 }
@@ -291,7 +287,7 @@ bool FWProgrammer::CheckKnownTasks()
     constexpr int op = kOperationRestartCheck;
     ReportStatus(op, Phase::Start, "", 0, total);
     std::string reply;
-    const bool listed = ShellExchange("i\n", kValueZero, kTaskListWaitMs, reply);
+    const bool listed = ShellExchange("i\n", kValueZero, m_waits.taskListReplyMs, reply);
     ReportStatus(op, Phase::Progress, "Sending Task Info Command", 1, total);
     if (!listed) {
         m_errorCode = EngineError::kRestartNoTaskList;
@@ -374,7 +370,7 @@ bool FWProgrammer::QuerySensorFileKeys(int operation, FileEntryList& list)
         for (int attempt = 0; quoted && attempt < kFileKeyAttempts && entry.key.empty(); ++attempt) {
             ReportStatus(operation, Phase::Progress, path, 0, count);
             std::string reply;
-            if (!ShellExchange("UIGenerateFileKey(" + *quoted + ")\n", kValueZero, kFileKeyWaitMs, reply)) {
+            if (!ShellExchange("UIGenerateFileKey(" + *quoted + ")\n", kValueZero, m_waits.fileKeyReplyMs, reply)) {
                 m_errorCode = EngineError::kShellReply;
                 ReportStatus(operation, Phase::Failure, path, 0, count);
                 return false;

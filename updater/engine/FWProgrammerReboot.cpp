@@ -7,12 +7,6 @@
 
 namespace flashlane {
 
-namespace {
-
-constexpr int kSecondMs = 1000;
-
-}  // namespace
-
 int FWProgrammer::RebootWaitSeconds(const std::string& platformPath)
 {
     return platformPath == "R8Platform" ? 30 : 60;
@@ -28,7 +22,7 @@ bool FWProgrammer::RebootAndWait(const std::string& address, SensorIdentity iden
     const int wait = RebootWaitSeconds(identity.platformPath);
     ReportStatus(kOperationRebooting, Phase::Start, "", 0, wait);
     for (int remaining = wait; remaining >= 1; --remaining) {
-        Pause(kSecondMs);
+        Pause(m_waits.secondMs);
         char text[40];
         std::snprintf(text, sizeof text, "Time Remaining: %02i:%02i", remaining / 60, remaining % 60);
         ReportStatus(kOperationRebooting, Phase::Progress, text, 1, wait);
@@ -51,8 +45,8 @@ bool FWProgrammer::ConfirmRestart(const std::string& address, int attempts)
         }
         const auto spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - probed).count();
-        if (spent < kSecondMs) {
-            Pause(kSecondMs - static_cast<int>(spent));
+        if (spent < m_waits.secondMs) {
+            Pause(m_waits.secondMs - static_cast<int>(spent));
         }
     }
     if (!Connect(address, false)) {
@@ -65,8 +59,9 @@ bool FWProgrammer::ConfirmRestart(const std::string& address, int attempts)
 
 bool FWProgrammer::OffersLogin(const std::string& address) const
 {
-    CSockClient probe;
-    return probe.Create() && probe.Connect(address, m_shellPort) && probe.WaitForText("VxWorks login: ", kSecondMs);
+    CSockClient probe(m_waits);
+    return probe.Create() && probe.Connect(address, m_shellPort) &&
+           probe.WaitForText("VxWorks login: ", m_waits.secondMs);
 }
 
 }  // namespace flashlane

@@ -132,7 +132,7 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
     ReportStatus(kOperationService, Phase::Start, "", 0, total);
     ReportStatus(kOperationService, Phase::Progress, "Loading UpdateInterface", 1, total);
     std::string reply;
-    if (!ShellExchange("ld(1,1,\"" + kRamDisk + module + "\")\n", "value = ", 5000, reply)) {
+    if (!ShellExchange("ld(1,1,\"" + kRamDisk + module + "\")\n", "value = ", m_waits.replyMs, reply)) {
         return fail(320, "Load UpdateInterface Failed", 0);
     }
     // A zero result with only the console's reboot command unresolved is a
@@ -141,14 +141,14 @@ bool FWProgrammer::LoadUpdateService(bool r7, int32_t& version)
         return fail(320, "(Load Update Interface Failed)", 3);
     }
     ReportStatus(kOperationService, Phase::Progress, "LKUP 'UIGetInterfaceVersion", 1, total);
-    if (!ShellExchange("lkup \"UIGetInterfaceVersion\"\n", kValueZero, 5000, reply)) {
+    if (!ShellExchange("lkup \"UIGetInterfaceVersion\"\n", kValueZero, m_waits.replyMs, reply)) {
         return fail(306, "UIGetInterfaceVersion Lookup Failed", 0);
     }
     if (reply.find("UIGetInterfaceVersion ") == std::string::npos) {
         return fail(321, "UIGetInterfaceVersion Not Found", 3);
     }
     ReportStatus(kOperationService, Phase::Progress, "UIGetInterfaceVersion", 1, total);
-    if (!ShellExchange("UIGetInterfaceVersion\n", "value = ", 5000, reply)) {
+    if (!ShellExchange("UIGetInterfaceVersion\n", "value = ", m_waits.replyMs, reply)) {
         return fail(321, "UIGetInterfaceVersion Failed", 0);
     }
     const size_t at = reply.find("value = ");
@@ -190,7 +190,7 @@ bool FWProgrammer::ProcessBootRom(const std::string& mediaFolder, const std::str
     ReportStatus(kOperationBootRom, Phase::Start, "", 0, total);
     ReportStatus(kOperationBootRom, Phase::Progress, "Querying BOOTROM Version", 1, total);
     std::string reply;
-    if (!ShellExchange("UIGetBOOTROMVersion\n", kValueZero, 10000, reply)) {
+    if (!ShellExchange("UIGetBOOTROMVersion\n", kValueZero, m_waits.bootRomReplyMs, reply)) {
         return fail(332, "Query BOOTROM Version Failure", 0);
     }
     const std::string sensorVersion = TextBetween(reply, '{', '}');
@@ -199,7 +199,7 @@ bool FWProgrammer::ProcessBootRom(const std::string& mediaFolder, const std::str
     }
     if (sensorVersion == target) {
         ReportStatus(kOperationBootRom, Phase::Progress, "Comparing BOOTROM's", 1, total);
-        if (!ShellExchange("UICompareBOOTROMToFile" + image, kValueZero, 10000, reply)) {
+        if (!ShellExchange("UICompareBOOTROMToFile" + image, kValueZero, m_waits.bootRomReplyMs, reply)) {
             return fail(330, "BOOTROM Camparison Failure", 0);
         }
         ReportStatus(kOperationBootRom, Phase::Progress, "Analyzing BOOTROM Comparison", 1, total);
@@ -209,14 +209,14 @@ bool FWProgrammer::ProcessBootRom(const std::string& mediaFolder, const std::str
         }
     }
     ReportStatus(kOperationBootRom, Phase::Progress, "Installing Required BOOTROM", 1, total);
-    if (!ShellExchange("UIInstallBOOTROMFromFile" + image, kValueZero, 60000, reply)) {
+    if (!ShellExchange("UIInstallBOOTROMFromFile" + image, kValueZero, m_waits.longReplyMs, reply)) {
         return fail(331, "Install Required BOOTROM Failure", 0);
     }
     ReportStatus(kOperationBootRom, Phase::Progress, "Updating BOOTROM Version", 1, total);
     // The version text comes from the media: quoted for the shell, and one
     // that cannot be (a quote or line break in it) is not sent.
     const std::optional<std::string> quoted = ShellQuoted(target);
-    if (!quoted || !ShellExchange("UISetBOOTROMVersion(" + *quoted + ")\n", kValueZero, 10000, reply)) {
+    if (!quoted || !ShellExchange("UISetBOOTROMVersion(" + *quoted + ")\n", kValueZero, m_waits.bootRomReplyMs, reply)) {
         return fail(334, "Updating BOOTROM Version Failure", 0);
     }
     installed = true;
@@ -248,7 +248,7 @@ bool FWProgrammer::UpdateCameraHead(const std::string& mediaFolder, const Sensor
     for (const HeadLookup& lookup : kHeadLookups) {
         const std::string name = lookup.name;
         ReportStatus(kOperationHeadCheck, Phase::Progress, lookup.lookupText, 1, total);
-        if (!ShellExchange("lkup \"" + name + "\"\n", kValueZero, 5000, reply)) {
+        if (!ShellExchange("lkup \"" + name + "\"\n", kValueZero, m_waits.replyMs, reply)) {
             return fail(kOperationHeadCheck, 306, lookup.lookupFailure, 0, total);
         }
         if (reply.find(name + " ") == std::string::npos) {
@@ -262,7 +262,7 @@ bool FWProgrammer::UpdateCameraHead(const std::string& mediaFolder, const Sensor
     for (int i = 0; i < 2; ++i) {
         const std::string kind = kinds[i];
         ReportStatus(kOperationHeadCheck, Phase::Progress, "Querying Camera Head " + kind + " Version", 1, total);
-        if (!ShellExchange(std::string(kHeadLookups[i].name) + "\n", kValueZero, 5000, reply)) {
+        if (!ShellExchange(std::string(kHeadLookups[i].name) + "\n", kValueZero, m_waits.replyMs, reply)) {
             return fail(kOperationHeadCheck, 370, "Query Camera Head " + kind + " Version Failure", 0, total);
         }
         const std::string value = ValueLine(reply);
@@ -293,8 +293,8 @@ bool FWProgrammer::UpdateCameraHead(const std::string& mediaFolder, const Sensor
     m_shell->ClearBuffer();
     m_shell->SendString("reprogramLatticeHead(\"" + kRamDisk + image + "\")\n");
     for (int round = 0; round < rounds && !updated; ++round) {
-        Pause(1000);
-        if (m_shell->WaitForText(kValueZero, 1000)) {
+        Pause(m_waits.secondMs);
+        if (m_shell->WaitForText(kValueZero, m_waits.secondMs)) {
             ReportStatus(kOperationHeadFlash, Phase::Done, "Camera Head Flashed Successfully", rounds, rounds);
             updated = true;
         } else {

@@ -15,7 +15,6 @@ namespace flashlane {
 namespace {
 
 constexpr int32_t kErrorConfigIni = 402;
-constexpr int kMkdirWaitMs = 15000;
 constexpr int kInspectionLocations = 12;
 constexpr const char* kInspRoot = "/Tffs0/InspRoot/";
 constexpr const char* kConfigIni = "Config.ini";
@@ -114,7 +113,7 @@ bool FWProgrammer::EnsureSensorFolder(const std::string& name)
         return true;
     }
     std::string reply;
-    if (!ShellExchange("mkdir \"/Tffs0/" + name + "\"\n", kValueZero, kMkdirWaitMs, reply)) {
+    if (!ShellExchange("mkdir \"/Tffs0/" + name + "\"\n", kValueZero, m_waits.mkdirReplyMs, reply)) {
         return false;
     }
     m_sensorFolders.push_back(FileEntry("/Tffs0/", ToUpper(name), 0, ""));

@@ -10,8 +10,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int kLookupWaitMs = 5000;
-constexpr int kValueWaitMs = 60000;
 const std::string kConsolePrompt = " >";
 
 }  // namespace
@@ -83,7 +81,7 @@ bool FWProgrammer::QuerySerialControlVersion(std::string& version)
     std::string reply;
     ReportStatus(kOperationVersions, Phase::Start, "", 0, total);
     ReportStatus(kOperationVersions, Phase::Progress, "LKUP 'runSerCtrl'", 1, total);
-    if (!ShellExchange("lkup \"runSerCtrl\"\n", kValueZero, kLookupWaitMs, reply)) {
+    if (!ShellExchange("lkup \"runSerCtrl\"\n", kValueZero, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "runSerCtrl Lookup Failed", 0, total);
         m_errorCode = 306;
         return false;
@@ -93,13 +91,13 @@ bool FWProgrammer::QuerySerialControlVersion(std::string& version)
         return true;
     }
     ReportStatus(kOperationVersions, Phase::Progress, "Executing 'runSerCtrl'", 1, total);
-    if (!ShellExchange("runSerCtrl\n", kConsolePrompt, kLookupWaitMs, reply)) {
+    if (!ShellExchange("runSerCtrl\n", kConsolePrompt, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Done, "", total, total);
         return true;
     }
     m_serialConsoleOpen = 1;
     ReportStatus(kOperationVersions, Phase::Progress, "Executing 'runSerCtrl' 'version' Command", 1, total);
-    if (!ShellExchange("version\n", kConsolePrompt, kLookupWaitMs, reply)) {
+    if (!ShellExchange("version\n", kConsolePrompt, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "SerCtrl Shell Prompt Missing", 0, total);
         m_errorCode = 352;
         // The console still reads the shell's lines: leave it, so that the
@@ -129,7 +127,7 @@ bool FWProgrammer::LeaveSerialControl(int total)
 {
     std::string reply;
     ReportStatus(kOperationVersions, Phase::Progress, "Exiting 'runSerCtrl'", 1, total);
-    if (!ShellExchange("q\n", kValueZero, kLookupWaitMs, reply)) {
+    if (!ShellExchange("q\n", kValueZero, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "Default Command Response Missing", 0, total);
         m_errorCode = 351;
         return false;
@@ -172,7 +170,7 @@ bool FWProgrammer::LookupRov(int total)
 {
     std::string reply;
     ReportStatus(kOperationVersions, Phase::Progress, "Check Command Availability", 1, total);
-    return ShellExchange("lkup \"ROV\"\n", "ROV ", kLookupWaitMs, reply);
+    return ShellExchange("lkup \"ROV\"\n", "ROV ", m_waits.replyMs, reply);
 }
 
 bool FWProgrammer::ReadRovValue(const RovQuery& query, int total, std::string& value)
@@ -180,7 +178,7 @@ bool FWProgrammer::ReadRovValue(const RovQuery& query, int total, std::string& v
     const std::string subject = query.subject;
     std::string reply;
     ReportStatus(kOperationVersions, Phase::Start, "Query " + subject + " Command", 0, total);
-    if (!ShellExchange(std::string("ROV(\"") + query.name + "\")\n", kValueZero, kValueWaitMs, reply)) {
+    if (!ShellExchange(std::string("ROV(\"") + query.name + "\")\n", kValueZero, m_waits.longReplyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "Query " + subject + " Failure", 0, total);
         m_errorCode = query.error;
         return false;

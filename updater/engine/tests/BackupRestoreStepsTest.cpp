@@ -141,14 +141,15 @@ TEST(BackupStepsTest, LoaderPackageAliasAndDownloadPauseFollowThePlatform)
     EXPECT_FALSE(FWProgrammer::NeedsRunAlias(list({"R8_TGTLDZIP"}), true));
     EXPECT_TRUE(FWProgrammer::NeedsRunAlias(list({"TGTLDZIP"}), true));
 
+    const CallbackLogEngine engine;
     SensorIdentity identity = BackedUpTarnSensor();
-    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 200);
+    EXPECT_EQ(engine.GetFirmwareDownloadPause(identity), 200);
     identity.productId = "Vorn QUIX";
-    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 1500);
+    EXPECT_EQ(engine.GetFirmwareDownloadPause(identity), 1500);
     identity.productId = "vorn quix";
-    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 200);
+    EXPECT_EQ(engine.GetFirmwareDownloadPause(identity), 200);
     identity.platformPath = "R7Platform";
-    EXPECT_EQ(FWProgrammer::GetFirmwareDownloadPause(identity), 1500);
+    EXPECT_EQ(engine.GetFirmwareDownloadPause(identity), 1500);
 }
 
 TEST(BackupStepsTest, CommandPortIsHeldUntilReleased)

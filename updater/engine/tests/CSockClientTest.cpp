@@ -38,7 +38,7 @@ TEST(CSockClientTest, LoginThenCommandsInTheEngineRhythm)
 {
     flashlane_test::ShellStandIn shell({"normal", "target", "quillmark"});
     ASSERT_GT(shell.port(), 0);
-    CSockClient client;
+    CSockClient client(flashlane_test::ShortWaits());
     ASSERT_TRUE(ConnectShellClient(client, shell.port()));
     ASSERT_EQ(RunShellLogin(client, LoginTexts{}), LoginResult::Ok);
 
@@ -72,7 +72,7 @@ TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
     for (const Case& c : cases) {
         flashlane_test::ShellStandIn shell({c.mode});
         ASSERT_GT(shell.port(), 0);
-        CSockClient client;
+        CSockClient client(flashlane_test::ShortWaits());
         ASSERT_TRUE(ConnectShellClient(client, shell.port()));
         LoginTexts login;
         login.password = c.password;
@@ -84,7 +84,7 @@ TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
 {
     flashlane_test::ShellStandIn shell({"normal"});
     ASSERT_GT(shell.port(), 0);
-    CSockClient client;
+    CSockClient client(flashlane_test::ShortWaits());
     ASSERT_TRUE(ConnectShellClient(client, shell.port()));
     ASSERT_EQ(RunShellLogin(client, LoginTexts{}), LoginResult::Ok);
     client.ClearBuffer();

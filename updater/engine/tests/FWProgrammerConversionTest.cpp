@@ -160,8 +160,8 @@ TEST(FWProgrammerConversionTest, ProgressTracksTheConvertedCountWithoutGoingBack
         EXPECT_EQ(counted[i].text, expected[i].text) << i;
         EXPECT_EQ(counted[i].total, 1000) << i;
     }
-    // Every poll pauses half a second before it asks.
-    EXPECT_GE(engine.PausedMs(), 5 * 500);
+    // Every poll pauses (half a second) before it asks.
+    EXPECT_GE(engine.PausedMs(), 5 * engine.Waits().conversionPollMs);
 }
 
 }  // namespace

@@ -275,6 +275,7 @@ TEST(FtpPeerEngineTest, FilesMoveThroughTheEngine)
     SetLocalDriveRoot(folder.File("pc"));
 
     RecordingEngine engine;
+    engine.SetWaits(flashlane_test::ShortWaits());
     engine.SetFtpConnector(CurlFtpConnector(server.port()));
     engine.SetShellPort(shell.port());
     ASSERT_TRUE(engine.Connect("127.0.0.1", true)) << engine.GetErrorCode();
@@ -311,6 +312,7 @@ TEST(FtpPeerEngineTest, ATransportFailureFailsTheListing)
     flashlane_test::FtpStandIn server("droplist", folder.File("root"));
     flashlane_test::ShellStandIn shell({"normal"});
     RecordingEngine engine;
+    engine.SetWaits(flashlane_test::ShortWaits());
     engine.SetFtpConnector(CurlFtpConnector(server.port()));
     engine.SetShellPort(shell.port());
     ASSERT_TRUE(engine.Connect("127.0.0.1", true));

@@ -140,7 +140,7 @@ TEST(SensorQueriesTest, RebootTakesTheServiceTheConsoleOrTheShell)
         ASSERT_TRUE(session.connected) << c.name;
         EXPECT_TRUE(session.engine.RebootSensor()) << c.name;
         EXPECT_TRUE(session.engine.LoginIncomplete()) << c.name << ": no logout after the reboot";
-        EXPECT_EQ(session.engine.pauses, std::vector<int>{5000}) << c.name;
+        EXPECT_EQ(session.engine.pauses, std::vector<int>{session.engine.Waits().afterRebootMs}) << c.name;
         // The last command is not answered: give the stand-in a moment to log it.
         for (int tries = 0; tries < 50 && session.shell.Received().size() < c.sent.size(); ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@ using flashlane_test::ScriptedSession;
 using flashlane_test::ShellRule;
 using flashlane_test::ShellScript;
 using flashlane_test::StatusReport;
-using flashlane_test::UpdateRecordingEngine;
 
 constexpr int kRebooting = 22;
 
@@ -59,6 +59,9 @@ TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
             }
         }
         ASSERT_EQ(countdown.size(), static_cast<size_t>(c.seconds)) << c.platform;
+        const std::vector<int>& pauses = session.engine.pauses;
+        EXPECT_GE(std::count(pauses.begin(), pauses.end(), session.engine.Waits().secondMs), c.seconds)
+            << c.platform << ": each line of the countdown is a second of the engine";
         EXPECT_EQ(countdown.front(), c.first) << c.platform;
         EXPECT_EQ(countdown.back(), "Time Remaining: 00:01") << c.platform;
     }
@@ -66,6 +69,9 @@ TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
 
 TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
 {
+    // A tenth of the product's waits: the host's own time per probe stays
+    // small against the engine's second.
+    constexpr int kBoundDivisor = 10;
     struct Case {
         const char* name;
         std::string afterReboot;
@@ -83,6 +89,7 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
     for (const Case& c : cases) {
         ScriptedSession session(RebootingSensor(c.afterReboot, c.taskLists));
         ASSERT_TRUE(session.connected) << c.name;
+        session.engine.SetWaits(EngineWaits().DividedBy(kBoundDivisor));
         SensorIdentity identity;
         identity.platformPath = "R8Platform";
         const auto start = std::chrono::steady_clock::now();
@@ -91,11 +98,12 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(session.engine.IsConnected()) << c.name;
         // The countdown and at most as long again, and a few seconds for the
-        // reboot command and the last login, in the time the program would
-        // take: the pauses whole, the probes' own waits as they were.
-        const double paused = session.engine.PausedMs() / 1000.0;
-        const double programSeconds = seconds - paused / UpdateRecordingEngine::kPauseDivisor + paused;
-        EXPECT_LE(programSeconds, 2 * 30 + 10) << c.name;
+        // reboot command and the last login, counted in the engine's second
+        // (shortened as all its waits are). The host's own time for the probes'
+        // connections and the engine's many sleeps does not shrink with the
+        // waits: it gets half a real second of its own.
+        const double engineSeconds = (seconds - 0.5) * 1000.0 / session.engine.Waits().secondMs;
+        EXPECT_LE(engineSeconds, 2 * 30 + 10) << c.name;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the engine's tests share: a fresh temporary folder per test, removed
-// with everything in it, the keyed file digest as md5sum computes it, and the
-// python stand-ins of the sensor's shell and FTP server.
+// What the engine's tests share: the engine's shortened waits, a fresh
+// temporary folder per test, removed with everything in it, the keyed file
+// digest as md5sum computes it, and the python stand-ins of the sensor's
+// shell and FTP server.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,11 +23,44 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineWaits.h"
 #include "engine/LocalPath.h"
 
 extern char** environ;
 
 namespace flashlane_test {
+
+// The engine's waits as the tests against scripted sensors use them: each
+// the product's divided by this, so that time-outs, countdowns and pauses
+// keep their proportions.
+constexpr int kWaitDivisor = 20;
+inline flashlane::EngineWaits ShortWaits()
+{
+    return flashlane::EngineWaits().DividedBy(kWaitDivisor);
+}
+
+// The engine's waits against a booted simulated sensor: the product's but
+// for two that are only the engine's own, how often a wait looks for the
+// shell's reply and the pause after a logout. The sensor keeps its pace:
+// its replies, reboot and restart get the product's time-outs.
+inline flashlane::EngineWaits SensorWaits()
+{
+    flashlane::EngineWaits waits;
+    waits.shellPollMs = 10;
+    waits.logoutMs = 100;
+    return waits;
+}
+
+// The same for an engine that cannot cut its restart countdown short once
+// the booted sensor is back (a page's): its second is halved too. The
+// countdown and the probes after it still give an R8 sensor 30 s to restart,
+// more than twice what the simulated sensor takes.
+inline flashlane::EngineWaits UnpacedSensorWaits()
+{
+    flashlane::EngineWaits waits = SensorWaits();
+    waits.secondMs = 500;
+    return waits;
+}
 
 // A port on which nothing listens: bound for a moment, then released.
 inline int UnusedTcpPort()

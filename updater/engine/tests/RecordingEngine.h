@@ -59,14 +59,16 @@ public:
     int abortAfterPumps = -1;  // IsAbortRequested turns true after that many pumps
 };
 
-// The engine against a booted sensor: its pauses are recorded and waited, as
-// the sensor works at its own pace, except the rest of the reboot's fixed
+// The engine against a booted sensor, on the waits for one: its pauses are
+// recorded and waited, as the sensor works at its own pace, except the rest of the reboot's fixed
 // countdown once the sensor's log ($LMSX_SENSOR_LOG) shows its firmware
 // started again: that part only costs time against the simulated sensor. A
 // sensor that does not come back gets the countdown whole, and the restart
 // check after it still waits with its own bound.
 class SensorPacedEngine : public RecordingEngine {
 public:
+    SensorPacedEngine() { SetWaits(SensorWaits()); }
+
     void ReportStatus(int operation, flashlane::Phase phase, const std::string& text, int position,
                       int total) override
     {
@@ -115,10 +117,11 @@ private:
 };
 
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
-// connection; it leaves without the logout's 2 s wait.
+// connection and the short waits; it leaves without the logout's wait.
 struct EngineSession {
     explicit EngineSession(const ShellReplies& replies) : shell(folder, replies)
     {
+        engine.SetWaits(ShortWaits());
         engine.SetShellPort(shell.port());
         engine.SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
             auto connection = std::make_unique<ScriptedFtpConnection>();

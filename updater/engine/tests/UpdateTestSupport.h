@@ -4,11 +4,9 @@
 // be read back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,13 +29,15 @@ inline const std::string& StandInServiceFolder()
     return folder.path();
 }
 
-// A recording engine whose pauses also pass, twenty times faster, so that
-// waits for a stand-in's replies still see them arrive.
+// A recording engine whose waits are all twenty times shorter and whose
+// pauses pass, so that a stand-in's replies still arrive between the steps.
 class UpdateRecordingEngine : public RecordingEngine {
 public:
-    static constexpr int kPauseDivisor = 20;
-
-    UpdateRecordingEngine() { SetServiceFolder(StandInServiceFolder()); }
+    UpdateRecordingEngine()
+    {
+        SetServiceFolder(StandInServiceFolder());
+        SetWaits(ShortWaits());
+    }
 
     ~UpdateRecordingEngine() override { DropConnection(); }
 
@@ -92,7 +92,7 @@ public:
     void Pause(int milliseconds) override
     {
         RecordingEngine::Pause(milliseconds);
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / kPauseDivisor));
+        FWProgrammer::Pause(milliseconds);
     }
 
     ScriptedFtpConnection* ftp = nullptr;

@@ -810,6 +810,7 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     CRestorePg& page = fixture.page;
     // The page runs the engine's own operations, as in the program.
     ASSERT_TRUE(sensor.Connect(page.Engine())) << page.Engine().GetErrorCode();
+    page.Engine().SetWaits(flashlane_test::UnpacedSensorWaits());
     page.SetMediaRoot(media);
     fixture.settings.WriteSavePath(work + "/");
     page.resize(640, 600);

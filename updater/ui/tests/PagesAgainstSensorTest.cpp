@@ -102,6 +102,7 @@ protected:
         }
         SetLocalDriveRoot(sensors.work);
         this->page.Engine().SetShellPort(sensors.shellPort);
+        this->page.Engine().SetWaits(flashlane_test::UnpacedSensorWaits());
         this->page.Engine().SetFtpConnector(CurlFtpConnector(sensors.ftpPort));
         this->page.SetMediaRoot(sensors.media);
         this->page.resize(700, 640);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../FlashlaneTestSupport.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/FWProgrammer.h"
 
@@ -27,9 +28,11 @@ struct BootedSensor {
     // False when the program was started without a sensor.
     bool Named() const { return !address.empty() && !root.empty(); }
 
-    // Points the engine at the sensor's ports and connects it with FTP.
+    // Points the engine at the sensor's ports, gives it the waits for a
+    // booted sensor and connects it with FTP.
     bool Connect(flashlane::FWProgrammer& engine) const
     {
+        engine.SetWaits(SensorWaits());
         engine.SetShellPort(std::atoi(FromEnvironment("LMSX_SENSOR_SHELL_PORT").c_str()));
         const int ftpPort = std::atoi(FromEnvironment("LMSX_SENSOR_FTP_PORT").c_str());
         engine.SetFtpConnector(flashlane::CurlFtpConnector(ftpPort));
