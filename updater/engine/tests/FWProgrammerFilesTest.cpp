@@ -335,11 +335,12 @@ TEST(FtpPeerEngineTest, ADownloadAskedForAgainIsAnsweredInStep)
     const std::string savedRoot = LocalDriveRoot();
     SetLocalDriveRoot(folder.File("pc"));
     RecordingEngine engine;
+    engine.SetWaits(flashlane_test::ShortWaits());
     engine.SetFtpConnector(CurlFtpConnector(server.port()));
     engine.SetShellPort(shell.port());
     ASSERT_TRUE(engine.Connect("127.0.0.1", true));
     EXPECT_TRUE(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"HWCONFIG.KEY", 12}}), "C:")) << engine.ErrorDetail();
-    EXPECT_EQ(engine.pauses, std::vector<int>{3000});
+    EXPECT_EQ(engine.pauses, std::vector<int>{engine.Waits().uploadRetryMs});
     EXPECT_EQ(flashlane_test::FileBytes(folder.File("pc/HWCONFIG.KEY")), "hardware key");
     SetLocalDriveRoot(savedRoot);
 }
