@@ -123,12 +123,15 @@ endfunction()
 # A test program compiles as one unit: GoogleTest's and the standard library's
 # templates are then instantiated and compiled once per program instead of once
 # per batch of files: most of a test unit's machine code is those templates.
-# The programs listed in LMSX_TESTS_IN_BATCHES still compile in batches of
-# eight files: names local to some of Pixelbed's files clash with others', and
-# in one unit some of Gaugeworks' tools tests fail after its result-output
-# tests (state one leaves for the other). A program leaves the list once that
-# is mended.
-set(LMSX_TESTS_IN_BATCHES Pixelbed_tests Gaugeworks_tests)
+# So names local to one test file must not clash with another's: helpers that
+# several files share go in a header of their folder, and a file whose helper
+# means something else under a name another file uses puts its code in a
+# namespace named after the file (an anonymous namespace is one per unit).
+# A test also restores what it changes of shared state (singletons, static
+# tables, files): no test may depend on which tests ran before it. A
+# program that cannot yet compile as one unit is listed in
+# LMSX_TESTS_IN_BATCHES and compiles in batches of eight files.
+set(LMSX_TESTS_IN_BATCHES)
 function(lmsx_test_flags TARGET)
   target_compile_definitions(${TARGET} PRIVATE LMSX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(LMSX_SANITIZE)

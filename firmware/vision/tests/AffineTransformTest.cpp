@@ -6,11 +6,12 @@
 #include <string>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float PI = 3.1415927f;
+using test::kPi;
 
 void expectNear(const FloatCartesianPoint& p, float x, float y, float tolerance = 1e-4f)
 {
@@ -76,9 +77,9 @@ TEST(AffineTransform, FactoriesMapPoints)
         {AffineTransform::makeScalingAboutPointTransform(2, 5, 5), {5, 5}, {5, 5}},
         {AffineTransform::makeScalingAboutPointTransform(2, 5, 5), {6, 4}, {7, 3}},
         {AffineTransform::makeReflectionTransform(), {3, 4}, {3, -4}},
-        {AffineTransform::makeRotationTransform(PI / 2), {1, 0}, {0, 1}},
-        {AffineTransform::makeRotationAboutPointTransform(PI / 2, 10, 0), {11, 0}, {10, 1}},
-        {AffineTransform::makeRotationAboutPointTransform(PI / 2, 10, 0), {10, 0}, {10, 0}},
+        {AffineTransform::makeRotationTransform(kPi / 2), {1, 0}, {0, 1}},
+        {AffineTransform::makeRotationAboutPointTransform(kPi / 2, 10, 0), {11, 0}, {10, 1}},
+        {AffineTransform::makeRotationAboutPointTransform(kPi / 2, 10, 0), {10, 0}, {10, 0}},
     };
     for (const Case& c : cases) {
         expectNear(c.t.apply(c.in), c.out.x, c.out.y);
@@ -128,12 +129,12 @@ TEST(AffineTransform, MapsDirectionAngles)
     const Case cases[] = {
         {AffineTransform::makeUnityTransform(), 7.0f, 7.0f},  // not reduced
         {AffineTransform::makeReflectionTransform(), 0.5f, -0.5f},
-        {AffineTransform::makeReflectionTransform(), PI / 2, -PI / 2},
-        {AffineTransform::makeReflectionTransform(), -PI / 2, PI / 2},
+        {AffineTransform::makeReflectionTransform(), kPi / 2, -kPi / 2},
+        {AffineTransform::makeReflectionTransform(), -kPi / 2, kPi / 2},
         {AffineTransform::makeRotationTransform(0.25f), 1.0f, 1.25f},
-        {AffineTransform::makeRotationTransform(0.25f), 3.0f, 3.25f - 2 * PI},
-        {AffineTransform::makeScalingTransform(1, 2), PI / 4, std::atan2(2.0f, 1.0f)},
-        {AffineTransform::makeScalingTransform(-1), 0.0f, PI},
+        {AffineTransform::makeRotationTransform(0.25f), 3.0f, 3.25f - 2 * kPi},
+        {AffineTransform::makeScalingTransform(1, 2), kPi / 4, std::atan2(2.0f, 1.0f)},
+        {AffineTransform::makeScalingTransform(-1), 0.0f, kPi},
         {AffineTransform::makeTranslationTransform(50, 50), 2.5f, 2.5f},
     };
     for (const Case& c : cases)

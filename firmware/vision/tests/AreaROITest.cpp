@@ -10,7 +10,7 @@
 #include "vision/ImageProcessing/ROI/PlotAreaROIOnImage.h"
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
 
-namespace lmsx {
+namespace lmsx::area_roi_test {
 namespace {
 
 using Runs = std::vector<ROISegment>;
@@ -340,4 +340,4 @@ TEST(PlotAreaROIOnImage, ClipsToTheImage)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::area_roi_test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BMPTestSupport.h"
+#include "GreyTestImages.h"
 #include "vision/ImageProcessing/IO/BMPWriter.h"
 #include "vision/ImageProcessing/IO/ImageIOResult.h"
 #include "vxworks/console.h"
@@ -25,12 +26,7 @@ using bmptest::BmpSpec;
 using bmptest::buildBmp;
 using bmptest::Bytes;
 using bmptest::greyPalette;
-
-template <class T>
-std::vector<T> pixelsOf(const Image<T>& image)
-{
-    return std::vector<T>(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
-}
+using greytest::pixelsOf;
 
 // Decodes into a grey image; the image is 1 x 1 (99) before.
 int32_t readGrey(const Bytes& file, Image<unsigned char>& image)

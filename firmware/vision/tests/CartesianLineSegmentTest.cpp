@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace lmsx {
+namespace lmsx::cartesian_line_segment_test {
 namespace {
 
 using test::kInf;
@@ -282,4 +282,4 @@ TEST(LineTrimming, HandleSegmentEndsKeepsAFixedAngle)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::cartesian_line_segment_test

@@ -10,7 +10,7 @@
 #include "vxworks/console.h"
 #include "GeometryTestConstants.h"
 
-namespace lmsx {
+namespace lmsx::circular_arc_test {
 namespace {
 
 using test::kInf;
@@ -292,4 +292,4 @@ TEST(ArcTrimming, VersionOneRefitsAndTracesEachStage)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::circular_arc_test

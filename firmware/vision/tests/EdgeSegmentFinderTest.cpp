@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace lmsx {
+namespace lmsx::edge_segment_finder_test {
 namespace {
 
 using Points = std::vector<SimpleEdgePoint>;
@@ -158,4 +158,4 @@ TEST(EdgeSegmentFinder, SegmentOrderings)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::edge_segment_finder_test

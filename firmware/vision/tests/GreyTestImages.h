@@ -19,6 +19,13 @@ Image<T> imageOf(int32_t w, int32_t h, const std::vector<int>& values)
     return image;
 }
 
+// The pixels of an image, row-major.
+template <class T>
+std::vector<T> pixelsOf(const Image<T>& image)
+{
+    return std::vector<T>(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
+}
+
 template <class T>
 std::vector<int> valuesOf(const Image<T>& image)
 {

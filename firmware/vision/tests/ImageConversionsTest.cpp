@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "vxworks/console.h"
+#include "GreyTestImages.h"
 
 namespace lmsx {
 namespace {
 
-template <class T>
-std::vector<T> pixelsOf(const Image<T>& image)
-{
-    return std::vector<T>(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
-}
+using greytest::pixelsOf;
 
 TEST(ImageConversions, WeightedGrayOfPrimariesAndWhite)
 {

@@ -10,7 +10,7 @@
 #include "vision/ImageProcessing/ROI/EllipticalArcROI.h"
 #include "vision/ImageProcessing/ROI/LineROI.h"
 
-namespace lmsx {
+namespace lmsx::path_edge_finders_test {
 namespace {
 
 // An open straight path of 31 samples, one path wide.
@@ -276,4 +276,4 @@ TEST(VCObjectFind, ClosedPathObjectAcrossTheStart)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::path_edge_finders_test

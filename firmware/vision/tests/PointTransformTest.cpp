@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "vxworks/console.h"
+#include "GeometryTestConstants.h"
 
 namespace lmsx {
 namespace {
 
-constexpr float PI = 3.1415927f;
+using test::kPi;
 
 TEST(PointTransform, ZeroAngleOnlyTranslatesWhateverTheCache)
 {
@@ -20,7 +21,7 @@ TEST(PointTransform, ZeroAngleOnlyTranslatesWhateverTheCache)
 
 TEST(PointTransform, FullTurnRotatesThroughCachedValues)
 {
-    PointTransform t(FloatCartesianPoint(0, 0), FloatCartesianPoint(0, 0), 2 * PI);
+    PointTransform t(FloatCartesianPoint(0, 0), FloatCartesianPoint(0, 0), 2 * kPi);
     t.myCos = 0.0f;  // a quarter turn in the cache
     t.mySin = 1.0f;
     const FloatCartesianPoint p = t.apply(FloatCartesianPoint(1, 0));
@@ -31,7 +32,7 @@ TEST(PointTransform, FullTurnRotatesThroughCachedValues)
 TEST(PointTransform, TranslatesThenRotatesClockwiseAboutOrigin)
 {
     // Quarter turn about (10, 0) after moving by (5, 0): (6, 0) -> (11, 0) -> (10, 1).
-    const PointTransform t(FloatCartesianPoint(5, 0), FloatCartesianPoint(10, 0), PI / 2);
+    const PointTransform t(FloatCartesianPoint(5, 0), FloatCartesianPoint(10, 0), kPi / 2);
     const FloatCartesianPoint p = t.apply(FloatCartesianPoint(6, 0));
     EXPECT_NEAR(p.x, 10.0f, 1e-5f);
     EXPECT_NEAR(p.y, 1.0f, 1e-5f);
@@ -47,7 +48,7 @@ TEST(PointTransform, ReverseUndoesApply)
     const Case cases[] = {
         {{0, 0}, {0, 0}, 0.3f},
         {{12.5f, -7}, {320, 240}, -1.2f},
-        {{-100, 40}, {-3, 700}, PI},
+        {{-100, 40}, {-3, 700}, kPi},
         {{1, 1}, {0.5f, 0.5f}, 5.0f},
     };
     const FloatCartesianPoint points[] = {{0, 0}, {639, 479}, {-20.25f, 13}};

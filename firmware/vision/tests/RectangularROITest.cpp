@@ -9,10 +9,12 @@
 
 #include "vxworks/console.h"
 #include "GeometryTestConstants.h"
+#include "PointTestSupport.h"
 
 namespace lmsx {
 namespace {
 
+using test::expectPoint;
 using test::kPi;
 
 using Runs = std::vector<ROISegment>;
@@ -25,13 +27,6 @@ Runs block(int32_t firstRow, int32_t lastRow, int32_t from, int32_t to)
     for (int32_t r = firstRow; r <= lastRow; ++r)
         runs.push_back({r, from, to});
     return runs;
-}
-
-void expectPoint(const FloatCartesianPoint& expected, const FloatCartesianPoint& actual,
-                 float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
 }
 
 TEST(RectangularROI, Rasterisation)

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace lmsx {
+namespace lmsx::statistics_test {
 namespace {
 
 using Values = std::vector<float>;
@@ -114,4 +114,4 @@ TEST(ArrayStatistics, CompareAndVarianceAroundAGivenMean)
 }
 
 }  // namespace
-}  // namespace lmsx
+}  // namespace lmsx::statistics_test

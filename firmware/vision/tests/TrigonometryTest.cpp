@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "GeometryTestConstants.h"
+
 namespace lmsx {
 namespace {
 
-constexpr float PI = 3.1415927f;
+using test::kPi;
 constexpr float TWO_PI = 6.2831855f;
 
 TEST(Trigonometry, ReduceAngleIntoHalfOpenTurn)
@@ -19,8 +21,8 @@ TEST(Trigonometry, ReduceAngleIntoHalfOpenTurn)
         float out;
     };
     const Case cases[] = {
-        {PI, -PI},
-        {-PI, -PI},
+        {kPi, -kPi},
+        {-kPi, -kPi},
         {7.0f, 7.0f - TWO_PI},
         {0.0f, 0.0f},
         {-4.0f, -4.0f + TWO_PI},
@@ -43,8 +45,8 @@ TEST(Trigonometry, ReduceAngleOfHugeAngleEnds)
     // Far beyond the float spacing of 2*pi a stepwise reduction never ends.
     for (float a : {1e9f, -3e20f, 1e38f}) {
         const float r = reduceAngle(a);
-        EXPECT_GE(r, -PI) << a;
-        EXPECT_LT(r, PI) << a;
+        EXPECT_GE(r, -kPi) << a;
+        EXPECT_LT(r, kPi) << a;
     }
 }
 
@@ -67,14 +69,14 @@ TEST(Trigonometry, AngularDifference)
     const Case cases[] = {
         {0.1f, TWO_PI - 0.1f, 0.2f},
         {1.0f, -1.0f, 2.0f},
-        {0.0f, PI, PI},
+        {0.0f, kPi, kPi},
         {-3.0f, 3.0f, TWO_PI - 6.0f},
         {0.5f, 0.5f + 4 * TWO_PI, 0.0f},
     };
     for (const Case& c : cases) {
         const float d = angularDifference(c.a, c.b);
         EXPECT_NEAR(d, c.expected, 2e-6f) << c.a << " " << c.b;
-        EXPECT_LE(d, PI);
+        EXPECT_LE(d, kPi);
     }
 }
 
@@ -90,8 +92,8 @@ TEST(Trigonometry, Quadrant)
         int quadrant;
     };
     const Case cases[] = {
-        {-PI / 2, 4}, {0.0f, 1}, {PI / 2, 2}, {-PI, 3}, {-2.0f, 3}, {-0.1f, 4}, {1.0f, 1}, {3.0f, 2},
-        {PI, 3},  // reduced to -pi first
+        {-kPi / 2, 4}, {0.0f, 1}, {kPi / 2, 2}, {-kPi, 3}, {-2.0f, 3}, {-0.1f, 4}, {1.0f, 1}, {3.0f, 2},
+        {kPi, 3},  // reduced to -pi first
         {TWO_PI + 0.5f, 1},
     };
     for (const Case& c : cases)
@@ -202,7 +204,7 @@ TEST(Trigonometry, FCordicScalesToPixelsAndRadians)
     fCordic(0, 1000, m, a);
     EXPECT_FLOAT_EQ(m, 2041981.0f / 2048.0f);
     EXPECT_FLOAT_EQ(a, 3213.0f / 2048.0f);
-    EXPECT_NEAR(a, PI / 2, 0.002f);
+    EXPECT_NEAR(a, kPi / 2, 0.002f);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 namespace lmsx {
 namespace {
 
+class CommToolDataBeadPeer : public output_test::ToolPoolTest {};
+class CommToolDataBeadTest : public output_test::ToolPoolTest {};
 
 // Fills the tool's records as the peer describes them.
 void fillBeadRecords(BeadTool& tool, const converting_item_peer::PeerCase& c)
@@ -45,7 +47,7 @@ void fillBeadRecords(BeadTool& tool, const converting_item_peer::PeerCase& c)
     }
 }
 
-TEST(CommToolDataBeadPeer, EveryResultSetInEveryModeMatchesThePeer)
+TEST_F(CommToolDataBeadPeer, EveryResultSetInEveryModeMatchesThePeer)
 {
     for (const converting_item_peer::PeerCase& c : converting_item_peer::runPeer("bead.py")) {
         SCOPED_TRACE(c.name);
@@ -58,13 +60,13 @@ TEST(CommToolDataBeadPeer, EveryResultSetInEveryModeMatchesThePeer)
     }
 }
 
-TEST(CommToolDataBeadTest, IsTheBeadToolsItem)
+TEST_F(CommToolDataBeadTest, IsTheBeadToolsItem)
 {
     BeadTool tool("Bead1");
     EXPECT_EQ(CommToolDataBead(&tool).toolType(), TT_BEAD);
 }
 
-TEST(CommToolDataBeadTest, AListRunFromBeforeTheTableIsRefusedOnceAndStoresWhatFits)
+TEST_F(CommToolDataBeadTest, AListRunFromBeforeTheTableIsRefusedOnceAndStoresWhatFits)
 {
     BeadTool tool("Bead1");
     tool.GetResultsPtr()->success = 1;

@@ -40,7 +40,9 @@ const PlainItemCase kPlainItemCases[] = {
      "ERROR:  CommToolDataProfile::StorePlcData() - Invalid data type (3) \n"},
 };
 
-TEST(CommToolDataConvertingItemTest, NamesForeignIdsAndInvalidKindsOnTheConsole)
+class CommToolDataConvertingItemTest : public output_test::ToolPoolTest {};
+
+TEST_F(CommToolDataConvertingItemTest, NamesForeignIdsAndInvalidKindsOnTheConsole)
 {
     BeadTool bead("Bead1");
     ProfileTool profile("Profile1");

@@ -1,11 +1,15 @@
 #pragma once
 // Shared pieces of the result-output tests: a buffer's bytes as a string,
-// and the camera file's converter set for the life of a scope (items and
-// buffers copy it when they are constructed).
+// the camera file's converter set for the life of a scope (items and
+// buffers copy it when they are constructed), and the tool image pool
+// dropped after a test that makes tools.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "messaging/RwcConverter.h"
 #include "storage/LMSXFileIO.h"
+#include "tools/inspection/ToolImagePool.h"
 #include "tools/output/CommToolBuffer.h"
 
 namespace lmsx {
@@ -33,6 +37,14 @@ public:
 
 private:
     RwcConverter previous_;
+};
+
+// For tests that make a tool whose constructor makes the tool image pool:
+// without a camera that pool has no memory, and a later test would get it
+// instead of one of its own size.
+class ToolPoolTest : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(ToolImagePool::deletePool()); }
 };
 
 }  // namespace output_test

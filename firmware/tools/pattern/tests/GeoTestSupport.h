@@ -19,6 +19,7 @@
 #include "hal/tests/HalTestSupport.h"
 #include "runtime/rootwork/ROIData.h"
 #include "storage/LMSXFileIO.h"
+#include "tools/inspection/ToolImagePool.h"
 #include "tools/pattern/GeoSearchBasicTools.h"
 #include "tools/pattern/GeoTool.h"
 #include "vxworks/ioLib.h"
@@ -180,6 +181,9 @@ protected:
     }
     void TearDown() override
     {
+        // The search makes the tool image pool at this camera's size; a later
+        // test would get it instead of one of its own.
+        EXPECT_TRUE(ToolImagePool::deletePool());
         delete CamHal::mInstance_;
         CamHal::mInstance_ = nullptr;
         LMSXFileIO::DeleteInstance();
