@@ -150,29 +150,27 @@ private:
 // Counts of ticks stay as they are; only their pace changes.
 class FastClock {
 public:
-    explicit FastClock(std::chrono::microseconds period = std::chrono::microseconds(500))
+    explicit FastClock(std::chrono::microseconds period = std::chrono::microseconds(50))
+        : thread_([this, period] {
+              while (!stop_.load()) {
+                  ManualClock::announce(1);
+                  std::this_thread::sleep_for(period);
+              }
+          })
     {
-        sysClkConnect(&noRoutine, 0);
-        ticker_ = std::thread([this, period] {
-            while (!stop_.load()) {
-                tickAnnounce();
-                std::this_thread::sleep_for(period);
-            }
-        });
     }
     ~FastClock()
     {
         stop_.store(true);
-        ticker_.join();
-        vxk::clockResetForTest();
+        thread_.join();
     }
     FastClock(const FastClock&) = delete;
     FastClock& operator=(const FastClock&) = delete;
 
 private:
-    static void noRoutine(intptr_t) {}
+    ManualClock clock_;
     std::atomic<bool> stop_{false};
-    std::thread ticker_;
+    std::thread thread_;
 };
 
 }  // namespace ktest
