@@ -29,9 +29,8 @@ status=$?
 
 start_sensor "$sensor"
 
-# The receiver waits up to 90 s for the first byte, then reads until the
-# line stays quiet for 1 s.
-python3 "$here/../../firmware/tools/output/tests/peers/comm_port_peer.py" tcp "$address:$port" 100000 90 1 >"$received" &
+# The receiver waits up to 90 s for the first record and ends at its CR LF.
+python3 "$here/../../firmware/tools/output/tests/peers/comm_port_peer.py" tcp "$address:$port" 100000 90 1 0d0a >"$received" &
 peer=$!
 started="$started $peer"
 peer_ready() { grep -q '^ready$' "$received"; }

@@ -23,30 +23,7 @@ using HeadDesign = sensorhw::CameraHead::Design;
 inline sensorhw::CameraHead& cameraHead() { return sensorhw::CameraHead::instance(); }
 
 // Ticks announced back to back while it lives.
-class FastClock {
-public:
-    FastClock()
-        : thread_([this] {
-              while (!stop_) {
-                  ktest::ManualClock::announce(1);
-                  std::this_thread::sleep_for(std::chrono::microseconds(50));
-              }
-          })
-    {
-    }
-    ~FastClock()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    FastClock(const FastClock&) = delete;
-    FastClock& operator=(const FastClock&) = delete;
-
-private:
-    ktest::ManualClock clock_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using FastClock = ktest::FastClock;
 
 inline void writeRamDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {

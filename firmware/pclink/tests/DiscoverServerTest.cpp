@@ -23,6 +23,7 @@
 #include "pclink/tests/PcLinkTestSupport.h"
 #include "vxworks/console.h"
 #include "vxworks/intLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::test::discover_server_test {
 
@@ -205,6 +206,8 @@ TEST_F(DiscoverServerTest, SetyChangesTheIdentityAndRebootsOnlyWhenSomethingChan
     };
     const std::string own = dottedText(address);
     int reboots = 0;
+    // The server pauses a second of ticks before each reboot; they come faster here.
+    ktest::FastClock clock;
     for (const SetyCase& c : cases) {
         const std::string ip = c.ip != nullptr ? c.ip : own;
         const PeerRun run =

@@ -7,6 +7,7 @@
 #include "board/sysBus.h"
 #include "service/EthernetTests.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ protected:
         model.setLoopbackPlug(bench.plug);
         model.setPhyStatus(bench.status);
     }
+
+    // The sequence's pauses for the PHY are fixed tick counts; the model
+    // answers at once.
+    ktest::FastClock clock_;
 };
 
 TEST_F(EthernetTestsTest, SequenceMaskAndReportFollowTheBench)

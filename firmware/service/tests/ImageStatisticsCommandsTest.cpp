@@ -13,6 +13,7 @@
 #include "runtime/portstead/MutexHold.h"
 #include "service/ImageStatisticsCommands.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::test::acquisition_support {
 namespace {
@@ -193,6 +194,8 @@ TEST_F(ImageStatisticsCommandsTest, AutoExposureReportsTheStateItEndedIn)
         {kAutoExpFinished, RunAutoExposureColor, 1293, 0, "Starting Color Auto Exp : OK (AUTOEXP_FINISHED)\n"},
         {kAutoExpDark, RunAutoExposureGrayscale, 1011, -1, "Starting Auto Exp : ERROR (AUTOEXP_ABORTED_DARK)\n"},
     };
+    // The command polls in half seconds of ticks; they come faster here.
+    ktest::FastClock clock;
     for (const auto& c : cases) {
         SysStat::Instance()->SetAutoExpState(kAutoExpStartup);
         AutoExposureAnswer idleCalc(c.answer);
@@ -201,7 +204,7 @@ TEST_F(ImageStatisticsCommandsTest, AutoExposureReportsTheStateItEndedIn)
     }
 }
 
-// Twenty polls of half a second: the one slow case.
+// Twenty polls of half a second, counted in ticks that come faster here.
 TEST_F(ImageStatisticsCommandsTest, AutoExposureGivesUpAndStopsTheIdleJob)
 {
     bringUpFacade(SONY_CCD_640_480_IMAGER);
@@ -209,6 +212,7 @@ TEST_F(ImageStatisticsCommandsTest, AutoExposureGivesUpAndStopsTheIdleJob)
     status->SetAutoExpState(kAutoExpFinished);  // a run before: not taken for this one's end
     status->SetCurrentIdleCalc(1011);
     AutoExposureAnswer idleCalc(kAutoExpUnnamed);
+    ktest::FastClock clock;
     EXPECT_EQ(printedBy(RunAutoExposureGrayscale, -1), "Starting Auto Exp : ERROR (wrong state)\n");
     EXPECT_EQ(status->GetCurrentIdleCalc(), 0);
 }

@@ -33,10 +33,27 @@ protected:
     void TearDown() override
     {
         if (loop.joinable()) {
-            // Each test has had an answer, so the loop runs. It ends after the pass it is in (at most one select of 2 s).
-            websTermSigHandler(SIGTERM);
-            loop.join();
+            // Each test has had an answer, so the loop runs.
+            stop();
         }
+    }
+    // The loop ends after the pass it is in. The handler is called here, not
+    // by a signal that would cut its select of 2 s short, so a request wakes
+    // the select instead.
+    void stop()
+    {
+        websTermSigHandler(SIGTERM);
+        const int poke = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(poke, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            const char request[] = "GET / HTTP/1.0\r\n\r\n";
+            send(poke, request, sizeof request - 1, MSG_NOSIGNAL);
+        }
+        loop.join();
+        close(poke);
     }
     TempDataRoot root;
     int port = -1;
@@ -85,8 +102,7 @@ TEST_F(WebServerTest, StopWritesTheMemoryStatisticsAndCloses)
     start();
     // An answer shows the loop has begun (it clears the stop request as it starts).
     ASSERT_EQ(web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n").substr(0, 12), "HTTP/1.0 200");
-    websTermSigHandler(SIGTERM);
-    loop.join();
+    stop();
     EXPECT_EQ(websGetPort(), -1);
     std::ifstream leaks(root.path() + "/Tffs0/leak.txt");
     std::string line;

@@ -123,26 +123,27 @@ TEST_F(FtpServerTest, AnIdleSessionIsClosedButATransferInProgressIsNotIdle)
 {
     FtpSettings settings;
     settings.loginTimeoutSeconds = 1;
-    settings.idleTimeoutSeconds = 2;
+    settings.idleTimeoutSeconds = 1;
     int port = start(settings);
     FtpTestClient mover(port);
     ASSERT_TRUE(mover.login());
     // Longer than either time-out, with data moving all along.
-    std::vector<std::string> chunks(6, std::string(1000, 'x'));
-    EXPECT_TRUE(mover.store("/RamDisk0/slow.bin", chunks, 600ms).starts_with("226 "));
-    EXPECT_EQ(std::filesystem::file_size(hostPath("/RamDisk0/slow.bin")), 6000u);
+    std::vector<std::string> chunks(4, std::string(1000, 'x'));
+    EXPECT_TRUE(mover.store("/RamDisk0/slow.bin", chunks, 450ms).starts_with("226 "));
+    EXPECT_EQ(std::filesystem::file_size(hostPath("/RamDisk0/slow.bin")), 4000u);
     EXPECT_TRUE(mover.command("NOOP").starts_with("200 "));
 
     const auto silentSince = std::chrono::steady_clock::now();
-    ASSERT_EQ(mover.reply(), "421 Timeout (2 seconds): closing control connection");
-    EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 1900ms);
+    ASSERT_EQ(mover.reply(), "421 Timeout (1 seconds): closing control connection");
+    EXPECT_GE(std::chrono::steady_clock::now() - silentSince, 900ms);
     EXPECT_TRUE(mover.closedByServer());
 }
 
 TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
 {
     FtpSettings settings;
-    settings.loginDelay = LoginDelayPolicy{3000ms, 6000ms, 60s};
+    // Long enough for the other session to log in and run a command.
+    settings.loginDelay = LoginDelayPolicy{1500ms, 6000ms, 60s};
     int port = start(settings);
     FtpTestClient guesser(port);
     ASSERT_TRUE(guesser.reply().starts_with("220 "));
@@ -157,7 +158,7 @@ TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     EXPECT_FALSE(guesser.replyWaiting()) << "the wrong password was answered before the delay";
 
     EXPECT_TRUE(guesser.reply().starts_with("530 "));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 2900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 1400ms);
 }
 
 TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)

@@ -1,9 +1,10 @@
 #pragma once
 // Helpers of the kernel layer's tests: tasks running lambdas, waiting for
-// events with a generous bound, and a clock driven by hand.
+// events with a generous bound, and a clock driven by hand or at a faster pace.
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -141,6 +142,35 @@ public:
 
 private:
     static void noRoutine(intptr_t) {}
+};
+
+// Takes the clock from the built-in 60 Hz thread for one test and announces a
+// tick every `period` instead: code that waits a fixed number of ticks on a
+// model that answers at once need not wait them out at the sensor's rate.
+// Counts of ticks stay as they are; only their pace changes.
+class FastClock {
+public:
+    explicit FastClock(std::chrono::microseconds period = std::chrono::microseconds(50))
+        : thread_([this, period] {
+              while (!stop_.load()) {
+                  ManualClock::announce(1);
+                  std::this_thread::sleep_for(period);
+              }
+          })
+    {
+    }
+    ~FastClock()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    FastClock(const FastClock&) = delete;
+    FastClock& operator=(const FastClock&) = delete;
+
+private:
+    ManualClock clock_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace ktest

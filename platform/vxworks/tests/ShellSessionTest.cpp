@@ -465,7 +465,8 @@ TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
 TEST_F(ShellSessionTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
 {
     ShellSettings settings = shellTestSettings();
-    settings.loginDelay = LoginDelayPolicy{3000ms, 6000ms, 60s};
+    // Long enough for the other session to log in and run a command.
+    settings.loginDelay = LoginDelayPolicy{1500ms, 6000ms, 60s};
     restart(settings);
     ShellPeer guesser(port_);
     guesser.readUntil("VxWorks login: ");
@@ -482,7 +483,7 @@ TEST_F(ShellSessionTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     EXPECT_FALSE(guesser.anythingWaiting()) << "the wrong password was answered before the delay";
 
     EXPECT_NE(guesser.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 2900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 1400ms);
 }
 
 TEST(ShellSettings, ReadFromTheDataRoot)

@@ -17,6 +17,7 @@
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
 #include "vxworks/symLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace {
@@ -186,6 +187,8 @@ protected:
 
     TempDataRoot root;
     ConsoleCapture console;
+    // The loader pauses a fixed number of ticks before the start-up entry.
+    ktest::FastClock clock;
 };
 
 TEST_F(SmartLoaderTest, FlashBootLoadsEveryModuleInOrderCopiesTheImageAndCallsTheStartupEntry)

@@ -283,6 +283,8 @@ TEST_F(RemoteCmdTest, LongTimeOutRunsOnTheWatchdog)
     settle();
     ASSERT_FALSE(task->shortTimeout());
     EXPECT_EQ(stq->count(1342), 0u) << "a long time-out went to the timer queue";
+    // The watchdog counts its five seconds in ticks; they come faster here.
+    ktest::FastClock clock;
     EXPECT_EQ(client->receive(6, std::chrono::seconds(30)), "-601\r\n");
     EXPECT_EQ(state(), 10);
 }
