@@ -88,18 +88,35 @@ bool CSockClient::BufferContains(const std::string& text) const
     return m_buffer.find(text) != std::string::npos;
 }
 
-bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
+bool CSockClient::PromptFollows(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    const size_t at = m_buffer.find(text);
+    return at != std::string::npos && m_buffer.find("-> ", at + text.size()) != std::string::npos;
+}
+
+bool CSockClient::WaitUntil(const std::function<bool()>& seen, int timeoutMs) const
 {
     const int step = m_waits.shellPollMs;
     for (int remaining = timeoutMs;; remaining -= step) {
         SocketSleepMs(step);
-        if (BufferContains(text)) {
+        if (seen()) {
             return true;
         }
         if (remaining - step <= 0) {
             return false;
         }
     }
+}
+
+bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
+{
+    return WaitUntil([&] { return BufferContains(text); }, timeoutMs);
+}
+
+bool CSockClient::WaitForPromptAfter(const std::string& text, int timeoutMs) const
+{
+    return WaitUntil([&] { return PromptFollows(text); }, timeoutMs);
 }
 
 int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* text2, const char* text3) const

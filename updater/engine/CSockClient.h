@@ -36,6 +36,8 @@ public:
     // Sleeps one poll interval (200 ms), then checks; repeats until the
     // time-out is used up. A time-out of one interval or less makes one check.
     bool WaitForText(const std::string& text, int timeoutMs) const;
+    // The same for the shell's prompt "-> " after the first text in the buffer.
+    bool WaitForPromptAfter(const std::string& text, int timeoutMs) const;
     // Checks at once and then every poll interval; the bit set of the texts found
     // (1, 2, 4), or -1 after the time-out. A null text ends the wait at the
     // check where it is met with the bits found then (possibly 0).
@@ -53,6 +55,9 @@ protected:
     void OnClose(int32_t error) override;
 
 private:
+    bool PromptFollows(const std::string& text) const;
+    bool WaitUntil(const std::function<bool()>& seen, int timeoutMs) const;
+
     EngineWaits m_waits;
     mutable std::mutex m_bufferMutex;
     std::string m_buffer;  // at most kBufferSize bytes; c_str() keeps it terminated

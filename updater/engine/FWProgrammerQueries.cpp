@@ -208,14 +208,14 @@ bool FWProgrammer::RunSerialControl()
         return true;
     }
     ReportStatus(op, Phase::Progress, "Executing 'runSerCtrl'", 1, total);
-    if (!ShellExchange("runSerCtrl\n", " >", m_waits.replyMs, reply)) {
+    if (!ShellExchange("runSerCtrl\n", kSerialConsolePrompt, m_waits.replyMs, reply)) {
         ReportStatus(op, Phase::Done, "", total, total);
         return true;
     }
     m_serialConsoleOpen = 1;
     for (const char* command : {"idle", "tm", "msnap"}) {
         ReportStatus(op, Phase::Progress, std::string("Executing 'runSerCtrl' '") + command + "' Command", 1, total);
-        if (!ShellExchange(std::string(command) + "\n", " >", m_waits.replyMs, reply)) {
+        if (!ShellExchange(std::string(command) + "\n", kSerialConsolePrompt, m_waits.replyMs, reply)) {
             m_errorCode = EngineError::kSerialControlPrompt;
             ReportStatus(op, Phase::Failure, "SerCtrl Shell Promp Missing", 0, total);
             return false;

@@ -26,6 +26,12 @@ bool FWProgrammer::ShellExchange(const std::string& line, const std::string& awa
     m_shell->ClearBuffer();
     m_shell->SendString(line);
     const bool seen = m_shell->WaitForText(awaited, timeoutMs);
+    // The shell's output ends with its prompt: the rest of a reply still on
+    // its way (a lookup's value line) would be taken for the next command's.
+    // The serial control console has a prompt of its own.
+    if (seen && awaited != kSerialConsolePrompt) {
+        m_shell->WaitForPromptAfter(awaited, timeoutMs);
+    }
     std::vector<char> buffer(kReplyBuffer);
     size_t count = kReplyBuffer;
     m_shell->ReadBuffer(buffer.data(), buffer.size(), count);

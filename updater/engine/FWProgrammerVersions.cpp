@@ -5,14 +5,9 @@
 #include <utility>
 
 #include "engine/FWProgrammer.h"
+#include "engine/FWProgrammerConstants.h"
 
 namespace flashlane {
-
-namespace {
-
-const std::string kConsolePrompt = " >";
-
-}  // namespace
 
 // One value the console module's ROV prints, with the words of its reports.
 struct RovQuery {
@@ -91,13 +86,13 @@ bool FWProgrammer::QuerySerialControlVersion(std::string& version)
         return true;
     }
     ReportStatus(kOperationVersions, Phase::Progress, "Executing 'runSerCtrl'", 1, total);
-    if (!ShellExchange("runSerCtrl\n", kConsolePrompt, m_waits.replyMs, reply)) {
+    if (!ShellExchange("runSerCtrl\n", kSerialConsolePrompt, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Done, "", total, total);
         return true;
     }
     m_serialConsoleOpen = 1;
     ReportStatus(kOperationVersions, Phase::Progress, "Executing 'runSerCtrl' 'version' Command", 1, total);
-    if (!ShellExchange("version\n", kConsolePrompt, m_waits.replyMs, reply)) {
+    if (!ShellExchange("version\n", kSerialConsolePrompt, m_waits.replyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "SerCtrl Shell Prompt Missing", 0, total);
         m_errorCode = 352;
         // The console still reads the shell's lines: leave it, so that the

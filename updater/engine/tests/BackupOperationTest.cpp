@@ -474,6 +474,7 @@ TEST_F(RestoreOperationTest, SameClassRestoresPlanWhatGoesWithinTheFlash)
 {
     Start(RunningSensorRules());
     BackUp();
+    ASSERT_FALSE(HasFailure()) << "the backup the cases restore did not come about";
     const auto keyOf = [this](const std::string& name) { return manifest.Find(name)->key; };
     struct Case {
         const char* name;

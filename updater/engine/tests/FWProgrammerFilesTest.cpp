@@ -7,6 +7,7 @@
 #include "FlashlaneTestSupport.h"
 #include "RecordingEngine.h"
 #include "ScriptedFtpConnection.h"
+#include "UpdateTestSupport.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
@@ -212,6 +213,22 @@ TEST_F(EngineFilesTest, UploadIsTriedTwiceThreeSecondsApart)
 }
 
 // The shell's free-space reply, played by the shell stand-in.
+// A sensor whose lookup ends a moment after the name it lists: the rest of
+// that reply must not be taken for the next command's.
+TEST(FreeSpaceTest, ALookupThatEndsLateIsNotTheNextReply)
+{
+    const std::vector<flashlane_test::ShellRule> rules = {
+        {"lkup \"dosFsConfigShow\"", {"dosFsConfigShow            0x00123456 text\r\n"}, false,
+         "\"late\": \"value = 0 = 0x0\\r\\n\", \"after\": 0.3"},
+        {"dosFsConfigShow(\"/Tffs0/\")", {"free space on volume:  4,096 bytes\r\n" + flashlane_test::kValueZeroLine}},
+    };
+    flashlane_test::ScriptedSession session(flashlane_test::ShellScript(rules));
+    ASSERT_TRUE(session.connected);
+    int32_t bytes = -1;
+    EXPECT_TRUE(session.engine.QueryFreeSpace("/Tffs0/", false, bytes)) << session.engine.GetErrorCode();
+    EXPECT_EQ(bytes, 4096);
+}
+
 TEST(FreeSpaceTest, ReadsTheLabelledCount)
 {
     const std::string freeLine = "free space on volume:      1,234,567 bytes\r\n";

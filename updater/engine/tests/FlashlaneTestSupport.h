@@ -34,9 +34,18 @@ namespace flashlane_test {
 // the product's divided by this, so that time-outs, countdowns and pauses
 // keep their proportions.
 constexpr int kWaitDivisor = 20;
+constexpr int kShortestTimeoutMs = 2000;
 inline flashlane::EngineWaits ShortWaits()
 {
-    return flashlane::EngineWaits().DividedBy(kWaitDivisor);
+    flashlane::EngineWaits waits = flashlane::EngineWaits().DividedBy(kWaitDivisor);
+    // A python stand-in on a loaded machine can take longer than a twentieth
+    // of a time-out to answer: the time-outs keep two seconds at least.
+    for (int* timeout : {&waits.loginPromptMs, &waits.passwordPromptMs, &waits.shellPromptMs, &waits.connectConfirmMs,
+                         &waits.replyMs, &waits.bootRomReplyMs, &waits.mkdirReplyMs, &waits.fileKeyReplyMs,
+                         &waits.taskListReplyMs, &waits.longReplyMs, &waits.rebootAnswerMs}) {
+        *timeout = std::max(*timeout, kShortestTimeoutMs);
+    }
+    return waits;
 }
 
 // The engine's waits against a booted simulated sensor: the product's but

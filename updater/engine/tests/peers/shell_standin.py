@@ -14,7 +14,8 @@ line answers "Undefined symbol: <word>". An optional JSON file (argv[4])
 maps whole command lines to their replies (a text, or a list of texts given
 in turn, the last one repeated); it is consulted before the commands above.
 A reply may also be an object: "replies" (a text or list as above), "prompt"
-(false: no "-> " after it), "reboot" (the session ends after the reply and
+(false: no "-> " after it), "late" (a text sent, with the prompt, "after"
+that many seconds: the rest of a slow command's output), "reboot" (the session ends after the reply and
 the next connection is awaited, as after the sensor's reboot), with it
 "refuse" (that many connections are then closed at once, as by a sensor that
 is still starting) and "down" (nothing listens any more). With a file, every
@@ -25,6 +26,7 @@ connection is awaited. Ends after the last session or 60 s.
 import json
 import socket
 import sys
+import time
 
 mode = sys.argv[1]
 user = sys.argv[2] if len(sys.argv) > 2 else "target"
@@ -70,7 +72,7 @@ def next_reply(line):
         text = given.pop(0) if len(given) > 1 else given[0]
     else:
         text = given
-    return text, spec.get("prompt", True), spec if spec.get("reboot") else None
+    return text, spec.get("prompt", True), spec if spec.get("reboot") else None, spec
 
 
 def default_reply(line):
@@ -105,9 +107,12 @@ def session(log):
             say(line + "\r\n")
             return None
         found = next_reply(line)
-        text, prompt, reboot = found if found else (default_reply(line), True, None)
+        text, prompt, reboot, spec = found if found else (default_reply(line), True, None, {})
         # The echo and the reply in one write, as one reply of the sensor.
         say(line + "\r\n" + text + ("-> " if prompt and not reboot else ""))
+        if "late" in spec:
+            time.sleep(spec.get("after", 0))
+            say(spec["late"] + "-> ")
         if reboot:
             return reboot
 
