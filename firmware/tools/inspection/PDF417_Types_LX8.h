@@ -28,7 +28,7 @@ private:
     // The kit's TPDF417_Options, untyped: even a null typed pointer that is
     // deleted names the kit's class (the sanitizers' type checks), which the
     // older build, without the kit, must not.
-    void* m_options = nullptr;
+    [[maybe_unused]] void* m_options = nullptr;  // unread in the older build, whose methods do without the kit
 };
 
 }  // namespace lmsx
