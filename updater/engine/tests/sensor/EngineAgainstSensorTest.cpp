@@ -42,7 +42,7 @@ protected:
         return {};
     }
 
-    const flashlane_test::BootedSensor sensor;
+    const flashlane_test::BootedSensor sensor{};
     const std::string& address = sensor.address;
     const std::filesystem::path& root = sensor.root;
     flashlane_test::TempLocalDrive pc;
