@@ -169,7 +169,7 @@ protected:
         ASSERT_FALSE(theBackup.manifest.empty());
     }
 
-    const flashlane_test::BootedSensor sensor_;
+    const flashlane_test::BootedSensor sensor_{};
     const std::string& address_ = sensor_.address;
     const fs::path& root_ = sensor_.root;
     std::string work_;

@@ -237,7 +237,7 @@ protected:
         return listing;
     }
 
-    const flashlane_test::BootedSensor sensor_;
+    const flashlane_test::BootedSensor sensor_{};
     const std::string& address_ = sensor_.address;
     const std::filesystem::path& root_ = sensor_.root;
     std::string work_;

@@ -46,7 +46,7 @@ protected:
         return UpdateMediaFolder("C:" + FromEnvironment(variable), target, true);
     }
 
-    const flashlane_test::BootedSensor sensor_;
+    const flashlane_test::BootedSensor sensor_{};
     const std::filesystem::path& root_ = sensor_.root;
     flashlane_test::SensorPacedEngine engine_;
 };

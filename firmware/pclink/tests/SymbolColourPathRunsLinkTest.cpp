@@ -338,8 +338,18 @@ public:
 
 // ---- Bead ----
 
+// The bead's path across the scene, built point by point: GCC 12 takes the
+// copy from a braced list of two for a read of uninitialised bytes at -O1.
+std::vector<Point> beadPath()
+{
+    std::vector<Point> points;
+    points.push_back(Point{100, 240});
+    points.push_back(Point{500, 240});
+    return points;
+}
+
 struct BeadRequest {
-    std::vector<Point> points = {Point{100, 240}, Point{500, 240}};
+    std::vector<Point> points = beadPath();
     float span = 60;
     std::vector<AreaRecord> masks;
     float rate = 1;
