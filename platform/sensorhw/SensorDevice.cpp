@@ -215,14 +215,12 @@ uint32_t SensorDevice::readRegister(uint32_t address)
         // Each read takes the next output word; none left reads 0.
         return takeResult();
     case fpga::kInterruptStatus:
+        return interruptStatus();
     case fpga::kI2cData:
     case fpga::kDiscreteIoInputs:
         break;
     default:
         return cell(offset);
-    }
-    if (offset == fpga::kInterruptStatus) {
-        return interruptStatus();
     }
     Hold lock(*this);
     switch (offset) {

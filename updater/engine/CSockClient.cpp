@@ -116,7 +116,8 @@ bool CSockClient::WaitForText(const std::string& text, int timeoutMs) const
 
 bool CSockClient::WaitForPromptAfter(const std::string& text, int timeoutMs) const
 {
-    return WaitUntil([&] { return PromptFollows(text); }, timeoutMs);
+    // Mostly the prompt came with the reply: no poll interval is spent then.
+    return PromptFollows(text) || WaitUntil([&] { return PromptFollows(text); }, timeoutMs);
 }
 
 int CSockClient::WaitForAnyText(int timeoutMs, const char* text1, const char* text2, const char* text3) const

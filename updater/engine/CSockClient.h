@@ -36,7 +36,8 @@ public:
     // Sleeps one poll interval (200 ms), then checks; repeats until the
     // time-out is used up. A time-out of one interval or less makes one check.
     bool WaitForText(const std::string& text, int timeoutMs) const;
-    // The same for the shell's prompt "-> " after the first text in the buffer.
+    // The shell's prompt "-> " after the first text in the buffer: checks at
+    // once, then as WaitForText does.
     bool WaitForPromptAfter(const std::string& text, int timeoutMs) const;
     // Checks at once and then every poll interval; the bit set of the texts found
     // (1, 2, 4), or -1 after the time-out. A null text ends the wait at the
@@ -75,8 +76,8 @@ std::optional<std::string> ShellQuoted(const std::string& text);
 
 // The shell's login: "VxWorks login: " (10 s), user; "Password: " (5 s),
 // password; "-> " (5 s), as the client's waits give them; the buffer is
-// emptied after each prompt. The
-// defaults are the sensor's factory login; both are settings of the updater.
+// emptied after each prompt. The defaults are the sensor's factory login;
+// both are settings of the updater.
 enum class LoginResult { Ok, NoLoginPrompt, NoPasswordPrompt, NoShellPrompt };
 struct LoginTexts {
     std::string user = "target";

@@ -275,6 +275,15 @@ TEST(FreeSpaceTest, ReadsTheLabelledCount)
     }
 }
 
+// The engine, on the short waits, to the FTP and shell stand-ins.
+void UseStandIns(RecordingEngine& engine, const flashlane_test::FtpStandIn& server,
+                 const flashlane_test::ShellStandIn& shell)
+{
+    engine.SetWaits(flashlane_test::ShortWaits());
+    engine.SetFtpConnector(CurlFtpConnector(server.port()));
+    engine.SetShellPort(shell.port());
+}
+
 // The engine against pyftpdlib: connection, listing, transfers, failures.
 TEST(FtpPeerEngineTest, FilesMoveThroughTheEngine)
 {
@@ -292,9 +301,7 @@ TEST(FtpPeerEngineTest, FilesMoveThroughTheEngine)
     SetLocalDriveRoot(folder.File("pc"));
 
     RecordingEngine engine;
-    engine.SetWaits(flashlane_test::ShortWaits());
-    engine.SetFtpConnector(CurlFtpConnector(server.port()));
-    engine.SetShellPort(shell.port());
+    UseStandIns(engine, server, shell);
     ASSERT_TRUE(engine.Connect("127.0.0.1", true)) << engine.GetErrorCode();
     FileEntryList files, folders;
     ASSERT_TRUE(engine.ListSensorFolder("/Tffs0/", files, folders));
@@ -329,9 +336,7 @@ TEST(FtpPeerEngineTest, ATransportFailureFailsTheListing)
     flashlane_test::FtpStandIn server("droplist", folder.File("root"));
     flashlane_test::ShellStandIn shell({"normal"});
     RecordingEngine engine;
-    engine.SetWaits(flashlane_test::ShortWaits());
-    engine.SetFtpConnector(CurlFtpConnector(server.port()));
-    engine.SetShellPort(shell.port());
+    UseStandIns(engine, server, shell);
     ASSERT_TRUE(engine.Connect("127.0.0.1", true));
     FileEntryList files, folders;
     EXPECT_FALSE(engine.ListSensorFolder("/Tffs0/", files, folders));
@@ -345,21 +350,16 @@ TEST(FtpPeerEngineTest, ADownloadAskedForAgainIsAnsweredInStep)
 {
     flashlane_test::EngineTempFolder folder;
     std::filesystem::create_directories(folder.File("root/Tffs0"));
-    std::filesystem::create_directories(folder.File("pc"));
     folder.Write("root/Tffs0/HWCONFIG.KEY", "hardware key");
     flashlane_test::FtpStandIn server("strayreply", folder.File("root"));
     flashlane_test::ShellStandIn shell({"normal"});
-    const std::string savedRoot = LocalDriveRoot();
-    SetLocalDriveRoot(folder.File("pc"));
+    flashlane_test::TempLocalDrive pc;
     RecordingEngine engine;
-    engine.SetWaits(flashlane_test::ShortWaits());
-    engine.SetFtpConnector(CurlFtpConnector(server.port()));
-    engine.SetShellPort(shell.port());
+    UseStandIns(engine, server, shell);
     ASSERT_TRUE(engine.Connect("127.0.0.1", true));
     EXPECT_TRUE(engine.DownloadFiles(NamedFiles("/Tffs0/", {{"HWCONFIG.KEY", 12}}), "C:")) << engine.ErrorDetail();
     EXPECT_EQ(engine.pauses, std::vector<int>{engine.Waits().uploadRetryMs});
-    EXPECT_EQ(flashlane_test::FileBytes(folder.File("pc/HWCONFIG.KEY")), "hardware key");
-    SetLocalDriveRoot(savedRoot);
+    EXPECT_EQ(flashlane_test::FileBytes(pc.File("HWCONFIG.KEY")), "hardware key");
 }
 
 }  // namespace

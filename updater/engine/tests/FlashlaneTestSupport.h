@@ -31,8 +31,8 @@ extern char** environ;
 namespace flashlane_test {
 
 // The engine's waits as the tests against scripted sensors use them: each
-// the product's divided by this, so that time-outs, countdowns and pauses
-// keep their proportions.
+// the product's divided by this, so that countdowns and pauses keep their
+// proportions, with a floor for the time-outs (below).
 constexpr int kWaitDivisor = 20;
 constexpr int kShortestTimeoutMs = 2000;
 inline flashlane::EngineWaits ShortWaits()

@@ -60,11 +60,11 @@ public:
 };
 
 // The engine against a booted sensor, on the waits for one: its pauses are
-// recorded and waited, as the sensor works at its own pace, except the rest of the reboot's fixed
-// countdown once the sensor's log ($LMSX_SENSOR_LOG) shows its firmware
-// started again: that part only costs time against the simulated sensor. A
-// sensor that does not come back gets the countdown whole, and the restart
-// check after it still waits with its own bound.
+// recorded and waited, as the sensor works at its own pace, except the rest
+// of the reboot's fixed countdown once the sensor's log ($LMSX_SENSOR_LOG)
+// shows its firmware started again: that part only costs time against the
+// simulated sensor. A sensor that does not come back gets the countdown
+// whole, and the restart check after it still waits with its own bound.
 class SensorPacedEngine : public RecordingEngine {
 public:
     SensorPacedEngine() { SetWaits(SensorWaits()); }
