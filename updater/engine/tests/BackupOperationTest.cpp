@@ -206,7 +206,9 @@ TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
 TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
 {
     // No boot-ROM extraction: the update service cannot be loaded.
-    Start(RunningSensorRules());
+    std::vector<ShellRule> rules = RunningSensorRules();
+    rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {flashlane_test::kValueZeroLine}});
+    Start(rules);
     FWProgrammer::BackupFailures failures;
     EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), -1);
     EXPECT_TRUE(failures.firmware);
@@ -651,6 +653,7 @@ TEST_F(RestoreOperationTest, FirmwareRestoreRunsTheUpdateOverTheUnpackedMedia)
         FirmwareRestoreEngine local;
         local.shellPort = shell->port();
         local.SetShellPort(c.sensorAnswers ? shell->port() : flashlane_test::UnusedTcpPort());
+        local.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::connectConfirmMs}));
         local.SetFtpConnector([](const std::string&, const LoginTexts&, std::string&) {
             return std::unique_ptr<FtpConnection>(std::make_unique<flashlane_test::ContentFtpConnection>());
         });
@@ -724,6 +727,7 @@ TEST_F(RestoreOperationTest, UnreachableSensorLeavesNoTemporaryFolder)
     BackUp();
     ConnectRestorerTo(flashlane_test::ContentFtpConnection());
     restorer.SetShellPort(flashlane_test::UnusedTcpPort());
+    restorer.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::connectConfirmMs}));
     EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
                                         backupIdentity, 0, false));
     EXPECT_FALSE(restorer.IsConnected());

@@ -72,7 +72,8 @@ TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
     for (const Case& c : cases) {
         flashlane_test::ShellStandIn shell({c.mode});
         ASSERT_GT(shell.port(), 0);
-        CSockClient client(flashlane_test::ShortWaits());
+        CSockClient client(
+            flashlane_test::ExpiringWaits({&EngineWaits::loginPromptMs, &EngineWaits::shellPromptMs}));
         ASSERT_TRUE(ConnectShellClient(client, shell.port()));
         LoginTexts login;
         login.password = c.password;

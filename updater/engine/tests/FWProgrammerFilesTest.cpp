@@ -256,7 +256,7 @@ TEST(FreeSpaceTest, ReadsTheLabelledCount)
         if (!c.lookup.empty()) {
             replies.push_back({"lkup \"dosFsConfigShow\"", {c.lookup}});
         }
-        flashlane_test::EngineSession session(replies);
+        flashlane_test::EngineSession session(replies, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         ASSERT_TRUE(session.connected) << c.name;
         RecordingEngine& engine = session.engine;
         int32_t bytes = -1;

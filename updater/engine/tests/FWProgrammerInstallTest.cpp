@@ -40,6 +40,7 @@ TEST(FWProgrammerInstallTest, StopInspectionNeedsTheCommand)
         ScriptedSession session(ShellScript(c.rules));
         ASSERT_TRUE(session.connected) << c.name;
         UpdateRecordingEngine& engine = session.engine;
+        engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         EXPECT_EQ(engine.StopInspection(), c.result) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         ASSERT_FALSE(engine.reports.empty()) << c.name;

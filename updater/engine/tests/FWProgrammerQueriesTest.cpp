@@ -57,7 +57,7 @@ TEST(SensorQueriesTest, MacAddressFromIfShow)
          "ifShow Response Not Received)"},
     };
     for (const Case& c : cases) {
-        EngineSession session({{"ifShow", {c.reply}}});
+        EngineSession session({{"ifShow", {c.reply}}}, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         ASSERT_TRUE(session.connected) << c.name;
         std::string mac = "stale";
         EXPECT_EQ(session.engine.QueryMacAddress(mac), c.ok) << c.name;
@@ -103,7 +103,7 @@ TEST(SensorQueriesTest, SerialControlConsoleIsPutIdleAndLeft)
          all},
     };
     for (const Case& c : cases) {
-        EngineSession session(c.replies);
+        EngineSession session(c.replies, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         ASSERT_TRUE(session.connected) << c.name;
         EXPECT_EQ(session.engine.RunSerialControl(), c.ok) << c.name;
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;

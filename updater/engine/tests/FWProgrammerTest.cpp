@@ -76,7 +76,7 @@ TEST(FWProgrammerTest, ConnectFailuresSetTheirCodeAndLeaveNothingOpen)
         flashlane_test::ShellStandIn shell({"normal"});
         ASSERT_GT(shell.port(), 0);
         RecordingEngine engine;
-        engine.SetWaits(flashlane_test::ShortWaits());
+        engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::connectConfirmMs, &EngineWaits::shellPromptMs}));
         int opened = 0, closes = 0;
         engine.SetFtpConnector(nullptr);
         if (c.connector) {

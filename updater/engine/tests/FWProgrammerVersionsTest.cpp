@@ -64,6 +64,7 @@ TEST(FWProgrammerVersionsTest, FirmwareVersionComesFromRovOrTheConsole)
         ScriptedSession session(ShellScript(c.rules));
         ASSERT_TRUE(session.connected) << c.name;
         UpdateRecordingEngine& engine = session.engine;
+        engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         std::string version = "before";
         EXPECT_EQ(engine.QueryFirmwareVersion(version), c.result) << c.name;
         EXPECT_EQ(version, c.version) << c.name;
@@ -97,6 +98,7 @@ TEST(FWProgrammerVersionsTest, ConsoleFailuresKeepTheirOwnCodes)
         ScriptedSession session(ShellScript(c.rules));
         ASSERT_TRUE(session.connected) << c.name;
         UpdateRecordingEngine& engine = session.engine;
+        engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         std::string version = "before";
         EXPECT_FALSE(engine.QuerySerialControlVersion(version)) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
@@ -147,6 +149,7 @@ TEST(FWProgrammerVersionsTest, ProtocolAndReleaseLabel)
         ScriptedSession session(ShellScript(c.rules));
         ASSERT_TRUE(session.connected) << c.name;
         UpdateRecordingEngine& engine = session.engine;
+        engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         SensorIdentity identity;
         EXPECT_EQ(engine.QueryProtocolAndReleaseLabel(identity), c.result) << c.name;
         EXPECT_EQ(identity.protocol, c.protocol) << c.name;

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -34,16 +35,31 @@ namespace flashlane_test {
 // the product's divided by this, so that countdowns and pauses keep their
 // proportions, with a floor for the time-outs (below).
 constexpr int kWaitDivisor = 20;
-constexpr int kShortestTimeoutMs = 2000;
+constexpr int kShortestTimeoutMs = 10000;
 inline flashlane::EngineWaits ShortWaits()
 {
     flashlane::EngineWaits waits = flashlane::EngineWaits().DividedBy(kWaitDivisor);
     // A python stand-in on a loaded machine can take longer than a twentieth
-    // of a time-out to answer: the time-outs keep two seconds at least.
+    // of a time-out to answer, and on a busy CI machine more than two seconds:
+    // the time-outs keep ten seconds at least. Only a test that lets a
+    // time-out run out on purpose waits it whole (ExpiringWaits).
     for (int* timeout : {&waits.loginPromptMs, &waits.passwordPromptMs, &waits.shellPromptMs, &waits.connectConfirmMs,
                          &waits.replyMs, &waits.bootRomReplyMs, &waits.mkdirReplyMs, &waits.fileKeyReplyMs,
                          &waits.taskListReplyMs, &waits.longReplyMs, &waits.rebootAnswerMs}) {
         *timeout = std::max(*timeout, kShortestTimeoutMs);
+    }
+    return waits;
+}
+
+// The short waits, but for the time-outs the test's stand-in lets run out on
+// purpose (a prompt or reply it never sends), which end after two seconds.
+// Whatever else the stand-in is asked under the same time-out gets no more.
+constexpr int kExpiringTimeoutMs = 2000;
+inline flashlane::EngineWaits ExpiringWaits(std::initializer_list<int flashlane::EngineWaits::*> expiring)
+{
+    flashlane::EngineWaits waits = ShortWaits();
+    for (int flashlane::EngineWaits::*timeout : expiring) {
+        waits.*timeout = kExpiringTimeoutMs;
     }
     return waits;
 }

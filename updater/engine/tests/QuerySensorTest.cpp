@@ -221,6 +221,7 @@ TEST_F(QuerySensorTest, SystemArchiveGivesProductAndPlatform)
 TEST_F(QuerySensorTest, ConsoleLeftRunningByTheVersionQueryFailsTheQuery)
 {
     const std::string prompt = "\r\n >";
+    engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
     for (const bool leaves : {true, false}) {
         // No ROV for the firmware version: the serial console is asked,
         // gives no version, and its exit is answered or not.

@@ -119,9 +119,10 @@ private:
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
 // connection and the short waits; it leaves without the logout's wait.
 struct EngineSession {
-    explicit EngineSession(const ShellReplies& replies) : shell(folder, replies)
+    explicit EngineSession(const ShellReplies& replies, const flashlane::EngineWaits& waits = ShortWaits())
+        : shell(folder, replies)
     {
-        engine.SetWaits(ShortWaits());
+        engine.SetWaits(waits);
         engine.SetShellPort(shell.port());
         engine.SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
             auto connection = std::make_unique<ScriptedFtpConnection>();
