@@ -5,7 +5,7 @@
 #               set beside curl putting the same files;
 #   BootRom     a sensor as the factory fills it, for an update that only
 #               installs a new boot ROM;
-#   SensorLost  a sensor that is ended as soon as the update reboots it;
+#   SensorLost  a sensor that is not started again once the update reboots it;
 #   FlashFull   a sensor whose flash volume is a small file system of its own
 #               (a mount namespace; skipped where the system allows none).
 #   update-firmware-end-to-end.sh <group> <lmsx-sensor> <install-flash script> <build dir>
@@ -67,6 +67,11 @@ FlashFull)
 *) fail "unknown group $group" ;;
 esac
 
+if [ "$group" = SensorLost ]; then
+    # The sensor's launcher is held stopped: the sensor runs on, but once the
+    # update reboots it nothing starts it again, however busy the machine.
+    kill -STOP "$launcher"
+fi
 output="$root.output"
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_WORK_FOLDER=$work LMSX_MEDIA_SAME=$media/same LMSX_MEDIA_NEXT=$media/next \
@@ -74,12 +79,6 @@ LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SE
     LMSX_NEXT_VERSION=$next_version LMSX_OLD_VERSION=$old_version LMSX_BOOT_ROM_VERSION=$boot_rom_version \
     timeout 200 "$program" --gtest_filter="Update$group.*" >"$output" 2>&1 &
 tests=$!
-if [ "$group" = SensorLost ]; then
-    # The sensor is ended as soon as its launcher sees the reboot.
-    reboot_seen() { ! alive "$tests" || grep -q "the sensor rebooted; starting it again" "$log"; }
-    until_true "no reboot within 120 s" 120 reboot_seen
-    kill -KILL "$launcher"
-fi
 wait "$tests" || { cat "$output"; rm -f "$output"; fail "the update tests failed"; }
 grep -E "full update|engine transfer|sensor lost" "$output"
 rm -f "$output"
