@@ -11,6 +11,7 @@
 #include "SensorHwTestSupport.h"
 #include "sensorhw/ImageEngine.h"
 #include "sensorhw/ImagerHead.h"
+#include "vxworks/tests/TempDataRoot.h"
 
 namespace sensorhw::test::imager_head_test {
 
@@ -35,8 +36,9 @@ ImagerView viewOf(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 TEST(ImagerHeadSetting, TheDataRootNamesTheHead)
 {
-    const std::string root = std::filesystem::temp_directory_path() / "lmsx-imager-head-test";
-    std::filesystem::create_directories(root);
+    // A folder of its own: test programs run side by side.
+    const TempDataRoot dataRoot;
+    const std::string& root = dataRoot.path();
     ImagerHead& head = ImagerHead::instance();
     const struct {
         const char* text;  // nullptr: no file
@@ -52,7 +54,6 @@ TEST(ImagerHeadSetting, TheDataRootNamesTheHead)
         EXPECT_EQ(head.loadSetting(root), c.ok) << (c.text ? c.text : "(none)");
         EXPECT_EQ(head.head().type, c.type) << (c.text ? c.text : "(none)");
     }
-    std::filesystem::remove_all(root);
     head.setHead(1);
 }
 

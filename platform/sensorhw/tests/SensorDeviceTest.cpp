@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,9 +75,13 @@ TEST_F(SensorDeviceTest, CaptureCodeRaisesCapturedThenImagerIdle)
 {
     std::atomic<int> requests{0};
     CaptureRequest seen{};
+    // The capture lasts until the test has looked at it, however busy the machine.
+    std::promise<void> finish;
+    const std::shared_future<void> finished = finish.get_future().share();
     device().setCaptureHandler([&](const CaptureRequest& request) -> std::optional<uint32_t> {
         seen = request;
         ++requests;
+        finished.wait();
         return 2000;
     });
     writeReg(fpga::kFpgaImagePointer, 0x1000);
@@ -86,6 +91,7 @@ TEST_F(SensorDeviceTest, CaptureCodeRaisesCapturedThenImagerIdle)
     // A second command while busy starts nothing.
     writeReg(fpga::kControl1, 5);
     writeReg(fpga::kControl1, 0);
+    finish.set_value();
     ASSERT_TRUE(eventually([] { return (readReg(fpga::kInterruptStatus) & 0x100001u) == 0x100001u; }));
     EXPECT_EQ(readReg(fpga::kStatus1) & 1u, 0u);
     EXPECT_EQ(requests.load(), 1);
