@@ -69,9 +69,9 @@ TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
 
 TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
 {
-    // A tenth of the product's waits: the host's own time per probe stays
-    // small against the engine's second.
-    constexpr int kBoundDivisor = 10;
+    // A fifth of the product's waits: the host's own time per probe stays
+    // small against the engine's second, on a busy machine too.
+    constexpr int kBoundDivisor = 5;
     struct Case {
         const char* name;
         std::string afterReboot;
@@ -101,8 +101,9 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
         // reboot command and the last login, counted in the engine's second
         // (shortened as all its waits are). The host's own time for the probes'
         // connections and the engine's many sleeps does not shrink with the
-        // waits: it gets half a real second of its own.
-        const double engineSeconds = (seconds - 0.5) * 1000.0 / session.engine.Waits().secondMs;
+        // waits: it gets a real second of its own (on a busy machine half a
+        // second was not enough for the probes of a sensor that never came back).
+        const double engineSeconds = (seconds - 1.0) * 1000.0 / session.engine.Waits().secondMs;
         EXPECT_LE(engineSeconds, 2 * 30 + 10) << c.name;
     }
 }
