@@ -41,8 +41,8 @@ inline flashlane::EngineWaits ShortWaits()
     flashlane::EngineWaits waits = flashlane::EngineWaits().DividedBy(kWaitDivisor);
     // A python stand-in on a loaded machine can take longer than a twentieth
     // of a time-out to answer, and on a busy CI machine more than two seconds:
-    // the time-outs keep ten seconds at least. Only a test that lets a
-    // time-out run out on purpose waits it whole (ExpiringWaits).
+    // the time-outs keep ten seconds at least. A test that lets a time-out
+    // run out on purpose shortens that one (ExpiringWaits).
     for (int* timeout : {&waits.loginPromptMs, &waits.passwordPromptMs, &waits.shellPromptMs, &waits.connectConfirmMs,
                          &waits.replyMs, &waits.bootRomReplyMs, &waits.mkdirReplyMs, &waits.fileKeyReplyMs,
                          &waits.taskListReplyMs, &waits.longReplyMs, &waits.rebootAnswerMs}) {
