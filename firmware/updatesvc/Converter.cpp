@@ -60,7 +60,7 @@ bool Converter::startRun(const char* type)
         return false;
     }
     convertStatus = CONVERSION_RUNNING;
-    writeConfigFile(type);
+    writeConfigFile(type, CONVERSION_RUNNING);
     if (!loadCameraSettings()) {
         endRun(CONVERSION_CAMERA_FILE_FAILED, type);
         return false;
@@ -70,15 +70,17 @@ bool Converter::startRun(const char* type)
 
 void Converter::endRun(int32_t status, const char* type)
 {
+    // The file first: whoever polls the status and sees the run ended reads
+    // the file as it stays.
+    writeConfigFile(type, status);
     convertStatus = status;
-    writeConfigFile(type);
 }
 
-bool Converter::writeConfigFile(const char* type)
+bool Converter::writeConfigFile(const char* type, int32_t status)
 {
     char text[96];
     std::snprintf(text, sizeof text, "[InspectionFormat]\ntype=%s\n[ConversionStatus]\nstatus=%d\n", type,
-                  static_cast<int>(convertStatus.load()));
+                  static_cast<int>(status));
     return writeFileAtomically(CONFIG_FILE, text);
 }
 

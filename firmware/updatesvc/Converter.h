@@ -63,9 +63,9 @@ private:
     // Run frame (Converter.cpp).
     bool startRun(const char* type);
     void endRun(int32_t status, const char* type);
-    // Writes Config.ini with the type and the current status; false when it
+    // Writes Config.ini with the type and the status; false when it
     // could not be written (the status is then kept in memory only).
-    bool writeConfigFile(const char* type);
+    bool writeConfigFile(const char* type, int32_t status);
 
     // Up (ConverterUp.cpp).
     bool copyInspLoctoContainer(int number);
