@@ -34,7 +34,7 @@ protected:
         hal = new CamHal();
     }
 
-    FastClock clock;
+    ktest::FastClock clock;
 };
 
 TEST_F(CamHalKestrelTest, EachTypeGetsItsDriverFromPowerOn)

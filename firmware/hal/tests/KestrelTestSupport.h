@@ -1,13 +1,11 @@
 #pragma once
 // Helpers of the Kestrel head tests: the emulated camera head on the head
-// link, its design files on the RAM disk, and a clock whose ticks come fast
-// so that the head's power cycles take no real time.
+// link and its design files on the RAM disk; the head's power cycles run on
+// the kernel tests' fast clock, so that they take no real time.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HalTestSupport.h"
@@ -21,9 +19,6 @@ namespace lmsx::test {
 using HeadDesign = sensorhw::CameraHead::Design;
 
 inline sensorhw::CameraHead& cameraHead() { return sensorhw::CameraHead::instance(); }
-
-// Ticks announced back to back while it lives.
-using FastClock = ktest::FastClock;
 
 inline void writeRamDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -63,7 +58,7 @@ protected:
         HalTest::TearDown();
     }
 
-    FastClock clock;
+    ktest::FastClock clock;
 };
 
 }  // namespace lmsx::test

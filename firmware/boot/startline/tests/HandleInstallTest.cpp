@@ -12,7 +12,6 @@
 #include "boot/startline/HardwareStartup.h"
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
-#include "hal/tests/KestrelTestSupport.h"
 
 namespace lmsx::handle_install_test {
 
@@ -64,7 +63,7 @@ protected:
         return Boot{result, console.text()};
     }
 
-    test::FastClock clock;  // the one-second waits
+    ktest::FastClock clock;  // the one-second waits
 };
 
 TEST_F(HandleInstallTest, EqualVersionsGoOnAndRemoveAStaleImage)

@@ -11,7 +11,6 @@
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
-#include "hal/tests/KestrelTestSupport.h"
 #include "runtime/portstead/CommPortHandler.h"
 
 namespace lmsx::initialize_software_test {
@@ -69,7 +68,7 @@ protected:
         startline::task_sync_sem = nullptr;
     }
 
-    test::FastClock clock;  // the wait before a slow task is named
+    ktest::FastClock clock;  // the wait before a slow task is named
 };
 
 TEST_F(InitializeSoftwareTest, TasksStartOneAfterTheOtherAndASlowOneIsNamed)

@@ -10,7 +10,6 @@
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
 #include "hal/PPC405GPIO_R8.h"
-#include "hal/tests/KestrelTestSupport.h"
 #include "runtime/rootwork/TaskList.h"
 #include "storage/LMSXFileIO.h"
 
@@ -56,7 +55,7 @@ TEST_F(LoadSoftwareModulesTest, HardwareKeyThatNamesNoHardwareOfThisProductStops
          "[SensorDescription]\nResource.HardwareVersion=1.2.3\nResource.HardwareID=R8Type16\n",
          "ProductManager::LockConfiguration() Failed"},
     };
-    test::FastClock clock;  // the one-second pause after each
+    ktest::FastClock clock;  // the one-second pause after each
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ioRemove("/Tffs0/HWCONFIG.KEY");
