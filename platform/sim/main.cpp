@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,42 @@ void removeSerialLinks()
     for (int channel : {0, 1}) {
         unlink(ttyPeerPath(channel).c_str());
     }
+}
+
+// A stop ends the process within this time even when its clean shutdown
+// cannot finish: a lock that a faulting shell call left held, a stream that
+// never flushes. The files that must not outlive the sensor go first.
+constexpr unsigned kStopDeadlineSeconds = 3;
+constexpr int kStopOverdueExit = 1;
+char stopLeftovers[3][PATH_MAX];
+
+void onStopOverdue(int)
+{
+    for (const char* path : stopLeftovers) {
+        if (path[0] != '\0') {
+            unlink(path);
+        }
+    }
+    static const char kText[] = "lmsx-sensor: the stop did not finish in time; ending now\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(kStopOverdueExit);
+}
+
+void armStopDeadline(const std::string& controlSocket)
+{
+    const std::string paths[] = {ttyPeerPath(0), ttyPeerPath(1), controlSocket};
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        std::snprintf(stopLeftovers[i], sizeof stopLeftovers[i], "%s", paths[i].c_str());
+    }
+    struct sigaction action{};
+    action.sa_handler = onStopOverdue;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigset_t overdue;
+    sigemptyset(&overdue);
+    sigaddset(&overdue, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &overdue, nullptr);
+    ::alarm(kStopDeadlineSeconds);
 }
 
 // Why the start-up entry stopped before starting the tasks, when the firmware
@@ -312,10 +350,11 @@ int runSensor(const Options& options)
     bool booting = startFirmware();
 
     int signal = nextSignal();
+    armStopDeadline(sensorhw::controlSocketPath(root));
+    removeSerialLinks();
     std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
     controlServer.stop();
     ftpServer.stop();
-    removeSerialLinks();
     if (booting) {
         // Firmware tasks run on in the process and use the firmware's static
         // objects: the process ends as the sensor is switched off, without

@@ -2,6 +2,7 @@
 #include "vxworks/ioLib.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -233,7 +234,16 @@ std::optional<std::string> volumeResolve(const char* name)
 FILE* ioFopen(const char* name, const char* mode)
 {
     auto path = resolveOrRefuse(name);
-    return path ? std::fopen(path->c_str(), mode) : nullptr;
+    FILE* stream = path ? std::fopen(path->c_str(), mode) : nullptr;
+    if (stream != nullptr) {
+        // A stream is used by one task at a time. Left to the C library, its
+        // lock would be held while a read or write touches the caller's
+        // buffer, and a shell call that faults there would leave it held for
+        // good: every later use of the stream, and the flush of all streams
+        // at exit, would wait for ever.
+        __fsetlocking(stream, FSETLOCKING_BYCALLER);
+    }
+    return stream;
 }
 
 int ioOpen(const char* name, int flags, int mode)

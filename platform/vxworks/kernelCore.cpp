@@ -47,6 +47,17 @@ void sanitizerReleasing() {}
 thread_local int tlsSafe = 0;      // taskSafe, intLock and delete-safe mutexes
 thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
 
+// The internal locks the thread holds, oldest first (holdRecord). Holds nest
+// a few deep at most; a deeper one is not recorded (and then not released by
+// a guard) rather than refused.
+struct Hold {
+    void* lock;
+    void (*release)(void*);
+};
+constexpr size_t kMaxHolds = 16;
+thread_local Hold tlsHolds[kMaxHolds];
+thread_local size_t tlsHoldCount = 0;
+
 void applyCancelState()
 {
     int state = (tlsSafe > 0 || tlsInternal > 0) ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE;
@@ -149,19 +160,98 @@ void detachLocked(Waiter& w)
 
 }  // namespace
 
+namespace {
+
+// A kernel mutex hold given back by a guard: the internal section it opened
+// is closed by the guard's internalDepthRestore.
+void releaseKernelMutex(void*)
+{
+    sanitizerReleasing();
+    pthread_mutex_unlock(&gKernelMutex);
+}
+
+}  // namespace
+
 KernelLock::KernelLock()
 {
     enterInternal();
     pthread_once(&gStartOnce, startThreads);
     pthread_mutex_lock(&gKernelMutex);
     sanitizerAcquired();
+    holdRecord(&gKernelMutex, releaseKernelMutex);
 }
 
 KernelLock::~KernelLock()
 {
+    holdForget();
     sanitizerReleasing();
     pthread_mutex_unlock(&gKernelMutex);
     leaveInternal();
+}
+
+void holdRecord(void* lock, void (*release)(void* lock))
+{
+    if (tlsHoldCount < kMaxHolds) {
+        tlsHolds[tlsHoldCount] = Hold{lock, release};
+    }
+    ++tlsHoldCount;
+}
+
+void holdForget()
+{
+    if (tlsHoldCount > 0) {
+        --tlsHoldCount;
+    }
+}
+
+size_t holdCount() { return tlsHoldCount; }
+
+void holdReleaseSince(size_t count)
+{
+    while (tlsHoldCount > count) {
+        --tlsHoldCount;
+        if (tlsHoldCount < kMaxHolds) {
+            const Hold& hold = tlsHolds[tlsHoldCount];
+            hold.release(hold.lock);
+        }
+    }
+}
+
+namespace {
+
+constexpr size_t kPageSize = 4096;
+
+}  // namespace
+
+void touchForRead(const void* address, size_t size)
+{
+    const auto* bytes = static_cast<const volatile char*>(address);
+    for (size_t at = 0; at < size; at += kPageSize) {
+        (void)bytes[at];
+    }
+    if (size > 0) {
+        (void)bytes[size - 1];
+    }
+}
+
+void touchForWrite(void* address, size_t size)
+{
+    auto* bytes = static_cast<volatile char*>(address);
+    auto touch = [bytes](size_t at) { bytes[at] = bytes[at]; };
+    for (size_t at = 0; at < size; at += kPageSize) {
+        touch(at);
+    }
+    if (size > 0) {
+        touch(size - 1);
+    }
+}
+
+int internalDepth() { return tlsInternal; }
+
+void internalDepthRestore(int depth)
+{
+    tlsInternal = depth;
+    applyCancelState();
 }
 
 NoCancel::NoCancel() { enterInternal(); }

@@ -33,6 +33,46 @@ public:
     KernelLock& operator=(const KernelLock&) = delete;
 };
 
+// The internal locks of the platform (the kernel mutex, the symbol table's,
+// the memory partitions') are recorded on the thread while it holds them, so
+// that a guarded shell call that faults under one gives it back: the guard
+// releases, newest first, every hold recorded since its mark. Calls copy what
+// their caller's pointers name before they take such a lock, so a fault
+// should never find one held; the record is what makes a missed case a
+// report instead of a hung sensor.
+void holdRecord(void* lock, void (*release)(void* lock));
+// Forgets the newest hold, as its lock is given back.
+void holdForget();
+size_t holdCount();
+void holdReleaseSince(size_t count);
+
+// Touch every page of a caller's buffer, so that a bad pointer from a shell
+// call faults here: before the call takes a lock, allocates, or changes a
+// kernel object, none of which the fault's unwinding would undo.
+void touchForRead(const void* address, size_t size);
+void touchForWrite(void* address, size_t size);
+
+// A recorded hold of a mutex of the standard library's kind, for a scope.
+template <typename Mutex>
+class RecordedLock {
+public:
+    explicit RecordedLock(Mutex& mutex) : mutex_(mutex)
+    {
+        mutex_.lock();
+        holdRecord(&mutex_, [](void* lock) { static_cast<Mutex*>(lock)->unlock(); });
+    }
+    ~RecordedLock()
+    {
+        holdForget();
+        mutex_.unlock();
+    }
+    RecordedLock(const RecordedLock&) = delete;
+    RecordedLock& operator=(const RecordedLock&) = delete;
+
+private:
+    Mutex& mutex_;
+};
+
 // Disables cancellation for a scope without taking the kernel mutex.
 class NoCancel {
 public:
@@ -193,10 +233,16 @@ void wakeLocked(Waiter& w, Waiter::State state);
 struct HeldMark {
     size_t mutexes = 0;
     int intDepth = 0;
+    size_t holds = 0;     // recorded internal locks (holdRecord)
+    int internalDepth = 0;  // the kernel's internal sections (cancellation off)
 };
 HeldMark heldMarkTake();
 // Gives up, whole, every mutex taken and interrupt-lock level entered since mark.
 void heldReleaseSince(const HeldMark& mark);
+// The calling thread's depth of internal sections (KernelLock, NoCancel);
+// internalDepthRestore puts it back to depth after an unwound call.
+int internalDepth();
+void internalDepthRestore(int depth);
 // The calling thread's interrupt-lock depth; intLockRelease leaves it at depth.
 int intLockDepth();
 void intLockRelease(int depth);

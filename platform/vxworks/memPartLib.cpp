@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
 
 // The sanitizers' allocator statistics, present only in a sanitized build: their
 // allocator replaces the C library's, whose own statistics then stay empty.
@@ -272,7 +273,7 @@ void* memPartAlignedAlloc(PART_ID part, unsigned nBytes, unsigned alignment)
         errno = EINVAL;
         return nullptr;
     }
-    std::lock_guard guard(part->lock);
+    vxk::RecordedLock guard(part->lock);
     void* p = part->allocate(nBytes, alignment < kGrain ? kGrain : alignment);
     if (p == nullptr) {
         errno = ENOMEM;
@@ -288,7 +289,7 @@ STATUS memPartFree(PART_ID part, char* block)
     if (block == nullptr) {
         return OK;
     }
-    std::lock_guard guard(part->lock);
+    vxk::RecordedLock guard(part->lock);
     return part->release(block);
 }
 
@@ -306,19 +307,23 @@ STATUS memPartInfoGet(PART_ID part, MEM_PART_STATS* stats)
     if (!validPart(part) || stats == nullptr) {
         return ERROR;
     }
-    std::lock_guard guard(part->lock);
-    *stats = MEM_PART_STATS{};
-    uintptr_t largest = 0;
-    for (FreeNode* n = part->head; n != nullptr; n = n->next) {
-        uintptr_t size = sizeOf(blockOf(n));
-        stats->numBytesFree += static_cast<uint32_t>(size);
-        ++stats->numBlocksFree;
-        largest = size > largest ? size : largest;
+    MEM_PART_STATS counted{};
+    {
+        vxk::RecordedLock guard(part->lock);
+        uintptr_t largest = 0;
+        for (FreeNode* n = part->head; n != nullptr; n = n->next) {
+            uintptr_t size = sizeOf(blockOf(n));
+            counted.numBytesFree += static_cast<uint32_t>(size);
+            ++counted.numBlocksFree;
+            largest = size > largest ? size : largest;
+        }
+        // The largest request that would succeed, not the block's size with its header.
+        counted.maxBlockSizeFree = largest == 0 ? 0 : static_cast<uint32_t>(largest - kBlockHeader);
+        counted.numBytesAlloc = part->bytesAlloc;
+        counted.numBlocksAlloc = part->blocksAlloc;
     }
-    // The largest request that would succeed, not the block's size with its header.
-    stats->maxBlockSizeFree = largest == 0 ? 0 : static_cast<uint32_t>(largest - kBlockHeader);
-    stats->numBytesAlloc = part->bytesAlloc;
-    stats->numBlocksAlloc = part->blocksAlloc;
+    // Written with the partition unlocked: a bad pointer faults with nothing held.
+    *stats = counted;
     return OK;
 }
 
@@ -334,7 +339,7 @@ STATUS memPartShow(PART_ID part, int type)
     conPrintf("  allocated: %10u bytes in %u blocks\n", s.numBytesAlloc, s.numBlocksAlloc);
     if (type != 0) {
         conPrintf("  free list:\n");
-        std::lock_guard guard(part->lock);
+        vxk::RecordedLock guard(part->lock);
         for (FreeNode* n = part->head; n != nullptr; n = n->next) {
             conPrintf("    %p %10u bytes\n", static_cast<void*>(blockOf(n) + 1), static_cast<unsigned>(sizeOf(blockOf(n))));
         }
@@ -350,7 +355,7 @@ STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), vo
     if (!validPart(part)) {
         return ERROR;
     }
-    std::lock_guard guard(part->lock);
+    vxk::RecordedLock guard(part->lock);
     auto h = reinterpret_cast<BlockHeader*>(part->begin);
     BlockHeader* before = nullptr;
     uint32_t freeBlocks = 0;

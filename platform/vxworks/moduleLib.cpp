@@ -15,12 +15,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "vxworks/SymbolTable.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/kernelCore.h"
 
 struct LoadedModule {
     std::string name;
@@ -341,7 +343,7 @@ LoadedModule* findModule(std::string_view nameOrFile)
 
 MODULE_ID loadModule(int fd, int /*symFlag*/)
 {
-    std::lock_guard<std::recursive_mutex> lock(sysSymTbl->mutex);
+    vxk::RecordedLock lock(sysSymTbl->mutex);
     const std::string fileName = fileNameOf(fd);
     const int copy = memfd_create(fileName.substr(0, kMaxMemfdName).c_str(), MFD_CLOEXEC);
     const CopyResult copied = copy < 0 ? CopyResult::WriteFailed : copyRest(fd, copy);
@@ -386,7 +388,7 @@ MODULE_ID loadModule(int fd, int /*symFlag*/)
 
 STATUS unldByModuleId(MODULE_ID id, int /*options*/)
 {
-    std::lock_guard<std::recursive_mutex> lock(sysSymTbl->mutex);
+    vxk::RecordedLock lock(sysSymTbl->mutex);
     auto& modules = loadedModules();
     auto at = std::find_if(modules.begin(), modules.end(), [id](const auto& m) { return m.get() == id; });
     if (id == nullptr || at == modules.end()) {
@@ -404,8 +406,10 @@ STATUS unld(const char* nameOrFile, int options)
     if (nameOrFile == nullptr) {
         return ERROR;
     }
-    std::lock_guard<std::recursive_mutex> lock(sysSymTbl->mutex);
-    LoadedModule* module = findModule(nameOrFile);
+    // Read before the lock: a bad pointer from the shell faults with nothing held.
+    const std::string wanted = nameOrFile;
+    vxk::RecordedLock lock(sysSymTbl->mutex);
+    LoadedModule* module = findModule(wanted);
     return module != nullptr ? unldByModuleId(module, options) : ERROR;
 }
 
@@ -414,8 +418,9 @@ MODULE_ID moduleFindByName(const char* nameOrFile)
     if (nameOrFile == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lock(sysSymTbl->mutex);
-    return findModule(nameOrFile);
+    const std::string wanted = nameOrFile;
+    vxk::RecordedLock lock(sysSymTbl->mutex);
+    return findModule(wanted);
 }
 
 std::string moduleNameGet(MODULE_ID id)

@@ -101,13 +101,21 @@ STATUS msgQSend(MSG_Q_ID q, const char* buffer, unsigned nBytes, int timeout, in
     if ((handler && timeout != NO_WAIT) || (!buffer && nBytes > 0)) {
         return ERROR;
     }
+    {
+        KernelLock lock;
+        if (!vxk::objectLiveLocked(q) || nBytes > q->maxLength) {
+            return ERROR;
+        }
+    }
+    // Copied with the kernel unlocked: a bad buffer faults with nothing held.
+    vxk::touchForRead(buffer, nBytes);
+    std::string message(buffer ? buffer : "", nBytes);
     KernelLock lock;
-    if (!vxk::objectLiveLocked(q) || nBytes > q->maxLength) {
-        return ERROR;
+    if (!vxk::objectLiveLocked(q)) {
+        return ERROR;  // deleted meanwhile
     }
     vxk::suspendPointLocked();
     bool urgent = priority == MSG_PRI_URGENT;
-    std::string message(buffer ? buffer : "", nBytes);
     if (!q->receivers.empty() || static_cast<int>(q->messages.size()) < q->maxMsgs) {
         postLocked(q, std::move(message), urgent);
         return OK;
@@ -128,29 +136,41 @@ int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout)
     if ((intContext() && timeout != NO_WAIT) || (!buffer && maxNBytes > 0)) {
         return ERROR;
     }
-    KernelLock lock;
-    if (!vxk::objectLiveLocked(q)) {
-        return ERROR;
+    unsigned longest = 0;
+    {
+        KernelLock lock;
+        if (!vxk::objectLiveLocked(q)) {
+            return ERROR;
+        }
+        longest = q->maxLength;
     }
-    vxk::suspendPointLocked();
+    // Before a message is taken: a bad buffer faults with nothing taken or held.
+    vxk::touchForWrite(buffer, std::min(maxNBytes, longest));
     std::string message;
-    if (!q->messages.empty()) {
-        message = std::move(q->messages.front());
-        q->messages.pop_front();
-        admitSenderLocked(q);
-    } else {
-        if (timeout == NO_WAIT) {
+    {
+        KernelLock lock;
+        if (!vxk::objectLiveLocked(q)) {
             return ERROR;
         }
-        Waiter w;
-        w.undo = undoReceive;
-        w.object = q;
-        Waiter::State state = vxk::blockLocked(w, &q->receivers, timeout);
-        w.consumed = true;
-        if (state != Waiter::State::Granted) {
-            return ERROR;
+        vxk::suspendPointLocked();
+        if (!q->messages.empty()) {
+            message = std::move(q->messages.front());
+            q->messages.pop_front();
+            admitSenderLocked(q);
+        } else {
+            if (timeout == NO_WAIT) {
+                return ERROR;
+            }
+            Waiter w;
+            w.undo = undoReceive;
+            w.object = q;
+            Waiter::State state = vxk::blockLocked(w, &q->receivers, timeout);
+            w.consumed = true;
+            if (state != Waiter::State::Granted) {
+                return ERROR;
+            }
+            message = std::move(w.message);
         }
-        message = std::move(w.message);
     }
     size_t n = std::min<size_t>(message.size(), maxNBytes);
     if (n > 0) {

@@ -256,6 +256,8 @@ HeldMark heldMarkTake()
 {
     HeldMark mark;
     mark.intDepth = intLockDepth();
+    mark.holds = holdCount();
+    mark.internalDepth = internalDepth();
     KernelLock lock;
     if (Tcb* self = currentTcbIfAnyLocked()) {
         mark.mutexes = self->mutexesOwned.size();
@@ -265,6 +267,9 @@ HeldMark heldMarkTake()
 
 void heldReleaseSince(const HeldMark& mark)
 {
+    // The platform's internal locks first: the kernel mutex may be among them.
+    holdReleaseSince(mark.holds);
+    internalDepthRestore(mark.internalDepth);
     int safeLevels = 0;
     {
         KernelLock lock;

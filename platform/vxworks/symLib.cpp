@@ -6,6 +6,7 @@
 
 #include "vxworks/SymbolTable.h"
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
 
 namespace {
 
@@ -29,16 +30,25 @@ STATUS symFindByName(SYMTAB_ID table, const char* name, char** value, SYM_TYPE* 
     if (table == nullptr || name == nullptr) {
         return ERROR;
     }
-    std::lock_guard<std::recursive_mutex> lock(table->mutex);
-    const SymbolTable::Definition* found = table->newest(name);
-    if (found == nullptr) {
-        return ERROR;
+    // The caller's memory is read and written with the table unlocked: a bad
+    // pointer from the shell faults with nothing held or allocated.
+    vxk::touchForWrite(value, value != nullptr ? sizeof *value : 0);
+    vxk::touchForWrite(type, type != nullptr ? sizeof *type : 0);
+    const std::string wanted = name;
+    SymbolTable::Definition found{};
+    {
+        vxk::RecordedLock lock(table->mutex);
+        const SymbolTable::Definition* newest = table->newest(wanted);
+        if (newest == nullptr) {
+            return ERROR;
+        }
+        found = *newest;
     }
     if (value != nullptr) {
-        *value = static_cast<char*>(found->address);
+        *value = static_cast<char*>(found.address);
     }
     if (type != nullptr) {
-        *type = found->type;
+        *type = found.type;
     }
     return OK;
 }
@@ -48,8 +58,9 @@ STATUS symAdd(SYMTAB_ID table, const char* name, char* value, SYM_TYPE type)
     if (table == nullptr || name == nullptr || *name == '\0') {
         return ERROR;
     }
-    std::lock_guard<std::recursive_mutex> lock(table->mutex);
-    table->add(name, SymbolTable::Definition{value, type, nullptr});
+    const std::string added = name;
+    vxk::RecordedLock lock(table->mutex);
+    table->add(added, SymbolTable::Definition{value, type, nullptr});
     return OK;
 }
 
@@ -60,7 +71,7 @@ std::vector<SymbolEntry> symListMatching(SYMTAB_ID table, const char* text)
     }
     // Read before the lock: a bad pointer from the shell faults with nothing held.
     const std::string pattern = text != nullptr ? text : "";
-    std::lock_guard<std::recursive_mutex> lock(table->mutex);
+    vxk::RecordedLock lock(table->mutex);
     return table->matching(pattern);
 }
 

@@ -335,9 +335,11 @@ int taskNameToId(const char* name)
     if (!name) {
         return ERROR;
     }
+    // Read before the lock: a bad pointer from the shell faults with nothing held.
+    const std::string wanted = name;
     KernelLock lock;
     for (auto& entry : tasks()) {
-        if (entry.second->name == name) {
+        if (entry.second->name == wanted) {
             return entry.first;
         }
     }
@@ -346,6 +348,9 @@ int taskNameToId(const char* name)
 
 int taskIdListGet(int ids[], int maxTasks)
 {
+    if (maxTasks > 0) {
+        vxk::touchForWrite(ids, static_cast<size_t>(maxTasks) * sizeof ids[0]);
+    }
     KernelLock lock;
     int count = 0;
     for (auto& entry : tasks()) {
@@ -408,12 +413,16 @@ STATUS taskPrioritySet(int tid, int newPriority)
 
 STATUS taskPriorityGet(int tid, int* priority)
 {
-    KernelLock lock;
-    Tcb* t = targetLocked(tid);
-    if (!t || !priority) {
-        return ERROR;
+    int found = 0;
+    {
+        KernelLock lock;
+        Tcb* t = targetLocked(tid);
+        if (!t || !priority) {
+            return ERROR;
+        }
+        found = t->priority;
     }
-    *priority = t->priority;
+    *priority = found;
     return OK;
 }
 

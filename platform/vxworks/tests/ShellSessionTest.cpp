@@ -19,9 +19,16 @@
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/kernelCore.h"
+#include "vxworks/memPartLib.h"
+#include "vxworks/moduleLib.h"
+#include "vxworks/msgQLib.h"
 #include "vxworks/semLib.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/symLib.h"
+#include "vxworks/SymbolTable.h"
+#include "vxworks/taskInfo.h"
+#include "vxworks/taskLib.h"
 
 namespace {
 
@@ -76,8 +83,90 @@ extern "C" int shellTestTakeMutex()
     return 0;
 }
 
+// Platform calls that take the caller's pointers, each reached from the shell
+// as a firmware function reaches it.
+MSG_Q_ID shellTestQueue = msgQCreate(4, 16, MSG_Q_FIFO);
+extern "C" int shellTestQueueSend(const char* buffer)
+{
+    return msgQSend(shellTestQueue, buffer, 8, NO_WAIT, MSG_PRI_NORMAL);
+}
+extern "C" int shellTestQueueReceive(char* buffer)
+{
+    msgQSend(shellTestQueue, "message", 8, NO_WAIT, MSG_PRI_NORMAL);
+    return msgQReceive(shellTestQueue, buffer, 8, NO_WAIT);
+}
+extern "C" int shellTestTaskList(int* ids) { return taskIdListGet(ids, 4); }
+extern "C" int shellTestPriority(int* priority) { return taskPriorityGet(0, priority); }
+extern "C" int shellTestSymFind(const char* name, char** value) { return symFindByName(sysSymTbl, name, value, nullptr); }
+extern "C" int shellTestPartitionInfo(MEM_PART_STATS* stats)
+{
+    static char pool[4096] __attribute__((aligned(16)));
+    static PART_ID part = memPartCreate(pool, sizeof pool);
+    return memPartInfoGet(part, stats);
+}
+// A stream written from the caller's buffer, as an image is saved.
+extern "C" int shellTestStreamWrite(const char* pixels)
+{
+    FILE* stream = ioFopen("/RamDisk0/stream.bin", "wb");
+    if (stream == nullptr) {
+        return -1;
+    }
+    size_t written = std::fwrite(pixels, 1, 64, stream);
+    std::fclose(stream);
+    return static_cast<int>(written);
+}
+// Faults while holding the platform's own locks, as a call would that
+// touched its caller's memory under one.
+extern "C" int shellTestFaultInKernel(intptr_t address)
+{
+    vxk::KernelLock lock;
+    return *reinterpret_cast<volatile const int*>(address);
+}
+extern "C" int shellTestFaultInSymbolTable(intptr_t address)
+{
+    vxk::RecordedLock lock(sysSymTbl->mutex);
+    vxk::KernelLock kernel;
+    return *reinterpret_cast<volatile const int*>(address);
+}
+// 0 when every platform lock a faulting call could have held is free: the
+// kernel's, the symbol table's, a partition's, and every stream's (a flush of
+// all streams takes each stream's lock).
+extern "C" int shellTestLocksFree()
+{
+    char* value = nullptr;
+    MEM_PART_STATS stats{};
+    int ids[4] = {};
+    int priority = 0;
+    const bool free = taskNameToId("noSuchTask") == ERROR && taskIdListGet(ids, 4) > 0 &&
+                      taskPriorityGet(0, &priority) == OK && symFindByName(sysSymTbl, "lkup", &value, nullptr) == OK &&
+                      moduleFindByName("noSuchModule") == nullptr && shellTestPartitionInfo(&stats) == OK &&
+                      std::fflush(nullptr) == 0;
+    return free ? 0 : -1;
+}
+
 void shellTestSymbols()
 {
+    struct {
+        const char* name;
+        void* function;
+    } const platformCalls[] = {
+        {"taskNameToId", reinterpret_cast<void*>(&taskNameToId)},
+        {"unld", reinterpret_cast<void*>(&unld)},
+        {"moduleFindByName", reinterpret_cast<void*>(&moduleFindByName)},
+        {"shellTestQueueSend", reinterpret_cast<void*>(&shellTestQueueSend)},
+        {"shellTestQueueReceive", reinterpret_cast<void*>(&shellTestQueueReceive)},
+        {"shellTestTaskList", reinterpret_cast<void*>(&shellTestTaskList)},
+        {"shellTestPriority", reinterpret_cast<void*>(&shellTestPriority)},
+        {"shellTestSymFind", reinterpret_cast<void*>(&shellTestSymFind)},
+        {"shellTestPartitionInfo", reinterpret_cast<void*>(&shellTestPartitionInfo)},
+        {"shellTestStreamWrite", reinterpret_cast<void*>(&shellTestStreamWrite)},
+        {"shellTestFaultInKernel", reinterpret_cast<void*>(&shellTestFaultInKernel)},
+        {"shellTestFaultInSymbolTable", reinterpret_cast<void*>(&shellTestFaultInSymbolTable)},
+        {"shellTestLocksFree", reinterpret_cast<void*>(&shellTestLocksFree)},
+    };
+    for (const auto& call : platformCalls) {
+        symAdd(sysSymTbl, call.name, static_cast<char*>(call.function), SYM_GLOBAL | SYM_TEXT);
+    }
     symAdd(sysSymTbl, "shellTestSum", reinterpret_cast<char*>(&shellTestSum), SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestPrint", reinterpret_cast<char*>(&shellTestPrint), SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestWord", reinterpret_cast<char*>(&shellTestWord), SYM_GLOBAL | SYM_DATA);
@@ -249,6 +338,28 @@ TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
     ASSERT_TRUE(other.login());
     EXPECT_TRUE(other.command("lkup \"shellTestSum\"").ends_with("value = 0 = 0x0\r\n-> "));
     EXPECT_TRUE(other.command("shellTestTakeMutex").ends_with("value = 0 = 0x0\r\n-> "));
+}
+
+// A bad pointer handed to a platform call ends the call with a report and
+// leaves no lock of the platform's held: the first line of another session
+// still answers.
+TEST_F(ShellSessionTest, APlatformCallGivenABadPointerLeavesNoLockHeld)
+{
+    TempDataRoot root;
+    std::filesystem::create_directories(root.path() + "/RamDisk0");
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    for (const char* line : {"taskNameToId 1", "unld 1", "moduleFindByName 1", "shellTestQueueSend 1",
+                             "shellTestQueueReceive 1", "shellTestTaskList 1", "shellTestPriority 1",
+                             "shellTestSymFind 1", "shellTestSymFind \"lkup\", 1", "shellTestPartitionInfo 1",
+                             "shellTestStreamWrite 1", "shellTestFaultInKernel 1", "shellTestFaultInSymbolTable 1"}) {
+        std::string reply = peer.command(line);
+        EXPECT_NE(reply.find("data access exception in "), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("value = "), std::string::npos) << reply;
+        ShellPeer other(port_);
+        ASSERT_TRUE(other.login()) << "after " << line;
+        EXPECT_EQ(other.command("shellTestLocksFree"), "shellTestLocksFree\r\nvalue = 0 = 0x0\r\n-> ") << line;
+    }
 }
 
 TEST_F(ShellSessionTest, LkupListsTheShellsOwnCommands)
