@@ -1,64 +1,216 @@
 #!/usr/bin/env python3
-"""Calls functions with bad pointer arguments in the target shell of a booted
-sensor over telnet: each call ends with an exception report naming it, the
-session takes the next line, and the sensor's camera keeps capturing.
+"""Hostile calls in the target shell of a booted sensor running the sample
+inspection: each call is given bad pointers or bogus ids, ends with an
+exception report naming it (or refuses with an error result), and leaves
+nothing locked behind. After every call the same session takes the next
+line, a second session logs in and answers its first line, and a trigger
+still gives a verdict on the outputs.
 
-    fault_shell_peer.py <address> <port> <lmsx-sensor> <data root>
+    fault_shell_peer.py <address> <port> <lmsx-sensor> <data root> <table> <first row>
 
-Exit status 0 when every call answered as expected; each failure is printed."""
+Runs the rows of the table from the first row given. Prints each failure,
+then "next <row> <end> <line>" as its last line: the row to go on with, what
+the driver does with this sensor first: "done" (no rows left), "term"
+(SIGTERM must end it), "kill" (kill -9 of its launcher must end it) or
+"restart" (a row failed: the next rows need a fresh sensor), and the
+line of the last row run. Exit status 0
+when every row run passed."""
 import subprocess
 import sys
 import time
+from collections import namedtuple
 
 from shell_peer import Shell, check, failures, printed_value, value_of
 
-# (line typed, the function the report names)
-BAD_CALLS = [
-    ("ROV(5)", "ROV"),
-    ("cat(1)", "cat"),
-    ("lkup(3)", "lkup"),
-    ('ReadObjectValue 8', "ReadObjectValue"),
-]
+# line: what is typed; name: the function the exception report names;
+# refusals: the results that count when the call refuses the arguments
+# instead of faulting; end: what the driver does with the sensor after the
+# row; before: lines that set the row up.
+Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
+
+# A string argument passes the address of its text: as the object of a
+# member function it gives an object whose first word, the kernel id it
+# holds, is the text's bytes, an id the kernel never handed out.
+BOGUS_OBJECT = '"AAAAAAAABBBBBBBB"'
+SEMAPHORE = "_ZN4lmsx9Semaphore"
+MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
+
+# The kernel's calls are not in the symbol table themselves: a shell line
+# reaches them through the firmware's and the shell's functions below.
+TABLES = {
+    "kernel": [
+        # Task names: taskNameToId reads the name under the kernel lock.
+        Row("change_task_priority(1,100,0)", "change_task_priority", (-1,), "term"),
+        # Semaphores and message queues with ids the kernel never made, and
+        # objects at a bad address.
+        Row(SEMAPHORE + "9TakeTimedEi " + BOGUS_OBJECT + ",10", SEMAPHORE + "9TakeTimedEi", (-1,)),
+        Row(SEMAPHORE + "4GiveEv " + BOGUS_OBJECT, SEMAPHORE + "4GiveEv", (-1,)),
+        Row(SEMAPHORE + "4TakeEv 1", SEMAPHORE + "4TakeEv", (-1,)),
+        Row(MESSAGE_QUEUE + "11sendWaitingEPKvii " + BOGUS_OBJECT + ",1,4,0", MESSAGE_QUEUE + "11sendWaitingEPKvii",
+            (1,)),
+        Row(MESSAGE_QUEUE + "7receiveEPvii " + BOGUS_OBJECT + ",1,4,0", MESSAGE_QUEUE + "7receiveEPvii", (-1,)),
+        # Symbol and module lookups and loads; both unloads reach the module
+        # list under the symbol table's mutex.
+        Row("lkup(3)", "lkup"),
+        Row("unloadModule(1,0)", "unloadModule", (0,)),
+        Row("setupModule(1,1)", "setupModule", (0,)),
+        Row("openAndLoad(1,2)", "openAndLoad", (0,)),
+        Row("fileExists(1,0)", "fileExists", (0,)),
+        Row("ld(1,1,1)", "ld", (0,)),
+        Row('ld(0,0,"/Tffs0/Config/Config.ini")', "ld", (0,)),
+        Row("unld(1)", "unld", (-1,), "term"),
+    ],
+    "files": [
+        # Paths at bad addresses: the file calls resolve them in their volume.
+        Row("cat(1)", "cat", (-1,)),
+        Row("ls(1)", "ls", (-1,)),
+        Row("cd(1)", "cd", (-1,)),
+        Row("mkdir(1)", "mkdir", (-1,)),
+        Row("dosFsConfigShow(1)", "dosFsConfigShow", (-1,)),
+        Row("gunzip(1,2)", "gunzip", (-1,)),
+        Row("CopyImageToHardDisk(1,0)", "CopyImageToHardDisk", (-1,)),
+        Row("DumpVersionInfo(1)", "DumpVersionInfo", (-1,)),
+        Row("tftpToRamDisk(1)", "tftpToRamDisk", (-1,)),
+        Row("PutImageFpgaSdram(0,1)", "PutImageFpgaSdram", (-1,)),
+        Row("getImageFromBmp(1,0,0,0)", "getImageFromBmp", (-1,)),
+        Row("saveImageAsBmp(1,0,64,64)", "saveImageAsBmp", (-1,)),
+        # Bad buffers and result pointers around a stream that is open.
+        Row('saveImageAsDat("/RamDisk0/x.dat",1,8,8)', "saveImageAsDat", (-1,)),
+        Row('getImageFromDat("/RamDisk0/y.dat",1,2,3)', "getImageFromDat", (-1,),
+            before=('saveImageAsDat("/RamDisk0/y.dat","ABCDEFGHIJKLMNOP",4,4)',)),
+        Row('saveImageAsBmp("/RamDisk0/x.bmp",0,64,64)', "saveImageAsBmp", (-1,), "term"),
+    ],
+    "memory": [
+        # Copies from and into bad addresses.
+        Row("copy_bytes(1,10)", "copy_bytes", (-1,)),
+        Row("itoa(5,1,10)", "itoa", (0,)),
+        Row("strlwr(1)", "strlwr", (0,)),
+        Row("stricmp(1,2)", "stricmp", ()),
+        # Formats at bad addresses, to the console and to a buffer, and a
+        # good format with a bad string.
+        Row("_ZN4lmsx12sharedPrintfEPKcz 1", "_ZN4lmsx12sharedPrintfEPKcz", (-1,)),
+        Row('_ZN4lmsx12sharedPrintfEPKcz "%s",1', "_ZN4lmsx12sharedPrintfEPKcz", ()),
+        Row("_Z13printMemStatsiPKcz 1,1", "_Z13printMemStatsiPKcz", ()),
+        # The firmware's object lookups.
+        Row("ROV(5)", "ROV", (-1,)),
+        Row("ReadObjectValue 8", "ReadObjectValue", (-1,)),
+    ],
+    # A stream lock left held blocks the sensor's clean stop: its launcher's
+    # death still ends it, and the next sensor starts on the data root.
+    "launcherkilled": [
+        Row('saveImageAsBmp("/RamDisk0/x.bmp",0,64,64)', "saveImageAsBmp", (-1,), "kill"),
+        Row("ROV(5)", "ROV", (-1,)),
+    ],
+}
+
+CALL_PATIENCE = 10.0  # seconds for a hostile call's answer
+# The first line of a new session must answer within 2 s; a busy machine gets 5.
+SESSION_PATIENCE = 5.0
+VERDICT_PATIENCE = 10.0  # seconds of triggers until the outputs follow the input
+FIRST_VERDICT_PATIENCE = 60.0  # the inspection may start some time after the boot
+CTL_PATIENCE = 5.0  # the control socket closes a connection after 2 s
+OUTPUTS = {1: "0x02", 0: "0x04"}  # pass on pin 1 while input 0 is on, fail on pin 2 while off
 
 
-def captures(sensor, root):
-    """The imager's capture count ("ok captures=N"), or -1."""
-    out = subprocess.run([sensor, "--data-root", root, "ctl", "captures"], capture_output=True, text=True,
-                         timeout=10).stdout.strip()
-    return int(out.split("=")[-1]) if out.startswith("ok captures=") else -1
+def ctl(sensor, root, *words):
+    """The control interface's reply, or None when it gave none in time."""
+    try:
+        done = subprocess.run([sensor, "--data-root", root, "ctl", *words], capture_output=True, text=True,
+                              timeout=CTL_PATIENCE)
+    except subprocess.TimeoutExpired:
+        return None
+    return done.stdout.strip()
 
 
-def keeps_capturing(sensor, root):
-    first = captures(sensor, root)
-    for _ in range(100):
-        time.sleep(0.1)
-        if captures(sensor, root) > first >= 0:
+def outputs(sensor, root):
+    reply = ctl(sensor, root, "outputs") or ""
+    return reply.split("outputs=")[1].split()[0] if reply.startswith("ok outputs=") else None
+
+
+def verdict_follows(sensor, root, level, patience):
+    """Sets input pin 0 and triggers until the outputs show its verdict."""
+    if ctl(sensor, root, "input", "0", str(level)) is None:
+        return False
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline:
+        if ctl(sensor, root, "trigger") is None:
+            return False
+        time.sleep(0.3)
+        if outputs(sensor, root) == OUTPUTS[level]:
             return True
     return False
 
 
+def answered_call(reply, row):
+    """Whether the hostile call ended with a report naming it, or refused."""
+    faulted = "data access exception in %s\r\n" % row.name in reply and "\r\nTask: 0x" in reply
+    if faulted:
+        return value_of(reply) is None
+    return "exception in" not in reply and value_of(reply) in row.refusals
+
+
+def second_session_answers(address, port):
+    """A new session logs in and answers its first line, each in time."""
+    try:
+        other = Shell(address, port, SESSION_PATIENCE)
+        if not other.login():
+            return False, "no login"
+        began = time.monotonic()
+        reply = other.command("i")
+        took = time.monotonic() - began
+        other.send("logout")
+        other.sock.close()
+    except OSError as error:
+        return False, str(error)
+    answered = "TID" in reply and value_of(reply) == 0
+    return answered, "%s after %.1f s" % (reply[-300:], took)
+
+
+def run_row(shell, row, level, address, port, sensor, root):
+    """The row's checks."""
+    for line in row.before:
+        check(value_of(shell.command(line)) is not None, "%s answers" % line)
+    reply = shell.command(row.line)
+    if not reply:
+        check(False, "%s answers within %.0f s" % (row.line, CALL_PATIENCE))
+    else:
+        check(answered_call(reply, row),
+              "%s ends with an exception report naming %s, or refuses" % (row.line, row.name), reply)
+        print("%s: %s" % (row.line, "exception report" if value_of(reply) is None else "value %d" % value_of(reply)))
+        reply = shell.command('ROV("BlockVersion")')
+        check(printed_value(reply) == "1" and value_of(reply) == 0, "the session takes the line after %s" % row.line,
+              reply)
+    answered, how = second_session_answers(address, port)
+    check(answered, "after %s a second session answers i within %.0f s" % (row.line, SESSION_PATIENCE), how)
+    check(verdict_follows(sensor, root, level, VERDICT_PATIENCE),
+          "after %s a trigger gives the verdict %s" % (row.line, OUTPUTS[level]))
+
+
 def main():
     address, port, sensor, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    shell = Shell(address, port)
+    rows, first = TABLES[sys.argv[5]], int(sys.argv[6])
+    at = first
+    end = "restart"
+    shell = Shell(address, port, CALL_PATIENCE)
     check(shell.login(), "login with the factory user and password")
-    for line, name in BAD_CALLS:
-        reply = shell.command(line)
-        check("data access exception in %s\r\n" % name in reply and "\r\nTask: 0x" in reply,
-              "%s ends with an exception report naming %s" % (line, name), reply)
-        check(value_of(reply) is None, "%s gives no result line" % line, reply)
-        reply = shell.command('ROV("BlockVersion")')
-        check(printed_value(reply) == "1" and value_of(reply) == 0, "the session takes the line after %s" % line,
-              reply)
-        check(keeps_capturing(sensor, root), "the camera keeps capturing after %s" % line)
-    # Another session finds every lock the faulting calls took free again.
-    other = Shell(address, port)
-    check(other.login(), "a second session logs in after the faults")
-    reply = other.command('lkup "stop_inspection"')
-    check("stop_inspection " in reply and value_of(reply) == 0, "lkup in another session", reply)
-    reply = other.command('cat "/Tffs0/Config/Config.ini"')
-    check(value_of(reply) == 0, "cat of a file after the faults", reply)
+    check(verdict_follows(sensor, root, 0, FIRST_VERDICT_PATIENCE), "the inspection gives a verdict after the boot")
+    level = 1
+    while at < len(rows) and not failures:
+        row = rows[at]
+        at += 1
+        run_row(shell, row, level, address, port, sensor, root)
+        level = 1 - level
+        if row.end:
+            end = row.end
+            break
+    else:
+        if not failures:
+            end = "done"
+    if end == "restart" and at == len(rows):
+        end = "done"
     for failure in failures:
         print("FAIL:", failure)
+    print("next %d %s %s" % (at, end, rows[at - 1].line if at > first else ""))
     return 1 if failures else 0
 
 

@@ -16,14 +16,15 @@ failures = []
 
 
 class Shell:
-    def __init__(self, address, port):
-        self.sock = socket.create_connection((address, port), PATIENCE)
+    def __init__(self, address, port, patience=PATIENCE):
+        self.patience = patience
+        self.sock = socket.create_connection((address, port), patience)
         self.pending = b""
 
     def read_until(self, expected):
         """Everything up to and including expected; None when it did not come."""
         expected = expected.encode()
-        deadline = time.monotonic() + PATIENCE
+        deadline = time.monotonic() + self.patience
         while expected not in self.pending:
             left = deadline - time.monotonic()
             if left <= 0:
@@ -41,7 +42,7 @@ class Shell:
         return text.decode("latin-1")
 
     def closed(self):
-        self.sock.settimeout(PATIENCE)
+        self.sock.settimeout(self.patience)
         try:
             while self.sock.recv(4096):
                 pass

@@ -6,22 +6,6 @@
 sensor="$1"
 . "$(dirname "$0")/sensor-test.sh"
 
-# The pid of the first child of a process.
-child_of() {
-    parent=$1
-    for stat in /proc/[0-9]*/stat; do
-        read -r line <"$stat" 2>/dev/null || continue
-        set -- ${line##*) }
-        if [ "$2" = "$parent" ]; then
-            pid=${stat#/proc/}
-            echo "${pid%/stat}"
-            return 0
-        fi
-    done 2>/dev/null
-    return 1
-}
-
-links_gone() { [ ! -e "$root/tyCo0" ] && [ ! -L "$root/tyCo0" ] && [ ! -e "$root/tyCo1" ] && [ ! -L "$root/tyCo1" ]; }
 sensor_ended() { ! alive "$child"; }
 
 # Links left by a sensor that was killed point at pseudo-terminals it no longer holds.

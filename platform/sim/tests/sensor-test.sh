@@ -79,6 +79,24 @@ alive() {
     [ "$1" != Z ]
 }
 
+# The pid of the first child of a process.
+child_of() {
+    parent=$1
+    for stat in /proc/[0-9]*/stat; do
+        read -r line <"$stat" 2>/dev/null || continue
+        set -- ${line##*) }
+        if [ "$2" = "$parent" ]; then
+            pid=${stat#/proc/}
+            echo "${pid%/stat}"
+            return 0
+        fi
+    done 2>/dev/null
+    return 1
+}
+
+# Whether the serial links of the data root are gone, dangling ones too.
+links_gone() { [ ! -e "$root/tyCo0" ] && [ ! -L "$root/tyCo0" ] && [ ! -e "$root/tyCo1" ] && [ ! -L "$root/tyCo1" ]; }
+
 # Whether the sensor (pid $1) has started the firmware on its flash; fails
 # the test when it ended or its boot stopped first.
 firmware_started() {
