@@ -19,7 +19,7 @@ uint32_t outputsOf(uint32_t control)
     return on;
 }
 
-uint32_t ledsOf(uint32_t control)
+uint32_t r8LedsOf(uint32_t control)
 {
     uint32_t lit = 0;
     lit |= (control & (1u << 6)) ? DiscreteIo::kPass : 0;
@@ -28,6 +28,23 @@ uint32_t ledsOf(uint32_t control)
     lit |= (control & (1u << 9)) ? DiscreteIo::kTriggerLed : 0;
     lit |= (control & (1u << 8)) ? DiscreteIo::kReady : 0;
     return lit;
+}
+
+// One bit for each LED, none of them active low.
+uint32_t kestrelLedsOf(uint32_t control)
+{
+    uint32_t lit = 0;
+    lit |= (control & (1u << 5)) ? DiscreteIo::kPass : 0;
+    lit |= (control & (1u << 8)) ? DiscreteIo::kFail : 0;
+    lit |= (control & (1u << 6)) ? DiscreteIo::kError : 0;
+    lit |= (control & (1u << 7)) ? DiscreteIo::kTriggerLed : 0;
+    lit |= (control & (1u << 9)) ? DiscreteIo::kReady : 0;
+    return lit;
+}
+
+uint32_t ledsOf(uint32_t control, DiscreteIo::LedLayout layout)
+{
+    return layout == DiscreteIo::LedLayout::Kestrel ? kestrelLedsOf(control) : r8LedsOf(control);
 }
 
 void observe(ObservedState& state, uint32_t value, uint64_t now)
@@ -53,8 +70,20 @@ void DiscreteIo::setSelectLines(uint32_t lines, uint64_t now)
 
 void DiscreteIo::writeControl(uint32_t value, uint64_t now)
 {
+    control_ = value;
     observe(outputs_, outputsOf(value), now);
-    observe(leds_, ledsOf(value), now);
+    observe(leds_, ledsOf(value, layout_), now);
+}
+
+void DiscreteIo::setLedLayout(LedLayout layout, uint64_t now)
+{
+    layout_ = layout;
+    if (!leds_.changedAt) {
+        // Nothing written yet: the board's own power-on state, not a change.
+        leds_.value = ledsOf(control_, layout);
+        return;
+    }
+    observe(leds_, ledsOf(control_, layout), now);
 }
 
 void DiscreteIo::strobeChanged(bool level, uint64_t now) { observe(strobe_, level ? 1 : 0, now); }
@@ -63,8 +92,10 @@ void DiscreteIo::reset()
 {
     inputs_ = ObservedState{};
     outputs_ = ObservedState{};
-    // A control register of 0 leaves the active-low error LED lit.
-    leds_ = ObservedState{ledsOf(0), std::nullopt};
+    control_ = 0;
+    layout_ = LedLayout::R8;
+    // A control register of 0 leaves the R8 board's active-low error LED lit.
+    leds_ = ObservedState{ledsOf(0, layout_), std::nullopt};
     strobe_ = ObservedState{};
 }
 
