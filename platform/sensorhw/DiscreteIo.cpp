@@ -19,32 +19,26 @@ uint32_t outputsOf(uint32_t control)
     return on;
 }
 
-uint32_t r8LedsOf(uint32_t control)
-{
-    uint32_t lit = 0;
-    lit |= (control & (1u << 6)) ? DiscreteIo::kPass : 0;
-    lit |= (control & (1u << 7)) ? DiscreteIo::kFail : 0;
-    lit |= (control & (1u << 5)) ? 0 : DiscreteIo::kError;
-    lit |= (control & (1u << 9)) ? DiscreteIo::kTriggerLed : 0;
-    lit |= (control & (1u << 8)) ? DiscreteIo::kReady : 0;
-    return lit;
-}
-
-// One bit for each LED, none of them active low.
-uint32_t kestrelLedsOf(uint32_t control)
-{
-    uint32_t lit = 0;
-    lit |= (control & (1u << 5)) ? DiscreteIo::kPass : 0;
-    lit |= (control & (1u << 8)) ? DiscreteIo::kFail : 0;
-    lit |= (control & (1u << 6)) ? DiscreteIo::kError : 0;
-    lit |= (control & (1u << 7)) ? DiscreteIo::kTriggerLed : 0;
-    lit |= (control & (1u << 9)) ? DiscreteIo::kReady : 0;
-    return lit;
-}
+// Where an LED is in discrete_IO_control, and whether it is lit while its bit is clear.
+struct LedBit {
+    uint32_t led;
+    int bit;
+    bool activeLow = false;
+};
+constexpr LedBit kR8Leds[] = {{DiscreteIo::kPass, 6},       {DiscreteIo::kFail, 7},  {DiscreteIo::kError, 5, true},
+                              {DiscreteIo::kTriggerLed, 9}, {DiscreteIo::kReady, 8}};
+constexpr LedBit kKestrelLeds[] = {{DiscreteIo::kPass, 5},       {DiscreteIo::kFail, 8}, {DiscreteIo::kError, 6},
+                                   {DiscreteIo::kTriggerLed, 7}, {DiscreteIo::kReady, 9}};
 
 uint32_t ledsOf(uint32_t control, DiscreteIo::LedLayout layout)
 {
-    return layout == DiscreteIo::LedLayout::Kestrel ? kestrelLedsOf(control) : r8LedsOf(control);
+    uint32_t lit = 0;
+    for (const LedBit& led : layout == DiscreteIo::LedLayout::Kestrel ? kKestrelLeds : kR8Leds) {
+        if (((control >> led.bit) & 1u) != (led.activeLow ? 1u : 0u)) {
+            lit |= led.led;
+        }
+    }
+    return lit;
 }
 
 void observe(ObservedState& state, uint32_t value, uint64_t now)

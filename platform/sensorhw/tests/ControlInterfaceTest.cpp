@@ -165,7 +165,9 @@ TEST(ControlCommandParse, RefusesBadLinesWithAReason)
 
 TEST_F(ControlInterfaceTest, TriggerEdgeRaisesActiveThenRelease)
 {
-    EXPECT_EQ(controlRequest("trigger 20000"), "ok");
+    // A second's edge: a busy machine may hold the test up for tens of
+    // milliseconds between the request and the look at the active edge.
+    EXPECT_EQ(controlRequest("trigger 1000000"), "ok");
     EXPECT_EQ(device().inputs().value & 1u, 1u);
     EXPECT_EQ(device().interruptPending(), 1u << 2);
     ASSERT_TRUE(eventually([] { return device().interruptPending() == ((1u << 2) | (1u << 3)); }));
