@@ -1,10 +1,13 @@
 #!/bin/sh
 # Sensors whose flash is damaged, or whose start-up cannot go on, say why and
 # keep the platform running, on a product of each line (R8 and Kestrel): the
-# last console line says the boot stopped and why, the error LED is lit, the
-# control interface still answers a while later. A damaged camera-head image
-# of the Kestrel head leaves no partial file behind; the boot goes on without
-# it. The cases boot side by side, four at a time.
+# last console line says the boot stopped and why, the LEDs (read by the
+# board's own bits) show it, the control interface still answers a while
+# later. A start-up that stops lights the error LED; a boot that stops before
+# the firmware runs leaves the LEDs as the board powers on. A damaged
+# camera-head image of the Kestrel head leaves no partial file behind; the
+# boot goes on without it, and the running sensor's error LED is dark. The
+# cases boot side by side, four at a time.
 #   boot-damaged-flash.sh <lmsx-sensor> <install-flash script> <build dir>
 sensor="$1"
 install_flash="$2"
@@ -15,6 +18,17 @@ parallel=4
 loader_stopped='^lmsx-sensor: the boot stopped (smartLoader returned -1;'
 startup_stopped='^lmsx-sensor: the boot stopped (the start-up stopped: '
 started_line='^lmsx-sensor: firmware started$'
+
+# What `ctl leds` answers (case patterns). A start-up that stopped lit the
+# error LED. A sensor that runs set its LEDs (they have a change time): no
+# error, no verdict, and, free-running in the default immediate trigger
+# mode, never waiting for a trigger, so not ready.
+leds_error='ok * error=1 *'
+leds_running='ok pass=0 fail=0 error=0 trigger=0 ready=0 changed=[0-9]*'
+# Nothing of the firmware ran: the board's power-on state, with the R8
+# board's active-low error LED lit and every LED of the Kestrel board dark.
+leds_r8_power_on='ok pass=0 fail=0 error=1 trigger=0 ready=0 *'
+leds_kestrel_power_on='ok pass=0 fail=0 error=0 trigger=0 ready=0 *'
 
 # Damage done to a case's flash volume ($flash), the file named case-blind.
 on_flash() { find "$flash" -maxdepth 1 -iname "$1" -print -quit; }
@@ -43,13 +57,14 @@ config_ini() { printf '[InspectionFormat]\ntype=%s\n[ConversionStatus]\nstatus=%
 no_config_ini() { rm -f "$flash/Config/Config.ini"; }
 nothing() { :; }
 
-# run_case <name> <product> <hardware id> <imager head> <expected last line> <RAM-disk file> <damage...>:
+# run_case <name> <product> <hardware id> <imager head> <expected last line> <LEDs> <RAM-disk file> <damage...>:
 # boots one damaged data root and writes what went wrong, if anything, to
-# $root/<name>.failed. The RAM-disk file ("-" for none) is one that the
-# damaged flash file must not leave behind.
+# $root/<name>.failed. The LEDs are a pattern of `ctl leds`'s answer; the
+# RAM-disk file ("-" for none) is one that the damaged flash file must not
+# leave behind.
 run_case() {
-    name=$1 product=$2 hardware_id=$3 head=$4 expected=$5 partial=$6
-    shift 6
+    name=$1 product=$2 hardware_id=$3 head=$4 expected=$5 want_leds=$6 partial=$7
+    shift 7
     data=$root/$name
     flash=$data/Tffs0
     # In the case's subshell, sensor-test.sh's helpers report into the case's
@@ -90,10 +105,11 @@ run_case() {
     leds=$("$sensor" --data-root "$data" ctl leds) || fail "ctl leds: $leds"
     # Nothing the loader could not decompress whole is left for the hardware layer.
     [ "$partial" = - ] || [ ! -e "$data/RamDisk0/$partial" ] || fail "a partial $partial is left on the RAM disk"
-    [ "$expected" = "$started_line" ] || case $leds in
-        *" error=1 "*) ;;
-        *) fail "the error LED is off: $leds" ;;
-        esac
+    # shellcheck disable=SC2254 # the expected LEDs are a pattern
+    case $leds in
+    $want_leds) ;;
+    *) fail "the LEDs read '$leds', not '$want_leds'" ;;
+    esac
     stop_sensor "$pid"
 }
 
@@ -102,30 +118,32 @@ cases() {
         "KestrelColor KestrelType3 kestrel-micron752-colour KestrelColorFpga.gz KestrelType99"; do
         set -- $line
         product=$1 id=$2 head=$3 fpga=$4 other_id=$5
+        power_on=$leds_r8_power_on
+        [ "$product" != KestrelColor ] || power_on=$leds_kestrel_power_on
         cat <<CASES
-$product-no-loader|$product|$id|$head|^lmsx-sensor: no firmware on flash|-|missing Modloader.gz
-$product-no-hardware-key|$product|$id|$head|$loader_stopped|-|missing HWConfig.KEY
-$product-no-hardware-id|$product|$id|$head|$loader_stopped|-|without_key Resource.HardwareID
-$product-module-truncated|$product|$id|$head|$loader_stopped|-|truncated $product.gz
-$product-module-corrupt|$product|$id|$head|$loader_stopped|-|corrupt icDM_lib.gz
-$product-module-empty|$product|$id|$head|$loader_stopped|-|empty icL_lib.gz
-$product-module-plain|$product|$id|$head|$loader_stopped|-|plain icDecPDF417.gz
-$product-module-missing|$product|$id|$head|$loader_stopped|-|missing tclsh.gz
-$product-fpga-missing|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|missing $fpga
-$product-fpga-zeroed|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|zeroed $fpga
-$product-fpga-truncated|$product|$id|$head|${startup_stopped}camera hardware not available)|FPGA.rbf|truncated $fpga
-$product-other-board|$product|$other_id|$head|${startup_stopped}ProductManager::LockConfiguration() Failed)|-|nothing
-$product-no-hardware-version|$product|$id|$head|${startup_stopped}HWCONFIG.KEY Missing 'Resource.HardwareVersion')|-|without_key Resource.HardwareVersion
-$product-no-config-ini|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|no_config_ini
-$product-conversion-running|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|config_ini INS 2
-$product-format-lower-case|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|-|config_ini ins 3
+$product-no-loader|$product|$id|$head|^lmsx-sensor: no firmware on flash|$power_on|-|missing Modloader.gz
+$product-no-hardware-key|$product|$id|$head|$loader_stopped|$power_on|-|missing HWConfig.KEY
+$product-no-hardware-id|$product|$id|$head|$loader_stopped|$power_on|-|without_key Resource.HardwareID
+$product-module-truncated|$product|$id|$head|$loader_stopped|$power_on|-|truncated $product.gz
+$product-module-corrupt|$product|$id|$head|$loader_stopped|$power_on|-|corrupt icDM_lib.gz
+$product-module-empty|$product|$id|$head|$loader_stopped|$power_on|-|empty icL_lib.gz
+$product-module-plain|$product|$id|$head|$loader_stopped|$power_on|-|plain icDecPDF417.gz
+$product-module-missing|$product|$id|$head|$loader_stopped|$power_on|-|missing tclsh.gz
+$product-fpga-missing|$product|$id|$head|${startup_stopped}camera hardware not available)|$leds_error|FPGA.rbf|missing $fpga
+$product-fpga-zeroed|$product|$id|$head|${startup_stopped}camera hardware not available)|$leds_error|FPGA.rbf|zeroed $fpga
+$product-fpga-truncated|$product|$id|$head|${startup_stopped}camera hardware not available)|$leds_error|FPGA.rbf|truncated $fpga
+$product-other-board|$product|$other_id|$head|${startup_stopped}ProductManager::LockConfiguration() Failed)|$leds_error|-|nothing
+$product-no-hardware-version|$product|$id|$head|${startup_stopped}HWCONFIG.KEY Missing 'Resource.HardwareVersion')|$leds_error|-|without_key Resource.HardwareVersion
+$product-no-config-ini|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|$leds_error|-|no_config_ini
+$product-conversion-running|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|$leds_error|-|config_ini INS 2
+$product-format-lower-case|$product|$id|$head|${startup_stopped}Config.ini file is not valid)|$leds_error|-|config_ini ins 3
 CASES
     done
     # The Kestrel head's images are used only to reprogram a head of another
     # version: the sensor starts without them.
     for damaged in "HeadBoot zeroed" "HbMicron truncated"; do
         set -- $damaged
-        echo "KestrelColor-$1-$2|KestrelColor|KestrelType3|kestrel-micron752-colour|$started_line|$1.rbf|$2 $1.gz"
+        echo "KestrelColor-$1-$2|KestrelColor|KestrelType3|kestrel-micron752-colour|$started_line|$leds_running|$1.rbf|$2 $1.gz"
     done
 }
 
@@ -143,12 +161,12 @@ still_running() {
 
 cases >"$root/cases"
 running=""
-while IFS='|' read -r name product id head expected partial damage; do
+while IFS='|' read -r name product id head expected want_leds partial damage; do
     while [ "$(still_running)" -ge "$parallel" ]; do
         sleep 0.2
     done
     # shellcheck disable=SC2086 # the damage is a command and its words
-    run_case "$name" "$product" "$id" "$head" "$expected" "$partial" $damage </dev/null &
+    run_case "$name" "$product" "$id" "$head" "$expected" "$want_leds" "$partial" $damage </dev/null &
     running="$running $!"
 done <"$root/cases"
 wait

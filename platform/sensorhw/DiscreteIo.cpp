@@ -19,14 +19,25 @@ uint32_t outputsOf(uint32_t control)
     return on;
 }
 
-uint32_t ledsOf(uint32_t control)
+// Where an LED is in discrete_IO_control, and whether it is lit while its bit is clear.
+struct LedBit {
+    uint32_t led;
+    int bit;
+    bool activeLow = false;
+};
+constexpr LedBit kR8Leds[] = {{DiscreteIo::kPass, 6},       {DiscreteIo::kFail, 7},  {DiscreteIo::kError, 5, true},
+                              {DiscreteIo::kTriggerLed, 9}, {DiscreteIo::kReady, 8}};
+constexpr LedBit kKestrelLeds[] = {{DiscreteIo::kPass, 5},       {DiscreteIo::kFail, 8}, {DiscreteIo::kError, 6},
+                                   {DiscreteIo::kTriggerLed, 7}, {DiscreteIo::kReady, 9}};
+
+uint32_t ledsOf(uint32_t control, DiscreteIo::LedLayout layout)
 {
     uint32_t lit = 0;
-    lit |= (control & (1u << 6)) ? DiscreteIo::kPass : 0;
-    lit |= (control & (1u << 7)) ? DiscreteIo::kFail : 0;
-    lit |= (control & (1u << 5)) ? 0 : DiscreteIo::kError;
-    lit |= (control & (1u << 9)) ? DiscreteIo::kTriggerLed : 0;
-    lit |= (control & (1u << 8)) ? DiscreteIo::kReady : 0;
+    for (const LedBit& led : layout == DiscreteIo::LedLayout::Kestrel ? kKestrelLeds : kR8Leds) {
+        if (((control >> led.bit) & 1u) != (led.activeLow ? 1u : 0u)) {
+            lit |= led.led;
+        }
+    }
     return lit;
 }
 
@@ -53,8 +64,20 @@ void DiscreteIo::setSelectLines(uint32_t lines, uint64_t now)
 
 void DiscreteIo::writeControl(uint32_t value, uint64_t now)
 {
+    control_ = value;
     observe(outputs_, outputsOf(value), now);
-    observe(leds_, ledsOf(value), now);
+    observe(leds_, ledsOf(value, layout_), now);
+}
+
+void DiscreteIo::setLedLayout(LedLayout layout, uint64_t now)
+{
+    layout_ = layout;
+    if (!leds_.changedAt) {
+        // Nothing written yet: the board's own power-on state, not a change.
+        leds_.value = ledsOf(control_, layout);
+        return;
+    }
+    observe(leds_, ledsOf(control_, layout), now);
 }
 
 void DiscreteIo::strobeChanged(bool level, uint64_t now) { observe(strobe_, level ? 1 : 0, now); }
@@ -63,8 +86,10 @@ void DiscreteIo::reset()
 {
     inputs_ = ObservedState{};
     outputs_ = ObservedState{};
-    // A control register of 0 leaves the active-low error LED lit.
-    leds_ = ObservedState{ledsOf(0), std::nullopt};
+    control_ = 0;
+    layout_ = LedLayout::R8;
+    // A control register of 0 leaves the R8 board's active-low error LED lit.
+    leds_ = ObservedState{ledsOf(0, layout_), std::nullopt};
     strobe_ = ObservedState{};
 }
 

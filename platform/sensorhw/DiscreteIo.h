@@ -5,9 +5,11 @@
 //
 // discrete_IO_inputs: bit 0 trigger, 1 product select, 2 remote teach, 3-8
 // I/O pins 0-5, 9 spare, 10 output short circuit, 11-20 inspection select.
-// discrete_IO_control (R8): output drivers of pins 0-5 in bits 1, 2, 3, 4,
-// 14, 15; LEDs: pass bit 6, fail bit 7, error bit 5 (lit while clear), ready
-// bit 8, trigger bit 9 (the trigger LED also lights the ready bit).
+// discrete_IO_control: output drivers of pins 0-5 in bits 1, 2, 3, 4, 14,
+// 15. The LEDs in bits 5-9 differ by board:
+//   R8 and R7: pass bit 6, fail bit 7, error bit 5 (lit while clear), ready
+//     bit 8, trigger bit 9 (the trigger LED also lights the ready bit);
+//   Kestrel: pass bit 5, fail bit 8, error bit 6, trigger bit 7, ready bit 9.
 //
 // Not thread-safe: the device calls it under its lock.
 #include <cstdint>
@@ -42,6 +44,9 @@ public:
     static constexpr uint32_t kTriggerLed = 8;
     static constexpr uint32_t kReady = 16;
 
+    // Which board's LED bits the control register carries.
+    enum class LedLayout { R8, Kestrel };
+
     DiscreteIo() { reset(); }
 
     // discrete_IO_inputs.
@@ -52,6 +57,10 @@ public:
 
     // A write of discrete_IO_control at the time base now.
     void writeControl(uint32_t value, uint64_t now);
+    // The board's LED bits from the time base now on; the LEDs lit are
+    // those of the last control value read by the new layout (before the
+    // first write: the board's power-on state, with no change time).
+    void setLedLayout(LedLayout layout, uint64_t now);
     // The strobe line changed to level at the time base now.
     void strobeChanged(bool level, uint64_t now);
 
@@ -60,10 +69,13 @@ public:
     // LEDs lit, as Led bits.
     const ObservedState& leds() const { return leds_; }
     const ObservedState& strobe() const { return strobe_; }
-    // Power-on state: inputs low, outputs off, the control register 0.
+    // Power-on state: inputs low, outputs off, the control register 0, the
+    // R8 LED bits.
     void reset();
 
 private:
+    uint32_t control_ = 0;
+    LedLayout layout_ = LedLayout::R8;
     ObservedState inputs_;
     ObservedState outputs_;
     ObservedState leds_;

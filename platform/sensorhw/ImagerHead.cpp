@@ -152,6 +152,8 @@ void ImagerHead::install()
 {
     SensorDevice& device = SensorDevice::instance();
     device.setImagerId(head().fpgaId);
+    // A Kestrel head comes on a Kestrel board, whose LEDs have their own bits.
+    device.setLedLayout(head().kestrel ? DiscreteIo::LedLayout::Kestrel : DiscreteIo::LedLayout::R8);
     CameraHead::instance().install(&head());
     device.setCaptureHandler([this](const CaptureRequest& request) { return capture(request); });
 }

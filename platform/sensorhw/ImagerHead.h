@@ -108,8 +108,9 @@ public:
     void setFrameSource(FrameSource source);
     void setSharedFrameSource(SharedFrameSource source);
     void setViewSource(ViewSource source);
-    // Plugs the head into the device: capture handler and imager id, and on
-    // a Kestrel head the head link. Again after SensorDevice::reset().
+    // Plugs the head into the device: capture handler, imager id and the
+    // board's LED bits, and on a Kestrel head the head link. Again after
+    // SensorDevice::reset().
     void install();
 
     // The head's work on one capture command (the device's capture handler).

@@ -583,6 +583,12 @@ void SensorDevice::setImagerId(uint32_t id)
     imagerId_ = id;
 }
 
+void SensorDevice::setLedLayout(DiscreteIo::LedLayout layout)
+{
+    Hold lock(*this);
+    io_.setLedLayout(layout, timeBase());
+}
+
 void SensorDevice::setImagerSerialBusy(bool busy)
 {
     Hold lock(*this);

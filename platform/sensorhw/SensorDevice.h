@@ -112,6 +112,7 @@ public:
     // The simulated hardware's settings and faults.
     void setCaptureHandler(CaptureHandler handler);  // nullptr: the default capture
     void setImagerId(uint32_t id);                   // status_1 bits 16-18
+    void setLedLayout(DiscreteIo::LedLayout layout); // the board's LED bits (R8's at power-on)
     void setImagerSerialBusy(bool busy);             // status_1 bit 19
     void setNtscAutoloadInhibited(bool inhibited);   // status_2 bit 0 (the oldest platform's FPGA)
     void setI2cResponsive(bool responsive);          // false: steps never report done

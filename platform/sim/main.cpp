@@ -255,8 +255,8 @@ bool startFirmware()
 {
     struct stat st{};
     if (ioStat(kLoaderOnFlash, &st) != 0) {
-        std::printf("lmsx-sensor: no firmware on flash (%s); the platform runs without it\n", kLoaderOnFlash);
-        std::fflush(stdout);
+        // On the console too, as every other word of the boot.
+        conPrintf("lmsx-sensor: no firmware on flash (%s); the platform runs without it\n", kLoaderOnFlash);
         return false;
     }
     if (taskSpawn("tBoot", kBootPriority, 0, kBootStackSize, bootFromFlash) == ERROR) {

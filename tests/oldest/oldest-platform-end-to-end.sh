@@ -5,8 +5,8 @@
 #   media made from this build (with a boot ROM of its own), backed up with
 #   its firmware and restored with it;
 #   a Kestrel sensor (the test's Kestrel product module on the Kestrel flash
-#   of this build) then gets the Vorn backup's inspections, whose trigger
-#   timing the restore limits.
+#   of this build) boots with its error LED dark, then gets the Vorn
+#   backup's inspections, whose trigger timing the restore limits.
 #   oldest-platform-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir> <media script>
 #                                 <Kestrel product module> <test program>
 sensor="$1"
@@ -56,6 +56,12 @@ sed -i 's/^Resource.OriginalProductID=.*/Resource.OriginalProductID=Kestrel/' "$
 echo kestrel-ccd640 >"$root/imager-head"
 : >"$log"
 start_sensor "$sensor"
+# Read by the Kestrel board's bits, the booted sensor's error LED is dark.
+leds=$("$sensor" --data-root "$root" ctl leds) || fail "ctl leds: $leds"
+case $leds in
+"ok pass=0 fail=0 error=0 "*) ;;
+*) fail "the booted Kestrel sensor's LEDs read '$leds'" ;;
+esac
 run_group VornBackupOnKestrel
 stop_sensor "$launcher"
 echo "oldest platform end to end passed"

@@ -64,6 +64,25 @@ void setLed(bool on, CpApex::ledId led)
 
 void waitOneSecond() { taskDelay(sysClkRateGet()); }
 
+// The board the sensor runs on: the active hardware descriptor's, or, when
+// the hardware key fixed none, the board of the running product's line (the
+// loader chose the product's FPGA image by it).
+LMSX_PLATFORM_TYPE boardPlatform()
+{
+    const LMSX_PLATFORM_TYPE active = ProductManager::GetConfiguration().GetPlatformType();
+    if (active != LMSX_INVALID_PLATFORM) {
+        return active;
+    }
+    const ProductID::ProductEnum product = ProductID::GetEnumFromString(ProductManager::ID);
+    if (product >= ProductID::KESTREL_ENUM && product <= ProductID::KESTREL_QUAY_13_ENUM) {
+        return LMSX_KESTREL_PLATFORM;
+    }
+    if (product == ProductID::R7_VORN_ENUM || product == ProductID::R7_VORN_QUIX_ENUM) {
+        return LMSX_R7_PLATFORM;
+    }
+    return LMSX_R8_PLATFORM;
+}
+
 using VersionReader = STATUS (*)(char*, int);
 
 // At most 25 characters; empty when it cannot be read.
@@ -228,11 +247,18 @@ void lightErrorLed()
 {
     if (camhal_ptr != nullptr) {
         camhal_ptr->setLed(true, CpApex::LED_ERROR);
-    } else if (CpApex::m_instance_ptr != nullptr) {
-        // Objects made without the facade may have made the driver, which
-        // switched the LEDs off.
-        CpApex::m_instance_ptr->setLed(true, CpApex::LED_ERROR);
+        return;
     }
+    // Without the facade nobody told the driver its board, and the driver may
+    // not exist yet. The LEDs' bits differ by board: a driver made switches
+    // them off by the R8 bits, which on a Kestrel board lights the pass LED
+    // and leaves the error LED dark.
+    CpApex* apex = CpApex::Instance();
+    apex->setPlatformType(boardPlatform());
+    for (CpApex::ledId led : {CpApex::LED_PASS, CpApex::LED_FAIL, CpApex::LED_TRIGGER, CpApex::LED_READY}) {
+        apex->setLed(false, led);
+    }
+    apex->setLed(true, CpApex::LED_ERROR);
 }
 
 }  // namespace startline

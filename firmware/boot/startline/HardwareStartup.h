@@ -18,9 +18,9 @@ constexpr int kInstallVersionSize = 26;  // 25 characters compared, and a NUL
 using RebootRoutine = void (*)();
 void setRebootRoutine(RebootRoutine routine);
 
-// The error LED on, through the facade or, without it, the I/O driver where
-// one was made. Without either the LED keeps its power-on state: lit until
-// the driver first sets the LEDs.
+// The error LED on, through the facade or, without it, through the I/O driver
+// (made here when no object made it) by the bits of the sensor's board; the
+// other LEDs are then dark.
 void lightErrorLed();
 
 }  // namespace lmsx::startline

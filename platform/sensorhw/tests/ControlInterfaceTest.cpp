@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SensorHwTestSupport.h"
 #include "sensorhw/ControlCommand.h"
 #include "sensorhw/ControlServer.h"
+#include "sensorhw/ImagerHead.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace sensorhw::test {
@@ -163,7 +165,9 @@ TEST(ControlCommandParse, RefusesBadLinesWithAReason)
 
 TEST_F(ControlInterfaceTest, TriggerEdgeRaisesActiveThenRelease)
 {
-    EXPECT_EQ(controlRequest("trigger 20000"), "ok");
+    // A second's edge: a busy machine may hold the test up for tens of
+    // milliseconds between the request and the look at the active edge.
+    EXPECT_EQ(controlRequest("trigger 1000000"), "ok");
     EXPECT_EQ(device().inputs().value & 1u, 1u);
     EXPECT_EQ(device().interruptPending(), 1u << 2);
     ASSERT_TRUE(eventually([] { return device().interruptPending() == ((1u << 2) | (1u << 3)); }));
@@ -238,6 +242,55 @@ TEST_F(ControlInterfaceTest, ReadsOutputsLedsAndStrobeWithTheirChangeTimes)
     device().writeOnChip(kGpio0Or, 0x80);
     reply = controlRequest("strobe");
     EXPECT_EQ(reply.rfind("ok strobe=1 changed=" + std::to_string(*device().strobe().changedAt), 0), 0u) << reply;
+}
+
+// The LEDs are read by the bits of the board the head comes on: the R8 (and
+// R7) board with its active-low error LED and shared ready bit, or the
+// Kestrel board with one plain bit each.
+TEST_F(ControlInterfaceTest, ReadsTheLedsByTheBoardsOwnBits)
+{
+    constexpr int32_t kR8Head = 1;       // ccd640
+    constexpr int32_t kKestrelHead = 11;  // kestrel-micron752
+    const struct {
+        int32_t head;
+        std::optional<uint32_t> control;  // none: nothing written since power-on
+        const char* leds;
+    } cases[] = {
+        {kR8Head, std::nullopt, "pass=0 fail=0 error=1 trigger=0 ready=0"},
+        {kR8Head, 1u << 5, "pass=0 fail=0 error=0 trigger=0 ready=0"},
+        {kR8Head, 1u << 5 | 1u << 6, "pass=1 fail=0 error=0 trigger=0 ready=0"},
+        {kR8Head, 1u << 5 | 1u << 7, "pass=0 fail=1 error=0 trigger=0 ready=0"},
+        {kR8Head, 1u << 5 | 1u << 8, "pass=0 fail=0 error=0 trigger=0 ready=1"},
+        {kR8Head, 1u << 5 | 1u << 8 | 1u << 9, "pass=0 fail=0 error=0 trigger=1 ready=1"},
+        {kKestrelHead, std::nullopt, "pass=0 fail=0 error=0 trigger=0 ready=0"},
+        {kKestrelHead, 1u << 5, "pass=1 fail=0 error=0 trigger=0 ready=0"},
+        {kKestrelHead, 1u << 8, "pass=0 fail=1 error=0 trigger=0 ready=0"},
+        {kKestrelHead, 1u << 6, "pass=0 fail=0 error=1 trigger=0 ready=0"},
+        {kKestrelHead, 1u << 7, "pass=0 fail=0 error=0 trigger=1 ready=0"},
+        {kKestrelHead, 1u << 9, "pass=0 fail=0 error=0 trigger=0 ready=1"},
+        {kKestrelHead, 0x3E0, "pass=1 fail=1 error=1 trigger=1 ready=1"},
+    };
+    ImagerHead& head = ImagerHead::instance();
+    for (const auto& c : cases) {
+        device().reset();
+        head.setHead(c.head);
+        head.install();
+        if (c.control) {
+            writeReg(fpga::kDiscreteIoControl, *c.control);
+        }
+        const std::string reply = controlRequest("leds");
+        EXPECT_EQ(reply.rfind(std::string("ok ") + c.leds + (c.control ? " changed=" : " changed=- "), 0), 0u)
+            << "head " << c.head << ": " << reply;
+    }
+    // A board told its bits after a write reads that write by them.
+    device().reset();
+    head.setHead(kR8Head);
+    head.install();
+    writeReg(fpga::kDiscreteIoControl, 1u << 6);
+    head.setHead(kKestrelHead);
+    head.install();
+    EXPECT_EQ(controlRequest("leds").rfind("ok pass=0 fail=0 error=1 ", 0), 0u);
+    head.setHead(kR8Head);
 }
 
 TEST_F(ControlInterfaceTest, CapturesCountsTheImagesTheImagerCaptured)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# A sensor started with --once on a fresh data root answers `lmsx-sensor ctl`
-# on its control socket, and a stopped sensor leaves no socket behind.
+# A sensor started with --once on a fresh data root (no firmware on its flash)
+# tells its console so, answers `lmsx-sensor ctl` on its control socket, and
+# a stopped sensor leaves no socket behind.
 #   control-round-trip.sh <path of lmsx-sensor>
 sensor="$1"
 . "$(dirname "$0")/sensor-test.sh"
@@ -16,6 +17,10 @@ until_true "no control socket after 60 s" 60 sensor_up
 # The launcher's lines reach the log at its flush, which may come after the socket.
 binds_own_address() { grep -q "the sensor's servers bind $address\$" "$log"; }
 until_true "the sensor does not bind its own address $address" 10 binds_own_address
+# The flash holds no firmware: the console (serial device 0, whose other end
+# keeps what it was sent until read) says so, not only standard output.
+timeout 60 grep -q -m 1 "^lmsx-sensor: no firmware on flash" "$root/tyCo0" ||
+    fail "the console $root/tyCo0 does not say that the flash holds no firmware"
 
 # expect <exit status> <reply pattern> <command words...>
 expect() {

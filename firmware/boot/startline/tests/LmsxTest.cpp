@@ -21,6 +21,7 @@
 #include "runtime/portstead/tests/FreeTcpPort.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "script/ProductIdentity.h"
+#include "sensorhw/ImagerHead.h"
 #include "storage/CameraFileIO.h"
 #include "storage/LMSXFileIO.h"
 #include "tools/inspection/ActiveImageSource.h"
@@ -166,6 +167,29 @@ TEST_F(LmsxTest, SensorWithoutItsFpgaImageStartsNoTask)
             require(!started(backmon_task_ptr) && !started(cam_task_ptr) && !started(stq_task_ptr) &&
                         !started(idlecalc_task_ptr),
                     "no task started");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The Kestrel board's LEDs have bits of their own. Without the facade nobody
+// told the driver its board, and the driver made by the other objects set
+// the LEDs by the R8 bits: the stop must still light the error LED alone.
+TEST_F(LmsxTest, KestrelSensorWithoutItsFpgaImageLightsItsOwnErrorLed)
+{
+    EXPECT_EXIT(
+        {
+            prepareSensor(true);
+            putSensorFile("/Tffs0/HWCONFIG.KEY",
+                          "[SensorDescription]\nResource.HardwareVersion=1.0.0\nResource.HardwareID=KestrelType3\n");
+            ioRemove(PPC405GPIO_R8::kFpgaImage);
+            sensorhw::ImagerHead& head = sensorhw::ImagerHead::instance();
+            head.setHead(sensorhw::ImagerHead::headByName("kestrel-micron752-colour"));
+            head.install();
+            ConsoleCapture console;
+            require(lmsxEntry() == 0, "lmsx returns 0");
+            require(stoppedFor("camera hardware not available"), "the stop is recorded");
+            require(test::device().leds().value == sensorhw::DiscreteIo::kError, "the error LED alone lit");
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
