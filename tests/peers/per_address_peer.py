@@ -64,12 +64,16 @@ class Crowd:
     def hold(self, service):
         port = self.ports[service]
         held = []
+        refill = 0.0
         while not self.stop.is_set():
-            while len(held) < HELD[service] and not self.stop.is_set():
-                try:
-                    held.append(connect(self.address, port, self.source, 2.0))
-                except OSError:
-                    break
+            # Closed connections are reopened once a second: the refused ones close at once.
+            if time.monotonic() >= refill:
+                refill = time.monotonic() + 1.0
+                while len(held) < HELD[service] and not self.stop.is_set():
+                    try:
+                        held.append(connect(self.address, port, self.source, 2.0))
+                    except OSError:
+                        break
             readable, _, _ = select.select(held, [], [], 0.2) if held else ([], [], [])
             for sock in readable:
                 try:
@@ -120,10 +124,10 @@ def telnet_round(address, port, source):
         sock.sendall(b"quillmark\n")
         if not read_until(sock, [b"-> "]).endswith(b"-> "):
             raise RuntimeError("no prompt after the login")
-        sock.sendall(b"sysClkRateGet\n")
+        sock.sendall(b'dosFsConfigShow("/Tffs0/")\n')
         answer = read_until(sock, [b"-> "])
-        if b"value = 60 = 0x3c" not in answer:
-            raise RuntimeError(f"sysClkRateGet answered {answer!r}")
+        if b"free space on volume:" not in answer:
+            raise RuntimeError(f"dosFsConfigShow answered {answer!r}")
 
 
 def web_get(address, port, source, password, timeout=20.0):
