@@ -13,12 +13,17 @@
 
 namespace lmsx::bench {
 
-// A connection to 127.0.0.1:port without Nagle's delay, tried for up to
-// five seconds while the port does not listen yet; -1 when none came.
-inline int connectTo(int port)
+// A connection to 127.0.0.1:port from source (a loopback address, host
+// order) without Nagle's delay, tried for up to five seconds while the port
+// does not listen yet; -1 when none came.
+inline int connectTo(int port, uint32_t source = INADDR_LOOPBACK)
 {
     for (int tries = 0; tries < 500; ++tries) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(source);
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));

@@ -85,6 +85,11 @@ RunningServer& runningServer()
     return server;
 }
 
+// The idle clients' loopback addresses (host order), each holding fewer
+// connections than one address may.
+constexpr uint32_t kIdleAddresses = 0x7f000110;
+constexpr int64_t kIdlePerAddress = 25;
+
 // One GET on a new connection, read until the server closes; false when
 // the answer is not the page.
 bool getPage(int port)
@@ -115,7 +120,8 @@ void BM_WebGetWithIdleConnections(benchmark::State& state)
     }
     std::vector<int> idle;
     for (int64_t i = 0; i < state.range(0); ++i) {
-        const int fd = lmsx::bench::connectTo(port);
+        // Spread over addresses: one address alone may hold only its share.
+        const int fd = lmsx::bench::connectTo(port, kIdleAddresses + static_cast<uint32_t>(i / kIdlePerAddress));
         if (fd < 0) {
             state.SkipWithError("an idle connection was not accepted");
             break;

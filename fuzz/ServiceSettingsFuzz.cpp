@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FtpSettings ftp = ftpSettingsLoad();
     fuzz::check(oneLine(shell.user) && oneLine(shell.password), "the shell's login is one line each");
     fuzz::check(oneLine(ftp.user) && oneLine(ftp.password), "the FTP login is one line each");
-    fuzz::check(shell.maxSessions > 0 && shell.loginTimeoutSeconds > 0, "the shell keeps a cap and a time-out");
-    fuzz::check(ftp.maxSessions > 0 && ftp.loginTimeoutSeconds > 0 && ftp.idleTimeoutSeconds > 0,
-                "the FTP server keeps a cap and its time-outs");
+    fuzz::check(shell.maxSessions > 0 && shell.maxSessionsPerAddress > 0 && shell.loginTimeoutSeconds > 0,
+                "the shell keeps its caps and a time-out");
+    fuzz::check(ftp.maxSessions > 0 && ftp.maxSessionsPerAddress > 0 && ftp.loginTimeoutSeconds > 0 &&
+                    ftp.idleTimeoutSeconds > 0,
+                "the FTP server keeps its caps and its time-outs");
     if (bytes.find("port=") == std::string::npos) {
         fuzz::check(shell.port == ShellSettings().port && ftp.port == FtpSettings().port,
                     "without a port line the default port stays");
@@ -49,5 +51,6 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("console-on", "console=on\nport=8023\n");
     seeds.add("impossible-port-later", "port=2121\nnoise\nport=70000\n");
     seeds.add("caps-and-time-outs", "max-sessions=3\nlogin-timeout=5\nidle-timeout=60\nmax-sessions=0\n");
+    seeds.add("share-per-address", "max-sessions-per-address=4\nmax-sessions-per-address=0\n");
     seeds.add("empty", "");
 }

@@ -30,7 +30,9 @@ base="http://$address:$port"
 python3 - "$address" "$port" <<'SILENT' || fail "a GET waited behind silent connections"
 import socket, sys, time
 address, port = sys.argv[1], int(sys.argv[2])
-silent = [socket.create_connection((address, port), timeout=5) for _ in range(50)]
+# From two addresses: one alone may hold only its share of the connections.
+silent = [socket.create_connection((address, port), timeout=5, source_address=(f"127.3.4.{1 + i // 25}", 0))
+          for i in range(50)]
 begin = time.monotonic()
 with socket.create_connection((address, port), timeout=5) as client:
     client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")

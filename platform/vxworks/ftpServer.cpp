@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "vxworks/addressSlots.h"
 #include "vxworks/ftpProtocol.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/serviceSettings.h"
@@ -134,11 +135,18 @@ void removeStaleUploads()
 
 class FtpSession {
 public:
-    FtpSession(int control, const FtpSettings& settings, LoginDelay& delays)
-        : control_(control), settings_(settings), delays_(delays), peer_(loginDelayPeer(control))
+    // The session holds one of its address's slots for sessions not yet
+    // logged in (taken by the caller) until it logs in or ends.
+    FtpSession(int control, const std::string& peer, const FtpSettings& settings, LoginDelay& delays,
+               AddressSlots& pending)
+        : control_(control), settings_(settings), delays_(delays), pending_(pending), peer_(peer)
     {
     }
-    ~FtpSession() { closePassive(); }
+    ~FtpSession()
+    {
+        closePassive();
+        givePendingSlot();
+    }
 
     void run();
     // From another task: ends the session's waits and transfers.
@@ -171,10 +179,19 @@ private:
     void finish(int data, bool ok);
     std::string partialName(const std::string& name) const;
     bool keepUpload(const std::string& name, bool whole);
+    void givePendingSlot()
+    {
+        if (holdsPendingSlot_) {
+            holdsPendingSlot_ = false;
+            pending_.give(peer_);
+        }
+    }
 
     int control_;
     FtpSettings settings_;
     LoginDelay& delays_;
+    AddressSlots& pending_;
+    bool holdsPendingSlot_ = true;
     std::string peer_;
     std::string buffer_;
     std::string user_;
@@ -315,14 +332,15 @@ bool FtpSession::handleLogin(const FtpCommand& command)
         reply(331, "Password required");
         return true;
     }
-    if (user_ == settings_.user && command.argument == settings_.password) {
-        delays_.succeeded(peer_);
+    const bool accepted = user_ == settings_.user && command.argument == settings_.password;
+    if (!delays_.settle(peer_, accepted, control_)) {
+        return false;
+    }
+    if (accepted) {
         loggedIn_ = true;
+        givePendingSlot();
         reply(230, "User logged in");
         return true;
-    }
-    if (!delays_.failedPause(peer_)) {
-        return false;
     }
     reply(530, "Login incorrect");
     return ++failures_ < kMaxLoginFailures;
@@ -607,6 +625,7 @@ struct FtpServer::State {
     int listener = -1;
     FtpSettings settings;
     std::unique_ptr<LoginDelay> delays;
+    std::unique_ptr<AddressSlots> pending;  // sessions not yet logged in, per address
     std::thread acceptor;
     std::mutex mutex;
     std::list<SessionSlot> sessions;
@@ -640,7 +659,8 @@ void FtpServer::State::acceptLoop()
         }
         std::lock_guard<std::mutex> lock(mutex);
         reapLocked();
-        if (sessions.size() >= settings.maxSessions) {
+        const std::string peer = loginDelayPeer(control);
+        if (sessions.size() >= settings.maxSessions || !pending->take(peer)) {
             static const char busy[] = "421 Too many users, try again later\r\n";
             sendAll(control, busy, sizeof busy - 1);
             close(control);
@@ -657,7 +677,7 @@ void FtpServer::State::acceptLoop()
         setsockopt(control, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
         SessionSlot& slot = sessions.emplace_back();
         slot.control = control;
-        slot.session = std::make_unique<FtpSession>(control, settings, *delays);
+        slot.session = std::make_unique<FtpSession>(control, peer, settings, *delays, *pending);
         slot.task = std::thread([&slot] {
             slot.session->run();
             shutdown(slot.control, SHUT_RDWR);
@@ -679,6 +699,7 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     removeStaleUploads();
     state_->settings = settings;
     state_->delays = std::make_unique<LoginDelay>(settings.loginDelay);
+    state_->pending = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions);
     state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state_->listener < 0) {
         return -1;
@@ -734,6 +755,8 @@ FtpSettings ftpSettingsLoad()
             settings.port = serviceSettingsPort(value, settings.port);
         } else if (key == "max-sessions") {
             settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+        } else if (key == "max-sessions-per-address") {
+            settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, 1000);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         } else if (key == "idle-timeout") {

@@ -2,13 +2,14 @@
 // The sensor's FTP server: one task per client over the sensor's volumes
 // only (/Tffs0, /RamDisk0, case-blind, no ".." and no host names), with the
 // login from the data root's "ftp.conf" (lines "user=", "password=",
-// "port=", "listen=all", "max-sessions=", "login-timeout=", "idle-timeout=").
+// "port=", "listen=all", "max-sessions=", "max-sessions-per-address=",
+// "login-timeout=", "idle-timeout=").
 // Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
 // must be the client's own. An upload replaces its target only when it
 // arrived whole; a download or listing is reported done only once the
 // client's system has acknowledged its data. A failed login is answered
 // after a delay that grows with the failures from the client's address
-// (loginDelay.h).
+// (loginDelay.h); a client that hangs up meanwhile frees its slot at once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct FtpSettings {
     bool listenOnAll = false;
     uint16_t port = 21;
     unsigned maxSessions = 8;           // clients beyond it get "421 Too many users"
+    // Sessions not yet logged in from one address; beyond it "421" too.
+    // Below maxSessions, so that one address leaves room for the others.
+    unsigned maxSessionsPerAddress = 2;
     unsigned loginTimeoutSeconds = 30;  // from connecting until logged in
     unsigned idleTimeoutSeconds = 300;  // waiting for a command; a transfer is not idle
     LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed

@@ -2,43 +2,49 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
-LoginDelay::LoginDelay(LoginDelayPolicy policy, Clock clock) : policy_(policy), clock_(std::move(clock)) {}
+namespace {
+
+std::chrono::milliseconds untilThen(std::chrono::steady_clock::time_point then,
+                                    std::chrono::steady_clock::time_point now)
+{
+    return then > now ? std::chrono::ceil<std::chrono::milliseconds>(then - now) : std::chrono::milliseconds::zero();
+}
+
+}  // namespace
+
+LoginDelay::LoginDelay(LoginDelayPolicy policy, Clock clock)
+    : policy_(policy), clock_(std::move(clock)), stopped_(eventfd(0, EFD_CLOEXEC))
+{
+}
+
+LoginDelay::~LoginDelay()
+{
+    if (stopped_ >= 0) {
+        close(stopped_);
+    }
+}
+
+std::chrono::milliseconds LoginDelay::due(const std::string& address)
+{
+    const auto now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dueLocked(address, now);
+}
 
 std::chrono::milliseconds LoginDelay::failed(const std::string& address)
 {
     const auto now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    forgetQuietLocked(now);
-    if (records_.size() >= kMaxAddresses && records_.find(address) == records_.end()) {
-        auto oldest = std::min_element(records_.begin(), records_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
-        records_.erase(oldest);
-    }
-    Record& record = records_.try_emplace(address, Record{policy_.first, now}).first->second;
-    record.last = now;
-    const auto delay = std::min(record.next, policy_.cap);
-    record.next = std::min(delay * 2, policy_.cap);
-    return delay;
-}
-
-bool LoginDelay::failedPause(const std::string& address)
-{
-    const std::chrono::milliseconds delay = failed(address);
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !stopped_.wait_for(lock, delay, [this] { return stopping_; });
-}
-
-void LoginDelay::stop()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    stopped_.notify_all();
+    return failedLocked(address, now);
 }
 
 void LoginDelay::succeeded(const std::string& address)
@@ -47,9 +53,86 @@ void LoginDelay::succeeded(const std::string& address)
     records_.erase(address);
 }
 
-void LoginDelay::forgetQuietLocked(std::chrono::steady_clock::time_point now)
+bool LoginDelay::settle(const std::string& address, bool accepted, int socket)
 {
-    std::erase_if(records_, [&](const auto& entry) { return now - entry.second.last >= policy_.quiet; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Taking the turn and recording the outcome happen under one lock, so
+    // that two attempts of one address never settle in the same turn.
+    for (;;) {
+        const std::chrono::milliseconds wait = dueLocked(address, clock_());
+        if (wait.count() == 0) {
+            break;
+        }
+        lock.unlock();
+        if (!pause(wait, socket)) {
+            return false;
+        }
+        lock.lock();
+    }
+    if (accepted) {
+        records_.erase(address);
+        return true;
+    }
+    const std::chrono::milliseconds delay = failedLocked(address, clock_());
+    lock.unlock();
+    return pause(delay, socket);
+}
+
+void LoginDelay::stop()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(stopped_, &one, sizeof one);
+}
+
+std::chrono::milliseconds LoginDelay::dueLocked(const std::string& address, TimePoint now)
+{
+    forgetQuietLocked(now);
+    const auto found = records_.find(address);
+    return found == records_.end() ? std::chrono::milliseconds::zero() : untilThen(found->second.settled, now);
+}
+
+std::chrono::milliseconds LoginDelay::failedLocked(const std::string& address, TimePoint now)
+{
+    forgetQuietLocked(now);
+    if (records_.size() >= kMaxAddresses && records_.find(address) == records_.end()) {
+        auto oldest = std::min_element(records_.begin(), records_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        records_.erase(oldest);
+    }
+    Record& record = records_.try_emplace(address, Record{policy_.first, now, now}).first->second;
+    const auto delay = std::min(record.next, policy_.cap);
+    record.next = std::min(delay * 2, policy_.cap);
+    record.last = now;
+    record.settled = std::max(record.settled, now) + delay;
+    return untilThen(record.settled, now);
+}
+
+void LoginDelay::forgetQuietLocked(TimePoint now)
+{
+    // An address still inside a delay is kept whatever its last failure's age.
+    std::erase_if(records_, [&](const auto& entry) {
+        return now - entry.second.last >= policy_.quiet && now >= entry.second.settled;
+    });
+}
+
+bool LoginDelay::pause(std::chrono::milliseconds span, int socket) const
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    for (;;) {
+        // Only the hang-up is watched: input the client sends meanwhile waits for the session.
+        pollfd waits[2] = {{stopped_, POLLIN, 0}, {socket, POLLRDHUP, 0}};
+        const auto left = untilThen(end, std::chrono::steady_clock::now());
+        const int ready = poll(waits, 2, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready > 0) {
+            return false;  // stopped, or the client hung up (POLLRDHUP, POLLHUP, POLLERR)
+        }
+        if (ready == 0 && left.count() <= 60 * 1000) {
+            return true;
+        }
+    }
 }
 
 std::string loginDelayPeer(int socket)

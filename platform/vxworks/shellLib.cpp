@@ -59,6 +59,8 @@ ShellSettings shellSettingsLoad()
             settings.port = serviceSettingsPort(value, settings.port);
         } else if (key == "max-sessions") {
             settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+        } else if (key == "max-sessions-per-address") {
+            settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, 1000);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         }
@@ -173,8 +175,8 @@ bool ShellSession::login()
         }
         say("\n");
         const bool accepted = user == login_->user && password == login_->password;
-        if (loginObserver_) {
-            loginObserver_(accepted);
+        if (loginObserver_ && !loginObserver_(accepted)) {
+            return false;
         }
         if (accepted) {
             return true;

@@ -16,7 +16,8 @@
 // The data root's "shell.conf": lines "user=", "password=", "listen=all"
 // (telnet on every address instead of the sensor's own), "port=" and
 // "console=on" (the shell also reads the console's serial device, which is
-// otherwise COM1's comm port alone), "max-sessions=" and "login-timeout=".
+// otherwise COM1's comm port alone), "max-sessions=",
+// "max-sessions-per-address=" and "login-timeout=".
 struct ShellSettings {
     std::string user = "target";
     std::string password = "quillmark";
@@ -24,6 +25,9 @@ struct ShellSettings {
     uint16_t port = 23;
     bool onConsole = false;
     unsigned maxSessions = 8;           // telnet connections beyond it are refused
+    // Telnet connections not yet logged in from one address; beyond it
+    // refused too. Below maxSessions, so that one address leaves room for the others.
+    unsigned maxSessionsPerAddress = 2;
     unsigned loginTimeoutSeconds = 30;  // a telnet connection not logged in by then is closed
     LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed
 };
@@ -41,8 +45,9 @@ public:
     ShellSession& operator=(const ShellSession&) = delete;
 
     // Called with each login attempt's outcome before it is answered; telnet
-    // holds a refused one back there.
-    void observeLogin(std::function<void(bool accepted)> observer) { loginObserver_ = std::move(observer); }
+    // holds the answer back there. The observer's false ends the session
+    // unanswered (the client has gone).
+    void observeLogin(std::function<bool(bool accepted)> observer) { loginObserver_ = std::move(observer); }
     // Until the input ends, logout, or a failed login.
     void run();
     // One line of input, echoed when echo is set; false when the input has ended.
@@ -63,7 +68,7 @@ private:
     Console* out_;
     std::function<int(char*, size_t)> read_;
     const ShellSettings* login_;
-    std::function<void(bool)> loginObserver_;
+    std::function<bool(bool)> loginObserver_;
     std::string folder_ = "/Tffs0";
     bool loggedOut_ = false;
     bool afterCr_ = false;

@@ -1,7 +1,8 @@
 // Where the shell runs: the console's serial device, and one task per telnet
-// connection with its own console, up to a cap. A telnet connection must log
-// in within a time-out, and a wrong password is answered after a delay that
-// grows with the failures from its address.
+// connection with its own console, up to a cap, and up to a smaller one for
+// the connections of one address not yet logged in. A telnet connection must
+// log in within a time-out, and a wrong password is answered after a delay
+// that grows with the failures from its address.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "vxworks/addressSlots.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/semLib.h"
@@ -73,6 +75,7 @@ struct TelnetState {
     std::set<int> sessions;  // connection descriptors of the running sessions
     SEM_ID sessionsEnded = nullptr;
     std::unique_ptr<LoginDelay> delays;
+    std::unique_ptr<AddressSlots> pending;  // connections not yet logged in, per address
 };
 
 TelnetState& telnet()
@@ -104,10 +107,12 @@ int sessionTask(intptr_t fdArg)
     consoleSet(0, &console);
     ShellSettings settings;
     LoginDelay* delays = nullptr;
+    AddressSlots* pending = nullptr;
     {
         std::lock_guard<std::mutex> lock(telnet().mutex);
         settings = telnet().settings;
         delays = telnet().delays.get();
+        pending = telnet().pending.get();
     }
     const std::string peer = loginDelayPeer(fd);
     const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
@@ -126,14 +131,19 @@ int sessionTask(intptr_t fdArg)
         return static_cast<int>(n);
     }, &settings);
     session.observeLogin([&](bool accepted) {
+        if (!delays->settle(peer, accepted, fd)) {
+            return false;
+        }
         if (accepted) {
             loggedIn = true;
-            delays->succeeded(peer);
-        } else {
-            delays->failedPause(peer);
+            pending->give(peer);
         }
+        return true;
     });
     session.run();
+    if (!loggedIn) {
+        pending->give(peer);
+    }
     consoleSet(0, nullptr);
     consoleDetach(&console);
     std::lock_guard<std::mutex> lock(telnet().mutex);
@@ -162,7 +172,8 @@ int acceptTask()
             continue;
         }
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.sessions.size() >= state.settings.maxSessions) {
+        const std::string peer = loginDelayPeer(fd);
+        if (state.sessions.size() >= state.settings.maxSessions || !state.pending->take(peer)) {
             static const char busy[] = "Too many telnet sessions, try again later\r\n";
             [[maybe_unused]] ssize_t sent = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
@@ -171,6 +182,7 @@ int acceptTask()
         state.sessions.insert(fd);
         if (taskSpawn("tShell", kShellPriority, 0, kShellStackSize, sessionTask, fd) == ERROR) {
             state.sessions.erase(fd);
+            state.pending->give(peer);
             ::close(fd);
         }
     }
@@ -218,6 +230,7 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     }
     state.settings = settings;
     state.delays = std::make_unique<LoginDelay>(settings.loginDelay);
+    state.pending = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions);
     state.listener = fd;
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

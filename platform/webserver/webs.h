@@ -39,16 +39,21 @@ constexpr size_t kWebsMaxHeader = 16 * 1024;
 constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 
 // Limits of the server's connections. Fixed at build time: the sensor has no
-// web settings file. Beyond maxConnections a connection is answered 503 and
-// closed; the bodies being received may hold at most maxBufferedBody bytes in
+// web settings file. Beyond maxConnections, or beyond maxConnectionsPerAddress
+// from the client's address (well below maxConnections, so that one client
+// leaves room for the others), a connection is answered 503 and closed; the bodies being received may hold at most maxBufferedBody bytes in
 // all (a request beyond it gets 503), so that many uploads at once cannot
 // exhaust memory. The header must arrive within headerTimeoutMs of the
 // connection; after that, a connection is closed when it moves no byte for
 // idleTimeoutMs, so that a slow upload that is still moving is never cut.
 // A request whose credentials are wrong is answered only after loginDelay,
-// counted per client address; the connection waits, nothing else does.
+// counted per client address; the connection waits, nothing else does. A
+// request with credentials from an address still inside such a delay waits
+// until it has ended before it is checked; a client that hangs up while its
+// request or answer waits frees its connection at once.
 struct WebsLimits {
     int maxConnections = 512;
+    unsigned maxConnectionsPerAddress = 32;
     size_t maxBufferedBody = 2 * kWebsMaxBody;
     int headerTimeoutMs = 10000;
     int idleTimeoutMs = 10000;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -54,17 +55,16 @@ int websParseRefusal(const error_code& error)
 
 class WebsListener::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(WebsListener& owner, tcp::socket socket)
-        : owner_(owner),
-          stream_(std::move(socket)),
-          hold_(stream_.get_executor()),
-          remote_(loginDelayPeer(stream_.socket().native_handle()))
+    // Holds one of remote's connections, which the caller has taken.
+    Session(WebsListener& owner, tcp::socket socket, std::string remote)
+        : owner_(owner), stream_(std::move(socket)), hold_(stream_.get_executor()), remote_(std::move(remote))
     {
         ++owner_.open_;
     }
     ~Session()
     {
         owner_.releaseBody(reserved_);
+        owner_.perAddress_.give(remote_);
         --owner_.open_;
     }
     Session(const Session&) = delete;
@@ -91,6 +91,7 @@ public:
             writeMore();
             return;
         }
+        watchHangUp();
         hold_.expires_after(delay);
         hold_.async_wait([self = shared_from_this()](error_code error) {
             if (error) {
@@ -101,7 +102,45 @@ public:
         });
     }
 
+    // Puts the whole request back for the loop's task after delay.
+    void defer(std::chrono::milliseconds delay)
+    {
+        watchHangUp();
+        hold_.expires_after(delay);
+        hold_.async_wait([self = shared_from_this()](error_code error) {
+            if (error) {
+                self->close();
+            } else {
+                self->owner_.requestComplete(self);
+            }
+        });
+    }
+
 private:
+    // While the connection waits for a delay, a client that hangs up ends it
+    // at once; anything else it sends is of no use (one request a connection).
+    void watchHangUp()
+    {
+        if (watching_) {
+            return;
+        }
+        watching_ = true;
+        stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
+            self->watching_ = false;
+            if (error) {
+                return;
+            }
+            std::array<char, 4096> scrap;
+            const ssize_t got = recv(self->stream_.socket().native_handle(), scrap.data(), scrap.size(), MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                self->hold_.cancel();
+                self->close();
+            } else {
+                self->watchHangUp();
+            }
+        });
+    }
+
     std::chrono::milliseconds idle() const { return std::chrono::milliseconds(owner_.limits_.idleTimeoutMs); }
 
     void onHeader(error_code error)
@@ -193,10 +232,15 @@ private:
     size_t reserved_ = 0;
     std::string answer_;
     size_t sent_ = 0;
+    bool watching_ = false;
 };
 
 WebsListener::WebsListener(int listenFd, const WebsLimits& limits)
-    : limits_(limits), logins_(limits.loginDelay), acceptor_(context_), retry_(context_)
+    : limits_(limits),
+      logins_(limits.loginDelay),
+      perAddress_(limits.maxConnectionsPerAddress, static_cast<unsigned>(std::max(limits.maxConnections, 1))),
+      acceptor_(context_),
+      retry_(context_)
 {
     error_code error;
     acceptor_.assign(tcp::v4(), listenFd, error);
@@ -231,6 +275,14 @@ void WebsListener::answerWaiting(const Answerer& answer)
         taken.swap(waiting_);
     }
     for (std::shared_ptr<Session>& session : taken) {
+        // Only a request that offers credentials can be a guess.
+        const bool offersCredentials = session->request().count(http::field::authorization) != 0;
+        const std::chrono::milliseconds due = offersCredentials ? logins_.due(session->remote())
+                                                                : std::chrono::milliseconds::zero();
+        if (due.count() > 0) {
+            asio::post(context_, [session = std::move(session), due] { session->defer(due); });
+            continue;
+        }
         Answer answered = answer(session->request(), session->remote());
         const std::chrono::milliseconds delay = holdBack(answered.login, session->remote());
         // The connection moves to the I/O thread whole: its last owner, and
@@ -267,10 +319,11 @@ void WebsListener::accept()
             });
             return;
         }
-        if (open_ >= limits_.maxConnections) {
+        std::string remote = loginDelayPeer(socket.native_handle());
+        if (open_ >= limits_.maxConnections || !perAddress_.take(remote)) {
             refuseBusy(socket);
         } else {
-            std::make_shared<Session>(*this, std::move(socket))->start();
+            std::make_shared<Session>(*this, std::move(socket), std::move(remote))->start();
         }
         accept();
     });

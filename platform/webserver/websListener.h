@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "vxworks/addressSlots.h"
 #include "webserver/webs.h"
 #include "webserver/websRec.h"
 
@@ -40,6 +41,8 @@ public:
     // Answers every waiting request in the calling thread, one after the
     // other, and queues each answer for writing; does not wait for the writes
     // nor for a failed login's delay, which its connection alone sits out.
+    // A request with credentials whose address is not yet due goes back to
+    // its connection until it is (LoginDelay::due).
     void answerWaiting(const Answerer& answer);
 
 private:
@@ -58,6 +61,7 @@ private:
 
     const WebsLimits limits_;
     LoginDelay logins_;
+    AddressSlots perAddress_;
     // The I/O thread's own counts.
     int open_ = 0;
     size_t bufferedBody_ = 0;

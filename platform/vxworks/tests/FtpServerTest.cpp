@@ -27,6 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A client address other than the tests' usual 127.0.0.1 (host order).
+constexpr uint32_t kOtherFtpAddress = 0x7f000010;
+
 TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
 {
     TempDataRoot root;
@@ -37,11 +40,13 @@ TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
     EXPECT_FALSE(factory.listenOnAll);
 
     EXPECT_EQ(factory.maxSessions, 8u);
+    EXPECT_EQ(factory.maxSessionsPerAddress, 2u);
     EXPECT_EQ(factory.loginTimeoutSeconds, 30u);
     EXPECT_EQ(factory.idleTimeoutSeconds, 300u);
 
     std::ofstream(root.path() + "/ftp.conf") << "user=service\r\npassword=a=b c\nport=2121\nlisten=all\nnoise\nport=70000\n"
                                                 "max-sessions=3\nlogin-timeout=5\nidle-timeout=60\r\n"
+                                                "max-sessions-per-address=1\nmax-sessions-per-address=x\n"
                                                 "max-sessions=0\nlogin-timeout=-1\nidle-timeout=1x\n";
     FtpSettings set = ftpSettingsLoad();
     EXPECT_EQ(set.user, "service");
@@ -50,6 +55,7 @@ TEST(FtpServerSettings, FactoryLoginUnlessTheDataRootSetsOne)
     EXPECT_TRUE(set.listenOnAll);
     // Likewise a cap or time-out that is zero or not a number.
     EXPECT_EQ(set.maxSessions, 3u);
+    EXPECT_EQ(set.maxSessionsPerAddress, 1u);
     EXPECT_EQ(set.loginTimeoutSeconds, 5u);
     EXPECT_EQ(set.idleTimeoutSeconds, 60u);
 }
@@ -81,7 +87,7 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
     int port = start(settings);
     std::vector<std::unique_ptr<FtpTestClient>> silent;
     for (unsigned i = 0; i < settings.maxSessions; ++i) {
-        silent.push_back(std::make_unique<FtpTestClient>(port));
+        silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i));
         ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
     }
     FtpTestClient refused(port);
@@ -106,8 +112,8 @@ TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
     settings.loginTimeoutSeconds = 2;
     int port = start(settings);
     std::vector<std::unique_ptr<FtpTestClient>> silent;
-    for (int i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<FtpTestClient>(port));
+    for (uint32_t i = 0; i < 50; ++i) {
+        silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i / 2));
         ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
     }
     FtpTestClient user(port);
@@ -151,14 +157,60 @@ TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     const auto sent = std::chrono::steady_clock::now();
     guesser.send("PASS wrong");
 
-    // The same address logs in correctly at once, and its session runs.
-    FtpTestClient user(port);
+    // Another address logs in correctly at once, and its session runs.
+    FtpTestClient user(port, kOtherFtpAddress);
     EXPECT_TRUE(user.login());
     EXPECT_TRUE(user.command("PWD").starts_with("257 "));
     EXPECT_FALSE(guesser.replyWaiting()) << "the wrong password was answered before the delay";
 
-    EXPECT_TRUE(guesser.reply().starts_with("530 "));
+    // The guesser's own address settles its next attempt, right or wrong, only
+    // after that delay: a hit would otherwise show at once to a guesser that
+    // keeps many attempts open.
+    FtpTestClient sameAddress(port);
+    EXPECT_TRUE(sameAddress.login());
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 1400ms);
+    EXPECT_TRUE(guesser.reply().starts_with("530 "));
+}
+
+// One address holds at most its share of the sessions not yet logged in,
+// whatever it does with them; another address is let in meanwhile.
+TEST_F(FtpServerTest, OneAddressHoldsOnlyItsShareOfTheSessionsNotLoggedIn)
+{
+    FtpSettings settings;
+    settings.loginDelay = LoginDelayPolicy{30s, 30s, 60s};  // longer than the test
+    int port = start(settings);
+    const uint32_t crowd = kOtherFtpAddress;
+    std::vector<std::unique_ptr<FtpTestClient>> held;
+    for (unsigned i = 0; i < settings.maxSessionsPerAddress; ++i) {
+        held.push_back(std::make_unique<FtpTestClient>(port, crowd));
+        ASSERT_TRUE(held.back()->reply().starts_with("220 ")) << i;
+    }
+    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 Too many users"));
+    FtpTestClient other(port);
+    ASSERT_TRUE(other.login());
+    EXPECT_TRUE(other.command("PWD").starts_with("257 "));
+
+    // A session that logs in no longer counts against its address.
+    ASSERT_TRUE(held[0]->command("USER target").starts_with("331 "));
+    ASSERT_TRUE(held[0]->command("PASS quillmark").starts_with("230 "));
+    FtpTestClient next(port, crowd);
+    ASSERT_TRUE(next.reply().starts_with("220 "));
+
+    // A guesser that hangs up while its answer is held back frees its slot at once.
+    ASSERT_TRUE(held[1]->command("USER target").starts_with("331 "));
+    held[1]->send("PASS wrong");
+    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 "));
+    const auto hungUp = std::chrono::steady_clock::now();
+    held[1].reset();
+    bool admitted = false;
+    while (!admitted && std::chrono::steady_clock::now() - hungUp < 20s) {
+        admitted = FtpTestClient(port, crowd).reply().starts_with("220 ");
+        if (!admitted) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(admitted);
+    EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 20s);
 }
 
 TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)

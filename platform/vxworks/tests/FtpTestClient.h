@@ -17,11 +17,14 @@
 // wait for a reply is bounded by the socket's receive time-out.
 class FtpTestClient {
 public:
-    explicit FtpTestClient(int port)
+    // source: the loopback address the client connects from (host order).
+    explicit FtpTestClient(int port, uint32_t source = INADDR_LOOPBACK)
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         timeval limit{20, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in from = sockInetAddress(source, 0);
+        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
     }

@@ -181,9 +181,14 @@ void shellTestSymbols()
 // the text it waits for, within a bound.
 class ShellPeer {
 public:
-    explicit ShellPeer(int port)
+    // source: the loopback address the peer connects from (host order).
+    explicit ShellPeer(int port, uint32_t source = INADDR_LOOPBACK)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(source);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -251,6 +256,9 @@ private:
     bool connected_ = false;
     std::string pending_;
 };
+
+// A client address other than the tests' usual 127.0.0.1 (host order).
+constexpr uint32_t kOtherShellAddress = 0x7f000010;
 
 // Wrong passwords are answered after short delays here, to keep the tests quick.
 ShellSettings shellTestSettings()
@@ -506,7 +514,7 @@ TEST_F(ShellSessionTest, ConnectionsBeyondTheCapAreRefusedWithALineUntilASession
     settings.maxSessions = 2;
     restart(settings);
     auto first = std::make_unique<ShellPeer>(port_);
-    ShellPeer second(port_);
+    ShellPeer second(port_, kOtherShellAddress);
     ASSERT_TRUE(first->login());
     EXPECT_NE(second.readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos);
 
@@ -560,8 +568,8 @@ TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
     settings.loginTimeoutSeconds = 2;
     restart(settings);
     std::vector<std::unique_ptr<ShellPeer>> silent;
-    for (int i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<ShellPeer>(port_));
+    for (uint32_t i = 0; i < 50; ++i) {
+        silent.push_back(std::make_unique<ShellPeer>(port_, kOtherShellAddress + i / 2));
         ASSERT_NE(silent.back()->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
     }
     ShellPeer user(port_);
@@ -587,14 +595,60 @@ TEST_F(ShellSessionTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     guesser.send("wrong\n");
     guesser.readUntil("\r\n");  // the line end after the unechoed password
 
-    // The same address logs in correctly at once, and its session runs.
-    ShellPeer user(port_);
+    // Another address logs in correctly at once, and its session runs.
+    ShellPeer user(port_, kOtherShellAddress);
     ASSERT_TRUE(user.login());
     EXPECT_TRUE(user.command("shellTestSum 1").ends_with("value = 1 = 0x1\r\n-> "));
     EXPECT_FALSE(guesser.anythingWaiting()) << "the wrong password was answered before the delay";
 
-    EXPECT_NE(guesser.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
+    // The guesser's own address settles its next attempt, right or wrong, only
+    // after that delay.
+    ShellPeer sameAddress(port_);
+    ASSERT_TRUE(sameAddress.login());
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 1400ms);
+    EXPECT_NE(guesser.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
+}
+
+// One address holds at most its share of the connections not yet logged in,
+// whatever it does with them; another address is let in meanwhile.
+TEST_F(ShellSessionTest, OneAddressHoldsOnlyItsShareOfTheConnectionsNotLoggedIn)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.loginDelay = LoginDelayPolicy{30s, 30s, 60s};  // longer than the test
+    restart(settings);
+    const uint32_t crowd = kOtherShellAddress;
+    const std::string prompt = "VxWorks login: ";
+    const std::string refusal = "CLOSED:Too many telnet sessions, try again later\r\n";
+    std::vector<std::unique_ptr<ShellPeer>> held;
+    for (unsigned i = 0; i < settings.maxSessionsPerAddress; ++i) {
+        held.push_back(std::make_unique<ShellPeer>(port_, crowd));
+        ASSERT_EQ(held.back()->readUntil(prompt), prompt) << i;
+    }
+    EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
+    ShellPeer other(port_);
+    ASSERT_TRUE(other.login());
+    EXPECT_TRUE(other.command("shellTestSum 2").ends_with("value = 2 = 0x2\r\n-> "));
+
+    // A connection that logs in no longer counts against its address.
+    held[0]->send("target\nquillmark\n");
+    ASSERT_TRUE(held[0]->readUntil("-> ").ends_with("-> "));
+    ShellPeer next(port_, crowd);
+    ASSERT_EQ(next.readUntil(prompt), prompt);
+
+    // A guesser that hangs up while its answer is held back frees its slot at once.
+    held[1]->send("target\nwrong\n");
+    held[1]->readUntil("Password: ");
+    EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
+    const auto hungUp = std::chrono::steady_clock::now();
+    held[1].reset();
+    bool admitted = false;
+    while (!admitted && std::chrono::steady_clock::now() - hungUp < 20s) {
+        admitted = ShellPeer(port_, crowd).readUntil(prompt) == prompt;
+        if (!admitted) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(admitted);
 }
 
 TEST(ShellSettings, ReadFromTheDataRoot)
@@ -607,11 +661,13 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_EQ(defaults.port, 23);
     EXPECT_FALSE(defaults.onConsole);
     EXPECT_EQ(defaults.maxSessions, 8u);
+    EXPECT_EQ(defaults.maxSessionsPerAddress, 2u);
     EXPECT_EQ(defaults.loginTimeoutSeconds, 30u);
     {
         std::ofstream out(root.path() + "/shell.conf");
         out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n"
-               "max-sessions=4\nlogin-timeout=10\nmax-sessions=0\nlogin-timeout=ten\n";
+               "max-sessions=4\nlogin-timeout=10\nmax-sessions=0\nlogin-timeout=ten\n"
+               "max-sessions-per-address=3\nmax-sessions-per-address=0\n";
     }
     ShellSettings read = shellSettingsLoad();
     EXPECT_EQ(read.user, "service");
@@ -620,6 +676,7 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_EQ(read.port, 23);  // out of range: kept
     EXPECT_TRUE(read.onConsole);
     EXPECT_EQ(read.maxSessions, 4u);  // zero or not a number: kept
+    EXPECT_EQ(read.maxSessionsPerAddress, 3u);
     EXPECT_EQ(read.loginTimeoutSeconds, 10u);
 }
 

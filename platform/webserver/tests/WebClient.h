@@ -13,10 +13,15 @@
 
 namespace web_test {
 
-// A connection to the loopback address at port; -1 when none came.
-inline int connectTo(int port)
+// A connection to the loopback address at port from source (a loopback
+// address, host order); -1 when none came.
+inline int connectTo(int port, uint32_t source = INADDR_LOOPBACK)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
@@ -51,9 +56,10 @@ inline Received readUntilClosed(int fd, int boundMs)
     }
 }
 
-inline std::string exchange(int port, const std::string& request, int boundSeconds = 10)
+inline std::string exchange(int port, const std::string& request, int boundSeconds = 10,
+                            uint32_t source = INADDR_LOOPBACK)
 {
-    const int fd = connectTo(port);
+    const int fd = connectTo(port, source);
     if (fd < 0) {
         return {};
     }

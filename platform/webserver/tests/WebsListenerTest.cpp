@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -44,6 +45,9 @@ void sendText(int fd, const std::string& text)
 using web_test::connectTo;
 using web_test::readUntilClosed;
 using web_test::Received;
+
+// The first of the loopback addresses that other clients connect from (host order).
+constexpr uint32_t kCrowd = 0x7f000010;
 
 class WebsListenerTest : public ::testing::Test {
 protected:
@@ -82,10 +86,10 @@ protected:
         });
     }
 
-    // A connection kept open until the end of the test, after sending text.
-    int openClient(const std::string& text)
+    // A connection from source kept open until the end of the test, after sending text.
+    int openClient(const std::string& text, uint32_t source = INADDR_LOOPBACK)
     {
-        const int fd = connectTo(port);
+        const int fd = connectTo(port, source);
         EXPECT_GE(fd, 0);
         sendText(fd, text);
         clients.push_back(fd);
@@ -112,8 +116,9 @@ TEST_F(WebsListenerTest, StalledClientsHoldUpNoOtherRequest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // From several addresses, each within its share of the connections.
         for (int i = 0; i < 50; ++i) {
-            openClient(c.sent);
+            openClient(c.sent, kCrowd + static_cast<uint32_t>(clients.size() / 25));
         }
         // Each of them could hold the server up to its 10 s deadline: the
         // answer must come well before one of them runs out.
@@ -171,7 +176,7 @@ TEST_F(WebsListenerTest, ConnectionsBeyondTheCapAreRefusedUntilOneCloses)
     limits.maxConnections = 4;
     start(limits);
     for (int i = 0; i < limits.maxConnections; ++i) {
-        openClient("");
+        openClient("", kCrowd + static_cast<uint32_t>(i));
     }
     const int refused = connectTo(port);
     ASSERT_GE(refused, 0);
@@ -235,23 +240,80 @@ TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
     EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
     EXPECT_GE(took, 800ms);
 
-    // While the third failure is held back, the same address logs in and a
+    // While the third failure is held back, another address logs in and a
     // request without credentials (a browser's first, not a guess) is
     // refused: both are answered before the held one.
     const auto heldSince = std::chrono::steady_clock::now();
     const int held = openClient(wrong);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5)), "HTTP/1.0 200 OK");
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5, kCrowd)), "HTTP/1.0 200 OK");
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
     pollfd waiting{held, POLLIN, 0};
     EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the failed login was answered at once";
-    EXPECT_EQ(web_test::statusLine(readUntilClosed(held, 5000).bytes), "HTTP/1.0 401 Unauthorized");
+    // The guessing address's own login, right or wrong, is checked only once
+    // that delay has ended: a hit would otherwise show at once to a guesser
+    // that keeps many requests open.
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5)), "HTTP/1.0 200 OK");
     EXPECT_GE(std::chrono::steady_clock::now() - heldSince, 1600ms);
+    EXPECT_EQ(web_test::statusLine(readUntilClosed(held, 5000).bytes), "HTTP/1.0 401 Unauthorized");
 
     // The correct login wiped the address's failures: the next waits the first delay again.
     EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
     EXPECT_GE(took, 400ms);
     EXPECT_LT(took, 800ms);
+}
+
+// Wrong passwords sent side by side from one address are answered one per
+// delay, as they would be one after the other.
+TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreAnsweredNoFasterThanInSequence)
+{
+    WebsLimits limits;
+    limits.loginDelay = LoginDelayPolicy{200ms, 200ms, 60s};
+    start(limits, "secret");
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<int> guesses;
+    for (int i = 0; i < 6; ++i) {
+        guesses.push_back(openClient("GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n"));
+    }
+    std::vector<std::chrono::steady_clock::duration> answered;
+    for (int fd : guesses) {
+        EXPECT_EQ(web_test::statusLine(readUntilClosed(fd, 10000).bytes), "HTTP/1.0 401 Unauthorized");
+        answered.push_back(std::chrono::steady_clock::now() - begin);
+    }
+    std::sort(answered.begin(), answered.end());
+    for (size_t i = 0; i < answered.size(); ++i) {
+        EXPECT_GE(answered[i], 200ms * static_cast<int>(i + 1)) << i;
+    }
+}
+
+// One address holds at most its share of the connections, idle, reopened or
+// waiting for a delayed answer; another address is served meanwhile, and a
+// client that hangs up while its answer is held back frees its connection.
+TEST_F(WebsListenerTest, OneAddressHoldsOnlyItsShareOfTheConnections)
+{
+    WebsLimits limits;
+    limits.maxConnections = 16;
+    limits.maxConnectionsPerAddress = 3;
+    limits.loginDelay = LoginDelayPolicy{30s, 30s, 60s};  // longer than the test
+    start(limits, "secret");
+    const std::string none = "GET /index.html HTTP/1.0\r\n\r\n";
+    const int guesser = openClient("GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n", kCrowd);
+    for (int i = 1; i < 3; ++i) {
+        openClient("", kCrowd);
+    }
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5, kCrowd)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
+
+    std::this_thread::sleep_for(100ms);  // the guess is held back by now
+    std::erase(clients, guesser);
+    close(guesser);
+    const auto hungUp = std::chrono::steady_clock::now();
+    std::string answer;
+    while (web_test::statusLine(answer) != "HTTP/1.0 401 Unauthorized" && std::chrono::steady_clock::now() - hungUp < 20s) {
+        std::this_thread::sleep_for(20ms);
+        answer = web_test::exchange(port, none, 5, kCrowd);
+    }
+    EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 401 Unauthorized");
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+"""Clients of a booted sensor from several loopback addresses at once.
+
+crowd: one address holds as many idle FTP, telnet and web connections as it
+can (reopening each one the sensor closes) while a client from another
+address logs in and transfers, a few times over; each must succeed.
+
+guess: twenty parallel wrong-password guessers from one address on each of
+FTP, telnet and the web for a window; the answers each service gives in that
+window must be no more than one address guessing in sequence could get.
+
+  per_address_peer.py crowd|guess <sensor> <ftp port> <telnet port> <web port>
+                      <client address> <other address> <web password>
+"""
+import base64
+import ftplib
+import io
+import os
+import select
+import socket
+import sys
+import threading
+import time
+
+ROUNDS = 3
+ROUND_GAP = 4.0  # longer than the login time-out the test sets: crowds reopen between rounds
+HELD = {"ftp": 12, "telnet": 12, "web": 600}
+GUESSERS = 20
+WINDOW = 10.0
+DELAYS = [0.5, 1.0, 2.0, 4.0]  # the sensor's login delays; the cap repeats
+
+
+def connect(address, port, source, timeout=5.0):
+    sock = socket.socket()
+    sock.settimeout(timeout)
+    sock.bind((source, 0))
+    sock.connect((address, port))
+    return sock
+
+
+def read_until(sock, marks, limit=10.0):
+    """Reads until one of the byte strings arrives, the peer closes or the limit passes."""
+    data = b""
+    end = time.monotonic() + limit
+    while not any(mark in data for mark in marks) and time.monotonic() < end:
+        try:
+            sock.settimeout(max(0.05, end - time.monotonic()))
+            chunk = sock.recv(4096)
+        except (socket.timeout, OSError):
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+class Crowd:
+    """Holds up to HELD[service] connections from one address, reopening closed ones."""
+
+    def __init__(self, address, ports, source):
+        self.address, self.ports, self.source = address, ports, source
+        self.stop = threading.Event()
+        self.threads = [threading.Thread(target=self.hold, args=(service,)) for service in ports]
+
+    def hold(self, service):
+        port = self.ports[service]
+        held = []
+        refill = 0.0
+        while not self.stop.is_set():
+            # Closed connections are reopened once a second: the refused ones close at once.
+            if time.monotonic() >= refill:
+                refill = time.monotonic() + 1.0
+                while len(held) < HELD[service] and not self.stop.is_set():
+                    try:
+                        held.append(connect(self.address, port, self.source, 2.0))
+                    except OSError:
+                        break
+            readable, _, _ = select.select(held, [], [], 0.2) if held else ([], [], [])
+            for sock in readable:
+                try:
+                    sock.setblocking(False)
+                    closed = sock.recv(4096) == b""
+                except BlockingIOError:
+                    closed = False
+                except OSError:
+                    closed = True
+                if closed:
+                    held.remove(sock)
+                    sock.close()
+            if not held:
+                time.sleep(0.2)
+        for sock in held:
+            sock.close()
+
+    def __enter__(self):
+        for thread in self.threads:
+            thread.start()
+        time.sleep(1.0)  # the crowd is in place
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        for thread in self.threads:
+            thread.join()
+
+
+def ftp_round(address, port, source):
+    payload = os.urandom(100_000)
+    with ftplib.FTP(timeout=20, source_address=(source, 0)) as ftp:
+        ftp.connect(address, port)
+        ftp.login("target", "quillmark")
+        ftp.storbinary("STOR /RamDisk0/per-address.bin", io.BytesIO(payload))
+        back = io.BytesIO()
+        ftp.retrbinary("RETR /RamDisk0/per-address.bin", back.write)
+        if back.getvalue() != payload:
+            raise RuntimeError("the file came back different")
+
+
+def telnet_round(address, port, source):
+    with connect(address, port, source, 20.0) as sock:
+        if b"login: " not in read_until(sock, [b"login: ", b"Too many"]):
+            raise RuntimeError("no login prompt")
+        sock.sendall(b"target\n")
+        read_until(sock, [b"Password: "])
+        sock.sendall(b"quillmark\n")
+        if not read_until(sock, [b"-> "]).endswith(b"-> "):
+            raise RuntimeError("no prompt after the login")
+        sock.sendall(b'dosFsConfigShow("/Tffs0/")\n')
+        answer = read_until(sock, [b"-> "])
+        if b"free space on volume:" not in answer:
+            raise RuntimeError(f"dosFsConfigShow answered {answer!r}")
+
+
+def web_get(address, port, source, password, timeout=20.0):
+    credentials = base64.b64encode(f"user:{password}".encode()).decode()
+    with connect(address, port, source, timeout) as sock:
+        sock.sendall(f"GET /index.html HTTP/1.0\r\nAuthorization: Basic {credentials}\r\n\r\n".encode())
+        return read_until(sock, [], timeout).split(b"\r\n", 1)[0]
+
+
+def web_round(address, port, source, password):
+    status = web_get(address, port, source, password)
+    if not status.startswith(b"HTTP/1.0 200"):
+        raise RuntimeError(f"the index page answered {status!r}")
+
+
+def crowd(address, ports, source, other, password):
+    rounds = {
+        "ftp": lambda: ftp_round(address, ports["ftp"], other),
+        "telnet": lambda: telnet_round(address, ports["telnet"], other),
+        "web": lambda: web_round(address, ports["web"], other, password),
+    }
+    failures = []
+    with Crowd(address, ports, source):
+        for number in range(ROUNDS):
+            for service, run in rounds.items():
+                try:
+                    run()
+                except (OSError, EOFError, ftplib.Error, RuntimeError) as error:
+                    failures.append(f"round {number + 1}, {service}: {error!r}")
+            time.sleep(ROUND_GAP)
+    return failures
+
+
+def sequential_answers(window):
+    """How many wrong-password answers one client in sequence gets within the window."""
+    answered, count = 0.0, 0
+    for index in range(1000):
+        answered += DELAYS[min(index, len(DELAYS) - 1)]
+        if answered > window:
+            return count
+        count += 1
+    return count
+
+
+class Guessers:
+    """Parallel guessers of one service; counts the refusals answered in the window."""
+
+    def __init__(self, address, port, source, attempt):
+        self.address, self.port, self.source, self.attempt = address, port, source, attempt
+        self.answers = 0
+        self.lock = threading.Lock()
+
+    def run(self, start):
+        end = start + WINDOW
+        threads = [threading.Thread(target=self.guess, args=(end,)) for _ in range(GUESSERS)]
+        for thread in threads:
+            thread.start()
+        return threads
+
+    def counted(self, end):
+        with self.lock:
+            if time.monotonic() <= end:
+                self.answers += 1
+
+    def guess(self, end):
+        while time.monotonic() < end:
+            try:
+                with connect(self.address, self.port, self.source, max(0.1, end - time.monotonic())) as sock:
+                    self.attempt(sock, lambda: self.counted(end), end)
+            except OSError:
+                pass
+            time.sleep(0.05)
+
+
+def ftp_guesses(sock, counted, end):
+    if not read_until(sock, [b"\r\n"], end - time.monotonic()).startswith(b"220"):
+        return
+    while time.monotonic() < end:
+        sock.sendall(b"USER target\r\nPASS wrong\r\n")
+        replies = read_until(sock, [b"\r\n530", b"\r\n421"], end - time.monotonic())
+        if b"\r\n530" not in replies:
+            return
+        counted()
+
+
+def telnet_guesses(sock, counted, end):
+    if b"login: " not in read_until(sock, [b"login: ", b"Too many"], end - time.monotonic()):
+        return
+    while time.monotonic() < end:
+        sock.sendall(b"target\nwrong\n")
+        if b"Login incorrect" not in read_until(sock, [b"Login incorrect"], end - time.monotonic()):
+            return
+        counted()
+
+
+def web_guesses(sock, counted, end):
+    sock.sendall(b"GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n")
+    if read_until(sock, [], end - time.monotonic()).startswith(b"HTTP/1.0 401"):
+        counted()
+
+
+def guess(address, ports, source):
+    services = {"ftp": ftp_guesses, "telnet": telnet_guesses, "web": web_guesses}
+    guessers = {service: Guessers(address, ports[service], source, attempt) for service, attempt in services.items()}
+    start = time.monotonic()
+    threads = [thread for service in guessers.values() for thread in service.run(start)]
+    for thread in threads:
+        thread.join()
+    bound = sequential_answers(WINDOW) + 1  # one more for the edge of the window
+    return [f"{service}: {g.answers} wrong passwords answered in {WINDOW:.0f} s, one at a time would get {bound - 1}"
+            for service, g in guessers.items() if g.answers > bound]
+
+
+def main():
+    mode, address = sys.argv[1], sys.argv[2]
+    ports = {"ftp": int(sys.argv[3]), "telnet": int(sys.argv[4]), "web": int(sys.argv[5])}
+    source, other, password = sys.argv[6], sys.argv[7], sys.argv[8]
+    failures = crowd(address, ports, source, other, password) if mode == "crowd" else guess(address, ports, source)
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+main()
