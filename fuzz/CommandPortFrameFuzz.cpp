@@ -13,7 +13,6 @@
 #include "messaging/CMF_Command_VAR.h"
 #include "messaging/CMF_VariantArray.h"
 #include "pclink/CcpSvr.h"
-#include "pclink/CommsMgr.h"
 
 using namespace lmsx;
 
@@ -25,11 +24,11 @@ void checkRequest(PcRequest* request, uint32_t id, const uint8_t* payload, uint3
 {
     fuzz::check(request != nullptr, "a frame always gives a request");
     CMF_Variant& value = request->getParam1();
-    if (request->messageType == CommsMgr::kMalformedRequest) {
-        fuzz::check(value.tag == VT_UI4 && value.value.u32 == id, "a malformed request names its frame's id");
+    fuzz::check(request->messageType == id, "the request keeps its frame's id");
+    if (request->malformed) {
+        fuzz::check(value.tag == VT_EMPTY, "a malformed request carries no value");
         return;
     }
-    fuzz::check(request->messageType == id, "the request keeps its frame's id");
     fuzz::check(request->payloadLength == length, "the request keeps its payload length");
     const uint32_t size = value.getMarshalSize();
     fuzz::check(size <= length || (length == 0 && value.tag == VT_EMPTY), "the variant fits its payload");

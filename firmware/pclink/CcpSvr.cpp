@@ -219,8 +219,8 @@ PcRequest* CcpSvr::malformedRequest(uint32_t id, uint32_t connection)
 {
     // The dispatcher answers a frame it cannot use as a malformed request.
     auto* request = new PcRequest(connection);
-    request->messageType = CommsMgr::kMalformedRequest;
-    request->getParam1() = CMF_Variant::ofU32(id);
+    request->messageType = id;
+    request->malformed = true;
     return request;
 }
 

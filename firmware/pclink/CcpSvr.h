@@ -21,6 +21,10 @@ class PcRequest : public CMF_Command_VAR {
 public:
     PcRequest(uint32_t connection) : connection(connection) {}
     const uint32_t connection;
+    // The frame's payload was not one variant within its bounds, or its length
+    // passed the limit: the request keeps the frame's id and has no value. A
+    // flag beside the id, so that no id a PC sends can pose as one.
+    bool malformed = false;
 };
 
 class CcpSvr : public BaseTask {

@@ -102,7 +102,8 @@ void CommsMgr::processOneMessage()
 {
     m_status = kDone;
     const uint32_t id = requestId();
-    if (id == kMalformedRequest) {
+    const auto* fromPc = dynamic_cast<const PcRequest*>(m_current);
+    if (fromPc != nullptr && fromPc->malformed) {
         answerMalformed();
         return;
     }
@@ -124,11 +125,7 @@ void CommsMgr::processOneMessage()
 
 void CommsMgr::answerMalformed()
 {
-    const CMF_Variant& original = param();
-    if (original.tag != VT_UI4) {
-        return;
-    }
-    const uint32_t id = original.value.u32;
+    const uint32_t id = requestId();
     if (!isPcMessageId(id)) {
         conPrintf("CommsMgr: Invalid message %d received.\n", static_cast<int>(id));
         return;

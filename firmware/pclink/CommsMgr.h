@@ -24,11 +24,6 @@ public:
         kFailed = 2,     // a service failed, a setting was rejected, memory ran out
         kRefused = 3,    // not idle, or the INI file is not loaded
     };
-    // Not a PC id: the command port posts it for a frame whose variant could
-    // not be read or whose length passed the limit. Its variant (tag 19)
-    // holds the frame's message id; the dispatcher answers that id with
-    // kWrongType (or drops it, as for a wrong tag, where the row never answers).
-    static constexpr uint32_t kMalformedRequest = 0x7FFF0001;
     // The heartbeat, to and from BackMon.
     static constexpr uint32_t kHeartbeat = 1070;
 
@@ -45,7 +40,9 @@ public:
     static int MainWrapper(intptr_t self, intptr_t startup);
     void Shutdown() {}
 
-    // Handles the current message (set by the task loop).
+    // Handles the current message (set by the task loop). A malformed request
+    // of the command port (PcRequest::malformed) is answered with kWrongType,
+    // or dropped where its row never answers, as a wrong tag is.
     void processOneMessage();
     // The task loop's step: makes `command` current, handles it, frees its
     // variant data and deletes it. Null is skipped.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/FileOps.h"
@@ -57,12 +59,14 @@ void failTransfer(webs_t wp, int code)
 // ProdChange.html's first choice) for the working copy 0. False when it is
 // missing, empty or anything else: read as atoi would, such a text meant
 // location 0 and an upload went to the RAM disk instead of where it was sent.
+// The whole value counts: "1%00x" is no number, though its C string reads "1".
 bool locationOf(webs_t wp, int& location)
 {
-    const char* text = websGetVar(wp, "location", nullptr);
-    if (text == nullptr) {
+    const std::optional<std::string_view> value = websGetVarText(wp, "location");
+    if (!value || value->find('\0') != std::string_view::npos) {
         return false;
     }
+    const char* text = value->data();
     if (std::strcmp(text, "ramdisk") == 0) {
         location = 0;
         return true;
@@ -73,11 +77,11 @@ bool locationOf(webs_t wp, int& location)
     }
     errno = 0;
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+    const long number = std::strtol(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || number < INT_MIN || number > INT_MAX) {
         return false;
     }
-    location = static_cast<int>(value);
+    location = static_cast<int>(number);
     return true;
 }
 

@@ -14,6 +14,8 @@
 //   websGetCgiCommName           a temporary file for "cgi-bin" POST bodies.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "vxworks/loginDelay.h"
 
@@ -133,8 +135,13 @@ int websFormHandler(webs_t wp, char* urlPrefix, char* webDir, int arg, char* url
 int websDefaultHandler(webs_t wp, char* urlPrefix, char* webDir, int arg, char* url, char* path, char* query);
 
 // --- inside a handler ---
-// The variable's value, or defaultValue when it is not set.
+// The variable's value, or defaultValue when it is not set. A value with a
+// zero byte inside (a decoded %00) reads only up to it: a parser that must
+// see the whole value uses websGetVarText.
 const char* websGetVar(webs_t wp, const char* name, const char* defaultValue);
+// The variable's whole decoded value, zero bytes included; nullopt when it
+// is not set. The view lasts as long as the request.
+std::optional<std::string_view> websGetVarText(webs_t wp, const char* name);
 // Sets a variable; a name already set gets its previous value, a space and this one.
 void websSetVar(webs_t wp, const char* name, const char* value);
 int websWrite(webs_t wp, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -146,8 +153,10 @@ void websFooter(webs_t wp);
 void websDone(webs_t wp, int code);
 void websRedirect(webs_t wp, const char* url);
 void websError(webs_t wp, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-// Decodes %XX escapes and '+' of len bytes of token into decoded (len + 1 bytes).
-void websDecodeUrl(char* decoded, const char* token, int len);
+// Decodes %XX escapes and '+' of len bytes of token into decoded (len + 1
+// bytes) and ends it with a zero byte; the decoded length (a %00 decodes to
+// a zero byte that counts).
+int websDecodeUrl(char* decoded, const char* token, int len);
 
 // The request's fields the upload parsing reads and changes.
 const char* websGetBoundary(webs_t wp);

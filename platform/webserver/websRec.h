@@ -43,6 +43,9 @@ struct websRec {
     int code = 0;
 };
 
+// websSetVar for a name and value that may hold zero bytes (decoded %00).
+void websSetVarText(websRec& wp, std::string_view name, std::string_view value);
+
 // The whole answer that refuses a request with this code and message.
 std::string websRefusal(int code, const char* message);
 

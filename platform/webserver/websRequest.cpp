@@ -82,7 +82,7 @@ websRec::~websRec()
     bfree(body);
 }
 
-void websDecodeUrl(char* decoded, const char* token, int len)
+int websDecodeUrl(char* decoded, const char* token, int len)
 {
     char* out = decoded;
     for (int at = 0; at < len; ++at) {
@@ -98,6 +98,7 @@ void websDecodeUrl(char* decoded, const char* token, int len)
         }
     }
     *out = '\0';
+    return static_cast<int>(out - decoded);
 }
 
 const char* websGetVar(webs_t wp, const char* name, const char* defaultValue)
@@ -106,9 +107,20 @@ const char* websGetVar(webs_t wp, const char* name, const char* defaultValue)
     return found == wp->vars.end() ? defaultValue : found->second.c_str();
 }
 
-void websSetVar(webs_t wp, const char* name, const char* value)
+std::optional<std::string_view> websGetVarText(webs_t wp, const char* name)
 {
-    const auto [at, added] = wp->vars.try_emplace(name, value);
+    const auto found = wp->vars.find(std::string_view(name));
+    if (found == wp->vars.end()) {
+        return std::nullopt;
+    }
+    return std::string_view(found->second);
+}
+
+void websSetVar(webs_t wp, const char* name, const char* value) { websSetVarText(*wp, name, value); }
+
+void websSetVarText(websRec& wp, std::string_view name, std::string_view value)
+{
+    const auto [at, added] = wp.vars.try_emplace(std::string(name), value);
     if (!added) {
         at->second.append(" ").append(value);
     }

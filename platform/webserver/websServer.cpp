@@ -151,11 +151,11 @@ std::string base64Decoded(std::string_view text)
     return decoded;
 }
 
+// The decoded bytes, a decoded %00 included.
 std::string decoded(std::string_view text)
 {
     std::string out(text.size() + 1, '\0');
-    websDecodeUrl(out.data(), text.data(), static_cast<int>(text.size()));
-    out.resize(std::strlen(out.c_str()));
+    out.resize(static_cast<size_t>(websDecodeUrl(out.data(), text.data(), static_cast<int>(text.size()))));
     return out;
 }
 
@@ -166,6 +166,8 @@ void fillRequest(websRec& wp, http::request<http::string_body>& message)
     wp.url = std::string(message.target());
     const size_t question = wp.url.find('?');
     wp.path = decoded(std::string_view(wp.url).substr(0, question));
+    // The handlers take the path as a C string: it ends at a decoded %00.
+    wp.path.resize(std::strlen(wp.path.c_str()));
     if (question != std::string::npos) {
         wp.query = wp.url.substr(question + 1);
     }
@@ -245,8 +247,10 @@ void setEnvironment(websRec& wp)
         const size_t equals = piece.find('=');
         const std::string name = decoded(piece.substr(0, equals));
         const std::string value = equals == std::string_view::npos ? std::string() : decoded(piece.substr(equals + 1));
+        // Kept whole: a %00 inside a name or value must not cut it short
+        // into another name or a valid value.
         if (!name.empty()) {
-            websSetVar(&wp, name.c_str(), value.c_str());
+            websSetVarText(wp, name, value);
         }
     }
 }

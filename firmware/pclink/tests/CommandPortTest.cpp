@@ -65,6 +65,7 @@ TEST_F(CommandPortTest, RequestsWithoutAnswerStaySilent)
     const std::string text = console.text();
     EXPECT_NE(text.find("CommsMgr: Invalid message 1072 received.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("CommsMgr: Invalid message 4000 received.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CommsMgr: Invalid message 2147418113 received.\n"), std::string::npos) << text;
     for (const char* quiet : {"1120", "1260", "1339", "1002", "1070"}) {
         EXPECT_EQ(text.find(quiet), std::string::npos) << quiet;
     }

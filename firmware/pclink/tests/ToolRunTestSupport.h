@@ -67,17 +67,41 @@ inline std::string hex(const std::vector<uint8_t>& bytes)
     return text;
 }
 
+// The modes in which the runs are accepted: an idle inspection manager and a
+// camera that snaps on request. The runs read them from the singletons; those
+// made here hold the test's facade and camera file, so they go with it.
+class RunModes {
+public:
+    RunModes()
+        : m_ownsManager(InspMgrTask::m_instance_ptr == nullptr), m_ownsCamera(CamTask::m_instance_ptr == nullptr)
+    {
+        InspMgrTask::Instance();
+        CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+    }
+    ~RunModes()
+    {
+        if (m_ownsManager) {
+            delete InspMgrTask::m_instance_ptr;
+            InspMgrTask::m_instance_ptr = nullptr;
+        }
+        if (m_ownsCamera) {
+            camtask_support::dropCameraSingletons();
+        }
+    }
+    RunModes(const RunModes&) = delete;
+    RunModes& operator=(const RunModes&) = delete;
+
+private:
+    const bool m_ownsManager;
+    const bool m_ownsCamera;
+};
+
 class ToolRunTest : public inspection_test_support::EngineToolTest, protected pclink_support::PcLinkRig {
 protected:
     void SetUp() override
     {
         EngineToolTest::SetUp();
-        // The runs read the manager's and the camera's modes; singletons made
-        // here hold this test's facade and camera file, so they go with it.
-        m_ownsManager = InspMgrTask::m_instance_ptr == nullptr;
-        m_ownsCamera = CamTask::m_instance_ptr == nullptr;
-        InspMgrTask::Instance();
-        CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
+        modes = std::make_unique<RunModes>();
         // After the fixture's kernel is up, so that the link's tasks print into it.
         console = std::make_unique<ConsoleCapture>();
         PcLinkRig::bringUp();
@@ -86,13 +110,7 @@ protected:
     {
         PcLinkRig::takeDown();
         console.reset();
-        if (m_ownsManager) {
-            delete InspMgrTask::m_instance_ptr;
-            InspMgrTask::m_instance_ptr = nullptr;
-        }
-        if (m_ownsCamera) {
-            camtask_support::dropCameraSingletons();
-        }
+        modes.reset();
         EngineToolTest::TearDown();
     }
 
@@ -169,11 +187,8 @@ protected:
         showPicture();
     }
 
+    std::unique_ptr<RunModes> modes;
     std::unique_ptr<ConsoleCapture> console;
-
-private:
-    bool m_ownsManager = false;
-    bool m_ownsCamera = false;
 };
 
 }  // namespace lmsx::test::tool_run_support

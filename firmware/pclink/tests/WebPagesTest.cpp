@@ -183,7 +183,9 @@ TEST_F(WebPagesTest, SaveInsReadsBareLineFeedsAndRefusesAnUnreadableLocation)
 
     // None of these may fall back to location 0, the RAM disk's working copy.
     ioRemove("/RamDisk0/Insp0000.ins");
-    for (const char* location : {"", "abc", "5x", " 5", "99999999999999999999"}) {
+    for (const std::string& location :
+         {std::string(), std::string("abc"), std::string("5x"), std::string(" 5"), std::string("99999999999999999999"),
+          std::string("5\0", 2), std::string("5\0" "7", 3)}) {
         SCOPED_TRACE(location);
         EXPECT_EQ(codeOf(websAnswer(upload(location, goodFile))), 550);
     }
@@ -209,6 +211,8 @@ TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)
         {"GetIns", 555},
         {"GetIns?location=", 555},
         {"GetIns?location=x12", 555},
+        {"GetIns?location=12%00", 555},  // as any text that is no number
+        {"GetIns?location=12%00junk", 555},
         {"GetIns?location=0", 550},
         {"GetIns?location=-4", 550},
         {"GetIns?location=1000", 550},
@@ -238,6 +242,8 @@ TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)
         {"ProdChange", 555, 0},
         {"ProdChange?location=", 555, 0},
         {"ProdChange?location=0x", 555, 0},
+        {"ProdChange?location=2%00", 555, 0},
+        {"ProdChange?location=ramdisk%00", 555, 0},
         {"ProdChange?location=33", 550, 0},
         {"ProdChange?location=2", 200, 1},
         {"ProdChange?location=ramdisk", 200, 1},

@@ -56,7 +56,8 @@ bool ObjectTool::buildArc()
                                         p.ellipse_rotation * kVcDegreesToRadians);
     arc_region = new EllipticalArcROI(ellipse, p.start_angle * kVcDegreesToRadians, p.stop_angle * kVcDegreesToRadians,
                                       p.direction_cw, p.roi_width, p.sample_rate);
-    if (arc_region == nullptr) {
+    // Parameters the region refuses (a grid too large among them) leave it without samples.
+    if (arc_region == nullptr || !arc_region->hasGrid()) {
         std::printf("ObjectTool::initialize() ERROR - NULL ROI object \n");
         return false;
     }

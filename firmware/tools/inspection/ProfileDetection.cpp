@@ -339,6 +339,12 @@ bool ProfileTool::ExecuteCore(TY_TRANS_ROT_DATA* transRot)
             fail(PROFILE_INVALID_ROI);
             return;
         }
+        // Rates from outside could ask for more samples than any image has.
+        if (!moved->sampleGridFits()) {
+            std::printf("ProfileTool::ExecuteCore() - ROI sample grid too large\n");
+            fail(PROFILE_INVALID_ROI);
+            return;
+        }
         profileTimerCheckpoint("check ROI");
         const int32_t spine = moved->getSpineSampleCount();
         const int32_t span = moved->getSpanSampleCount();

@@ -94,6 +94,11 @@ bool ProfileTool::Initialize()
     if (hal != nullptr && hal->getImager() != nullptr) {
         hal->getImager()->getCurrentFov(width, height);
     }
+    if (!m_params->roi->sampleGridFits()) {
+        std::printf("ERROR: ProfileTool ROI sample grid too large during initialization\n");
+        setStatus(STATREP_TOOL_FAILED, PROFILE_INVALID_ROI);
+        return false;
+    }
     if (width > 0 && height > 0 &&
         m_params->roi->fitsWithinFOV(0, static_cast<int32_t>(width) - 1, 0, static_cast<int32_t>(height) - 1)) {
         m_initialized = true;

@@ -60,6 +60,42 @@ TEST(EllipticalArcROI, Dimensions)
     }
 }
 
+// The largest arcs whose every path lies in a 1280 x 1024 image (corners
+// within 1 .. 1278 and 1 .. 1022 about the centre (640, 512)), sampled at
+// rate 4, are built; a band far wider than any image leaves no grid.
+TEST(EllipticalArcROI, GridIsBoundedByWhatAnImageHolds)
+{
+    struct Case {
+        const char* name;
+        float a;
+        float b;
+        int width;
+        bool built;
+    };
+    const Case cases[] = {
+        {"circle as large as the image is high", 510, 510, 1, true},
+        {"ellipse as large as the image", 638, 510, 1, true},
+        {"band of 319 paths, about the most points an image holds", 320, 190, 637, true},
+        {"band filling the image's height", 128, 2, 1017, true},
+        {"band of 16,384 paths", 640, 640, 32767, false},
+        {"band of 2,048 paths", 320, 320, 4095, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture quiet;
+        EllipticalArcROI region(FloatCartesianEllipse(FloatCartesianPoint(640, 512), c.a, c.b, 0.0), 0.0f, 0.0f, 1,
+                                c.width, 4);
+        EXPECT_EQ(c.built, region.hasGrid());
+        if (!c.built) {
+            EXPECT_EQ(0, region.getWidth());
+            EXPECT_EQ(0, region.getHeight());
+            continue;
+        }
+        region.computePaths();
+        EXPECT_TRUE(region.fitsWithinFOV(0, 1279, 0, 1023));
+    }
+}
+
 TEST(EllipticalArcROI, InvalidParametersAreReportedAndReplaced)
 {
     struct Case {

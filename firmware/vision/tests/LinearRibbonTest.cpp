@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "vision/ImageProcessing/ImageResampling.h"
 #include "vision/ImageProcessing/ROI/RectangularROI.h"
@@ -67,6 +69,32 @@ TEST(Ribbon, SampleLocationsFromFixedPoint)
     r.getFixedSampleLocation(-1, h - 2, x, y);
     EXPECT_EQ(-131072, x);
     EXPECT_EQ(-131072, y);
+}
+
+// Rates from outside: the counts saturate instead of wrapping, and a grid
+// larger than any image needs does not fit, even where its product passes 32 bits.
+TEST(Ribbon, SampleGridIsBounded)
+{
+    struct Case {
+        float spineRate;
+        float spanRate;
+        bool fits;
+    };
+    const Case cases[] = {
+        {4, 4, true},                      // 1,601 x 81
+        {1e9f, 1, false},                  // the spine count saturates
+        {65536.0f / 400, 65537.0f / 20, false},  // 65,537 x 65,537 wraps to 131,073 in 32 bits
+        {0, 1, true},                      // one spine sample
+        {-1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spineRate) + " " + std::to_string(c.spanRate));
+        const LinearRibbon r({100, 240}, {500, 240}, 20, c.spineRate, c.spanRate);
+        EXPECT_GT(r.getSpineSampleCount(), INT32_MIN);
+        EXPECT_EQ(c.fits, r.sampleGridFits());
+    }
+    const LinearRibbon saturated({100, 240}, {500, 240}, 20, 1e9f, 1);
+    EXPECT_EQ(INT32_MAX, saturated.getSpineSampleCount());
 }
 
 TEST(LinearRibbon, WorkedExample)

@@ -57,11 +57,23 @@ TEST(PathROI, SetParamsDimensionsTheGrid)
 
 TEST(PathROI, UnusableCountsLeaveNoGrid)
 {
-    for (const auto& [samples, paths] : {std::pair{0, 3}, {3, 0}, {-2, 3}, {3, -5}}) {
+    // Beyond the largest grid: what one request from outside could once ask
+    // for (32,170 x 16,384 points), one point too many, and counts whose
+    // product passes 32 bits.
+    const int most = static_cast<int>(PathROI::kMaxSampleGridPoints);
+    for (const auto& [samples, paths] :
+         {std::pair{0, 3}, {3, 0}, {-2, 3}, {3, -5}, {32170, 16384}, {most + 1, 1}, {1, most + 1}, {65536, 65537}}) {
+        SCOPED_TRACE(std::to_string(samples) + " x " + std::to_string(paths));
         Grid grid(samples, paths);
         EXPECT_FALSE(grid.hasGrid());
         EXPECT_EQ(0, grid.getWidth());
         EXPECT_EQ(0, grid.getHeight());
+    }
+    // The largest grid itself is built, in either shape.
+    for (const auto& [samples, paths] : {std::pair{most, 1}, {most / 512, 512}}) {
+        const Grid grid(samples, paths);
+        EXPECT_TRUE(grid.hasGrid());
+        EXPECT_EQ(samples, grid.getWidth());
     }
 }
 

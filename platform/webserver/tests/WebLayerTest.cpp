@@ -50,10 +50,12 @@ namespace {
 std::string lastFormVars;
 std::string lastFormBody;
 
+// A variable's whole value, or "-".
+std::string wholeVar(webs_t wp, const char* name) { return std::string(websGetVarText(wp, name).value_or("-")); }
+
 void recordingForm(webs_t wp, char*, char*)
 {
-    lastFormVars = std::string(websGetVar(wp, "a", "-")) + "|" + websGetVar(wp, "b", "-") + "|" +
-                   websGetVar(wp, "parsed", "-");
+    lastFormVars = wholeVar(wp, "a") + "|" + wholeVar(wp, "b") + "|" + wholeVar(wp, "parsed");
     lastFormBody.assign(websGetBody(wp) != nullptr ? websGetBody(wp) : "", static_cast<size_t>(websGetBodyLength(wp)));
     websHeader(wp);
     websWrite(wp, "form ran %d", 7);
@@ -141,7 +143,7 @@ TEST_F(WebLayerTest, VariablesComeFromQueryAndBodyDecodedAndJoined)
 {
     struct Case {
         std::string request;
-        const char* vars;  // a|b|parsed
+        std::string vars;  // a|b|parsed
     };
     const auto post = [](const std::string& target, const std::string& body) {
         return "POST " + target + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -152,6 +154,8 @@ TEST_F(WebLayerTest, VariablesComeFromQueryAndBodyDecodedAndJoined)
         {"GET /form/Record?a=%41%2b+c&b HTTP/1.0\r\n\r\n", "A+ c||-"},
         {"GET /form/Record?a=1&a=2&a=3 HTTP/1.0\r\n\r\n", "1 2 3|-|-"},
         {"GET /form/Record?a=%4 HTTP/1.0\r\n\r\n", "%4|-|-"},
+        // A decoded zero byte stays in its value, and a name with one names another variable.
+        {"GET /form/Record?a=1%00x&b%00=2 HTTP/1.0\r\n\r\n", std::string("1\0x|-|-", 7)},
         {post("/form/Record?a=q", "b=body"), "q|body|-"},
         {post("/form/Record", "a=x&a=y"), "x y|-|-"},
     };

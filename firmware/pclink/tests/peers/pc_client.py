@@ -176,6 +176,9 @@ def scenario_silent(port):
     link = Link(port)
     for msg_id in (1070, 1072, 1120, 1260, 1339, 4000, 1002):
         link.send(msg_id)
+    # An id that is no message, whatever message its value names.
+    for msg_id in (0x7FFF0001, 0xFFFFFFFF):
+        link.send(msg_id, 19, 1001)
     check(link.silent(), "an answer came to a request that has none")
     expect(link.ask(1001), 1001, 0, 3, 8)
     link.close()

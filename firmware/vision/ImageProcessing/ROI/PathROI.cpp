@@ -39,6 +39,8 @@ bool PathROI::allocateGrid(int samples, int paths, ROIAllocateCallback allocate,
     if (samples <= 0 || paths <= 0)
         return false;
     const int64_t count = int64_t{samples} * paths;
+    if (count > kMaxSampleGridPoints)
+        return false;
     if (allocate == nullptr) {
         // An absurd size from script parameters leaves no grid instead of ending the task.
         myPoints = new (std::nothrow) FloatCartesianPoint[static_cast<size_t>(count)];

@@ -58,8 +58,8 @@ public:
 
     // Re-dimensions to samples x paths points at (0, 0) (own memory), full
     // sample count = samples, primary path (paths - 1) / 2. Positions are not
-    // computed. Non-positive counts, or a grid too large to allocate, leave no
-    // grid and all counts 0.
+    // computed. Non-positive counts, more than kMaxSampleGridPoints points, or a
+    // grid that cannot be allocated leave no grid and all counts 0.
     void setParams(int samples, int paths);
     // Sets every grid point to (0, 0).
     void ClearPaths();
@@ -91,7 +91,7 @@ public:
 protected:
     // Replaces the grid by samples x paths points at (0, 0): from allocate when
     // it is given (null result: no grid, false), else the region's own memory.
-    // The counts are not touched.
+    // More than kMaxSampleGridPoints points: no grid, false. The counts are not touched.
     bool allocateGrid(int samples, int paths, ROIAllocateCallback allocate,
                       ROIReleaseCallback release);
     // Gives the grid back (to the release callback it came with) and leaves none.

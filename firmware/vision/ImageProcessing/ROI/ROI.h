@@ -10,6 +10,14 @@ namespace lmsx {
 
 class ROI {
 public:
+    // Most sample points a region's sampling grid (a path region's paths, a
+    // ribbon's spine and span samples) may have: two per pixel of the largest
+    // imager (1280 x 1024), what a band of paths 2 pixels apart sampled at the
+    // highest path rate (4 a pixel) holds when it covers the whole image.
+    // Every grid that samples an image fits; a larger one (a width or rate
+    // from outside) is refused instead of taking the board's memory.
+    static constexpr int64_t kMaxSampleGridPoints = int64_t{2} * 1280 * 1024;
+
     virtual ~ROI() = 0;
     // Moves the region by a located part's translation and rotation.
     virtual void applyTransform(const PointTransform& transform) = 0;

@@ -1,6 +1,7 @@
 #include "vision/ImageProcessing/ROI/Ribbon.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "vision/ImageProcessing/ROI/ROIGeometry.h"
 
@@ -72,13 +73,22 @@ void Ribbon::markCachesStale()
 
 int32_t Ribbon::spineSampleCountFor(float spineLength) const
 {
-    return roi::toInt32(spineLength * mySpineSampleRate) + 1;
+    // Saturates with the truncation, so that an absurd rate stays a count.
+    const int32_t n = roi::toInt32(spineLength * mySpineSampleRate);
+    return n == INT32_MAX ? n : n + 1;
 }
 
 int32_t Ribbon::spanSampleCountFor(float spanLength) const
 {
     const int32_t n = roi::toInt32(spanLength * mySpanSampleRate);
     return n % 2 == 0 ? n + 1 : n;
+}
+
+bool Ribbon::sampleGridFits() const
+{
+    const int64_t spine = getSpineSampleCount();
+    const int64_t span = getSpanSampleCount();
+    return spine > 0 && span > 0 && spine * span <= kMaxSampleGridPoints;
 }
 
 void Ribbon::setSpan(float span)
@@ -103,7 +113,13 @@ void Ribbon::setSpanSampleRate(float rate)
 void Ribbon::updateSpinePoints() const
 {
     mySpinePointsValid = 0;
-    computeSpinePoints(mySpinePoints);
+    // A grid too large to sample has no spine points (its samples are the
+    // substitute's), so that rates from outside cannot size the list.
+    if (sampleGridFits()) {
+        computeSpinePoints(mySpinePoints);
+    } else {
+        mySpinePoints.clear();
+    }
     mySpinePointsValid = 1;
 }
 

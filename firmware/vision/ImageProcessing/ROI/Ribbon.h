@@ -81,7 +81,11 @@ public:
     // Store the rate and mark both caches stale (the box is not touched).
     void setSpineSampleRate(float rate);
     void setSpanSampleRate(float rate);
-    // Rebuilds the spine point cache.
+    // Whether both sample counts are positive and their grid has at most
+    // kMaxSampleGridPoints points: a sampler asks before it sizes anything
+    // from the counts (the spine points, the sampled image).
+    bool sampleGridFits() const;
+    // Rebuilds the spine point cache; empty when the sample grid does not fit.
     void updateSpinePoints() const;
     // The spine points, rebuilt first when stale.
     const std::vector<SpinePoint>& getSpinePoints() const;
