@@ -325,11 +325,15 @@ std::string volumeDataRoot() { return rootCopy(); }
 
 void volumeClearRamDisk()
 {
-    fs::path ramDisk = fs::path(rootCopy()) / "RamDisk0";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(ramDisk, ec)) {
-        fs::remove_all(entry.path(), ec);
+    const int ramDisk = open((rootCopy() + "/RamDisk0").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (ramDisk < 0) {
+        return;
     }
+    // On descriptors: a folder swapped for a link meanwhile is not entered, and nothing it leads to goes.
+    visitBeneath(ramDisk, [](int folder, const std::string& name, const struct stat& status) {
+        unlinkat(folder, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
+    });
+    close(ramDisk);
 }
 
 bool volumeLockDataRoot()

@@ -2,6 +2,7 @@
 // walk of single-component opens that never let the kernel follow a link.
 #include "vxworks/openBeneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int kBeneathMaxLinks = 40;  // as the kernel's own lookups
+constexpr int kBeneathMaxDepth = 64;
 
 // The components of a path or of a link's target; "." and empty ones left out.
 std::deque<std::string> beneathComponents(const std::string& path)
@@ -106,7 +108,47 @@ std::optional<std::string> beneathInside(const std::string& target, const std::s
     return target.substr(prefix.size());
 }
 
+void visitFolder(int folder, int depth,
+                 const std::function<void(int, const std::string&, const struct stat&)>& visit)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) {
+            close(listing);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (fstatat(listing, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && depth < kBeneathMaxDepth) {
+            const int sub = openat(listing, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                visitFolder(sub, depth + 1, visit);
+                close(sub);
+            }
+        }
+        visit(listing, name, st);
+    }
+    closedir(dir);
+}
+
 }  // namespace
+
+void visitBeneath(int folder, const std::function<void(int, const std::string&, const struct stat&)>& visit)
+{
+    visitFolder(folder, 0, visit);
+}
 
 int openBeneathByWalk(int folder, const std::string& folderPath, const std::string& path, int flags, mode_t mode)
 {

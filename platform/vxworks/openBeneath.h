@@ -6,8 +6,10 @@
 // folder are followed; an absolute link is followed only when its target
 // lies in the folder (given by its host path), and is then taken from the
 // folder's descriptor. /proc's magic links are never followed.
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 // flags and mode as openat's (O_CLOEXEC is always added; O_NOFOLLOW leaves a
@@ -21,3 +23,10 @@ int openBeneath(int folder, const std::string& folderPath, const std::string& pa
 // each link itself. openBeneath uses it where the kernel has no openat2
 // (before Linux 5.6) and for absolute links, which openat2 refuses.
 int openBeneathByWalk(int folder, const std::string& folderPath, const std::string& path, int flags, mode_t mode);
+
+// Calls visit(folder, name, status) for every entry below a folder's
+// descriptor, depth first: a folder's entries before the folder itself, so
+// that visit may remove what it is given. Links are visited, never followed,
+// and a folder swapped for a link meanwhile is not entered. Folders deeper
+// than 64 levels are left out.
+void visitBeneath(int folder, const std::function<void(int folder, const std::string& name, const struct stat& status)>& visit);
