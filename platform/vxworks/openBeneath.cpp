@@ -154,7 +154,13 @@ int openBeneathByWalk(int folder, const std::string& folderPath, const std::stri
 {
     const bool followLast = (flags & O_NOFOLLOW) == 0;
     BeneathFolders entered;
-    std::deque<std::string> rest = beneathComponents(path);
+    // An absolute path is taken as an absolute link's target would be.
+    std::optional<std::string> inside = path.starts_with("/") ? beneathInside(path, folderPath) : path;
+    if (!inside) {
+        errno = EXDEV;
+        return -1;
+    }
+    std::deque<std::string> rest = beneathComponents(*inside);
     int links = 0;
     while (!rest.empty()) {
         const std::string part = rest.front();
@@ -207,7 +213,7 @@ int openBeneathByWalk(int folder, const std::string& folderPath, const std::stri
             return -1;
         }
         if ((*target)[0] == '/') {
-            std::optional<std::string> inside = beneathInside(*target, folderPath);
+            inside = beneathInside(*target, folderPath);
             if (!inside) {
                 errno = EXDEV;
                 return -1;
