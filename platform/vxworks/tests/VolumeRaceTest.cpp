@@ -1,25 +1,22 @@
 // A folder of a volume swapped again and again with a link to a folder
-// outside (renameat2 RENAME_EXCHANGE, in a thread of its own) while FTP, the
-// shell's commands and the file calls every other service uses work on it:
-// nothing outside is read, created or changed. The run is bounded; its
-// verdict depends only on what reached outside, never on timing.
-#include <fcntl.h>
+// outside (LinkSwapper.h) while FTP, the shell's commands and the file calls
+// every other service uses work on it: nothing outside is read, created or
+// changed. The run is bounded; its verdict depends only on what reached
+// outside, never on timing.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <stdio.h>
 #include <stdlib.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "FolderSnapshot.h"
 #include "FtpTestClient.h"
+#include "LinkSwapper.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
@@ -42,47 +39,19 @@ protected:
         outside_ = pattern;
         std::ofstream(outside_ / "secret.txt") << kOutsideSecret;
         std::ofstream(outside_ / kOutsideOnly) << "x";
-        flash_ = fs::path(root_.path()) / "Tffs0";
-        fs::create_directories(flash_ / "Dir");
-        std::ofstream(flash_ / "Dir/secret.txt") << "inside";
-        fs::create_directory_symlink(outside_, flash_ / "swap");
+        const fs::path folder = fs::path(root_.path()) / "Tffs0/Dir";
+        fs::create_directories(folder);
+        std::ofstream(folder / "secret.txt") << "inside";
         before_ = folderSnapshot(outside_);
         shellCommandsAdd();
+        swapper_ = std::make_unique<LinkSwapper>(folder, outside_);
     }
     void TearDown() override
     {
-        stopSwapping();
+        swapper_->stop();
         EXPECT_EQ(folderSnapshot(outside_), before_) << "something outside the volume was created or changed";
         std::error_code ec;
         fs::remove_all(outside_, ec);
-    }
-
-    void startSwapping()
-    {
-        swapper_ = std::thread([this] {
-            const std::string dir = (flash_ / "Dir").string();
-            const std::string swap = (flash_ / "swap").string();
-            while (!stop_) {
-                if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
-                    ++swaps_;
-                }
-            }
-        });
-    }
-    void stopSwapping()
-    {
-        stop_ = true;
-        if (swapper_.joinable()) {
-            swapper_.join();
-        }
-    }
-
-    // Until two seconds have passed and the swapper has swapped many times
-    // (a busy machine may hold it back), but never past half a minute.
-    bool running(std::chrono::steady_clock::time_point start) const
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed < std::chrono::seconds(30) && (elapsed < std::chrono::seconds(2) || swaps_ < 200);
     }
 
     // A shell command by name, as a shell line calls it.
@@ -99,11 +68,8 @@ protected:
 
     TempDataRoot root_;
     fs::path outside_;
-    fs::path flash_;
     std::map<std::string, std::string> before_;
-    std::thread swapper_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> swaps_{0};
+    std::unique_ptr<LinkSwapper> swapper_;
 };
 
 TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
@@ -113,9 +79,8 @@ TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
     ASSERT_GT(port, 0);
     FtpTestClient client(port);
     ASSERT_TRUE(client.login());
-    startSwapping();
     int outsideReads = 0;
-    for (const auto start = std::chrono::steady_clock::now(); running(start);) {
+    while (swapper_->running()) {
         const FtpTestClient::Transfer got = client.fetch("RETR /Tffs0/Dir/secret.txt");
         outsideReads += got.bytes.find(kOutsideSecret) != std::string::npos;
         outsideReads += client.fetch("LIST /Tffs0/Dir").bytes.find(kOutsideOnly) != std::string::npos;
@@ -126,7 +91,7 @@ TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
         client.command("DELE /Tffs0/Dir/upload.txt");
         client.command("DELE /Tffs0/Dir/secret.txt");
     }
-    stopSwapping();
+    swapper_->stop();
     server.stop();
     EXPECT_EQ(outsideReads, 0);
 }
@@ -135,9 +100,8 @@ TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
 // transfers and the update service all work through these calls.
 TEST_F(VolumeRace, FileCallsAndShellCommandsNeverReachOutsideThroughASwappedInLink)
 {
-    startSwapping();
     int outsideReads = 0;
-    for (const auto start = std::chrono::steady_clock::now(); running(start);) {
+    while (swapper_->running()) {
         if (FILE* file = ioFopen("/Tffs0/dir/SECRET.TXT", "r")) {
             char text[32] = {};
             outsideReads += std::fread(text, 1, sizeof text - 1, file) > 0 && std::string(text) == kOutsideSecret;
@@ -163,7 +127,7 @@ TEST_F(VolumeRace, FileCallsAndShellCommandsNeverReachOutsideThroughASwappedInLi
         ioMkdir("/Tffs0/Dir/made");
         ioRmdir("/Tffs0/Dir/made");
     }
-    stopSwapping();
+    swapper_->stop();
     EXPECT_EQ(outsideReads, 0);
 }
 
