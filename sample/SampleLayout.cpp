@@ -25,8 +25,8 @@ constexpr int32_t kHeight = 480;
 
 bool onVolume(const char* name)
 {
-    const std::optional<std::string> path = volumeResolve(name);
-    return path.has_value() && std::filesystem::exists(*path);
+    struct stat st {};
+    return ioStat(name, &st) == 0;
 }
 
 // The sample scene, moved `shift` columns right: a bright band along the

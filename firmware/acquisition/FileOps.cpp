@@ -88,7 +88,7 @@ bool FileOps::loadSpecifiedImage(const char* path)
 {
     MutexHold hold(m_sync_fileops_singleton);
     std::snprintf(m_currentImageName, sizeof m_currentImageName, "%s", path != nullptr ? path : "");
-    if (!volumeResolve(m_currentImageName).has_value()) {
+    if (!volumeAccepts(m_currentImageName)) {
         conPrintf("FileOps::loadSpecifiedImage() - \"%s\" is not on a sensor volume\n", m_currentImageName);
         return false;
     }

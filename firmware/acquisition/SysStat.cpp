@@ -19,7 +19,7 @@ namespace {
 // leaves the sensor's volumes is not kept.
 void copyPath(char (&field)[SysStat::kPathTextSize], const std::string& text, const char* what)
 {
-    if (!text.empty() && !volumeResolve(text.c_str()).has_value()) {
+    if (!text.empty() && !volumeAccepts(text.c_str())) {
         conPrintf("SysStat::SysStat() - %s \"%s\" is not on a sensor volume, ignored\n", what, text.c_str());
         field[0] = '\0';
         return;

@@ -177,7 +177,7 @@ void VideoBuf::copyToRefBuf(const RasterBLOCK* source)
 int32_t VideoBuf::saveRefBuf(const char* name)
 {
     MutexHold hold(m_sync_videobuf_singleton);
-    if (!volumeResolve(name).has_value() || !m_refBuf->isValid()) {
+    if (!volumeAccepts(name) || !m_refBuf->isValid()) {
         return 0;
     }
     const Image<unsigned char> image(m_refBuf->getNumCols(), m_refBuf->getNumRows(),
@@ -190,7 +190,7 @@ bool VideoBuf::loadRefImage(const char* name)
     MutexHold hold(m_sync_videobuf_singleton);
     char path[kNameSize];
     std::snprintf(path, sizeof path, "%s", name != nullptr ? name : "");
-    if (!volumeResolve(path).has_value()) {
+    if (!volumeAccepts(path)) {
         return false;
     }
     Image<unsigned char> image;

@@ -276,9 +276,8 @@ int64_t usableFlashBytes(const ProductID& product, int64_t freeBytes, int64_t fi
 
 void getUsableFlashBytesFree(CommsMgr& comms)
 {
-    const std::optional<std::string> root = volumeResolve(kFlashRoot);
     struct statvfs volume {};
-    const bool volumeRead = root && statvfs(root->c_str(), &volume) == 0;
+    const bool volumeRead = ioStatfs(kFlashRoot, &volume) == 0;
     int64_t files = 0;
     if (!volumeRead || !flashFileBytes(files)) {
         comms.setStatus(CommsMgr::kFailed);

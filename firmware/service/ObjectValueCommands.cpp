@@ -18,9 +18,8 @@ enum class ValueResult { Printed, ReadError };
 
 ValueResult printFlashBytesFree() {
     // The flash volume's free space, as the I/O system reports it for the device.
-    std::optional<std::string> root = volumeResolve("/Tffs0/");
     struct statvfs fs {};
-    if (!root || statvfs(root->c_str(), &fs) != 0) {
+    if (ioStatfs("/Tffs0/", &fs) != 0) {
         return ValueResult::ReadError;
     }
     uint64_t bytes = uint64_t(fs.f_bavail) * fs.f_frsize;

@@ -130,11 +130,10 @@ void websTermSigHandler(int signal)
 
 char* websGetCgiCommName()
 {
-    const std::optional<std::string> folder = volumeResolve("/RamDisk0/");
-    if (!folder) {
-        return nullptr;
-    }
-    std::string name = *folder + "/cgiXXXXXX";
+    // The RAM disk's own folder: no name from outside on the way, and the
+    // file's name is mkstemp's, created new (the server writes it without
+    // following a link).
+    std::string name = volumeDataRoot() + "/RamDisk0/cgiXXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         return nullptr;

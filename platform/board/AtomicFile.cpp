@@ -1,12 +1,30 @@
 // A temporary file on a volume, replacing its target as the board replaces host files.
 #include "board/AtomicFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "board/atomicReplace.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx {
+
+namespace {
+
+// The sensor name of the folder that holds a file's name.
+std::string folderOf(const std::string& name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        return name.substr(0, slash);
+    }
+    const size_t colon = name.rfind(':');
+    return colon == std::string::npos ? "." : name.substr(0, colon + 1);
+}
+
+}  // namespace
 
 AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     : target_(sensorName != nullptr ? sensorName : "")
@@ -29,14 +47,17 @@ bool AtomicFile::commit()
         return false;
     }
     FILE* stream = std::exchange(stream_, nullptr);
-    const auto temporary = volumeResolve(temporary_.c_str());
-    const auto target = volumeResolve(target_.c_str());
-    if (!temporary || !target) {
-        std::fclose(stream);
+    // Renamed and synced beneath the volume, as every file call works there.
+    if (!atomicReplaceFinish(stream) || ioRename(temporary_.c_str(), target_.c_str()) != 0) {
         ioRemove(temporary_.c_str());
         return false;
     }
-    return atomicReplaceCommit(stream, *temporary, *target);
+    const int folder = ioOpen(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const bool synced = folder >= 0 && atomicReplaceSyncFolder(folder);
+    if (folder >= 0) {
+        close(folder);
+    }
+    return synced;
 }
 
 void AtomicFile::discard()

@@ -9,7 +9,6 @@
 
 namespace {
 
-// Some file systems cannot sync a folder (EINVAL); there the rename is as durable as they make it.
 bool syncFolderOf(const std::string& path)
 {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -17,7 +16,7 @@ bool syncFolderOf(const std::string& path)
     if (fd < 0) {
         return false;
     }
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    const bool synced = atomicReplaceSyncFolder(fd);
     close(fd);
     return synced;
 }
@@ -26,15 +25,24 @@ bool syncFolderOf(const std::string& path)
 
 std::string atomicReplaceTemporary(const std::string& target) { return target + ".tmp"; }
 
-bool atomicReplaceCommit(FILE* stream, const std::string& temporary, const std::string& target)
+bool atomicReplaceFinish(FILE* stream)
 {
     if (stream == nullptr) {
         return false;
     }
     // The bytes must be on the medium before the rename makes them the file.
     bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
-    ok = std::fclose(stream) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    return std::fclose(stream) == 0 && ok;
+}
+
+bool atomicReplaceSyncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
+
+bool atomicReplaceCommit(FILE* stream, const std::string& temporary, const std::string& target)
+{
+    if (stream == nullptr) {
+        return false;
+    }
+    if (!atomicReplaceFinish(stream) || std::rename(temporary.c_str(), target.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }

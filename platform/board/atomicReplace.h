@@ -10,6 +10,13 @@
 // The temporary file beside a target: "<target>.tmp".
 std::string atomicReplaceTemporary(const std::string& target);
 
+// Flushes, syncs and closes stream (closed in any case): false when a step failed.
+bool atomicReplaceFinish(FILE* stream);
+// Syncs a folder's descriptor, so that a rename in it is kept. Some file
+// systems cannot sync a folder (EINVAL): there the rename is as durable as
+// they make it, and true.
+bool atomicReplaceSyncFolder(int folder);
+
 // Ends a replacement: flushes, syncs and closes stream, which holds the
 // complete new bytes of the host file temporary, renames that over target and
 // syncs target's folder. The stream is closed in any case. false when a step

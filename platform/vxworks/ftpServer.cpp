@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -23,6 +23,7 @@
 #include "vxworks/addressSlots.h"
 #include "vxworks/ftpProtocol.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/openBeneath.h"
 #include "vxworks/serviceSettings.h"
 #include "vxworks/sockLib.h"
 
@@ -112,25 +113,29 @@ bool isUploadTemporary(const std::string& fileName)
 }
 
 // Uploads cut short by a killed server leave their temporaries behind; no
-// session runs yet that could own one. Links are not followed.
+// session runs yet that could own one.
 void removeStaleUploads()
 {
-    namespace fs = std::filesystem;
     for (const char* volume : kFtpVolumes) {
-        std::optional<std::string> folder = volumeResolve(("/" + std::string(volume)).c_str());
-        std::error_code ec;
-        if (!folder || !fs::is_directory(*folder, ec)) {
+        const int folder = ioOpen(("/" + std::string(volume)).c_str(), O_PATH | O_DIRECTORY, 0);
+        if (folder < 0) {
             continue;
         }
-        for (fs::recursive_directory_iterator it(*folder, fs::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            std::error_code statusError;
-            if (it->symlink_status(statusError).type() == fs::file_type::regular &&
-                isUploadTemporary(it->path().filename().string())) {
-                fs::remove(it->path(), statusError);
+        visitBeneath(folder, [](int at, const std::string& name, const struct stat& status) {
+            if (S_ISREG(status.st_mode) && isUploadTemporary(name)) {
+                unlinkat(at, name.c_str(), 0);
             }
-        }
+        });
+        close(folder);
     }
+}
+
+// Whether the volume takes the name for a new file: looked up as the final
+// rename will (errno set when not).
+bool nameTaken(const std::string& name)
+{
+    struct stat st {};
+    return ioLstat(name.c_str(), &st) == 0 || errno == ENOENT;
 }
 
 class FtpSession {
@@ -397,10 +402,14 @@ void FtpSession::handleFile(const FtpCommand& command)
         return;
     }
     struct stat st {};
-    bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (command.verb == "SIZE") {
+        const bool file = ioStat(name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
         file ? reply(213, std::to_string(st.st_size)) : reply(550, *name + ": No such file");
-    } else if (file && ioRemove(name->c_str()) == 0) {
+        return;
+    }
+    // A link goes, never what it leads to: an operator can remove one that leads out of the volume.
+    const bool removable = ioLstat(name->c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    if (removable && ioRemove(name->c_str()) == 0) {
         reply(250, "DELE command successful");
     } else {
         reply(550, *name + ": Can't delete");
@@ -524,11 +533,15 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     } else if (verb == "STOR" && isUploadTemporary(name.substr(name.rfind('/') + 1))) {
         reply(553, name + ": name reserved for uploads in progress");
         return;
-    } else if (verb == "STOR" && !volumeResolve(name.c_str())) {
+    } else if (verb == "STOR" && !volumeAccepts(name.c_str())) {
         // The upload is written beside its target and renamed over it only at
-        // the end: a target behind a link that leaves the volume (or leads
-        // nowhere) is refused now, before the client sends anything.
+        // the end: a target behind a link that leaves the volume is refused
+        // now, before the client sends anything.
         reply(550, name + ": outside the sensor's volumes");
+        return;
+    } else if (verb == "STOR" && !nameTaken(name)) {
+        // Likewise a name the file system will not take (a component too long).
+        reply(553, name + ": " + std::strerror(errno));
         return;
     } else if (name != "/") {
         struct stat st {};

@@ -6,15 +6,18 @@
 #include <sys/file.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "vxworks/openBeneath.h"
 #include "vxworks/ttyDevIo.h"
 
 namespace fs = std::filesystem;
@@ -74,44 +77,6 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
-// Existing component of folder matching name case-blind: the exact name when
-// present, else the first match in name order, else nothing.
-std::optional<std::string> findNoCase(const std::string& folder, const std::string& name)
-{
-    std::error_code ec;
-    if (fs::symlink_status(folder + "/" + name, ec).type() != fs::file_type::not_found && !ec) {
-        return name;
-    }
-    std::optional<std::string> best;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::string candidate = entry.path().filename().string();
-        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (!best || candidate < *best)) {
-            best = candidate;
-        }
-    }
-    return best;
-}
-
-// False for a link whose target lies outside the volume folder, or that
-// leads nowhere: a file created through a dangling link would land wherever
-// it points. Links that stay inside keep working.
-bool staysInVolume(const std::string& path, const std::string& volumeFolder)
-{
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
-        return !ec;
-    }
-    const fs::path real = fs::canonical(path, ec);
-    if (ec) {
-        return false;
-    }
-    const fs::path folder = fs::canonical(volumeFolder, ec);
-    if (ec) {
-        return false;
-    }
-    return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
-}
-
 // Volume folder and the path inside it, or nothing for a name outside every volume.
 std::optional<std::pair<std::string, std::string>> splitVolume(const std::string& name)
 {
@@ -153,13 +118,190 @@ int serialChannel(const char* name)
     return -1;
 }
 
-std::optional<std::string> resolveOrRefuse(const char* name)
+// A sensor name found beneath its volume: the volume folder's descriptor and
+// the path inside it, existing components in their real case. Every file
+// call works beneath the descriptor, so that what the lookup found cannot be
+// swapped for a link out before the call uses it.
+struct VolumeName {
+    VolumeName() = default;
+    VolumeName(const VolumeName&) = delete;
+    VolumeName& operator=(const VolumeName&) = delete;
+    ~VolumeName()
+    {
+        if (volume >= 0) {
+            close(volume);
+        }
+    }
+
+    int volume = -1;
+    std::string volumePath;          // the volume folder's real host path
+    std::string hostFolder;          // the same as the data root names it
+    std::vector<std::string> parts;  // the path inside the volume
+};
+
+std::string joinedParts(const std::vector<std::string>& parts, size_t count)
 {
-    std::optional<std::string> path = volumeResolve(name);
-    if (!path) {
-        errno = ENOENT;
+    std::string path = ".";
+    for (size_t i = 0; i < count; ++i) {
+        path += "/" + parts[i];
     }
     return path;
+}
+
+// Component of the folder matching name case-blind: the exact name when
+// present, else the first match in name order, else nothing.
+std::optional<std::string> findNoCase(int folder, const std::string& name)
+{
+    struct stat st {};
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return name;
+    }
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) {
+            close(listing);
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (!best || candidate < *best)) {
+            best = candidate;
+        }
+    }
+    closedir(dir);
+    return best;
+}
+
+int openInVolume(const VolumeName& name, int flags, mode_t mode)
+{
+    return openBeneath(name.volume, name.volumePath, joinedParts(name.parts, name.parts.size()), flags, mode);
+}
+
+// Splits the name onto its volume and looks up its existing components
+// case-blind, each folder opened beneath the volume. False (errno ENOENT)
+// for a name outside every volume, or one whose folders lead out of it.
+bool locate(const char* name, VolumeName& found)
+{
+    errno = ENOENT;
+    if (name == nullptr || *name == '\0' || serialChannel(name) >= 0) {
+        return false;
+    }
+    auto volume = splitVolume(name);
+    if (!volume || !normalise(volume->second, found.parts)) {
+        return false;
+    }
+    found.hostFolder = rootCopy() + "/" + volume->first;
+    std::error_code ec;
+    found.volumePath = fs::canonical(found.hostFolder, ec).string();
+    found.volume = ec ? -1 : open(found.volumePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (found.volume < 0) {
+        errno = ENOENT;
+        return false;
+    }
+    for (size_t i = 0; i < found.parts.size(); ++i) {
+        const int folder =
+            openBeneath(found.volume, found.volumePath, joinedParts(found.parts, i), O_RDONLY | O_DIRECTORY, 0);
+        if (folder < 0) {
+            // A folder that is missing leaves the rest as named; one behind a link out refuses the name.
+            const bool refused = errno == EXDEV || errno == ELOOP;
+            errno = ENOENT;
+            return !refused;
+        }
+        std::optional<std::string> match = findNoCase(folder, found.parts[i]);
+        close(folder);
+        if (!match) {
+            return true;
+        }
+        found.parts[i] = *match;
+    }
+    return true;
+}
+
+// The name's own folder, opened beneath the volume, for the calls that work
+// on the name itself (a last link is not followed). The volume folder has
+// none: no call creates, removes or renames a volume (EBUSY).
+int openParent(const VolumeName& name)
+{
+    if (name.parts.empty()) {
+        errno = EBUSY;
+        return -1;
+    }
+    return openBeneath(name.volume, name.volumePath, joinedParts(name.parts, name.parts.size() - 1),
+                       O_PATH | O_DIRECTORY, 0);
+}
+
+// A path beneath the volume refused by the kernel fails as a refused name does.
+int refusedAsMissing(int result)
+{
+    if (result < 0 && errno == EXDEV) {
+        errno = ENOENT;
+    }
+    return result;
+}
+
+// The file call on the name's folder and last component, closing the folder after.
+template <typename Call>
+int onParent(const VolumeName& name, Call call)
+{
+    const int folder = openParent(name);
+    if (folder < 0) {
+        return refusedAsMissing(-1);
+    }
+    const int result = call(folder, name.parts.back());
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return refusedAsMissing(result);
+}
+
+// The same for a sensor name, looked up first.
+template <typename Call>
+int onParent(const char* sensorName, Call call)
+{
+    VolumeName name;
+    return locate(sensorName, name) ? onParent(name, call) : -1;
+}
+
+// A name that locate() took and whose whole path stays in its volume, or
+// does not exist yet.
+bool locateAccepted(const char* sensorName, VolumeName& name)
+{
+    if (!locate(sensorName, name)) {
+        return false;
+    }
+    const int fd = openInVolume(name, O_PATH, 0);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno != EXDEV && errno != ELOOP;
+}
+
+// open()'s flags for an fopen() mode, or nothing for a mode it does not know.
+std::optional<int> fopenFlags(const char* mode)
+{
+    if (mode == nullptr) {
+        return std::nullopt;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return std::strchr(mode, 'x') != nullptr ? flags | O_EXCL : flags;
 }
 
 }  // namespace
@@ -184,11 +326,15 @@ std::string volumeDataRoot() { return rootCopy(); }
 
 void volumeClearRamDisk()
 {
-    fs::path ramDisk = fs::path(rootCopy()) / "RamDisk0";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(ramDisk, ec)) {
-        fs::remove_all(entry.path(), ec);
+    const int ramDisk = open((rootCopy() + "/RamDisk0").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (ramDisk < 0) {
+        return;
     }
+    // On descriptors: a folder swapped for a link meanwhile is not entered, and nothing it leads to goes.
+    visitBeneath(ramDisk, [](int folder, const std::string& name, const struct stat& status) {
+        unlinkat(folder, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
+    });
+    close(ramDisk);
 }
 
 bool volumeLockDataRoot()
@@ -206,44 +352,46 @@ bool volumeLockDataRoot()
     return true;
 }
 
+bool volumeAccepts(const char* name)
+{
+    VolumeName located;
+    return locateAccepted(name, located);
+}
+
 std::optional<std::string> volumeResolve(const char* name)
 {
-    if (name == nullptr || *name == '\0' || serialChannel(name) >= 0) {
+    VolumeName located;
+    if (!locateAccepted(name, located)) {
         return std::nullopt;
     }
-    auto volume = splitVolume(name);
-    std::vector<std::string> parts;
-    if (!volume || !normalise(volume->second, parts)) {
-        return std::nullopt;
-    }
-    const std::string volumeFolder = rootCopy() + "/" + volume->first;
-    std::string path = volumeFolder;
-    bool existing = true;
-    for (const std::string& part : parts) {
-        std::optional<std::string> found = existing ? findNoCase(path, part) : std::nullopt;
-        existing = found.has_value();
-        path += "/" + (found ? *found : part);
-        // Checked before the next lookup reads the folder a link names.
-        if (existing && !staysInVolume(path, volumeFolder)) {
-            return std::nullopt;
-        }
+    std::string path = located.hostFolder;
+    for (const std::string& part : located.parts) {
+        path += "/" + part;
     }
     return path;
 }
 
 FILE* ioFopen(const char* name, const char* mode)
 {
-    auto path = resolveOrRefuse(name);
-    FILE* stream = path ? std::fopen(path->c_str(), mode) : nullptr;
-    if (stream != nullptr) {
+    const std::optional<int> flags = fopenFlags(mode);
+    if (!flags) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = ioOpen(name, *flags, 0666);
+    FILE* file = fd >= 0 ? fdopen(fd, mode) : nullptr;
+    if (file == nullptr && fd >= 0) {
+        close(fd);
+    }
+    if (file != nullptr) {
         // A stream is used by one task at a time. Left to the C library, its
         // lock would be held while a read or write touches the caller's
         // buffer, and a shell call that faults there would leave it held for
         // good: every later use of the stream, and the flush of all streams
         // at exit, would wait for ever.
-        __fsetlocking(stream, FSETLOCKING_BYCALLER);
+        __fsetlocking(file, FSETLOCKING_BYCALLER);
     }
-    return stream;
+    return file;
 }
 
 int ioOpen(const char* name, int flags, int mode)
@@ -252,8 +400,11 @@ int ioOpen(const char* name, int flags, int mode)
     if (channel >= 0) {
         return ttyOpen(channel);
     }
-    auto path = resolveOrRefuse(name);
-    return path ? open(path->c_str(), flags | O_CLOEXEC, mode) : -1;
+    VolumeName located;
+    if (!locate(name, located)) {
+        return -1;
+    }
+    return refusedAsMissing(openInVolume(located, flags, static_cast<mode_t>(mode)));
 }
 
 int ioCreat(const char* name, int mode)
@@ -261,41 +412,102 @@ int ioCreat(const char* name, int mode)
     return ioOpen(name, O_RDWR | O_CREAT | O_TRUNC, mode);
 }
 
+// As remove(): a file, a link (never what it leads to) or an empty folder.
 int ioRemove(const char* name)
 {
-    auto path = resolveOrRefuse(name);
-    return path ? std::remove(path->c_str()) : -1;
+    return onParent(name, [](int folder, const std::string& leaf) {
+        const int removed = unlinkat(folder, leaf.c_str(), 0);
+        return removed != 0 && errno == EISDIR ? unlinkat(folder, leaf.c_str(), AT_REMOVEDIR) : removed;
+    });
 }
 
 int ioRename(const char* from, const char* to)
 {
-    auto source = resolveOrRefuse(from);
-    auto target = source ? resolveOrRefuse(to) : std::nullopt;
-    return target ? std::rename(source->c_str(), target->c_str()) : -1;
+    VolumeName target;
+    if (!locate(to, target)) {
+        return -1;
+    }
+    const int targetFolder = openParent(target);
+    if (targetFolder < 0) {
+        return refusedAsMissing(-1);
+    }
+    const std::string& targetLeaf = target.parts.back();
+    const int result = onParent(from, [targetFolder, &targetLeaf](int folder, const std::string& leaf) {
+        return renameat(folder, leaf.c_str(), targetFolder, targetLeaf.c_str());
+    });
+    const int error = errno;
+    close(targetFolder);
+    errno = error;
+    return result;
 }
 
 int ioMkdir(const char* name)
 {
-    auto path = resolveOrRefuse(name);
-    return path ? mkdir(path->c_str(), 0777) : -1;
+    VolumeName located;
+    if (!locate(name, located)) {
+        return -1;
+    }
+    if (located.parts.empty()) {
+        errno = EEXIST;
+        return -1;
+    }
+    return onParent(located, [](int folder, const std::string& leaf) { return mkdirat(folder, leaf.c_str(), 0777); });
 }
 
 int ioRmdir(const char* name)
 {
-    auto path = resolveOrRefuse(name);
-    return path ? rmdir(path->c_str()) : -1;
+    return onParent(name, [](int folder, const std::string& leaf) {
+        return unlinkat(folder, leaf.c_str(), AT_REMOVEDIR);
+    });
+}
+
+// The calls below follow a last link that stays in the volume.
+template <typename Call>
+int onDescriptor(const char* sensorName, Call call)
+{
+    const int fd = ioOpen(sensorName, O_PATH, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int result = call(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return result;
 }
 
 int ioStat(const char* name, struct stat* st)
 {
-    auto path = resolveOrRefuse(name);
-    return path ? stat(path->c_str(), st) : -1;
+    return onDescriptor(name, [st](int fd) { return fstat(fd, st); });
+}
+
+int ioStatfs(const char* name, struct statvfs* fs)
+{
+    return onDescriptor(name, [fs](int fd) { return fstatvfs(fd, fs); });
+}
+
+int ioLstat(const char* name, struct stat* st)
+{
+    VolumeName located;
+    if (!locate(name, located)) {
+        return -1;
+    }
+    if (located.parts.empty()) {
+        return fstat(located.volume, st);
+    }
+    return onParent(located, [st](int folder, const std::string& leaf) {
+        return fstatat(folder, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    });
 }
 
 DIR* ioOpendir(const char* name)
 {
-    auto path = resolveOrRefuse(name);
-    return path ? opendir(path->c_str()) : nullptr;
+    const int fd = ioOpen(name, O_RDONLY | O_DIRECTORY, 0);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr && fd >= 0) {
+        close(fd);
+    }
+    return dir;
 }
 
 int ioRead(int fd, char* buffer, size_t maxBytes)

@@ -1,19 +1,21 @@
 #pragma once
 // The sensor's I/O system over the data root. Every file name the firmware
-// opens passes through volumeResolve(): "/Tffs0/..." (flash), "/RamDisk0/..."
-// (RAM disk), "host:..." (the boot host), "/tyCo/0" and "/tyCo/1" (serial
-// devices), and names without a volume, taken relative to "/Tffs0/".
+// opens goes to one of its volumes: "/Tffs0/..." (flash), "/RamDisk0/..."
+// (RAM disk), "host:..." (the boot host), and names without a volume, taken
+// relative to "/Tffs0/"; "/tyCo/0" and "/tyCo/1" are the serial devices.
 // Lookup is case-blind, as on the sensor's file systems. A name that would
 // leave its volume is refused: ".." above the volume, or a symbolic link on
-// the way whose target lies outside the volume's folder or does not exist
-// (links that stay inside are followed). Every file call below and every
-// caller of volumeResolve() gets this check. Firmware never opens a host
-// path itself.
+// the way whose target lies outside the volume's folder (links that stay
+// inside are followed; an absolute one only when it names the volume's own
+// folder). Every file call below opens and works beneath a descriptor of the
+// volume's folder, so a link swapped in after the lookup cannot lead out
+// either. Firmware never opens a host path itself.
 // Either slash separates components. "host:" names may start with a drive
 // letter ("host:c:/dir/f" is "c/dir/f" on the host device); any other name
 // with a colon is refused.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <optional>
@@ -33,14 +35,22 @@ void volumeClearRamDisk();
 // share serial links and empty each other's RAM disk.
 bool volumeLockDataRoot();
 
-// Host path of a sensor file name, or nothing when it is refused.
-// Existing path components are matched case-blind (an exact match first, else
-// the first in name order); missing ones keep their case. The serial devices
-// are not files: their names are refused here and opened by ioOpen only.
+// Whether the calls below take a name: it maps into a volume and no link on
+// its way, the last included, leads out. Existing components are matched
+// case-blind (an exact match first, else the first in name order); missing
+// ones keep their case. The serial devices are not files: their names are
+// refused here and opened by ioOpen only.
+bool volumeAccepts(const char* name);
+// The host path of a name volumeAccepts() takes, for messages and for
+// tests' fixtures. Opening it again is no confinement: file work goes
+// through the calls below.
 std::optional<std::string> volumeResolve(const char* name);
 
-// The file calls the firmware uses, over volumeResolve(). They fail as the
-// C library's do (nullptr or -1, errno ENOENT for refused names).
+// The file calls the firmware uses. They fail as the C library's do
+// (nullptr or -1, errno ENOENT for refused names). Opens, ioStat, ioStatfs
+// and ioOpendir follow a last link that stays in its volume; ioRemove,
+// ioRename, ioMkdir, ioRmdir and ioLstat work on the name itself (a link,
+// never what it leads to). No call creates, removes or renames a volume.
 FILE* ioFopen(const char* name, const char* mode);
 int ioOpen(const char* name, int flags, int mode);
 int ioCreat(const char* name, int mode);
@@ -49,6 +59,8 @@ int ioRename(const char* from, const char* to);
 int ioMkdir(const char* name);
 int ioRmdir(const char* name);
 int ioStat(const char* name, struct stat* st);
+int ioLstat(const char* name, struct stat* st);
+int ioStatfs(const char* name, struct statvfs* fs);
 DIR* ioOpendir(const char* name);
 
 // Reads and writes on descriptors from ioOpen, serial devices included.

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 namespace {
 
 constexpr useconds_t kCancelRetryMicroseconds = 10 * 1000;
+constexpr int kPppOptionsDescriptor = 3;
 
 std::mutex pppMutex;
 std::string daemonPath = kPppDaemonPath;
@@ -73,7 +73,8 @@ void bridge(PppUnit* unit, int line, int device)
     unit->bridged = true;
 }
 
-pid_t startDaemon(const std::string& program, const std::vector<std::string>& arguments, int line)
+// pppd on its line, with the options file (when options is not -1) as its descriptor 3.
+pid_t startDaemon(const std::string& program, const std::vector<std::string>& arguments, int line, int options)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -83,8 +84,12 @@ pid_t startDaemon(const std::string& program, const std::vector<std::string>& ar
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        const int moved = options >= 0 ? fcntl(options, F_DUPFD, kPppOptionsDescriptor + 1) : -1;
         dup2(line, STDIN_FILENO);
         dup2(line, STDOUT_FILENO);
+        if (moved >= 0) {
+            dup2(moved, kPppOptionsDescriptor);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -146,14 +151,18 @@ STATUS pppInit(int unit, const char* devName, const char* localAddr, const char*
     // foreground, so that pppDelete ends it; the line is the serial device.
     std::vector<std::string> arguments = {"notty", "nodetach", "noauth", "local", std::to_string(baud),
                                           std::string(localAddr) + ":" + remoteAddr};
-    const std::optional<std::string> options = fOptions != nullptr ? volumeResolve(fOptions) : std::nullopt;
-    struct stat st{};
-    if (options && stat(options->c_str(), &st) == 0) {
-        arguments.insert(arguments.end(), {"file", *options});
+    // pppd reads the options file as opened beneath its volume, not by a
+    // name it would look up again.
+    const int options = fOptions != nullptr ? ioOpen(fOptions, O_RDONLY, 0) : -1;
+    if (options >= 0) {
+        arguments.insert(arguments.end(), {"file", "/dev/fd/" + std::to_string(kPppOptionsDescriptor)});
     }
     unit0.device = ioOpen(devName, O_RDWR, 0);
-    unit0.daemon = unit0.device >= 0 ? startDaemon(daemonPath, arguments, pair[1]) : -1;
+    unit0.daemon = unit0.device >= 0 ? startDaemon(daemonPath, arguments, pair[1], options) : -1;
     close(pair[1]);
+    if (options >= 0) {
+        close(options);
+    }
     unit0.line = pair[0];
     if (unit0.daemon < 0) {
         stopUnit(unit0);

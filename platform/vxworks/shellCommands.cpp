@@ -200,9 +200,8 @@ std::atomic<bool> olderDosFsLabels{false};
 intptr_t shDosFsConfigShow(intptr_t name)
 {
     const char* volume = textArg(name) ? textArg(name) : "/Tffs0/";
-    std::optional<std::string> host = volumeResolve(volume);
     struct statvfs fs {};
-    if (!host || statvfs(host->c_str(), &fs) != 0) {
+    if (ioStatfs(volume, &fs) != 0) {
         conPrintf("dosFsConfigShow: no volume \"%s\"\n", volume);
         return -1;
     }

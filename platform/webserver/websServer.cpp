@@ -2,6 +2,7 @@
 // environment, the URL handler chain and the loop's steps. Connections are
 // read and written by the listener (websListener.cpp).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,9 +200,13 @@ void fillRequest(websRec& wp, http::request<http::string_body>& message)
         if (char* name = websGetCgiCommName()) {
             wp.cgiStdin = name;
             bfree(name);
-            if (FILE* file = std::fopen(wp.cgiStdin.c_str(), "wb")) {
+            // A link put in the file's place is not followed.
+            const int fd = open(wp.cgiStdin.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
                 std::fwrite(body.data(), 1, body.size(), file);
                 std::fclose(file);
+            } else if (fd >= 0) {
+                close(fd);
             }
         }
         return;

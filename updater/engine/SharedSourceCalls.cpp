@@ -3,12 +3,12 @@
 // camera file, with the board's atomic file replacement): on the PC they
 // reach local files by their own paths. Hidden, so that a program that also holds the sensor's
 // platform layer keeps both.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "script/ScriptHost.h"
@@ -37,9 +37,14 @@ FLASHLANE_LOCAL int ioRemove(const char* name)
     return std::remove(name);
 }
 
-FLASHLANE_LOCAL std::optional<std::string> volumeResolve(const char* name)
+FLASHLANE_LOCAL int ioRename(const char* from, const char* to)
 {
-    return name != nullptr ? std::optional<std::string>(name) : std::nullopt;
+    return std::rename(from, to);
+}
+
+FLASHLANE_LOCAL int ioOpen(const char* name, int flags, int mode)
+{
+    return open(name, flags | O_CLOEXEC, mode);
 }
 
 namespace lmsx::scripthost {

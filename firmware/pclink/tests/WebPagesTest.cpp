@@ -2,8 +2,10 @@
 // web layer's request handling, with the inspection manager over the
 // simulated device and recorders in the other tasks' slots.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +16,8 @@
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/WebPages.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/tests/FolderSnapshot.h"
+#include "vxworks/tests/LinkSwapper.h"
 #include "webserver/websRec.h"
 
 namespace lmsx::test {
@@ -226,6 +230,32 @@ TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)
         EXPECT_EQ(codeOf(page), c.code);
         EXPECT_NE(page.find("<body><H1>Error " + std::to_string(c.code) + "</H1>"), std::string::npos) << page;
     }
+}
+
+// The inspections' folder swapped again and again with a link to a folder
+// outside while GetIns reads and SaveIns writes a location in it: nothing
+// outside is read, created or changed.
+TEST_F(WebPagesTest, GetInsAndSaveInsNeverReachOutsideThroughASwappedInLink)
+{
+    char pattern[] = "/tmp/lmsx-web-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path outside = pattern;
+    const std::string secret = "an inspection outside the volume";
+    std::ofstream(outside / "Insp0012.ins") << secret;
+    const auto before = folderSnapshot(outside);
+    ASSERT_TRUE(ioMkdir("/Tffs0/InspRoot") == 0 || sensorFileExists("/Tffs0/InspRoot"));
+    int outsideReads = 0;
+    {
+        LinkSwapper swapper(volumeResolve("/Tffs0/InspRoot").value(), outside);
+        while (swapper.running()) {
+            outsideReads += websAnswer(get("GetIns?location=12")).find(secret) != std::string::npos;
+            websAnswer(upload("12", goodFile));
+        }
+    }
+    EXPECT_EQ(outsideReads, 0);
+    EXPECT_EQ(folderSnapshot(outside), before) << "something outside the volume was created or changed";
+    std::error_code ec;
+    std::filesystem::remove_all(outside, ec);
 }
 
 TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for pppd in a test's folder: it writes its arguments, one a
-// line, to a file and echoes its line (standard input to standard output).
+// line, to a file, then what its descriptor 3 (the options file) holds, and
+// echoes its line (standard input to standard output).
 // It is made the program pppInit runs for the life of the object.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@ class FakePppd {
 public:
     explicit FakePppd(const std::string& folder) : path_(folder + "/fake-pppd"), argsFile_(folder + "/pppd-args")
     {
-        std::ofstream(path_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argsFile_ << "'\nexec cat\n";
+        std::ofstream(path_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argsFile_ << ".new'\n"
+                      << "case \"$*\" in *' file /dev/fd/3'*) cat <&3 >> '" << argsFile_ << ".new';; esac\n"
+                      << "mv '" << argsFile_ << ".new' '" << argsFile_ << "'\nexec cat\n";
         chmod(path_.c_str(), 0755);
         pppSetDaemon(path_);
     }

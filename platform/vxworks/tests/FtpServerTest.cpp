@@ -253,6 +253,20 @@ TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
     EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("553 "));
 }
 
+// A name the volume will not take is refused before the data connection
+// opens, not with a failed transfer after the client sent everything.
+TEST_F(FtpServerTest, NamesTheVolumeCannotTakeAreRefusedBeforeTheUpload)
+{
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    const std::string tooLong(256, 'n');
+    for (const std::string& name : {"/Tffs0/" + tooLong, "/Tffs0/" + tooLong + "/x"}) {
+        EXPECT_TRUE(client.store(name, {"bytes"}).starts_with("553 ")) << name.size();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(hostPath("/Tffs0")));
+}
+
 // NLST, which lftp's cls, curl's names-only listing and Python's ftplib send:
 // the names of a folder, one a line, in the order of the sensor's listing.
 TEST_F(FtpServerTest, NameListsServeClientsThatCannotReadTheSensorsListing)

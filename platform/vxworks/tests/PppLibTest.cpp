@@ -66,8 +66,8 @@ TEST_F(PppLibTest, PppdRunsOnTheDeviceWithTheAddressesSpeedAndOptionsFile)
     std::ofstream(root.path() + "/Tffs0/ppp_opt.ini") << "debug\n";
     ASSERT_EQ(pppInit(0, "/tyCo/0", "10.9.0.1", "10.9.0.2", 57600, nullptr, "/Tffs0/ppp_opt.ini"), OK);
     EXPECT_EQ(pppInit(0, "/tyCo/0", "10.9.0.1", "10.9.0.2", 57600, nullptr, nullptr), ERROR) << "already running";
-    EXPECT_EQ(pppd.arguments(true), "notty\nnodetach\nnoauth\nlocal\n57600\n10.9.0.1:10.9.0.2\nfile\n" + root.path() +
-                                       "/Tffs0/ppp_opt.ini\n");
+    // The file goes to pppd open, beneath its volume: pppd does not look its name up again.
+    EXPECT_EQ(pppd.arguments(true), "notty\nnodetach\nnoauth\nlocal\n57600\n10.9.0.1:10.9.0.2\nfile\n/dev/fd/3\ndebug\n");
 
     // What the PC sends on the serial line reaches pppd, and what pppd sends
     // (the stand-in echoes) reaches the PC.

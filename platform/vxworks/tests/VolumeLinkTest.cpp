@@ -1,7 +1,7 @@
-// Symbolic links in the volumes: one that leads out of its volume (or
-// nowhere) is refused by the mapping, by every file call and by the FTP
-// server over real sockets, and nothing outside is read or touched; links
-// that stay inside keep working.
+// Symbolic links in the volumes: one that leads out of its volume is refused
+// by the mapping, by every file call and by the FTP server over real
+// sockets, and nothing outside is read or touched; links that stay inside
+// keep working, and a link itself can be removed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "FolderSnapshot.h"
 #include "FtpTestClient.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
@@ -26,21 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file below a host folder with its contents ("<dir>" for folders).
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] =
-            entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
 // A data root whose volumes hold links out (to a folder of its own outside
 // the root, standing for the host's files), a dangling link, a link into the
-// other volume, and a relative link that stays inside.
+// other volume, one to a sibling folder whose name starts with the volume's,
+// and relative and absolute links that stay inside.
 class VolumeLinks : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,13 +48,24 @@ protected:
         fs::create_symlink(outside_ / "created.txt", root / "Tffs0/dangling");
         fs::create_directory_symlink("../RamDisk0", root / "Tffs0/toRam");
         fs::create_directory_symlink("Sub", root / "Tffs0/alias");
-        before_ = snapshot(outside_);
+        fs::create_directory_symlink(root / "Tffs0/Sub", root / "Tffs0/absAlias");
+        fs::create_directories(root / "Tffs0.old");
+        std::ofstream(root / "Tffs0.old/passwd") << "old flash\n";
+        fs::create_directory_symlink("../Tffs0.old", root / "Tffs0/old");
+        before_ = outsideFiles();
     }
     void TearDown() override
     {
-        EXPECT_EQ(snapshot(outside_), before_) << "something outside the volumes changed";
+        EXPECT_EQ(outsideFiles(), before_) << "something outside the volumes changed";
         std::error_code ec;
         fs::remove_all(outside_, ec);
+    }
+
+    std::map<std::string, std::string> outsideFiles() const
+    {
+        std::map<std::string, std::string> files = folderSnapshot(outside_);
+        files.merge(folderSnapshot(fs::path(root_.path()) / "Tffs0.old"));
+        return files;
     }
 
     TempDataRoot root_;
@@ -85,6 +86,8 @@ TEST_F(VolumeLinks, TheMappingRefusesLinksThatLeaveTheirVolume)
         "/Tffs0/dangling",
         "/Tffs0/toRam",
         "/Tffs0/toRam/x",
+        "/Tffs0/old/passwd",
+        "/Tffs0/OLD/new.txt",
     };
     for (const char* name : refused) {
         EXPECT_FALSE(volumeResolve(name)) << name << " gave " << volumeResolve(name).value_or("");
@@ -93,6 +96,7 @@ TEST_F(VolumeLinks, TheMappingRefusesLinksThatLeaveTheirVolume)
     EXPECT_EQ(volumeResolve("/Tffs0/alias/real.txt"), root + "/Tffs0/alias/real.txt");
     EXPECT_EQ(volumeResolve("/tffs0/ALIAS/new.txt"), root + "/Tffs0/alias/new.txt");
     EXPECT_EQ(volumeResolve("/Tffs0/alias"), root + "/Tffs0/alias");
+    EXPECT_EQ(volumeResolve("/Tffs0/absalias/REAL.TXT"), root + "/Tffs0/absAlias/real.txt");
 }
 
 TEST_F(VolumeLinks, EveryFileCallFailsThroughALinkOut)
@@ -111,7 +115,12 @@ TEST_F(VolumeLinks, EveryFileCallFailsThroughALinkOut)
         {"mkdir", [] { return ioMkdir("/RamDisk0/rootdir/newdir") != 0; }},
         {"rmdir", [] { return ioRmdir("/RamDisk0/rootdir/etc") != 0; }},
         {"stat", [&st] { return ioStat("/RamDisk0/rootdir", &st) != 0; }},
+        {"lstat through", [&st] { return ioLstat("/RamDisk0/rootdir/passwd", &st) != 0; }},
+        {"statfs", [] { struct statvfs fs {}; return ioStatfs("/RamDisk0/rootdir/", &fs) != 0; }},
         {"opendir", [] { return ioOpendir("/RamDisk0/rootdir/") == nullptr; }},
+        {"sibling read", [] { return ioFopen("/Tffs0/old/passwd", "r") == nullptr; }},
+        {"sibling create", [] { return ioOpen("/Tffs0/old/new.txt", O_WRONLY | O_CREAT, 0644) < 0; }},
+        {"sibling mkdir", [] { return ioMkdir("/Tffs0/old/newdir") != 0; }},
     };
     for (const auto& [what, refused] : calls) {
         errno = 0;
@@ -126,6 +135,28 @@ TEST_F(VolumeLinks, EveryFileCallFailsThroughALinkOut)
     std::fclose(file);
     EXPECT_EQ(ioMkdir("/Tffs0/alias/Inner"), 0);
     EXPECT_TRUE(fs::is_directory(fs::path(root_.path()) / "Tffs0/Sub/Inner"));
+    file = ioFopen("/Tffs0/absAlias/real.txt", "r");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+}
+
+// Removing a link that leads out is safe: the link goes, its target stays.
+TEST_F(VolumeLinks, ALinkOutIsRemovedItselfAndNothingItLeadsTo)
+{
+    struct stat st {};
+    ASSERT_EQ(ioLstat("/Tffs0/link_passwd", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const char* link : {"/Tffs0/link_passwd", "/RamDisk0/ROOTDIR", "/Tffs0/dangling", "/Tffs0/old"}) {
+        EXPECT_EQ(ioRemove(link), 0) << link;
+        EXPECT_NE(ioLstat(link, &st), 0) << link;
+    }
+}
+
+// The RAM disk is emptied on descriptors: a link in it goes, what it leads to stays.
+TEST_F(VolumeLinks, ClearingTheRamDiskRemovesLinksNotTheirTargets)
+{
+    volumeClearRamDisk();
+    EXPECT_TRUE(fs::is_empty(fs::path(root_.path()) / "RamDisk0"));
 }
 
 TEST_F(VolumeLinks, FtpRefusesEveryCommandThroughALinkOut)
@@ -150,6 +181,10 @@ TEST_F(VolumeLinks, FtpRefusesEveryCommandThroughALinkOut)
         "MKD /RamDisk0/rootdir/newdir",
         "RMD /RamDisk0/rootdir/etc",
         "DELE /RamDisk0/rootdir/passwd",
+        "RETR /Tffs0/old/passwd",
+        "LIST /Tffs0/old",
+        "STOR /Tffs0/old/planted.txt",
+        "MKD /Tffs0/OLD/newdir",
         "DELE /Tffs0/toRam/x",
         "SIZE /Tffs0/link_passwd",
         "CWD /RamDisk0/rootdir",
@@ -166,6 +201,15 @@ TEST_F(VolumeLinks, FtpRefusesEveryCommandThroughALinkOut)
     EXPECT_EQ(got.opened.substr(0, 4), "150 ");
     EXPECT_EQ(got.bytes, "inside");
     EXPECT_EQ(got.closed.substr(0, 4), "226 ");
+
+    // So does one by its absolute path into the volume.
+    EXPECT_EQ(peer.fetch("RETR /Tffs0/absAlias/real.txt").bytes, "inside");
+
+    // An operator can remove a planted link: the link goes, never its target.
+    EXPECT_EQ(peer.command("DELE /Tffs0/link_passwd").substr(0, 4), "250 ");
+    EXPECT_EQ(peer.command("DELE /TFFS0/OLD").substr(0, 4), "250 ");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(root_.path()) / "Tffs0/link_passwd")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(root_.path()) / "Tffs0/old")));
     server.stop();
 }
 
