@@ -1,6 +1,9 @@
 // A temporary file on a volume, replacing its target as the board replaces host files.
 #include "board/AtomicFile.h"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "board/atomicReplace.h"
@@ -59,6 +62,26 @@ bool writeFileAtomically(const char* sensorName, const std::string& bytes)
         return false;
     }
     return file.commit();
+}
+
+void removeStaleTemporaries(const char* volume)
+{
+    namespace fs = std::filesystem;
+    const std::optional<std::string> folder = volumeResolve(volume);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec)) {
+        return;
+    }
+    const std::string suffix = atomicReplaceTemporary("");
+    for (fs::recursive_directory_iterator it(*folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusError;
+        if (name.size() > suffix.size() && name.ends_with(suffix) &&
+            it->symlink_status(statusError).type() == fs::file_type::regular) {
+            fs::remove(it->path(), statusError);
+        }
+    }
 }
 
 }  // namespace lmsx
