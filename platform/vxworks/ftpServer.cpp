@@ -116,7 +116,7 @@ void removeStaleUploads()
 {
     namespace fs = std::filesystem;
     for (const char* volume : kFtpVolumes) {
-        std::optional<std::string> folder = volumeResolve(("/" + std::string(volume)).c_str());
+        std::optional<std::string> folder = volumeResolve((std::string("/") + volume).c_str());
         std::error_code ec;
         if (!folder || !fs::is_directory(*folder, ec)) {
             continue;
