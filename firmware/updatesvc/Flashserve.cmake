@@ -77,10 +77,24 @@ lmsx_update_service(Flashserve ${LMSX_FLASHSERVE_FILE})
 # with the served boot-ROM area compiled for the oldest boards' flash.
 set(served_area firmware/updatesvc/ServedBootRomArea.cpp)
 lmsx_objects_without(flashserve7_objects Flashserve_objects ${served_area})
-add_library(Flashserve7 SHARED ${flashserve7_objects} ${CMAKE_SOURCE_DIR}/${served_area})
-target_compile_definitions(Flashserve7 PRIVATE LMSX_OLDEST_BOOT_ROM_AREA)
-target_include_directories(Flashserve7 PRIVATE ${CMAKE_SOURCE_DIR}/firmware ${CMAKE_SOURCE_DIR}/platform)
+# Compiled once, for the module and for its test program.
+add_library(Flashserve7_area OBJECT ${CMAKE_SOURCE_DIR}/${served_area})
+target_compile_definitions(Flashserve7_area PRIVATE LMSX_OLDEST_BOOT_ROM_AREA)
+target_include_directories(Flashserve7_area PRIVATE ${CMAKE_SOURCE_DIR}/firmware ${CMAKE_SOURCE_DIR}/platform)
+set_target_properties(Flashserve7_area PROPERTIES POSITION_INDEPENDENT_CODE ON)
+list(APPEND flashserve7_objects $<TARGET_OBJECTS:Flashserve7_area>)
+add_library(Flashserve7 SHARED ${flashserve7_objects})
 target_link_libraries(Flashserve7 PRIVATE ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board)
+# Its test program links the same objects, so that it runs what the module
+# serves, not Flashserve's area.
+if(TARGET Flashserve_tests)
+  file(GLOB flashserve7_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/flashserve7/*.cpp)
+  add_executable(Flashserve7_tests ${flashserve7_tests} ${flashserve7_objects})
+  target_include_directories(Flashserve7_tests PRIVATE ${CMAKE_SOURCE_DIR}/firmware ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(Flashserve7_tests PRIVATE ZLIB::ZLIB OpenSSL::Crypto lmsx_vxworks lmsx_board
+    GTest::gtest GTest::gtest_main Threads::Threads)
+  lmsx_test_program(Flashserve7_tests Flashserve7)
+endif()
 set(LMSX_FLASHSERVE7_FILE ${CMAKE_BINARY_DIR}/updatesvc/Flashserve7.out)
 lmsx_update_service(Flashserve7 ${LMSX_FLASHSERVE7_FILE})
 add_custom_target(flashserve_file ALL DEPENDS ${LMSX_FLASHSERVE_FILE} ${LMSX_FLASHSERVE7_FILE})

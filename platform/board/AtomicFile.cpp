@@ -82,4 +82,12 @@ bool writeFileAtomically(const char* sensorName, const std::string& bytes)
     return file.commit();
 }
 
+void removeStaleTemporaries(const char* volume)
+{
+    const std::string suffix = atomicReplaceTemporary("");
+    volumeRemoveFiles(volume, [&suffix](const std::string& name) {
+        return name.size() > suffix.size() && name.ends_with(suffix);
+    });
+}
+
 }  // namespace lmsx

@@ -3,7 +3,7 @@
 // the bytes go to "<name>.tmp" beside it, which replaces the file only once
 // complete and synced, the folder synced after (board/atomicReplace.h). A
 // crash while writing leaves the old file in place (and a stale ".tmp",
-// which the next write truncates).
+// which the next write truncates, or the next start removes).
 #include <cstdio>
 #include <string>
 
@@ -41,5 +41,10 @@ private:
 
 // Replaces the file with these bytes through a temporary file; false on any failure.
 bool writeFileAtomically(const char* sensorName, const std::string& bytes);
+
+// Removes the temporary files that writes cut short by a crash or a kill
+// left in the volume ("/Tffs0") and its folders; links are not followed.
+// For the start, before anything writes to the volume.
+void removeStaleTemporaries(const char* volume);
 
 }  // namespace lmsx

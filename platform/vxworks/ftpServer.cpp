@@ -23,7 +23,6 @@
 #include "vxworks/addressSlots.h"
 #include "vxworks/ftpProtocol.h"
 #include "vxworks/ioLib.h"
-#include "vxworks/openBeneath.h"
 #include "vxworks/serviceSettings.h"
 #include "vxworks/sockLib.h"
 
@@ -117,16 +116,7 @@ bool isUploadTemporary(const std::string& fileName)
 void removeStaleUploads()
 {
     for (const char* volume : kFtpVolumes) {
-        const int folder = ioOpen(("/" + std::string(volume)).c_str(), O_PATH | O_DIRECTORY, 0);
-        if (folder < 0) {
-            continue;
-        }
-        visitBeneath(folder, [](int at, const std::string& name, const struct stat& status) {
-            if (S_ISREG(status.st_mode) && isUploadTemporary(name)) {
-                unlinkat(at, name.c_str(), 0);
-            }
-        });
-        close(folder);
+        volumeRemoveFiles((std::string("/") + volume).c_str(), isUploadTemporary);
     }
 }
 

@@ -337,6 +337,20 @@ void volumeClearRamDisk()
     close(ramDisk);
 }
 
+void volumeRemoveFiles(const char* volume, const std::function<bool(const std::string& name)>& matches)
+{
+    const int folder = ioOpen(volume, O_PATH | O_DIRECTORY, 0);
+    if (folder < 0) {
+        return;
+    }
+    visitBeneath(folder, [&matches](int at, const std::string& name, const struct stat& status) {
+        if (S_ISREG(status.st_mode) && matches(name)) {
+            unlinkat(at, name.c_str(), 0);
+        }
+    });
+    close(folder);
+}
+
 bool volumeLockDataRoot()
 {
     std::string path = rootCopy() + "/.lock";

@@ -18,6 +18,7 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,10 @@ void volumeSetDataRoot(const std::string& hostFolder);
 std::string volumeDataRoot();
 // Empties the RAM disk, as a reboot does.
 void volumeClearRamDisk();
+// Removes the files in a volume ("/Tffs0") and its folders whose names match:
+// the leftovers of writes that a kill cut short. Links are never followed
+// nor removed. For the start, before anything writes to the volume.
+void volumeRemoveFiles(const char* volume, const std::function<bool(const std::string& name)>& matches);
 // Claims the data root for this process until it exits (a lock file in the
 // root). False when another process holds it: two sensors on one root would
 // share serial links and empty each other's RAM disk.

@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t kNsPerSecond = 1000000000;
 
 std::atomic<uint64_t> gOffset{0};  // time base minus the monotonic clock's count
+std::atomic<bool> gHeld{false};
+std::atomic<uint64_t> gHeldValue{0};
 
 // Under the kernel mutex.
 uint32_t gTcr = 0;
@@ -74,7 +76,7 @@ void pitResetLocked()
 
 void vxTimeBaseGet(uint32_t* upper, uint32_t* lower)
 {
-    uint64_t value = monotonicCounts() + gOffset.load();
+    uint64_t value = gHeld.load() ? gHeldValue.load() : monotonicCounts() + gOffset.load();
     if (upper) {
         *upper = static_cast<uint32_t>(value >> 32);
     }
@@ -86,7 +88,20 @@ void vxTimeBaseGet(uint32_t* upper, uint32_t* lower)
 void vxTimeBaseSet(uint32_t upper, uint32_t lower)
 {
     uint64_t value = (static_cast<uint64_t>(upper) << 32) | lower;
+    gHeldValue.store(value);
     gOffset.store(value - monotonicCounts());
+}
+
+void vxTimeBaseHold(bool hold)
+{
+    uint32_t upper = 0;
+    uint32_t lower = 0;
+    vxTimeBaseGet(&upper, &lower);
+    gHeldValue.store((static_cast<uint64_t>(upper) << 32) | lower);
+    gHeld.store(hold);
+    if (!hold) {
+        vxTimeBaseSet(upper, lower);
+    }
 }
 
 void vxPitSet(uint32_t counts)

@@ -8,6 +8,10 @@ extern const int32_t sysTimerClkFreq;
 // The time base follows the monotonic clock from the value last set.
 void vxTimeBaseGet(uint32_t* upper, uint32_t* lower);
 void vxTimeBaseSet(uint32_t upper, uint32_t lower);
+// For tests: while held, the time base stands still at its value when held
+// (or the value set since), so that "now" can be compared exactly; released,
+// it goes on from there. The interval timer keeps running on the clock.
+void vxTimeBaseHold(bool hold);
 
 // Timer control register: bit 0x400 enables the PIT interrupt, 0x040 auto-reload.
 constexpr uint32_t TCR_PIE = 0x400;

@@ -124,9 +124,45 @@ private:
     std::vector<int> m_ids;
 };
 
+// What the completion of the work items looked like when the task's
+// replacement was about to be spawned.
+struct RespawnSeen {
+    int spawns = 0;
+    int32_t error = -1;
+    bool completionGiven = false;
+};
+
+// A task that notes, as each of its replacements is spawned, whether the
+// waiter of the stuck work item was already released.
+template <class Task>
+class RespawnWatched : public Task {
+public:
+    RespawnWatched(RespawnSeen& seen, SEM_ID* completion, const int32_t* error)
+        : m_seen(seen), m_completion(completion), m_error(error)
+    {
+    }
+    bool Initialize(SEM_ID startup) override
+    {
+        if (m_seen.spawns++ > 0) {
+            m_seen.error = *m_error;
+            m_seen.completionGiven = semTake(*m_completion, NO_WAIT) == OK;
+            if (m_seen.completionGiven) {
+                semGive(*m_completion);
+            }
+        }
+        return Task::Initialize(startup);
+    }
+
+private:
+    RespawnSeen& m_seen;
+    SEM_ID* m_completion;
+    const int32_t* m_error;
+};
+
 struct TaskKind {
     const char* name;
     std::function<std::unique_ptr<CallbackTask>()> make;
+    std::function<std::unique_ptr<CallbackTask>(RespawnSeen&)> makeWatched;
     TASK_ID id;
     int priority;
     uint32_t workItem;                 // the poster keeps it
@@ -141,6 +177,11 @@ struct TaskKind {
 
 const TaskKind kCapture{"CaptureTask",
                         [] { return std::unique_ptr<CallbackTask>(new CaptureTask()); },
+                        [](RespawnSeen& seen) {
+                            return std::unique_ptr<CallbackTask>(new RespawnWatched<CaptureTask>(
+                                seen, &CaptureTask::m_task_execution_complete_sem,
+                                &CaptureTask::m_task_execution_error));
+                        },
                         TASK_CAPTURETASK,
                         115,
                         1176,
@@ -153,6 +194,11 @@ const TaskKind kCapture{"CaptureTask",
                         ""};
 const TaskKind kInspLog{"InspLogTask",
                         [] { return std::unique_ptr<CallbackTask>(new InspLogTask()); },
+                        [](RespawnSeen& seen) {
+                            return std::unique_ptr<CallbackTask>(new RespawnWatched<InspLogTask>(
+                                seen, &InspLogTask::m_task_execution_complete_sem,
+                                &InspLogTask::m_task_execution_error));
+                        },
                         TASK_INSPLOGTASK,
                         116,
                         1177,
@@ -175,9 +221,9 @@ protected:
         }
     }
 
-    void start(bool withCallback)
+    void start(bool withCallback, RespawnSeen* watched = nullptr)
     {
-        task = GetParam().make();
+        task = watched != nullptr ? GetParam().makeWatched(*watched) : GetParam().make();
         log.task = task.get();
         if (withCallback) {
             task->set_callback_method(&recordCallback, &log);
@@ -456,6 +502,28 @@ TEST_P(CallbackTaskTest, KillWhileBusyRespawnsTheTask)
         log.gated = 0;
         log.clear();
     }
+}
+
+// The stuck item's waiter is released before the replacement exists: a
+// work item queued behind the stuck one, run at once by the new task, would
+// otherwise have its completion overwritten by the kill's.
+TEST_P(CallbackTaskTest, KillReleasesTheStuckItemsWaiterBeforeTheNewTaskIsSpawned)
+{
+    const TaskKind& kind = GetParam();
+    log.gate = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    RespawnSeen seen;
+    start(true, &seen);
+    CMF_Command_VAR workItem(kind.workItem);
+    log.gatedId = kind.workItem;
+    postWorkItem(&workItem);
+    ASSERT_TRUE(eventually([&] { return log.gated == 1; }));
+    *kind.error = 0;
+
+    ASSERT_TRUE(returns([&] { task->kill_task_execution(); }));
+    EXPECT_EQ(seen.spawns, 2);
+    EXPECT_EQ(seen.error, 1);
+    EXPECT_TRUE(seen.completionGiven);
+    EXPECT_EQ(waitForWorkItem(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTasks, CallbackTaskTest, testing::Values(kCapture, kInspLog),

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A sensor under its launcher is named lmsx-sensor, replaces stale serial
-# links at start, and ends when its launcher is killed, taking its links and
-# control socket with it and leaving the data root free for the next sensor.
+# links and removes the temporaries of writes a kill cut short at start, and
+# ends when its launcher is killed, taking its links and control socket with
+# it and leaving the data root free for the next sensor.
 #   launcher-death.sh <path of lmsx-sensor>
 sensor="$1"
 . "$(dirname "$0")/sensor-test.sh"
@@ -11,6 +12,11 @@ sensor_ended() { ! alive "$child"; }
 # Links left by a sensor that was killed point at pseudo-terminals it no longer holds.
 ln -s /dev/pts/stale-one "$root/tyCo0"
 ln -s /dev/pts/stale-two "$root/tyCo1"
+# Writes through a temporary that a kill cut short, beside the files they replace.
+mkdir -p "$root/Tffs0/InspRoot"
+echo kept >"$root/Tffs0/InspRoot/Insp0002.ins"
+echo torn >"$root/Tffs0/InspRoot/Insp0002.ins.tmp"
+echo torn >"$root/Tffs0/pcset.ini.tmp"
 
 "$sensor" --data-root "$root" >"$log" 2>&1 &
 launcher=$!
@@ -28,6 +34,10 @@ for link in tyCo0 tyCo1; do
     *) fail "$link points at '$target'" ;;
     esac
 done
+for stale in InspRoot/Insp0002.ins.tmp pcset.ini.tmp; do
+    [ ! -e "$root/Tffs0/$stale" ] || fail "the stale temporary $stale survived the start"
+done
+[ "$(cat "$root/Tffs0/InspRoot/Insp0002.ins")" = kept ] || fail "the file beside a stale temporary changed"
 
 kill -KILL "$launcher"
 wait "$launcher" 2>/dev/null

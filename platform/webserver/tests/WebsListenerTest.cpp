@@ -217,6 +217,22 @@ TEST_F(WebsListenerTest, BodiesBeyondTheBufferBudgetAreRefused)
     EXPECT_EQ(countedBody, 1000);
 }
 
+// A finished upload gives its share back: uploads one after the other, many
+// times the budget in all, are all taken.
+TEST_F(WebsListenerTest, FinishedUploadsGiveTheirBudgetBack)
+{
+    WebsLimits limits;
+    limits.maxBufferedBody = 1500;
+    start(limits);
+    const std::string upload = "POST /form/Count HTTP/1.0\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'u');
+    // The I/O thread ends each connection, giving its share back, before it
+    // takes the next one.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(web_test::statusLine(web_test::exchange(port, upload, 3)), "HTTP/1.0 200 OK") << i;
+    }
+    EXPECT_EQ(countedBody, 1000);
+}
+
 TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
 {
     WebsLimits limits;

@@ -59,12 +59,12 @@ std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
 // A scripted FTP connection over the sensor's files that keeps its listings
 // as puts and deletes change them, and leaves what was asked of it behind
 // (and every put and delete in order, "PUT path" or "DELE path") when the
-// engine drops it. Puts to the refused path fail.
+// engine drops it. Puts and deletes of the refused path fail.
 class UfKeptFtp : public flashlane_test::ScriptedFtpConnection {
 public:
     UfKeptFtp(std::vector<std::pair<std::string, std::string>>& keptPuts, std::vector<std::string>& keptDeletes,
-              std::vector<std::string>& actions, std::string refusedPut)
-        : keptPuts_(keptPuts), keptDeletes_(keptDeletes), actions_(actions), refusedPut_(std::move(refusedPut))
+              std::vector<std::string>& actions, std::string refused)
+        : keptPuts_(keptPuts), keptDeletes_(keptDeletes), actions_(actions), refused_(std::move(refused))
     {
     }
     ~UfKeptFtp() override
@@ -75,7 +75,7 @@ public:
     Outcome Put(const std::string& localPath, const std::string& remotePath) override
     {
         actions_.push_back("PUT " + remotePath);
-        if (remotePath == refusedPut_) {
+        if (remotePath == refused_) {
             return Outcome::Failed;
         }
         const Outcome outcome = ScriptedFtpConnection::Put(localPath, remotePath);
@@ -88,6 +88,9 @@ public:
     Outcome Delete(const std::string& remotePath) override
     {
         actions_.push_back("DELE " + remotePath);
+        if (remotePath == refused_) {
+            return Outcome::Failed;
+        }
         Unlist(remotePath);
         return ScriptedFtpConnection::Delete(remotePath);
     }
@@ -110,7 +113,7 @@ private:
     std::vector<std::pair<std::string, std::string>>& keptPuts_;
     std::vector<std::string>& keptDeletes_;
     std::vector<std::string>& actions_;
-    std::string refusedPut_;
+    std::string refused_;
 };
 
 // A sensor (scripted shell and FTP over its "/Tffs0/" and "/RamDisk0/" files)
@@ -169,7 +172,7 @@ protected:
         shell = std::make_unique<flashlane_test::ScriptedShell>(pc, flashlane_test::ShellScript(rules));
         engine.SetShellPort(shell->port());
         engine.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
-            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions, refusedPut);
+            auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions, refused);
             for (const auto& [path, content] : sensorFiles) {
                 const size_t slash = path.find_last_of('/');
                 const std::string folder = path.substr(0, slash + 1);
@@ -212,7 +215,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> ftpPuts;
     std::vector<std::string> ftpDeletes;
     std::vector<std::string> ftpActions;
-    std::string refusedPut;
+    std::string refused;  // the sensor path whose put or delete fails
     SensorIdentity target;
 };
 
@@ -227,6 +230,7 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
         std::string mediaFile = "";  // replaced by content for the case (renamed away when empty)
         std::string content = "";
         std::string detail = "";  // part of the error detail
+        bool folder = false;      // mediaFile is made a folder instead
     };
     const std::string media = "Media/R8Platform/R8QUAY/";
     const std::string module = flashlane_test::FileBytes(pc.File(media + "R8Quay.gz"));
@@ -246,13 +250,21 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
          EngineError::kMediaRecordsDisagree, "Version.txt", otherBootRom, "Version.txt no longer describes"},
         {"media of another product's module", "9,000,000", kUfMac, "R8 QUAY", EngineError::kMediaRecordsDisagree,
          "R8Quay.gz", "", "lacks R8Quay.gz"},
+        // The boot ROM is installed before any firmware file changes: it is
+        // checked with them.
+        {"boot ROM damaged on the media", "9,000,000", kUfMac, "R8 QUAY", EngineError::kDamagedMedia, "BOOTROM.BIN",
+         damaged, "BOOTROM.BIN does not decompress whole"},
+        {"boot ROM a folder on the media", "9,000,000", kUfMac, "R8 QUAY", EngineError::kDamagedMedia, "BOOTROM.BIN",
+         "", "BOOTROM.BIN is missing or no file", true},
     };
     for (const Case& c : cases) {
         target.macAddress = c.mac;
         target.productId = c.product;
         ftpPuts.clear();
         ftpDeletes.clear();
-        if (!c.mediaFile.empty() && !c.content.empty()) {
+        if (c.folder) {
+            std::filesystem::create_directories(pc.File(media + c.mediaFile));
+        } else if (!c.mediaFile.empty() && !c.content.empty()) {
             pc.Write(media + c.mediaFile, c.content);
         } else if (!c.mediaFile.empty()) {
             std::filesystem::rename(pc.File(media + c.mediaFile), pc.File(media + "R8Tarn.gz"));
@@ -264,11 +276,12 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
         ExpectSensorUntouched(c.name);
         engine.MarkLoginIncomplete();
         engine.Disconnect();
-        if (!c.mediaFile.empty() && c.content.empty()) {
+        if (!c.mediaFile.empty() && c.content.empty() && !c.folder) {
             std::filesystem::rename(pc.File(media + "R8Tarn.gz"), pc.File(media + c.mediaFile));
         }
         pc.Write(media + "R8Quay.gz", module);
         pc.Write(media + "Version.txt", control);
+        std::filesystem::remove_all(pc.File(media + "BOOTROM.BIN"));
     }
 }
 
@@ -393,20 +406,33 @@ TEST_F(UpdateFirmwareTest, FailureAmidTheFirmwareFilesSaysTheFirmwareIsIncomplet
 {
     struct Case {
         const char* name;
-        std::string refused;
+        std::string refused;  // the action that fails
         int32_t error;
         const char* detail;
+        bool obsoleteOnSensor = true;  // a file to erase, deleted before the replaced ones
     };
     const Case cases[] = {
-        {"a module's upload fails", "/Tffs0/Pixelbed.gz", EngineError::kFirmwareIncomplete,
+        {"a module's upload fails", "PUT /Tffs0/Pixelbed.gz", EngineError::kFirmwareIncomplete,
          "The step that failed reported error 206"},
-        {"the boot ROM's upload fails, no firmware file touched", "/RamDisk0/BOOTROM.BIN", EngineError::kUpload, ""},
+        {"an obsolete file's delete fails", "DELE /Tffs0/OBSOLETE.GZ", EngineError::kFirmwareIncomplete,
+         "The step that failed reported error 204"},
+        // The first firmware change is that delete itself.
+        {"a replaced file's delete fails, nothing erased before", "DELE /Tffs0/Version.txt",
+         EngineError::kFirmwareIncomplete, "The step that failed reported error 204", false},
+        {"the boot ROM's upload fails, no firmware file touched", "PUT /RamDisk0/BOOTROM.BIN", EngineError::kUpload,
+         ""},
     };
     const std::vector<ShellRule> rules = GoodRunRules();
     for (const Case& c : cases) {
-        refusedPut = c.refused;
+        if (c.obsoleteOnSensor) {
+            sensorFiles["/Tffs0/Obsolete.gz"] = "old module";
+        } else {
+            sensorFiles.erase("/Tffs0/Obsolete.gz");
+        }
+        refused = c.refused.substr(c.refused.find(' ') + 1);
         ftpActions.clear();
         EXPECT_EQ(Update(rules), 3) << c.name;
+        EXPECT_EQ(ftpActions.empty() ? "" : ftpActions.back(), c.refused) << c.name << " failed elsewhere";
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         EXPECT_NE(engine.ErrorDetail().find(c.detail), std::string::npos) << c.name << ": " << engine.ErrorDetail();
         EXPECT_FALSE(engine.IsConnected()) << c.name;
@@ -486,7 +512,7 @@ TEST_F(RestoreFirmwareTest, BackupNotInstalledFailsTheRestore)
         {"too little flash for the inspection", {"9,000,000", "10,000"}, "", EngineError::kTooLittleSpace},
     };
     for (const Case& c : cases) {
-        refusedPut = c.refusedPut;
+        refused = c.refusedPut;
         EXPECT_EQ(Restore(Rules(c.freeBytes), backup), 3) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
         engine.MarkLoginIncomplete();

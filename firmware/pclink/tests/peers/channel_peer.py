@@ -7,6 +7,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 TIMEOUT_SECONDS = 20
 
@@ -20,8 +21,18 @@ def check(condition, what):
         raise Failure(what)
 
 
-def connect(port):
-    sock = socket.create_connection(("127.0.0.1", int(port)), timeout=TIMEOUT_SECONDS)
+def connect(port, patience=TIMEOUT_SECONDS):
+    """A connection to the port. The sensor opens it only when its task comes
+    round to take the next PC, so a refusal is retried for patience seconds."""
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            sock = socket.create_connection(("127.0.0.1", int(port)), timeout=TIMEOUT_SECONDS)
+            break
+        except ConnectionRefusedError:
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.05)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     sock.settimeout(TIMEOUT_SECONDS)
     return sock

@@ -97,7 +97,7 @@ def scenario_refused(port):
     deadline = time.monotonic() + 1.0
     while time.monotonic() < deadline:
         try:
-            connect(port).close()
+            connect(port, patience=0).close()
         except ConnectionRefusedError:
             time.sleep(0.1)
             continue

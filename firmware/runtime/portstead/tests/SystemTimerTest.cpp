@@ -69,20 +69,34 @@ TEST(SystemTimer, ArmingEnablesAndCancellingStopsTheIntervalTimer) {
     EXPECT_EQ(timer.eventTime(), 0u);
 }
 
-// The fault: an event time already passed when the timer was loaded (the
+// The time base held still for a test, so that an event time can equal it
+// exactly; the interval timer runs on.
+class HeldTimeBase {
+public:
+    HeldTimeBase() { vxTimeBaseHold(true); }
+    ~HeldTimeBase() { vxTimeBaseHold(false); }
+    HeldTimeBase(const HeldTimeBase&) = delete;
+    HeldTimeBase& operator=(const HeldTimeBase&) = delete;
+};
+
+// The faults: an event time already passed when the timer was loaded (the
 // caller was pre-empted after checking it) loaded T - now as an unsigned
-// count, about 129 s, and every timer of the queue stalled that long.
-TEST(SystemTimer, AnEventTimeAlreadyPassedRunsTheTimerDownAtOnce) {
+// count, about 129 s, and every timer of the queue stalled that long; an
+// event time equal to the time base loaded 0, which stops the timer, and
+// the event never fired.
+TEST(SystemTimer, AnEventTimeReachedRunsTheTimerDownAtOnce) {
     const struct {
         const char* name;
         uint32_t before;  // counts before now
-    } cases[] = {{"now", 0}, {"a millisecond ago", SystemTimer::COUNTS_PER_MILLISECOND}};
+    } cases[] = {{"now exactly", 0}, {"a millisecond ago", SystemTimer::COUNTS_PER_MILLISECOND}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SystemTimer timer;
+        HeldTimeBase held;
         vxTsrSet(TSR_PIS);
         timer.setEventTime(timer.getTimeStamp() - c.before);
         EXPECT_TRUE(ktest::eventually([] { return (vxTsrGet() & TSR_PIS) != 0; }));
+        EXPECT_TRUE(timer.eventPending());
         timer.cancelTimer();
     }
 }
