@@ -5,8 +5,9 @@
 #   media made from this build (with a boot ROM of its own), backed up with
 #   its firmware and restored with it;
 #   a Kestrel sensor (the test's Kestrel product module on the Kestrel flash
-#   of this build) boots with its error LED dark, then gets the Vorn
-#   backup's inspections, whose trigger timing the restore limits.
+#   of this build) boots with its error LED alone lit, read by the Kestrel
+#   board's bits, for its CCD head that no design configures, then gets the
+#   Vorn backup's inspections, whose trigger timing the restore limits.
 #   oldest-platform-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir> <media script>
 #                                 <Kestrel product module> <test program>
 sensor="$1"
@@ -56,10 +57,15 @@ sed -i 's/^Resource.OriginalProductID=.*/Resource.OriginalProductID=Kestrel/' "$
 echo kestrel-ccd640 >"$root/imager-head"
 : >"$log"
 start_sensor "$sensor"
-# Read by the Kestrel board's bits, the booted sensor's error LED is dark.
+# The CCD head keeps no design of its own, and the build's head designs are
+# placeholders it cannot load: the firmware reports the missing head, and the
+# timer-queue task lit the error LED before the start-up went on. Read by the
+# Kestrel board's bits that is the error LED alone; the R8 bits would show
+# the pass LED as well.
+grep -q "No/wrong/unknown camera head" "$log" || fail "the Kestrel sensor reported no missing camera head"
 leds=$("$sensor" --data-root "$root" ctl leds) || fail "ctl leds: $leds"
 case $leds in
-"ok pass=0 fail=0 error=0 "*) ;;
+"ok pass=0 fail=0 error=1 trigger=0 ready=0 changed="[0-9]*) ;;
 *) fail "the booted Kestrel sensor's LEDs read '$leds'" ;;
 esac
 run_group VornBackupOnKestrel
