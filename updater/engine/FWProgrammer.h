@@ -308,11 +308,20 @@ public:
     // Reads an extracted manifest (see ReadManifest); always true.
     static bool ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
                                FileEntryList& files);
-    // Extracts every member into the folder, reporting progress. Returns the
-    // members it refused: a name that is not plain (it would leave the
-    // folder) or data that does not extract whole (CRC included). An archive
+    // How an unpack ended: kCorrupt with the refused members named, kNoRoom
+    // with error 402 and nothing extracted.
+    enum class UnpackResult { kUnpacked, kCorrupt, kNoRoom };
+    // Extracts the members the manifest names (names compared ignoring case)
+    // into the folder, reporting progress; other members stay packed. Before
+    // anything is extracted the members' declared sizes are held to the
+    // bounds of UnpackBounds.h: too large is corrupt (the archive refused
+    // as a whole), too little room on the PC's disk is kNoRoom. Otherwise it
+    // stops at the first member it refuses: any member whose name is not
+    // plain (it would leave the folder), or a named one whose data does not
+    // extract whole (CRC included, or more bytes than declared). An archive
     // that cannot be opened refuses itself (one entry, its path).
-    FileEntryList UnpackBackup(const std::string& archivePath, const std::string& folder);
+    UnpackResult UnpackBackup(const std::string& archivePath, const std::string& folder, const FileEntryList& manifest,
+                              FileEntryList& refused);
     // The media control file at the path exists and describes the sensor.
     static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
 
@@ -399,8 +408,16 @@ public:
     // empty (subfolders are not entered); errors are ignored.
     void DeleteTemporaryFiles(const std::string& folder);
     // Unpacks the backup's FirmwareBackup member into the media tree
-    // "<temporary>Firmware\<platform>\<product folder>\"; 1 when its
-    // Version.txt describes the backed-up sensor, else 3 (error 1005, tree removed).
+    // "<temporary>Firmware\<platform>\<product folder>\": kFirmwareCopyReady
+    // when its Version.txt describes the backed-up sensor. Otherwise the tree
+    // is removed and the copy is kFirmwareCopyNotOfBackup (error 1005),
+    // kFirmwareCopyCorrupt (its members declare more than the bounds of
+    // UnpackBounds.h, or one is refused as UnpackBackup refuses: nothing is
+    // shown yet) or kFirmwareCopyNoRoom (error 402).
+    static constexpr int kFirmwareCopyReady = 1;
+    static constexpr int kFirmwareCopyCorrupt = 2;
+    static constexpr int kFirmwareCopyNotOfBackup = 3;
+    static constexpr int kFirmwareCopyNoRoom = 4;
     int UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
                              const SensorIdentity& backup);
     void RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup);
@@ -676,6 +693,13 @@ private:
                             const SensorIdentity& backup, int optimized, int steps);
     bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
                                  const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
+    // Extracts the backup's member FirmwareBackup to the PC path inner (the
+    // backup held to the bounds of UnpackBounds.h first): kFirmwareCopyReady
+    // when extracted, or why not.
+    int UnpackFirmwareMember(const std::string& archivePath, const std::string& inner);
+    // Has the page show the backup as damaged: each refused member joins the
+    // manifest as a record that nothing unpacked matches.
+    void ShowCorrupt(const FileEntryList& manifest, const FileEntryList& refused, const FileEntryList& unpacked);
     // Whether the sensor reached is the one fixed at Connect: its Ethernet
     // address is asked. Disconnects otherwise, with the other-sensor code
     // when it answered with another address.
