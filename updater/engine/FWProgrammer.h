@@ -704,9 +704,9 @@ private:
     // address is asked. Disconnects otherwise, with the other-sensor code
     // when it answered with another address.
     bool ReachedConnectedSensor(const SensorIdentity& sensor);
-    // Whether the Ethernet address a sensor gave is the expected sensor's;
+    // Whether the Ethernet address a sensor gave is the expected one;
     // otherwise the other-sensor code, with no detail.
-    bool IsExpectedSensor(const std::string& mac, const SensorIdentity& expected);
+    bool IsExpectedSensor(const std::string& mac, const std::string& expected);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;
@@ -727,6 +727,10 @@ private:
     // (copyKey, empty when the copy was not archived).
     bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& copyKey);
     FileEntryList m_backupKeyChecks;
+    // The Ethernet address the next QuerySensor requires of the sensor it
+    // reaches, before it sends anything that changes the sensor (an update or
+    // a backup knows the page's sensor); empty: any sensor.
+    std::string m_expectedMac;
 };
 
 }  // namespace flashlane
