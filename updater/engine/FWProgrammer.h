@@ -168,8 +168,9 @@ public:
     // failing step's code); empty when there is nothing to add.
     const std::string& ErrorDetail() const { return m_errorDetail; }
     // The flash files of the sensor's firmware that the last QuerySensor
-    // with media found missing on the sensor (the media for its product
-    // install them); empty for a whole firmware or without media.
+    // with media found missing on the sensor (the media of its product and
+    // its own release install them); empty for a whole firmware, or without
+    // media of the sensor's release.
     const FileEntryList& MissingFirmwareFiles() const { return m_missingFirmware; }
     // The folder the update service module is taken from when the media
     // root holds none: the program's own folder unless set.
@@ -284,6 +285,12 @@ public:
     // the file named in the detail and a phase-4 report.
     bool CheckMediaFiles(const std::string& mediaFolder, const FileEntryList& installed,
                          const SensorIdentity& sensor, const SensorIdentity& target);
+    // CheckMediaFiles over the files the update to the target would install
+    // from the media under the root, without the sensor: what a backup
+    // before the update checks first, so that media the update would refuse
+    // never cost a backup. False with the update's error (800, 801, 810,
+    // 811) and, for 810 and 811, the file named in the detail.
+    bool CheckUpdateMedia(const std::string& mediaRoot, const SensorIdentity& sensor, const SensorIdentity& target);
     // The installed files are on the sensor with the sizes (and, with keys,
     // the digests) of the installation source. An empty list passes.
     bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,
@@ -654,8 +661,8 @@ private:
     std::string ServiceFolder() const;
     // Sets 812 with the detail naming the module and both folders; false.
     bool MissingUpdateService(bool r7);
-    // The sensor's flash files that the media of its product install and it
-    // lacks (Version.txt aside), into the missing list.
+    // The sensor's flash files that the media of its product and release
+    // install and it lacks (Version.txt aside), into the missing list.
     void FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
                                   const std::vector<MediaEntry>& media);
     bool ConfirmRestart(const std::string& address, int attempts);
