@@ -290,6 +290,23 @@ TEST_F(UpdateFirmwareTest, OtherSensorIsRefusedBeforeItsConsoleIsEntered)
     EXPECT_FALSE(engine.IsConnected());
 }
 
+// What a backup before the update checks first: the media alone, with no
+// sensor reached.
+TEST_F(UpdateFirmwareTest, MediaAreCheckedWithoutTheSensor)
+{
+    const std::string module = pc.File("Media/R8Platform/R8QUAY/R8Quay.gz");
+    SensorIdentity sensor = target;
+    sensor.hardwareId = "R8Type2";
+    EXPECT_TRUE(engine.CheckUpdateMedia("C:\\Media", sensor, target)) << engine.ErrorDetail();
+    std::string damaged = flashlane_test::FileBytes(module);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    pc.Write("Media/R8Platform/R8QUAY/R8Quay.gz", damaged);
+    EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", sensor, target));
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kDamagedMedia);
+    EXPECT_NE(engine.ErrorDetail().find("R8Quay.gz"), std::string::npos) << engine.ErrorDetail();
+    EXPECT_FALSE(engine.IsConnected());
+}
+
 // A PC without the update service module is no sensor fault: it is found
 // before the sensor is reached.
 TEST_F(UpdateFirmwareTest, MissingUpdateServiceIsFoundBeforeConnecting)
