@@ -262,6 +262,7 @@ TEST_F(UpdateWhole, AnotherSensorAtTheAddressIsLeftAsItWas)
     target.platformPath = "R8Platform";
     target.productId = "R8 QUAY";
     target.macAddress = sensor_.OtherSensorsMac();
+    engine_.SetMediaRoot(Media("LMSX_MEDIA_NEXT"));
     EXPECT_EQ(engine_.UpdateFirmware("C:" + work_, Media("LMSX_MEDIA_NEXT"), address_, false, true, true, target, {},
                                      ""),
               3);

@@ -9,9 +9,10 @@ namespace flashlane {
 
 class ZipReader;
 
-// Most bytes the members of one archive may unpack to together. No sensor's
-// flash holds half as much, so every backup of a sensor stays below it.
-constexpr uint64_t kMaxUnpackedArchiveBytes = 128ull << 20;
+// Most bytes the members of one archive may unpack to together: twice the
+// largest sensor's memory (32 MiB), which its flash does not exceed, so that
+// every backup of a sensor stays below it.
+constexpr uint64_t kMaxUnpackedArchiveBytes = 64ull << 20;
 // What the PC's disk keeps free beyond the bytes of an unpack.
 constexpr uint64_t kUnpackDiskReserve = 16ull << 20;
 
