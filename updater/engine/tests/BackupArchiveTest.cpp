@@ -417,6 +417,21 @@ TEST(BackupArchiveTest, UnpackStopsAtAHostileName)
     }
 }
 
+// A disk without room for the members (a volume of the kernel's, which
+// reports no free space) is found before anything is unpacked.
+TEST(BackupArchiveTest, UnpackNeedsRoomOnTheDiskForEveryMember)
+{
+    EngineTempFolder folder;
+    const std::string archive = PeerArchive(folder, "small.bk", {"LMSX.CAM=camera"});
+    CallbackLogEngine engine;
+    FileEntryList refused;
+    EXPECT_EQ(engine.UnpackBackup(archive, "/proc/self/fdinfo/", NamedInManifest({"LMSX.CAM"}), refused),
+              FWProgrammer::UnpackResult::kNoRoom);
+    EXPECT_EQ(engine.GetErrorCode(), 402);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(engine.log.empty()) << "nothing was unpacked";
+}
+
 TEST(BackupArchiveTest, DamagedMemberLeavesNoFileBehind)
 {
     EngineTempFolder folder;
