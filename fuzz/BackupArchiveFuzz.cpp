@@ -1,7 +1,7 @@
 // Backup archives (.bk) come from users' disks. The input is read as a ZIP
-// archive: its header members, its manifest and all its members are
-// extracted as the restore page and the restore do; nothing may be written
-// outside the unpack folder, and only plain file names directly inside it.
+// archive: its header members, its manifest and the members the manifest
+// names are extracted as the restore page and the restore do; nothing may be
+// written outside the unpack folder, and only plain file names directly in it.
 #include <filesystem>
 #include <string>
 
@@ -58,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     flashlane_test::CallbackLogEngine engine;
     int hasFirmware = 0;
     int hasNote = 0;
+    // The members the archive's own manifest names are the ones unpacked.
+    flashlane::FileEntryList files;
     if (engine.ExtractBackupHeader(archive, header, hasFirmware, hasNote)) {
         flashlane::SensorIdentity identity;
         std::string version;
-        flashlane::FileEntryList files;
         engine.ReadBackupInfo(header + flashlane::BackupMember::kSensorInfo, identity, version, files);
     }
-    engine.UnpackBackup(archive, unpack);
+    flashlane::FileEntryList refused;
+    engine.UnpackBackup(archive, unpack, files, refused);
     CheckOnlyPlainFilesIn(header);
     CheckOnlyPlainFilesIn(unpack);
     for (const auto& item : std::filesystem::directory_iterator(work.path())) {

@@ -19,9 +19,11 @@ namespace {
 constexpr char kDefaultBootLine[] =
     "emac(0,0)host:vxWorks e=192.168.0.10:ffffff00 h=192.168.0.1 u=target tn=lmsx s=/tffs0/startup";
 constexpr int kEnetAddressBytes = 6;
-// The first byte's two low bits: locally administered, unicast; a simulated
-// sensor never claims a maker's address.
-constexpr unsigned char kLocalUnicastBits = 0x02;
+// A new sensor's address starts with the prefix the updater takes for the
+// maker's own (its first byte says locally administered and unicast, so a
+// simulated sensor never claims an address assigned to anyone); the lower
+// three bytes are drawn.
+constexpr unsigned char kMakerPrefix[] = {0x02, 0x4C, 0x4D};
 
 char bootLineBuffer[BOOT_LINE_SIZE + 1];
 std::mutex nvramMutex;
@@ -55,10 +57,10 @@ std::string enetAddressText(const unsigned char* address) {
 
 void newEnetAddress(unsigned char* address) {
     std::random_device random;
-    for (int i = 0; i < kEnetAddressBytes; ++i) {
+    std::memcpy(address, kMakerPrefix, sizeof kMakerPrefix);
+    for (int i = sizeof kMakerPrefix; i < kEnetAddressBytes; ++i) {
         address[i] = static_cast<unsigned char>(random());
     }
-    address[0] = static_cast<unsigned char>((address[0] & ~0x03) | kLocalUnicastBits);
 }
 
 }  // namespace

@@ -174,6 +174,29 @@ protected:
     PageLikeEngine engine_;
 };
 
+// Another sensor answering at the address of the page's sensor is refused
+// before anything reaches it that changes it: its serial console is not
+// entered (whose idle would stop its inspection and write its camera file),
+// its camera file stays as it was and it keeps running its tasks.
+TEST_F(BackupRestoreAgainstSensor, AnotherSensorAtTheAddressIsLeftAsItWas)
+{
+    const flashlane_test::BootedSensor sensor;
+    const flashlane_test::BootedSensor::CameraFile camera = sensor.CameraFileState();
+    SensorIdentity connected;
+    connected.macAddress = sensor.OtherSensorsMac();
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(engine_.CreateBackup(address_, work_ + "/backups/other.bk", connected, false, u"", failures), -1);
+    EXPECT_EQ(engine_.GetErrorCode(), EngineError::kOtherSensor) << Failures();
+    for (const flashlane_test::StatusReport& report : engine_.reports) {
+        EXPECT_NE(report.operation, kOperationInstallMode) << "the serial console was entered";
+    }
+    EXPECT_TRUE(sensor.CameraFileState() == camera) << "the camera file was written";
+    EXPECT_FALSE(fs::exists(work_ + "/backups/other.bk"));
+    ASSERT_TRUE(engine_.Connect(address_, false));
+    EXPECT_TRUE(engine_.CheckKnownTasks()) << Failures();
+    engine_.Disconnect();
+}
+
 TEST_F(BackupRestoreAgainstSensor, BackupWithTheFirmwareHoldsEveryInspectionAndSetting)
 {
     fs::create_directories(Flash("InspRoot"));

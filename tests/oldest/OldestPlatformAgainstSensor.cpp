@@ -186,6 +186,9 @@ TEST_F(OldestPlatform, UpdateFromR7MediaInstallsItsFilesAndBootRom)
     SensorIdentity target = Queried(media_, &media);
     EXPECT_EQ(target.platformPath, "R7Platform");
     EXPECT_EQ(target.productId, "Vorn");
+    // A fresh sensor's flash holds the whole firmware of its release: the
+    // connect finds nothing missing.
+    EXPECT_TRUE(engine_.MissingFirmwareFiles().empty()) << engine_.ErrorDetail();
     const auto entry = std::find_if(media.begin(), media.end(), [](const MediaEntry& m) { return m.productId == "Vorn"; });
     ASSERT_NE(entry, media.end()) << "no R7 media entry for the sensor";
     target.maxInspectionStore = entry->maxInspectionStore;

@@ -251,6 +251,29 @@ using UpdateBootRom = SensorUpdate;
 using UpdateSensorLost = SensorUpdate;
 using UpdateFlashFull = SensorUpdate;
 
+// Another sensor answering at the address of the page's sensor is refused
+// before anything reaches it that changes it: its serial console is not
+// entered (whose idle would stop its inspection and write its camera file),
+// its camera file stays as it was and it keeps running its tasks.
+TEST_F(UpdateWhole, AnotherSensorAtTheAddressIsLeftAsItWas)
+{
+    const flashlane_test::BootedSensor::CameraFile camera = sensor_.CameraFileState();
+    SensorIdentity target;
+    target.platformPath = "R8Platform";
+    target.productId = "R8 QUAY";
+    target.macAddress = sensor_.OtherSensorsMac();
+    engine_.SetMediaRoot(Media("LMSX_MEDIA_NEXT"));
+    EXPECT_EQ(engine_.UpdateFirmware("C:" + work_, Media("LMSX_MEDIA_NEXT"), address_, false, true, true, target, {},
+                                     ""),
+              3);
+    EXPECT_EQ(engine_.GetErrorCode(), EngineError::kOtherSensor) << engine_.Failures();
+    EXPECT_FALSE(engine_.Reported(kOperationInstallMode)) << "the serial console was entered";
+    EXPECT_TRUE(sensor_.CameraFileState() == camera) << "the camera file was written";
+    ASSERT_TRUE(engine_.Connect(address_, false));
+    EXPECT_TRUE(engine_.CheckKnownTasks()) << engine_.Failures();
+    engine_.Disconnect();
+}
+
 // Media that allow other hardware only are refused before anything is
 // written; media of a release older than the first that supports the
 // product are refused by the compatibility test the page makes before a

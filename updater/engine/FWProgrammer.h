@@ -168,8 +168,9 @@ public:
     // failing step's code); empty when there is nothing to add.
     const std::string& ErrorDetail() const { return m_errorDetail; }
     // The flash files of the sensor's firmware that the last QuerySensor
-    // with media found missing on the sensor (the media for its product
-    // install them); empty for a whole firmware or without media.
+    // with media found missing on the sensor (the media of its product and
+    // its own release install them); empty for a whole firmware, or without
+    // media of the sensor's release.
     const FileEntryList& MissingFirmwareFiles() const { return m_missingFirmware; }
     // The folder the update service module is taken from when the media
     // root holds none: the program's own folder unless set.
@@ -284,6 +285,12 @@ public:
     // the file named in the detail and a phase-4 report.
     bool CheckMediaFiles(const std::string& mediaFolder, const FileEntryList& installed,
                          const SensorIdentity& sensor, const SensorIdentity& target);
+    // CheckMediaFiles over the files the update to the target would install
+    // from the media under the root, without the sensor: what a backup
+    // before the update checks first, so that media the update would refuse
+    // never cost a backup. False with the update's error (800, 801, 810,
+    // 811) and, for 810 and 811, the file named in the detail.
+    bool CheckUpdateMedia(const std::string& mediaRoot, const SensorIdentity& sensor, const SensorIdentity& target);
     // The installed files are on the sensor with the sizes (and, with keys,
     // the digests) of the installation source. An empty list passes.
     bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,
@@ -308,11 +315,20 @@ public:
     // Reads an extracted manifest (see ReadManifest); always true.
     static bool ReadBackupInfo(const std::string& path, SensorIdentity& identity, std::string& version,
                                FileEntryList& files);
-    // Extracts every member into the folder, reporting progress. Returns the
-    // members it refused: a name that is not plain (it would leave the
-    // folder) or data that does not extract whole (CRC included). An archive
+    // How an unpack ended: kCorrupt with the refused members named, kNoRoom
+    // with error 402 and nothing extracted.
+    enum class UnpackResult { kUnpacked, kCorrupt, kNoRoom };
+    // Extracts the members the manifest names (names compared ignoring case)
+    // into the folder, reporting progress; other members stay packed. Before
+    // anything is extracted the members' declared sizes are held to the
+    // bounds of UnpackBounds.h: too large is corrupt (the archive refused
+    // as a whole), too little room on the PC's disk is kNoRoom. Otherwise it
+    // stops at the first member it refuses: any member whose name is not
+    // plain (it would leave the folder), or a named one whose data does not
+    // extract whole (CRC included, or more bytes than declared). An archive
     // that cannot be opened refuses itself (one entry, its path).
-    FileEntryList UnpackBackup(const std::string& archivePath, const std::string& folder);
+    UnpackResult UnpackBackup(const std::string& archivePath, const std::string& folder, const FileEntryList& manifest,
+                              FileEntryList& refused);
     // The media control file at the path exists and describes the sensor.
     static bool IsMediaControlFileOf(const std::string& path, const SensorIdentity& identity);
 
@@ -399,8 +415,16 @@ public:
     // empty (subfolders are not entered); errors are ignored.
     void DeleteTemporaryFiles(const std::string& folder);
     // Unpacks the backup's FirmwareBackup member into the media tree
-    // "<temporary>Firmware\<platform>\<product folder>\"; 1 when its
-    // Version.txt describes the backed-up sensor, else 3 (error 1005, tree removed).
+    // "<temporary>Firmware\<platform>\<product folder>\": kFirmwareCopyReady
+    // when its Version.txt describes the backed-up sensor. Otherwise the tree
+    // is removed and the copy is kFirmwareCopyNotOfBackup (error 1005),
+    // kFirmwareCopyCorrupt (its members declare more than the bounds of
+    // UnpackBounds.h, or one is refused as UnpackBackup refuses: nothing is
+    // shown yet) or kFirmwareCopyNoRoom (error 402).
+    static constexpr int kFirmwareCopyReady = 1;
+    static constexpr int kFirmwareCopyCorrupt = 2;
+    static constexpr int kFirmwareCopyNotOfBackup = 3;
+    static constexpr int kFirmwareCopyNoRoom = 4;
     int UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
                              const SensorIdentity& backup);
     void RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup);
@@ -637,8 +661,8 @@ private:
     std::string ServiceFolder() const;
     // Sets 812 with the detail naming the module and both folders; false.
     bool MissingUpdateService(bool r7);
-    // The sensor's flash files that the media of its product install and it
-    // lacks (Version.txt aside), into the missing list.
+    // The sensor's flash files that the media of its product and release
+    // install and it lacks (Version.txt aside), into the missing list.
     void FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
                                   const std::vector<MediaEntry>& media);
     bool ConfirmRestart(const std::string& address, int attempts);
@@ -676,13 +700,20 @@ private:
                             const SensorIdentity& backup, int optimized, int steps);
     bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
                                  const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
+    // Extracts the backup's member FirmwareBackup to the PC path inner (the
+    // backup held to the bounds of UnpackBounds.h first): kFirmwareCopyReady
+    // when extracted, or why not.
+    int UnpackFirmwareMember(const std::string& archivePath, const std::string& inner);
+    // Has the page show the backup as damaged: each refused member joins the
+    // manifest as a record that nothing unpacked matches.
+    void ShowCorrupt(const FileEntryList& manifest, const FileEntryList& refused, const FileEntryList& unpacked);
     // Whether the sensor reached is the one fixed at Connect: its Ethernet
     // address is asked. Disconnects otherwise, with the other-sensor code
     // when it answered with another address.
     bool ReachedConnectedSensor(const SensorIdentity& sensor);
-    // Whether the Ethernet address a sensor gave is the expected sensor's;
+    // Whether the Ethernet address a sensor gave is the expected one;
     // otherwise the other-sensor code, with no detail.
-    bool IsExpectedSensor(const std::string& mac, const SensorIdentity& expected);
+    bool IsExpectedSensor(const std::string& mac, const std::string& expected);
     void Progress(const std::string& text, int position, int total);
 
     LoginTexts m_login;
@@ -703,6 +734,10 @@ private:
     // (copyKey, empty when the copy was not archived).
     bool FetchedCopyAgrees(const FileEntry& sensorFile, const std::string& copyKey);
     FileEntryList m_backupKeyChecks;
+    // The Ethernet address the next QuerySensor requires of the sensor it
+    // reaches, before it sends anything that changes the sensor (an update or
+    // a backup knows the page's sensor); empty: any sensor.
+    std::string m_expectedMac;
 };
 
 }  // namespace flashlane

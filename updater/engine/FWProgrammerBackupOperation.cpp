@@ -41,10 +41,13 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     // address is kept aside to refuse another sensor at the same address.
     const SensorIdentity connected = identity;
     std::vector<MediaEntry> media;
-    if (!QuerySensor("C:", "", address, identity, media, false, false)) {
+    m_expectedMac = connected.macAddress;
+    const bool queried = QuerySensor("C:", "", address, identity, media, false, false);
+    m_expectedMac.clear();
+    if (!queried) {
         return -1;
     }
-    if (!connected.macAddress.empty() && !IsExpectedSensor(identity.macAddress, connected)) {
+    if (!connected.macAddress.empty() && !IsExpectedSensor(identity.macAddress, connected.macAddress)) {
         Disconnect();
         return -1;
     }

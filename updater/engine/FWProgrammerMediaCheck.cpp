@@ -14,6 +14,11 @@ namespace flashlane {
 
 namespace {
 
+bool IsSameRelease(const lmsx::LMSXVersionObject& a, const lmsx::LMSXVersionObject& b)
+{
+    return a.DoesNumericMatch(b) && a.DoesSuffixMatch(b);
+}
+
 std::tuple<int, int, int> Numbers(const lmsx::LMSXVersionObject& version)
 {
     return {version.GetMajorVersion(), version.GetMinorVersion(), version.GetBuildNumber()};
@@ -73,12 +78,37 @@ bool FWProgrammer::CheckMediaFiles(const std::string& mediaFolder, const FileEnt
     return true;
 }
 
+bool FWProgrammer::CheckUpdateMedia(const std::string& mediaRoot, const SensorIdentity& sensor,
+                                   const SensorIdentity& target)
+{
+    if (m_catalogue.Products().empty()) {
+        BuildCatalogue();
+    }
+    const std::string mediaFolder = UpdateMediaFolder(mediaRoot, target, PlatformFoldersEnabled());
+    FileEntryList mediaFiles;
+    if (!ListLocalFolder(mediaFolder, mediaFiles)) {
+        return false;
+    }
+    UpdatePlan plan;
+    if (const int32_t error = plan.PlanMediaFiles(mediaFiles, mediaFolder, sensor.hardwareId, m_fixed, m_catalogue)) {
+        m_errorCode = error;
+        return false;
+    }
+    FileEntryList installing = plan.core;
+    installing.Append(plan.media);
+    return CheckMediaFiles(mediaFolder, installing, sensor, target);
+}
+
 void FWProgrammer::FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
                                             const std::vector<MediaEntry>& media)
 {
     m_missingFirmware.clear();
     for (const MediaEntry& entry : media) {
-        if (entry.usable == 0 || entry.allowed == 0 || !EqualNoCase(entry.productId, identity.productId)) {
+        // Only media of the sensor's own firmware say which files that
+        // firmware needs: another release may bring files the sensor's
+        // release never had.
+        if (entry.usable == 0 || entry.allowed == 0 || !EqualNoCase(entry.productId, identity.productId) ||
+            !IsSameRelease(entry.firmwareVersion, identity.firmwareVersion)) {
             continue;
         }
         const std::string folder = UpdateMediaFolder(mediaRoot, entry, PlatformFoldersEnabled());

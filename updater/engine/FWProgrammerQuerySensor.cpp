@@ -66,6 +66,8 @@ bool FWProgrammer::QuerySensor(const std::string& localFolder, const std::string
         }
         return false;
     };
+    // Kept across the reset: it is the caller's, for this query.
+    const std::string expectedMac = m_expectedMac;
     Disconnect();
     Reset();
     identity.Clear();
@@ -81,6 +83,12 @@ bool FWProgrammer::QuerySensor(const std::string& localFolder, const std::string
     ReportStatus(kOperationEraseLocal, Phase::Done, "", 0, 0);
     if (!Connect(address, true)) {
         return false;
+    }
+    // The serial control's idle stops the inspection and is written into the
+    // camera file: another sensor at the address must be refused before it.
+    std::string answeringMac;
+    if (!expectedMac.empty() && (!QueryMacAddress(answeringMac) || !IsExpectedSensor(answeringMac, expectedMac))) {
+        return fail(EngineError::kNone);
     }
     if (!RunSerialControl()) {
         return fail(EngineError::kNone);

@@ -12,6 +12,7 @@
 #include "engine/MediaControlFile.h"
 #include "engine/SensorListing.h"
 #include "engine/TriggerTiming.h"
+#include "engine/UnpackBounds.h"
 #include "engine/ZipArchive.h"
 
 namespace flashlane {
@@ -21,11 +22,14 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
+constexpr int32_t kErrorLocalWrite = 402;
 // No file's digest: a refused member never passes for an unpacked file.
 constexpr const char* kRefusedMemberKey = "refused";
 // The products whose inspections a restore adapts (exact texts).
 constexpr const char* kOldestProduct = "Vorn";
 constexpr const char* kKestrelProduct = "Kestrel";
+constexpr const char* kNoRoomToUnpack =
+    "Error: Restore operation terminated,\nThe PC's disk has too little free space to unpack the Backup.";
 
 // "<temporary>Firmware\\" and the product folder below it; empty when the
 // manifest's platform or product would not name one folder each.
@@ -43,6 +47,25 @@ MediaTree MediaTreeOf(const std::string& temporaryFolder, const SensorIdentity& 
         tree.product = tree.platform + productFolder + "\\";
     }
     return tree;
+}
+
+// Extracts every member of the open firmware copy into the product folder of
+// its media tree: one of the engine's kFirmwareCopy results.
+int ExtractFirmwareCopy(ZipReader& firmware, const MediaTree& tree, const SensorIdentity& backup)
+{
+    mkdir(LocalPath(tree.root).c_str(), 0700);
+    mkdir(LocalPath(tree.platform).c_str(), 0700);
+    mkdir(LocalPath(tree.product).c_str(), 0700);
+    // A member refused (unsafe name, damaged data, more than it declares)
+    // makes the copy as damaged as one of the backup's own files.
+    for (bool more = firmware.First(); more; more = firmware.Next()) {
+        if (!firmware.ExtractCurrent(LocalPath(tree.product + firmware.Name()))) {
+            return FWProgrammer::kFirmwareCopyCorrupt;
+        }
+    }
+    return FWProgrammer::IsMediaControlFileOf(tree.product + "Version.txt", backup)
+               ? FWProgrammer::kFirmwareCopyReady
+               : FWProgrammer::kFirmwareCopyNotOfBackup;
 }
 
 }  // namespace
@@ -81,33 +104,51 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
                                        const SensorIdentity& backup)
 {
     const std::string inner = temporaryFolder + "FirmwareBackup";
-    {
-        ZipReader archive;
-        if (archive.Open(LocalPath(archivePath)) && archive.Extract("FirmwareBackup", LocalPath(inner))) {
-            RegisterTemporaryFile("FirmwareBackup", temporaryFolder);
-        }
-    }
     const MediaTree tree = MediaTreeOf(temporaryFolder, backup);
-    bool described = false;
-    if (!tree.product.empty()) {
-        ZipReader firmware;
-        const bool opened = firmware.Open(LocalPath(inner));
-        mkdir(LocalPath(tree.root).c_str(), 0700);
-        mkdir(LocalPath(tree.platform).c_str(), 0700);
-        mkdir(LocalPath(tree.product).c_str(), 0700);
-        // A member refused (unsafe name or damaged data) leaves the copy incomplete.
-        bool whole = opened;
-        for (bool more = opened && firmware.First(); more; more = firmware.Next()) {
-            whole = firmware.ExtractCurrent(LocalPath(tree.product + firmware.Name())) && whole;
-        }
-        described = whole && IsMediaControlFileOf(tree.product + "Version.txt", backup);
+    int result = tree.product.empty() ? kFirmwareCopyNotOfBackup : UnpackFirmwareMember(archivePath, inner);
+    ZipReader firmware;
+    if (result == kFirmwareCopyReady && firmware.Open(LocalPath(inner))) {
+        const UnpackBound bound = CheckUnpackBounds(firmware, temporaryFolder);
+        result = bound == UnpackBound::kTooLarge ? kFirmwareCopyCorrupt
+                 : bound == UnpackBound::kNoRoom ? kFirmwareCopyNoRoom
+                                                 : ExtractFirmwareCopy(firmware, tree, backup);
+    } else if (result == kFirmwareCopyReady) {
+        result = kFirmwareCopyCorrupt;  // the member is no archive
     }
-    if (described) {
-        return 1;
+    firmware.Close();
+    if (result == kFirmwareCopyReady) {
+        return result;
     }
     RemoveFirmwareFolders(temporaryFolder, backup);
-    m_errorCode = kErrorFirmwareNotOfBackup;
-    return 3;
+    if (result == kFirmwareCopyNotOfBackup) {
+        m_errorCode = kErrorFirmwareNotOfBackup;
+    } else if (result == kFirmwareCopyNoRoom) {
+        m_errorCode = kErrorLocalWrite;
+    }
+    return result;
+}
+
+int FWProgrammer::UnpackFirmwareMember(const std::string& archivePath, const std::string& inner)
+{
+    ZipReader archive;
+    if (!archive.Open(LocalPath(archivePath))) {
+        return kFirmwareCopyNotOfBackup;
+    }
+    const UnpackBound bound = CheckUnpackBounds(archive, FolderOf(inner));
+    if (bound != UnpackBound::kFits) {
+        return bound == UnpackBound::kNoRoom ? kFirmwareCopyNoRoom : kFirmwareCopyCorrupt;
+    }
+    for (bool more = archive.First(); more; more = archive.Next()) {
+        if (archive.Name() == "FirmwareBackup") {
+            if (!archive.ExtractCurrent(LocalPath(inner))) {
+                return kFirmwareCopyCorrupt;
+            }
+            RegisterTemporaryFile("FirmwareBackup", FolderOf(inner));
+            return kFirmwareCopyReady;
+        }
+    }
+    // A backup without the copy: its media tree stays empty and describes nothing.
+    return kFirmwareCopyNotOfBackup;
 }
 
 void FWProgrammer::RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup)
@@ -137,6 +178,18 @@ bool FWProgrammer::ConvertTriggerTiming(const FileEntryList& files)
     return true;
 }
 
+void FWProgrammer::ShowCorrupt(const FileEntryList& manifest, const FileEntryList& refused,
+                               const FileEntryList& unpacked)
+{
+    // The page's check sees each refused member as a record that nothing
+    // unpacked matches, and shows the archive as damaged.
+    FileEntryList records = manifest;
+    for (const FileEntry& member : refused.entries) {
+        records.push_back(FileEntry("", member.name, 0, kRefusedMemberKey));
+    }
+    VerifyBackupFiles(records, unpacked);
+}
+
 bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntryList& manifest,
                                   const SensorIdentity& sensor, const SensorIdentity& backup, bool restoreFirmware,
                                   int steps, std::string& temporaryFolder)
@@ -146,36 +199,31 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
     if (!CreateTemporaryFolder(temporaryFolder)) {
         return false;
     }
-    bool mediaTree = false;
     const auto refuse = [&]() {
-        if (mediaTree) {
-            RemoveFirmwareFolders(temporaryFolder, backup);
-        }
         DeleteTemporaryFiles(temporaryFolder);
         return false;
     };
     ReportOperation(2, steps, "[Restore]");
-    const FileEntryList refused = UnpackBackup(archivePath, temporaryFolder);
+    FileEntryList refused;
+    const UnpackResult unpack = UnpackBackup(archivePath, temporaryFolder, manifest, refused);
+    if (unpack == UnpackResult::kNoRoom) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNoRoomToUnpack, 0, 1);
+        return refuse();
+    }
     FileEntryList unpacked;
     ListLocalFolder(temporaryFolder, unpacked);
     ReportOperation(3, steps, "[Restore]");
-    // A file that cannot be read keeps no digest and fails the check below.
-    ComputeLocalFileKeys(kOperationFileKeys, unpacked);
-    if (!refused.empty()) {
-        // A member that would land outside the folder, or that is damaged,
-        // makes the whole archive damaged: the page's check sees each refused
-        // member as a record that nothing unpacked matches, and says so.
-        FileEntryList records = manifest;
-        for (const FileEntry& member : refused.entries) {
-            records.push_back(FileEntry("", member.name, 0, kRefusedMemberKey));
-        }
-        VerifyBackupFiles(records, unpacked);
+    if (unpack == UnpackResult::kCorrupt) {
+        ShowCorrupt(manifest, refused, unpacked);
         return refuse();
     }
+    // A file that cannot be read keeps no digest and fails the check below.
+    ComputeLocalFileKeys(kOperationFileKeys, unpacked);
     for (const FileEntry& record : manifest.entries) {
         if (!IsRestorableRecord(record)) {
             ReportStatus(kOperationRestoreInspection, Phase::Failure,
-                         "Error: Restore operation terminated,\nBackup names a sensor file a restore does not write: " +
+                         "Error: Restore operation terminated,\nBackup names a "
+                         "sensor file a restore does not write: " +
                              record.GetFullPath(),
                          0, 1);
             return refuse();
@@ -187,11 +235,16 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
     if (backup.productId == kOldestProduct && sensor.productId == kKestrelProduct && !ConvertTriggerTiming(unpacked)) {
         return refuse();
     }
-    if (restoreFirmware) {
-        mediaTree = true;
-        if (UnpackFirmwareBackup(archivePath, temporaryFolder, backup) == 3) {
-            return refuse();
-        }
+    // The firmware copy's tree is gone again whenever it is not ready.
+    const int firmware =
+        restoreFirmware ? UnpackFirmwareBackup(archivePath, temporaryFolder, backup) : kFirmwareCopyReady;
+    if (firmware == kFirmwareCopyCorrupt) {
+        ShowCorrupt(manifest, OneFile("", "FirmwareBackup"), unpacked);
+    } else if (firmware == kFirmwareCopyNoRoom) {
+        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNoRoomToUnpack, 0, 1);
+    }
+    if (firmware != kFirmwareCopyReady) {
+        return refuse();
     }
     return true;
 }

@@ -62,16 +62,16 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
 bool FWProgrammer::ReachedConnectedSensor(const SensorIdentity& sensor)
 {
     std::string mac;
-    if (QueryMacAddress(mac) && IsExpectedSensor(mac, sensor)) {
+    if (QueryMacAddress(mac) && IsExpectedSensor(mac, sensor.macAddress)) {
         return true;
     }
     Disconnect();
     return false;
 }
 
-bool FWProgrammer::IsExpectedSensor(const std::string& mac, const SensorIdentity& expected)
+bool FWProgrammer::IsExpectedSensor(const std::string& mac, const std::string& expected)
 {
-    if (EqualNoCase(mac, expected.macAddress)) {
+    if (EqualNoCase(mac, expected)) {
         return true;
     }
     m_errorCode = EngineError::kOtherSensor;

@@ -71,13 +71,16 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     run.Operation();
     SensorIdentity sensor;
     std::vector<MediaEntry> media;
-    if (!QuerySensor(workFolder, mediaRoot, address, sensor, media, false, true)) {
+    m_expectedMac = target.macAddress;
+    const bool queried = QuerySensor(workFolder, mediaRoot, address, sensor, media, false, true);
+    m_expectedMac.clear();
+    if (!queried) {
         HoldCommandPort(address, false);
         return kResultFailed;
     }
     // What the query found missing is what this update installs anyway.
     m_errorDetail.clear();
-    if (!IsExpectedSensor(sensor.macAddress, target)) {
+    if (!IsExpectedSensor(sensor.macAddress, target.macAddress)) {
         return run.Fail();
     }
     if (!FindUsableMedia(media, target)) {

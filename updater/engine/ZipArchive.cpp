@@ -36,10 +36,11 @@ unzFile AsUnzip(void* handle)
 }
 
 // Streams the open member into the file (nowhere for null); false on any
-// read or write error.
-bool CopyMemberTo(unzFile archive, FILE* out)
+// read or write error, and as soon as more than limit bytes arrive.
+bool CopyMemberTo(unzFile archive, FILE* out, uint64_t limit)
 {
     std::vector<char> buffer(kCopyBuffer);
+    uint64_t copied = 0;
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (read < 0) {
@@ -47,6 +48,10 @@ bool CopyMemberTo(unzFile archive, FILE* out)
         }
         if (read == 0) {
             return true;
+        }
+        copied += static_cast<uint64_t>(read);
+        if (copied > limit) {
+            return false;
         }
         if (out != nullptr && std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
             return false;
@@ -240,6 +245,7 @@ bool ZipReader::ReadCurrentName()
     unz_file_info64 info{};
     m_name.clear();
     m_namePlain = false;
+    m_declaredSize = 0;
     if (unzGetCurrentFileInfo64(AsUnzip(m_unzip), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return false;
     }
@@ -248,6 +254,7 @@ bool ZipReader::ReadCurrentName()
     m_name.assign(name, info.size_filename < sizeof name ? info.size_filename : sizeof name - 1);
     m_namePlain =
         info.size_filename <= kMaxMemberName && m_name.find('\0') == std::string::npos && IsPlainMemberName(m_name);
+    m_declaredSize = info.uncompressed_size;
     return true;
 }
 
@@ -259,6 +266,15 @@ bool ZipReader::First()
 bool ZipReader::Next()
 {
     return m_unzip != nullptr && unzGoToNextFile(AsUnzip(m_unzip)) == UNZ_OK && ReadCurrentName();
+}
+
+uint64_t ZipReader::DeclaredTotal()
+{
+    uint64_t total = 0;
+    for (bool more = First(); more; more = Next()) {
+        total = m_declaredSize > UINT64_MAX - total ? UINT64_MAX : total + m_declaredSize;
+    }
+    return total;
 }
 
 bool ZipReader::ExtractCurrent(const std::string& localPath)
@@ -275,7 +291,7 @@ bool ZipReader::ExtractCurrent(const std::string& localPath)
         return false;
     }
     FILE* out = std::fopen(localPath.c_str(), "wb");
-    bool ok = out != nullptr && CopyMemberTo(AsUnzip(m_unzip), out);
+    bool ok = out != nullptr && CopyMemberTo(AsUnzip(m_unzip), out, m_declaredSize);
     if (out != nullptr) {
         ok = std::fclose(out) == 0 && ok;
     }
@@ -292,7 +308,7 @@ bool ZipReader::TestCurrent()
     if (m_unzip == nullptr || unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
         return false;
     }
-    const bool read = CopyMemberTo(AsUnzip(m_unzip), nullptr);
+    const bool read = CopyMemberTo(AsUnzip(m_unzip), nullptr, m_declaredSize);
     return unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && read;
 }
 

@@ -78,9 +78,18 @@ public:
     bool First();
     bool Next();
     const std::string& Name() const { return m_name; }
+    // The current member's whole name is plain (IsPlainMemberName).
+    bool NameIsPlain() const { return m_namePlain; }
+    // The current member's unpacked size as the archive declares it.
+    uint64_t DeclaredSize() const { return m_declaredSize; }
+    // The declared unpacked sizes of all members together (held at
+    // UINT64_MAX); the walk is left at its end.
+    uint64_t DeclaredTotal();
     // Extracts the current member to the local path (its folders created
     // first; an existing file replaced). False, and nothing left at the path,
-    // when the name is not plain or the data is damaged (CRC included).
+    // when the name is not plain or the data is damaged (CRC included); no
+    // more than the declared size is ever written: a member that unpacks to
+    // more is damaged.
     bool ExtractCurrent(const std::string& localPath);
     // Reads the current member to its end: true when its data is whole (CRC
     // included), whatever its name.
@@ -94,6 +103,7 @@ private:
     void* m_unzip = nullptr;
     std::string m_name;
     bool m_namePlain = false;
+    uint64_t m_declaredSize = 0;
 };
 
 }  // namespace flashlane

@@ -10,12 +10,16 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "ui/CBasePgTexts.h"
 #include "ui/CFlashdeskPropertySheet.h"
@@ -173,11 +177,37 @@ void CBasePg::OnInitDialog()
     for (int column = 0; column < 6; ++column) {
         m_SensorList->setColumnWidth(column, static_cast<int>(widths[static_cast<size_t>(column)] * unit));
     }
-    // The address column holds the widest address whole, however narrow the list.
+    // The address columns hold the widest addresses whole, however narrow
+    // the list; the name, product and version columns give up, in turn, what
+    // the row needs beyond the list's width, so that the Ethernet address at
+    // its end is not cut off.
     const QFontMetrics metrics = m_SensorList->fontMetrics();
-    const int widestAddress = metrics.horizontalAdvance("255.255.255.255") + 2 * metrics.averageCharWidth();
-    m_SensorList->setColumnWidth(kListColumnAddress,
-                                 std::max(m_SensorList->columnWidth(kListColumnAddress), widestAddress));
+    const int margin = 2 * metrics.averageCharWidth();
+    int digit = 0;
+    for (const QChar c : QString("0123456789ABCDEF")) {
+        digit = std::max(digit, metrics.horizontalAdvance(c));
+    }
+    const int dot = metrics.horizontalAdvance('.');
+    const int colon = metrics.horizontalAdvance(':');
+    const std::array<std::pair<int, int>, 2> widest{
+        {{kListColumnAddress, 12 * digit + 3 * dot + margin}, {kListColumnEthernet, 12 * digit + 5 * colon + margin}}};
+    for (const auto& [column, needed] : widest) {
+        m_SensorList->setColumnWidth(column, std::max(m_SensorList->columnWidth(column), needed));
+    }
+    int row = 0;
+    for (int column = 0; column < 6; ++column) {
+        row += m_SensorList->columnWidth(column);
+    }
+    // Room is kept for the vertical scroll bar that a longer list shows.
+    const int scrollBar = m_SensorList->verticalScrollBar()->isVisible()
+                              ? 0
+                              : m_SensorList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_SensorList);
+    int over = row - (m_SensorList->viewport()->width() - scrollBar);
+    for (const int column : {kListColumnName, kListColumnProduct, kListColumnVersion}) {
+        const int given = std::clamp(over, 0, std::max(0, m_SensorList->columnWidth(column) - margin));
+        m_SensorList->setColumnWidth(column, m_SensorList->columnWidth(column) - given);
+        over -= given;
+    }
     m_bListReady = 1;
     if (m_bRowsPending != 0) {
         RefreshSensorList();

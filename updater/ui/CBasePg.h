@@ -89,7 +89,11 @@ public:
         "Sensor not found in the network.\n\nIf you have an older version of Vision Sensor,\nPlease enter the IP "
         "Address manually and click [Connect]";
     static constexpr int kFreeTextNotice = 1000;
+    static constexpr int kListColumnName = 1;
     static constexpr int kListColumnAddress = 2;
+    static constexpr int kListColumnProduct = 3;
+    static constexpr int kListColumnVersion = 4;
+    static constexpr int kListColumnEthernet = 5;
     static constexpr int kMessageLines = 9;
 
     CBasePg(int templateId, const PageContext& context, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/TextCase.h"
@@ -94,12 +95,13 @@ void CBasePg::OnRefreshTimer()
     }
     if (!arrived.empty() || (m_listStale && !IsSensorFixed())) {
         for (const lmsx::DiscoverPacket& packet : arrived) {
-            for (auto known = m_Discovered.begin(); known != m_Discovered.end(); ++known) {
-                if (known->SharesMac(packet)) {
-                    m_Discovered.erase(known);
-                    break;
-                }
-            }
+            // One row per sensor, and one sensor per address: a sensor that
+            // now answers at an address replaces the one that had it before.
+            m_Discovered.erase(std::remove_if(m_Discovered.begin(), m_Discovered.end(),
+                                              [&packet](const lmsx::DiscoverPacket& known) {
+                                                  return known.SharesMac(packet) || known.ip == packet.ip;
+                                              }),
+                               m_Discovered.end());
             m_Discovered.push_back(packet);
         }
         // Answers of other sensors (another updater's scan makes them all

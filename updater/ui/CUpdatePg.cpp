@@ -216,7 +216,7 @@ void CUpdatePg::FillTargetList(const SensorIdentity& identity, const std::vector
         control->setEnabled(true);
     }
     if (entries.size() <= 1) {
-        m_UpdateButton->setEnabled(true);
+        m_UpdateButton->setEnabled(ChosenEntryUpdates());
     }
     SetWaitCursor(false);
 }
@@ -224,11 +224,7 @@ void CUpdatePg::FillTargetList(const SensorIdentity& identity, const std::vector
 void CUpdatePg::OnTargetSelChange()
 {
     m_UpdateButton->setText("&Update");
-    const int index = m_targetList->currentIndex();
-    const bool usable = index >= 0 && index < static_cast<int>(m_MediaEntries.size()) &&
-                        m_MediaEntries[static_cast<size_t>(index)].usable &&
-                        m_MediaEntries[static_cast<size_t>(index)].allowed;
-    m_UpdateButton->setEnabled(usable);
+    m_UpdateButton->setEnabled(ChosenEntryUpdates());
 }
 
 void CUpdatePg::ClearTargetDisplay()
@@ -268,10 +264,12 @@ void CUpdatePg::OnBackupSensorClicked()
 
 void CUpdatePg::SetConnected(bool connected)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_UpdateButton, m_targetField, m_targetList,
-                                                           m_backupCheck, m_forceFullCheck, m_factoryCheck}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_targetField, m_targetList, m_backupCheck,
+                                                           m_forceFullCheck, m_factoryCheck}) {
         control->setEnabled(connected);
     }
+    // Media that are not available or not compatible offer no update.
+    m_UpdateButton->setEnabled(connected && ChosenEntryUpdates());
     if (connected) {
         ShowTargetChoice(m_targetList->count() > 1);
     }
@@ -365,12 +363,11 @@ void CUpdatePg::OnConnect()
     KeepOnlySensor(address);
     FillTargetList(identity, media);
     SetStatusPicture(148);
-    // An interrupted update left the sensor running without some of its
-    // firmware files: say so before anything else, the update completes it.
+    // An interrupted update left the sensor without some of its firmware
+    // files: say so before anything else, the update completes it.
     if (!Operations().MissingFirmwareFiles(Engine()).empty() && !m_regression.IsActive()) {
-        std::string notice;
-        GetErrorText(EngineError::kFirmwareIncomplete, notice);
-        ShowError(kFreeTextNotice, QString::fromStdString(notice + "\n\n" + Operations().ErrorDetail(Engine())));
+        ShowError(kFreeTextNotice, QString::fromStdString(IncompleteFirmwareNotice() + "\n\n" +
+                                                          Operations().ErrorDetail(Engine())));
     }
     if (m_regression.IsActive()) {
         QTimer::singleShot(0, this, [this] { OnUpdate(); });
@@ -405,6 +402,15 @@ const MediaEntry& CUpdatePg::ChosenEntry() const
         }
     }
     return m_MediaEntries.front();
+}
+
+bool CUpdatePg::ChosenEntryUpdates() const
+{
+    if (m_MediaEntries.empty() || (m_MediaEntries.size() > 1 && m_targetList->currentIndex() < 0)) {
+        return false;
+    }
+    const MediaEntry& entry = ChosenEntry();
+    return entry.usable != 0 && entry.allowed != 0;
 }
 
 SensorIdentity CUpdatePg::BuildTargetIdentity(const MediaEntry& entry) const
@@ -518,6 +524,15 @@ void CUpdatePg::OnUpdate()
     const int conversion =
         FWProgrammer::CompareStorageClass(m_SensorIdentity.maxInspectionStore, target.maxInspectionStore);
     if (ask && !ConfirmConversion(conversion)) {
+        return;
+    }
+    // Media the update would refuse are refused before the backup is made.
+    if (m_bBackupSensor && !Operations().CheckUpdateMedia(Engine(), m_mediaFolder, m_SensorIdentity, target)) {
+        ResetPage(false);
+        SetStatusPicture(143);
+        ShowError(Operations().ErrorCode(Engine()));
+        ShowOutcome(address, "\nThe Firmware Update Failed");
+        AbortRegressionIfActive();
         return;
     }
     if (m_bBackupSensor && !BackUpBeforeUpdate(address, target, conversion)) {

@@ -100,6 +100,8 @@ private:
     void HandOverToSiblings(const QString& address);
     SensorIdentity BuildTargetIdentity(const MediaEntry& entry) const;
     const MediaEntry& ChosenEntry() const;
+    // The chosen entry is available and compatible: the Update button's state.
+    bool ChosenEntryUpdates() const;
     bool Confirm(const UpdateQuestion& question);
     bool ConfirmOperatorChecks(const MediaEntry& entry);
     bool ConfirmConversion(int conversion);

@@ -39,6 +39,12 @@ int EnginePageOperations::CreateBackup(FWProgrammer& engine, const std::string& 
     }
 }
 
+bool EnginePageOperations::CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot,
+                                            const SensorIdentity& sensor, const SensorIdentity& target)
+{
+    return engine.CheckUpdateMedia(mediaRoot, sensor, target);
+}
+
 int EnginePageOperations::UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request)
 {
     SensorIdentity target = request.target;

@@ -304,6 +304,19 @@ const ErrorTextRow kGenericErrorText{
 
 }  // namespace
 
+std::string IncompleteFirmwareNotice()
+{
+    MessageText text;
+    text.AddLine("The sensor's firmware is incomplete: its flash lacks files of its firmware, as after an "
+                 "interrupted firmware update.");
+    text.AddLine("The sensor may not start again once it is switched off.");
+    text.AddLine("Recommended Action(s):");
+    text.AddItem("Do NOT cycle power to the sensor.");
+    text.AddItem("Run the firmware update now to complete the firmware.");
+    text.AddItem("Contact Mervane Customer Support if the problem persists.");
+    return "(ErrorCode=105)\n\n" + text.Text();
+}
+
 bool GetErrorText(int code, std::string& out)
 {
     const ErrorTextRow* row = &kGenericErrorText;

@@ -28,15 +28,21 @@ QLabel* MakeTextLabel(QDialog* dialog)
     return label;
 }
 
+// Centres the dialog on its owner's window (the window's frame, in screen
+// coordinates: a page's own geometry is relative to the sheet), kept within
+// the available area of that window's screen.
 void ResizeAndCentre(QDialog* dialog, int width, int height)
 {
     dialog->setFixedSize(width, height);
-    const QWidget* owner = dialog->parentWidget();
-    const QRect area = owner != nullptr ? owner->frameGeometry()
-                                        : (QGuiApplication::primaryScreen() != nullptr
-                                               ? QGuiApplication::primaryScreen()->availableGeometry()
-                                               : QRect(0, 0, width, height));
-    dialog->move(area.center() - QPoint(width / 2, height / 2));
+    const QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+    const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
+    const QRect area = owner != nullptr ? owner->frameGeometry() : available;
+    const QPoint centred = area.center() - QPoint(width / 2, height / 2);
+    // A dialog larger than the screen keeps its top left corner on it.
+    const int x = std::max(available.left(), std::min(centred.x(), available.right() + 1 - width));
+    const int y = std::max(available.top(), std::min(centred.y(), available.bottom() + 1 - height));
+    dialog->move(x, y);
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ public:
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                              BackupShortfall& shortfall) = 0;
+    // Whether the update's media files are whole and describe the target
+    // (the engine's CheckUpdateMedia); checked before a backup that would
+    // precede the update.
+    virtual bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot, const SensorIdentity& sensor,
+                                  const SensorIdentity& target) = 0;
     // kUpdateCompleted or kUpdateFailed.
     virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
     // True when the sensor was restored from the backup.
@@ -92,6 +97,10 @@ public:
                      const std::string&, BackupShortfall&) override
     {
         return 0;
+    }
+    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const SensorIdentity&, const SensorIdentity&) override
+    {
+        return false;
     }
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
     bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }

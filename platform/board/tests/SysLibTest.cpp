@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "board/sysLib.h"
 #include "vxworks/ioLib.h"
@@ -107,7 +108,8 @@ TEST_F(BoardTest, EthernetAddressDefaultsAndPersists) {
 }
 
 // Each data root gets an address of its own the first time it is asked, kept
-// in its NVRAM: sensors side by side are told apart by it.
+// in its NVRAM: sensors side by side are told apart by it. It carries the
+// prefix the updater checks for, so that no update asks about it.
 TEST_F(BoardTest, EachFreshDataRootKeepsAnEthernetAddressOfItsOwn) {
     unsigned char first[6] = {};
     ASSERT_EQ(sysEnetAddrGet(0, first), OK);
@@ -119,8 +121,11 @@ TEST_F(BoardTest, EachFreshDataRootKeepsAnEthernetAddressOfItsOwn) {
     TempDataRoot otherRoot;
     unsigned char other[6] = {};
     ASSERT_EQ(sysEnetAddrGet(0, other), OK);
-    EXPECT_EQ(other[0] & 0x03, 0x02);
     EXPECT_NE(std::memcmp(first, other, 6), 0);
+    for (const unsigned char* drawn : {first, other}) {
+        EXPECT_EQ(std::vector<unsigned char>(drawn, drawn + 3), (std::vector<unsigned char>{0x02, 0x4C, 0x4D}));
+    }
+    EXPECT_NE(std::memcmp(first + 3, other + 3, 3), 0) << "the lower three bytes are drawn";
 }
 
 TEST_F(BoardTest, EthernetAddressThatDoesNotReadBackIsAnError) {

@@ -77,11 +77,16 @@ TEST(BackupManifestTest, HeadIsTheTwelveKeysInOrderWithCrLfLineEnds)
     const std::string path = WriteManifestFile(folder, BackedUpTarnSensor(),
                                                {{"F0000", FileEntry("/Tffs0/", "LMSX.CAM", 321, kManifestDigest)}});
     EXPECT_EQ(readHostFile(path),
-              "[SensorInfo]\r\nBackupRestoreVersion=1\r\nPlatformPath=R8Platform\r\nHardwareID=R8Type4\r\n"
-              "ProductID=R8 TARN\r\nOriginalProductID=R8 TARN\r\nMACAddress=00:11:22:AA:BB:CC\r\n"
-              "BootRomVersion=BOOTROM 4.1\r\nFirmwareVersionText=2.4.7\r\nHardwareVersionText=1.0.3\r\n"
-              "Protocol=3\r\nReleaseLabel=R2.4\r\nMaxNumInspectionStore=12\r\n\r\n[FilePath]\r\n"
-              "F0000 = LMSX.CAM|\t/Tffs0/|\t321|\t0123456789abcdef0123456789abcdef\r\n");
+              "[SensorInfo]\r\nBackupRestoreVersion=1\r\nPlatformPath="
+              "R8Platform\r\nHardwareID=R8Type4\r\n"
+              "ProductID=R8 TARN\r\nOriginalProductID=R8 "
+              "TARN\r\nMACAddress=00:11:22:AA:BB:CC\r\n"
+              "BootRomVersion=BOOTROM "
+              "4.1\r\nFirmwareVersionText=2.4.7\r\nHardwareVersionText=1.0.3\r\n"
+              "Protocol=3\r\nReleaseLabel=R2.4\r\nMaxNumInspectionStore="
+              "12\r\n\r\n[FilePath]\r\n"
+              "F0000 = "
+              "LMSX.CAM|\t/Tffs0/|\t321|\t0123456789abcdef0123456789abcdef\r\n");
     FWProgrammer::WriteSensorInfo(nullptr, BackedUpTarnSensor());
 }
 
@@ -214,7 +219,8 @@ TEST(BackupArchiveTest, WrittenArchivePassesUnzipZipinfoAndPythonInItsOrder)
     const std::string listed = runCommand(ZipPeer() + " list " + path, &status);
     EXPECT_EQ(status, 0) << listed;
     EXPECT_EQ(listed,
-              "BackupNote deflated 4\nLMSX.CAM deflated 6\nINSP001.INS deflated 300000\nEMPTY.TCL deflated 0\n"
+              "BackupNote deflated 4\nLMSX.CAM deflated 6\nINSP001.INS "
+              "deflated 300000\nEMPTY.TCL deflated 0\n"
               "SensorInfo deflated 14\nok\n");
     const std::string tested = runCommand(kPeerBound + std::string("unzip -tq ") + path, &status);
     EXPECT_EQ(status, 0) << tested;
@@ -247,11 +253,14 @@ TEST(BackupArchiveTest, EachMemberIsItsOwnOnePassDeflate)
     int status = -1;
     const std::string compared = runCommand(ZipPeer() + " deflate " + path, &status);
     EXPECT_EQ(status, 0) << compared;
-    EXPECT_EQ(compared, "FIRST.INS same\nEMPTY.TCL same\nBUFFER.INS same\nLMSX.CAM same\nLAST.INS same\n");
+    EXPECT_EQ(compared,
+              "FIRST.INS same\nEMPTY.TCL same\nBUFFER.INS "
+              "same\nLMSX.CAM same\nLAST.INS same\n");
     const std::string listed = runCommand(ZipPeer() + " list " + path, &status);
     EXPECT_EQ(status, 0) << listed;
     EXPECT_EQ(listed,
-              "FIRST.INS deflated 200001\nEMPTY.TCL deflated 0\nBUFFER.INS deflated 65536\nLMSX.CAM deflated 6\n"
+              "FIRST.INS deflated 200001\nEMPTY.TCL deflated "
+              "0\nBUFFER.INS deflated 65536\nLMSX.CAM deflated 6\n"
               "LAST.INS deflated 70000\nok\n");
 }
 
@@ -336,37 +345,91 @@ TEST(BackupArchiveTest, HeaderExtractsManifestAndNoteAndFlagsFirmware)
         engine.ExtractBackupHeader(folder.Write("not.bk", "PK no zip"), folder.path() + "/", hasFirmware, hasNote));
 }
 
-TEST(BackupArchiveTest, UnpackTakesEveryPlainMemberAndRefusesHostileNames)
+// The members of a manifest's records, by name.
+FileEntryList NamedInManifest(const std::vector<std::string>& names)
 {
-    EngineTempFolder folder;
-    const std::string longName(300, 'n');
-    const std::string archive =
-        PeerArchive(folder, "hostile.bk",
-                    {"../escaped=1", "/tmp/absolute-from-backup=2", "sub/inner=3", "..\\escaped2=4", "C:drive=5",
-                     longName + "=6", "LMSX.CAM=camera", "zz-extra=kept", "LMSX.CAM=second copy wins"});
-    const std::string into = folder.path() + "/unpack/deep/";
-    CallbackLogEngine engine;
-    std::vector<std::string> refused;
-    for (const FileEntry& member : engine.UnpackBackup(archive, into).entries) {
-        refused.push_back(member.name);
+    FileEntryList manifest;
+    for (const std::string& name : names) {
+        manifest.push_back(FileEntry("/Tffs0/InspRoot/", name, 1, kManifestDigest));
     }
-    // The long name arrives cut, one character beyond the longest allowed.
-    EXPECT_EQ(refused, (std::vector<std::string>{"../escaped", "/tmp/absolute-from-backup", "sub/inner", "..\\escaped2",
-                                                 "C:drive", longName.substr(0, kMaxMemberName + 1)}));
+    return manifest;
+}
 
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(folder.path() + "/unpack")) {
+    std::error_code error;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder, error)) {
         names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"LMSX.CAM", "deep", "zz-extra"}));
+    return names;
+}
+
+TEST(BackupArchiveTest, UnpackTakesOnlyTheMembersTheManifestNames)
+{
+    EngineTempFolder folder;
+    const std::string archive = PeerArchive(folder, "extra.bk",
+                                            {"LMSX.CAM=camera", "zz-extra=never unpacked", "SensorInfo=manifest",
+                                             "insp0001.ins=named in another case", "LMSX.CAM=second copy wins"});
+    const std::string into = folder.path() + "/unpack/deep/";
+    CallbackLogEngine engine;
+    FileEntryList refused;
+    EXPECT_EQ(engine.UnpackBackup(archive, into, NamedInManifest({"LMSX.CAM", "INSP0001.INS"}), refused),
+              FWProgrammer::UnpackResult::kUnpacked);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(FilesBelow(folder.path() + "/unpack"), (std::vector<std::string>{"LMSX.CAM", "deep", "insp0001.ins"}));
     EXPECT_EQ(readHostFile(into + "LMSX.CAM"), "second copy wins");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/unpack/escaped"));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-from-backup"));
-    ASSERT_EQ(engine.log.size(), 11u);
-    EXPECT_EQ(engine.log.front(), "status 30 1 Started Unpacking Backup File 0/9");
-    EXPECT_EQ(engine.log[1], "status 30 2 Unpacking Backup File 1/9");
-    EXPECT_EQ(engine.log.back(), "status 30 3 Backup file unpacked and ready to install 9/9");
+    ASSERT_EQ(engine.log.size(), 7u);
+    EXPECT_EQ(engine.log.front(), "status 30 1 Started Unpacking Backup File 0/5");
+    EXPECT_EQ(engine.log[1], "status 30 2 Unpacking Backup File 1/5");
+    EXPECT_EQ(engine.log.back(), "status 30 3 Backup file unpacked and ready to install 5/5");
+}
+
+// A hostile name refuses the archive at that member, named in the manifest
+// or not: the members before it are unpacked, none after it, nothing outside
+// the folder.
+TEST(BackupArchiveTest, UnpackStopsAtAHostileName)
+{
+    struct Case {
+        std::string name;
+        bool named;  // in the manifest
+    };
+    const Case cases[] = {{"../escaped", true}, {"/tmp/absolute-from-backup", false},
+                          {"sub/inner", true},  {"..\\escaped2", false},
+                          {"C:drive", true},    {std::string(300, 'n'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        EngineTempFolder folder;
+        const std::string archive = PeerArchive(folder, "hostile.bk", {"LMSX.CAM=camera", c.name + "=x", "AFTER=y"});
+        const std::string into = folder.path() + "/unpack/deep/";
+        CallbackLogEngine engine;
+        FileEntryList refused;
+        const FileEntryList manifest =
+            c.named ? NamedInManifest({"LMSX.CAM", c.name, "AFTER"}) : NamedInManifest({"LMSX.CAM", "AFTER"});
+        EXPECT_EQ(engine.UnpackBackup(archive, into, manifest, refused), FWProgrammer::UnpackResult::kCorrupt);
+        // The long name arrives cut, one character beyond the longest allowed.
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused.entries[0].name, c.name.substr(0, kMaxMemberName + 1));
+        EXPECT_EQ(FilesBelow(folder.path() + "/unpack"), (std::vector<std::string>{"LMSX.CAM", "deep"}));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() + "/unpack/escaped"));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-from-backup"));
+    }
+}
+
+// A disk without room for the members (a volume of the kernel's, which
+// reports no free space) is found before anything is unpacked.
+TEST(BackupArchiveTest, UnpackNeedsRoomOnTheDiskForEveryMember)
+{
+    EngineTempFolder folder;
+    const std::string archive = PeerArchive(folder, "small.bk", {"LMSX.CAM=camera"});
+    CallbackLogEngine engine;
+    FileEntryList refused;
+    EXPECT_EQ(engine.UnpackBackup(archive, "/proc/self/fdinfo/", NamedInManifest({"LMSX.CAM"}), refused),
+              FWProgrammer::UnpackResult::kNoRoom);
+    EXPECT_EQ(engine.GetErrorCode(), 402);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(engine.log.empty()) << "nothing was unpacked";
 }
 
 TEST(BackupArchiveTest, DamagedMemberLeavesNoFileBehind)

@@ -184,23 +184,39 @@ TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
 }
 
 // The page hands over the sensor it connected to: another sensor answering at
-// that address is neither stopped nor copied.
+// that address is refused on its Ethernet address before anything reaches it
+// that changes it (its serial console's idle would stop its inspection and
+// rewrite its camera file), and is neither stopped nor copied.
 TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
 {
-    Start(RunningSensorRules());
-    engine.shellPort = shell->port();
+    std::vector<ShellRule> rules = RunningSensorRules();
+    for (const ShellRule& console : flashlane_test::SerialConsoleRules()) {
+        rules.push_back(console);
+    }
+    Start(rules);
+    // The engine's own sensor query, over the sensor's files.
+    flashlane_test::UpdateRecordingEngine queried;
+    queried.SetShellPort(shell->port());
+    queried.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
+        auto served = std::make_unique<flashlane_test::ContentFtpConnection>();
+        served->listings = engine.sensorFiles.listings;
+        served->contents = engine.sensorFiles.contents;
+        return std::unique_ptr<FtpConnection>(std::move(served));
+    });
     SensorIdentity connected = flashlane_test::BackedUpTarnSensor();
     connected.macAddress = "00:11:22:aa:bb:cd";
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), -1);
-    EXPECT_EQ(engine.GetErrorCode(), EngineError::kOtherSensor);
-    EXPECT_FALSE(shell->Received("stop_inspection"));
+    EXPECT_EQ(queried.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), -1);
+    EXPECT_EQ(queried.GetErrorCode(), EngineError::kOtherSensor);
+    EXPECT_EQ(shell->Received(), (std::vector<std::string>{"ifShow", "logout"}));
     EXPECT_TRUE(FolderContents().empty());
-    EXPECT_FALSE(engine.IsConnected());
+    EXPECT_FALSE(queried.IsConnected());
 
+    // The same sensor, its address in another case, is backed up.
+    Start(RunningSensorRules());
+    engine.shellPort = shell->port();
     connected.macAddress = "00:11:22:AA:BB:CC";
-    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), 1)
-        << "the same sensor, its address in another case";
+    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), 1);
 }
 
 TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)

@@ -475,6 +475,120 @@ TEST(PrepareRestoreTest, AlteredHostileOrMisdirectedBackupIsRefusedBeforeTheSens
     }
 }
 
+// The bytes this process has written so far (files, sockets, pipes), from
+// the kernel's count.
+uint64_t BytesWrittenByThisProcess()
+{
+    const std::string io = readHostFile("/proc/self/io");
+    const size_t at = io.find("wchar: ");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+// A listening socket that stands for the sensor's shell: no connection may
+// come.
+class UntouchedSensor {
+public:
+    UntouchedSensor()
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+            listen(listener_, 4) == 0 && getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+            port_ = ntohs(local.sin_port);
+        }
+    }
+    ~UntouchedSensor() { close(listener_); }
+    UntouchedSensor(const UntouchedSensor&) = delete;
+    UntouchedSensor& operator=(const UntouchedSensor&) = delete;
+    int port() const { return port_; }
+    bool Reached() const
+    {
+        pollfd incoming{listener_, POLLIN, 0};
+        return poll(&incoming, 1, 0) > 0;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+// Archives made to fill the PC's disk or to slip files past the manifest:
+// each is refused as damaged before the sensor is reached, having written
+// next to nothing on the PC.
+TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingTheDisk)
+{
+    constexpr uint64_t kWrittenBound = 4 << 20;
+    const std::string script = "proc p {} {}\n";
+    const std::string bomb = "zeros:" + std::to_string(256 << 20);
+    struct Case {
+        const char* name;
+        std::vector<std::string> members;  // beside the camera file, as zip_peer.py forge takes them
+        std::vector<std::string> inner;    // the firmware copy's members; none: no firmware restore
+    };
+    const Case cases[] = {
+        {"a member the manifest does not name", {"INSPECT.TCL|text:" + script, "PADDING|" + bomb}, {}},
+        {"a member larger than declared", {"INSPECT.TCL|" + bomb + "|13"}, {}},
+        {"a bomb the manifest names", {"INSPECT.TCL|" + bomb}, {}},
+        {"an absurd declared size", {"INSPECT.TCL|text:" + script + "|0xFFFFFF00"}, {}},
+        {"an unsafe name in the firmware copy",
+         {"INSPECT.TCL|text:" + script},
+         {"InstallFlashFiles|text:", "../planted|text:x", "Version.txt|text:"}},
+        {"a bomb in the firmware copy", {"INSPECT.TCL|text:" + script}, {"InstallFlashFiles|text:", "VXWORKS|" + bomb}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineTempFolder folder;
+        const WrittenBackup backup = WriteSmallBackup(folder, "R8 TARN", script);
+        std::string forge = ZipPeer() + " forge ";
+        if (!c.inner.empty()) {
+            std::string inner = forge + shellQuote(folder.File("inner.zip"));
+            for (const std::string& member : c.inner) {
+                inner += " " + shellQuote(member);
+            }
+            int status = -1;
+            runCommand(inner, &status);
+            ASSERT_EQ(status, 0) << inner;
+        }
+        forge += shellQuote(backup.archive) + " " + shellQuote("LMSX.CAM|text:camera bytes");
+        for (const std::string& member : c.members) {
+            forge += " " + shellQuote(member);
+        }
+        if (!c.inner.empty()) {
+            forge += " " + shellQuote("FirmwareBackup|file:" + folder.File("inner.zip"));
+        }
+        int status = -1;
+        runCommand(forge, &status);
+        ASSERT_EQ(status, 0) << forge;
+        // The firmware restore loads the update service: the PC has it.
+        std::filesystem::create_directories(folder.File("media"));
+        folder.Write("media/Flashserve.out", "service");
+
+        UntouchedSensor sensor;
+        flashlane_test::CallbackLogEngine engine;
+        engine.SetShellPort(sensor.port());
+        engine.SetMediaRoot(folder.File("media"));
+        const uint64_t writtenBefore = BytesWrittenByThisProcess();
+        EXPECT_FALSE(engine.RestoreBackup("127.0.0.1", backup.manifest, backup.archive, BackedUpTarnSensor(),
+                                          backup.identity, 0, !c.inner.empty()));
+        EXPECT_LT(BytesWrittenByThisProcess() - writtenBefore, kWrittenBound);
+        EXPECT_FALSE(sensor.Reached());
+        // The page's check is what shows the archive as damaged.
+        ASSERT_GE(engine.verified.size(), 2u);
+        std::string failed;
+        EXPECT_FALSE(engine.verified.back().AllKeysMatch(engine.verified[engine.verified.size() - 2], failed));
+        EXPECT_EQ(engine.GetErrorCode(), 0) << "damaged, not another sensor's firmware";
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::directory_iterator(folder.File("backups"))) {
+            left.push_back(item.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << "no temporary folder remains";
+        EXPECT_FALSE(std::filesystem::exists(folder.File("planted")));
+    }
+}
+
 }  // namespace
 }  // namespace flashlane
 

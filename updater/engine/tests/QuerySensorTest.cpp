@@ -273,5 +273,44 @@ TEST_F(QuerySensorTest, MediaOfTheSensorAreRead)
     }
 }
 
+// The files a sensor's flash lacks are those its own release needs: media
+// of another release may bring files the sensor's release never had.
+TEST_F(QuerySensorTest, MissingFirmwareFilesAreThoseOfTheSensorsOwnRelease)
+{
+    const std::string media = "Media/R8Platform/R8QUAY/";
+    std::filesystem::create_directories(pc.File(media));
+    for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam", "R8Quay.gz",
+                             "Ironlayer.gz"}) {
+        pc.Write(media + name, "m");
+    }
+    const std::map<std::string, std::string> files = {
+        {"/Tffs0/R8Quay.gz", "m"},
+        {"/Tffs0/VXWORKS", "m"},
+        {"/Tffs0/VXWORKS.SYM", "m"},
+        {"/RamDisk0/Bootup.txt", BootInfo("R8 QUAY", "1.2.3", kQsMac)},
+        {"/Tffs0/HWCONFIG.KEY", "[SensorDescription]\nResource.HardwareID=R8Type2\n"}};
+    struct Case {
+        const char* mediaRelease;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {{"1.2.3", {"Ironlayer.gz"}}, {"1.3.0", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mediaRelease);
+        pc.Write(media + "Version.txt", std::string("[MediaVersion]\nVersion=3\n[MediaContents]\n"
+                                                    "Resource.ProductID=R8 QUAY\nResource.FirmwareVersion=") +
+                                            c.mediaRelease +
+                                            "\nResource.BOOTROMVersion=BR 2\nVerifyBOOTROMVersion=NO\n"
+                                            "[AllowedPlatforms]\nEntry1=R8Type2\n");
+        ASSERT_TRUE(Query(QuerySensorShell("1.2.3"), files, true)) << engine.GetErrorCode();
+        std::vector<std::string> missing;
+        for (const FileEntry& file : engine.MissingFirmwareFiles().entries) {
+            missing.push_back(file.name);
+        }
+        EXPECT_EQ(missing, c.missing);
+        engine.MarkLoginIncomplete();
+        engine.Disconnect();
+    }
+}
+
 }  // namespace
 }  // namespace flashlane

@@ -285,6 +285,41 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
     }
 }
 
+// Another sensor answering at the address of the page's sensor is refused
+// on its Ethernet address before anything reaches it that changes it: its
+// serial console's idle would stop its inspection for good.
+TEST_F(UpdateFirmwareTest, OtherSensorIsRefusedBeforeItsConsoleIsEntered)
+{
+    std::vector<ShellRule> rules = UpdateSensorShell("9,000,000");
+    rules.erase(rules.begin());
+    for (const ShellRule& console : flashlane_test::SerialConsoleRules()) {
+        rules.push_back(console);
+    }
+    target.macAddress = "00:1A:2B:3C:4D:5F";
+    EXPECT_EQ(Update(rules), 3);
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kOtherSensor);
+    EXPECT_EQ(shell->Received(), (std::vector<std::string>{"ifShow", "logout"}));
+    EXPECT_TRUE(ftpPuts.empty());
+    EXPECT_FALSE(engine.IsConnected());
+}
+
+// What a backup before the update checks first: the media alone, with no
+// sensor reached.
+TEST_F(UpdateFirmwareTest, MediaAreCheckedWithoutTheSensor)
+{
+    const std::string module = pc.File("Media/R8Platform/R8QUAY/R8Quay.gz");
+    SensorIdentity sensor = target;
+    sensor.hardwareId = "R8Type2";
+    EXPECT_TRUE(engine.CheckUpdateMedia("C:\\Media", sensor, target)) << engine.ErrorDetail();
+    std::string damaged = flashlane_test::FileBytes(module);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    pc.Write("Media/R8Platform/R8QUAY/R8Quay.gz", damaged);
+    EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", sensor, target));
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kDamagedMedia);
+    EXPECT_NE(engine.ErrorDetail().find("R8Quay.gz"), std::string::npos) << engine.ErrorDetail();
+    EXPECT_FALSE(engine.IsConnected());
+}
+
 // A PC without the update service module is no sensor fault: it is found
 // before the sensor is reached.
 TEST_F(UpdateFirmwareTest, MissingUpdateServiceIsFoundBeforeConnecting)

@@ -171,4 +171,18 @@ inline std::string Listed(const std::string& name)
 }
 inline const std::string kValueZeroLine = "value = 0 = 0x0\r\n";
 
+// A sensor's serial-control console, which the sensor query puts through
+// idle (stopping the inspection, a change written into the camera file),
+// tm and msnap before it leaves it.
+inline std::vector<ShellRule> SerialConsoleRules()
+{
+    const std::string prompt = "\r\n >";
+    return {{"lkup \"runSerCtrl\"", {Listed("runSerCtrl")}},
+            {"runSerCtrl", {"Serial control" + prompt}, false},
+            {"idle", {prompt}, false},
+            {"tm", {prompt}, false},
+            {"msnap", {prompt}, false},
+            {"q", {kValueZeroLine}}};
+}
+
 }  // namespace flashlane_test

@@ -220,10 +220,17 @@ TEST_F(BackupPageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
         {"busy", {"cancel"}},
         {"done", {"refresh", "connect", "exit", "list"}},
     });
-    // The address column holds the widest address whole.
+    // The address columns hold the widest addresses whole, within the list.
     const QFontMetrics metrics = page.SensorList()->fontMetrics();
     EXPECT_GT(page.SensorList()->columnWidth(CBasePg::kListColumnAddress),
               metrics.horizontalAdvance("255.255.255.255"));
+    EXPECT_GT(page.SensorList()->columnWidth(CBasePg::kListColumnEthernet),
+              metrics.horizontalAdvance("0D:0D:0D:0D:0D:0D"));
+    int row = 0;
+    for (int column = 0; column < 6; ++column) {
+        row += page.SensorList()->columnWidth(column);
+    }
+    EXPECT_LE(row, page.SensorList()->viewport()->width());
 }
 
 TEST_F(BackupPageTest, WithoutAPathBackupAsksForSaveAs)

@@ -65,6 +65,18 @@ TEST_F(SensorListTest, RepeatedReplyKeepsOneRowAndANewNameMovesItToTheEnd)
     EXPECT_EQ(Row(1)[1], "Renamed");
 }
 
+// Another sensor took over an address (the first one left, or was given
+// another): the list keeps one row for the address, the newest answer's.
+TEST_F(SensorListTest, AnAddressTakenOverByAnotherSensorKeepsOneRow)
+{
+    Deliver({SensorReply(1, UiSensorAddress(5), "First"), SensorReply(2, UiSensorAddress(6), "Neighbour")});
+    Deliver({SensorReply(3, UiSensorAddress(5), "Second")});
+    ASSERT_EQ(page.SensorList()->RowCount(), 2);
+    EXPECT_EQ(Row(0)[1], "Neighbour");
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"Yes", "Second", "127.62.1.5", "R8Quay", "5.2.0",
+                                                "02:4C:4D:53:58:03"}));
+}
+
 TEST_F(SensorListTest, EmptyScanShowsTheListForThreeSecondsThenTheNotice)
 {
     page.StartScan();

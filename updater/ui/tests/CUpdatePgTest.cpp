@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ struct UpdateOperationsScript {
     std::string backupNote;
     std::function<void()> during;  // runs inside every operation, as pumped events do
     std::vector<FirmwareUpdateRequest> updates;
+    // The media check before a backup: its answer, and the operations in order.
+    bool mediaAnswer = true;
+    std::vector<std::string> order;
     // What the query found missing of the sensor's firmware, and its text.
     FileEntryList missingFirmware;
     std::string errorDetail;
@@ -74,6 +78,7 @@ public:
                      bool, const std::string& note, BackupShortfall& shortfall) override
     {
         m_script.backupAddresses.push_back(address);
+        m_script.order.push_back("backup");
         During();
         shortfall = m_script.backupShortfall;
         m_script.backupPaths.push_back(path);
@@ -81,8 +86,14 @@ public:
         std::ofstream(path) << "partial archive";
         return m_script.backupAnswer;
     }
+    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const SensorIdentity&, const SensorIdentity&) override
+    {
+        m_script.order.push_back("media check");
+        return m_script.mediaAnswer;
+    }
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest& request) override
     {
+        m_script.order.push_back("update");
         m_script.updates.push_back(request);
         During();
         return m_script.updateAnswer;
@@ -205,7 +216,7 @@ TEST_F(UpdatePageTest, ConnectWithOneEntryShowsItInTheFieldAndHandsTheSensorToTh
     EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
     EXPECT_EQ(page.TargetField()->text(), "R8Quay (Not Available)");
     EXPECT_FALSE(page.TargetList()->isVisible());
-    EXPECT_TRUE(page.UpdateButton()->isEnabled());
+    EXPECT_FALSE(page.UpdateButton()->isEnabled()) << "media that are not available offer no update";
     EXPECT_FALSE(page.SensorList()->isEnabled());
     EXPECT_EQ(backupPage.m_SensorIdentity.macAddress, script.identity.macAddress);
     EXPECT_TRUE(backupPage.m_bConnected);
@@ -271,13 +282,15 @@ TEST_F(UpdatePageTest, AFailedQueryShowsTheEnginesErrorAndTheProhibitionSign)
     EXPECT_TRUE(page.ConnectButton()->isEnabled());
 }
 
-// An interrupted update can leave a sensor running without some files of
-// its firmware: the connect says so, naming them, and offers the update that
-// completes it.
+// An interrupted update can leave a sensor without some files of its
+// firmware: the connect says so, naming them, and offers the update that
+// completes it. The sensor may have restarted since: the notice does not
+// say it has kept running.
 TEST_F(UpdatePageTest, ASensorLackingFirmwareFilesIsReportedIncompleteAndOfferedTheUpdate)
 {
-    std::string incomplete;
-    GetErrorText(EngineError::kFirmwareIncomplete, incomplete);
+    const std::string incomplete = IncompleteFirmwareNotice();
+    EXPECT_EQ(incomplete.rfind("(ErrorCode=105)", 0), 0u);
+    EXPECT_EQ(incomplete.find("keeps running"), std::string::npos) << incomplete;
     const struct {
         std::vector<std::string> missing;
         std::vector<std::string> notices;
@@ -443,6 +456,7 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     services.saveAnswer = QString::fromStdString(BackupChoice());
     page.UpdateButton()->click();
     ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
+    EXPECT_EQ(script.order, (std::vector<std::string>{"media check", "backup", "update"}));
     EXPECT_NE(script.backupNote.find("127.62.1.5"), std::string::npos);
     ASSERT_EQ(script.updates.size(), 1u);
     const FirmwareUpdateRequest& request = script.updates[0];
@@ -459,6 +473,25 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_FALSE(page.m_bBusy);
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-done"));
+}
+
+// Damaged media are refused before the backup that would precede the
+// update: the backup is not made for an update that cannot run.
+TEST_F(UpdatePageTest, DamagedMediaAreRefusedBeforeTheBackup)
+{
+    settings.WriteCreateBackup(1);
+    Connect();
+    page.BackupCheck()->setChecked(true);
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    script.mediaAnswer = false;
+    script.error = 810;
+    page.UpdateButton()->click();
+    EXPECT_EQ(script.order, std::vector<std::string>{"media check"});
+    EXPECT_FALSE(std::filesystem::exists(BackupChoice()));
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=810)"));
+    EXPECT_FALSE(page.m_bBusy);
 }
 
 TEST_F(UpdatePageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheUpdate)

@@ -114,6 +114,48 @@ TEST(QuestionDialogTest, ButtonsStandCentredSideBySideUnderTheText)
     EXPECT_GT(yes.top(), dialog.TextLabel()->geometry().bottom());
 }
 
+// A page of the sheet owns the dialogs: they stand centred over the sheet's
+// window, and on the screen when the window is near its edge.
+TEST(MessageDialogTest, DialogsStandCentredOverTheOwnerWindowAndOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    std::string wide;
+    GetErrorText(810, wide);
+    struct Case {
+        const char* where;
+        QPoint windowAt;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"window in the middle", screen.center() - QPoint(200, 150), true},
+        {"window at the left edge", screen.topLeft(), false},
+        {"window at the bottom right", screen.bottomRight() - QPoint(100, 80), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget sheet;
+        sheet.setGeometry(QRect(c.windowAt, QSize(400, 300)));
+        QWidget page(&sheet);
+        page.setGeometry(10, 30, 380, 260);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        CSupportMessageDlg notice(&page);
+        notice.SetText(QString::fromStdString(wide));
+        CConfirmDlg question(&page);
+        question.SetHeading("Continue Update With Known Invalid Physical Address?");
+        question.SetText(QString::fromStdString(wide));
+        question.Layout();
+        for (const QDialog* dialog : {static_cast<QDialog*>(&notice), static_cast<QDialog*>(&question)}) {
+            const QRect shown(dialog->pos(), dialog->size());
+            EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+            if (c.centred) {
+                EXPECT_LE((shown.center() - sheet.frameGeometry().center()).manhattanLength(), 2)
+                    << shown.x() << "," << shown.y();
+            }
+        }
+    }
+}
+
 QString ErrorNotice(int code)
 {
     std::string text;

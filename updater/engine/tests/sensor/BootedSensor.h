@@ -2,6 +2,7 @@
 // What the engine's programs against a booted simulated sensor share: the
 // sensor their script booted, named in the environment, and an engine
 // connected to its shell and FTP server.
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,38 @@ struct BootedSensor {
         engine.SetFtpConnector(flashlane::CurlFtpConnector(ftpPort));
         engine.BuildCatalogue();
         return engine.Connect(address, true);
+    }
+
+    // An Ethernet address that is not this sensor's: the page's sensor when
+    // this one answers at its address.
+    std::string OtherSensorsMac() const
+    {
+        std::string mac = FileBytes((root / "nvram" / "enetaddr").string()).substr(0, 17);
+        mac.back() = mac.back() == '0' ? '1' : '0';
+        return mac;
+    }
+
+    // The camera file's bytes and write time: a sensor left alone keeps both.
+    struct CameraFile {
+        std::string bytes;
+        std::filesystem::file_time_type written;
+        bool operator==(const CameraFile& other) const
+        {
+            return bytes == other.bytes && written == other.written;
+        }
+    };
+    CameraFile CameraFileState() const
+    {
+        for (const auto& item : std::filesystem::directory_iterator(root / "Tffs0")) {
+            std::string name = item.path().filename().string();
+            for (char& c : name) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            if (name == "lmsx.cam") {
+                return {FileBytes(item.path().string()), std::filesystem::last_write_time(item.path())};
+            }
+        }
+        return {};
     }
 };
 
