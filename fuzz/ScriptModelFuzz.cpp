@@ -58,7 +58,8 @@ void checkModel(TclInterface& model)
     fuzz::check(!again.ReadFailed(), "a written script reads whole");
     fuzz::check(written(again) == text, "a written script reads back to the same text");
 
-    // Lookups and edits on every tool keep the script readable.
+    // Lookups and edits on every tool keep the script readable; an edit
+    // that would not is refused and changes nothing.
     const ToolDefList defs = model.GetToolDefs();
     for (const Tooldef& def : defs) {
         int32_t value = 0;
@@ -73,7 +74,10 @@ void checkModel(TclInterface& model)
         condition.name = "result_success";
         condition.kind = TEST_CONDITION_TEXT;
         condition.first.text = "a}b";
-        model.SetTestToolCondition(def.name, "param_input1", &condition);
+        const std::string before = written(model);
+        if (!model.SetTestToolCondition(def.name, "param_input1", &condition)) {
+            fuzz::check(written(model) == before, "a refused condition edit leaves the script");
+        }
     }
     TclInterface edited;
     reread(edited, written(model));
@@ -162,6 +166,8 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("crlf.tcl", crlf);
     seeds.add("unmatched.tcl", edited + "}\nset after 1\n");
     seeds.add("unclosed.tcl", edited + "blob Blob2 {\nresult_success 1\n");
+    // A quote inside a braced list: read whole, but no condition edit keeps it readable.
+    seeds.add("quote-in-condition-list.tcl", "test T{\nparam_condition_list1 { \"\n#}}");
     // What Tcl reads otherwise than by counting every brace on every line.
     seeds.add("tcl-reading.tcl", "set v a\\{b\n"
                                  "\t# }\n"

@@ -17,7 +17,9 @@ constexpr int32_t kReplyElements = 4;
 
 float angleAboutVertex(float x, float y, float vertexX, float vertexY)
 {
-    if (x == vertexX && y == vertexY) {
+    // The PC reads a point at the (converted) origin as having no angle,
+    // wherever the vertex is.
+    if (x == 0.0f && y == 0.0f) {
         return 0.0f;
     }
     const float radians = std::atan2(y - vertexY, x - vertexX);
@@ -39,11 +41,16 @@ void run_measure_tool(CommsMgr& comms)
     converter.locationToRwc(x1, y1);
     converter.locationToRwc(x2, y2);
     converter.locationToRwc(vx, vy);
-    // Offsets and distance stay in the units the points now have: taking
-    // them back to pixels would answer pixels under a real-world heading.
-    const float dx = std::fabs(x2 - x1);
-    const float dy = std::fabs(y2 - y1);
-    const auto distance = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    float dx = std::fabs(x2 - x1);
+    float dy = std::fabs(y2 - y1);
+    auto distance = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    // Lengths go back as pixels measured along the real-world axes, as the
+    // measure tool keeps its distances.
+    if (converter.getApplyToOffsetsAndLocations()) {
+        dx = converter.distanceToPixels(dx);
+        dy = converter.distanceToPixels(dy);
+        distance = converter.distanceToPixels(distance);
+    }
     reply[0] = RwcConverter::roundPixelValue(distance);
     // Sent as it is, -360 to 360: the PC reads the plain difference.
     reply[1] = angleAboutVertex(x2, y2, vx, vy) - angleAboutVertex(x1, y1, vx, vy);

@@ -112,6 +112,8 @@ public:
     // into length (false when it does not fit), the text writer an empty text.
     // Characters of a kind-2 condition that Tcl reserves are written as
     // octal escapes, so each stays one field and the braces stay balanced.
+    // An edit after which the tool's block would not read back as written
+    // (a damaged list around it) is refused: false, the script unchanged.
     bool SetTestToolCondition(const char* tool, const char* input, const TestCondition* condition);
     bool SetTestToolConditionElement(const char* tool, const char* input, const TestCondition* condition);
     bool SetTestToolConditionElement(char*& buffer, int32_t& length, const char* tool, const char* input,
@@ -153,7 +155,8 @@ private:
     bool writeList(const char* tool, const char* key, Block elements);
 
     // Writes the element lines into the plain or typed condition list of the
-    // input, replacing the first element that isElement accepts.
+    // input, replacing the first element that isElement accepts. False, the
+    // script unchanged, when the edited block would not read back as written.
     bool writeCondition(bool typed, const char* tool, const char* input,
                         const std::function<bool(const std::string&)>& isElement, Block element);
     bool writeConditionText(bool typed, char*& buffer, int32_t& length, const char* tool, const char* input,

@@ -50,7 +50,13 @@ bool TclInterface::writeCondition(bool typed, const char* tool, const char* inpu
 {
     const char* listKey = conditionListKey(input, typed);
     ListPlace place;
-    if (listKey == nullptr || !findTestList(tool, listKey, isElement, place) || !openBlockEnd(block(m_block))) {
+    if (listKey == nullptr || !findTestList(tool, listKey, isElement, place)) {
+        return false;
+    }
+    const size_t edited = m_block;
+    Block before = block(edited);
+    if (!openBlockEnd(block(edited))) {
+        block(edited) = std::move(before);
         return false;
     }
     // Opening the block's end may have given it one more line.
@@ -88,6 +94,10 @@ bool TclInterface::writeCondition(bool typed, const char* tool, const char* inpu
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(element.begin()),
                  std::make_move_iterator(element.end()));
+    if (!readsBackWhole(lines)) {
+        lines = std::move(before);
+        return false;
+    }
     return true;
 }
 

@@ -363,13 +363,17 @@ void TclScriptModel::readLines(const char* text, size_t length, bool bufferRules
         }
     }
     if (!ok) {
-        scripthost::print("Error: TclInterface - unmatched close brace in %s\n", origin);
+        if (!m_quiet) {
+            scripthost::print("Error: TclInterface - unmatched close brace in %s\n", origin);
+        }
         keepUnread(text, m_pending.empty() ? lineStart : m_pendingFrom, length);
     } else if (!m_pending.empty() && depth == 0) {
         // Comment lines after the last block.
         m_blocks.push_back(std::move(m_pending));
     } else if (!m_pending.empty()) {
-        scripthost::print("Error: TclInterface - unclosed brace at the end of %s\n", origin);
+        if (!m_quiet) {
+            scripthost::print("Error: TclInterface - unclosed brace at the end of %s\n", origin);
+        }
         keepUnread(text, m_pendingFrom, length);
     }
     m_pending.clear();
@@ -763,6 +767,28 @@ int TclScriptModel::readBalance(const std::string& line)
     return TclLineScanner(1).scan(line).balance;
 }
 
+bool TclScriptModel::readsBackWhole(const Block& lines)
+{
+    TclScriptModel written;
+    written.m_blocks.push_back(lines);
+    written.m_rawFrom = 1;
+    int32_t length = 0;
+    std::unique_ptr<char[]> text(written.Out2Buffer(length));
+    if (text == nullptr) {
+        return false;
+    }
+    TclScriptModel read;
+    read.m_quiet = true;
+    read.readLines(text.get(), static_cast<size_t>(length), false);
+    if (read.m_readFailed || read.m_blocks.size() != 1) {
+        return false;
+    }
+    int32_t againLength = 0;
+    std::unique_ptr<char[]> again(read.Out2Buffer(againLength));
+    return again != nullptr && againLength == length &&
+           std::memcmp(again.get(), text.get(), static_cast<size_t>(length)) == 0;
+}
+
 bool TclScriptModel::openBlockEnd(Block& lines)
 {
     TclLineScanner scanner;
@@ -918,7 +944,12 @@ bool TclScriptModel::writeValue(const char* tool, const char* key, Block lines)
 {
     bool found = false;
     size_t b = 0;
-    if (key == nullptr || !toolBlock(tool, b) || !openBlockEnd(m_blocks[b]) || !FindParamLine(tool, key, found)) {
+    if (key == nullptr || !toolBlock(tool, b)) {
+        return false;
+    }
+    Block before = m_blocks[b];
+    if (!openBlockEnd(m_blocks[b]) || !FindParamLine(tool, key, found)) {
+        m_blocks[b] = std::move(before);
         return false;
     }
     Block& target = m_blocks[m_block];
@@ -934,6 +965,10 @@ bool TclScriptModel::writeValue(const char* tool, const char* key, Block lines)
     }
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(lines.begin()),
                   std::make_move_iterator(lines.end()));
+    if (!readsBackWhole(target)) {
+        target = std::move(before);
+        return false;
+    }
     return true;
 }
 

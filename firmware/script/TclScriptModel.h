@@ -140,7 +140,8 @@ public:
 
     // Edits. An existing value of the key (its line, or its braced block) is
     // replaced in place; a new key goes just before the tool block's closing
-    // line. False when there is no such tool block (the model unchanged).
+    // line. False, the model unchanged, when there is no such tool block or
+    // when the edited block would not read back as written.
     // Lines are stored unindented; the writers indent them.
     bool SetToolStringParam(const char* tool, const char* key, const char* value);  // key {value}
     // key {, one line per item, }.
@@ -188,6 +189,10 @@ protected:
     // The braces of a line inside a tool block as the reader counts them:
     // opening minus closing ones, 0 for a comment line (TclLineScanner).
     static int readBalance(const std::string& line);
+    // Whether the block, written as the writers write it and read again on
+    // its own, is one whole block of the same text. An edit whose block fails
+    // this is taken back: saved, the script would not read back.
+    static bool readsBackWhole(const Block& lines);
     // Puts the closing brace of the block on a line of its own when the
     // block's last line holds more before it (a value closing with its tool,
     // or a tool on one line), so that a new key goes inside the tool and
@@ -214,6 +219,7 @@ private:
     size_t m_pendingFrom = 0;    // offset of the pending block's text
     size_t m_pendingDefs = 0;    // tool definitions before the pending block
     bool m_readFailed = false;
+    bool m_quiet = false;  // a read that checks an edit reports nothing
     std::string m_filename;
     FILE* m_stream = nullptr;
     char* m_textBuffer = nullptr;

@@ -3,8 +3,10 @@
 // firmware used: one options object per tool, and one decoder connected for a
 // field of view. Only the R7 product module's stubs define it. Its plain
 // functions share names with the current kit's (barcode/BarcodeKit.h), so the
-// two never meet in one program and this header does not include that one.
-struct TL_OptMode;
+// two never meet in one program and this header includes only the option
+// record the two kits share.
+#include "barcode/TL_OptMode.h"
+
 struct TL_ImageInfo;
 struct TL_Info;
 
@@ -13,7 +15,7 @@ void Disconnect_L_Decoder();
 
 class TL_Options {
 public:
-    explicit TL_Options(const TL_OptMode* options);
+    explicit TL_Options(TL_OptMode options);
     virtual ~TL_Options();
     TL_Options(const TL_Options&) = delete;
     TL_Options& operator=(const TL_Options&) = delete;

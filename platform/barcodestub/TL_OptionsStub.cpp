@@ -16,7 +16,7 @@ void Disconnect_L_Decoder()
     printBarcodeStub();
 }
 
-TL_Options::TL_Options(const TL_OptMode*)
+TL_Options::TL_Options(TL_OptMode)
 {
     printBarcodeStub();
 }

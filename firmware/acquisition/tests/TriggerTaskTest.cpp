@@ -197,6 +197,27 @@ TEST_F(TriggerTaskTest, TriggersWhileNotWaitingOrStillDelayingAreReportedAsMisse
     EXPECT_EQ(outcomes(), (std::vector<uint32_t>{kIgnored, kIgnored, kReceived}));
 }
 
+TEST_F(TriggerTaskTest, EdgesWhileTheLastOneIsHandledFoldIntoItEdgesDuringACaptureAreMissed)
+{
+    // The capture runs: every edge that reaches the task is a missed trigger.
+    camTask.waiting = false;
+    // The task waits for the state mutex with the first edge; two more edges
+    // meet the latched, masked source and are cleared with it.
+    camTask.takeStateMutex();
+    edge(10);
+    ASSERT_TRUE(eventually([] { return (test::device().interruptMask() & (1u << 2)) == 0; }));
+    edge(10);
+    edge(10);
+    camTask.giveStateMutex();
+    waitForOutcomes(1);
+    waitForWidthIdle();
+    ASSERT_TRUE(eventually([] { return (test::device().interruptMask() & (1u << 2)) != 0; }));
+    edge(10);
+    waitForOutcomes(2);
+    ktest::settle();
+    EXPECT_EQ(outcomes(), (std::vector<uint32_t>{kIgnored, kIgnored}));
+}
+
 TEST_F(TriggerTaskTest, AFlushDuringTheDelayReportsATriggerError)
 {
     // The delay ends when the test says, after the flush however late the test runs.

@@ -113,7 +113,8 @@ float readValue(const char* field) {
         }
     }
     if (end - digitsStart == 0 || (end - digitsStart == 1 && *digitsStart == '.')) {
-        return 0.0f;
+        // No number: the sign still applies, so a lone "-" is -0.
+        return static_cast<float>(sign * 0.0);
     }
     if (*end == 'e' || *end == 'E') {
         const char* exponent = end + 1;

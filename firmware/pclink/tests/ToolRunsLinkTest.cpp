@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -413,23 +414,40 @@ TEST_F(ToolRunsLinkTest, AverageGreyRunAnswersTheToolsMeanAndHistogram)
     CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
 }
 
-TEST_F(ToolRunsLinkTest, MeasurementAnswersInTheCameraFilesUnitsInEveryMode)
+TEST_F(ToolRunsLinkTest, MeasurementAnswersPixelsAlongTheCameraFilesAxesInEveryMode)
 {
     CamTask::Instance()->set_snap_mode(SNAP_AUTOMATIC);
     peer("measure", std::string("10,0,0,10,0,0=14.1,90,10,10 ") +
-                        // A point at the origin has its angle like any other.
-                        "0,0,20,10,10,10=22.4,135,20,10 " +
-                        // A point on the vertex has none; a difference across the
+                        // A point at the origin has no angle, wherever the vertex is.
+                        "0,0,0,10,5,5=10,135,0,10 " + "0,0,20,10,10,10=22.4,0,20,10 " +
+                        // A point on the vertex has atan2's 0; a difference across the
                         // negative x axis stays as it is: -170 to 170 is 340, not -20.
                         "10,10,10,20,10,10=10,90,0,10 " + "-10,-1.7632698,-10,1.7632698,0,0=3.5,340,0,3.5 " +
                         "-10,1.7632698,-10,-1.7632698,0,0=3.5,-340,0,3.5 " +
                         "-=0");
-    // Real-world coordinates at half a unit per pixel: distances in units.
-    RwcConverter converter;
-    ASSERT_EQ(converter.setRwcViaImageCoords(0, 0, 0, 0, 100, 0, 50, 0, false), 0);
-    converter.setApplyToOffsetsAndLocations(true);
-    ASSERT_TRUE(LMSXFileIO::Instance()->SetRwcConverter(converter, false));
-    peer("measure", "0,0,100,0,0,50=50,63.435,50,0");
+    // Converted to real-world units, the lengths are turned back into pixels;
+    // the angles are those of the converted points.
+    struct Case {
+        const char* what;
+        std::function<void(RwcConverter&)> calibrate;
+        const char* measures;
+    };
+    const Case cases[] = {
+        {"ten pixels a unit", [](RwcConverter& c) { ASSERT_EQ(c.setScaling(1, 10), 0); },
+         "10,0,0,10,0,0=14.1,90,10,10"},
+        // The first point converts to the origin, and so has no angle.
+        {"half a unit a pixel, two points",
+         [](RwcConverter& c) { ASSERT_EQ(c.setRwcViaImageCoords(0, 0, 0, 0, 100, 0, 50, 0, false), 0); },
+         "0,0,100,0,0,50=100,-26.565,100,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RwcConverter converter;
+        c.calibrate(converter);
+        converter.setApplyToOffsetsAndLocations(true);
+        ASSERT_TRUE(LMSXFileIO::Instance()->SetRwcConverter(converter, false));
+        peer("measure", c.measures);
+    }
     CamTask::Instance()->set_snap_mode(SNAP_ON_REQUEST);
 }
 

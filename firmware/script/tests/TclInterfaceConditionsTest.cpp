@@ -161,6 +161,33 @@ TEST(TclInterfaceConditionsTest, RejectionsLeaveTheScript)
     EXPECT_EQ(textOf(*model), before);
 }
 
+TEST(TclInterfaceConditionsTest, AnEditThatWouldNotReadBackIsRefused)
+{
+    // A list holding an unmatched quote reads whole, its quote being inside
+    // braces, but takes no element that keeps the tool's block readable.
+    const std::string damaged = "test T{\nparam_condition_list1 { \"\n#}}";
+    const TestCondition conditions[] = {
+        text("result_text", "a}b", ""),
+        numeric("result_a", TEST_CONDITION_NUMERIC, 1, 2),
+        numeric("result_a", TEST_CONDITION_PLAIN, 1, 2),
+    };
+    for (const TestCondition& condition : conditions) {
+        SCOPED_TRACE(condition.name + std::string(" kind ") + std::to_string(condition.kind));
+        auto model = modelOf(damaged);
+        ASSERT_FALSE(model->ReadFailed());
+        const std::string before = textOf(*model);
+        if (model->SetTestToolCondition("T", "param_input1", &condition)) {
+            auto again = modelOf(textOf(*model));
+            EXPECT_FALSE(again->ReadFailed()) << textOf(*model);
+            EXPECT_EQ(textOf(*again), textOf(*model));
+        } else {
+            EXPECT_EQ(textOf(*model), before);
+        }
+    }
+    auto model = modelOf(damaged);
+    EXPECT_FALSE(model->SetTestToolCondition("T", "param_input1", &conditions[0]));
+}
+
 TEST(TclInterfaceConditionsTest, ConditionsGoToTheNamedTestTool)
 {
     auto model = modelOf("test Test10 {\n}\ntest Test1 {\n}\n");

@@ -30,7 +30,7 @@ void Disconnect_L_Decoder_LX8()
     }
 }
 
-TL_Options_LX8::TL_Options_LX8(TL_OptMode options) : m_options(olderkit::createOptions(&options)) {}
+TL_Options_LX8::TL_Options_LX8(TL_OptMode options) : m_options(olderkit::createOptions(options)) {}
 
 TL_Options_LX8::~TL_Options_LX8() { olderkit::deleteOptions(m_options); }
 

@@ -14,7 +14,7 @@ int connect(int width, int height) { return ::Connect_L_Decoder(width, height); 
 
 void disconnect() { ::Disconnect_L_Decoder(); }
 
-void* createOptions(const void* mode) { return new TL_Options(static_cast<const TL_OptMode*>(mode)); }
+void* createOptions(const TL_OptMode& mode) { return new TL_Options(mode); }
 
 void deleteOptions(void* options) { delete kitOptions(options); }
 

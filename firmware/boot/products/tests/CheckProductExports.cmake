@@ -30,7 +30,7 @@ set(current_rest
 set(older_rest
   "Connect_L_Decoder(int, int)"
   "Disconnect_L_Decoder()"
-  "TL_Options::TL_Options(TL_OptMode const*)"
+  "TL_Options::TL_Options(TL_OptMode)"
   "TL_Options::~TL_Options()"
   "TL_Options::fill_lq(int, void*, void*, void*)"
   "TL_Options::fill_sl(int, void*)"

@@ -17,7 +17,7 @@ TEST(R7VornStubTest, EveryOlderEntryPointPrintsTheStubLine)
     TL_Options* options = nullptr;
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"Connect_L_Decoder", [] { EXPECT_EQ(Connect_L_Decoder(640, 480), 0); }},
-        {"constructor", [&] { options = new TL_Options(nullptr); }},
+        {"constructor", [&] { options = new TL_Options(TL_OptMode{}); }},
         {"fill_lq", [&] { options->fill_lq(1, nullptr, nullptr, nullptr); }},
         {"fill_sl", [&] { options->fill_sl(1, nullptr); }},
         {"initSL", [&] { options->initSL(4); }},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ void expectParsedAs(const ParsedRcmdCase& c, const char* delim = " ") {
     EXPECT_STREQ(command.toolName, c.toolName);
     EXPECT_STREQ(command.stringOperand, c.stringOperand);
     EXPECT_FLOAT_EQ(command.value, c.value);
+    EXPECT_EQ(std::signbit(command.value), std::signbit(c.value));
 }
 
 TEST(RcmdAsciiParserTest, ExecCommands) {
@@ -136,6 +138,9 @@ TEST(RcmdAsciiParserTest, SetCommands) {
         {"SET MATHTOOL 1 OPERAND_2 7.25", RCMD_SET_MATHTOOL, 0, 1, 1, "", "", 7.25f},
         {"SET MATHTOOL 1 OPERAND_1 --3", RCMD_SET_MATHTOOL, 0, 1, 0, "", "", 3.0f},
         {"SET MATHTOOL 1 OPERAND_1 .5", RCMD_SET_MATHTOOL, 0, 1, 0, "", "", 0.5f},
+        // The sign times no number.
+        {"SET MATHTOOL 1 OPERAND_1 -", RCMD_SET_MATHTOOL, 0, 1, 0, "", "", -0.0f},
+        {"SET MATHTOOL 1 OPERAND_1 -x", RCMD_SET_MATHTOOL, 0, 1, 0, "", "", -0.0f},
         {"SET MATHTOOL 1 RESULT 2", RCMD_INVALID},
         {"SET STRINGTOOL 1 OPERAND_2 \"two words\"", RCMD_SET_STRINGTOOL, 0, 1, 1, "", "two words"},
         {"SET STRINGTOOL 1 OPERAND_1 \"a\" ignored after", RCMD_SET_STRINGTOOL, 0, 1, 0, "", "a"},

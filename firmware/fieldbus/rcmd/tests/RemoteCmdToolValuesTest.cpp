@@ -189,6 +189,10 @@ TEST_F(RemoteCmdToolValuesTest, SetsReportWhetherTheToolTookTheValue)
     EXPECT_FLOAT_EQ(x, -7.25f);
     const std::string math = answered("-0.500");
     EXPECT_EQ(ask("GET MATHTOOL 1 OPERAND_1", math.size()), math);
+    // A lone sign is the sign times 0, and reads back with its sign.
+    EXPECT_EQ(ask("SET MATHTOOL 1 OPERAND_1 -", 3), "0\r\n");
+    const std::string negativeZero = answered("-0.000");
+    EXPECT_EQ(ask("GET MATHTOOL 1 OPERAND_1", negativeZero.size()), negativeZero);
     // A value read back can be sent back unchanged.
     const std::string text = answered("\"x yA\"");
     EXPECT_EQ(ask("GET STRINGTOOL 1 OPERAND_1", text.size()), text);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "vision/ImageProcessing/ROI/LineROI.h"
 #include "vision/ImageProcessing/ROI/ROI.h"
 
 namespace lmsx {
@@ -18,8 +19,8 @@ public:
     CompositeLineROI& operator=(const CompositeLineROI&) = delete;
 
 protected:
-    // The owned line regions, held through their region base.
-    std::vector<std::unique_ptr<ROI>> myLines;
+    // The owned line regions.
+    std::vector<std::unique_ptr<LineROI>> myLines;
 };
 
 }  // namespace lmsx

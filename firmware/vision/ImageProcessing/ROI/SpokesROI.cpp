@@ -1,7 +1,5 @@
 #include "vision/ImageProcessing/ROI/SpokesROI.h"
 
-#include <cmath>
-
 #include "vision/Math/Trigonometry.h"
 
 namespace lmsx {
@@ -10,7 +8,6 @@ namespace {
 
 // The full turn as the angle test compares it, in double.
 constexpr double kFullTurn = 6.28318530718;
-constexpr float kSpokeManyTurns = 64.0f * TRIG_TWO_PI;
 
 }  // namespace
 
@@ -38,14 +35,14 @@ SpokesROI::~SpokesROI() = default;
 void SpokesROI::setStartAngle(float radians)
 {
     myStartAngle = radians;
-    if (!std::isfinite(myStartAngle))
-        return;
-    // Stepping a turn at a time would take too long, or never change the
-    // value, for angles of many turns.
-    if (myStartAngle > kSpokeManyTurns)
-        myStartAngle = static_cast<float>(std::fmod(static_cast<double>(myStartAngle), kFullTurn));
-    while (static_cast<double>(myStartAngle) > kFullTurn)
-        myStartAngle -= TRIG_TWO_PI;
+    while (static_cast<double>(myStartAngle) > kFullTurn) {
+        const float less = myStartAngle - TRIG_TWO_PI;
+        // From 2^27 up, and at infinity, a turn no longer changes the float:
+        // such an angle is kept as given instead of looping for ever.
+        if (less == myStartAngle)
+            return;
+        myStartAngle = less;
+    }
 }
 
 void SpokesROI::setAngularRange(float radians)

@@ -23,7 +23,9 @@ public:
     void setStartRadius(float radius) { myStartRadius = radius; }
     void setEndRadius(float radius) { myEndRadius = radius; }
     void setLineWidth(float width) { myLineWidth = width; }
-    // Angles above a full turn are brought below it; negative ones are kept.
+    // Angles above a full turn are brought below it a turn at a time (in
+    // float, so many turns gather their rounding); negative ones are kept,
+    // and so are angles too large for a turn to change them.
     void setStartAngle(float radians);
     // Limited to at most a full turn.
     void setAngularRange(float radians);

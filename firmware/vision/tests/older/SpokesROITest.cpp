@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace lmsx {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-// A region standing in for a line region, counting its destructions.
-class CountedROI : public ROI {
+// A line region counting its destructions.
+class CountedLine : public LineROI {
 public:
-    explicit CountedROI(int& destroyed) : destroyed_(destroyed) {}
-    ~CountedROI() override { ++destroyed_; }
-    void applyTransform(const PointTransform&) override {}
-    bool fitsWithinFOV(int32_t, int32_t, int32_t, int32_t) const override { return true; }
+    explicit CountedLine(int& destroyed) : LineROI({0, 0}, {10, 0}, 1, 1), destroyed_(destroyed) {}
+    ~CountedLine() override { ++destroyed_; }
 
 private:
     int& destroyed_;
@@ -28,8 +27,10 @@ public:
     void applyTransform(const PointTransform&) override {}
     bool fitsWithinFOV(int32_t, int32_t, int32_t, int32_t) const override { return false; }
 
-    void addLine(int& destroyed) { myLines.push_back(std::make_unique<CountedROI>(destroyed)); }
+    void addLine(int& destroyed) { myLines.push_back(std::make_unique<CountedLine>(destroyed)); }
     size_t lineCount() const { return myLines.size(); }
+    // The list holds line regions, not any region.
+    static_assert(std::is_same_v<decltype(myLines)::value_type::element_type, LineROI>);
 };
 
 TEST(SpokesROI, ConstructorsStoreThroughTheSetters)
@@ -62,6 +63,11 @@ TEST(SpokesROI, AnglesAreLimitedToATurn)
         {3.0f, 3.0f, 3.0f},
         // The float 2 pi lies just above the double 2 pi, so it comes down to 0.
         {kTwoPi, 0.0f, kTwoPi},
+        // 159 turns taken off one by one gather their rounding (a remainder
+        // computed at once would be 0.97354).
+        {1000.0f, 0.9726133f, kTwoPi},
+        // A turn no longer changes an angle this large: it is kept.
+        {2.0e8f, 2.0e8f, kTwoPi},
     };
     for (const Case& c : cases) {
         Spokes spokes({0, 0}, 1.0f, 2.0f, 1.0f, 4u);

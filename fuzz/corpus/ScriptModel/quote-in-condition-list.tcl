@@ -1,0 +1,3 @@
+test T{
+param_condition_list1 { "
+#}}
