@@ -70,11 +70,11 @@ public:
     uint32_t readDcr(uint32_t dcr);
     void writeDcr(uint32_t dcr, uint32_t value);
     BusMemory& memory() { return memory_; }
-    // Copies bytes into or out of the memories under the device lock: the
-    // imager's capture writes its frame this way, and so does a reader of a
-    // frame that may run while the next one is captured read its copy. Such
-    // a reader gets one frame's bytes, and the engine's operations (which
-    // run under the lock) never read a frame half written.
+    // Copies bytes into or out of the memories under the device lock. The
+    // imager's capture writes its frame this way, and a reader of the current
+    // frame that may run beside the next capture takes its copy this way: it
+    // gets one frame's bytes, and the engine's operations (which run under
+    // the lock) never read a frame half written.
     void copyMemory(void* to, const void* from, size_t bytes);
 
     // Inputs from outside, each latching its interrupt source. Edges and
