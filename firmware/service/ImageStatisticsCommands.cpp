@@ -1,7 +1,10 @@
 #include "service/ImageStatisticsCommands.h"
 
+#include <memory>
+
 #include "acquisition/ActiveImageManager.h"
 #include "acquisition/SysStat.h"
+#include "board/sysBus.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/rootwork/CommandPost.h"
 #include "runtime/rootwork/TaskList.h"
@@ -35,14 +38,32 @@ const char* autoExposureStateName(int32_t state)
 
 bool isEndState(int32_t state) { return state >= kFirstEndState && state <= kFinished; }
 
-// The camera task's frame step resizes the images and refills their pixels
-// under the manager's lock: a figure holds it from fetching the image to
-// its last pixel, or it may mix one frame's size with another's pixels.
-template <class Compute>
-void whileImagesHeld(Compute compute)
+size_t pixelsOf(const Image<unsigned char>& image)
+{
+    return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+}
+
+// Copies of the current frame's images, taken under the manager's lock: the
+// camera task's frame step resizes the images and refills their pixels under
+// it. The imager's next capture may meanwhile write the pixels of an image
+// that views its memory (the grey one, or the Bayer one of a colour imager):
+// the bus's frame copy waits for that write. So a figure is one frame's.
+std::unique_ptr<Image<unsigned char>> grayFrame()
 {
     MutexHold hold(ActiveImageManager::ourLock);
-    compute();
+    const Image<unsigned char>& image = ActiveImageManager::getInstance()->getGrayImage();
+    auto copy = std::make_unique<Image<unsigned char>>(image.width, image.height);
+    sysBusCopyFrame(copy->pixels, image.pixels, pixelsOf(*copy));
+    return copy;
+}
+
+std::unique_ptr<BayerImage> bayerFrame()
+{
+    MutexHold hold(ActiveImageManager::ourLock);
+    const BayerImage& image = ActiveImageManager::getInstance()->getBayerImage();
+    auto copy = std::make_unique<BayerImage>(image.getStartColor(), image.width, image.height);
+    sysBusCopyFrame(copy->pixels, image.pixels, pixelsOf(*copy));
+    return copy;
 }
 
 }  // namespace
@@ -55,7 +76,7 @@ int32_t ComputeRgbAverages()
         return 0;
     }
     RGBPixel means;
-    whileImagesHeld([&] { computeMeanValues(images->getBayerImage(), means); });
+    computeMeanValues(*bayerFrame(), means);
     conPrintf("average red   value = %3d\n", means.red);
     conPrintf("average green value = %3d\n", means.green);
     conPrintf("average blue  value = %3d\n", means.blue);
@@ -72,7 +93,7 @@ int32_t ComputeRgbStdDev()
     float red = 0.0f;
     float green = 0.0f;
     float blue = 0.0f;
-    whileImagesHeld([&] { computeStandardDeviations(images->getBayerImage(), red, green, blue); });
+    computeStandardDeviations(*bayerFrame(), red, green, blue);
     conPrintf("red   standard deviation = %.2f\n", red);
     conPrintf("green standard deviation = %.2f\n", green);
     conPrintf("blue  standard deviation = %.2f\n", blue);
@@ -82,7 +103,7 @@ int32_t ComputeRgbStdDev()
 int32_t ComputeGrayscaleAverage()
 {
     unsigned char mean = 0;
-    whileImagesHeld([&] { computeMeanValue(ActiveImageManager::getInstance()->getGrayImage(), mean); });
+    computeMeanValue(*grayFrame(), mean);
     conPrintf("average gray value          = %d\n", mean);
     return 0;
 }
@@ -95,7 +116,7 @@ int32_t ComputeGrayscaleStdDev()
         return 0;
     }
     float sigma = 0.0f;
-    whileImagesHeld([&] { computeStandardDeviation(images->getGrayImage(), sigma); });
+    computeStandardDeviation(*grayFrame(), sigma);
     conPrintf("standard deviation = %.2f\n", sigma);
     return 0;
 }

@@ -77,6 +77,7 @@ void* cacheDmaMalloc(size_t bytes) { return device().memory().allocate(bytes); }
 STATUS cacheDmaFree(void* buffer) { return device().memory().release(buffer) ? OK : ERROR; }
 uint32_t sysBusAddress(const void* pointer) { return device().memory().busAddress(pointer); }
 void* sysBusToHost(uint32_t address, size_t bytes) { return device().memory().host(address, bytes); }
+void sysBusCopyFrame(void* to, const void* from, size_t bytes) { device().copyMemory(to, from, bytes); }
 
 STATUS cacheFlush(CACHE_TYPE, void*, size_t) { return OK; }
 STATUS cacheInvalidate(CACHE_TYPE, void*, size_t) { return OK; }

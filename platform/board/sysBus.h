@@ -86,6 +86,11 @@ uint32_t sysBusAddress(const void* pointer);
 // lie wholly in one memory (processor arena, FPGA SDRAM, SRAM or register
 // window).
 void* sysBusToHost(uint32_t address, size_t bytes);
+// A copy of an image that the imager's capture may be writing at the same
+// time (the processor's copy of the current frame, the FPGA's SDRAM): it
+// waits for a capture's write under way, so it holds one frame's bytes.
+// For readers of the current frame that may run beside the next capture.
+void sysBusCopyFrame(void* to, const void* from, size_t bytes);
 
 // The data cache: the simulated processor shares memory coherently with the
 // FPGA, so flushing and invalidating succeed without doing anything.

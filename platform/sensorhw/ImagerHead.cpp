@@ -34,13 +34,6 @@ bool frameValid(const ImagerFrame& frame)
                static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * static_cast<size_t>(frame.channels);
 }
 
-// The capture's DMA into bus memory. Like the real engine's, it writes
-// while the firmware may be reading the previous frame's pixels there;
-// scripts/tsan.supp names this function for that reason. memcpy, not
-// std::copy: the buffers never overlap, and the sanitizer builds' memmove
-// copies byte by byte.
-void copyCaptureToBus(const std::vector<uint8_t>& image, uint8_t* to) { std::memcpy(to, image.data(), image.size()); }
-
 }  // namespace
 
 ImagerHead& ImagerHead::instance()
@@ -324,13 +317,13 @@ void ImagerHead::deliver(const CaptureRequest& request, const std::vector<uint8_
     BusMemory& memory = device.memory();
     uint8_t* target = memory.host(kFpgaSdramBase + (request.imagePointer & kImagerHeadSdramOffsetMask), image.size());
     if (target != nullptr) {
-        copyCaptureToBus(image, target);
+        device.copyMemory(target, image.data(), image.size());
     }
     // The processor's copy of the capture, where the firmware reads level 0.
     const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
     uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
     if (cpuPointer != 0 && cpuCopy != nullptr) {
-        copyCaptureToBus(image, cpuCopy);
+        device.copyMemory(cpuCopy, image.data(), image.size());
     }
     if (!request.decimate || target == nullptr) {
         return;
@@ -346,7 +339,7 @@ void ImagerHead::deliver(const CaptureRequest& request, const std::vector<uint8_
     }
     uint8_t* out = memory.host(kFpgaSdramBase + (sourceB & kImagerHeadSdramOffsetMask), level1.size());
     if (out != nullptr && !level1.empty()) {
-        copyCaptureToBus(level1, out);
+        device.copyMemory(out, level1.data(), level1.size());
     }
 }
 

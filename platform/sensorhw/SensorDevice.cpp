@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 
@@ -395,6 +396,15 @@ void SensorDevice::resetFpgaLocked()
         atomicCell(offset).store(0, std::memory_order_relaxed);
     }
     io_.writeControl(0, timeBase());
+}
+
+void SensorDevice::copyMemory(void* to, const void* from, size_t bytes)
+{
+    if (bytes == 0) {
+        return;  // an empty image may have no buffer
+    }
+    Hold lock(*this);
+    std::memcpy(to, from, bytes);
 }
 
 uint32_t SensorDevice::readOnChip(uint32_t address)

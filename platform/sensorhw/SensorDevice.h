@@ -70,6 +70,12 @@ public:
     uint32_t readDcr(uint32_t dcr);
     void writeDcr(uint32_t dcr, uint32_t value);
     BusMemory& memory() { return memory_; }
+    // Copies bytes into or out of the memories under the device lock. The
+    // imager's capture writes its frame this way, and a reader of the current
+    // frame that may run beside the next capture takes its copy this way: it
+    // gets one frame's bytes, and the engine's operations (which run under
+    // the lock) never read a frame half written.
+    void copyMemory(void* to, const void* from, size_t bytes);
 
     // Inputs from outside, each latching its interrupt source. Edges and
     // presses end by themselves after their width. At most

@@ -76,7 +76,7 @@ CBasePg::CBasePg(int templateId, const PageContext& context, QWidget* parent)
     connect(detailOff, &QShortcut::activated, this, [this] { SetDetailText(false); });
     // Pages stay registered for their whole life; the application stops the
     // discovery thread before any page goes.
-    m_context.discovery.AddUser(this);
+    m_context.discovery.AddUser(&m_discoveryListener);
 }
 
 CBasePg::~CBasePg() = default;

@@ -80,7 +80,7 @@ private:
     double m_range = 10;  // the bar's upper bound R of the running operation
 };
 
-class CBasePg : public QWidget, public DiscoverUser {
+class CBasePg : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRefreshTimerMs = 1000;
@@ -119,7 +119,9 @@ public:
 
     // Sensor list and discovery.
     void StartScan();
-    void OnDiscover(const std::vector<lmsx::DiscoverPacket>& replies) override;
+    // One discovery cycle's replies, kept for the refresh timer; called on
+    // the discovery thread.
+    void OnDiscover(const std::vector<lmsx::DiscoverPacket>& replies);
     // The timers' work, public so that tests need not wait for them.
     void OnRefreshTimer();
     void OnScanTimer();
@@ -269,6 +271,19 @@ protected:
     void OnExit();
 
 private:
+    // What the discovery thread holds of the page. A page registers in its
+    // constructor, while a derived page's part is still to be built, and the
+    // thread may already run: so it calls this member, whole by then, which
+    // reaches the page without a virtual call.
+    class DiscoveryListener : public DiscoverUser {
+    public:
+        explicit DiscoveryListener(CBasePg& page) : m_page(page) {}
+        void OnDiscover(const std::vector<lmsx::DiscoverPacket>& replies) override { m_page.OnDiscover(replies); }
+
+    private:
+        CBasePg& m_page;
+    };
+
     void BuildControls();
     void ChooseSelection();
     void UpdateListVisibility();
@@ -283,6 +298,7 @@ private:
     std::array<uint8_t, 4> m_IPBytes{};
     std::mutex m_NewPacketMutex;  // guards m_NewPackets, filled on the discovery thread
     std::vector<lmsx::DiscoverPacket> m_NewPackets;
+    DiscoveryListener m_discoveryListener{*this};
     bool m_initialised = false;
     bool m_connecting = false;
     bool m_listStale = false;  // answers arrived while the sensor was fixed

@@ -180,6 +180,78 @@ INSTANTIATE_TEST_SUITE_P(
                                   {ComputeRgbAverages, ComputeRgbStdDev, ComputeGrayscaleAverage}}),
     [](const ::testing::TestParamInfo<RacedImager>& info) { return info.index == 0 ? "Grey" : "Colour"; });
 
+// The imager's captures while the commands read the frame: a capture writes
+// the pixels that the grey image (the Bayer image on a colour imager) views,
+// from the device's thread, and the colour imager's grey image is converted
+// by the engine from the capture's memory. Two pictures alternate, each
+// with its own figures, so every answer must be one still frame's: a read
+// beside a capture's write mixes the two (the thread sanitizer sees that
+// on every run; the answers show it when the timing hits).
+class CaptureRace : public ImageStatisticsCommandsTest, public ::testing::WithParamInterface<RacedImager> {
+protected:
+    static constexpr uint64_t kRacedCaptures = 20;
+
+    // One capture, waited for on the device: a first capture of a new file
+    // may outlast the firmware's bound while the device decodes it.
+    void captureStill()
+    {
+        const uint64_t before = device().captures();
+        {
+            ConsoleCapture quiet;  // "camera hung up" of a slow capture
+            hal->waitForNewImage();
+        }
+        EXPECT_TRUE(ktest::eventually([&] { return device().captures() > before; }));
+        ++frameNumber;
+    }
+};
+
+TEST_P(CaptureRace, FiguresAreOneFramesWhileTheImagerCaptures)
+{
+    const RacedImager& c = GetParam();
+    const uint8_t firstLeft[3] = {200, 100, 40};
+    const uint8_t firstRight[3] = {100, 50, 20};
+    const uint8_t secondLeft[3] = {40, 200, 100};
+    const uint8_t secondRight[3] = {20, 100, 50};
+    capturePicture(c.imager, halvesPicture(c.width, c.height, firstLeft, firstRight));
+    addImage("picture2.bmp", halvesPicture(c.width, c.height, secondLeft, secondRight));
+    for (int32_t (*command)() : c.commands) {
+        std::set<std::string> stillAnswers;
+        for (int still = 0; still < 4; ++still) {
+            captureStill();
+            stillAnswers.insert(printedBy(command, 0));
+        }
+        ASSERT_EQ(stillAnswers.size(), 2u) << "the two pictures did not alternate";
+
+        std::atomic<bool> stop{false};
+        std::thread camera([&] {
+            ConsoleCapture quiet;
+            while (!stop) {
+                hal->waitForNewImage();
+                ++frameNumber;
+            }
+        });
+        const uint64_t first = device().captures();
+        std::set<std::string> answers;
+        const bool overlapped = ktest::eventually([&] {
+            answers.insert(printedBy(command, 0));
+            return device().captures() >= first + kRacedCaptures;
+        });
+        stop = true;
+        camera.join();
+        EXPECT_TRUE(overlapped) << "the imager did not capture beside the commands";
+        for (const std::string& answer : answers) {
+            EXPECT_TRUE(stillAnswers.count(answer)) << answer;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imagers, CaptureRace,
+    ::testing::Values(RacedImager{SONY_CCD_640_480_IMAGER, 640, 480, {ComputeGrayscaleAverage, ComputeGrayscaleStdDev}},
+                      RacedImager{MICRON_CMOS_752_480_COLOR_IMAGER, 752, 480,
+                                  {ComputeRgbAverages, ComputeRgbStdDev, ComputeGrayscaleAverage}}),
+    [](const ::testing::TestParamInfo<RacedImager>& info) { return info.index == 0 ? "Grey" : "Colour"; });
+
 TEST_F(ImageStatisticsCommandsTest, AutoExposureReportsTheStateItEndedIn)
 {
     bringUpFacade(MICRON_CMOS_752_480_COLOR_IMAGER);
