@@ -72,10 +72,9 @@ lmsx_older_module(Gaugeworks
   ONLY firmware/tools/inspection/L_Types_LX8Older.cpp firmware/tools/inspection/OlderLinearKit.cpp
        firmware/tools/inspection/PDF417_Types_LX8Older.cpp
   INSTEAD firmware/tools/inspection/L_Types_LX8.cpp firmware/tools/inspection/PDF417_Types_LX8.cpp)
-# The tool task, which the inspection manager starts with its helper tasks.
+# The tool task.
 lmsx_older_module(Runkeeper
-  ONLY firmware/inspection/ToolTask.cpp
-  INSTEAD firmware/inspection/NoToolTask.cpp)
+  ONLY firmware/inspection/ToolTask.cpp)
 # The fieldbus without the remote command channel: none of its sources, and
 # no task for the start-up.
 file(GLOB remote_command_sources RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/firmware/fieldbus/rcmd/*.cpp)
@@ -86,7 +85,10 @@ lmsx_older_module(Portico)
 lmsx_older_module(Hostlink)
 lmsx_older_module(Watchpost)
 lmsx_older_module(Startline)
-lmsx_older_module(Bindworks)
+# The bindings make the tool task's singleton when they are built.
+lmsx_older_module(Bindworks
+  ONLY firmware/bindings/ReleaseTasksOlder.cpp
+  INSTEAD firmware/bindings/ReleaseTasks.cpp)
 lmsx_older_module(Benchline)
 
 # The older modules' own differences, tested over the older modules: one
@@ -95,7 +97,7 @@ file(GLOB older_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/*/tests/old
      ${CMAKE_SOURCE_DIR}/firmware/*/*/tests/older/*.cpp)
 add_executable(R7Modules_tests ${older_tests})
 # The older product module carries the older kit's stubs that the tools bind to.
-target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Framewell7 Runkeeper7 Fieldlink7 R7Vorn GTest::gtest GTest::gmock
+target_link_libraries(R7Modules_tests PRIVATE Pixelbed7 Framewell7 Runkeeper7 Fieldlink7 Bindworks7 R7Vorn GTest::gtest GTest::gmock
   GTest::gtest_main Threads::Threads)
 target_link_options(R7Modules_tests PRIVATE LINKER:--no-as-needed)
 lmsx_test_program(R7Modules_tests R7Modules)

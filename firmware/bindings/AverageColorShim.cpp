@@ -73,22 +73,17 @@ int AverageColorShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         return TCL_ERROR;
     }
     AverageColorToolParams& params = *m_tool->GetParamsPtr();
-    list.apply("param_region", [&](const char* text) {
-        return validRegionList(text) ? TCL_OK : badValue(interp, "param_region", text);
-    });
-    list.apply("param_masks",
-               [&](const char* text) { return validMaskList(text) ? TCL_OK : badValue(interp, "param_masks", text); });
-    if (!list.failed() && extractROIAndMasks(interp, kAverageColorShimArray, params.region) != 0) {
+    if (extractROIAndMasks(interp, kAverageColorShimArray, params.region) != 0) {
         conPrintf("ERROR: parsing ROI or masks for Average Color tool\n");
     }
-    applyChoiceKey(list, interp, kColorSpace, params.colorSpace);
+    applyChoiceKey(list, kColorSpace, params.colorSpace);
     list.apply("param_lower_reject_level", [&](const char* word) {
         return setByteField(interp, "param_lower_reject_level", word, params.lowerReject);
     });
     list.apply("param_upper_reject_level", [&](const char* word) {
         return setByteField(interp, "param_upper_reject_level", word, params.upperReject);
     });
-    applyRotationKeys(list, interp, m_table, m_rotation);
+    applyLenientRotationKeys(list, interp, m_table, m_rotation);
     return finishToolCreation(list, interp, "averagecolor", [this] { return m_tool->Initialize(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "bindings/ShimValues.h"
 #include "bindings/TCLWrapper.h"
@@ -38,6 +39,11 @@ constexpr WordValue kSymbologies[] = {
     {"lin_ean8", BARCODE_EAN8},   {"dotpeened", BARCODE_DOTPEENED},   {"lin_upce", BARCODE_UPCE},
     {"lin_postnet", BARCODE_POSTNET}, {"lin_imb", BARCODE_IMB},       {"lin_pharmacode", BARCODE_PHARMACODE},
 };
+
+// The words an instance call takes for "param_barcode_type"; any other word
+// is a linear code.
+constexpr WordValue kFamilies[] = {{"unknown", BARCODE_UNKNOWN}, {"any", BARCODE_ANY},     {"dm", BARCODE_DATAMATRIX},
+                                   {"pdf417", BARCODE_PDF417},   {"lin", BARCODE_LINEAR}};
 
 const ShimMakerRegistration barcodeShimRegistration(TT_BARCODE, makeToolShim<BarcodeShim>);
 
@@ -92,8 +98,19 @@ BarcodeShim::~BarcodeShim() = default;
 
 int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
+    // A problem is recorded in the tracking log and the creation goes on:
+    // the tool takes whatever the list held, and the answer is then 1.
+    std::string problem;
+    auto record = [&](const std::string& what) {
+        problem = what;
+        __TrackEntry(TRACK_PERSISTENCE, TRACK_FAILURE, "BarcodeShim::CreateShim()", "%s", what.c_str());
+    };
+    auto finished = [&](const char* key) { record(std::string("...Finished '") + key + "' (?)"); };
+    if (objc != 3) {
+        record("Incorrect Argument Count");
+    }
     ShimParameterList list(interp, kBarcodeShimArray);
-    if (list.load(objc, objv, "barcode name parameters") == TCL_OK) {
+    if (objc >= 3 && list.load(3, objv, "barcode name parameters") == TCL_OK) {
         list.apply("param_search_region", [&](const char* t) {
             return setSearchRegionKey(interp, t, m_search_region,
                                       {m_params.left, m_params.top, m_params.right, m_params.bottom});
@@ -104,58 +121,67 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
                                              {"param_grades_enable", m_params.gradesEnable}};
         const KeyedField<int32_t> integers[] = {{"param_timeout", m_params.timeout},
                                                 {"param_mainqz_size", m_params.mainQuietZoneSize},
-                                                {"param_qz_size", m_params.quietZoneSize},
-                                                {"param_number_of_barcodes_to_find", m_params.numberToFind}};
+                                                {"param_qz_size", m_params.quietZoneSize}};
         applyKeyedFields(list, interp, flags, setFlagField);
         applyKeyedFields(list, interp, integers, setIntegerField);
-        list.apply("param_barcode_color", [&](const char* t) {
-            return setChoiceField(interp, "param_barcode_color", t, kColours, m_params.barcodeColour);
+        auto word = [&](const char* key, const WordValue* table, size_t count, int32_t& field) {
+            list.apply(key, [&](const char* t) {
+                if (!parseExactWord(t, table, count, field)) {
+                    finished(key);
+                }
+                return TCL_OK;
+            });
+        };
+        word("param_barcode_color", kColours, std::size(kColours), m_params.barcodeColour);
+        word("param_barcode_view", kViews, std::size(kViews), m_params.barcodeView);
+        word("param_pharmacode_direction", kDirections, std::size(kDirections), m_params.pharmacodeDirection);
+        list.apply("param_number_of_barcodes_to_find", [&](const char* t) {
+            return setIntegerField(interp, "param_number_of_barcodes_to_find", t, m_params.numberToFind);
         });
-        list.apply("param_barcode_view", [&](const char* t) {
-            return setChoiceField(interp, "param_barcode_view", t, kViews, m_params.barcodeView);
+        word("param_barcode_decoder_mode", kDecoderModes, std::size(kDecoderModes), m_params.decoderMode);
+        list.apply("param_barcode_type", [&](const char* t) {
+            if (!addSymbologies(t)) {
+                finished("param_barcode_type");
+            }
+            return TCL_OK;
         });
-        list.apply("param_pharmacode_direction", [&](const char* t) {
-            return setChoiceField(interp, "param_pharmacode_direction", t, kDirections, m_params.pharmacodeDirection);
+        list.apply("param_rotation_type", [&](const char* t) {
+            if (m_rotation.setType(interp, t) != TCL_OK) {
+                finished("param_rotation_type");
+            }
+            return TCL_OK;
         });
-        list.apply("param_barcode_decoder_mode", [&](const char* t) {
-            return setChoiceField(interp, "param_barcode_decoder_mode", t, kDecoderModes, m_params.decoderMode);
+        list.apply("param_rotation_tool", [&](const char* name) {
+            m_rotation.setTool(m_table, name);
+            return TCL_OK;
         });
-        list.apply("param_barcode_type", [&](const char* t) { return addSymbologies(interp, t); });
-        applyRotationKeys(list, interp, m_table, m_rotation);
-    } else {
-        list.keep(TCL_ERROR);
+    } else if (objc >= 3) {
+        record(Tcl_GetStringResult(interp));
     }
-    if (list.finish() != TCL_OK) {
-        __TrackEntry(TRACK_PERSISTENCE, TRACK_FAILURE, "BarcodeShim::CreateShim()", "%s",
-                     Tcl_GetStringResult(interp));
+    // A main quiet zone of 5 is read without the zone check, any other size
+    // with it.
+    m_params.quietZoneVerify = m_params.mainQuietZoneSize == 5 ? 0 : 1;
+    list.finish();
+    m_tool->initialize(m_params);
+    if (!problem.empty()) {
+        setStringResult(interp, problem.c_str());
         return TCL_ERROR;
     }
-    m_tool->initialize(m_params);
     return TCL_OK;
 }
 
-int BarcodeShim::addSymbologies(Tcl_Interp* interp, const char* text)
+bool BarcodeShim::addSymbologies(const char* text)
 {
     const TclList words(text);
-    if (!words.valid()) {
-        return badValue(interp, "param_barcode_type", text);
-    }
-    std::vector<TY_BARCODE_TYPE> codes;
     for (int i = 0; i < words.size(); ++i) {
         int32_t code = 0;
-        if (parseWordChoice(words.text(i).c_str(), kSymbologies, std::size(kSymbologies), code)) {
-            codes.push_back(static_cast<TY_BARCODE_TYPE>(code));
-        } else {
-            conPrintf("BarcodeShim: %s: unknown symbology \"%s\" left out\n", GetName(), words.text(i).c_str());
+        if (parseExactWord(words.text(i).c_str(), kSymbologies, std::size(kSymbologies), code)) {
+            m_params.types.push_back(static_cast<TY_BARCODE_TYPE>(code));
         }
     }
-    if (codes.empty()) {
-        return badValue(interp, "param_barcode_type", text);
-    }
-    m_params.types.insert(m_params.types.end(), codes.begin(), codes.end());
     // The tool reads as many entries as the count says.
     m_params.typeCount = static_cast<int32_t>(m_params.types.size());
-    return TCL_OK;
+    return m_params.typeCount != 0;
 }
 
 int BarcodeShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -180,17 +206,20 @@ bool BarcodeShim::setParameterKey(Tcl_Interp* interp, const char* key, const cha
 {
     if (std::strcmp(key, "param_remote_teachable") == 0) {
         // The tool does not read it: no new initialisation.
-        if (value != nullptr && (code = setFlagField(interp, key, value, m_params.remoteTeachable)) != TCL_OK) {
-            return true;
+        if (value != nullptr) {
+            code = setFlagField(interp, key, value, m_params.remoteTeachable);
         }
         setIntResult(interp, m_params.remoteTeachable);
         return true;
     }
     if (std::strcmp(key, "param_barcode_type") == 0) {
         if (value != nullptr) {
-            if ((code = addSymbologies(interp, value)) != TCL_OK) {
-                return true;
-            }
+            // One code of the family words, counted so that the tool reads
+            // it too (left uncounted, the set would change nothing).
+            int32_t type = BARCODE_LINEAR;
+            parseExactWord(value, kFamilies, std::size(kFamilies), type);
+            m_params.types.push_back(static_cast<TY_BARCODE_TYPE>(type));
+            m_params.typeCount = static_cast<int32_t>(m_params.types.size());
             m_tool->initialize(m_params);
         }
         setIntResult(interp, m_params.types.empty() ? BARCODE_UNKNOWN : m_params.types.front());

@@ -42,13 +42,14 @@ public:
     BarcodeShim(const char* name, Tcl_HashTable* table);
     ~BarcodeShim() override;
 
-    // One word runs the tool; two read a key; three set a settable key
-    // (a bad value is a Tcl error and changes nothing) or read a result.
-    // Unknown keys answer an empty result.
+    // One word runs the tool; two read a key; three set a settable key or
+    // read a result. Unknown keys answer an empty result.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // The parameter list; every key is read, and any refusal (a wrong word
-    // count, a bad value, a symbology list without a known word) fails the
-    // creation with the first refusal as the result.
+    // The parameter list. A problem (a wrong word count, a word of no
+    // table, a symbology list without a known word, a bad rotation type) is
+    // recorded in the tracking log, the field keeps its value and the
+    // creation goes on: the tool is initialised all the same, and the answer
+    // is then a Tcl error naming the last problem.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
     void UpdateTest(std::list<TestCondition>* conditions) override;
@@ -79,10 +80,10 @@ private:
     int RemoteTeachUpdate();
 
     // ---- The parsers of the keys, shared by creation and instance calls ----
-    // Appends the known words of a Tcl list to the symbologies and counts
-    // them; unknown words are left out with a console line. Refused when the
-    // text is no list or holds no known word.
-    int addSymbologies(Tcl_Interp* interp, const char* text);
+    // Appends the known words of a Tcl list (exact letter case) to the
+    // symbologies and counts them; unknown words are left out. False while
+    // no symbology is known.
+    bool addSymbologies(const char* text);
     // A settable key of an instance call; false when the key is none.
     bool setParameterKey(Tcl_Interp* interp, const char* key, const char* value, int& code);
     // Result keys (BarcodeShimSymbols.cpp for the per-symbol ones); false

@@ -123,9 +123,6 @@ BeadShim::~BeadShim() = default;
 
 int BeadShim::setMasks(Tcl_Interp* interp, const char* text)
 {
-    if (!validMaskList(text)) {
-        return badValue(interp, "param_masks", text);
-    }
     const TclList list(text);
     for (int i = 0; i < list.size(); ++i) {
         AreaROI* mask = nullptr;
@@ -145,25 +142,35 @@ int BeadShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_ERROR;
     }
     BeadToolParams& params = *m_tool->GetParamsPtr();
-    list.apply("param_roi_clicks",
-               [&](const char* text) { return setPointListKey(interp, "param_roi_clicks", text, params.pathPoints); });
+    list.apply("param_roi_clicks", [&](const char* text) {
+        appendPointList(text, params.pathPoints);
+        return TCL_OK;
+    });
     list.apply("param_masks", [&](const char* text) { return setMasks(interp, text); });
     const KeyedField<float> reals[] = {{"param_roi_span", params.regionWidth},
                                        {"param_sample_rate", params.sampleRate},
                                        {"param_min_width_allowed", params.minWidthAllowed},
                                        {"param_max_width_allowed", params.maxWidthAllowed}};
     applyKeyedFields(list, interp, reals, setRealField);
-    applyChoiceKey(list, interp, kBeadColor, params.beadColor);
-    applyChoiceKey(list, interp, kThresholdType, params.thresholdType);
+    applyChoiceKey(list, kBeadColor, params.beadColor);
+    applyChoiceKey(list, kThresholdType, params.thresholdType);
     const KeyedField<uint8_t> bytes[] = {{"param_absolute_threshold", params.absoluteThreshold},
                                          {"param_adaptive_low", params.adaptiveLow},
                                          {"param_adaptive_high", params.adaptiveHigh},
                                          {"param_reject_level", params.rejectLevel}};
     applyKeyedFields(list, interp, bytes, setByteField);
-    const KeyedField<int32_t> flags[] = {{"param_ignore_edge_objects", params.ignoreEdgeObjects},
-                                         {"param_runtime_init", params.runtimeInit}};
-    applyKeyedFields(list, interp, flags, setFlagField);
-    applyRotationKeys(list, interp, m_table, m_rotation);
+    // Only "false" turns these off.
+    params.ignoreEdgeObjects = 0;
+    params.runtimeInit = 1;
+    const KeyedField<int32_t> switches[] = {{"param_ignore_edge_objects", params.ignoreEdgeObjects},
+                                            {"param_runtime_init", params.runtimeInit}};
+    for (const KeyedField<int32_t>& entry : switches) {
+        list.apply(entry.key, [&](const char* text) {
+            entry.field = std::strcmp(text, "false") != 0 ? 1 : 0;
+            return TCL_OK;
+        });
+    }
+    applyLenientRotationKeys(list, interp, m_table, m_rotation);
     return finishToolCreation(list, interp, "bead", [this] { return m_tool->Initialize(); });
 }
 

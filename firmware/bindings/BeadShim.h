@@ -59,8 +59,9 @@ public:
     int run_bead_tool(Tcl_Interp* interp);
 
 private:
-    // "param_masks": every element a region list; the regions are the
-    // binding's, the tool holds their pointers.
+    // "param_masks": the elements that read as regions are added (the
+    // others skipped); the regions are the binding's, the tool holds their
+    // pointers.
     int setMasks(Tcl_Interp* interp, const char* text);
     bool answerKey(Tcl_Interp* interp, const char* key);
 

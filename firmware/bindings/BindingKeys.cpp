@@ -32,23 +32,15 @@ int refuseCall(Tcl_Interp* interp, const std::string& line)
 
 }  // namespace
 
-int setPointListKey(Tcl_Interp* interp, const char* key, const char* word, std::vector<Point>& points)
+void appendPointList(const char* word, std::vector<Point>& points)
 {
     const TclList list(word);
-    if (!list.valid()) {
-        return badValue(interp, key, word);
+    for (int i = 0; i < list.size(); ++i) {
+        points.push_back(pointOfWords(list.text(i).c_str()));
     }
-    std::vector<Point> read(static_cast<size_t>(list.size()));
-    for (size_t i = 0; i < read.size(); ++i) {
-        if (!parsePointWords(list.text(static_cast<int>(i)).c_str(), read[i])) {
-            return badValue(interp, key, word);
-        }
-    }
-    points = std::move(read);
-    return TCL_OK;
 }
 
-void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey& choice, int32_t& field)
+void applyChoiceKey(ShimParameterList& list, const ChoiceKey& choice, int32_t& field)
 {
     const char* fallbackWord = wordOfValue(choice.fallback, choice.words, choice.count);
     const char* word = list.get(choice.key);
@@ -65,7 +57,6 @@ void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey
     }
     conPrintf("ERROR: '%s' is a bad string for %s, defaulting to %s\n", word, choice.key, fallbackWord);
     field = choice.fallback;
-    list.keep(badValue(interp, choice.key, word));
 }
 
 int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* tool,

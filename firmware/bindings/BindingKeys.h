@@ -1,9 +1,6 @@
 #pragma once
 // Key setters and answers of the locate, colour, bead and profile bindings,
-// beside the shared ones of ShimValues.h. A setter parses one script word
-// with the strict parsers of ShimWords.h and serves both the parameter list
-// and an instance call, so that a key reads the same either way; it answers
-// TCL_OK, or a Tcl error "bad <key> "<word>"" with the field unchanged.
+// beside the shared ones of ShimValues.h.
 //
 // Tcl task only.
 #include <cstddef>
@@ -21,13 +18,14 @@ struct Tcl_Obj;
 
 namespace lmsx {
 
-// A list of {x y} pairs of numbers, replacing the points.
-int setPointListKey(Tcl_Interp* interp, const char* key, const char* word, std::vector<Point>& points);
+// A list of {x y} pairs, each as pointOfWords reads it, appended to the
+// points; a text that is no list adds none.
+void appendPointList(const char* word, std::vector<Point>& points);
 
 // A key whose value is one word of a table (exact letter case), read at
 // creation: a missing key prints `missingLine` (key, default word) and takes
 // the default; a word outside the table prints "ERROR: '%s' is a bad string
-// for %s, defaulting to %s\n" and refuses the list.
+// for %s, defaulting to %s\n" and takes the default too.
 struct ChoiceKey {
     const char* key;
     const WordValue* words;
@@ -37,7 +35,7 @@ struct ChoiceKey {
 };
 // The usual missing-key line.
 constexpr const char* kMissingKeyLine = "ERROR: %s missing from TCL, defaulting to %s\n";
-void applyChoiceKey(ShimParameterList& list, Tcl_Interp* interp, const ChoiceKey& choice, int32_t& field);
+void applyChoiceKey(ShimParameterList& list, const ChoiceKey& choice, int32_t& field);
 
 // The end of a creation: the list unset, and then, when every key was
 // taken, initialise() run. TCL_OK, the list's first refusal, or a Tcl error

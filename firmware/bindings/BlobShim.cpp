@@ -236,7 +236,7 @@ int BlobShim::setColorProbes(Tcl_Interp* interp, const char* text)
         }
         ColorProbe probe;
         const char* roi = TCLWrapper::Tcl_GetVar2(interp, kProbeArray, "roi", 0);
-        if (roi == nullptr || !validRegionList(roi) || extractSingleRegion(interp, roi, probe.roi) != 0) {
+        if (roi == nullptr || extractSingleRegion(interp, roi, probe.roi) != 0) {
             continue;
         }
         bool colorsOk = true;

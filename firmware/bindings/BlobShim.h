@@ -61,16 +61,20 @@ public:
     // In remote-teach mode the tool learns its probes again. Returns 1.
     int remoteTeach();
 
-    // Keys of an instance call: a parameter key with a value is parsed as at
-    // creation (a bad value is a Tcl error and changes nothing), stored, and
-    // the tool initialised again; the answer is the stored value. A result
-    // key ignores a value. An unknown key answers nothing.
+    // Keys of an instance call: a parameter key with a value is read as an
+    // instance call reads it (numbers and flags never refused; "adaptive" or
+    // the absolute threshold, "dark_blobs" or bright blobs), stored, and the
+    // tool initialised again; the answer is the stored value. A result key
+    // ignores a value. An unknown key answers nothing.
     int ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
 private:
     // ---- Parsers shared by creation and instance calls (BlobShimKeys.cpp).
-    // TCL_OK, or a Tcl error naming the key; nothing changes on an error ----
-    int setParameter(Tcl_Interp* interp, const char* key, const char* text);
+    // TCL_OK, or a Tcl error naming the key (an unknown threshold type at
+    // creation); nothing changes on an error ----
+    // A key's word as the creation (`creation`) or an instance call reads
+    // it: the two read some words differently.
+    int setParameter(Tcl_Interp* interp, const char* key, const char* text, bool creation = true);
     bool answerParameter(Tcl_Interp* interp, const char* key);
     // Back to the record's default (filter limits).
     void resetParameter(const char* key);

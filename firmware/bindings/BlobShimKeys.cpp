@@ -21,7 +21,9 @@ namespace {
 using P = TY_BLOB_TOOL_PARAMS;
 using namespace blob_features;
 
-enum class Kind { INTEGER, FLAG, THRESHOLD_TYPE, BLOB_TYPE, REAL, POINT };
+// FLAG reads "true" in any letter case or "1" in an instance call, EXACT_FLAG
+// only "true" or "1" as written; at creation both read any letter case.
+enum class Kind { INTEGER, FLAG, EXACT_FLAG, THRESHOLD_TYPE, BLOB_TYPE, REAL, POINT };
 
 struct ParameterKey {
     const char* key;
@@ -52,10 +54,10 @@ constexpr ParameterKey kParameters[] = {
     integerKey("param_sort_direction", &P::sort_direction),
     integerKey("param_threshold_type", &P::blob_threshold_type, Kind::THRESHOLD_TYPE),
     integerKey("param_blob_type", &P::blob_type, Kind::BLOB_TYPE),
-    integerKey("param_discard_edge_blobs", &P::discard_edge_blobs, Kind::FLAG),
-    integerKey("param_fill_holes", &P::fill_holes, Kind::FLAG),
-    integerKey("param_compute_optional_stats", &P::compute_optional_stats, Kind::FLAG),
-    integerKey("param_generate_annotation", &P::generate_annotation, Kind::FLAG),
+    integerKey("param_discard_edge_blobs", &P::discard_edge_blobs, Kind::EXACT_FLAG),
+    integerKey("param_fill_holes", &P::fill_holes, Kind::EXACT_FLAG),
+    integerKey("param_compute_optional_stats", &P::compute_optional_stats, Kind::EXACT_FLAG),
+    integerKey("param_generate_annotation", &P::generate_annotation, Kind::EXACT_FLAG),
     integerKey("param_find", &P::find, Kind::FLAG),
     integerKey("param_force_absolute", &P::force_absolute, Kind::FLAG),
     integerKey("param_enable_rotation", &P::enable_rotation, Kind::FLAG),
@@ -107,24 +109,35 @@ const ParameterKey* findParameter(const char* key)
     return nullptr;
 }
 
-// The integer value of an integer-valued key's word; false when refused.
-bool parseIntegerValue(Kind kind, const char* text, int32_t& value)
+// The integer value of an integer-valued key's word; false when refused
+// (an unknown threshold type at creation).
+bool parseIntegerValue(Kind kind, const char* text, bool creation, int32_t& value)
 {
     switch (kind) {
     case Kind::INTEGER:
-        return parseDecimalWord(text, value);
-    case Kind::FLAG: {
-        bool flag = false;
-        if (!parseFlagWord(text, flag)) {
-            return false;
-        }
-        value = flag ? 1 : 0;
+        value = integerOfWord(text);
         return true;
-    }
+    case Kind::FLAG:
+        value = (creation ? flagOfWord(text) : Shim::IsTrue(text)) ? 1 : 0;
+        return true;
+    case Kind::EXACT_FLAG:
+        value = (creation ? flagOfWord(text) : exactFlagOfWord(text)) ? 1 : 0;
+        return true;
     case Kind::THRESHOLD_TYPE:
-        return parseWordChoice(text, kBlobShimKeysThresholdTypes, std::size(kBlobShimKeysThresholdTypes), value);
+        if (creation) {
+            return parseExactWord(text, kBlobShimKeysThresholdTypes, value);
+        }
+        value = std::strcmp(text, "adaptive") == 0 ? BLOB_THRESHOLD_ADAPTIVE : BLOB_THRESHOLD_ABSOLUTE;
+        return true;
     case Kind::BLOB_TYPE:
-        return parseWordChoice(text, kBlobTypes, std::size(kBlobTypes), value);
+        if (creation) {
+            if (!parseExactWord(text, kBlobTypes, value)) {
+                value = BLOB_DARK;
+            }
+        } else {
+            value = std::strcmp(text, "dark_blobs") == 0 ? BLOB_DARK : BLOB_BRIGHT;
+        }
+        return true;
     default:
         return false;
     }
@@ -153,27 +166,19 @@ std::string realText(float value)
 
 }  // namespace
 
-int BlobShim::setParameter(Tcl_Interp* interp, const char* key, const char* text)
+int BlobShim::setParameter(Tcl_Interp* interp, const char* key, const char* text, bool creation)
 {
     const ParameterKey* entry = findParameter(key);
     if (entry == nullptr) {
         return badValue(interp, "blob key", key);
     }
     if (entry->kind == Kind::POINT) {
-        Point point;
-        if (!parsePointWords(text, point)) {
-            return badValue(interp, key, text);
-        }
-        m_params.reference_point = point;
+        m_params.reference_point = pointOfWords(text);
     } else if (entry->kind == Kind::REAL) {
-        double value = 0.0;
-        if (!parseRealWord(text, value)) {
-            return badValue(interp, key, text);
-        }
-        m_params.*entry->real = value;
+        m_params.*entry->real = realOfWord(text);
     } else {
         int32_t value = 0;
-        if (!parseIntegerValue(entry->kind, text, value)) {
+        if (!parseIntegerValue(entry->kind, text, creation, value)) {
             return badValue(interp, key, text);
         }
         m_params.*entry->integer = value;
@@ -216,7 +221,7 @@ int BlobShim::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     const char* key = Tcl_GetString(objv[1]);
     const ParameterKey* entry = findParameter(key);
     if (objc == 3 && entry != nullptr && entry->setAfterCreation) {
-        if (setParameter(interp, key, Tcl_GetString(objv[2])) != TCL_OK) {
+        if (setParameter(interp, key, Tcl_GetString(objv[2]), false) != TCL_OK) {
             return TCL_ERROR;
         }
         m_tool->initialize(m_params);

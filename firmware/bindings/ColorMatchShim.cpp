@@ -32,20 +32,16 @@ const ShimMakerRegistration colorMatchShimRegistration(TT_COLORMATCH, makeToolSh
 
 using ColorMatchSnapshot = ResultsSnapshot<ColorMatchToolResults, TY_TOOL_STATS>;
 
-// A limit of the tool: a decimal within 0..high; a number outside the range
-// is reported on the console with `line`.
-int setLimit(Tcl_Interp* interp, const char* key, const char* text, int32_t high, const char* line, int32_t& field)
+// A limit of the tool as the creation reads it: a number outside 0..high is
+// reported on the console with `line` and the field keeps its value.
+void setLimit(const char* text, int32_t high, const char* line, int32_t& field)
 {
-    int32_t value = 0;
-    if (!parseDecimalWord(text, value)) {
-        return badValue(interp, key, text);
-    }
+    const int32_t value = integerOfWord(text);
     if (value < 0 || value > high) {
         conPrintf(line, static_cast<int>(value));
-        return badValue(interp, key, text);
+        return;
     }
     field = value;
-    return TCL_OK;
 }
 
 }  // namespace
@@ -67,21 +63,26 @@ ColorMatchShim::ColorMatchShim(const char* name, Tcl_HashTable* table)
 
 ColorMatchShim::~ColorMatchShim() = default;
 
-int ColorMatchShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
+int ColorMatchShim::setKey(const char* key, const char* text, bool creation)
 {
     ColorMatchToolParams& params = *m_tool->GetParamsPtr();
-    if (std::strcmp(key, "param_match_percent_threshold") == 0) {
-        return setLimit(interp, key, text, kPercentMax,
-                        "ColorMatchShim::CreateShim() ERROR - Invalid Match Percent Threshold: %d \n",
-                        params.matchPercentThreshold);
-    }
-    if (std::strcmp(key, "param_brightness_tolerance") == 0) {
-        return setLimit(interp, key, text, kGreyMax,
-                        "ColorMatchShim::CreateShim() ERROR - Invalid Brightness Tolerance: %d \n",
-                        params.brightnessTolerance);
+    const bool percent = std::strcmp(key, "param_match_percent_threshold") == 0;
+    if (percent || std::strcmp(key, "param_brightness_tolerance") == 0) {
+        int32_t& field = percent ? params.matchPercentThreshold : params.brightnessTolerance;
+        if (!creation) {
+            // An instance call stores the number as it is.
+            field = integerOfWord(text);
+        } else if (percent) {
+            setLimit(text, kPercentMax, "ColorMatchShim::CreateShim() ERROR - Invalid Match Percent Threshold: %d \n",
+                     field);
+        } else {
+            setLimit(text, kGreyMax, "ColorMatchShim::CreateShim() ERROR - Invalid Brightness Tolerance: %d \n", field);
+        }
+        return TCL_OK;
     }
     if (std::strcmp(key, "param_remote_teachable") == 0) {
-        return setFlagField(interp, key, text, params.remoteTeachable);
+        params.remoteTeachable = std::strcmp(text, "true") == 0 ? 1 : 0;
+        return TCL_OK;
     }
     return kNotSettable;
 }
@@ -111,7 +112,7 @@ int ColorMatchShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv
         return TCL_OK;
     });
     for (const char* key : {"param_match_percent_threshold", "param_brightness_tolerance", "param_remote_teachable"}) {
-        list.apply(key, [&](const char* text) { return setKey(interp, key, text); });
+        list.apply(key, [&](const char* text) { return setKey(key, text, true); });
     }
     return finishToolCreation(list, interp, "colormatch", [&] {
         params.annotate = 0;
@@ -131,8 +132,8 @@ int ColorMatchShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv
         return wrongArgs(interp, "colormatch ?key? ?value?");
     }
     const char* key = Tcl_GetString(objv[1]);
-    if (objc == 3 && setKey(interp, key, Tcl_GetString(objv[2])) == TCL_ERROR) {
-        return TCL_ERROR;
+    if (objc == 3) {
+        setKey(key, Tcl_GetString(objv[2]), false);
     }
     if (!answerKey(interp, key)) {
         Tcl_ResetResult(interp);

@@ -61,9 +61,10 @@ public:
     int run_colormatch_tool(Tcl_Interp* interp);
 
 private:
-    // One parser per settable key, for the list and the instance call;
-    // kNotSettable for the other keys.
-    int setKey(Tcl_Interp* interp, const char* key, const char* text);
+    // One parser per settable key, for the list (`creation`: the limits
+    // out of range are reported and left) and the instance call (stored as
+    // read); TCL_OK, or kNotSettable for the other keys.
+    int setKey(const char* key, const char* text, bool creation);
     bool answerKey(Tcl_Interp* interp, const char* key);
 
     Tcl_HashTable* m_table;

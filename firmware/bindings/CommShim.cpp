@@ -106,9 +106,9 @@ void CommShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
 {
     m_params.items = new std::list<CommToolData*>;
     list.apply("param_conditional", [&](const char* name) {
-        Tcl_ResetResult(interp);
-        m_condition_tool = GetShimPtr(m_table, interp, name);
-        return m_condition_tool != nullptr ? TCL_OK : TCL_ERROR;
+        // A name that is no instance leaves no condition tool.
+        m_condition_tool = FindShim(m_table, name);
+        return TCL_OK;
     });
     list.apply("param_conditional_state", [&](const char* word) {
         m_condition_state = strcasecmp(word, "pass") == 0   ? CONDITION_PASS
@@ -120,10 +120,14 @@ void CommShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
         list.keep(consoleRefusal(interp, "CommShim - Error parsing inspection TCL file - Parsing Port Names \n"));
     }
     list.apply("param_port", [&](const char* text) { return setPorts(interp, text); });
-    list.apply("param_start_string",
-               [&](const char* text) { return setText(interp, "param_start_string", m_params.start_string, text); });
-    list.apply("param_end_string",
-               [&](const char* text) { return setText(interp, "param_end_string", m_params.end_string, text); });
+    list.apply("param_start_string", [&](const char* text) {
+        setText(m_params.start_string, text);
+        return TCL_OK;
+    });
+    list.apply("param_end_string", [&](const char* text) {
+        setText(m_params.end_string, text);
+        return TCL_OK;
+    });
     list.apply("param_delimiter", [&](const char* text) {
         freeText(m_params.delimiter);
         const size_t size = std::strlen(text) + 1;
@@ -132,11 +136,11 @@ void CommShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
         return TCL_OK;
     });
     list.apply("param_eol", [&](const char* word) {
+        // Any other word leaves the end of line.
         int32_t eol = 0;
-        if (!parseExactWord(word, kEols, eol)) {
-            return badValue(interp, "param_eol", word);
+        if (parseExactWord(word, kEols, eol)) {
+            m_params.eol_type = static_cast<TY_EOL_TYPE>(eol);
         }
-        m_params.eol_type = static_cast<TY_EOL_TYPE>(eol);
         return TCL_OK;
     });
     list.apply("param_labels", [&](const char* word) {
@@ -146,26 +150,31 @@ void CommShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
         }
         return TCL_OK;
     });
-    list.apply("param_image_export_format", [&](const char* word) { return setImageExport(interp, word); });
+    // A word of no table is reported and changes nothing.
+    list.apply("param_image_export_format", [&](const char* word) {
+        setImageExport(word);
+        return TCL_OK;
+    });
     list.apply("param_image_export_resolution", [&](const char* word) {
         if (!parseExactWord(word, kResolutions, m_params.image_decimation_level)) {
-            return consoleRefusal(interp, "CommShim::ParseImageExportResolution() - Invalid format (%s) \n", word);
-        }
-        if (m_image_item != nullptr) {
+            conPrintf("CommShim::ParseImageExportResolution() - Invalid format (%s) \n", word);
+        } else if (m_image_item != nullptr) {
             m_image_item->SetDecimationLevel(m_params.image_decimation_level);
         }
         return TCL_OK;
     });
     list.apply("param_image_export_type", [&](const char* word) {
         if (!parseExactWord(word, kImageTypes, m_params.image_type)) {
-            return consoleRefusal(interp, "CommShim::ParseImageExportType() - Invalid type (%s) \n", word);
-        }
-        if (m_image_item != nullptr) {
+            conPrintf("CommShim::ParseImageExportType() - Invalid type (%s) \n", word);
+        } else if (m_image_item != nullptr) {
             m_image_item->SetImageType(m_params.image_type);
         }
         return TCL_OK;
     });
-    list.apply("param_output_list", [&](const char* text) { return ParseOutputList(interp, text); });
+    list.apply("param_output_list", [&](const char* text) {
+        ParseOutputList(interp, text);
+        return TCL_OK;
+    });
 }
 
 int CommShim::setPorts(Tcl_Interp* interp, const char* text)
@@ -193,28 +202,25 @@ int CommShim::setPorts(Tcl_Interp* interp, const char* text)
     return TCL_OK;
 }
 
-int CommShim::setText(Tcl_Interp* interp, const char* key, char*& field, const std::string& text)
+void CommShim::setText(char*& field, const std::string& text)
 {
     freeText(field);
     if (text.empty()) {
-        return TCL_OK;
+        return;
     }
     const int size = static_cast<int>(text.size());
     std::unique_ptr<char[]> raw(new char[text.size() + 1]);
     const int bytes = rccDelimRemoveEscChar(text.c_str(), size, raw.get(), size);
-    // The record holds terminated texts: a zero byte would cut it short.
-    if (std::memchr(raw.get(), '\0', static_cast<size_t>(bytes)) != nullptr) {
-        return badValue(interp, key, text.c_str());
-    }
+    // The record holds terminated texts: a decoded zero byte ends the text.
+    raw[static_cast<size_t>(bytes > 0 ? bytes : 0)] = '\0';
     field = raw.release();
-    return TCL_OK;
 }
 
-int CommShim::setImageExport(Tcl_Interp* interp, const char* word)
+void CommShim::setImageExport(const char* word)
 {
     if (std::strcmp(word, "bmp") != 0) {
-        return consoleRefusal(interp, "CommShim::ParseImageExportFormat() %s - Invalid format (%s) \n", GetName(),
-                              word);
+        conPrintf("CommShim::ParseImageExportFormat() %s - Invalid format (%s) \n", GetName(), word);
+        return;
     }
     if (m_image_item == nullptr) {
         m_image_item = new CommToolDataImage;
@@ -226,7 +232,6 @@ int CommShim::setImageExport(Tcl_Interp* interp, const char* word)
     m_params.image_export = true;
     freeText(m_params.start_string);
     freeText(m_params.end_string);
-    return TCL_OK;
 }
 
 int CommShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])

@@ -85,19 +85,22 @@ public:
 private:
     void readKeys(ShimParameterList& list, Tcl_Interp* interp);
     int setPorts(Tcl_Interp* interp, const char* text);
-    int setImageExport(Tcl_Interp* interp, const char* word);
-    // A start or end string: its escapes decoded; the empty text gives none.
-    int setText(Tcl_Interp* interp, const char* key, char*& field, const std::string& text);
+    void setImageExport(const char* word);
+    // A start or end string: its escapes decoded (a zero byte ends it); the
+    // empty text gives none.
+    void setText(char*& field, const std::string& text);
     bool outputDue();
     // Frees what the record points to while the binding still owns it.
     void releaseParams();
 
     // The output list (CommShimOutputList.cpp): every element in order.
-    int ParseOutputList(Tcl_Interp* interp, const char* text);
-    int addToolItem(Tcl_Interp* interp, const std::string& name, const std::string& directives);
-    int addDirectives(Tcl_Interp* interp, CommToolData& item, const std::string& toolName, const std::string& text);
-    int addDirective(Tcl_Interp* interp, CommToolData& item, const std::string& toolName, const TclList& words,
-                     int location, int count, int length);
+    void ParseOutputList(Tcl_Interp* interp, const char* text);
+    // False when the name is no instance (its directive list is then not
+    // taken).
+    bool addToolItem(Tcl_Interp* interp, const std::string& name, const std::string& directives);
+    void addDirectives(Tcl_Interp* interp, CommToolData& item, const std::string& toolName, const std::string& text);
+    void addDirective(CommToolData& item, const std::string& toolName, const TclList& words, int location, int count,
+                      int length);
 
     Tcl_HashTable* m_table;
     std::unique_ptr<CommTool> m_tool;

@@ -12,6 +12,10 @@
 //                                 list's last ones (first 1 and 40); a part
 //                                 that is no whole number counts as 0
 //   param_eol                     an end of line
+// Nothing in the list is refused: a name that is no instance is skipped
+// alone (its directive list is read as the next element), a tool without an
+// output item is skipped with its list, a result name of no row adds
+// nothing, and a text that is no list is reported and adds nothing.
 #include "bindings/CommShim.h"
 
 #include <tcl.h>
@@ -29,6 +33,7 @@
 #include "tools/output/CommToolDataEOL.h"
 #include "tools/output/CommToolDataInspResults.h"
 #include "tools/output/CommToolDataString.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 
@@ -50,7 +55,9 @@ int32_t numberOrZero(const std::string& word)
     return wholeNumber(word, value) ? value : 0;
 }
 
-int refuseList(Tcl_Interp* interp, const std::string& element)
+// A text the interpreter cannot split: the console line, and nothing of it
+// is added.
+void reportList(Tcl_Interp* interp, const std::string& element)
 {
     int count = 0;
     const char** words = nullptr;
@@ -60,17 +67,18 @@ int refuseList(Tcl_Interp* interp, const std::string& element)
     } else {
         reason = Tcl_GetStringResult(interp);
     }
-    return consoleRefusal(interp, "Error parsing TCL inspect script - Comm Tool invalid inputs list - %s \n %s \n",
-                          reason.c_str(), element.c_str());
+    conPrintf("Error parsing TCL inspect script - Comm Tool invalid inputs list - %s \n %s \n", reason.c_str(),
+              element.c_str());
 }
 
 }  // namespace
 
-int CommShim::ParseOutputList(Tcl_Interp* interp, const char* text)
+void CommShim::ParseOutputList(Tcl_Interp* interp, const char* text)
 {
     const TclList elements(text);
     if (!elements.valid()) {
-        return refuseList(interp, text);
+        reportList(interp, text);
+        return;
     }
     for (int i = 0; i < elements.size(); ++i) {
         const std::string& word = elements.text(i);
@@ -78,49 +86,48 @@ int CommShim::ParseOutputList(Tcl_Interp* interp, const char* text)
             m_params.items->push_back(new CommToolDataEOL);
             continue;
         }
-        if (i + 1 >= elements.size()) {
-            return consoleRefusal(interp, "CommShim::ParseOutputList() %s - %s needs what follows it \n", GetName(),
-                                  word.c_str());
-        }
-        const std::string& next = elements.text(++i);
+        // A word at the end has no element after it: an empty one.
+        const std::string next = i + 1 < elements.size() ? elements.text(i + 1) : std::string();
         if (word == "param_string") {
             m_params.items->push_back(new CommToolDataString(next.c_str()));
+            ++i;
         } else if (word == "inspection_results") {
             auto* item = new CommToolDataInspResults;
             m_params.items->push_back(item);
-            if (addDirectives(interp, *item, "", next) != TCL_OK) {
-                return TCL_ERROR;
-            }
-        } else if (addToolItem(interp, word, next) != TCL_OK) {
-            return TCL_ERROR;
+            addDirectives(interp, *item, "", next);
+            ++i;
+        } else if (addToolItem(interp, word, next)) {
+            ++i;
         }
     }
-    return TCL_OK;
 }
 
-int CommShim::addToolItem(Tcl_Interp* interp, const std::string& name, const std::string& directives)
+bool CommShim::addToolItem(Tcl_Interp* interp, const std::string& name, const std::string& directives)
 {
     Tcl_ResetResult(interp);
     Shim* tool = GetShimPtr(m_table, interp, name.c_str());
     if (tool == nullptr) {
-        return TCL_ERROR;
+        // Skipped alone: its directive list is read as the next element.
+        return false;
     }
     CommToolData* item = makeOutputItem(*tool);
     if (item == nullptr) {
-        return consoleRefusal(interp, "CommShim::ParseOutputList() %s - %s has no output \n", GetName(), name.c_str());
+        return true;
     }
     m_params.items->push_back(item);
     // The name as it is output: without a leading underscore.
     const std::string shown = !name.empty() && name[0] == '_' ? name.substr(1) : name;
-    return addDirectives(interp, *item, shown, directives);
+    addDirectives(interp, *item, shown, directives);
+    return true;
 }
 
-int CommShim::addDirectives(Tcl_Interp* interp, CommToolData& item, const std::string& toolName,
-                            const std::string& text)
+void CommShim::addDirectives(Tcl_Interp* interp, CommToolData& item, const std::string& toolName,
+                             const std::string& text)
 {
     const TclList elements(text.c_str());
     if (!elements.valid()) {
-        return refuseList(interp, text);
+        reportList(interp, text);
+        return;
     }
     int count = kFirstCount;
     int length = kFirstLength;
@@ -131,39 +138,33 @@ int CommShim::addDirectives(Tcl_Interp* interp, CommToolData& item, const std::s
             continue;
         }
         const TclList words(element.c_str());
-        if (!words.valid() || words.size() == 0) {
-            return refuseList(interp, element);
+        if (!words.valid()) {
+            reportList(interp, element);
+            continue;
         }
-        int code = TCL_OK;
-        if (words.size() == 1) {
+        if (words.size() <= 1) {
             int32_t location = 0;
             if (i + 1 < elements.size() && wholeNumber(elements.text(i + 1), location)) {
                 ++i;
             }
-            code = addDirective(interp, item, toolName, words, location, 0, 0);
+            addDirective(item, toolName, words, location, 0, 0);
         } else {
             count = words.size() > 2 ? numberOrZero(words.text(2)) : count;
             length = words.size() > 3 ? numberOrZero(words.text(3)) : length;
-            code = addDirective(interp, item, toolName, words, numberOrZero(words.text(1)), count, length);
-        }
-        if (code != TCL_OK) {
-            return TCL_ERROR;
+            addDirective(item, toolName, words, numberOrZero(words.text(1)), count, length);
         }
     }
-    return TCL_OK;
 }
 
-int CommShim::addDirective(Tcl_Interp* interp, CommToolData& item, const std::string& toolName, const TclList& words,
-                           int location, int count, int length)
+void CommShim::addDirective(CommToolData& item, const std::string& toolName, const TclList& words, int location,
+                            int count, int length)
 {
     ToolResultParams_t row{};
-    if (!ToolResults::GetToolResultParams(item.toolType(), words.text(0).c_str(), row)) {
-        return consoleRefusal(interp, "CommShim::ParseOutputList() %s - no result %s of %s \n", GetName(),
-                              words.text(0).c_str(), toolName.empty() ? "inspection_results" : toolName.c_str());
+    // A name without a row adds nothing.
+    if (ToolResults::GetToolResultParams(item.toolType(), words.text(0).c_str(), row)) {
+        item.AddDirective(row.resultId, row.kind, location, count, length,
+                          row.resultId == TR_PARAM_TOOL_NAME ? toolName.c_str() : nullptr);
     }
-    item.AddDirective(row.resultId, row.kind, location, count, length,
-                      row.resultId == TR_PARAM_TOOL_NAME ? toolName.c_str() : nullptr);
-    return TCL_OK;
 }
 
 }  // namespace lmsx

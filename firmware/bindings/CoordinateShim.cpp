@@ -43,37 +43,35 @@ int CoordinateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv
         return TCL_ERROR;
     }
     for (const char* key : kInputKeys) {
-        if (list.get(key) == nullptr && !list.failed()) {
-            list.keep(consoleRefusal(interp, "Error parsing TCL inspect script - coordinate tool %s missing \n", key));
-        }
-        list.apply(key, [&](const char* text) { return parseInput(interp, text); });
+        list.apply(key, [&](const char* text) {
+            parseInput(interp, text);
+            return TCL_OK;
+        });
     }
     return list.finish();
 }
 
-int CoordinateShim::parseInput(Tcl_Interp* interp, const char* text)
+void CoordinateShim::parseInput(Tcl_Interp* interp, const char* text)
 {
     const TclList inputs(text);
     if (!inputs.valid()) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - coordinate tool invalid inputs list 0\n");
+        conPrintf("Error parsing TCL inspect script - coordinate tool invalid inputs list 0\n");
+        return;
     }
     if (inputs.size() != 1) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - coordinate tool invalid input. \n");
+        conPrintf("Error parsing TCL inspect script - coordinate tool invalid input. \n");
+        return;
     }
     const TclList words(inputs.text(0).c_str());
     if (!words.valid()) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - coordinate tool invalid inputs list 1\n");
-    }
-    if (words.size() != kInputWords) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - coordinate tool input needs %d words (%s) \n",
-                              kInputWords, inputs.text(0).c_str());
+        conPrintf("Error parsing TCL inspect script - coordinate tool invalid inputs list 1\n");
+        return;
     }
     MathInputs_t input;
-    if (parseNumericInput(interp, m_table, kCoordinateShimOwner, words, input) != TCL_OK) {
-        return TCL_ERROR;
+    if (words.size() == kInputWords &&
+        parseNumericInput(interp, m_table, kCoordinateShimOwner, words, input) == TCL_OK) {
+        m_tool->StoreInputs(input);
     }
-    m_tool->StoreInputs(input);
-    return TCL_OK;
 }
 
 int CoordinateShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const[])

@@ -30,9 +30,9 @@ public:
 
     // One word runs the tool; more do nothing (TCL_OK, empty result).
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // 0 when all three inputs are given and resolve; else a Tcl error with
-    // the first refusal (the console line printed). The tool takes its
-    // inputs by position, so none may be left out.
+    // 0 whatever the inputs held: each input that is given and resolves is
+    // stored, the others are reported on the console. The tool runs only
+    // with all three.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
     // x and y as the tool judges them (real-world units when the camera
@@ -47,7 +47,8 @@ public:
     const TY_TOOL_STATS* GetStatsPtr() const { return m_tool->GetStatsPtr(); }
 
 private:
-    int parseInput(Tcl_Interp* interp, const char* text);
+    // One input key: a list of exactly one reference of four words.
+    void parseInput(Tcl_Interp* interp, const char* text);
 
     Tcl_HashTable* m_table;
     std::unique_ptr<CoordinateTool> m_tool;

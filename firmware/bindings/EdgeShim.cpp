@@ -52,12 +52,14 @@ LineScanFields EdgeShim::fields()
                           p.filter_type};
 }
 
-int EdgeShim::setOwnKey(Tcl_Interp* interp, const char* key, const char* text)
+int EdgeShim::setOwnKey(const char* key, const char* text, bool creation)
 {
-    const bool type = std::strcmp(key, "param_edge_type") == 0;
-    const bool ok = type ? parseWordChoice(text, kEdgeShimEdgeTypes, std::size(kEdgeShimEdgeTypes), m_params->edge_type)
-                         : parseBoundedInteger(text, 0, INT32_MAX, m_params->min_edge_width);
-    return ok ? TCL_OK : badValue(interp, key, text);
+    if (std::strcmp(key, "param_edge_type") == 0) {
+        setScanWord(text, kEdgeShimEdgeTypes, std::size(kEdgeShimEdgeTypes), creation, m_params->edge_type);
+    } else {
+        m_params->min_edge_width = integerOfWord(text);
+    }
+    return TCL_OK;
 }
 
 void EdgeShim::answerOwnKey(Tcl_Interp* interp, const char* key)

@@ -34,7 +34,7 @@ public:
 
 private:
     LineScanFields fields() override;
-    int setOwnKey(Tcl_Interp* interp, const char* key, const char* text) override;
+    int setOwnKey(const char* key, const char* text, bool creation) override;
     void answerOwnKey(Tcl_Interp* interp, const char* key) override;
     bool answerResult(Tcl_Interp* interp, const char* key, bool setting) override;
     void initializeTool() override { m_tool->initialize(); }

@@ -23,14 +23,7 @@ const ShimMakerRegistration focusShimRegistration(TT_FOCUS, makeFocusShim);
 
 FocusShim::FocusShim(const char* name) : Shim(name, TT_FOCUS) {}
 
-int FocusShim::setRegion(Tcl_Interp* interp, const char* text)
-{
-    if (!TclList(text).valid()) {
-        return badValue(interp, kRegionKey, text);
-    }
-    ParseROI(interp, text, m_region);
-    return TCL_OK;
-}
+int FocusShim::setRegion(Tcl_Interp* interp, const char* text) { return ParseROI(interp, text, m_region); }
 
 int FocusShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {

@@ -92,7 +92,7 @@ int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         applyRotationKeys(list, interp, m_table, m_rotation);
         applyParameter(list, interp, "param_max_time");
         list.apply("param_avoid_local_minima", [&](const char* t) {
-            if (!parseWordChoice(t, kLocalMinima, std::size(kLocalMinima), m_params.local_minima_mode)) {
+            if (!parseExactWord(t, kLocalMinima, m_params.local_minima_mode)) {
                 m_params.local_minima_mode = kLocalMinimaDecide;
             }
             return TCL_OK;
@@ -146,8 +146,9 @@ void GeoShim::teach()
     m_tool->initialize(m_params);
 }
 
-bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code)
+bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, bool creation, int& code)
 {
+    code = TCL_OK;
     const KeyedField<int32_t> integers[] = {{"param_search_count", m_params.search_count},
                                             {"param_acceptance_level", m_params.acceptance_level},
                                             {"param_threshold_value", m_params.fixed_threshold},
@@ -160,8 +161,6 @@ bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word
                                             {"param_top_search_level", m_params.top_search_level},
                                             {"param_max_time", m_params.max_time_ms}};
     const KeyedField<int32_t> flags[] = {
-        {"param_extra_edges", m_params.allow_extra_edge},
-        {"param_missing_edges", m_params.allow_missing_edges},
         {"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
         {"param_remote_teachable", m_params.remote_teachable}};
     const KeyedField<float> reals[] = {{"param_scaling_factor_min", m_params.min_scaling_factor},
@@ -171,12 +170,31 @@ bool GeoShim::setParameter(Tcl_Interp* interp, const char* key, const char* word
         setKeyedField(interp, key, word, reals, setRealField, code)) {
         return true;
     }
+    // The edge allowances take only the four flag words.
+    const KeyedField<int32_t> strictFlags[] = {{"param_extra_edges", m_params.allow_extra_edge},
+                                               {"param_missing_edges", m_params.allow_missing_edges}};
+    for (const KeyedField<int32_t>& flag : strictFlags) {
+        if (std::strcmp(key, flag.key) == 0) {
+            bool value = false;
+            if (parseFlagWord(word, value)) {
+                flag.field = value ? 1 : 0;
+            } else {
+                code = badValue(interp, key, word);
+            }
+            return true;
+        }
+    }
     if (std::strcmp(key, "param_search_type") == 0) {
-        code = setChoiceField(interp, key, word, kGeoShimSearchTypes, m_params.search_type);
+        // An instance call keeps the type for a word of no table.
+        if (!parseExactWord(word, kGeoShimSearchTypes, m_params.search_type) && creation) {
+            code = badValue(interp, key, word);
+        }
         return true;
     }
     if (std::strcmp(key, "param_threshold_type") == 0) {
-        code = setChoiceField(interp, key, word, kThresholdTypes, m_params.using_adaptive_threshold);
+        if (!parseExactWord(word, kThresholdTypes, m_params.using_adaptive_threshold)) {
+            code = badValue(interp, key, word);
+        }
         return true;
     }
     if (std::strcmp(key, "param_reference_point") == 0) {

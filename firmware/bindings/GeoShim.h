@@ -48,7 +48,7 @@ public:
 private:
     // GeoShim.cpp
     bool isSettable(const char* key) const override;
-    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code) override;
+    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, bool creation, int& code) override;
     bool answerParameter(Tcl_Interp* interp, const char* key) override;
     // The tool takes the regions over and learns.
     void teach() override;

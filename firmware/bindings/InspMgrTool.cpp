@@ -16,6 +16,7 @@
 #include "acquisition/SysStat.h"
 #include "bindings/CaptureLogControl.h"
 #include "bindings/InspLogControl.h"
+#include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
 #include "hal/CamHal.h"
@@ -45,12 +46,15 @@ constexpr InspWordValue kCaptureWords[] = {{"ALL", 2112},    {"NONE", kCaptureNo
                                        {"FAIL", 2111},   {"REMOTE", 2114},       {"REMOTEPASS", 2115},
                                        {"REMOTEFAIL", 2116}};
 
-// Operation-mode words: the creation words and the run-time words alike.
-constexpr InspWordValue kOperationWords[] = {
-    {"INSPECT", INSPMGR_OPERATION_INSPECT},         {"cammode_inspect", INSPMGR_OPERATION_INSPECT},
-    {"TEACH", INSPMGR_OPERATION_TEACH},             {"cammode_teach", INSPMGR_OPERATION_TEACH},
-    {"EVALUATE", INSPMGR_OPERATION_EVALUATE},       {"cammode_evaluate", INSPMGR_OPERATION_EVALUATE},
-    {"IDLE", INSPMGR_OPERATION_IDLE},               {"cammode_idle", INSPMGR_OPERATION_IDLE}};
+// Operation-mode words of the parameter list and of the key command.
+constexpr InspWordValue kOperationWords[] = {{"INSPECT", INSPMGR_OPERATION_INSPECT},
+                                             {"TEACH", INSPMGR_OPERATION_TEACH},
+                                             {"EVALUATE", INSPMGR_OPERATION_EVALUATE},
+                                             {"IDLE", INSPMGR_OPERATION_IDLE}};
+constexpr InspWordValue kOperationKeyWords[] = {{"cammode_inspect", INSPMGR_OPERATION_INSPECT},
+                                                {"cammode_teach", INSPMGR_OPERATION_TEACH},
+                                                {"cammode_evaluate", INSPMGR_OPERATION_EVALUATE},
+                                                {"cammode_idle", INSPMGR_OPERATION_IDLE}};
 
 // The camera mode each operation mode stands for, as the inspection manager
 // and UpdateOperationMode number them.
@@ -66,38 +70,6 @@ bool lookUp(const char* word, const InspWordValue (&table)[N], int32_t& value)
         }
     }
     return false;
-}
-
-// The value of a word of the table (any letter case); false, with the
-// reason in the result, for another word.
-template <size_t N>
-bool wordValue(Tcl_Interp* interp, const char* key, const char* word, const InspWordValue (&table)[N], int32_t& value)
-{
-    if (lookUp(word, table, value)) {
-        return true;
-    }
-    std::string reason = std::string("bad ") + key + " \"" + word + "\": must be";
-    for (const InspWordValue& entry : table) {
-        reason += std::string(" ") + entry.word;
-    }
-    setStringResult(interp, reason.c_str());
-    return false;
-}
-
-// A 32-bit integer as Tcl reads one; false, with the reason in the result, for another text.
-bool integerValue(Tcl_Interp* interp, const char* key, const char* text, int32_t& value)
-{
-    int parsed = 0;
-    Tcl_Obj* object = Tcl_NewStringObj(text, -1);
-    Tcl_IncrRefCount(object);
-    const bool valid = Tcl_GetIntFromObj(nullptr, object, &parsed) == TCL_OK;
-    Tcl_DecrRefCount(object);
-    if (!valid) {
-        setStringResult(interp, (std::string("bad ") + key + " \"" + text + "\": expected an integer").c_str());
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 bool isTrueWord(const char* text) { return strcasecmp(text, "true") == 0 || std::strcmp(text, "1") == 0; }
@@ -253,21 +225,24 @@ bool InspMgrTool::applyKey(Tcl_Interp* interp, const char* key, const char* valu
 {
     if (std::strcmp(key, "param_capture_mode") == 0) {
         if (value != nullptr) {
+            // Any other word keeps the mode.
             int32_t mode = 0;
-            if (!wordValue(interp, key, value, kCaptureWords, mode)) {
-                return false;
+            if (lookUp(value, kCaptureWords, mode)) {
+                m_params.capture_mode = mode;
+                if (mode != kCaptureNone) {
+                    m_params.capture_enabled = 1;
+                }
             }
-            m_params.capture_mode = mode;
-            if (mode != kCaptureNone) {
-                m_params.capture_enabled = 1;
-            }
-            m_sys_stat->SetCaptureTriggerMode(static_cast<uint16_t>(mode));
+            m_sys_stat->SetCaptureTriggerMode(static_cast<uint16_t>(m_params.capture_mode));
         }
         result = m_params.capture_mode;
     } else if (std::strcmp(key, "param_operation_mode") == 0) {
         if (value != nullptr) {
-            if (!wordValue(interp, key, value, kOperationWords, m_params.operation_mode)) {
-                return false;
+            // Any other word keeps the mode.
+            if (byScript) {
+                lookUp(value, kOperationKeyWords, m_params.operation_mode);
+            } else {
+                lookUp(value, kOperationWords, m_params.operation_mode);
             }
             if (byScript) {
                 // The camera file keeps camera modes, not operation modes.
@@ -277,25 +252,19 @@ bool InspMgrTool::applyKey(Tcl_Interp* interp, const char* key, const char* valu
         result = m_params.operation_mode;
     } else if (std::strcmp(key, "param_max_iterations") == 0) {
         if (value != nullptr) {
-            if (!integerValue(interp, key, value, m_params.max_iterations)) {
-                return false;
-            }
+            m_params.max_iterations = integerOfWord(value);
             m_sys_stat->SetMaxIterations(m_params.max_iterations);
         }
         result = m_params.max_iterations;
     } else if (std::strcmp(key, "param_fail_hold_time") == 0) {
         if (value != nullptr) {
-            if (!integerValue(interp, key, value, m_params.fail_hold_time)) {
-                return false;
-            }
+            m_params.fail_hold_time = integerOfWord(value);
             m_cam_task->SetFailHoldTime(m_params.fail_hold_time);
         }
         result = m_params.fail_hold_time;
     } else if (std::strcmp(key, "param_trigger_delay") == 0) {
         if (value != nullptr) {
-            if (!integerValue(interp, key, value, m_params.trigger_delay)) {
-                return false;
-            }
+            m_params.trigger_delay = integerOfWord(value);
             m_sys_stat->SetTriggerDelay(static_cast<uint16_t>(m_params.trigger_delay));
         }
         result = m_params.trigger_delay;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <iterator>
 
 #include "bindings/Shim.h"
@@ -30,83 +31,33 @@ constexpr const char* kSettable[] = {"param_start_point", "param_end_point",    
                                      "param_filter_type"};
 
 // A value outside its range: the console line the binding has always
-// printed, and a Tcl error with the same text.
-int outOfRange(Tcl_Interp* interp, const char* tool, const char* what, double value)
+// printed; the field then takes 0.
+float withinRange(const char* tool, const char* what, double value, double low, double high)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "Error parsing TCL inspect script - %s invalid %s (%f)", tool, what, value);
-    conPrintf("%s \n ", text);
-    setStringResult(interp, text);
-    return TCL_ERROR;
+    if (value < low || value > high) {
+        conPrintf("Error parsing TCL inspect script - %s invalid %s (%f) \n ", tool, what, value);
+        return 0.0f;
+    }
+    return static_cast<float>(value);
 }
 
-int setRegion(Tcl_Interp* interp, const char* text, LineScanFields& fields, const LineScanNames& names)
+// An "ellipse" or "circle" list of the region form makes the path an arc;
+// any other list is reported and leaves the path as it is.
+void setRegion(const char* text, LineScanFields& fields, const LineScanNames& names)
 {
-    if (!validRegionList(text)) {
-        return badValue(interp, "param_region", text);
-    }
+    constexpr int kRegionWords = 8;
     const TclList list(text);
-    if (list.text(0) != "ellipse" && list.text(0) != "circle") {
-        conPrintf("%s::ParseRegion ERROR - Invalid inputs list - %s \n ", names.shim, text);
-        return TCL_OK;
-    }
-    // Elements 2 and 3 of the region form are not used by a path.
-    const struct {
-        int element;
-        const char* what;
-        double low;
-        double high;
-        float& field;
-    } values[] = {{5, "center X", 0.0, kArcCoordinateMax, fields.centerX},
-                  {6, "center Y", 0.0, kArcCoordinateMax, fields.centerY},
-                  {3, "X Axle", 0.0, kArcCoordinateMax, fields.xAxis},
-                  {4, "Y Axle", 0.0, kArcCoordinateMax, fields.yAxis},
-                  {7, "theta", -kAngleLimit, kAngleLimit, fields.rotation}};
-    for (const auto& v : values) {
-        const double value = list.toDouble(v.element);
-        if (value < v.low || value > v.high) {
-            return outOfRange(interp, names.tool, v.what, value);
-        }
-    }
-    for (const auto& v : values) {
-        v.field = static_cast<float>(list.toDouble(v.element));
+    if (list.size() != kRegionWords || (list.text(0) != "ellipse" && list.text(0) != "circle")) {
+        conPrintf("%s::ParseRegion ERROR - Invalid inputs list - %s \n ", names.shim, text != nullptr ? text : "");
+        return;
     }
     fields.pathKind = 1;
-    return TCL_OK;
-}
-
-int setAngle(Tcl_Interp* interp, const char* key, const char* what, const char* text, float& field,
-             const LineScanNames& names)
-{
-    double value = 0.0;
-    if (!parseRealWord(text, value)) {
-        return badValue(interp, key, text);
-    }
-    if (value < -kAngleLimit || value > kAngleLimit) {
-        return outOfRange(interp, names.tool, what, value);
-    }
-    field = static_cast<float>(value);
-    return TCL_OK;
-}
-
-template <class Field>
-int setBounded(Tcl_Interp* interp, const char* key, const char* text, int32_t low, int32_t high, Field& field)
-{
-    int32_t value = 0;
-    if (!parseBoundedInteger(text, low, high, value)) {
-        return badValue(interp, key, text);
-    }
-    field = static_cast<Field>(value);
-    return TCL_OK;
-}
-
-int setChoice(Tcl_Interp* interp, const char* key, const char* text, bool (*parse)(const char*, int32_t&),
-              int32_t& field)
-{
-    if (!parse(text, field)) {
-        return badValue(interp, key, text);
-    }
-    return TCL_OK;
+    // Elements 2 and 3 of the region form are not used by a path.
+    fields.centerX = withinRange(names.tool, "center X", realOfWord(list.text(5).c_str()), 0.0, kArcCoordinateMax);
+    fields.centerY = withinRange(names.tool, "center Y", realOfWord(list.text(6).c_str()), 0.0, kArcCoordinateMax);
+    fields.xAxis = withinRange(names.tool, "X Axle", realOfWord(list.text(3).c_str()), 0.0, kArcCoordinateMax);
+    fields.yAxis = withinRange(names.tool, "Y Axle", realOfWord(list.text(4).c_str()), 0.0, kArcCoordinateMax);
+    fields.rotation = withinRange(names.tool, "theta", realOfWord(list.text(7).c_str()), -kAngleLimit, kAngleLimit);
 }
 
 template <class Element, class Format>
@@ -124,76 +75,52 @@ std::string framed(const std::vector<Element>& elements, int32_t count, Format f
 
 }  // namespace
 
-bool parseDetectionType(const char* text, int32_t& value)
+void setScanWord(const char* text, const WordValue* table, size_t count, bool creation, int32_t& value)
 {
-    return parseWordChoice(text, kDetectionTypes, std::size(kDetectionTypes), value);
-}
-
-bool parseFilterType(const char* text, int32_t& value)
-{
-    return parseWordChoice(text, kFilterTypes, std::size(kFilterTypes), value);
-}
-
-bool parseBoundedInteger(const char* text, int32_t low, int32_t high, int32_t& value)
-{
-    int32_t parsed = 0;
-    if (!parseDecimalWord(text, parsed) || parsed < low || parsed > high) {
-        return false;
+    if (creation && text != nullptr && strcasecmp(text, table[0].word) == 0) {
+        value = table[0].value;
+        return;
     }
-    value = parsed;
-    return true;
+    parseExactWord(text, table, count, value);
 }
 
-int setLineScanKey(Tcl_Interp* interp, const char* key, const char* text, LineScanFields& fields,
-                   const LineScanNames& names)
+int setLineScanKey(const char* key, const char* text, LineScanFields& fields, const LineScanNames& names,
+                   bool creation)
 {
     const std::string k = key;
     if (k == "param_region") {
-        return setRegion(interp, text, fields, names);
+        setRegion(text, fields, names);
+    } else if (k == "param_start_angle") {
+        fields.startAngle = withinRange(names.tool, "start angle", realOfWord(text), -kAngleLimit, kAngleLimit);
+    } else if (k == "param_stop_angle") {
+        fields.stopAngle = withinRange(names.tool, "stop angle", realOfWord(text), -kAngleLimit, kAngleLimit);
+    } else if (k == "param_direction_cw") {
+        fields.clockwise = std::strcmp(text, "true") == 0 ? 1 : 0;
+    } else if (k == "param_start_point") {
+        fields.start = pointOfWords(text);
+    } else if (k == "param_end_point") {
+        fields.end = pointOfWords(text);
+    } else if (k == "param_roi_width") {
+        fields.width = static_cast<int16_t>(integerOfWord(text));
+    } else if (k == "param_sample_rate") {
+        fields.sampleRate = static_cast<uint8_t>(integerOfWord(text));
+    } else if (k == "param_detection_value") {
+        fields.detectionValue = static_cast<uint8_t>(integerOfWord(text));
+    } else if (k == "param_detection_type") {
+        setScanWord(text, kDetectionTypes, std::size(kDetectionTypes), creation, fields.detectionType);
+    } else if (k == "param_filter_type") {
+        setScanWord(text, kFilterTypes, std::size(kFilterTypes), creation, fields.filterType);
+    } else {
+        return kNotALineScanKey;
     }
-    if (k == "param_start_angle") {
-        return setAngle(interp, key, "start angle", text, fields.startAngle, names);
-    }
-    if (k == "param_stop_angle") {
-        return setAngle(interp, key, "stop angle", text, fields.stopAngle, names);
-    }
-    if (k == "param_direction_cw") {
-        bool clockwise = false;
-        if (!parseFlagWord(text, clockwise)) {
-            return badValue(interp, key, text);
-        }
-        fields.clockwise = clockwise ? 1 : 0;
-        return TCL_OK;
-    }
-    if (k == "param_start_point" || k == "param_end_point") {
-        if (!parsePointWords(text, k == "param_start_point" ? fields.start : fields.end)) {
-            return badValue(interp, key, text);
-        }
-        return TCL_OK;
-    }
-    if (k == "param_roi_width") {
-        return setBounded(interp, key, text, 1, INT16_MAX, fields.width);
-    }
-    if (k == "param_sample_rate") {
-        return setBounded(interp, key, text, 0, UINT8_MAX, fields.sampleRate);
-    }
-    if (k == "param_detection_value") {
-        return setBounded(interp, key, text, 0, UINT8_MAX, fields.detectionValue);
-    }
-    if (k == "param_detection_type") {
-        return setChoice(interp, key, text, parseDetectionType, fields.detectionType);
-    }
-    if (k == "param_filter_type") {
-        return setChoice(interp, key, text, parseFilterType, fields.filterType);
-    }
-    return kNotALineScanKey;
+    return TCL_OK;
 }
 
 void readLineScanKeys(ShimParameterList& list, Tcl_Interp* interp, LineScanFields& fields,
                       const LineScanNames& names, ShimRotation& rotation, Tcl_HashTable* table)
 {
     auto key = [&](const char* name) {
-        list.apply(name, [&](const char* text) { return setLineScanKey(interp, name, text, fields, names); });
+        list.apply(name, [&](const char* text) { return setLineScanKey(name, text, fields, names, true); });
     };
     for (const char* name : {"param_region", "param_start_angle", "param_stop_angle", "param_direction_cw",
                              "param_start_point", "param_end_point", "param_roi_width"}) {

@@ -2,13 +2,14 @@
 // The keys that the edge and the object bindings share: the path (a line
 // between two points, or an elliptical arc given as a region list) and the
 // scan settings, written straight into the tool's parameter record. One
-// parser per key serves the parameter list and the instance call; each
-// refuses a word it does not take with a Tcl error naming the key and
-// changes nothing.
+// parser per key serves the parameter list and the instance call; none
+// refuses a word: numbers read as atoi and atof read them, a word of no
+// table leaves the field as it was.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bindings/ShimWords.h"
 #include "script/ScriptRecords.h"
 
 struct Tcl_Interp;
@@ -49,13 +50,18 @@ struct LineScanNames {
 // Answer of setLineScanKey for a key that is none of the shared ones.
 constexpr int kNotALineScanKey = -1;
 
-// Parses and stores a shared key: TCL_OK, a Tcl error, or kNotALineScanKey.
+// Parses and stores a shared key: TCL_OK, or kNotALineScanKey.
 // "param_region" takes an "ellipse" or "circle" list of the region form
-// (centre and axes 0-2992, rotation -180-180) and makes the path an arc; a
-// well-formed list of another shape is reported and leaves the path as it
-// is.
-int setLineScanKey(Tcl_Interp* interp, const char* key, const char* text, LineScanFields& fields,
-                   const LineScanNames& names);
+// and makes the path an arc; another list is reported on the console and
+// leaves the path as it is. A centre or axis outside 0-2992, a rotation or
+// an arc angle outside -180-180 is reported and read as 0. "param_direction_cw"
+// is set by exactly "true". A choice word's first table word is read in
+// any letter case at creation (`creation`), every other word as written.
+int setLineScanKey(const char* key, const char* text, LineScanFields& fields, const LineScanNames& names,
+                   bool creation);
+// A choice word of a scan table as setLineScanKey reads it: the field is
+// left as it was for a word of no table.
+void setScanWord(const char* text, const WordValue* table, size_t count, bool creation, int32_t& value);
 // Reads the shared keys of a parameter list in their order, the rotation
 // type and tool among them, keeping each refusal in the list.
 void readLineScanKeys(ShimParameterList& list, Tcl_Interp* interp, LineScanFields& fields,
@@ -65,12 +71,6 @@ void readLineScanKeys(ShimParameterList& list, Tcl_Interp* interp, LineScanField
 bool lineScanKeySettable(const char* key);
 // Sets the result to the value of a settable shared key; false for others.
 bool answerLineScanKey(Tcl_Interp* interp, const char* key, const LineScanFields& fields);
-
-// The shared choice words: detection and filter type.
-bool parseDetectionType(const char* text, int32_t& value);
-bool parseFilterType(const char* text, int32_t& value);
-// A decimal integer within low..high.
-bool parseBoundedInteger(const char* text, int32_t low, int32_t high, int32_t& value);
 
 // The profile keys both tools answer ("result_line_profile",
 // "result_edge_strength_profile", "result_edge_locations_profile") as

@@ -33,11 +33,11 @@ bool LineScanShim::isOwnKey(const char* key) const
     return false;
 }
 
-int LineScanShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
+int LineScanShim::setKey(const char* key, const char* text, bool creation)
 {
     LineScanFields shared = fields();
-    const int code = setLineScanKey(interp, key, text, shared, m_names);
-    return code != kNotALineScanKey ? code : setOwnKey(interp, key, text);
+    const int code = setLineScanKey(key, text, shared, m_names, creation);
+    return code != kNotALineScanKey ? code : setOwnKey(key, text, creation);
 }
 
 int LineScanShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -51,7 +51,7 @@ int LineScanShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     readLineScanKeys(list, interp, shared, m_names, m_rotation, m_table);
     for (size_t i = 0; i < m_own_key_count; ++i) {
         const char* key = m_own_keys[i];
-        list.apply(key, [&](const char* text) { return setOwnKey(interp, key, text); });
+        list.apply(key, [&](const char* text) { return setOwnKey(key, text, true); });
     }
     if (list.finish() != TCL_OK) {
         return TCL_ERROR;
@@ -77,9 +77,7 @@ int LineScanShim::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* cons
     const char* key = Tcl_GetString(objv[1]);
     const bool own = isOwnKey(key);
     if (objc == 3 && (own || lineScanKeySettable(key))) {
-        if (setKey(interp, key, Tcl_GetString(objv[2])) != TCL_OK) {
-            return TCL_ERROR;
-        }
+        setKey(key, Tcl_GetString(objv[2]), false);
         initializeTool();
     }
     if (own) {

@@ -40,9 +40,9 @@ public:
     int run_tool(Tcl_Interp* interp);
     // In remote-teach mode: reload_FPGA. Returns 1.
     int RemoteTeachUpdate();
-    // Keys of an instance call: a settable parameter with a value is parsed
-    // as at creation (a bad one is a Tcl error and changes nothing), stored,
-    // and the tool initialised again; the answer is the stored value. A
+    // Keys of an instance call: a settable parameter with a value is read
+    // as an instance call reads it (choice words as written), stored, and
+    // the tool initialised again; the answer is the stored value. A
     // result key with a value changes nothing and answers the value, or 1
     // for the lists. An unknown key answers nothing.
     int ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
@@ -54,8 +54,9 @@ protected:
                  const LineScanNames& names, const char* const* ownKeys, size_t ownKeyCount);
 
     virtual LineScanFields fields() = 0;
-    // One own key: TCL_OK or a Tcl error naming it, nothing changed.
-    virtual int setOwnKey(Tcl_Interp* interp, const char* key, const char* text) = 0;
+    // One own key, as the creation (`creation`) or an instance call reads
+    // it; TCL_OK.
+    virtual int setOwnKey(const char* key, const char* text, bool creation) = 0;
     virtual void answerOwnKey(Tcl_Interp* interp, const char* key) = 0;
     // False for a key that is no result of the binding.
     virtual bool answerResult(Tcl_Interp* interp, const char* key, bool setting) = 0;
@@ -72,7 +73,7 @@ protected:
 
 private:
     bool isOwnKey(const char* key) const;
-    int setKey(Tcl_Interp* interp, const char* key, const char* text);
+    int setKey(const char* key, const char* text, bool creation);
 
     Tcl_HashTable* m_table;
     const char* m_array;

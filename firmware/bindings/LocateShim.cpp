@@ -67,28 +67,27 @@ LineScanFields LocateShim::scanFields()
                           p.sample_rate, p.detection_type, p.detection_value, p.filter_type};
 }
 
-int LocateShim::setKey(Tcl_Interp* interp, const char* key, const char* text)
+int LocateShim::setKey(const char* key, const char* text, bool creation)
 {
     if (lineScanKeySettable(key)) {
         LineScanFields fields = scanFields();
-        return setLineScanKey(interp, key, text, fields, kNames);
+        return setLineScanKey(key, text, fields, kNames, creation);
     }
     const std::string k = key;
-    bool ok = false;
     if (k == "param_edge_type") {
-        ok = parseWordChoice(text, kEdgeTypes, std::size(kEdgeTypes), m_params.edge_type);
+        setScanWord(text, kEdgeTypes, std::size(kEdgeTypes), creation, m_params.edge_type);
     } else if (k == "param_min_edge_width") {
-        ok = parseBoundedInteger(text, 0, INT32_MAX, m_params.min_edge_width);
+        m_params.min_edge_width = integerOfWord(text);
     } else if (k == "param_reference_point") {
-        ok = parsePointWords(text, m_params.reference_point);
+        m_params.reference_point = pointOfWords(text);
     } else if (k == "param_enable_rotation") {
-        return setFlagField(interp, key, text, m_params.enable_rotation);
+        m_params.enable_rotation = (creation ? flagOfWord(text) : exactFlagOfWord(text)) ? 1 : 0;
     } else if (k == "param_reference_angle") {
-        return setRealField(interp, key, text, m_params.reference_angle);
+        m_params.reference_angle = static_cast<float>(realOfWord(text));
     } else {
         return kNotAKey;
     }
-    return ok ? TCL_OK : badValue(interp, key, text);
+    return TCL_OK;
 }
 
 int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -99,7 +98,7 @@ int LocateShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_ERROR;
     }
     auto key = [&](const char* name) {
-        list.apply(name, [&](const char* text) { return setKey(interp, name, text); });
+        list.apply(name, [&](const char* text) { return setKey(name, text, true); });
     };
     for (const char* name : {"param_start_point", "param_end_point", "param_roi_width"}) {
         key(name);
@@ -130,9 +129,7 @@ int LocateShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     const char* key = Tcl_GetString(objv[1]);
     if (objc == 3 && isSettable(key)) {
-        if (setKey(interp, key, Tcl_GetString(objv[2])) != TCL_OK) {
-            return TCL_ERROR;
-        }
+        setKey(key, Tcl_GetString(objv[2]), false);
         m_tool->initialize(m_params);
     }
     if (!answerParameter(interp, key) && !answerResult(interp, key, objc == 3)) {

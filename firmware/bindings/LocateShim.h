@@ -32,13 +32,14 @@ public:
     ~LocateShim() override;
 
     // One word runs the tool. Two read a parameter or result key; three set
-    // a parameter (parsed as at creation: a bad word is a Tcl error and
-    // changes nothing; a good one initialises the tool again) and answer
-    // it. A result key with a value changes nothing and answers the value,
+    // a parameter (as an instance call reads it: choice words as written, a
+    // word of no table leaving the field), initialise the tool again and
+    // answer it. A result key with a value changes nothing and answers the value,
     // or 1 for the profiles. Unknown keys answer an empty result.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // The parameter list; 0 when every key was taken (the tool is then
-    // initialised), else a Tcl error with the first refusal.
+    // The parameter list; 0 when it was taken (the tool is then
+    // initialised), else a Tcl error: a wrong word count or an unknown
+    // rotation type.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // A plain condition on "result_rotation" (degrees); other names pass.
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
@@ -76,8 +77,9 @@ private:
     };
 
     LineScanFields scanFields();
-    // One parser per parameter key, for the list and the instance call.
-    int setKey(Tcl_Interp* interp, const char* key, const char* text);
+    // One parser per parameter key, for the list (`creation`) and the
+    // instance call; TCL_OK, or kNotAKey.
+    int setKey(const char* key, const char* text, bool creation);
     bool answerParameter(Tcl_Interp* interp, const char* key);
     bool answerResult(Tcl_Interp* interp, const char* key, bool setting);
     void update_stats();

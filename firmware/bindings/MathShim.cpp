@@ -43,42 +43,45 @@ int MathShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (list.load(objc, objv, "math name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
-    list.apply("param_inputs", [&](const char* text) { return parseInputs(interp, text); });
-    list.apply("param_operation", [&](const char* word) { return setOperation(interp, word); });
+    list.apply("param_inputs", [&](const char* text) {
+        parseInputs(interp, text);
+        return TCL_OK;
+    });
+    list.apply("param_operation", [&](const char* word) {
+        setOperation(word);
+        return TCL_OK;
+    });
     return list.finish();
 }
 
-int MathShim::parseInputs(Tcl_Interp* interp, const char* text)
+void MathShim::parseInputs(Tcl_Interp* interp, const char* text)
 {
     const TclList inputs(text);
     if (!inputs.valid()) {
-        return refuseBadInputList(interp, kOwner, text);
+        refuseBadInputList(interp, kOwner, text);
+        return;
     }
     if (inputs.size() > MAX_INPUTS) {
         conPrintf("math tool %s: only the first %d of %d inputs are read \n", GetName(), MAX_INPUTS, inputs.size());
     }
     for (int i = 0; i < inputs.size() && i < MAX_INPUTS; ++i) {
         const TclList words(inputs.text(i).c_str());
-        if (!words.valid() || words.size() < kLeastInputWords) {
-            return refuseBadInputList(interp, kOwner, inputs.text(i).c_str());
+        if (!words.valid()) {
+            refuseBadInputList(interp, kOwner, inputs.text(i).c_str());
+            return;
         }
+        // An input that names no number of a tool is reported and skipped.
         MathInputs_t input;
-        if (parseNumericInput(interp, m_table, kOwner, words, input) != TCL_OK) {
-            return TCL_ERROR;
+        if (parseNumericInput(interp, m_table, kOwner, words, input) == TCL_OK) {
+            m_tool->StoreInputs(input);
         }
-        m_tool->StoreInputs(input);
     }
-    return TCL_OK;
 }
 
-int MathShim::setOperation(Tcl_Interp* interp, const char* word)
+void MathShim::setOperation(const char* word)
 {
-    if (MathTool::GetOpType(word) == MATH_NONE) {
-        m_tool->StoreOperation(word);  // prints the tool's own console line
-        return badValue(interp, "param_operation", word);
-    }
+    // The tool reports a word it does not know on the console.
     m_tool->StoreOperation(word);
-    return TCL_OK;
 }
 
 int MathShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -93,8 +96,8 @@ int MathShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     const char* key = Tcl_GetString(objv[1]);
     if (std::strcmp(key, "param_operation") == 0) {
-        if (objc == 3 && setOperation(interp, Tcl_GetString(objv[2])) != TCL_OK) {
-            return TCL_ERROR;
+        if (objc == 3) {
+            setOperation(Tcl_GetString(objv[2]));
         }
         const char* operation = MathTool::GetOpTypeString(m_tool->GetOperation());
         setStringResult(interp, operation != nullptr ? operation : "");

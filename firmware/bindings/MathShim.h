@@ -33,10 +33,10 @@ public:
 
     // One word runs the tool; two read a key, three set "param_operation"
     // (the other keys answer their value and change nothing). TCL_OK, or a
-    // Tcl error for an operation the tool does not know or more words.
+    // Tcl error for more words.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // 0 when every input reference resolved and the operation is known;
-    // else a Tcl error with the first refusal (the console line printed).
+    // 0 whatever the inputs and the operation held (what the tool cannot
+    // take is reported on the console); a Tcl error for a wrong word count.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // The tool's verdict on its "result_output" condition.
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
@@ -51,8 +51,11 @@ public:
     const TY_TOOL_STATS* GetStatsPtr() const { return m_tool->GetStatsPtr(); }
 
 private:
-    int parseInputs(Tcl_Interp* interp, const char* text);
-    int setOperation(Tcl_Interp* interp, const char* word);
+    // The input references (the first 100): a list that is no list ends
+    // the reading with a console line; an input that names no number of a
+    // tool is reported and skipped.
+    void parseInputs(Tcl_Interp* interp, const char* text);
+    void setOperation(const char* word);
 
     Tcl_HashTable* m_table;
     std::unique_ptr<MathTool> m_tool;

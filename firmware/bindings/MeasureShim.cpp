@@ -56,11 +56,21 @@ int MeasureShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (list.load(objc, objv, "measure name parameters") != TCL_OK) {
         return TCL_ERROR;
     }
-    list.apply("param_input1", [&](const char* name) { return setInput(interp, 1, name); });
-    list.apply("param_input2", [&](const char* name) { return setInput(interp, 2, name); });
-    list.apply("param_input1_measure_point", [&](const char* word) { return setMeasurePoint(interp, 1, word); });
-    list.apply("param_input2_measure_point", [&](const char* word) { return setMeasurePoint(interp, 2, word); });
-    list.apply("param_origin_type", [&](const char* word) { return setOriginType(interp, word); });
+    for (int which : {1, 2}) {
+        list.apply(which == 1 ? "param_input1" : "param_input2", [&](const char* name) {
+            setInput(which, name);
+            return TCL_OK;
+        });
+    }
+    for (int which : {1, 2}) {
+        list.apply(which == 1 ? "param_input1_measure_point" : "param_input2_measure_point", [&](const char* word) {
+            setMeasurePoint(which, word, true);
+            return TCL_OK;
+        });
+    }
+    list.apply("param_origin_type", [&](const char* word) {
+        return setOriginType(word) ? TCL_OK : badValue(interp, "param_origin_type", word);
+    });
     list.apply("param_operation_type", [&](const char* word) {
         if (!parseExactWord(word, kOperations, m_params->operation_type)) {
             return consoleRefusal(interp, "MeasureShim ERROR - Invalid Operation Type parsed: %s \n", word);
@@ -91,47 +101,46 @@ int MeasureShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return list.finish();
 }
 
-int MeasureShim::setInput(Tcl_Interp* interp, int which, const char* name)
+void MeasureShim::setInput(int which, const char* name)
 {
+    // A name that is no instance, or an instance without a tool, leaves the
+    // input out; the creation goes on.
     Shim* input = FindShim(m_table, name);
     if (input == nullptr) {
-        return which == 1
-                   ? consoleRefusal(interp, "%s MeasureShim::CreateShim() ERROR - Null Input Tool 1 (%s) shim ptr \n",
-                                    GetName(), name)
-                   : consoleRefusal(interp, "%s MeasureShim::CreateShim() ERROR - Null Input Tool 2 %s shim ptr \n",
-                                    GetName(), name);
+        conPrintf(which == 1 ? "%s MeasureShim::CreateShim() ERROR - Null Input Tool 1 (%s) shim ptr \n"
+                             : "%s MeasureShim::CreateShim() ERROR - Null Input Tool 2 %s shim ptr \n",
+                  GetName(), name);
+        return;
     }
     BaseTool* tool = input->GetToolPtr();
     if (tool == nullptr) {
-        return consoleRefusal(interp, "%s MeasureShim::CreateShim() ERROR - Null Input Tool %d (%s) tool ptr \n",
-                              GetName(), which, name);
+        conPrintf("%s MeasureShim::CreateShim() ERROR - Null Input Tool %d (%s) tool ptr \n", GetName(), which, name);
+        return;
     }
     (which == 1 ? m_params->input1 : m_params->input2) = tool;
     m_params->inputs_present |= which;
-    return TCL_OK;
 }
 
-int MeasureShim::setMeasurePoint(Tcl_Interp* interp, int which, const char* word)
+void MeasureShim::setMeasurePoint(int which, const char* word, bool creation)
 {
     uint32_t& point = which == 1 ? m_params->input1_measure_point : m_params->input2_measure_point;
+    if (!creation) {
+        point = static_cast<uint32_t>(integerOfWord(word));
+        return;
+    }
     int32_t& reference = which == 1 ? m_params->input1_is_reference_point : m_params->input2_is_reference_point;
     if (std::strcmp(word, kReferencePoint) == 0) {
         point = 1;
         reference = 1;
-        return TCL_OK;
+        return;
     }
-    int32_t number = 0;
-    if (!parseDecimalWord(word, number) || number < 0) {
-        return badValue(interp, which == 1 ? "param_input1_measure_point" : "param_input2_measure_point", word);
-    }
-    point = static_cast<uint32_t>(number);
+    point = static_cast<uint32_t>(integerOfWord(word));
     reference = 0;
-    return TCL_OK;
 }
 
-int MeasureShim::setOriginType(Tcl_Interp* interp, const char* word)
+bool MeasureShim::setOriginType(const char* word)
 {
-    return parseExactWord(word, kOrigins, m_params->origin_type) ? TCL_OK : badValue(interp, "param_origin_type", word);
+    return parseExactWord(word, kOrigins, m_params->origin_type);
 }
 
 int MeasureShim::setRotationTool(const char* name)
@@ -177,12 +186,16 @@ int MeasureShim::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const
     const TY_MEASURE_TOOL_RESULTS& r = *m_results;
     for (int which : {1, 2}) {
         if (std::strcmp(key, which == 1 ? "param_input1_measure_point" : "param_input2_measure_point") == 0) {
-            return value != nullptr ? setMeasurePoint(interp, which, value) : TCL_OK;
+            if (value != nullptr) {
+                setMeasurePoint(which, value, false);
+            }
+            return TCL_OK;
         }
     }
     if (std::strcmp(key, "param_origin_type") == 0) {
-        if (value != nullptr && setOriginType(interp, value) != TCL_OK) {
-            return TCL_ERROR;
+        // An instance call ignores a word of no table.
+        if (value != nullptr) {
+            setOriginType(value);
         }
         setIntResult(interp, m_params->origin_type);
         return TCL_OK;

@@ -29,12 +29,13 @@ public:
     ~MeasureShim() override;
 
     // One word runs the tool (the result is not set). Otherwise word 1 is a
-    // key (ParseTclRegression). TCL_OK, or a Tcl error for a value a key
-    // cannot take or more than three words.
+    // key (ParseTclRegression). TCL_OK, or a Tcl error for more than three
+    // words.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // 0 when every key was taken; else a Tcl error with the first refusal.
-    // Both inputs must name instances with a tool; a missing rotation tool
-    // is reported and leaves none.
+    // 0 when the list was taken; else a Tcl error with the first refusal
+    // (an origin, operation, array strategy or rotation type of no table).
+    // An input or rotation tool that is no instance is reported and left
+    // out.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
     void UpdateTest(std::list<TestCondition>* conditions) override;
@@ -55,9 +56,14 @@ public:
     const TY_MEASURE_TOOL_STATS* GetStats() const { return m_tool->GetStatsPtr(); }
 
 private:
-    int setInput(Tcl_Interp* interp, int which, const char* name);
-    int setMeasurePoint(Tcl_Interp* interp, int which, const char* word);
-    int setOriginType(Tcl_Interp* interp, const char* word);
+    // Input `which` (1 or 2) from an instance name; one that is no
+    // instance with a tool is reported and left out.
+    void setInput(int which, const char* name);
+    // "reference_point" or a number at creation (`creation`); a number in
+    // an instance call.
+    void setMeasurePoint(int which, const char* word, bool creation);
+    // False, the type unchanged, for a word of no table.
+    bool setOriginType(const char* word);
     int setRotationTool(const char* name);
 
     Tcl_HashTable* m_table;

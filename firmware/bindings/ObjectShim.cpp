@@ -62,27 +62,22 @@ LineScanFields ObjectShim::fields()
                           p.sample_rate,      p.detection_type,   p.detection_value,  p.filter_type};
 }
 
-int ObjectShim::setOwnKey(Tcl_Interp* interp, const char* key, const char* text)
+int ObjectShim::setOwnKey(const char* key, const char* text, bool creation)
 {
     const std::string k = key;
-    bool ok = false;
     if (k == "param_object_type") {
-        ok = parseWordChoice(text, kObjectTypes, std::size(kObjectTypes), m_params->object_type);
+        setScanWord(text, kObjectTypes, std::size(kObjectTypes), creation, m_params->object_type);
     } else if (k == "param_enable_end_objects") {
-        bool flag = false;
-        ok = parseFlagWord(text, flag);
-        if (ok) {
-            m_params->end_objects = flag ? 1 : 0;
+        // "1" or "0"; any other word leaves the flag.
+        if (std::strcmp(text, "1") == 0 || std::strcmp(text, "0") == 0) {
+            m_params->end_objects = text[0] == '1' ? 1 : 0;
         }
-    } else if (k == "param_min_object_width" || k == "param_max_object_width") {
-        int32_t width = 0;
-        ok = parseBoundedInteger(text, 0, INT16_MAX, width);
-        if (ok) {
-            (k == "param_min_object_width" ? m_params->min_object_width : m_params->max_object_width) =
-                static_cast<int16_t>(width);
-        }
+    } else if (k == "param_min_object_width") {
+        m_params->min_object_width = static_cast<int16_t>(integerOfWord(text));
+    } else if (k == "param_max_object_width") {
+        m_params->max_object_width = static_cast<int16_t>(integerOfWord(text));
     }
-    return ok ? TCL_OK : badValue(interp, key, text);
+    return TCL_OK;
 }
 
 void ObjectShim::answerOwnKey(Tcl_Interp* interp, const char* key)

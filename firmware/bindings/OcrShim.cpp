@@ -40,9 +40,10 @@ constexpr WordValue kAcceptanceLevels[] = {
 constexpr WordValue kUndersized[] = {{"discard", 1}, {"extend", 0}};
 constexpr WordValue kOversized[] = {{"discard", 1}, {"split", 0}};
 
-// A key of one 32-bit field: a decimal number within [low, high], or,
-// with words, one of them (exact letter case). A refusal prints the
-// message with the word (none: a plain Tcl error).
+// A key of one 32-bit field: a decimal number within [low, high] (a number
+// outside prints the message with the word and leaves the field), or, with
+// words, one of them (exact letter case; another word prints the message,
+// where there is one, and takes the fallback value).
 struct FieldKey {
     const char* key;
     int32_t OcrParams::*field;
@@ -51,17 +52,19 @@ struct FieldKey {
     const WordValue* words;
     size_t count;
     const char* message;
+    int32_t fallback;
 };
 
 template <size_t N>
-constexpr FieldKey choiceKey(const char* key, int32_t OcrParams::*field, const WordValue (&words)[N], const char* message)
+constexpr FieldKey choiceKey(const char* key, int32_t OcrParams::*field, const WordValue (&words)[N],
+                             const char* message, int32_t fallback)
 {
-    return FieldKey{key, field, 0, 0, words, N, message};
+    return FieldKey{key, field, 0, 0, words, N, message, fallback};
 }
 
 constexpr FieldKey rangeKey(const char* key, int32_t OcrParams::*field, int32_t low, int32_t high, const char* message)
 {
-    return FieldKey{key, field, low, high, nullptr, 0, message};
+    return FieldKey{key, field, low, high, nullptr, 0, message, 0};
 }
 
 using P = OcrParams;
@@ -84,14 +87,15 @@ constexpr FieldKey kMiddleKeys[] = {
     rangeKey("param_minimum_edge_thickness", &P::minimumEdgeThickness, 0, 255,
              "Ocr::CreateShim() ERROR - Invalid MinimumEdgeThickness: %s \n"),
     rangeKey("param_num_blocks", &P::numBlocks, 4, 50, "Ocr::CreateShim() ERROR - Invalid Number of Blocks: %s \n"),
-    choiceKey("param_print_contrast", &P::printContrast, kPrintContrasts, "OcrShim: Invalid print contrast value, %s\n"),
-    choiceKey("param_thresholding", &P::thresholding, kThresholdings, nullptr),
+    choiceKey("param_print_contrast", &P::printContrast, kPrintContrasts, "OcrShim: Invalid print contrast value, %s\n",
+              1),
+    choiceKey("param_thresholding", &P::thresholding, kThresholdings, nullptr, OCR_THRESHOLDING_FIXED),
     rangeKey("param_timeout", &P::timeLimit, 0, 60000, "Ocr::CreateShim() ERROR - Invalid timeout: %s \n"),
 };
 constexpr FieldKey kLaterKeys[] = {
-    choiceKey("param_flip_mode", &P::flipMode, kFlipModes, "OcrShim: Invalid flip mode value, %s\n"),
+    choiceKey("param_flip_mode", &P::flipMode, kFlipModes, "OcrShim: Invalid flip mode value, %s\n", OCR_FLIP_NONE),
     choiceKey("param_read_acceptance_level", &P::readAcceptanceLevel, kAcceptanceLevels,
-              "OcrShim: Invalid read acceptance value, %s\n"),
+              "OcrShim: Invalid read acceptance value, %s\n", 68),
     rangeKey("param_low_threshold_value", &P::lowThresholdValue, 0, 255,
              "Ocr::CreateShim() ERROR - Invalid low threshold value: %s \n"),
     rangeKey("param_high_threshold_value", &P::highThresholdValue, 0, 255,
@@ -101,40 +105,45 @@ constexpr FieldKey kLaterKeys[] = {
     rangeKey("param_min_box_height", &P::minBoxHeight, 0, 9999, "Ocr::CreateShim() ERROR - Invalid Min Height: %s \n"),
     rangeKey("param_max_box_height", &P::maxBoxHeight, 0, 9999, "Ocr::CreateShim() ERROR - Invalid Max Height: %s \n"),
     choiceKey("param_undersized_characters", &P::discardUndersized, kUndersized,
-              "Ocr::CreateShimt() ERROR - Invalid Undersized Characters: %s\n"),
+              "Ocr::CreateShimt() ERROR - Invalid Undersized Characters: %s\n", 0),
     choiceKey("param_oversized_characters", &P::discardOversized, kOversized,
-              "Ocr::CreateShimt() ERROR - Invalid Oversized Characters: %s\n"),
+              "Ocr::CreateShimt() ERROR - Invalid Oversized Characters: %s\n", 0),
 };
 
-int setField(Tcl_Interp* interp, const FieldKey& key, const char* word, OcrParams& params)
+void setField(const FieldKey& key, const char* word, OcrParams& params)
 {
-    int32_t value = 0;
-    bool taken = false;
     if (key.words != nullptr) {
-        taken = parseExactWord(word, key.words, key.count, value);
-    } else {
-        taken = parseDecimalWord(word, value) && value >= key.low && value <= key.high;
+        int32_t value = key.fallback;
+        if (!parseExactWord(word, key.words, key.count, value) && key.message != nullptr) {
+            conPrintf(key.message, word);
+        }
+        params.*key.field = value;
+        return;
     }
-    if (!taken) {
-        return key.message != nullptr ? consoleRefusal(interp, key.message, word) : badValue(interp, key.key, word);
+    // Compared unsigned: a negative number is out of every range.
+    const int32_t value = integerOfWord(word);
+    if (value < key.low || value > key.high) {
+        conPrintf(key.message, word);
+        return;
     }
     params.*key.field = value;
-    return TCL_OK;
 }
 
 template <size_t N>
-void applyFields(ShimParameterList& list, Tcl_Interp* interp, const FieldKey (&keys)[N], OcrParams& params)
+void applyFields(ShimParameterList& list, const FieldKey (&keys)[N], OcrParams& params)
 {
     for (const FieldKey& key : keys) {
-        list.apply(key.key, [&](const char* word) { return setField(interp, key, word, params); });
+        list.apply(key.key, [&](const char* word) {
+            setField(key, word, params);
+            return TCL_OK;
+        });
     }
 }
 
-int refuseOcvName(Tcl_Interp* interp, const std::string& word)
+void reportOcvName(const std::string& word)
 {
-    return consoleRefusal(
-        interp, "Error parsing TCL inspect script - ocr tool:\r\n     Invalid result name in shim found (%s)\n",
-        word.c_str());
+    conPrintf("Error parsing TCL inspect script - ocr tool:\r\n     Invalid result name in shim found (%s)\n",
+              word.c_str());
 }
 
 struct OcrSnapshot {
@@ -196,9 +205,10 @@ int OcrShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (m_tool->IsEthernetUpdatable(region, masked)) {
         IterationPreamble::getInstance()->AddEthernetTool(m_tool.get(), TT_OCR);
     }
+    // The instance stays as the list made it; its runs fail until the
+    // tool has what it needs.
     if (m_tool->Initialize() == 0) {
-        return consoleRefusal(interp, "Ocr::CreateShim() ERROR - tool %s not ready: font, region or engine \n",
-                              GetName());
+        conPrintf("Ocr::CreateShim() ERROR - tool %s not ready: font, region or engine \n", GetName());
     }
     return TCL_OK;
 }
@@ -206,15 +216,12 @@ int OcrShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 void OcrShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
 {
     OcrParams& p = *m_tool->GetParamsPtr();
-    list.apply("param_region", [&](const char* text) {
-        if (!validRegionList(text) || tclRegionShape(TclList(text).text(0)) != TCL_RECTANGLE) {
-            return badValue(interp, "param_region", text);
-        }
-        return Shim::ParseROI(interp, text, *m_tool->GetRoiDataPtr());
-    });
+    list.apply("param_region",
+               [&](const char* text) { return Shim::ParseROI(interp, text, *m_tool->GetRoiDataPtr()); });
     list.apply("param_rotation_type", [&](const char* word) {
+        // Reported; the creation goes on with the type as it was.
         if (m_rotation.setType(interp, word) != TCL_OK) {
-            return consoleRefusal(interp, "OcrShim::CreateShim() ERROR - Invalid rotation value %s \n", word);
+            conPrintf("OcrShim::CreateShim() ERROR - Invalid rotation value %s \n", word);
         }
         return TCL_OK;
     });
@@ -227,23 +234,29 @@ void OcrShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
     });
     list.apply("param_font_library_filename", [&](const char* name) {
         const size_t length = std::strlen(name);
+        // Reported; the name stays as it was.
         if (length == 0 || length >= sizeof p.fontLibraryFilename) {
-            return consoleRefusal(interp, "Ocr::CreateShim() ERROR - Invalid font library filename: %s \n", name);
+            conPrintf("Ocr::CreateShim() ERROR - Invalid font library filename: %s \n", name);
+            return TCL_OK;
         }
         std::memcpy(p.fontLibraryFilename, name, length + 1);
         return TCL_OK;
     });
-    list.apply("param_ocv_string", [&](const char* text) { return ParseOcvParam(interp, text); });
-    applyFields(list, interp, kEarlierKeys, p);
+    list.apply("param_ocv_string", [&](const char* text) {
+        ParseOcvParam(interp, text);
+        return TCL_OK;
+    });
+    applyFields(list, kEarlierKeys, p);
     list.apply("param_low_contrast_thresholding", [&](const char* word) {
         p.thresholdMethod = Shim::IsTrue(word) ? 0 : 1;
         return TCL_OK;
     });
-    applyFields(list, interp, kMiddleKeys, p);
+    applyFields(list, kMiddleKeys, p);
     list.apply("param_deslant_angle", [&](const char* word) {
-        return parseDecimalWord(word, p.deslantAngle) ? TCL_OK : badValue(interp, "param_deslant_angle", word);
+        p.deslantAngle = integerOfWord(word);
+        return TCL_OK;
     });
-    applyFields(list, interp, kLaterKeys, p);
+    applyFields(list, kLaterKeys, p);
     list.apply("param_adaptive_max_box_width", [&](const char* word) {
         if (Shim::IsTrue(word)) {
             p.maxBoxWidth = -p.maxBoxWidth;
@@ -252,42 +265,48 @@ void OcrShim::readKeys(ShimParameterList& list, Tcl_Interp* interp)
     });
 }
 
-int OcrShim::ParseOcvParam(Tcl_Interp* interp, const char* text)
+void OcrShim::ParseOcvParam(Tcl_Interp* interp, const char* text)
 {
     const TclList words(text);
-    if (!words.valid() || words.size() != kOcvWords) {
-        return refuseBadInputList(interp, "ocr", text);
+    if (!words.valid()) {
+        refuseBadInputList(interp, "ocr", text);
+        return;
     }
     const std::string& kind = words.text(0);
     const std::string& name = words.text(1);
     const std::string& written = words.text(2);
-    const std::string expected = unescapedScriptText(written.c_str());
+    // The record holds a terminated text: a decoded zero byte ends it.
+    const std::string expected = unescapedScriptText(written.c_str()).c_str();
     int region = 0;
     size_t length = expected.size();
     if (kind == "USERCONST") {
         if (name != "userconst") {
-            return refuseOcvName(interp, name);
+            reportOcvName(name);
+            return;
         }
     } else if (kind == "EIPCONST") {
         for (int n = 1; n <= kRegions && region == 0; ++n) {
             region = name == "string_region_" + std::to_string(n) ? kOcrShimFirstStringRegion + n - 1 : 0;
         }
         if (region == 0) {
-            return refuseOcvName(interp, name);
+            reportOcvName(name);
         }
         length = written.size();
     } else {
-        return badValue(interp, "param_ocv_string", text);
-    }
-    if (length > kLongestOcv || expected.find('\0') != std::string::npos) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - ocr tool:\r\n     OCV String too long (%d)\n",
-                              static_cast<int>(written.size()));
+        return;
     }
     OcrParams& p = *m_tool->GetParamsPtr();
+    if (length > kLongestOcv) {
+        conPrintf("Error parsing TCL inspect script - ocr tool:\r\n     OCV String too long (%d)\n",
+                  static_cast<int>(written.size()));
+        if (kind == "EIPCONST") {
+            p.ocvRegion = 0;
+        }
+        return;
+    }
     std::memcpy(p.ocvString, expected.c_str(), expected.size() + 1);
     p.ocvRegion = static_cast<uint8_t>(region);
     p.ocvEnabled = 1;
-    return TCL_OK;
 }
 
 int OcrShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const[])

@@ -37,9 +37,11 @@ public:
 
     // One word runs the tool; more do nothing (TCL_OK, empty result).
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // 0 when every key was taken and the tool is ready to run (its font
-    // loaded, its region a rectangle); else a Tcl error with the first
-    // refusal (the console line printed).
+    // 0 for a list of key-value pairs, whatever its values held: a value out
+    // of its range or a word of no table is reported on the console and the
+    // field keeps its value or takes the key's fallback, and a tool that is
+    // not ready to run (no font) is reported too. A Tcl error for a wrong
+    // word count or a list that is no list.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
     // The string length and the read string, into their conditions.
@@ -61,7 +63,9 @@ public:
 
 private:
     void readKeys(ShimParameterList& list, Tcl_Interp* interp);
-    int ParseOcvParam(Tcl_Interp* interp, const char* text);
+    // "param_ocv_string": {USERCONST userconst text} or {EIPCONST
+    // string_region_N text}; what does not fit is reported and not taken.
+    void ParseOcvParam(Tcl_Interp* interp, const char* text);
 
     Tcl_HashTable* m_table;
     std::unique_ptr<OcrTool> m_tool;

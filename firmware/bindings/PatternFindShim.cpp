@@ -141,22 +141,35 @@ void PatternFindShim::teach()
 
 bool PatternFindShim::isSettable(const char* key) const { return isKeyOf(key, kPatternFindShimSettable); }
 
-bool PatternFindShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code)
+bool PatternFindShim::setParameter(Tcl_Interp* interp, const char* key, const char* word, bool creation, int& code)
 {
+    code = TCL_OK;
     const KeyedField<uint8_t> bytes[] = {{"param_search_count", m_params.search_count},
                                          {"param_acceptance_level", m_params.acceptance_level},
                                          {"param_acceptance_level_tolerance", m_params.acceptance_level_tolerance},
                                          {"param_top_search_level", m_params.top_search_level}};
+    if (setKeyedField(interp, key, word, bytes, setByteField, code)) {
+        return true;
+    }
+    // The status flag reads "true" only as written; rotation reads it in any
+    // letter case at creation only; the remote-teach flag always does.
+    const bool exact = std::strcmp(key, "param_generate_status_and_search_level") == 0 ||
+                       (std::strcmp(key, "param_enable_rotation") == 0 && !creation);
     const KeyedField<int32_t> flags[] = {
         {"param_generate_status_and_search_level", m_params.generate_status_and_search_level},
         {"param_enable_rotation", m_params.enable_rotation},
         {"param_remote_teachable", m_params.remote_teachable}};
-    if (setKeyedField(interp, key, word, bytes, setByteField, code) ||
-        setKeyedField(interp, key, word, flags, setFlagField, code)) {
-        return true;
+    for (const KeyedField<int32_t>& flag : flags) {
+        if (std::strcmp(key, flag.key) == 0) {
+            flag.field = (exact ? exactFlagOfWord(word) : flagOfWord(word)) ? 1 : 0;
+            return true;
+        }
     }
     if (std::strcmp(key, "param_search_type") == 0) {
-        code = setChoiceField(interp, key, word, kSearchTypes, m_params.search_type);
+        // An instance call keeps the type for a word of no table.
+        if (!parseExactWord(word, kSearchTypes, m_params.search_type) && creation) {
+            code = badValue(interp, key, word);
+        }
         return true;
     }
     if (std::strcmp(key, "param_reference_point") == 0) {

@@ -46,7 +46,7 @@ public:
 
 private:
     bool isSettable(const char* key) const override;
-    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code) override;
+    bool setParameter(Tcl_Interp* interp, const char* key, const char* word, bool creation, int& code) override;
     bool answerParameter(Tcl_Interp* interp, const char* key) override;
     bool answerResult(Tcl_Interp* interp, const char* key, bool setting) override;
     void teach() override;

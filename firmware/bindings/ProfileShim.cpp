@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -62,38 +61,6 @@ struct ProfileSnapshot {
 
 bool validProfileType(TOOLTYPE type) { return type == TT_PROFILE_CIRCLE || type == TT_PROFILE_LINE; }
 
-// A ribbon key's word: a number, an integer, a point or a region list.
-enum class RibbonWord { REAL, INTEGER, POINT, REGION };
-
-bool ribbonWordValid(RibbonWord kind, const char* text)
-{
-    double real = 0.0;
-    int32_t integer = 0;
-    Point point;
-    switch (kind) {
-    case RibbonWord::REAL: return parseRealWord(text, real);
-    case RibbonWord::INTEGER: return parseDecimalWord(text, integer);
-    case RibbonWord::POINT: return parsePointWords(text, point);
-    case RibbonWord::REGION: return validRegionList(text);
-    }
-    return false;
-}
-
-// The keys of each ribbon and their words.
-struct RibbonKey {
-    const char* key;
-    RibbonWord kind;
-};
-constexpr RibbonKey kLineRibbon[] = {{"param_roi_width", RibbonWord::REAL},
-                                     {"param_profile_sample_rate", RibbonWord::INTEGER},
-                                     {"param_start_point", RibbonWord::POINT},
-                                     {"param_end_point", RibbonWord::POINT}};
-constexpr RibbonKey kCircleRibbon[] = {{"param_start_angle", RibbonWord::REAL},
-                                       {"param_stop_angle", RibbonWord::REAL},
-                                       {"param_roi_width", RibbonWord::REAL},
-                                       {"param_profile_sample_rate", RibbonWord::INTEGER},
-                                       {"param_region", RibbonWord::REGION}};
-
 // The sample rate a script gave, from the ribbon's rate on its axis.
 double scriptSampleRate(float ribbonRate) { return ribbonRate > 0.0f ? 1.0 / static_cast<double>(ribbonRate) : 0.0; }
 
@@ -126,24 +93,9 @@ ProfileShim::ProfileShim(const char* name, Tcl_HashTable* table, TOOLTYPE type)
 
 ProfileShim::~ProfileShim() = default;
 
-void ProfileShim::readRibbon(ShimParameterList& list, Tcl_Interp* interp)
+void ProfileShim::readRibbon(Tcl_Interp* interp)
 {
     const bool circle = isCircle();
-    const std::span<const RibbonKey> keys =
-        circle ? std::span<const RibbonKey>(kCircleRibbon) : std::span<const RibbonKey>(kLineRibbon);
-    bool wordsValid = true;
-    for (const RibbonKey& k : keys) {
-        list.apply(k.key, [&](const char* text) {
-            if (ribbonWordValid(k.kind, text)) {
-                return TCL_OK;
-            }
-            wordsValid = false;
-            return badValue(interp, k.key, text);
-        });
-    }
-    if (!wordsValid) {
-        return;
-    }
     Ribbon*& ribbon = m_tool->GetParamsPtr()->roi;
     const int built =
         circle ? extractCircularRibbonROI(interp, kProfileShimArray, ribbon) : extractLinearRibbonROI(interp, kProfileShimArray, ribbon);
@@ -169,13 +121,13 @@ int ProfileShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     ProfileToolParams& params = *m_tool->GetParamsPtr();
     params.toolType = isCircle() ? PROFILE_CIRCLE_DETECT : PROFILE_LINE_DETECT;
-    applyChoiceKey(list, interp, kPolarity, params.polarity);
+    applyChoiceKey(list, kPolarity, params.polarity);
     list.apply("param_edge_strength_threshold", [&](const char* word) {
         return setIntegerField(interp, "param_edge_strength_threshold", word, params.edgeStrengthThreshold);
     });
-    applyChoiceKey(list, interp, kSearchFor, params.searchFor);
-    applyRotationKeys(list, interp, m_table, m_rotation);
-    readRibbon(list, interp);
+    applyChoiceKey(list, kSearchFor, params.searchFor);
+    applyLenientRotationKeys(list, interp, m_table, m_rotation);
+    readRibbon(interp);
     return finishToolCreation(list, interp, "profile", [this] {
         if (m_tool->Initialize()) {
             return true;

@@ -62,10 +62,9 @@ public:
 
 private:
     bool isCircle() const { return GetType() == TT_PROFILE_CIRCLE; }
-    // The ribbon keys of the shape, each checked as a number, point or
-    // region list, then the ribbon built from them (none when they do not
+    // The ribbon of the shape built from its keys (none when they do not
     // make one).
-    void readRibbon(ShimParameterList& list, Tcl_Interp* interp);
+    void readRibbon(Tcl_Interp* interp);
     bool answerKey(Tcl_Interp* interp, const char* key);
     // One tested value of the shape, by condition name; an angular one is
     // judged as a clockwise range.

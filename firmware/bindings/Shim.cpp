@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bindings/ReleaseTasks.h"
 #include "script/TestConditionRange.h"
 #include "tools/inspection/BaseTool.h"
 #include "script/ToolResults.h"
@@ -40,6 +41,7 @@ Shim::Shim(const char* name, TOOLTYPE type) : m_name{}, m_type(type), m_run_sem(
         conPrintf("Shim constructor ERROR - Invalid tool name \n");
     }
     m_run_sem = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+    makeReleaseTasks();
 }
 
 Shim::~Shim() { semDelete(m_run_sem); }

@@ -90,11 +90,7 @@ int parseNumericInput(Tcl_Interp* interp, Tcl_HashTable* table, const char* owne
     MathInputs_t parsed;
     parsed.coordinate = selector.empty() ? '\0' : selector[0];
     if (toolName == kUserConstant) {
-        double constant = 0.0;
-        if (!parseRealWord(number.c_str(), constant)) {
-            return consoleRefusal(interp, "Error parsing TCL inspect script - %s tool invalid constant (%s) \n", owner,
-                                  number.c_str());
-        }
+        const double constant = realOfWord(number.c_str());
         if (!copyInputName(parsed.resultName, resultName)) {
             return consoleRefusal(interp, "Error parsing TCL inspect script - %s tool name longer than %zu characters (%s) \n",
                                   owner, kInputNameSize - 1, resultName.c_str());
@@ -109,11 +105,7 @@ int parseNumericInput(Tcl_Interp* interp, Tcl_HashTable* table, const char* owne
     if (resolveToolResult(interp, table, owner, toolName, resultName, shim, row) != TCL_OK) {
         return TCL_ERROR;
     }
-    int32_t index = 0;
-    if (!parseDecimalWord(number.c_str(), index)) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - %s tool invalid index (%s - %s %s) \n", owner,
-                              toolName.c_str(), resultName.c_str(), number.c_str());
-    }
+    const int32_t index = integerOfWord(number.c_str());
     if (row.valueType == TR_TEXT || (row.valueType == TR_POINT && !selectsCoordinate(selector))) {
         return consoleRefusal(interp, "Error parsing TCL inspect script - %s tool result gives no number (%s - %s %s) \n",
                               owner, toolName.c_str(), resultName.c_str(), selector.c_str());

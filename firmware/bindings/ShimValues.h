@@ -18,28 +18,17 @@ struct Tcl_HashTable;
 
 namespace lmsx {
 
-// Each setter answers TCL_OK, or a Tcl error "bad <key> "<word>"" and
-// leaves the field as it was.
+// The number and flag setters read any word (ShimWords.h's conversions)
+// and answer TCL_OK.
 
-// A decimal integer.
+// integerOfWord.
 int setIntegerField(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
-// A decimal integer from 0 to 255 (the record keeps a byte: a larger number
-// would wrap into another value).
+// integerOfWord, its low 8 bits.
 int setByteField(Tcl_Interp* interp, const char* key, const char* word, uint8_t& field);
-// A flag word (parseFlagWord), stored as 1 or 0.
+// flagOfWord, stored as 1 or 0.
 int setFlagField(Tcl_Interp* interp, const char* key, const char* word, int32_t& field);
-// A real number.
+// realOfWord, narrowed to float.
 int setRealField(Tcl_Interp* interp, const char* key, const char* word, float& field);
-// One word of the table.
-int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const WordValue* table, size_t count,
-                   int32_t& field);
-template <size_t N>
-int setChoiceField(Tcl_Interp* interp, const char* key, const char* word, const WordValue (&table)[N],
-                   int32_t& field)
-{
-    return setChoiceField(interp, key, word, table, N, field);
-}
-
 // Sets the result to 1.
 void answerOne(Tcl_Interp* interp);
 
@@ -51,8 +40,13 @@ struct IntegerAnswer {
 };
 bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers);
 
-// "param_rotation_type" and "param_rotation_tool" of a parameter list.
+// "param_rotation_type" and "param_rotation_tool" of a parameter list; a
+// rotation type of no table refuses the list.
 void applyRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table, ShimRotation& rotation);
+// The same where a rotation type of no table leaves the type as it was and
+// the creation goes on.
+void applyLenientRotationKeys(ShimParameterList& list, Tcl_Interp* interp, Tcl_HashTable* table,
+                              ShimRotation& rotation);
 
 // One result key of a binding: its answer from the results record. The
 // three-word form (a set, which changes nothing) answers 1 for the keys

@@ -12,6 +12,7 @@
 
 #include "bindings/TCLWrapper.h"
 #include "script/EscapeChar.h"
+#include "vxworks/sensorAtoi.h"
 
 namespace lmsx {
 
@@ -31,7 +32,70 @@ int setError(Tcl_Interp* interp, const std::string& message)
     return TCL_ERROR;
 }
 
+// The length of the decimal real number at the start of `text`: digits with
+// an optional fraction, then an optional exponent.
+size_t decimalRealLength(const char* text)
+{
+    size_t n = 0;
+    auto digits = [&] {
+        const size_t start = n;
+        while (std::isdigit(static_cast<unsigned char>(text[n])) != 0) {
+            ++n;
+        }
+        return n - start;
+    };
+    if (text[n] == '-' || text[n] == '+') {
+        ++n;
+    }
+    size_t mantissa = digits();
+    if (text[n] == '.') {
+        ++n;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return 0;
+    }
+    if (text[n] == 'e' || text[n] == 'E') {
+        const size_t beforeExponent = n;
+        ++n;
+        if (text[n] == '-' || text[n] == '+') {
+            ++n;
+        }
+        if (digits() == 0) {
+            n = beforeExponent;
+        }
+    }
+    return n;
+}
+
 }  // namespace
+
+int32_t integerOfWord(const char* text) { return text != nullptr ? sensorAtoi(text) : 0; }
+
+double realOfWord(const char* text)
+{
+    if (text == nullptr) {
+        return 0.0;
+    }
+    const char* start = skipBlanks(text);
+    const std::string number(start, decimalRealLength(start));
+    if (number.empty()) {
+        return 0.0;
+    }
+    const double parsed = std::strtod(number.c_str(), nullptr);
+    // Beyond a double's range: no number a tool could use.
+    return std::isfinite(parsed) ? parsed : 0.0;
+}
+
+bool flagOfWord(const char* text)
+{
+    return text != nullptr && (std::strcmp(text, "1") == 0 || strcasecmp(text, "true") == 0);
+}
+
+bool exactFlagOfWord(const char* text)
+{
+    return text != nullptr && (std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0);
+}
 
 bool parseDecimalWord(const char* text, int32_t& value)
 {
@@ -50,27 +114,6 @@ bool parseDecimalWord(const char* text, int32_t& value)
         return false;
     }
     value = static_cast<int32_t>(parsed);
-    return true;
-}
-
-bool parseRealWord(const char* text, double& value)
-{
-    if (text == nullptr) {
-        return false;
-    }
-    const char* start = skipBlanks(text);
-    if (*start == '\0') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(start, &end);
-    // strtod also takes "inf", "nan" and hexadecimal forms: no script value.
-    if (end == start || errno == ERANGE || !std::isfinite(parsed) || *skipBlanks(end) != '\0' ||
-        std::strpbrk(start, "xXnN") != nullptr) {
-        return false;
-    }
-    value = parsed;
     return true;
 }
 

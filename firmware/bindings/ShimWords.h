@@ -1,8 +1,8 @@
 #pragma once
-// The parsers of the words that bindings take as values, shared by the
-// creation from the parameter list and the set through an instance call, so
-// that a key reads the same either way. Each is strict: a word it does not
-// take is refused (false) and the output keeps its value.
+// The parsers of the words that bindings take as values. The conversions
+// (integerOfWord, realOfWord, flagOfWord) read any word as the scripts'
+// number and flag rules do and never refuse one; the strict parsers refuse
+// a word they do not take (false) and leave the output as it was.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,12 +11,20 @@ struct Tcl_Interp;
 
 namespace lmsx {
 
+// The decimal integer at the start of the word (leading blanks and a sign
+// allowed, anything after the digits ignored), as atoi reads it: a word
+// without one gives 0, a number beyond 32 bits the nearest 32-bit value.
+int32_t integerOfWord(const char* text);
+// The decimal real number at the start of the word, as atof reads it: a word
+// without one gives 0; "inf", "nan" and hexadecimal forms are no number.
+double realOfWord(const char* text);
+// True for "1" or "true" in any letter case, false for any other word.
+bool flagOfWord(const char* text);
+// True for "1" or "true" as written, false for any other word.
+bool exactFlagOfWord(const char* text);
+
 // A decimal 32-bit integer: blanks around it and a sign allowed, nothing else.
 bool parseDecimalWord(const char* text, int32_t& value);
-
-// A finite real number (decimal or exponent form): blanks around it and a
-// sign allowed, nothing else.
-bool parseRealWord(const char* text, double& value);
 
 // "1" or "true" set, "0" or "false" clear; letter case ignored.
 bool parseFlagWord(const char* text, bool& value);

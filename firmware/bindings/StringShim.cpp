@@ -45,11 +45,10 @@ constexpr WordValue kQualifiers[] = {{"param_qual_ignore_case", 1},
 
 const ShimMakerRegistration stringShimRegistration(TT_STR, makeToolShim<StringShim>);
 
-int refuseName(Tcl_Interp* interp, const std::string& word)
+void reportName(const std::string& word)
 {
-    return consoleRefusal(interp,
-                          "Error parsing TCL inspect script - string tool:\r\n     Invalid result name in shim found (%s)\n",
-                          word.c_str());
+    conPrintf("Error parsing TCL inspect script - string tool:\r\n     Invalid result name in shim found (%s)\n",
+              word.c_str());
 }
 
 // The value type of a fieldbus region word ("string_region_3" is 9), or 0.
@@ -88,11 +87,14 @@ int StringShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_ERROR;
     }
     for (const auto& input : kStringShimInputKeys) {
-        list.apply(input.key, [&](const char* text) { return parseInput(interp, text, input.id); });
+        list.apply(input.key, [&](const char* text) {
+            parseInput(interp, text, input.id);
+            return TCL_OK;
+        });
     }
     list.apply("param_operation", [&](const char* word) {
         m_tool->StoreOperation(word);  // an unknown one prints the tool's console line
-        return StringTool::GetOpType(word) == STRING_OP_NONE ? badValue(interp, "param_operation", word) : TCL_OK;
+        return TCL_OK;
     });
     for (const WordValue& qualifier : kQualifiers) {
         list.apply(qualifier.word, [&](const char* word) {
@@ -113,50 +115,47 @@ int StringShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return TCL_OK;
 }
 
-int StringShim::parseInput(Tcl_Interp* interp, const char* text, StringTool::StringInputId id)
+void StringShim::parseInput(Tcl_Interp* interp, const char* text, StringTool::StringInputId id)
 {
     const TclList words(text);
-    if (!words.valid() || words.size() != kStringShimInputWords) {
-        return refuseBadInputList(interp, kStringShimOwner, text);
+    if (!words.valid()) {
+        refuseBadInputList(interp, kStringShimOwner, text);
+        return;
     }
     StringInput input;
     if (words.text(0) == "USERCONST" || words.text(0) == "EIPCONST") {
-        if (parseConstant(interp, words, id, input) != TCL_OK) {
-            return TCL_ERROR;
+        if (!parseConstant(words, id, input)) {
+            return;
         }
     } else {
         Shim* shim = nullptr;
         ToolResultParams_t row{};
         if (resolveToolResult(interp, m_table, kStringShimOwner, words.text(0), words.text(1), shim, row) != TCL_OK) {
-            return TCL_ERROR;
+            return;
         }
-        int32_t index = 0;
-        if (!parseDecimalWord(words.text(2).c_str(), index)) {
-            return consoleRefusal(interp, "Error parsing TCL inspect script - string tool invalid index (%s - %s %s) \n",
-                                  words.text(0).c_str(), words.text(1).c_str(), words.text(2).c_str());
-        }
+        // A result that is no text would be read as one.
         if (row.valueType != TR_TEXT) {
-            return consoleRefusal(interp, "Error parsing TCL inspect script - string tool result gives no text (%s - %s) \n",
-                                  words.text(0).c_str(), words.text(1).c_str());
+            conPrintf("Error parsing TCL inspect script - string tool result gives no text (%s - %s) \n",
+                      words.text(0).c_str(), words.text(1).c_str());
+            return;
         }
         input.tool = shim->GetToolPtr();
         input.toolType = shim->GetType();
-        input.index = index;
+        input.index = integerOfWord(words.text(2).c_str());
         input.resultId = row.resultId;
         input.kind = row.valueType;
     }
     copyInputName(input.toolName, words.text(0));
     copyInputName(input.resultName, words.text(1));
     m_tool->StoreInput(input, id);
-    return TCL_OK;
 }
 
-int StringShim::parseConstant(Tcl_Interp* interp, const TclList& words, StringTool::StringInputId id,
-                              StringInput& input)
+bool StringShim::parseConstant(const TclList& words, StringTool::StringInputId id, StringInput& input)
 {
     const std::string& kind = words.text(1);
     const bool mask = id == StringTool::MASK;
-    std::string text = unescapedScriptText(words.text(2).c_str());
+    // The input holds a terminated text: a decoded zero byte ends it.
+    const std::string text = unescapedScriptText(words.text(2).c_str()).c_str();
     size_t longest = StringToolResults::BUFFER_SIZE - 1;
     if (words.text(0) == "USERCONST") {
         input.resultId = TR_USER_CONSTANT;
@@ -168,14 +167,17 @@ int StringShim::parseConstant(Tcl_Interp* interp, const TclList& words, StringTo
         longest = StringTool::MAX_FIELDBUS_TEXT;
     }
     if (input.kind == 0) {
-        return refuseName(interp, kind);
+        // Stored all the same, of value type 0.
+        reportName(kind);
     }
-    if (text.size() > longest || text.find('\0') != std::string::npos) {
-        return consoleRefusal(interp, "Error parsing TCL inspect script - string tool constant of %zu bytes, at most %zu without a zero byte \n",
-                              text.size(), longest);
+    // Beyond the input's buffer: left out.
+    if (text.size() > longest) {
+        conPrintf("Error parsing TCL inspect script - string tool constant of %zu bytes, at most %zu \n", text.size(),
+                  longest);
+        return false;
     }
     input.SetUserConstStr(text.c_str());
-    return TCL_OK;
+    return true;
 }
 
 int StringShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const[])

@@ -36,8 +36,9 @@ public:
 
     // One word runs the tool; more do nothing (TCL_OK, empty result).
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
-    // 0 when every reference resolved and the operation is known; else a
-    // Tcl error with the first refusal (the console line printed).
+    // 0 for a list of key-value pairs, whatever its references and
+    // operation held (what the tool cannot take is reported on the
+    // console); a Tcl error for a wrong word count or no such list.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // The tool's verdict.
     int EvaluateTest(std::list<TestCondition>* conditions, bool& pass, bool teach) override;
@@ -52,8 +53,11 @@ public:
     const TY_TOOL_STATS* GetStatsPtr() const { return m_tool->GetStatsPtr(); }
 
 private:
-    int parseInput(Tcl_Interp* interp, const char* text, StringTool::StringInputId id);
-    int parseConstant(Tcl_Interp* interp, const TclList& words, StringTool::StringInputId id, StringInput& input);
+    // One input reference, stored when it can be; what cannot is reported.
+    void parseInput(Tcl_Interp* interp, const char* text, StringTool::StringInputId id);
+    // A USERCONST or EIPCONST constant; false, reported, for a text beyond
+    // the input's buffer.
+    bool parseConstant(const TclList& words, StringTool::StringInputId id, StringInput& input);
 
     Tcl_HashTable* m_table;
     std::unique_ptr<StringTool> m_tool;

@@ -25,7 +25,7 @@ int TeachingShim::AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     const char* key = Tcl_GetString(objv[1]);
     if (objc == 3 && isSettable(key)) {
         int code = TCL_OK;
-        setParameter(interp, key, Tcl_GetString(objv[2]), code);
+        setParameter(interp, key, Tcl_GetString(objv[2]), false, code);
         if (code != TCL_OK) {
             return code;
         }
@@ -60,7 +60,7 @@ void TeachingShim::applyParameter(ShimParameterList& list, Tcl_Interp* interp, c
 {
     list.apply(key, [&](const char* word) {
         int code = TCL_OK;
-        setParameter(interp, key, word, code);
+        setParameter(interp, key, word, true, code);
         return code;
     });
 }

@@ -23,10 +23,10 @@ class InspMgrTask;
 class TeachingShim : public Shim {
 public:
     // One word runs the tool; two read a key; three set a settable
-    // parameter (a bad value is a Tcl error and changes nothing; a good one
-    // teaches the tool again, except for the remote-teach flag, which is the
-    // binding's alone) and answer it, or answer a result key (its value, or
-    // 1 for the keys that say so). Unknown keys answer an empty result.
+    // parameter (read as an instance call reads it; the tool is taught
+    // again, except for the remote-teach flag, which is the binding's alone)
+    // and answer it, or answer a result key (its value, or 1 for the keys
+    // that say so). Unknown keys answer an empty result.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
 
 protected:
@@ -42,9 +42,10 @@ protected:
     // ---- What each binding provides ----
     // The parameters an instance call may change.
     virtual bool isSettable(const char* key) const = 0;
-    // Parses and stores a parameter (creation and instance calls alike):
-    // false when the key is none; code is TCL_OK or the refusal.
-    virtual bool setParameter(Tcl_Interp* interp, const char* key, const char* word, int& code) = 0;
+    // Parses and stores a parameter as the creation (`creation`) or an
+    // instance call reads it: false when the key is none; code is TCL_OK or
+    // the refusal (words of no table at creation).
+    virtual bool setParameter(Tcl_Interp* interp, const char* key, const char* word, bool creation, int& code) = 0;
     virtual bool answerParameter(Tcl_Interp* interp, const char* key) = 0;
     // `setting` for the three-word form; false when the key is none.
     virtual bool answerResult(Tcl_Interp* interp, const char* key, bool setting) = 0;

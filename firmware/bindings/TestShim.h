@@ -80,22 +80,23 @@ public:
     // their current values into their conditions. Returns 1.
     int RemoteTeachUpdate();
 
-    // The keys of an instance call (objv[1]); a bad value is a Tcl error and
-    // changes nothing. Unknown keys leave the result unchanged.
+    // The keys of an instance call (objv[1]); values read as at creation.
+    // Unknown keys leave the result unchanged.
     int ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
     // ---- Condition lists (TestShimConditions.cpp) ----
     // Append the conditions of an old-form or list-form text (name and
     // element pairs); the input shim decides the range kind of the
-    // toleranced limits. TCL_OK, or TCL_ERROR (message in the result) for a
-    // text that is no list of pairs; the pairs before the fault are kept.
+    // toleranced limits. TCL_OK: a text that is no list adds nothing, a
+    // name without an element is left out, an element that is no list reads
+    // as one of no items (every value 0).
     int ParseTestToolCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* text,
                                Shim* input);
     int ParseTestToolConditionList(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* text,
                                    Shim* input);
     // Replace the first condition of the name with item 0 of `text`, or
     // append it when there is none. A condition of the other form is left
-    // alone.
+    // alone. An element that is no list reads as one of no items. TCL_OK.
     int SetSpecificTestToolCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* name,
                                      const char* text, Shim* input);
     int SetSpecificTestToolConditionElement(Tcl_Interp* interp, std::list<TestCondition>* conditions,
@@ -141,8 +142,8 @@ public:
 
 private:
     // ---- The parsers of the keys, shared by creation and instance calls.
-    // Each returns TCL_OK or a Tcl error (message in the result) and
-    // changes nothing on an error ----
+    // None refuses a value: a word of no table keeps the field, numbers
+    // read as atoi reads them; each returns TCL_OK ----
     int setBooleanOperation(Tcl_Interp* interp, const char* word);
     int setInput(Tcl_Interp* interp, int n, const char* word);
     int setInvert(Tcl_Interp* interp, int n, const char* word);

@@ -82,33 +82,20 @@ void fillListForm(TestCondition& condition, const TclList& items, const Shim* in
 
 using Filler = void (*)(TestCondition&, const TclList&, const Shim*);
 
-int refuse(Tcl_Interp* interp, const std::string& message)
-{
-    setStringResult(interp, message.c_str());
-    return TCL_ERROR;
-}
-
-// Appends the name and element pairs of a text.
-int parsePairs(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* text, const Shim* input,
-               Filler fill)
+// Appends the name and element pairs of a text. A text that is no list
+// adds nothing, a name without an element is left out, and an element that
+// is no list reads as one of no items (every value 0).
+int parsePairs(std::list<TestCondition>* conditions, const char* text, const Shim* input, Filler fill)
 {
     const TclList pairs(text);
-    if (!pairs.valid()) {
-        return refuse(interp, std::string("bad condition list \"") + text + "\"");
-    }
+    const TclList none("");
     for (int i = 0; i + 1 < pairs.size(); i += 2) {
         const TclList items(pairs.text(i + 1).c_str());
-        if (!items.valid()) {
-            return refuse(interp, "bad condition \"" + pairs.text(i + 1) + "\" of " + pairs.text(i));
-        }
         // The name first: it decides the range kind of the toleranced limits.
         TestCondition condition;
         condition.name = copyText(pairs.text(i).c_str(), TestShim::MAX_CONDITION_NAME);
-        fill(condition, items, input);
+        fill(condition, items.valid() ? items : none, input);
         conditions->push_back(condition);
-    }
-    if (pairs.size() % 2 != 0) {
-        return refuse(interp, "condition " + pairs.text(pairs.size() - 1) + " has no element");
     }
     return TCL_OK;
 }
@@ -123,15 +110,13 @@ TestCondition* findCondition(std::list<TestCondition>* conditions, const char* n
     return nullptr;
 }
 
-// Item 0 of an element text, as a list; null when either is no list.
+// Item 0 of an element text, as a list; one of no items when either is no
+// list.
 std::unique_ptr<TclList> elementItems(const char* text)
 {
     const TclList outer(text);
-    if (!outer.valid()) {
-        return nullptr;
-    }
     auto items = std::make_unique<TclList>(outer.text(0).c_str());
-    return items->valid() ? std::move(items) : nullptr;
+    return items->valid() ? std::move(items) : std::make_unique<TclList>("");
 }
 
 bool isPlainKind(int32_t kind) { return kind == TEST_CONDITION_PLAIN; }
@@ -143,13 +128,10 @@ bool isListKind(int32_t kind)
 
 // Replaces the first condition of the name with item 0 of the text, when
 // that condition is of the form `sameForm` takes; appends it when there is none.
-int replaceCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* name, const char* text,
-                     const Shim* input, Filler fill, bool (*sameForm)(int32_t))
+int replaceCondition(std::list<TestCondition>* conditions, const char* name, const char* text, const Shim* input,
+                     Filler fill, bool (*sameForm)(int32_t))
 {
     const std::unique_ptr<TclList> items = elementItems(text);
-    if (items == nullptr) {
-        return refuse(interp, std::string("bad condition \"") + text + "\" of " + name);
-    }
     if (TestCondition* condition = findCondition(conditions, name)) {
         if (sameForm(condition->kind)) {
             TestShim::freeValueTexts(*condition);
@@ -185,28 +167,28 @@ void TestShim::freeValueTexts(TestCondition& condition)
     }
 }
 
-int TestShim::ParseTestToolCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions, const char* text,
+int TestShim::ParseTestToolCondition(Tcl_Interp*, std::list<TestCondition>* conditions, const char* text,
                                      Shim* input)
 {
-    return parsePairs(interp, conditions, text, input, fillPlain);
+    return parsePairs(conditions, text, input, fillPlain);
 }
 
-int TestShim::ParseTestToolConditionList(Tcl_Interp* interp, std::list<TestCondition>* conditions,
+int TestShim::ParseTestToolConditionList(Tcl_Interp*, std::list<TestCondition>* conditions,
                                          const char* text, Shim* input)
 {
-    return parsePairs(interp, conditions, text, input, fillListForm);
+    return parsePairs(conditions, text, input, fillListForm);
 }
 
-int TestShim::SetSpecificTestToolCondition(Tcl_Interp* interp, std::list<TestCondition>* conditions,
+int TestShim::SetSpecificTestToolCondition(Tcl_Interp*, std::list<TestCondition>* conditions,
                                            const char* name, const char* text, Shim* input)
 {
-    return replaceCondition(interp, conditions, name, text, input, fillPlain, isPlainKind);
+    return replaceCondition(conditions, name, text, input, fillPlain, isPlainKind);
 }
 
-int TestShim::SetSpecificTestToolConditionElement(Tcl_Interp* interp, std::list<TestCondition>* conditions,
+int TestShim::SetSpecificTestToolConditionElement(Tcl_Interp*, std::list<TestCondition>* conditions,
                                                   const char* name, const char* text, Shim* input)
 {
-    return replaceCondition(interp, conditions, name, text, input, fillListForm, isListKind);
+    return replaceCondition(conditions, name, text, input, fillListForm, isListKind);
 }
 
 std::string TestShim::TestConditions2String(const std::list<TestCondition>& conditions)

@@ -180,11 +180,8 @@ ROIData* newFieldOfViewRegion()
     return new ROIData(tagRECT{0, 0, width - 1, height - 1});
 }
 
-int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region)
+int setRegionKey(Tcl_Interp* interp, const char*, const char* text, ROIData& region)
 {
-    if (!validRegionList(text)) {
-        return badValue(interp, key, text);
-    }
     return Shim::ParseROI(interp, text, region);
 }
 
@@ -195,9 +192,6 @@ int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region)
 
 int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners)
 {
-    if (!validRegionList(text)) {
-        return badValue(interp, "param_search_region", text);
-    }
     Shim::ParseROI(interp, text, region);
     corners.left = region.ints[0];
     corners.top = region.ints[1];
@@ -208,53 +202,13 @@ int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region,
 
 int setMasksKey(Tcl_Interp* interp, const char* text, ROIData& region)
 {
-    if (!validMaskList(text)) {
-        return badValue(interp, "param_masks", text);
-    }
     return Shim::ParseMasks(interp, text, region);
 }
 
-bool validRegionList(const char* text)
-{
-    constexpr int kRegionWords = 8;
-    const TclList list(text);
-    if (!list.valid() || list.size() != kRegionWords || tclRegionShape(list.text(0)) < 0) {
-        return false;
-    }
-    for (int i = 1; i < kRegionWords; ++i) {
-        double number = 0.0;
-        if (!parseRealWord(list.text(i).c_str(), number)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool validMaskList(const char* text)
+Point pointOfWords(const char* text)
 {
     const TclList list(text);
-    if (!list.valid()) {
-        return false;
-    }
-    for (int i = 0; i < list.size(); ++i) {
-        if (!validRegionList(list.text(i).c_str())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool parsePointWords(const char* text, Point& point)
-{
-    const TclList list(text);
-    double x = 0.0;
-    double y = 0.0;
-    if (!list.valid() || list.size() != 2 || !parseRealWord(list.text(0).c_str(), x) ||
-        !parseRealWord(list.text(1).c_str(), y)) {
-        return false;
-    }
-    point = Point{x, y};
-    return true;
+    return Point{realOfWord(list.text(0).c_str()), realOfWord(list.text(1).c_str())};
 }
 
 std::string pointText(double x, double y)

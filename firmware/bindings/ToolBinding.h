@@ -27,8 +27,8 @@ class InspMgrTask;
 // The creation sequence of a binding: the parameter list (word 2) loaded
 // into the binding's global array, its elements read, the array unset. A
 // key's setter answers TCL_OK, or a Tcl error with the reason in the
-// result; every key is still read, and the first refusal is the answer of
-// finish(), so that a rejected list fails the tool's creation whole.
+// result; keys after the first refusal are not applied, and that refusal
+// is the answer of finish(), so that the tool is not initialised.
 class ShimParameterList {
 public:
     ShimParameterList(Tcl_Interp* interp, const char* array) : m_interp(interp), m_array(array) {}
@@ -42,10 +42,14 @@ public:
     // The element's text, or null when the list does not hold the key. Valid
     // until the array is unset.
     const char* get(const char* key) const;
-    // Calls setter(text) when the key is present and keeps its refusal.
+    // Calls setter(text) when the key is present and no key was refused
+    // before, and keeps its refusal.
     template <class Setter>
     void apply(const char* key, Setter&& setter)
     {
+        if (m_failed) {
+            return;
+        }
         if (const char* text = get(key)) {
             keep(setter(text));
         }
@@ -130,17 +134,9 @@ Tcl_Region fullViewRegion(int32_t width, int32_t height);
 // (the caller owns it); null where currentFieldOfView is false.
 ROIData* newFieldOfViewRegion();
 
-// A region list as the scripts write it: "rectangle", "ellipse" or
-// "circle" (any letter case) and seven numbers (four corners or centre and
-// size, pivot x and y, angle). The readers convert it; this tells a list
-// they would misread as zeros.
-bool validRegionList(const char* text);
-// A list of region lists (empty allowed).
-bool validMaskList(const char* text);
-
 // A region key ("param_region", "param_pattern_region") and "param_masks"
-// into a region: TCL_OK, or a Tcl error naming the key, the region
-// unchanged, for a text that is no region list (no mask list). The form
+// into a region as Shim::ParseROI and Shim::ParseMasks read them (a shape
+// word they do not know leaves the region as it was); TCL_OK. The form
 // without a key is "param_region".
 int setRegionKey(Tcl_Interp* interp, const char* key, const char* text, ROIData& region);
 int setRegionKey(Tcl_Interp* interp, const char* text, ROIData& region);
@@ -154,8 +150,8 @@ struct SearchCorners {
     int32_t& bottom;
 };
 // "param_search_region" of the searching tools: the region list into
-// `region`, its first four numbers into the corners; a Tcl error naming the
-// key, nothing changed, for a text that is no region list.
+// `region` (Shim::ParseROI), its first four numbers into the corners;
+// TCL_OK.
 int setSearchRegionKey(Tcl_Interp* interp, const char* text, Tcl_Region& region, const SearchCorners& corners);
 
 // Hands a snapshot that a binding built to the union as a new block (the
@@ -171,8 +167,9 @@ int handOverSnapshot(TY_TOOL_DATA_UNION* snapshot, std::unique_ptr<Snapshot> cop
     return 0;
 }
 
-// An {x y} list of two numbers; false, the point unchanged, otherwise.
-bool parsePointWords(const char* text, Point& point);
+// An {x y} list as Shim::ParsePoint reads it: each element through
+// realOfWord, a missing one 0.
+Point pointOfWords(const char* text);
 // A point as the result keys answer it: "{x y}" with two decimals.
 std::string pointText(double x, double y);
 

@@ -12,6 +12,8 @@
 
 #include "acquisition/SysStat.h"
 #include "acquisition/VideoBuf.h"
+#include "bindings/CaptureLogControl.h"
+#include "bindings/InspLogControl.h"
 #include "bindings/IterationPreamble.h"
 #include "bindings/RcmdShimAccess.h"
 #include "bindings/Shim.h"
@@ -99,15 +101,18 @@ void deleteInstanceCommand(Tcl_Interp* interp, const char* name)
 
 void makeSingletons()
 {
-    TaskList::Instance();
-    SysStat::Instance();
     {
         MutexHold hold(VideoBuf::m_sync_videobuf_singleton);
         if (VideoBuf::mInstance_ == nullptr) {
             VideoBuf::mInstance_ = new VideoBuf();
         }
     }
-    // The log and capture controls make themselves on first use.
+    TaskList::Instance();
+    SysStat::Instance();
+    // The log's requests (strategy, counts) are served from the Tcl task's
+    // start on, before any inspection has run.
+    CaptureLogControl::Instance();
+    InspLogControl::Instance();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
-// The Tcl package "tool" 1.0 and its shim table. Tool_Init registers the
-// tool-type commands (each creates one shim per script instance and a
-// command of the instance's name) and the house-keeping commands that the
-// Tcl task runs around every script: qset, scriptset, cleanup, plus spawn
-// and regression. The table maps instance names to shims and owns them; its
-// mutex is held while shims are created or deleted and by any other task
-// that walks the table or uses a shim it found there.
+// The Tcl package "tool" 1.0 and its shim table. Tool_Init makes the
+// inspection log and capture controls, so that the log answers from the
+// Tcl task's start on, and registers the tool-type commands (each creates
+// one shim per script instance and a command of the instance's name) and
+// the house-keeping commands that the Tcl task runs around every script:
+// qset, scriptset, cleanup, plus spawn and regression. The table maps
+// instance names to shims and owns them; its mutex is held while shims are
+// created or deleted and by any other task that walks the table or uses a
+// shim it found there.
 //
 // All commands run in the Tcl task.
 #include "script/ToolResultIds.h"

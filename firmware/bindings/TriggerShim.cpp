@@ -57,7 +57,8 @@ bool parseValue(const TriggerKey& key, const char* text, int32_t& value)
     case ValueKind::POLARITY:
         return parseWordChoice(text, kTriggerShimPolarities, std::size(kTriggerShimPolarities), value);
     default:
-        return parseDecimalWord(text, value);
+        value = integerOfWord(text);
+        return true;
     }
 }
 

@@ -20,11 +20,13 @@ public:
     explicit TriggerShim(const char* name);
 
     // With a key: the camera task's current value (a number, or the mode or
-    // polarity word); with a key and a value: sends the value first. A bad
-    // value is a Tcl error and sends nothing. Other keys do nothing.
+    // polarity word); with a key and a value: sends the value first (numbers
+    // as atoi reads them). A mode or polarity word of no table is a Tcl
+    // error and sends nothing. Other keys do nothing.
     int AccessShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     // Sends each key present, in the order mode, divide, delay, width,
-    // polarity; a bad value stops there with a Tcl error.
+    // polarity; a mode or polarity word of no table stops there with a Tcl
+    // error.
     int CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) override;
     BaseTool* GetToolPtr() override { return nullptr; }
 

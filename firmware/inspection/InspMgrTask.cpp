@@ -11,7 +11,6 @@
 #include "inspection/CaptureTask.h"
 #include "inspection/InspLogTask.h"
 #include "inspection/TclTask.h"
-#include "inspection/ToolTask.h"
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
@@ -135,10 +134,9 @@ int InspMgrTask::putNoWaitQueue(CMF_Command_VAR* command) { return queueCommandN
 
 bool InspMgrTask::Initialize(SEM_ID startup)
 {
-    BaseTask* helpers[] = {CaptureTask::Instance(), InspLogTask::Instance(), TclTask::Instance(),
-                           releaseToolTask()};
+    BaseTask* helpers[] = {CaptureTask::Instance(), InspLogTask::Instance(), TclTask::Instance()};
     for (BaseTask* helper : helpers) {
-        if (helper != nullptr && helper->Initialize(startup)) {
+        if (helper->Initialize(startup)) {
             semTake(startup, WAIT_FOREVER);
         }
     }

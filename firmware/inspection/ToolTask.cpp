@@ -5,6 +5,7 @@
 #include "messaging/CMF_Command_VAR.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
+#include "vxworks/taskLib.h"
 
 namespace lmsx {
 
@@ -21,8 +22,6 @@ constexpr int kStackSize = 5000;
 
 }  // namespace
 
-BaseTask* releaseToolTask() { return ToolTask::Instance(); }
-
 ToolTask* ToolTask::m_instance_ptr = nullptr;
 SEM_ID ToolTask::m_sync_tooltask_singleton = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
 SEM_ID ToolTask::m_tool_execution_complete_sem = semBCreate(SEM_Q_FIFO, SEM_FULL);
@@ -38,7 +37,7 @@ ToolTask* ToolTask::Instance()
 }
 
 ToolTask::ToolTask()
-    : m_system_error(SystemError::Instance()), m_running(1), m_start_sem(semBCreate(SEM_Q_PRIORITY, SEM_EMPTY))
+    : m_system_error(SystemError::Instance()), m_running(1), m_start_sem(semBCreate(SEM_Q_PRIORITY, SEM_FULL))
 {
     registerTask(kToolTaskId);
 }
@@ -94,8 +93,11 @@ int32_t ToolTask::wait_for_tool_to_execute()
 
 void ToolTask::kill_tool_execution()
 {
+    // Locked, so that no other task sees the worker half replaced.
+    taskLock();
     deleteTask();
     Initialize(m_start_sem);
+    taskUnlock();
     semTake(m_start_sem, WAIT_FOREVER);
     m_tool_execution_error = 1;
     semGive(m_tool_execution_complete_sem);

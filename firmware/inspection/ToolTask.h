@@ -2,8 +2,10 @@
 // ToolTask: the worker task of the older R7 release. It runs one function at
 // a time on request, so that a caller can run a tool's code in another task,
 // wait for it, and replace the worker when it hangs. Only the R7 build of
-// this module carries it (the inspection manager starts it there); it takes
-// task slot 10, which that release leaves free.
+// this module carries it; the R7 tool bindings make the singleton when they
+// are built, and nothing starts its task before the first kill (nothing
+// posts work to it either). It takes task slot 10, which that release
+// leaves free.
 //
 // One request at a time: start_tool_execution, then wait_for_tool_to_execute
 // (or kill_tool_execution when it takes too long). A killed function goes at
@@ -18,13 +20,6 @@ namespace lmsx {
 
 class CMF_Command_VAR;
 class SystemError;
-
-class BaseTask;
-
-// The release's tool task, which the inspection manager starts with its
-// helper tasks: the ToolTask singleton in the R7 build, none in the current
-// one.
-BaseTask* releaseToolTask();
 
 class ToolTask : public InspectionTask {
 public:
@@ -56,8 +51,10 @@ public:
     bool start_tool_execution(ToolFunction function);
     // Blocks until the request has run or failed; the error flag.
     int32_t wait_for_tool_to_execute();
-    // Replaces a task stuck in its function by a new one, then fails the
-    // request (error 1) so that its waiter returns.
+    // Replaces a task stuck in its function by a new one while task
+    // switching is locked, waits on the start semaphore, then fails the
+    // request (error 1) so that its waiter returns. The start semaphore is
+    // made full, so a kill waits for the task the kill before it started.
     void kill_tool_execution();
 
 private:
@@ -66,7 +63,8 @@ private:
 
     SystemError* m_system_error;
     int32_t m_running;
-    // Given by each task started by kill_tool_execution once it runs.
+    // Binary, created full; given by each task started by
+    // kill_tool_execution once it runs.
     SEM_ID m_start_sem;
 };
 

@@ -44,7 +44,7 @@ protected:
     AverageColorShim& colour(const char* name = "ac") { return shimOf<AverageColorShim>(name, TT_AVERAGECOLOR); }
 };
 
-TEST_F(AverageColorShimTest, CreationTakesGoodListsAndRefusesBadKeysAndUnusableRegions)
+TEST_F(AverageColorShimTest, CreationConvertsValuesAndRefusesWhatTheToolCannotMeasure)
 {
     ConsoleCapture quiet;
     checkCreations({
@@ -55,15 +55,13 @@ TEST_F(AverageColorShimTest, CreationTakesGoodListsAndRefusesBadKeysAndUnusableR
          true, ""},
         {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type relative param_rotation_tool nowhere",
          true, ""},
-        // Words are taken in the letter case the scripts write.
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_color_space HSI", false, "param_color_space"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_upper_reject_level 256", false,
-         "param_upper_reject_level"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level low", false,
-         "param_lower_reject_level"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type sideways", false, "param_rotation_type"},
-        {"param_region {rectangle 1 2 3}", false, "param_region"},
-        {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{ellipse 1 2}}", false, "param_masks"},
+        // A colour space of another letter case is reported and gives grey;
+        // levels keep their low 8 bits (256 is 0, "low" 0); a rotation type
+        // of no table is left out.
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_color_space HSI", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_upper_reject_level 256", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_lower_reject_level low", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_rotation_type sideways", true, ""},
         // The tool refuses what it cannot measure.
         {"param_color_space gray", false, "could not be initialised"},
         {"param_region {rectangle 600 400 700 500 0 0 0}", false, "could not be initialised"},

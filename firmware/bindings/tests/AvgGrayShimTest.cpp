@@ -55,9 +55,12 @@ TEST_F(AvgGrayShimTest, CreationTakesGoodListsAndWarnsOfBadKeys)
                        {"param_reject_level_high abc", true, ""},
                        {"param_reject_level_low 256", true, ""},
                        {"param_reject_level_low -1", true, ""},
-                       {"param_region {rectangle 1 2}", false, "param_region"},
-                       {"param_region {square 1 2 3 4 0 0 0}", false, "param_region"},
-                       {"param_masks {{rectangle 1 2 x 4 0 0 0}}", false, "param_masks"},
+                       // Regions read as the region readers read them: missing
+                       // or non-numeric elements are 0, another shape word
+                       // leaves the region as it was.
+                       {"param_region {rectangle 1 2}", true, ""},
+                       {"param_region {square 1 2 3 4 0 0 0}", true, ""},
+                       {"param_masks {{rectangle 1 2 x 4 0 0 0}}", true, ""},
                        {"param_region", false, "bad parameter list"},
                    });
     EXPECT_EQ(evalOk("array exists tcl_avggray"), "0");

@@ -41,17 +41,21 @@ protected:
 constexpr const char* kThreeTypes =
     "param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3 param_timeout 0";
 
-TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
+// A list is read whole: numbers as atoi reads them, flags true for "1" or
+// "true" in any letter case; a word of no table, a symbology list without a
+// known word or a bad rotation type is a problem that keeps the field, is
+// recorded and answered, and the creation goes on.
+TEST_F(BarcodeShimTest, ParameterListsAreReadWholeAndProblemsRecorded)
 {
     struct Case {
         const char* label;
         const char* list;
-        bool taken;
-        const char* error;  // part of the refusal
+        const char* problem;  // part of the creation's answer, or null
         std::function<void(const TY_BARCODE_TOOL_PARAMS&)> check;
     };
+    const auto nothing = [](const TY_BARCODE_TOOL_PARAMS&) {};
     const Case cases[] = {
-        {"defaults", "", true, "",
+        {"defaults", "", nullptr,
          [](const TY_BARCODE_TOOL_PARAMS& p) {
              EXPECT_EQ(p.right, 639);
              EXPECT_EQ(p.bottom, 479);
@@ -66,7 +70,7 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
          "param_barcode_color w_on_b param_barcode_view mirrored param_pharmacode_direction barcode_button_to_top "
          "param_barcode_decoder_mode fast param_number_of_barcodes_to_find 3 param_timeout 500 param_qz_size 7 "
          "param_search_region {rectangle 10 20 300 400 0 0 0}",
-         true, "",
+         nullptr,
          [](const TY_BARCODE_TOOL_PARAMS& p) {
              EXPECT_EQ(p.barcodeColour, 2);
              EXPECT_EQ(p.barcodeView, 2);
@@ -81,41 +85,58 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
              EXPECT_EQ(p.bottom, 400);
          }},
         // An unknown symbology is left out; the known ones are counted.
-        {"symbologies", "param_barcode_type {dm foo lin_128}", true, "",
+        {"symbologies", "param_barcode_type {dm foo lin_128}", nullptr,
          [](const TY_BARCODE_TOOL_PARAMS& p) {
              EXPECT_EQ(p.types, (std::vector<TY_BARCODE_TYPE>{BARCODE_DATAMATRIX, BARCODE_CODE128}));
              EXPECT_EQ(p.typeCount, 2);
          }},
-        // Flags read alike whatever their letter case.
-        {"flags", "param_checksum_verify FALSE param_grades_enable TRUE param_remote_teachable True", true, "",
+        {"flags", "param_checksum_verify FALSE param_grades_enable TRUE param_remote_teachable True", nullptr,
          [](const TY_BARCODE_TOOL_PARAMS& p) {
              EXPECT_EQ(p.checksumVerify, 0);
              EXPECT_EQ(p.gradesEnable, 1);
              EXPECT_EQ(p.remoteTeachable, 1);
          }},
-        // Quiet-zone verify is what the list says, whatever the zone's size.
-        {"verify kept at size 5", "param_mainqz_size 5 param_quitezone_verify 1", true, "",
+        // Quiet-zone verify follows the main zone's size, whatever the list says.
+        {"no verify at size 5", "param_mainqz_size 5 param_quitezone_verify 1", nullptr,
          [](const TY_BARCODE_TOOL_PARAMS& p) {
              EXPECT_EQ(p.mainQuietZoneSize, 5);
-             EXPECT_EQ(p.quietZoneVerify, 1);
+             EXPECT_EQ(p.quietZoneVerify, 0);
          }},
-        {"no verify at size 4", "param_mainqz_size 4 param_quitezone_verify 0", true, "",
-         [](const TY_BARCODE_TOOL_PARAMS& p) { EXPECT_EQ(p.quietZoneVerify, 0); }},
-        {"no known symbology", "param_barcode_type {foo}", false, "bad param_barcode_type \"foo\"", {}},
-        {"symbologies that are no list", "param_barcode_type {dm \"x}", false, "bad param_barcode_type", {}},
-        {"bad colour", "param_barcode_color purple param_timeout 10", false, "bad param_barcode_color \"purple\"", {}},
-        {"bad view", "param_barcode_view sideways", false, "bad param_barcode_view", {}},
-        {"bad direction", "param_pharmacode_direction barcode_top_to_bottom", false, "bad param_pharmacode_direction",
-         {}},
-        {"bad decoder mode", "param_barcode_decoder_mode slow", false, "bad param_barcode_decoder_mode", {}},
-        {"bad number", "param_timeout 12x", false, "bad param_timeout \"12x\"", {}},
-        {"bad flag", "param_grades_enable yes", false, "bad param_grades_enable \"yes\"", {}},
-        {"bad rotation type", "param_rotation_type sideways", false, "bad param_rotation_type", {}},
-        // A region the readers would misread as zeros.
-        {"malformed search region", "param_search_region {rectangle 10 20}", false, "bad param_search_region", {}},
-        {"odd list", "param_timeout", false, "bad parameter list", {}},
-        // The first refusal is the one reported.
-        {"two refusals", "param_timeout x param_barcode_view y", false, "bad param_timeout \"x\"", {}},
+        {"verify at size 4", "param_mainqz_size 4 param_quitezone_verify 0", nullptr,
+         [](const TY_BARCODE_TOOL_PARAMS& p) { EXPECT_EQ(p.quietZoneVerify, 1); }},
+        {"numbers and flags of other words", "param_timeout 12x param_qz_size 7.9 param_grades_enable yes", nullptr,
+         [](const TY_BARCODE_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.timeout, 12);
+             EXPECT_EQ(p.quietZoneSize, 7);
+             EXPECT_EQ(p.gradesEnable, 0);
+         }},
+        {"a search region of two numbers", "param_search_region {rectangle 10 20}", nullptr,
+         [](const TY_BARCODE_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.left, 10);
+             EXPECT_EQ(p.top, 20);
+             EXPECT_EQ(p.right, 0);
+             EXPECT_EQ(p.bottom, 0);
+         }},
+        {"no known symbology", "param_barcode_type {foo}", "...Finished 'param_barcode_type' (?)",
+         [](const TY_BARCODE_TOOL_PARAMS& p) { EXPECT_EQ(p.typeCount, 0); }},
+        {"symbologies that are no list", "param_barcode_type {dm \"x}", "...Finished 'param_barcode_type' (?)",
+         nothing},
+        {"bad colour", "param_barcode_color purple param_timeout 10", "...Finished 'param_barcode_color' (?)",
+         [](const TY_BARCODE_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.barcodeColour, 0);
+             EXPECT_EQ(p.timeout, 10) << "the keys after a problem are read";
+         }},
+        {"bad view", "param_barcode_view sideways", "...Finished 'param_barcode_view' (?)", nothing},
+        {"bad direction", "param_pharmacode_direction barcode_top_to_bottom",
+         "...Finished 'param_pharmacode_direction' (?)", nothing},
+        {"bad decoder mode", "param_barcode_decoder_mode Fast", "...Finished 'param_barcode_decoder_mode' (?)",
+         [](const TY_BARCODE_TOOL_PARAMS& p) { EXPECT_EQ(p.decoderMode, 1); }},
+        {"bad rotation type", "param_rotation_type sideways", "...Finished 'param_rotation_type' (?)", nothing},
+        {"odd list", "param_timeout", "bad parameter list", nothing},
+        // The last problem is the one answered.
+        {"two problems", "param_timeout x param_barcode_view y param_barcode_color z",
+         "...Finished 'param_barcode_color' (?)",
+         [](const TY_BARCODE_TOOL_PARAMS& p) { EXPECT_EQ(p.timeout, 0); }},
     };
     ConsoleCapture console;
     int number = 0;
@@ -123,11 +144,9 @@ TEST_F(BarcodeShimTest, ParameterListsAreTakenWholeOrRefused)
         SCOPED_TRACE(c.label);
         std::string name = "bc";
         name += std::to_string(++number);
-        if (created("barcode", name, c.list, "tcl_barcode", c.taken ? nullptr : c.error)) {
-            c.check(*barcode(name.c_str()).GetParams());
-        }
+        created("barcode", name, c.list, "tcl_barcode", c.problem);
+        c.check(*barcode(name.c_str()).GetParams());
     }
-    EXPECT_NE(console.text().find("unknown symbology \"foo\""), std::string::npos) << console.text();
 }
 
 TEST_F(BarcodeShimTest, SeveralSymbolsAnswerOnePiecePerSymbol)
@@ -204,16 +223,15 @@ TEST_F(BarcodeShimTest, RunTimeSymbologyIsCountedAndReadByTheTool)
     evalOk("bc");
     EXPECT_EQ(evalOk("bc result_number_of_barcodes_found"), "1");
     EXPECT_EQ(evalOk("bc result_data_read_from_barcode"), "ONLY PDF");
-    // A word the creation refuses is refused here too, changing nothing.
-    ConsoleCapture console;
-    std::string result;
-    EXPECT_EQ(eval("bc param_barcode_type unknown", &result), TCL_ERROR);
-    EXPECT_NE(result.find("bad param_barcode_type"), std::string::npos);
-    EXPECT_EQ(barcode("bc").GetParams()->typeCount, 2);
+    // The family words of an instance call: any other word is a linear code.
+    EXPECT_EQ(evalOk("bc param_barcode_type lin_128"), "2");
+    EXPECT_EQ(barcode("bc").GetParams()->types.back(), BARCODE_LINEAR);
+    EXPECT_EQ(evalOk("bc param_barcode_type unknown"), "2");
+    EXPECT_EQ(barcode("bc").GetParams()->types.back(), BARCODE_UNKNOWN);
+    EXPECT_EQ(barcode("bc").GetParams()->typeCount, 4);
     EXPECT_EQ(evalOk("bc param_remote_teachable TRUE"), "1");
     EXPECT_EQ(evalOk("bc param_remote_teachable"), "1");
-    EXPECT_EQ(eval("bc param_remote_teachable maybe", &result), TCL_ERROR);
-    EXPECT_EQ(evalOk("bc param_remote_teachable false"), "0");
+    EXPECT_EQ(evalOk("bc param_remote_teachable maybe"), "0");
 }
 
 TEST_F(BarcodeShimTest, TestToolChecksTheDecodedTextAndRemoteTeachTakesIt)

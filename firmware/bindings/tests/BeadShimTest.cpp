@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(BeadShimTest, CreationTakesGoodListsAndRefusesBadKeysAndPathsTheToolCannotUse)
+TEST_F(BeadShimTest, CreationConvertsValuesAndRefusesPathsTheToolCannotUse)
 {
     ConsoleCapture quiet;
     checkCreations({
@@ -80,18 +80,18 @@ TEST_F(BeadShimTest, CreationTakesGoodListsAndRefusesBadKeysAndPathsTheToolCanno
         {"param_roi_clicks {{100 240} {300 240}} param_roi_span 30 param_sample_rate 1 param_rotation_type relative "
          "param_rotation_tool nowhere",
          true, ""},
-        {"param_roi_clicks {{100 240} {500}}", false, "param_roi_clicks"},
-        {"param_roi_clicks {{100 240} {500 x}}", false, "param_roi_clicks"},
-        {"param_roi_span wide", false, "param_roi_span"},
-        {"param_bead_color Dark_On_Light", false, "param_bead_color"},
-        {"param_threshold_type otsu", false, "param_threshold_type"},
-        {"param_absolute_threshold 256", false, "param_absolute_threshold"},
-        {"param_reject_level -1", false, "param_reject_level"},
-        // "no" is no flag word: it used to turn the switch on.
-        {"param_runtime_init no", false, "param_runtime_init"},
-        {"param_ignore_edge_objects off", false, "param_ignore_edge_objects"},
-        {"param_masks {{rectangle 1 2 3 4 0 0 0} {triangle 1 2 3 4 0 0 0}}", false, "param_masks"},
-        {"param_rotation_type sideways", false, "param_rotation_type"},
+        // Values read as the readers read them: a missing or non-numeric
+        // number is 0, levels keep their low 8 bits, a word of no table is
+        // reported and gives the first word's value, a mask of no shape is
+        // skipped, a rotation type of no table is left out.
+        {"param_roi_clicks {{100 240} {300 240 7}} param_roi_span 30.5x param_sample_rate 1", true, ""},
+        // A point of one number is at y 0: the strip leaves the view.
+        {"param_roi_clicks {{100 240} {500}} param_roi_span 30 param_sample_rate 1", false, "could not be initialised"},
+        {"param_roi_clicks {{100 240} {300 240}} param_roi_span 30 param_sample_rate 1 param_bead_color Dark_On_Light "
+         "param_threshold_type otsu param_absolute_threshold 256 param_reject_level -1 param_runtime_init no "
+         "param_ignore_edge_objects off param_rotation_type sideways "
+         "param_masks {{rectangle 1 2 3 4 0 0 0} {triangle 1 2 3 4 0 0 0}}",
+         true, ""},
         // The tool refuses a path of one point and crossed width limits.
         {"param_roi_clicks {{100 240}} param_roi_span 30 param_sample_rate 1", false, "could not be initialised"},
         {"param_roi_clicks {{100 240} {300 240}} param_roi_span 30 param_sample_rate 1 param_min_width_allowed 20 "

@@ -8,13 +8,45 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/CamTask.h"
+#include "acquisition/Stq.h"
+#include "acquisition/tests/CamTaskTestSupport.h"
+#include "bindings/CaptureLogControl.h"
+#include "bindings/InspLogControl.h"
+#include "inspection/CaptureTask.h"
+#include "inspection/InspLogTask.h"
+#include "inspection/InspMgrTask.h"
+#include "inspection/TclTask.h"
 #include "bindings/Shim.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
 
 namespace bindtest {
 
+// The singleton of a class, deleted at the end when it was made meanwhile.
+template <class T>
+class MadeHere {
+public:
+    explicit MadeHere(T*& instance) : m_instance(instance), m_made(instance == nullptr) {}
+    // Whether the singleton did not exist before.
+    bool made() const { return m_made; }
+    void drop()
+    {
+        if (m_made) {
+            delete m_instance;
+            m_instance = nullptr;
+        }
+    }
+
+private:
+    T*& m_instance;
+    bool m_made;
+};
+
 // An interpreter with "load {} Tool" done, emptied by cleanup when it goes.
+// The load makes the log controls, and they the inspection tasks', the
+// camera task's and the output task's singletons: those that did not exist
+// before go with the interpreter, so that none outlives a test.
 class PackageInterp {
 public:
     PackageInterp() : m_interp(Tcl_CreateInterp())
@@ -26,6 +58,16 @@ public:
     {
         Tcl_Eval(m_interp, "cleanup");
         Tcl_DeleteInterp(m_interp);
+        m_insp_log.drop();
+        m_capture.drop();
+        m_tcl_task.drop();
+        m_insp_log_task.drop();
+        m_capture_task.drop();
+        m_manager.drop();
+        if (m_cam_task.made()) {
+            lmsx::test::camtask_support::dropCameraSingletons();
+        }
+        m_stq.drop();
     }
     PackageInterp(const PackageInterp&) = delete;
     PackageInterp& operator=(const PackageInterp&) = delete;
@@ -43,6 +85,15 @@ public:
     std::string result() const { return Tcl_GetStringResult(m_interp); }
 
 private:
+    // Before the interpreter: their state is taken before the load.
+    MadeHere<lmsx::InspLogControl> m_insp_log{lmsx::InspLogControl::m_instance_ptr};
+    MadeHere<lmsx::CaptureLogControl> m_capture{lmsx::CaptureLogControl::m_instance_ptr};
+    MadeHere<lmsx::TclTask> m_tcl_task{lmsx::TclTask::m_instance_ptr};
+    MadeHere<lmsx::InspLogTask> m_insp_log_task{lmsx::InspLogTask::m_instance_ptr};
+    MadeHere<lmsx::CaptureTask> m_capture_task{lmsx::CaptureTask::m_instance_ptr};
+    MadeHere<lmsx::InspMgrTask> m_manager{lmsx::InspMgrTask::m_instance_ptr};
+    MadeHere<lmsx::CamTask> m_cam_task{lmsx::CamTask::m_instance_ptr};
+    MadeHere<lmsx::Stq> m_stq{lmsx::Stq::mInstance_};
     Tcl_Interp* m_interp;
 };
 

@@ -41,7 +41,9 @@ protected:
     BlobShim& blob(const char* name = "b") { return shimOf<BlobShim>(name, TT_BLOB); }
 };
 
-TEST_F(BlobShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
+// Only an unknown threshold or rotation type refuses a list; every other
+// value is converted.
+TEST_F(BlobShimTest, CreationRefusesOnlyUnknownTypes)
 {
     checkCreations(
         {
@@ -55,63 +57,77 @@ TEST_F(BlobShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
             // A filter that is off does not read its limits.
             {"param_use_area false param_area_min x", true, ""},
             {"param_morphology_operations {open dilate}", true, ""},
-            {"param_threshold x", false, "param_threshold"},
-            {"param_threshold 12.5", false, "param_threshold"},
+            {"param_threshold x param_threshold_type absolute param_blob_type green_blobs param_fill_holes yes "
+             "param_find true param_reference_point {1} param_reference_angle north param_use_area true "
+             "param_area_min 1.5 param_use_perimeter 1 param_perimeter_max wide param_region {rectangle 0 0 639} "
+             "param_masks {rectangle 0 0 10 10 0 0 0}",
+             true, ""},
             {"param_threshold_type medium", false, "param_threshold_type"},
+            {"param_threshold_type ADAPTIVE", false, "param_threshold_type"},
             {"param_rotation_type Absolute", false, "param_rotation_type"},
-            {"param_blob_type green_blobs", false, "param_blob_type"},
-            {"param_fill_holes yes", false, "param_fill_holes"},
-            {"param_find true param_reference_point {1}", false, "param_reference_point"},
-            {"param_find true param_reference_angle north", false, "param_reference_angle"},
-            {"param_use_area true param_area_min 1.5", false, "param_area_min"},
-            {"param_use_perimeter 1 param_perimeter_max wide", false, "param_perimeter_max"},
-            {"param_region {rectangle 0 0 639}", false, "param_region"},
-            {"param_masks {rectangle 0 0 10 10 0 0 0}", false, "param_masks"},
         });
     EXPECT_EQ(evalOk("array exists tcl_blob"), "0");
 }
 
-// Each key reads one way, from the parameter list and from an instance call.
-TEST_F(BlobShimTest, KeysParseTheSameAtCreationAndAtRunTime)
+// What a key stores from a word, in the parameter list and in an instance
+// call: numbers as atoi and atof read them, and the two ways' own rules for
+// words and flags.
+TEST_F(BlobShimTest, KeysConvertTheirWordsAtCreationAndAtRunTime)
 {
-    checkSameParse({
-        {"param_blob_type", "color_blobs", "2"},
-        {"param_blob_type", "inverted_color_blobs", "3"},
-        {"param_blob_type", "bright_blobs", "1"},
-        {"param_fill_holes", "TRUE", "1"},
-        {"param_discard_edge_blobs", "True", "1"},
-        {"param_generate_annotation", "0", "0"},
-        {"param_compute_optional_stats", "FALSE", "0"},
-        {"param_threshold_type", "ADAPTIVE", "1"},
-        {"param_find", "TRUE", "1"},
-        {"param_use_perimeter", "true", "1"},
-        {"param_threshold", " 77 ", "77"},
+    checkConversions({
+        {"param_threshold", "{ 77 }", "77", "77"},
+        {"param_threshold", "12.5", "12", "12"},
+        {"param_threshold", "x", "0", "0"},
+        // An instance call knows dark blobs and takes any other word for bright ones.
+        {"param_blob_type", "color_blobs", "2", "1"},
+        {"param_blob_type", "inverted_color_blobs", "3", "1"},
+        {"param_blob_type", "bright_blobs", "1", "1"},
+        {"param_blob_type", "dark_blobs", "0", "0"},
+        {"param_blob_type", "green_blobs", "0", "1"},
+        {"param_threshold_type", "adaptive", "1", "1"},
+        // These four flags take only "true" or "1" as written in an instance call.
+        {"param_fill_holes", "TRUE", "1", "0"},
+        {"param_fill_holes", "yes", "0", "0"},
+        {"param_discard_edge_blobs", "True", "1", "0"},
+        {"param_generate_annotation", "1", "1", "1"},
+        {"param_compute_optional_stats", "FALSE", "0", "0"},
+        {"param_find", "TRUE", "1", "1"},
+        {"param_use_perimeter", "true", "1", "1"},
+        {"param_use_perimeter", "on", "0", "0"},
     });
+    // Read from the list only while its filter is on.
+    checkConversions({{"param_area_min", "1.5", "1", "1"}, {"param_area_max", "-7x", "-7", "-7"}},
+                     "param_use_area true");
     // Read from the list only while "param_find" is on.
-    checkSameParse({{"param_reference_angle", "12.5", "12.5"}, {"param_reference_point", "{3 4.25}", "{3.00 4.25}"}},
+    checkSameParse({{"param_reference_angle", "12.5", "12.5"},
+                    {"param_reference_angle", "north", "0.0"},
+                    {"param_reference_point", "{3 4.25}", "{3.00 4.25}"},
+                    {"param_reference_point", "{1}", "{1.00 0.00}"}},
                    "param_find true");
 }
 
-TEST_F(BlobShimTest, RunTimeSetRefusesABadValueAndChangesNothing)
+TEST_F(BlobShimTest, RunTimeSetConvertsAnyValue)
 {
     create(kBright);
     const struct {
         const char* key;
         const char* word;
-        const char* kept;
-    } cases[] = {{"param_threshold", "abc", "128"},
+        const char* stored;
+    } cases[] = {{"param_threshold", "abc", "0"},
+                 {"param_threshold_type", "ADAPTIVE", "0"},
                  {"param_blob_type", "color", "1"},
                  {"param_fill_holes", "yes", "0"},
-                 {"param_perimeter_min", "1,5", "-3.4028234663852886e+38"},
-                 {"param_reference_point", "{1 2 3}", "{0.00 0.00}"}};
+                 {"param_perimeter_min", "1,5", "1.0"},
+                 {"param_reference_point", "{1 2 3}", "{1.00 2.00}"}};
     for (const auto& c : cases) {
-        std::string result;
-        EXPECT_EQ(eval(std::string("b ") + c.key + " " + c.word, &result), TCL_ERROR) << c.key;
-        EXPECT_NE(result.find(c.key), std::string::npos) << result;
-        EXPECT_EQ(evalOk(std::string("b ") + c.key), c.kept) << c.key;
+        EXPECT_EQ(evalOk(std::string("b ") + c.key + " " + c.word), c.stored) << c.key;
+        EXPECT_EQ(evalOk(std::string("b ") + c.key), c.stored) << c.key;
     }
     // Keys of the creation only, and results, take no value.
     EXPECT_EQ(evalOk("b param_region {rectangle 0 0 10 10 0 0 0}"), "");
+    evalOk("b param_threshold 128");
+    evalOk("b param_threshold_type absolute");
+    evalOk("b param_blob_type bright_blobs");
     evalOk("b");
     EXPECT_EQ(evalOk("b result_num_blobs 7"), "3");
     EXPECT_EQ(evalOk("b result_num_blobs"), "3");

@@ -41,7 +41,9 @@ protected:
     ColorMatchShim& match(const char* name = "cm") { return shimOf<ColorMatchShim>(name, TT_COLORMATCH); }
 };
 
-TEST_F(ColorMatchShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
+// Limits out of range are reported and left; other values are converted;
+// only an unknown rotation type refuses the list.
+TEST_F(ColorMatchShimTest, CreationReportsLimitsOutOfRangeAndRefusesOnlyARotationType)
 {
     ConsoleCapture console;
     checkCreations({
@@ -57,14 +59,13 @@ TEST_F(ColorMatchShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
         {"param_match_percent_threshold 50", false, "could not be initialised"},
         {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{rectangle 100 100 199 179 0 0 0}}", false,
          "could not be initialised"},
-        {"param_match_percent_threshold 101", false, "param_match_percent_threshold"},
-        {"param_match_percent_threshold -1", false, "param_match_percent_threshold"},
-        {"param_brightness_tolerance 256", false, "param_brightness_tolerance"},
-        {"param_brightness_tolerance ten", false, "param_brightness_tolerance"},
-        {"param_remote_teachable yes", false, "param_remote_teachable"},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_match_percent_threshold 101", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_match_percent_threshold -1", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_brightness_tolerance 256", true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_brightness_tolerance ten param_remote_teachable yes",
+         true, ""},
+        {"param_region {rectangle 110 110 189 169 0 0 0} param_masks {{square 1 2 3 4 0 0 0}}", true, ""},
         {"param_rotation_type turned param_match_percent_threshold 50", false, "param_rotation_type"},
-        {"param_region {circle 1 2 3}", false, "param_region"},
-        {"param_masks {{square 1 2 3 4 0 0 0}}", false, "param_masks"},
     });
     EXPECT_EQ(evalOk("array exists tcl_colormatch"), "0");
     for (const char* line : {"ColorMatchShim::CreateShim() ERROR - Invalid Match Percent Threshold: 101 ",
@@ -79,36 +80,26 @@ TEST_F(ColorMatchShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
 
 // The limits read one way whether given in the list or set on the
 // instance: a value the creation refuses is refused later too.
-TEST_F(ColorMatchShimTest, LimitsParseTheSameAtCreationAndAtRunTime)
+// The creation keeps a limit out of range; an instance call stores any
+// number. The remote-teach flag is set by "true" alone.
+TEST_F(ColorMatchShimTest, LimitsAreCheckedAtCreationOnly)
 {
     ConsoleCapture quiet;
-    const test::tool_shim::ParseCase cases[] = {
-        {"param_match_percent_threshold", "100", "100"},
-        {"param_match_percent_threshold", "0", "0"},
-        {"param_brightness_tolerance", "255", "255"},
-        {"param_remote_teachable", "TRUE", "1"},
-        {"param_remote_teachable", "0", "0"},
-    };
-    create(kSquare, "atrun");
-    int n = 0;
-    for (const auto& c : cases) {
-        const std::string created = "atcreation" + std::to_string(++n);
-        create(std::string(kSquare) + " " + c.key + " " + c.word, created.c_str());
-        EXPECT_EQ(evalOk(created + " " + c.key), c.stored) << c.key << " " << c.word;
-        EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
-        EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
-    }
-    eval("cleanup");
-    create(kSquare);
-    const std::string threshold = evalOk("cm param_match_percent_threshold");
-    for (const char* call : {"cm param_match_percent_threshold 101", "cm param_match_percent_threshold -1",
-                             "cm param_brightness_tolerance 256", "cm param_remote_teachable maybe"}) {
-        std::string result;
-        EXPECT_EQ(eval(call, &result), TCL_ERROR) << call;
-        EXPECT_NE(result.find("bad param_"), std::string::npos) << result;
-    }
-    EXPECT_EQ(evalOk("cm param_match_percent_threshold"), threshold);
-    EXPECT_EQ(match().GetParamsPtr()->brightnessTolerance, 30);
+    checkConversions(
+        {
+            {"param_match_percent_threshold", "100", "100", "100"},
+            {"param_match_percent_threshold", "0", "0", "0"},
+            {"param_match_percent_threshold", "101", "90", "101"},
+            {"param_match_percent_threshold", "-1", "90", "-1"},
+            {"param_match_percent_threshold", "55.5", "55", "55"},
+            {"param_brightness_tolerance", "255", "255", "255"},
+            {"param_brightness_tolerance", "256", "30", "256"},
+            {"param_brightness_tolerance", "ten", "0", "0"},
+            {"param_remote_teachable", "true", "1", "1"},
+            {"param_remote_teachable", "TRUE", "0", "0"},
+            {"param_remote_teachable", "1", "0", "0"},
+        },
+        kSquare);
 }
 
 TEST_F(ColorMatchShimTest, RunMatchesTheTaughtColourAndAnswersEveryKey)

@@ -110,7 +110,8 @@ private:
     std::vector<int> m_numbers;
 };
 
-TEST_F(CommShimTest, CreationTakesGoodListsAndRefusesAnyBadValueWhole)
+// Only the ports refuse a list; every other value is read or left out.
+TEST_F(CommShimTest, CreationRefusesOnlyMissingOrUnknownPorts)
 {
     checkCreationsWithInputs({
         {"param_port {ip1}", true, ""},
@@ -124,25 +125,34 @@ TEST_F(CommShimTest, CreationTakesGoodListsAndRefusesAnyBadValueWhole)
         {"param_output_list {param_eol}", false, "Parsing Port Names"},
         {"param_port {COM1}", false, "Parsing Port Names"},
         {"param_port {ip11}", false, "Parsing Port Names"},
-        {"param_port {ip1} param_eol <crlf>", false, "param_eol"},
-        {"param_port {ip1} param_start_string {a\\x00b}", false, "param_start_string"},
-        {"param_port {ip1} param_image_export_format png", false, "ParseImageExportFormat() t1 - Invalid format (png)"},
-        {"param_port {ip1} param_image_export_resolution 2:1", false, "Invalid format (2:1)"},
-        {"param_port {ip1} param_image_export_type rgb", false, "ParseImageExportType() - Invalid type (rgb)"},
-        {"param_port {ip1} param_conditional nowhere", false, "Unknown Pattern: nowhere"},
-        {"param_port {ip1} param_output_list {nowhere {result_success}}", false, "Unknown Pattern: nowhere"},
-        {"param_port {ip1} param_output_list {gray {result_colour}}", false, "no result result_colour of gray"},
-        {"param_port {ip1} param_output_list {gray}", false, "gray needs what follows it"},
-        {"param_port {ip1} param_output_list {param_string}", false, "param_string needs what follows it"},
-        {"param_port {ip1} param_output_list {gray {{result_average 1}x}}", false, "Comm Tool invalid inputs list"},
-        {"param_port {ip1} param_output_list {gray {{}}}", false, "Comm Tool invalid inputs list"},
+        {"param_port {ip1} param_eol <crlf>", true, ""},
+        {"param_port {ip1} param_start_string {a\\x00b}", true, ""},
+        {"param_port {ip1} param_image_export_format png", true, ""},
+        {"param_port {ip1} param_image_export_resolution 2:1", true, ""},
+        {"param_port {ip1} param_image_export_type rgb", true, ""},
+        {"param_port {ip1} param_conditional nowhere", true, ""},
+        {"param_port {ip1} param_output_list {nowhere {result_success}}", true, ""},
+        {"param_port {ip1} param_output_list {gray {result_colour}}", true, ""},
+        {"param_port {ip1} param_output_list {gray}", true, ""},
+        {"param_port {ip1} param_output_list {param_string}", true, ""},
+        {"param_port {ip1} param_output_list {gray {{result_average 1}x}}", true, ""},
+        {"param_port {ip1} param_output_list {gray {{}}}", true, ""},
         {"param_port", false, "bad parameter list"},
     });
     EXPECT_EQ(evalOk("array exists tcl_comm"), "0");
-    // A tool type without an output item.
+    // The console names what the lists above leave out.
+    const std::string lines = consoleOf("comm t3 {param_port {ip1} param_image_export_format png "
+                                        "param_image_export_type rgb param_output_list {gray {{result_average 1}x}}}");
+    for (const char* line : {"ParseImageExportFormat() t3 - Invalid format (png)",
+                             "ParseImageExportType() - Invalid type (rgb)", "Comm Tool invalid inputs list"}) {
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+    }
+    // A tool type without an output item is left out with its list; a name
+    // that is no instance is left out alone, so its list is read as a name.
     evalOk("comm other {param_port {ip2}}");
-    const std::string warning = consoleOf("comm t2 {param_port {ip1} param_output_list {other {result_success}}}");
-    EXPECT_NE(warning.find("other has no output"), std::string::npos) << warning;
+    evalOk("comm t2 {param_port {ip1} param_output_list {other {result_success} nowhere param_eol}}");
+    ASSERT_NE(comm("t2").GetItems(), nullptr);
+    EXPECT_EQ(comm("t2").GetItems()->size(), 1u) << "only the end of line";
     // The port words' console line, as it has always read.
     const std::string console = consoleOf("comm bad {param_port {COM1}}");
     EXPECT_NE(console.find("CommShim - Error parsing inspection TCL file - Parsing Port Names \n"), std::string::npos)

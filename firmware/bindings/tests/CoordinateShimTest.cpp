@@ -31,39 +31,49 @@ protected:
     CoordinateShim& coordinate(const char* name = "c") { return shimOf<CoordinateShim>(name, TT_COORDINATE); }
 };
 
-TEST_F(CoordinateShimTest, CreationTakesThreeResolvedInputsAndRefusesAnyOther)
+// Every list of key-value pairs is taken: each input that resolves is
+// stored (a constant or index as atof and atoi read it), each other one is
+// reported on the console and left out.
+TEST_F(CoordinateShimTest, CreationStoresTheInputsThatResolveAndReportsTheOthers)
 {
     const std::string longName(80, 'n');
-    checkCreationsWithInputs({
-        {kOnTheLeftDisc, true, ""},
-        {withAngle("{{gray result_average 1 n}}"), true, ""},
-        {withAngle("{{USERCONST c 1e1 n}}"), true, ""},
-        // The tool takes its inputs by position: none may be missing.
-        {"param_coordinate_x {{USERCONST c 1 n}} param_coordinate_y {{USERCONST c 2 n}}", false,
-         "param_coordinate_angle missing"},
-        {withAngle("{{USERCONST c 1 n} {USERCONST c 2 n}}"), false, "coordinate tool invalid input."},
-        {withAngle("{{USERCONST c 1 n}x}"), false, "coordinate tool invalid inputs list 0"},
-        {withAngle("{{USERCONST c {1 n}x}}"), false, "coordinate tool invalid inputs list 1"},
-        {withAngle("{{USERCONST c 1}}"), false, "coordinate tool input needs 4 words"},
-        {withAngle("{{USERCONST c 1 n extra}}"), false, "coordinate tool input needs 4 words"},
-        {withAngle("{{USERCONST c one n}}"), false, "coordinate tool invalid constant (one)"},
-        {withAngle("{{nowhere result_average 1 n}}"), false, "coordinate tool invalid tool no shim found (nowhere)"},
-        {withAngle("{{gray result_areas 1 n}}"), false,
-         "(coordinate tool) tool result not found (gray - result_areas (-1) )"},
-        {withAngle("{{gray result_average first n}}"), false, "coordinate tool invalid index"},
-        // A point result needs its coordinate.
-        {withAngle("{{left result_largest_blob_location 0 z}}"), false, "coordinate tool result gives no number"},
-        {withAngle("{{gray param_tool_name 0 n}}"), false, "coordinate tool result gives no number"},
-        {withAngle("{{" + longName + " result_average 0 n}}"), false, "coordinate tool name longer than 79"},
-        {"param_coordinate_x", false, "bad parameter list"},
-    });
+    const struct {
+        std::string list;
+        int stored;          // inputs the tool holds
+        const char* report;  // the console line, or "" for none
+    } cases[] = {
+        {kOnTheLeftDisc, 3, ""},
+        {withAngle("{{gray result_average 1 n}}"), 3, ""},
+        {withAngle("{{USERCONST c 1e1 n}}"), 3, ""},
+        {withAngle("{{USERCONST c one n}}"), 3, ""},
+        {withAngle("{{gray result_average first n}}"), 3, ""},
+        {"param_coordinate_x {{USERCONST c 1 n}} param_coordinate_y {{USERCONST c 2 n}}", 2, ""},
+        {withAngle("{{USERCONST c 1 n} {USERCONST c 2 n}}"), 2, "coordinate tool invalid input."},
+        {withAngle("{{USERCONST c 1 n}x}"), 2, "coordinate tool invalid inputs list 0"},
+        {withAngle("{{USERCONST c {1 n}x}}"), 2, "coordinate tool invalid inputs list 1"},
+        {withAngle("{{USERCONST c 1}}"), 2, ""},
+        {withAngle("{{USERCONST c 1 n extra}}"), 2, ""},
+        {withAngle("{{nowhere result_average 1 n}}"), 2, "coordinate tool invalid tool no shim found (nowhere)"},
+        {withAngle("{{gray result_areas 1 n}}"), 2,
+         "Error parsing TCL inspect script - (coordinate tool) tool result not found (gray - result_areas (-1) ) \n"},
+        // A point result needs its coordinate, a text result gives no number.
+        {withAngle("{{left result_largest_blob_location 0 z}}"), 2, "coordinate tool result gives no number"},
+        {withAngle("{{gray param_tool_name 0 n}}"), 2, "coordinate tool result gives no number"},
+        {withAngle("{{" + longName + " result_average 0 n}}"), 2, "coordinate tool name longer than 79"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string console = consoleOf("coordinate t1 {" + c.list + "}");
+        EXPECT_EQ(console.find("parameter list not fully applied"), std::string::npos) << console;
+        EXPECT_NE(console.find(c.report), std::string::npos) << console;
+        auto* tool = static_cast<CoordinateTool*>(coordinate("t1").GetToolPtr());
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->GetNumInputs(), c.stored);
+        eval("cleanup");
+        recreateInputs();
+    }
+    checkCreationsWithInputs({{"param_coordinate_x", false, "bad parameter list"}});
     EXPECT_EQ(evalOk("array exists tcl_coordinateShim"), "0");
-
-    const std::string console = consoleOf("coordinate c {" + withAngle("{{gray result_areas 1 n}}") + "}");
-    EXPECT_NE(console.find("Error parsing TCL inspect script - (coordinate tool) tool result not found (gray - "
-                           "result_areas (-1) ) \n"),
-              std::string::npos)
-        << console;
 }
 
 TEST_F(CoordinateShimTest, ARunAssemblesTheCoordinateFromTheDiscAndTheConstant)

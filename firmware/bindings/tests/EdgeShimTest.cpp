@@ -45,7 +45,8 @@ protected:
     EdgeShim& edge(const char* name = "e") { return shimOf<EdgeShim>(name, TT_EDGE); }
 };
 
-TEST_F(EdgeShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
+// Only an unknown rotation type refuses a list.
+TEST_F(EdgeShimTest, CreationRefusesOnlyAnUnknownRotationType)
 {
     ConsoleCapture quiet;
     checkCreations({
@@ -59,22 +60,41 @@ TEST_F(EdgeShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
                                 true, ""},
                                // Another shape is reported and leaves the line.
                                {"param_region {rectangle 10 20 100 80 60 60 0}", true, ""},
+                               {"param_detection_type absolutely param_filter_type smoothing_9 "
+                                "param_edge_type upward param_detection_value 300 param_roi_width 0 "
+                                "param_min_edge_width x param_start_point {1} param_direction_cw clockwise "
+                                "param_start_angle 200 param_stop_angle -181 param_region {ellipse 10 20}",
+                                true, ""},
+                               {"param_region {circle 0 0 200 200 3000 240 0}", true, ""},
+                               {"param_region {ellipse 0 0 200 200 320 240 270}", true, ""},
                                {"param_rotation_type relatively", false, "param_rotation_type"},
-                               {"param_detection_type absolutely", false, "param_detection_type"},
-                               {"param_filter_type smoothing_9", false, "param_filter_type"},
-                               {"param_edge_type upward", false, "param_edge_type"},
-                               {"param_detection_value 300", false, "param_detection_value"},
-                               {"param_roi_width 0", false, "param_roi_width"},
-                               {"param_min_edge_width x", false, "param_min_edge_width"},
-                               {"param_start_point {1}", false, "param_start_point"},
-                               {"param_direction_cw clockwise", false, "param_direction_cw"},
-                               {"param_start_angle 200", false, "Edge Tool invalid start angle (200.000000)"},
-                               {"param_stop_angle -181", false, "Edge Tool invalid stop angle"},
-                               {"param_region {circle 0 0 200 200 3000 240 0}", false, "Edge Tool invalid center X"},
-                               {"param_region {ellipse 0 0 200 200 320 240 270}", false, "invalid theta"},
-                               {"param_region {ellipse 10 20}", false, "param_region"},
                            });
     EXPECT_EQ(evalOk("array exists tcl_edge"), "0");
+}
+
+// Values out of their range are reported and read as 0; the arc's
+// elements are read whatever the others hold.
+TEST_F(EdgeShimTest, ArcValuesOutOfRangeAreReportedAndReadAsZero)
+{
+    ConsoleCapture console;
+    create("param_start_angle 200 param_stop_angle -181 param_direction_cw TRUE "
+           "param_region {circle 0 0 200 200 3000 240 270}",
+           "wide");
+    const TY_EDGE_TOOL_PARAMS& p = *edge("wide").GetParams();
+    EXPECT_EQ(p.start_angle, 0.0f);
+    EXPECT_EQ(p.stop_angle, 0.0f);
+    EXPECT_EQ(p.direction_cw, 0) << "only \"true\" as written";
+    EXPECT_EQ(p.region_type, EDGE_REGION_ARC);
+    EXPECT_EQ(p.center_x, 0.0f);
+    EXPECT_EQ(p.center_y, 240.0f);
+    EXPECT_EQ(p.theta, 0.0f);
+    for (const char* line : {"Edge Tool invalid start angle (200.000000)", "Edge Tool invalid stop angle (-181.000000)",
+                             "Edge Tool invalid center X (3000.000000)", "Edge Tool invalid theta (270.000000)"}) {
+        EXPECT_NE(console.text().find(line), std::string::npos) << line;
+    }
+    // A list of another length is reported and leaves the line.
+    create("param_region {ellipse 10 20}", "short");
+    EXPECT_EQ(edge("short").GetParams()->region_type, EDGE_REGION_LINE);
 }
 
 TEST_F(EdgeShimTest, RegionListMakesAnArcOnlyForEllipsesAndCircles)
@@ -121,33 +141,45 @@ TEST_F(EdgeShimTest, LineRunFindsBothEdgesOfTheBandAndAnswersEveryResultKey)
 }
 
 // Each key reads one way, from the parameter list and from an instance call.
-TEST_F(EdgeShimTest, KeysParseTheSameAtCreationAndAtRunTime)
+// The first word of a choice reads in any letter case at creation only;
+// other words as written; a word of no table leaves the value; numbers as
+// atoi reads them, stored in the field's width.
+TEST_F(EdgeShimTest, KeysConvertTheirWordsAtCreationAndAtRunTime)
 {
-    checkSameParse({
-        {"param_edge_type", "BRIGHT_TO_DARK_EDGE", "1"},
-        {"param_edge_type", "dark_to_bright_edge", "0"},
-        {"param_detection_type", "Relative", "1"},
-        {"param_detection_type", "edge_strength", "2"},
-        {"param_filter_type", "NONE", "0"},
-        {"param_filter_type", "smoothing_5", "5"},
-        {"param_detection_value", "77", "77"},
-        {"param_roi_width", "9", "9"},
-        {"param_start_point", "{10.5 20}", "{10.50 20.00}"},
-        {"param_min_edge_width", "4", "4"},
+    create("", "defaults");
+    const std::string edgeType = evalOk("defaults param_edge_type");
+    eval("cleanup");
+    checkConversions({
+        {"param_edge_type", "BRIGHT_TO_DARK_EDGE", "1", edgeType.c_str()},
+        {"param_edge_type", "bright_to_dark_edge", "1", "1"},
+        {"param_edge_type", "dark_to_bright_edge", "0", "0"},
+        {"param_edge_type", "Dark_To_Bright_Edge", edgeType.c_str(), edgeType.c_str()},
+        {"param_detection_type", "ABSOLUTE", "0", "0"},
+        {"param_detection_type", "relative", "1", "1"},
+        {"param_detection_type", "Relative", "0", "0"},
+        {"param_detection_type", "edge_strength", "2", "2"},
+        {"param_filter_type", "NONE", "0", "0"},
+        {"param_filter_type", "smoothing_5", "5", "5"},
+        {"param_filter_type", "SMOOTHING_5", "0", "0"},
+        {"param_detection_value", "77", "77", "77"},
+        {"param_detection_value", "300", "44", "44"},
+        {"param_roi_width", "9.9", "9", "9"},
+        {"param_roi_width", "0", "0", "0"},
+        {"param_start_point", "{10.5 20}", "{10.50 20.00}", "{10.50 20.00}"},
+        {"param_start_point", "{1}", "{1.00 0.00}", "{1.00 0.00}"},
+        {"param_min_edge_width", "4", "4", "4"},
+        {"param_min_edge_width", "x", "0", "0"},
     });
 }
 
-TEST_F(EdgeShimTest, RunTimeSetInitialisesTheToolAgainAndRefusesBadValues)
+TEST_F(EdgeShimTest, RunTimeSetInitialisesTheToolAgain)
 {
     create(kLine);
     EXPECT_EQ(evalOk("e param_edge_type bright_to_dark_edge"), "1");
     evalOk("e");
     EXPECT_EQ(evalOk("e result_total_edge_count"), "1");
     EXPECT_NEAR(number("lindex [e result_edge_locations] 0 0 0"), 300.0, 1.0);
-    std::string result;
-    EXPECT_EQ(eval("e param_detection_value 999", &result), TCL_ERROR);
-    EXPECT_NE(result.find("param_detection_value"), std::string::npos);
-    EXPECT_EQ(evalOk("e param_detection_value"), "120");
+    EXPECT_EQ(evalOk("e param_detection_value 999"), "231");
     // Creation-only keys take no value and answer nothing.
     EXPECT_EQ(evalOk("e param_start_angle 10"), "");
     EXPECT_EQ(edge().GetParams()->start_angle, 0.0f);

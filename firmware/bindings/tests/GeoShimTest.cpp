@@ -33,7 +33,9 @@ protected:
     }
 };
 
-TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
+// Only an unknown search, threshold or rotation type and an edge flag of
+// no flag word refuse a list; numbers read as atoi and atof read them.
+TEST_F(GeoShimTest, ParameterListsConvertTheirValuesAndRefuseOnlyUnknownWords)
 {
     struct Case {
         const char* label;
@@ -90,6 +92,8 @@ TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
          [](const TY_GEO_TOOL_PARAMS& p) { EXPECT_EQ(p.fixed_threshold, 40); }},
         {"local minima: any other word decides", "param_avoid_local_minima auto", nullptr,
          [](const TY_GEO_TOOL_PARAMS& p) { EXPECT_EQ(p.local_minima_mode, 2); }},
+        {"local minima words as written", "param_avoid_local_minima Enabled", nullptr,
+         [](const TY_GEO_TOOL_PARAMS& p) { EXPECT_EQ(p.local_minima_mode, 2); }},
         {"newer rotation keys, negated", "param_rotation_ccw_v2 10 param_rotation_cw_v2 20", nullptr,
          [](const TY_GEO_TOOL_PARAMS& p) {
              EXPECT_EQ(p.rotation_degree_ccw, -20);
@@ -111,16 +115,29 @@ TEST_F(GeoShimTest, ParameterListsAreTakenWholeOrRefused)
              EXPECT_EQ(p.rotation_degree_ccw, -45);
              EXPECT_EQ(p.rotation_degree_cw, 45);
          }},
-        {"bad search type", "param_search_type all", "bad param_search_type \"all\"", {}},
         {"bad threshold type", "param_threshold_type fixed", "bad param_threshold_type", {}},
         {"bad edge flag", "param_extra_edges maybe", "bad param_extra_edges \"maybe\"", {}},
-        {"bad status flag", "param_generate_status_and_search_level on", "bad param_generate_status", {}},
-        {"bad scaling", "param_scaling_factor_min abc", "bad param_scaling_factor_min", {}},
-        {"bad rotation limit", "param_rotation_ccw_v2 ten param_rotation_cw_v2 20", "bad param_rotation_ccw_v2", {}},
+        {"status flag of another word", "param_generate_status_and_search_level on", nullptr,
+         [](const TY_GEO_TOOL_PARAMS& p) { EXPECT_EQ(p.generate_status_and_search_level, 0); }},
+        {"numbers of other words", "param_scaling_factor_min abc param_search_count 2.5 param_max_time 100ms",
+         nullptr,
+         [](const TY_GEO_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.min_scaling_factor, 0.0f);
+             EXPECT_EQ(p.search_count, 2);
+             EXPECT_EQ(p.max_time_ms, 100);
+         }},
+        {"rotation limit of another word", "param_rotation_ccw_v2 ten param_rotation_cw_v2 20", nullptr,
+         [](const TY_GEO_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.rotation_degree_ccw, -20);
+             EXPECT_EQ(p.rotation_degree_cw, 0);
+         }},
+        {"search region of six numbers", "param_search_region {ellipse 1 2 3 4 0 0}", nullptr,
+         [](const TY_GEO_TOOL_PARAMS& p) {
+             EXPECT_EQ(p.search_roi_left, 1);
+             EXPECT_EQ(p.search_roi_bottom, 4);
+         }},
+        {"bad search type", "param_search_type All", "bad param_search_type \"All\"", {}},
         {"bad rotation type", "param_rotation_type turned", "bad param_rotation_type", {}},
-        {"malformed pattern region", "param_pattern_region {rectangle 1 2}", "bad param_pattern_region", {}},
-        {"malformed search region", "param_search_region {ellipse 1 2 3 4 0 0}", "bad param_search_region", {}},
-        {"masks that are no list of regions", "param_masks {rectangle 0 0 9 9 0 0 0}", "bad param_masks", {}},
         {"odd list", "param_max_time", "bad parameter list", {}},
     };
     ConsoleCapture console;
@@ -239,16 +256,19 @@ TEST_F(GeoShimTest, ASearchOutOfTimeFailsItsCondition)
     EXPECT_FALSE(pass);
 }
 
-TEST_F(GeoShimTest, RunTimeKeysTeachAgainWithTheCreationsParsers)
+TEST_F(GeoShimTest, RunTimeKeysConvertTheirValuesAndTeachAgain)
 {
     teach("g");
     ConsoleCapture console;
     expectCalls({
+        {"g param_max_time soon", TCL_OK, "0"},
         {"g param_max_time 5000", TCL_OK, "5000"},
-        {"g param_max_time soon", TCL_ERROR, "bad param_max_time"},
-        {"g param_search_type sideways", TCL_ERROR, "bad param_search_type"},
+        {"g param_search_type count", TCL_OK, "1"},
+        // An instance call keeps the type for a word of no table.
+        {"g param_search_type sideways", TCL_OK, "1"},
         {"g param_search_type first", TCL_OK, "0"},
         {"g param_generate_status_and_search_level TRUE", TCL_OK, "1"},
+        {"g param_generate_status_and_search_level on", TCL_OK, "0"},
         {"g param_remote_teachable True", TCL_OK, "1"},
         {"g param_reference_point {4 5}", TCL_OK, "{4.00 5.00}"},
         // Creation-only keys answer nothing and change nothing.

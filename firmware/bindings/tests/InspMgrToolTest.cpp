@@ -46,27 +46,27 @@ struct KeyCase {
     const char* result;
 };
 
-TEST_F(InspMgrToolKeys, KeysReadSetAndRefuse)
+// Words of no table keep the value; numbers read as atoi reads them.
+TEST_F(InspMgrToolKeys, KeysReadAndSet)
 {
     const KeyCase cases[] = {
         {"im param_capture_mode", TCL_OK, "2110"},
         {"im param_capture_mode REMOTEfail", TCL_OK, "2116"},
-        {"im param_capture_mode sometimes", TCL_ERROR,
-         "bad param_capture_mode \"sometimes\": must be ALL NONE PASS FAIL REMOTE REMOTEPASS REMOTEFAIL"},
-        {"im param_capture_mode", TCL_OK, "2116"},
+        {"im param_capture_mode sometimes", TCL_OK, "2116"},
         {"im param_operation_mode", TCL_OK, "0"},
         {"im param_operation_mode cammode_evaluate", TCL_OK, "2"},
-        {"im param_operation_mode TEACH", TCL_OK, "1"},
-        {"im param_operation_mode learn", TCL_ERROR,
-         "bad param_operation_mode \"learn\": must be INSPECT cammode_inspect TEACH cammode_teach EVALUATE "
-         "cammode_evaluate IDLE cammode_idle"},
+        // The list's words are not the key's.
+        {"im param_operation_mode TEACH", TCL_OK, "2"},
+        {"im param_operation_mode CAMMODE_teach", TCL_OK, "1"},
+        {"im param_operation_mode learn", TCL_OK, "1"},
         {"im param_max_iterations", TCL_OK, "5"},
-        {"im param_max_iterations 12", TCL_OK, "12"},
-        {"im param_max_iterations twelve", TCL_ERROR, "bad param_max_iterations \"twelve\": expected an integer"},
+        {"im param_max_iterations twelve", TCL_OK, "0"},
+        {"im param_max_iterations 12.9", TCL_OK, "12"},
         {"im param_fail_hold_time", TCL_OK, "40"},
         {"im param_fail_hold_time 35", TCL_OK, "35"},
         {"im param_trigger_delay", TCL_OK, "7"},
-        {"im param_trigger_delay 0x10", TCL_OK, "16"},
+        {"im param_trigger_delay 0x10", TCL_OK, "0"},
+        {"im param_trigger_delay 16", TCL_OK, "16"},
         {"im result_pass_count 9", TCL_OK, "1"},
         {"im result_pass_count", TCL_OK, "0"},
         {"im result_total_count", TCL_OK, "0"},
@@ -96,19 +96,31 @@ TEST_F(InspMgrToolKeys, CaptureModeNoneKeepsTheCaptureEnabledFlag)
     EXPECT_EQ(tool->GetParamsPtr()->capture_enabled, 1);
 }
 
-// A stored inspection with a list the command cannot take still loads: the
-// instance is made and the reason goes to the console.
-TEST_F(InspMgrToolKeys, ParameterListTheCommandCannotTakeStillCreatesTheInstance)
+// A stored inspection with a list that is no list of pairs still loads:
+// the instance is made and the reason goes to the console. Values are
+// converted, never refused.
+TEST_F(InspMgrToolKeys, ParameterListsAreConvertedAndABrokenOneStillCreatesTheInstance)
 {
-    for (const char* line : {"inspmgr bad {param_max_iterations}", "inspmgr bad {param_capture_mode sometimes}",
-                             "inspmgr bad {param_trigger_delay soon}"}) {
+    const struct {
+        const char* line;
+        bool warned;
+    } cases[] = {{"inspmgr bad {param_max_iterations}", true},
+                 {"inspmgr bad {param_capture_mode sometimes param_operation_mode cammode_teach}", false},
+                 {"inspmgr bad {param_trigger_delay soon param_fail_hold_time 2.5}", false}};
+    for (const auto& c : cases) {
         ConsoleCapture console;
-        EXPECT_EQ(interp->eval(line), TCL_OK) << line;
-        EXPECT_EQ(interp->result(), "bad") << line;
-        EXPECT_NE(FindShim(shimTable(), "bad"), nullptr) << line;
-        EXPECT_NE(console.text().find("parameter list not fully applied"), std::string::npos) << line;
+        EXPECT_EQ(interp->eval(c.line), TCL_OK) << c.line;
+        EXPECT_EQ(interp->result(), "bad") << c.line;
+        EXPECT_NE(FindShim(shimTable(), "bad"), nullptr) << c.line;
+        EXPECT_EQ(console.text().find("parameter list not fully applied") != std::string::npos, c.warned) << c.line;
         interp->eval("cleanup");
     }
+    interp->eval("inspmgr conv {param_trigger_delay soon param_fail_hold_time 2.5 param_operation_mode Teach}");
+    auto* converted = dynamic_cast<InspMgrTool*>(FindShim(shimTable(), "conv"));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->GetParamsPtr()->trigger_delay, 0);
+    EXPECT_EQ(converted->GetParamsPtr()->fail_hold_time, 2);
+    EXPECT_EQ(converted->GetParamsPtr()->operation_mode, INSPMGR_OPERATION_TEACH) << "letter case ignored";
 }
 
 struct OverlayCase {

@@ -57,7 +57,8 @@ protected:
     LocateShim& locate(const char* name = "loc") { return shimOf<LocateShim>(name, TT_LOCATE); }
 };
 
-TEST_F(LocateShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
+// Only an unknown rotation type refuses a list.
+TEST_F(LocateShimTest, CreationRefusesOnlyAnUnknownRotationType)
 {
     ConsoleCapture quiet;
     checkCreations({
@@ -67,18 +68,12 @@ TEST_F(LocateShimTest, CreationTakesGoodListsAndRefusesAnyBadKeyWhole)
          "param_min_edge_width 3 param_enable_rotation TRUE param_reference_angle -12.5",
          true, ""},
         {"param_rotation_type relative param_rotation_tool nowhere", true, ""},
+        {"param_edge_type rising param_roi_width 5 param_detection_type absolutely param_filter_type smoothing_6 "
+         "param_detection_value 256 param_roi_width 0 param_sample_rate -1 param_min_edge_width wide "
+         "param_start_point {100} param_reference_point {1 2 3} param_enable_rotation yes "
+         "param_reference_angle 1e999",
+         true, ""},
         {"param_rotation_type Relative", false, "param_rotation_type"},
-        {"param_edge_type rising param_roi_width 5", false, "param_edge_type"},
-        {"param_detection_type absolutely", false, "param_detection_type"},
-        {"param_filter_type smoothing_6", false, "param_filter_type"},
-        {"param_detection_value 256", false, "param_detection_value"},
-        {"param_roi_width 0", false, "param_roi_width"},
-        {"param_sample_rate -1", false, "param_sample_rate"},
-        {"param_min_edge_width wide", false, "param_min_edge_width"},
-        {"param_start_point {100}", false, "param_start_point"},
-        {"param_reference_point {1 2 3}", false, "param_reference_point"},
-        {"param_enable_rotation yes", false, "param_enable_rotation"},
-        {"param_reference_angle 1e999", false, "param_reference_angle"},
         {"param_region", false, "bad parameter list"},
     });
     EXPECT_EQ(evalOk("array exists tcl_locate"), "0");
@@ -98,25 +93,33 @@ TEST_F(LocateShimTest, DefaultsAreThoseOfAFreshLocateTool)
     EXPECT_EQ(evalOk("loc param_reference_point"), "{0.00 0.00}");
 }
 
-// Each key reads one way, from the parameter list and from an instance
-// call; the flag words in particular ("TRUE" sets the flag both ways).
-TEST_F(LocateShimTest, KeysParseTheSameAtCreationAndAtRunTime)
+// The list reads choice words' first entry and the rotation flag in any
+// letter case; an instance call reads every word as written. A word of no
+// table leaves the value; numbers read as atoi and atof read them.
+TEST_F(LocateShimTest, KeysConvertTheirWordsAtCreationAndAtRunTime)
 {
-    checkSameParse({
-        {"param_enable_rotation", "TRUE", "1"},
-        {"param_enable_rotation", "1", "1"},
-        {"param_enable_rotation", "False", "0"},
-        {"param_edge_type", "BRIGHT_TO_DARK_EDGE", "1"},
-        {"param_edge_type", "any_edge", "2"},
-        {"param_detection_type", "Relative", "1"},
-        {"param_filter_type", "Smoothing_4", "4"},
-        {"param_detection_value", "77", "77"},
-        {"param_roi_width", "9", "9"},
-        {"param_sample_rate", "3", "3"},
-        {"param_min_edge_width", "4", "4"},
-        {"param_start_point", "{10.5 20}", "{10.50 20.00}"},
-        {"param_reference_point", "{1 -2.25}", "{1.00 -2.25}"},
-        {"param_reference_angle", "-12.5", "-12.5"},
+    checkConversions({
+        {"param_enable_rotation", "TRUE", "1", "0"},
+        {"param_enable_rotation", "true", "1", "1"},
+        {"param_enable_rotation", "1", "1", "1"},
+        {"param_enable_rotation", "yes", "0", "0"},
+        {"param_edge_type", "BRIGHT_TO_DARK_EDGE", "1", "2"},
+        {"param_edge_type", "any_edge", "2", "2"},
+        {"param_edge_type", "rising", "2", "2"},
+        {"param_detection_type", "EDGE_STRENGTH", "0", "0"},
+        {"param_detection_type", "relative", "1", "1"},
+        {"param_filter_type", "Smoothing_4", "0", "0"},
+        {"param_filter_type", "smoothing_4", "4", "4"},
+        {"param_detection_value", "77", "77", "77"},
+        {"param_detection_value", "256", "0", "0"},
+        {"param_roi_width", "9", "9", "9"},
+        {"param_sample_rate", "2.9", "2", "2"},
+        {"param_min_edge_width", "wide", "0", "0"},
+        {"param_start_point", "{10.5 20}", "{10.50 20.00}", "{10.50 20.00}"},
+        {"param_start_point", "{100}", "{100.00 0.00}", "{100.00 0.00}"},
+        {"param_reference_point", "{1 -2.25 3}", "{1.00 -2.25}", "{1.00 -2.25}"},
+        {"param_reference_angle", "-12.5", "-12.5", "-12.5"},
+        {"param_reference_angle", "1e999", "0.0", "0.0"},
     });
 }
 
@@ -171,18 +174,14 @@ TEST_F(LocateShimTest, RotationIsMeasuredOnlyWhenEnabled)
     EXPECT_EQ(number("still result_rotation"), 0.0);
 }
 
-TEST_F(LocateShimTest, RunTimeSetInitialisesTheToolAgainAndRefusesBadValues)
+TEST_F(LocateShimTest, RunTimeSetInitialisesTheToolAgain)
 {
     create(kLine);
     EXPECT_EQ(evalOk("loc param_edge_type bright_to_dark_edge"), "1");
     evalOk("loc");
     EXPECT_NEAR(number("lindex [loc result_edge_location_point] 0 0"), 399.0, 1.0);
-    std::string result;
-    EXPECT_EQ(eval("loc param_detection_value 999", &result), TCL_ERROR);
-    EXPECT_NE(result.find("param_detection_value"), std::string::npos) << result;
-    EXPECT_EQ(evalOk("loc param_detection_value"), "120");
-    EXPECT_EQ(eval("loc param_enable_rotation maybe", &result), TCL_ERROR);
-    EXPECT_EQ(evalOk("loc param_enable_rotation"), "0");
+    EXPECT_EQ(evalOk("loc param_detection_value 999"), "231");
+    EXPECT_EQ(evalOk("loc param_enable_rotation maybe"), "0");
     // The rotation keys are given at creation only.
     EXPECT_EQ(evalOk("loc param_rotation_type relative"), "");
 }

@@ -29,25 +29,37 @@ protected:
     MathShim& math(const char* name = "sum") { return shimOf<MathShim>(name, TT_MATH); }
 };
 
-TEST_F(MathShimTest, CreationTakesResolvedInputsAndAKnownOperationOnly)
+// Every list of key-value pairs is taken: the inputs that resolve are
+// stored, the others reported on the console; an unknown operation is the
+// tool's to report.
+TEST_F(MathShimTest, CreationStoresWhatResolvesAndReportsTheRest)
 {
     checkCreationsWithInputs({
         {kGrayPlusTen, true, ""},
         {"param_inputs {{left result_largest_blob_location 1 y} {USERCONST c 1.5e2 n extra words}}", true, ""},
-        // The selector may be left out where no point needs it.
+        // The selector, and the index, may be left out where no point needs them.
         {"param_inputs {{gray result_average 1}}", true, ""},
+        {"param_inputs {{gray result_average}}", true, ""},
         {"param_operation divide", true, ""},
-        {"param_operation Add", false, "param_operation"},
-        {"param_inputs {{gray result_average}}", false, "math tool invalid inputs list"},
-        {"param_inputs {{gray result_average 1 n}x}", false, "math tool invalid inputs list"},
-        {"param_inputs {{nowhere result_average 1 n}}", false, "math tool invalid tool no shim found (nowhere)"},
-        {"param_inputs {{gray result_colour 1 n}}", false,
-         "(math tool) tool result not found (gray - result_colour (-1) )"},
-        {"param_inputs {{left result_largest_blob_location 1}}", false, "math tool result gives no number"},
-        {"param_inputs {{USERCONST c ten n}}", false, "math tool invalid constant (ten)"},
+        {"param_operation Add", true, ""},
+        {"param_inputs {{gray result_average 1 n}x}", true, ""},
+        {"param_inputs {{nowhere result_average 1 n}}", true, ""},
+        {"param_inputs {{gray result_colour 1 n}}", true, ""},
+        {"param_inputs {{left result_largest_blob_location 1}}", true, ""},
+        {"param_inputs {{USERCONST c ten n}}", true, ""},
         {"param_inputs", false, "bad parameter list"},
     });
     EXPECT_EQ(evalOk("array exists tcl_math"), "0");
+    for (const auto& [list, line] : std::vector<std::pair<std::string, std::string>>{
+             {"{{gray result_average 1 n}x}", "math tool invalid inputs list"},
+             {"{{nowhere result_average 1 n}}", "math tool invalid tool no shim found (nowhere)"},
+             {"{{gray result_colour 1 n}}", "(math tool) tool result not found (gray - result_colour (-1) )"},
+             {"{{left result_largest_blob_location 1}}", "math tool result gives no number"}}) {
+        const std::string console = consoleOf("math t2 {param_inputs " + list + "}");
+        EXPECT_NE(console.find(line), std::string::npos) << list << "\n" << console;
+        eval("cleanup");
+        recreateInputs();
+    }
 
     // An earlier line's keys do not pass for a later line's.
     evalOk("math a {param_operation subtract}; math b {param_inputs {}}");
@@ -89,15 +101,14 @@ TEST_F(MathShimTest, RunsComputeFromToolResultsAndConstants)
     EXPECT_EQ(number("sum result_output"), 0.0);
 }
 
-TEST_F(MathShimTest, TheOperationIsReadAndSetByTheCreationsParser)
+TEST_F(MathShimTest, TheOperationIsReadAndSetThroughTheTool)
 {
     create(kGrayPlusTen);
     EXPECT_EQ(evalOk("sum param_operation"), "add");
     EXPECT_EQ(evalOk("sum param_operation multiply"), "multiply");
+    // The tool keeps its operation for a word it does not know.
+    EXPECT_EQ(evalOk("sum param_operation times"), "multiply");
     std::string result;
-    EXPECT_EQ(eval("sum param_operation times", &result), TCL_ERROR);
-    EXPECT_NE(result.find("param_operation"), std::string::npos) << result;
-    EXPECT_EQ(evalOk("sum param_operation"), "multiply");
     runInputs();
     evalOk("sum");
     EXPECT_NEAR(number("sum result_output"), 2000.0, 0.01);

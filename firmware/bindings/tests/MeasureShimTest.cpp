@@ -22,7 +22,10 @@ protected:
     MeasureShim& measure(const char* name = "m") { return shimOf<MeasureShim>(name, TT_MEASURE); }
 };
 
-TEST_F(MeasureShimTest, CreationTakesGoodListsAndRefusesBadOnesWhole)
+// An origin, operation, array strategy or rotation type of no table refuses
+// a list; an input that is no instance is reported and left out; measure
+// points read as atoi reads them.
+TEST_F(MeasureShimTest, CreationRefusesUnknownTypesAndReportsMissingInputs)
 {
     checkCreationsWithInputs({
         {kBetweenDiscs, true, ""},
@@ -31,8 +34,8 @@ TEST_F(MeasureShimTest, CreationTakesGoodListsAndRefusesBadOnesWhole)
          true, ""},
         // A missing rotation tool is reported and leaves none.
         {"param_input1 left param_input2 right param_rotation_tool nowhere", true, ""},
-        {"param_input1 nowhere param_input2 right", false, "Null Input Tool 1 (nowhere) shim ptr"},
-        {"param_input1 left param_input2 nowhere", false, "Null Input Tool 2 nowhere shim ptr"},
+        {"param_input1 nowhere param_input2 right", true, ""},
+        {"param_input1 left param_input2 nowhere", true, ""},
         {"param_input1 left param_input2 right param_origin_type center", false, "param_origin_type"},
         {"param_input1 left param_input2 right param_origin_type Absolute_origin", false, "param_origin_type"},
         {"param_input1 left param_input2 right param_operation_type three_points", false,
@@ -41,18 +44,22 @@ TEST_F(MeasureShimTest, CreationTakesGoodListsAndRefusesBadOnesWhole)
          "Invalid Array Strategy parsed: nearest"},
         {"param_input1 left param_input2 right param_rotation_type Relative", false,
          "Invalid Rotation Type parsed: Relative"},
-        {"param_input1 left param_input2 right param_input1_measure_point first", false,
-         "param_input1_measure_point"},
-        {"param_input1 left param_input2 right param_input2_measure_point -1", false, "param_input2_measure_point"},
+        {"param_input1 left param_input2 right param_input1_measure_point first", true, ""},
+        {"param_input1 left param_input2 right param_input2_measure_point -1", true, ""},
         {"param_input1", false, "bad parameter list"},
     });
     EXPECT_EQ(evalOk("array exists tcl_MeasureShim"), "0");
 
     // The console keeps the lines the binding has always printed.
-    const std::string console = consoleOf("measure m {param_input1 left param_input2 right param_rotation_tool far}");
-    EXPECT_NE(console.find("m MeasureShim::CreateShim() ERROR - Null Rotational Tool far shim ptr \n"),
-              std::string::npos)
-        << console;
+    const std::string console = consoleOf("measure m {param_input1 nowhere param_input2 far param_rotation_tool far "
+                                          "param_input1_measure_point 2.5}");
+    for (const char* line : {"m MeasureShim::CreateShim() ERROR - Null Input Tool 1 (nowhere) shim ptr \n",
+                             "m MeasureShim::CreateShim() ERROR - Null Input Tool 2 far shim ptr \n",
+                             "m MeasureShim::CreateShim() ERROR - Null Rotational Tool far shim ptr \n"}) {
+        EXPECT_NE(console.find(line), std::string::npos) << line << console;
+    }
+    EXPECT_EQ(measure().GetParams()->inputs_present, 0);
+    EXPECT_EQ(measure().GetParams()->input1_measure_point, 2u);
 }
 
 TEST_F(MeasureShimTest, TheParameterRecordHoldsWhatTheListSays)
@@ -124,23 +131,22 @@ TEST_F(MeasureShimTest, ARunMeasuresBetweenTheDiscsAndEveryResultKeyAnswers)
     EXPECT_EQ(number("m result_distance"), 0.0);
 }
 
-TEST_F(MeasureShimTest, MeasurePointsAndOriginAreSetAtRunTimeByTheCreationsParser)
+// An instance call ignores an origin word of no table and stores a measure
+// point as atoi reads it.
+TEST_F(MeasureShimTest, MeasurePointsAndOriginAreSetAtRunTime)
 {
     create(kBetweenDiscs);
     EXPECT_EQ(evalOk("m param_origin_type"), "0");
     EXPECT_EQ(evalOk("m param_origin_type relative_origin"), "1");
     EXPECT_EQ(measure().GetParams()->origin_type, RELATIVE_ORIGIN);
-    std::string result;
-    EXPECT_EQ(eval("m param_origin_type sideways", &result), TCL_ERROR);
-    EXPECT_NE(result.find("param_origin_type"), std::string::npos) << result;
-    EXPECT_EQ(evalOk("m param_origin_type"), "1");
+    EXPECT_EQ(evalOk("m param_origin_type sideways"), "1");
 
     EXPECT_EQ(evalOk("m param_input2_measure_point 4"), "");
     EXPECT_EQ(measure().GetParams()->input2_measure_point, 4u);
-    EXPECT_EQ(evalOk("m param_input1_measure_point reference_point"), "");
-    EXPECT_EQ(measure().GetParams()->input1_is_reference_point, 1);
-    EXPECT_EQ(eval("m param_input1_measure_point two", &result), TCL_ERROR);
-    EXPECT_EQ(measure().GetParams()->input1_measure_point, 1u);
+    EXPECT_EQ(evalOk("m param_input1_measure_point 3.5"), "");
+    EXPECT_EQ(measure().GetParams()->input1_measure_point, 3u);
+    EXPECT_EQ(evalOk("m param_input1_measure_point two"), "");
+    EXPECT_EQ(measure().GetParams()->input1_measure_point, 0u);
     EXPECT_EQ(evalOk("m param_input1_measure_point"), "");
 }
 

@@ -39,7 +39,8 @@ protected:
     ObjectShim& object(const char* name = "o") { return shimOf<ObjectShim>(name, TT_OBJECT); }
 };
 
-TEST_F(ObjectShimTest, CreationTakesItsOwnKeysAndRefusesBadOnes)
+// No value of its own keys refuses a list.
+TEST_F(ObjectShimTest, CreationTakesAnyValueOfItsOwnKeys)
 {
     ConsoleCapture quiet;
     checkCreations(
@@ -49,12 +50,10 @@ TEST_F(ObjectShimTest, CreationTakesItsOwnKeysAndRefusesBadOnes)
                        {"param_object_type ANY_OBJECT param_enable_end_objects false param_min_object_width 3 "
                         "param_max_object_width 300",
                         true, ""},
-                       {"param_object_type round_object", false, "param_object_type"},
-                       {"param_enable_end_objects maybe", false, "param_enable_end_objects"},
-                       {"param_min_object_width -1", false, "param_min_object_width"},
-                       {"param_max_object_width 40000", false, "param_max_object_width"},
-                       {"param_start_angle 200", false, "Object Tool invalid start angle"},
-                       {"param_region {circle 0 0 -5 200 320 240 0}", false, "Object Tool invalid X Axle"},
+                       {"param_object_type round_object param_enable_end_objects maybe "
+                        "param_min_object_width -1 param_max_object_width 40000 param_start_angle 200 "
+                        "param_region {circle 0 0 -5 200 320 240 0}",
+                        true, ""},
                    });
     EXPECT_EQ(evalOk("array exists tcl_object"), "0");
 }
@@ -72,14 +71,20 @@ TEST_F(ObjectShimTest, ConstructorStoresTheBindingsDefaults)
     EXPECT_EQ(p.end_objects, 1);
 }
 
-TEST_F(ObjectShimTest, KeysParseTheSameAtCreationAndAtRunTime)
+// The object type's first word reads in any letter case at creation only;
+// the end-objects flag takes only "1" and "0"; widths keep 16 bits.
+TEST_F(ObjectShimTest, KeysConvertTheirWordsAtCreationAndAtRunTime)
 {
-    checkSameParse({{"param_object_type", "BRIGHT_OBJECT", "1"},
-                    {"param_object_type", "dark_object", "0"},
-                    {"param_enable_end_objects", "TRUE", "1"},
-                    {"param_enable_end_objects", "0", "0"},
-                    {"param_min_object_width", "7", "7"},
-                    {"param_max_object_width", "70", "70"}});
+    checkConversions({{"param_object_type", "BRIGHT_OBJECT", "1", "2"},
+                      {"param_object_type", "dark_object", "0", "0"},
+                      {"param_object_type", "round_object", "2", "2"},
+                      {"param_enable_end_objects", "0", "0", "0"},
+                      {"param_enable_end_objects", "1", "1", "1"},
+                      {"param_min_object_width", "7.5", "7", "7"},
+                      {"param_min_object_width", "-1", "-1", "-1"},
+                      {"param_max_object_width", "40000", "-25536", "-25536"}});
+    create("param_enable_end_objects 0", "off");
+    EXPECT_EQ(evalOk("off param_enable_end_objects TRUE"), "0") << "any other word leaves the flag";
 }
 
 TEST_F(ObjectShimTest, LineRunMeasuresTheBarsAndAnswersEveryResultKey)

@@ -103,7 +103,10 @@ protected:
 std::vector<unsigned char> OcrShimTest::fontBlock_;
 ocrtest::GreyImage OcrShimTest::line_;
 
-TEST_F(OcrShimTest, CreationTakesGoodListsAndRefusesAnyBadValueWhole)
+// Every list of key-value pairs is taken: a value out of its range or a
+// word of no table is reported on the console and keeps the field or takes
+// the key's fallback, and so is a tool that is not ready to run.
+TEST_F(OcrShimTest, CreationTakesEveryListAndReportsWhatItCannotUse)
 {
     const std::string longest(254, 'A');
     checkCreationsWithInputs({
@@ -113,32 +116,55 @@ TEST_F(OcrShimTest, CreationTakesGoodListsAndRefusesAnyBadValueWhole)
         {ready("param_num_blocks 50 param_min_box_width 9999 param_deslant_angle -7"), true, ""},
         {ready("param_ocv_string {USERCONST userconst " + longest + "}"), true, ""},
         {ready("param_rotation_tool nowhere"), true, ""},
-        {ready("param_num_blocks 3"), false, "Invalid Number of Blocks: 3"},
-        {ready("param_num_blocks 51"), false, "Invalid Number of Blocks: 51"},
-        {ready("param_timeout 60001"), false, "Invalid timeout: 60001"},
-        {ready("param_maximum_vertical_gap -1"), false, "Invalid MaximumVerticalGap: -1"},
-        {ready("param_max_box_height 10000"), false, "Invalid Max Height: 10000"},
-        {ready("param_read_acceptance_level read_acceptance_lax"), false, "Invalid read acceptance value, read_acceptance_lax"},
-        {ready("param_print_contrast dark"), false, "Invalid print contrast value, dark"},
-        {ready("param_thresholding thresholding_none"), false, "param_thresholding"},
-        {ready("param_flip_mode flip_mode_Both"), false, "Invalid flip mode value, flip_mode_Both"},
-        {ready("param_undersized_characters keep"), false, "Invalid Undersized Characters: keep"},
-        {ready("param_oversized_characters extend"), false, "Invalid Oversized Characters: extend"},
-        {ready("param_rotation_type Relative"), false, "Invalid rotation value Relative"},
-        {ready("param_deslant_angle 1.5"), false, "param_deslant_angle"},
-        {ready("param_ocv_string {USERCONST other ABC}"), false, "Invalid result name in shim found (other)"},
-        {ready("param_ocv_string {EIPCONST string_region_7 ABC}"), false,
-         "Invalid result name in shim found (string_region_7)"},
-        {ready("param_ocv_string {USERCONST userconst " + longest + "A}"), false, "OCV String too long (255)"},
-        {ready("param_ocv_string {NOCONST userconst ABC}"), false, "param_ocv_string"},
-        {ready("param_ocv_string {USERCONST userconst}"), false, "ocr tool invalid inputs list"},
-        {ready("param_region {ellipse 200 230 100 60 0 0 0}"), false, "param_region"},
-        {ready("param_font_library_filename {}"), false, "Invalid font library filename"},
-        // The tool must be able to run: its font must be in the inspection.
-        {ready("param_font_library_filename other.bfl"), false, "not ready"},
         {"param_num_blocks", false, "bad parameter list"},
     });
     EXPECT_EQ(evalOk("array exists tcl_ocr"), "0");
+    const struct {
+        std::string list;
+        const char* line;
+    } reported[] = {
+        {ready("param_num_blocks 3"), "Invalid Number of Blocks: 3"},
+        {ready("param_num_blocks 51"), "Invalid Number of Blocks: 51"},
+        {ready("param_timeout 60001"), "Invalid timeout: 60001"},
+        {ready("param_maximum_vertical_gap -1"), "Invalid MaximumVerticalGap: -1"},
+        {ready("param_max_box_height 10000"), "Invalid Max Height: 10000"},
+        {ready("param_read_acceptance_level read_acceptance_lax"),
+         "Invalid read acceptance value, read_acceptance_lax"},
+        {ready("param_print_contrast dark"), "Invalid print contrast value, dark"},
+        {ready("param_flip_mode flip_mode_Both"), "Invalid flip mode value, flip_mode_Both"},
+        {ready("param_undersized_characters keep"), "Invalid Undersized Characters: keep"},
+        {ready("param_oversized_characters extend"), "Invalid Oversized Characters: extend"},
+        {ready("param_rotation_type Relative"), "Invalid rotation value Relative"},
+        {ready("param_ocv_string {USERCONST other ABC}"), "Invalid result name in shim found (other)"},
+        {ready("param_ocv_string {EIPCONST string_region_7 ABC}"),
+         "Invalid result name in shim found (string_region_7)"},
+        {ready("param_ocv_string {USERCONST userconst " + longest + "A}"), "OCV String too long (255)"},
+        {ready("param_ocv_string {USERCONST userconst \"x}"), "ocr tool invalid inputs list"},
+        {ready("param_font_library_filename {}"), "Invalid font library filename"},
+        // The tool cannot run without its font in the inspection.
+        {ready("param_font_library_filename other.bfl"), "not ready"},
+    };
+    for (const auto& r : reported) {
+        SCOPED_TRACE(r.list);
+        const std::string console = consoleOf("ocr t1 {" + r.list + "}");
+        EXPECT_NE(console.find(r.line), std::string::npos) << console;
+        EXPECT_EQ(console.find("parameter list not fully applied"), std::string::npos) << console;
+        eval("cleanup");
+        recreateInputs();
+    }
+    // What the fallbacks and conversions leave in the record.
+    create(ready("param_num_blocks 3 param_print_contrast dark param_thresholding thresholding_none "
+                 "param_flip_mode flip_mode_Both param_read_acceptance_level read_acceptance_lax "
+                 "param_deslant_angle 1.5 param_timeout 60001"));
+    create(kReady, "plain");
+    const OcrParams& p = *ocr().GetParamsPtr();
+    EXPECT_EQ(p.numBlocks, ocr("plain").GetParamsPtr()->numBlocks);
+    EXPECT_EQ(p.timeLimit, ocr("plain").GetParamsPtr()->timeLimit);
+    EXPECT_EQ(p.printContrast, 1);
+    EXPECT_EQ(p.thresholding, 0);
+    EXPECT_EQ(p.flipMode, 0);
+    EXPECT_EQ(p.readAcceptanceLevel, 68);
+    EXPECT_EQ(p.deslantAngle, 1);
 }
 
 TEST_F(OcrShimTest, TheParameterRecordHoldsWhatTheListSays)

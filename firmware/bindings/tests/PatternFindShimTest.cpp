@@ -31,7 +31,9 @@ protected:
     }
 };
 
-TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
+// Only an unknown search or rotation type refuses a list; numbers keep the
+// width of their field, flags read as each key reads them.
+TEST_F(PatternFindShimTest, ParameterListsConvertTheirValuesAndRefuseOnlyUnknownTypes)
 {
     struct Case {
         const char* label;
@@ -42,17 +44,18 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
         {"defaults", "", nullptr},
         {"every key",
          "param_search_region {rectangle 10 12 600 470 0 0 0} param_search_type count param_search_count 3 "
-         "param_acceptance_level 70 param_acceptance_level_tolerance 5 param_generate_status_and_search_level TRUE "
+         "param_acceptance_level 70 param_acceptance_level_tolerance 5 param_generate_status_and_search_level true "
          "param_top_search_level 2 param_enable_rotation False param_remote_teachable 1 "
          "param_reference_point {12.5 7} param_rotation_type relative param_rotation_tool nobody",
          nullptr},
+        {"values of other words",
+         "param_acceptance_level 300 param_search_count -1 param_enable_rotation yes "
+         "param_generate_status_and_search_level TRUE param_remote_teachable True "
+         "param_search_region {rectangle 10 12 x 470 0 0 0} param_pattern_region {square 1 2 3 4 0 0 0}",
+         nullptr},
         {"bad search type", "param_search_type all", "bad param_search_type \"all\""},
+        {"bad search type case", "param_search_type Count", "bad param_search_type \"Count\""},
         {"bad rotation type", "param_rotation_type Relative", "bad param_rotation_type"},
-        {"a level beyond a byte", "param_acceptance_level 300", "bad param_acceptance_level \"300\""},
-        {"a negative count", "param_search_count -1", "bad param_search_count"},
-        {"bad flag", "param_enable_rotation yes", "bad param_enable_rotation"},
-        {"malformed search region", "param_search_region {rectangle 10 12 x 470 0 0 0}", "bad param_search_region"},
-        {"malformed pattern region", "param_pattern_region {square 1 2 3 4 0 0 0}", "bad param_pattern_region"},
         {"odd list", "param_search_type", "bad parameter list"},
     };
     ConsoleCapture console;
@@ -83,6 +86,14 @@ TEST_F(PatternFindShimTest, ParameterListsAreTakenWholeOrRefused)
     EXPECT_EQ(all.enable_rotation, 0);
     EXPECT_EQ(all.remote_teachable, 1);
     EXPECT_EQ(all.reference_point.x, 12.5);
+    const TY_PATTERN_FIND_TOOL_PARAMS& converted = *pattern("p3").GetParams();
+    EXPECT_EQ(converted.acceptance_level, 44) << "a byte's field";
+    EXPECT_EQ(converted.search_count, 255);
+    EXPECT_EQ(converted.enable_rotation, 0);
+    EXPECT_EQ(converted.generate_status_and_search_level, 0) << "only \"true\" as written";
+    EXPECT_EQ(converted.remote_teachable, 1);
+    EXPECT_EQ(converted.search_right, 0);
+    EXPECT_EQ(converted.search_bottom, 470);
     // An instance without a pattern region learns nothing; its runs fail.
     EXPECT_EQ(evalOk("p1"), "1");
     EXPECT_EQ(evalOk("p1 result_success"), "0");
@@ -172,17 +183,19 @@ TEST_F(PatternFindShimTest, CountSearchListsEveryMatch)
     EXPECT_GT(measured.front().first.value, 80.0f);
 }
 
-TEST_F(PatternFindShimTest, RunTimeKeysParseAsAtCreation)
+TEST_F(PatternFindShimTest, RunTimeKeysConvertTheirValues)
 {
     teach("p");
     ConsoleCapture console;
     expectCalls({
         {"p param_search_type count", TCL_OK, "1"},
-        {"p param_search_type sideways", TCL_ERROR, "bad param_search_type"},
+        // A word of no table keeps the type.
+        {"p param_search_type sideways", TCL_OK, "1"},
         {"p param_search_type", TCL_OK, "1"},
+        {"p param_acceptance_level 256", TCL_OK, "0"},
         {"p param_acceptance_level 90", TCL_OK, "90"},
-        {"p param_acceptance_level 256", TCL_ERROR, "bad param_acceptance_level"},
-        {"p param_enable_rotation TRUE", TCL_OK, "1"},
+        {"p param_enable_rotation TRUE", TCL_OK, "0"},
+        {"p param_enable_rotation true", TCL_OK, "1"},
         {"p param_generate_status_and_search_level False", TCL_OK, "0"},
         {"p param_remote_teachable TRUE", TCL_OK, "1"},
         {"p param_reference_point {10 20.5}", TCL_OK, "{10.00 20.50}"},

@@ -57,7 +57,9 @@ protected:
     }
 };
 
-TEST_F(ProfileShimTest, CreationOfALineTakesGoodListsAndRefusesBadOnes)
+// Values are converted (a word of no table reported and defaulted); only
+// a ribbon the tool cannot use refuses a list.
+TEST_F(ProfileShimTest, CreationOfALineConvertsValuesAndRefusesOnlyARibbonTheToolCannotUse)
 {
     ConsoleCapture quiet;
     checkCreations({
@@ -67,15 +69,17 @@ TEST_F(ProfileShimTest, CreationOfALineTakesGoodListsAndRefusesBadOnes)
          "relative param_rotation_tool nowhere",
          true, ""},
         {"param_start_point {250 240} param_end_point {390 240} param_roi_width sixty param_profile_sample_rate 1",
-         false, "param_roi_width"},
-        {"param_start_point {250} param_end_point {390 240} param_roi_width 60 param_profile_sample_rate 1", false,
-         "param_start_point"},
+         true, ""},
         {"param_start_point {250 240} param_end_point {390 240} param_roi_width 60 param_profile_sample_rate 1.5",
-         false, "param_profile_sample_rate"},
-        {std::string(kLine).append(" param_polarity rising").c_str(), false, "param_polarity"},
-        {"param_search_for SEARCH_FOR_CIRCULAR_ARC", false, "param_search_for"},
-        {"param_edge_strength_threshold strong", false, "param_edge_strength_threshold"},
-        {"param_rotation_type relatively", false, "param_rotation_type"},
+         true, ""},
+        {std::string(kLine)
+             .append(" param_polarity rising param_search_for SEARCH_FOR_CIRCULAR_ARC "
+                     "param_edge_strength_threshold strong param_rotation_type relatively")
+             .c_str(),
+         true, ""},
+        // A start point of one number is at y 0: the strip leaves the view.
+        {"param_start_point {250} param_end_point {390 240} param_roi_width 60 param_profile_sample_rate 1", false,
+         "could not be initialised"},
         // No ribbon, or one off the field of view: the tool is refused.
         {"param_polarity any_edge", false, "could not be initialised"},
         {"param_start_point {600 240} param_end_point {700 240} param_roi_width 60 param_profile_sample_rate 1", false,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScriptCycleSupport.h"
+#include "storage/LMSXFileIO.h"
 #include "vxworks/ioLib.h"
 
 namespace lmsx::inspection_cycle_test {
@@ -179,6 +180,44 @@ TEST_F(ScriptCycleTest, TclTaskQueueIsServedAtTheEndOfEachIteration)
     trigger();
     EXPECT_EQ(backMon->count(1070), heartbeats + 1);
     EXPECT_EQ(test::inspmgr_support::raisedErrors(), std::vector<int32_t>{600});
+}
+
+// A sensor that starts with no inspection serves the log's requests from
+// the start: a strategy set then is kept in the camera file and holds after
+// a restart with an inspection.
+TEST_F(ScriptCycleTest, InspectionLogServesRequestsBeforeAnyInspection)
+{
+    // Start-up done, as on a booted sensor: settings reach the camera file.
+    struct StartUpDone {
+        StartUpDone() { set(1, 1); }
+        ~StartUpDone() { set(flags[0], flags[1]); }
+        static void set(int32_t first, int32_t second)
+        {
+            CameraFileIO::m_system_init_complete_flag1 = first;
+            CameraFileIO::m_system_init_complete_flag2 = second;
+        }
+        const int32_t flags[2] = {CameraFileIO::m_system_init_complete_flag1,
+                                  CameraFileIO::m_system_init_complete_flag2};
+    } startUpDone;
+    auto strategy = [] {
+        CMF_Command_VAR request(1199);
+        return InspLogTask::Instance()->handle_message(&request);
+    };
+    startSensor();
+    CMF_Variant ring;
+    ring.tag = VT_I4;
+    ring.value.i32 = LOGRing;
+    ASSERT_EQ(InspLogTask::Instance()->putQueue(new CMF_Command_VAR(1198, ring)), 0);
+    ASSERT_TRUE(drained(InspLogTask::Instance(), new CMF_Command_VAR(1070)));
+    EXPECT_EQ(strategy(), LOGRing);
+    EXPECT_EQ(console.text().find("call back method is not defined"), std::string::npos) << console.text();
+
+    shutDownSensor();
+    LMSXFileIO::Instance()->SetInspectionLogStrategy(LOGFIFO);
+    ASSERT_EQ(LMSXFileIO::Instance()->Load(), 1) << "the camera file as a restart reads it";
+    startSensor();
+    startInspection(4, kInputScript);
+    EXPECT_EQ(strategy(), LOGRing);
 }
 
 }  // namespace lmsx::inspection_cycle_test

@@ -28,7 +28,10 @@ protected:
     IterationPreamble* preamble = IterationPreamble::getInstance();
 };
 
-TEST_F(StringShimTest, CreationTakesResolvedReferencesAndRefusesAnyOther)
+// Every list of key-value pairs is taken: references that do not resolve
+// are reported on the console and stored no input; a kind or region of no
+// table is reported and stored of value type 0.
+TEST_F(StringShimTest, CreationTakesEveryListAndReportsWhatItCannotUse)
 {
     const std::string tooLong(8192, 'x');
     checkCreationsWithInputs({
@@ -37,28 +40,36 @@ TEST_F(StringShimTest, CreationTakesResolvedReferencesAndRefusesAnyOther)
          "param_operation masked_string_compare",
          true, ""},
         {"param_operand_1 {EIPCONST string_region_6 first} param_input_mask {EIPCONST mask_region_1 1111}", true, ""},
-        // A mask's kind is for the mask alone.
-        {"param_operand_1 {USERCONST string_mask ?X??}", false, "Invalid result name in shim found (string_mask)"},
-        {"param_operand_2 {USERCONST text abc}", false, "Invalid result name in shim found (text)"},
-        {"param_operand_1 {EIPCONST string_region_7 abc}", false, "Invalid result name in shim found (string_region_7)"},
-        {"param_input_mask {EIPCONST string_region_1 abc}", false, "Invalid result name in shim found (string_region_1)"},
-        {"param_operand_1 {EIPCONST string_region_1 " + std::string(401, 'e') + "}", false, "string tool constant"},
-        {"param_operand_1 {USERCONST userconst " + tooLong + "}", false, "string tool constant"},
-        {"param_operand_1 {USERCONST userconst a\\\\000b}", false, "string tool constant"},
-        {"param_operand_1 {USERCONST userconst}", false, "string tool invalid inputs list"},
-        {"param_operand_1 {nowhere result_output_string 0}", false, "string tool invalid tool no shim found (nowhere)"},
-        {"param_operand_1 {gray result_output_string 0}", false,
-         "(string tool) tool result not found (gray - result_output_string (-1) )"},
-        {"param_operand_1 {gray result_average 0}", false, "string tool result gives no text"},
-        {"param_operation concatenate", false, "param_operation"},
+        {"param_operand_1 {USERCONST userconst a\\000b} param_operation concatenate", true, ""},
         {"param_operand_1", false, "bad parameter list"},
     });
-    // The two-word message of a bad kind, as the console has always shown it.
-    const std::string console = consoleOf("str s {param_operand_2 {USERCONST text abc}}");
-    EXPECT_NE(console.find("Error parsing TCL inspect script - string tool:\r\n     Invalid result name in shim found "
-                           "(text)\n"),
-              std::string::npos)
-        << console;
+    const struct {
+        std::string list;
+        const char* line;
+    } reported[] = {
+        // A mask's kind is for the mask alone.
+        {"param_operand_1 {USERCONST string_mask ?X??}", "Invalid result name in shim found (string_mask)"},
+        {"param_operand_1 {EIPCONST string_region_7 abc}", "Invalid result name in shim found (string_region_7)"},
+        {"param_input_mask {EIPCONST string_region_1 abc}", "Invalid result name in shim found (string_region_1)"},
+        {"param_operand_1 {EIPCONST string_region_1 " + std::string(401, 'e') + "}", "string tool constant"},
+        {"param_operand_1 {USERCONST userconst " + tooLong + "}", "string tool constant"},
+        {"param_operand_1 {USERCONST userconst \"x}", "string tool invalid inputs list"},
+        {"param_operand_1 {nowhere result_output_string 0}", "string tool invalid tool no shim found (nowhere)"},
+        {"param_operand_1 {gray result_output_string 0}",
+         "(string tool) tool result not found (gray - result_output_string (-1) )"},
+        {"param_operand_1 {gray result_average 0}", "string tool result gives no text"},
+        // The two-word message of a bad kind, as the console has always shown it.
+        {"param_operand_2 {USERCONST text abc}",
+         "Error parsing TCL inspect script - string tool:\r\n     Invalid result name in shim found (text)\n"},
+    };
+    for (const auto& r : reported) {
+        SCOPED_TRACE(r.list.substr(0, 80));
+        const std::string console = consoleOf("str t1 {" + r.list + "}");
+        EXPECT_NE(console.find(r.line), std::string::npos) << console.substr(0, 400);
+        EXPECT_EQ(console.find("parameter list not fully applied"), std::string::npos);
+        eval("cleanup");
+        recreateInputs();
+    }
 }
 
 TEST_F(StringShimTest, RunsApplyTheOperationToTextsAndOtherToolsOutputs)

@@ -179,7 +179,12 @@ TEST_F(TestToolTest, TolerancedLimitsFollowTheRangeKindOfTheInputsResult)
     }
 }
 
-TEST_F(TestToolTest, KeysSetWithTheCreationWordsAndRefuseBadValues)
+const char* const kNinetyNineXs =
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+
+// Words of no table keep the value; numbers read as atoi reads them; an
+// input text keeps its first 99 characters.
+TEST_F(TestToolTest, KeysSetWithTheCreationWords)
 {
     evalOk("test t {param_input1 good}");
     struct Case {
@@ -189,28 +194,26 @@ TEST_F(TestToolTest, KeysSetWithTheCreationWordsAndRefuseBadValues)
     };
     const Case cases[] = {
         {"t param_bool_op nor", TCL_OK, "3"},
-        {"t param_bool_op maybe", TCL_ERROR, "bad param_bool_op \"maybe\""},
+        {"t param_bool_op maybe", TCL_OK, "3"},
         {"t param_bool_op", TCL_OK, "3"},
+        {"t param_input2 [string repeat x 100]", TCL_OK, kNinetyNineXs},
         {"t param_input2 bad", TCL_OK, "bad"},
-        {"t param_input2 [string repeat x 100]", TCL_ERROR, "bad param_input2"},
         {"t param_input2", TCL_OK, "bad"},
         {"t param_invert_input2 TRUE", TCL_OK, "1"},
-        {"t param_invert_input2 yes", TCL_ERROR, "bad param_invert_input2 \"yes\""},
+        {"t param_invert_input2 yes", TCL_OK, "1"},
         {"t param_invert_input2", TCL_OK, "1"},
         {"t param_contribute False", TCL_OK, "0"},
         {"t param_remote_teachable 1", TCL_OK, "1"},
-        {"t param_contribute 2", TCL_ERROR, "bad param_contribute"},
-        {"t param_output_number 3", TCL_OK, "3"},
-        {"t param_output_number x", TCL_ERROR, "bad param_output_number"},
-        {"t param_output_number 99", TCL_ERROR, "bad param_output_number"},
+        {"t param_contribute 2", TCL_OK, "0"},
+        {"t param_output_number x", TCL_OK, "0"},
+        {"t param_output_number 99", TCL_OK, "99"},
+        {"t param_output_number 3.5", TCL_OK, "3"},
         {"t param_output_number", TCL_OK, "3"},
         {"t result_success 7", TCL_OK, "1"},
         {"t result_execution_time 7", TCL_OK, "1"},
         {"t no_such_key", TCL_OK, ""},
         {"t param_bool_op AND OR", TCL_ERROR, "wrong # args"},
         {"t param_condition1 a b c", TCL_ERROR, "wrong # args"},
-        {"t param_condition1 \\{", TCL_ERROR, "bad condition list"},
-        {"t param_condition1 result_average \\{", TCL_ERROR, "bad condition"},
         {"test", TCL_ERROR, "wrong # args"},
     };
     for (const Case& c : cases) {
@@ -228,18 +231,30 @@ TEST_F(TestToolTest, KeysSetWithTheCreationWordsAndRefuseBadValues)
     EXPECT_FALSE(tool.Contributes());
     EXPECT_TRUE(tool.RemoteTeachable());
     EXPECT_EQ(tool.GetParamsPtr()->output, 2);
+    // A text that is no list adds no condition; an element that is no list
+    // reads as one of no items.
+    EXPECT_EQ(evalOk("t param_condition1 \\{"), "");
+    EXPECT_EQ(evalOk("t param_condition1 result_average \\{"), "{result_average 0 0 0.00 0.00 0 0 0.00 0.00} ");
 }
 
-// Stored inspections holding such values still load: the instance is made
-// and the binding's reason goes to the console.
-TEST_F(TestToolTest, ACreationWithABadValueWarnsAndKeepsTheInstance)
+// Stored inspections holding any values load; only a list that is no list
+// of pairs is reported, and the instance is made all the same.
+TEST_F(TestToolTest, ACreationTakesAnyValueAndWarnsOnlyOfAListThatIsNoList)
 {
-    for (const char* parameters : {"param_bool_op maybe", "param_invert_input1 yes", "param_output_number -1",
-                                   "param_condition1 {result_average}", "param_bool_op"}) {
-        SCOPED_TRACE(parameters);
+    const struct {
+        const char* parameters;
+        bool warned;
+    } cases[] = {{"param_bool_op maybe", false},
+                 {"param_invert_input1 yes", false},
+                 {"param_output_number -1", false},
+                 {"param_condition1 {result_average}", false},
+                 {"param_bool_op", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameters);
         ConsoleCapture console;
-        EXPECT_EQ(evalOk(std::string("test broken {") + parameters + "}"), "broken");
-        EXPECT_NE(console.text().find("Warning - tool broken: parameter list not fully applied"), std::string::npos);
+        EXPECT_EQ(evalOk(std::string("test broken {") + c.parameters + "}"), "broken");
+        EXPECT_EQ(console.text().find("Warning - tool broken: parameter list not fully applied") != std::string::npos,
+                  c.warned);
         EXPECT_EQ(evalOk("info commands broken"), "broken");
         eval("cleanup");
     }

@@ -71,7 +71,8 @@ public:
     bool found = true;
 };
 
-TEST_F(ToolBindingTest, ParameterListKeepsTheFirstRefusalReadsEveryKeyAndUnsetsTheArray)
+// Keys after the first refusal are not read, as the creation stops there.
+TEST_F(ToolBindingTest, ParameterListStopsAtTheFirstRefusalAndUnsetsTheArray)
 {
     Tcl_Interp* tcl = interp->get();
     ShimParameterList list(tcl, "tcl_piece");
@@ -89,7 +90,7 @@ TEST_F(ToolBindingTest, ParameterListKeepsTheFirstRefusalReadsEveryKeyAndUnsetsT
     list.apply("param_b", refuse);
     list.apply("param_c", refuse);
     list.apply("param_missing", refuse);
-    EXPECT_EQ(seen, "1xy");
+    EXPECT_EQ(seen, "1x");
     EXPECT_TRUE(list.failed());
     EXPECT_EQ(list.finish(), TCL_ERROR);
     EXPECT_EQ(interp->result(), "bad param \"x\"");
@@ -234,22 +235,34 @@ TEST_F(ToolBindingTest, MakerRefusesABindingWithoutItsTool)
     EXPECT_EQ(makeToolShim<OutOfMemoryShim>("e", shimTable(), TT_EDGE), nullptr);
 }
 
-TEST(ToolBindingWords, RealWordTakesOnlyAFiniteNumber)
+// Numbers read as atoi and atof read them: the number at the start of the
+// word, 0 without one; a real beyond a double's range, "inf", "nan" and
+// hexadecimal forms are no number.
+TEST(ToolBindingWords, NumbersAndFlagsOfAnyWord)
 {
-    struct Case {
+    const struct {
         const char* text;
-        bool ok;
-        double value;
-    };
-    const Case cases[] = {{"1.5", true, 1.5},     {" -2e3 ", true, -2000.0}, {"+7", true, 7.0},
-                          {"12", true, 12.0},     {"", false, 0},            {"abc", false, 0},
-                          {"1.5x", false, 0},     {"inf", false, 0},         {"nan", false, 0},
-                          {"0x10", false, 0},     {"1e999", false, 0},       {"1 2", false, 0}};
-    for (const Case& c : cases) {
-        double value = -99.0;
-        EXPECT_EQ(parseRealWord(c.text, value), c.ok) << c.text;
-        EXPECT_EQ(value, c.ok ? c.value : -99.0) << c.text;
+        int32_t integer;
+        double real;
+    } numbers[] = {{"1.5", 1, 1.5},       {" -2e3 ", -2, -2000.0}, {"+7", 7, 7.0},       {"12", 12, 12.0},
+                   {"", 0, 0.0},          {"abc", 0, 0.0},         {"1.5x", 1, 1.5},     {"inf", 0, 0.0},
+                   {"nan", 0, 0.0},       {"0x10", 0, 0.0},        {"1e999", 1, 0.0},    {"1 2", 1, 1.0},
+                   {".5", 0, 0.5},        {"-", 0, 0.0},           {"3e", 3, 3.0},       {"99999999999", INT32_MAX, 99999999999.0}};
+    for (const auto& c : numbers) {
+        EXPECT_EQ(integerOfWord(c.text), c.integer) << c.text;
+        EXPECT_EQ(realOfWord(c.text), c.real) << c.text;
     }
+    EXPECT_EQ(integerOfWord(nullptr), 0);
+    EXPECT_EQ(realOfWord(nullptr), 0.0);
+    for (const char* word : {"1", "true", "TRUE", "True"}) {
+        EXPECT_TRUE(flagOfWord(word)) << word;
+    }
+    for (const char* word : {"0", "yes", "on", "01", "", "true "}) {
+        EXPECT_FALSE(flagOfWord(word)) << word;
+    }
+    EXPECT_TRUE(exactFlagOfWord("true"));
+    EXPECT_FALSE(exactFlagOfWord("TRUE"));
+    EXPECT_FALSE(flagOfWord(nullptr));
 }
 
 }  // namespace lmsx::tool_binding_test

@@ -161,6 +161,15 @@ struct ParseCase {
     const char* stored;
 };
 
+// One key's word, and the value the key answers when the word came in the
+// parameter list and when it came in an instance call.
+struct ConversionCase {
+    const char* key;
+    const char* word;
+    const char* atCreation;
+    const char* atRun;
+};
+
 // An enabled numeric condition; the toleranced limits default to the limits.
 inline TestCondition makeCondition(const char* name, float low, float high, int32_t index = 0)
 {
@@ -275,6 +284,21 @@ protected:
             create("", "atrun");
             EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
             EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
+            eval("cleanup");
+        }
+    }
+
+    // Each key converts its word as the case says, from the parameter list
+    // and from an instance call (`extra` as in checkSameParse).
+    void checkConversions(const std::vector<ConversionCase>& cases, const std::string& extra = "")
+    {
+        for (const ConversionCase& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " " + c.word);
+            create(std::string(c.key) + " " + c.word + " " + extra, "atcreation");
+            EXPECT_EQ(evalOk(std::string("atcreation ") + c.key), c.atCreation);
+            create("", "atrun");
+            EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.atRun);
+            EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.atRun);
             eval("cleanup");
         }
     }

@@ -1,5 +1,5 @@
-// The older release's worker task: requests that run, fail or hang, and its
-// messages.
+// The older release's worker task: requests that run, fail or hang, the
+// replacement of a hung task, and its messages.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,8 @@
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "inspection/ToolTask.h"
 #include "messaging/CMF_MessageQueue.h"
+#include "vxworks/intLib.h"
+#include "vxworks/taskLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx::tool_task_test {
@@ -29,6 +31,64 @@ void hangingTool()
     semTake(toolGate, WAIT_FOREVER);
 }
 
+// Hangs protected from deletion until the gate opens, so that a kill stays
+// in the middle of replacing the task until the test lets it go on.
+void protectedHangingTool()
+{
+    taskSafe();
+    toolHangs = true;
+    semTake(toolGate, WAIT_FOREVER);
+    taskUnsafe();
+    semTake(toolGate, WAIT_FOREVER);
+}
+
+// The interrupt handler of the lock probe: it runs only where no task holds
+// task switching locked, and notes which tool task existed then.
+struct LockProbe {
+    static constexpr int kLine = 240;
+    std::atomic<bool> ran{false};
+    std::atomic<int> toolTaskId{-1};
+};
+
+void probeHandler(intptr_t param)
+{
+    auto* probe = reinterpret_cast<LockProbe*>(param);
+    intLineSet(LockProbe::kLine, false);
+    probe->toolTaskId = ToolTask::m_instance_ptr->get_task_id();
+    probe->ran = true;
+}
+
+// A background monitor whose heartbeats wait at a gate: a task that starts
+// then stays in its heartbeat, before it gives its start semaphore.
+class GatedBackMon : public BaseTask {
+public:
+    GatedBackMon() : m_previous(TaskList::Instance()->GetTask(TASK_BACKMON)) { registerTask(TASK_BACKMON); }
+    ~GatedBackMon() override
+    {
+        TaskList::Instance()->SetTask(TASK_BACKMON, m_previous);
+        open();
+        EXPECT_TRUE(ktest::eventually([&] { return m_inside.load() == 0; }));
+        semDelete(m_gate);
+    }
+    int putQueue(CMF_Command_VAR* command) override { return putNoWaitQueue(command); }
+    // Heartbeats are posted without waiting: the gate holds them all the same.
+    int putNoWaitQueue(CMF_Command_VAR* command) override
+    {
+        ++m_inside;
+        semTake(m_gate, WAIT_FOREVER);
+        semGive(m_gate);
+        delete command;
+        --m_inside;
+        return 0;
+    }
+    void open() { semGive(m_gate); }
+
+private:
+    BaseTask* m_previous;
+    SEM_ID m_gate = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    std::atomic<int> m_inside{0};
+};
+
 class ToolTaskTest : public testing::Test {
 protected:
     void SetUp() override
@@ -36,6 +96,9 @@ protected:
         raisedErrors();
         toolRuns = 0;
         toolHangs = false;
+        // The statics as the module made them, whatever a test before left.
+        ToolTask::m_tool_execution_error = 0;
+        semGive(ToolTask::m_tool_execution_complete_sem);
         toolGate = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         task = ToolTask::Instance();
         SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
@@ -94,6 +157,7 @@ TEST_F(ToolTaskTest, AKilledRequestFailsAndAFreshTaskServesTheNext)
     EXPECT_TRUE(task->start_tool_execution(hangingTool));
     ASSERT_TRUE(ktest::eventually([&] { return toolHangs.load() && ktest::pended(first); }));
     EXPECT_EQ(semTake(ToolTask::m_tool_execution_complete_sem, NO_WAIT), ERROR) << "still running";
+    ASSERT_EQ(ToolTask::m_tool_execution_error.load(), 0);
     task->kill_tool_execution();
     EXPECT_EQ(outcome(), 1);
     EXPECT_TRUE(ktest::gone(first));
@@ -101,6 +165,54 @@ TEST_F(ToolTaskTest, AKilledRequestFailsAndAFreshTaskServesTheNext)
     EXPECT_TRUE(task->start_tool_execution(countingTool));
     EXPECT_EQ(outcome(), 0);
     EXPECT_EQ(toolRuns.load(), 1);
+}
+
+// The hung task is deleted and its successor spawned with task switching
+// locked: an interrupt raised meanwhile runs only once the new task exists.
+TEST_F(ToolTaskTest, AKillReplacesTheTaskWithTaskSwitchingLocked)
+{
+    const int first = task->get_task_id();
+    EXPECT_TRUE(task->start_tool_execution(protectedHangingTool));
+    ASSERT_TRUE(ktest::eventually([&] { return toolHangs.load() && ktest::pended(first); }));
+    ktest::Tasks tasks;
+    std::atomic<bool> killed{false};
+    tasks.spawn([&] {
+        task->kill_tool_execution();
+        killed = true;
+    });
+    ASSERT_TRUE(ktest::eventually([&] { return vxk::taskIsDeletionPendingForTest(first); }));
+
+    LockProbe probe;
+    ASSERT_EQ(intConnect(LockProbe::kLine, &probeHandler, reinterpret_cast<intptr_t>(&probe)), OK);
+    ASSERT_EQ(intEnable(LockProbe::kLine), OK);
+    intLineSet(LockProbe::kLine, true);
+    ktest::settle();
+    EXPECT_FALSE(probe.ran.load()) << "an interrupt ran while the task was being replaced";
+
+    semGive(toolGate);
+    ASSERT_TRUE(ktest::eventually([&] { return killed.load() && probe.ran.load(); }));
+    intDisable(LockProbe::kLine);
+    EXPECT_EQ(probe.toolTaskId.load(), task->get_task_id()) << "the new task was spawned after the unlock";
+    EXPECT_NE(probe.toolTaskId.load(), first);
+    EXPECT_EQ(outcome(), 1);
+}
+
+// The start semaphore is made full: a kill goes on without waiting for the
+// task it starts, which here stays in its heartbeat.
+TEST_F(ToolTaskTest, TheFirstKillDoesNotWaitForItsNewTask)
+{
+    const int first = task->get_task_id();
+    EXPECT_TRUE(task->start_tool_execution(hangingTool));
+    ASSERT_TRUE(ktest::eventually([&] { return toolHangs.load() && ktest::pended(first); }));
+    GatedBackMon gatedBackMon;
+    ktest::Tasks tasks;
+    std::atomic<bool> killed{false};
+    tasks.spawn([&] {
+        task->kill_tool_execution();
+        killed = true;
+    });
+    EXPECT_TRUE(ktest::eventually([&] { return killed.load(); })) << "the kill waited for the new task";
+    EXPECT_EQ(outcome(), 1);
 }
 
 TEST_F(ToolTaskTest, UnexpectedMessagesRaise409AndShortOnes408)
