@@ -273,7 +273,10 @@ TEST_F(ColourMeasureTest, SaturatedChannelCountsAsTooBright)
     const Case cases[] = {{13, kDarker}, {50, kBrighter}};
     int image = 0;
     for (const Case& c : cases) {
-        addImage("c" + std::to_string(image++) + ".bmp", saturatedRed(c.every));
+        std::string name = "c";
+        name += std::to_string(image++);
+        name += ".bmp";
+        addImage(name, saturatedRed(c.every));
         startOver({0, 0, 751, 479}, IMAGE_PATTERN_BAYER);
         snap(10, 1000);
         EXPECT_EQ(ae->run_autoexp(), c.status) << c.every;

@@ -468,7 +468,10 @@ protected:
         }
         std::string matches = "[";
         for (const NGC_POINT_F& m : r.matches) {
-            matches += (matches.size() > 1 ? "," : "") + nums({m.angle, m.x, m.y, m.ngc_percent});
+            if (matches.size() > 1) {
+                matches += ',';
+            }
+            matches += nums({m.angle, m.x, m.y, m.ngc_percent});
         }
         return "{\"success\":" + std::to_string(r.success) + ",\"level\":" + std::to_string(r.search_level) +
                ",\"status\":" + std::to_string(r.status_mask) + ",\"min\":" +

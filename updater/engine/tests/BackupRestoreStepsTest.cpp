@@ -544,17 +544,22 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
         const WrittenBackup backup = WriteSmallBackup(folder, "R8 TARN", script);
         std::string forge = ZipPeer() + " forge ";
         if (!c.inner.empty()) {
-            std::string inner = forge + shellQuote(folder.File("inner.zip"));
+            std::string inner = forge;
+            inner += shellQuote(folder.File("inner.zip"));
             for (const std::string& member : c.inner) {
-                inner += " " + shellQuote(member);
+                inner += ' ';
+                inner += shellQuote(member);
             }
             int status = -1;
             runCommand(inner, &status);
             ASSERT_EQ(status, 0) << inner;
         }
-        forge += shellQuote(backup.archive) + " " + shellQuote("LMSX.CAM|text:camera bytes");
+        forge += shellQuote(backup.archive);
+        forge += ' ';
+        forge += shellQuote("LMSX.CAM|text:camera bytes");
         for (const std::string& member : c.members) {
-            forge += " " + shellQuote(member);
+            forge += ' ';
+            forge += shellQuote(member);
         }
         if (!c.inner.empty()) {
             forge += " " + shellQuote("FirmwareBackup|file:" + folder.File("inner.zip"));

@@ -32,7 +32,10 @@ using testing::MatchesRegex;
 constexpr const char* kStamp = "[0-9]+:[0-9]+:[0-9]{2}:[0-9]{2}:[0-9]{3}";
 
 std::string numberedLine(const std::string& code) {
-    return std::string(kStamp) + " " + code;
+    std::string line = kStamp;
+    line += ' ';
+    line += code;
+    return line;
 }
 
 // Escapes text for a regular expression, then turns each "<stamp>" into kStamp.
