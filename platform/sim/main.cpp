@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,18 +167,15 @@ void removeSerialLinks()
 
 // A stop ends the process within this time even when its clean shutdown
 // cannot finish: a lock that a faulting shell call left held, a stream that
-// never flushes. The files that must not outlive the sensor go first.
+// never flushes. The serial links are gone by then; the control socket is
+// removed on the way out.
 constexpr unsigned kStopDeadlineSeconds = 3;
 constexpr int kStopOverdueExit = 1;
-char stopLeftovers[3][PATH_MAX];
+char controlSocketLeft[PATH_MAX];
 
 void onStopOverdue(int)
 {
-    for (const char* path : stopLeftovers) {
-        if (path[0] != '\0') {
-            unlink(path);
-        }
-    }
+    unlink(controlSocketLeft);
     static const char kText[] = "lmsx-sensor: the stop did not finish in time; ending now\n";
     [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
     _exit(kStopOverdueExit);
@@ -187,18 +183,11 @@ void onStopOverdue(int)
 
 void armStopDeadline(const std::string& controlSocket)
 {
-    const std::string paths[] = {ttyPeerPath(0), ttyPeerPath(1), controlSocket};
-    for (size_t i = 0; i < std::size(paths); ++i) {
-        std::snprintf(stopLeftovers[i], sizeof stopLeftovers[i], "%s", paths[i].c_str());
-    }
+    std::snprintf(controlSocketLeft, sizeof controlSocketLeft, "%s", controlSocket.c_str());
     struct sigaction action{};
     action.sa_handler = onStopOverdue;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    sigset_t overdue;
-    sigemptyset(&overdue);
-    sigaddset(&overdue, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &overdue, nullptr);
     ::alarm(kStopDeadlineSeconds);
 }
 

@@ -2,7 +2,8 @@
 // Calls made from the target shell and the serial console run guarded, as on
 // the sensor: a call that faults (bad address, misaligned access, division by
 // zero) ends with an exception report that names it, gives back the kernel
-// mutexes and interrupt-lock levels it took, and the calling task and every
+// mutexes, interrupt-lock levels and platform-internal locks it took
+// (vxk::heldReleaseSince), and the calling task and every
 // other one go on. A fault outside a guarded call, or in another task, takes
 // its usual course: the process ends, or the address sanitizer reports it.
 #include <utility>
