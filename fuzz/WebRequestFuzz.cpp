@@ -22,4 +22,6 @@ void fuzz::writeSeeds(SeedFolder& seeds)
                          "a\r\nlocation=4\r\n0\r\n\r\n");
     seeds.add("auth", "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n");
     seeds.add("cgi", "POST /cgi-bin/x HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc");
+    // Encoded NULs in the path, a variable's name and its value.
+    seeds.add("nul", "GET /form/SaveIns%00.html?loc%00ation=3&location=3%00x HTTP/1.0\r\n\r\n");
 }

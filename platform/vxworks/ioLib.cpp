@@ -156,12 +156,8 @@ std::optional<std::string> findNoCase(int folder, const std::string& name)
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return name;
     }
-    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    DIR* dir = openFolderListing(folder);
     if (dir == nullptr) {
-        if (listing >= 0) {
-            close(listing);
-        }
         return std::nullopt;
     }
     std::optional<std::string> best;
@@ -242,6 +238,17 @@ int refusedAsMissing(int result)
     return result;
 }
 
+// The call's result on a descriptor, closed after; errno as the call left it.
+template <typename Call>
+int onClosing(int fd, Call call)
+{
+    const int result = call(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return result;
+}
+
 // The file call on the name's folder and last component, closing the folder after.
 template <typename Call>
 int onParent(const VolumeName& name, Call call)
@@ -250,11 +257,7 @@ int onParent(const VolumeName& name, Call call)
     if (folder < 0) {
         return refusedAsMissing(-1);
     }
-    const int result = call(folder, name.parts.back());
-    const int error = errno;
-    close(folder);
-    errno = error;
-    return refusedAsMissing(result);
+    return refusedAsMissing(onClosing(folder, [&name, &call](int at) { return call(at, name.parts.back()); }));
 }
 
 // The same for a sensor name, looked up first.
@@ -446,13 +449,11 @@ int ioRename(const char* from, const char* to)
         return refusedAsMissing(-1);
     }
     const std::string& targetLeaf = target.parts.back();
-    const int result = onParent(from, [targetFolder, &targetLeaf](int folder, const std::string& leaf) {
-        return renameat(folder, leaf.c_str(), targetFolder, targetLeaf.c_str());
+    return onClosing(targetFolder, [from, &targetLeaf](int targetAt) {
+        return onParent(from, [targetAt, &targetLeaf](int folder, const std::string& leaf) {
+            return renameat(folder, leaf.c_str(), targetAt, targetLeaf.c_str());
+        });
     });
-    const int error = errno;
-    close(targetFolder);
-    errno = error;
-    return result;
 }
 
 int ioMkdir(const char* name)
@@ -480,14 +481,7 @@ template <typename Call>
 int onDescriptor(const char* sensorName, Call call)
 {
     const int fd = ioOpen(sensorName, O_PATH, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    const int result = call(fd);
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return result;
+    return fd < 0 ? -1 : onClosing(fd, call);
 }
 
 int ioStat(const char* name, struct stat* st)

@@ -111,14 +111,11 @@ std::optional<std::string> beneathInside(const std::string& target, const std::s
 void visitFolder(int folder, int depth,
                  const std::function<void(int, const std::string&, const struct stat&)>& visit)
 {
-    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    DIR* dir = openFolderListing(folder);
     if (dir == nullptr) {
-        if (listing >= 0) {
-            close(listing);
-        }
         return;
     }
+    const int listing = dirfd(dir);
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
@@ -144,6 +141,16 @@ void visitFolder(int folder, int depth,
 }
 
 }  // namespace
+
+DIR* openFolderListing(int folder)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr && listing >= 0) {
+        close(listing);
+    }
+    return dir;
+}
 
 void visitBeneath(int folder, const std::function<void(int, const std::string&, const struct stat&)>& visit)
 {

@@ -6,6 +6,7 @@
 // folder are followed; an absolute link is followed only when its target
 // lies in the folder (given by its host path), and is then taken from the
 // folder's descriptor. /proc's magic links are never followed.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,6 +24,10 @@ int openBeneath(int folder, const std::string& folderPath, const std::string& pa
 // each link itself. openBeneath uses it where the kernel has no openat2
 // (before Linux 5.6) and for absolute links, which openat2 refuses.
 int openBeneathByWalk(int folder, const std::string& folderPath, const std::string& path, int flags, mode_t mode);
+
+// A listing of the folder a descriptor stands for (an O_PATH one too), on a
+// descriptor of its own; nullptr when it cannot be read.
+DIR* openFolderListing(int folder);
 
 // Calls visit(folder, name, status) for every entry below a folder's
 // descriptor, depth first: a folder's entries before the folder itself, so

@@ -3,7 +3,6 @@
 // either way, and nothing outside the folder is opened, created or changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TempHostFolder.h"
 #include "vxworks/openBeneath.h"
 
 namespace fs = std::filesystem;
@@ -46,9 +46,8 @@ class OpenBeneath : public ::testing::TestWithParam<OpenWay> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lmsx-beneath-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = fs::canonical(pattern);
+        ASSERT_FALSE(topFolder_.path().empty());
+        top_ = fs::canonical(topFolder_.path());
         vol_ = top_ / "vol";
         fs::create_directories(vol_ / "Sub");
         fs::create_directories(vol_ / "deep");
@@ -78,8 +77,6 @@ protected:
     {
         close(folder_);
         EXPECT_EQ(outsideNames(), (std::set<std::string>{"outside/secret", "vol.old/secret"}));
-        std::error_code ec;
-        fs::remove_all(top_, ec);
     }
 
     std::set<std::string> outsideNames() const
@@ -105,7 +102,8 @@ protected:
         return text;
     }
 
-    fs::path top_;
+    TempHostFolder topFolder_{"lmsx-beneath-"};
+    fs::path top_;  // its real path: links into the folder name it so
     fs::path vol_;
     int folder_ = -1;
 };
@@ -206,23 +204,21 @@ INSTANTIATE_TEST_SUITE_P(Ways, OpenBeneath,
 // A folder's entries below it, its own last; links listed, not entered.
 TEST(VisitBeneath, EntriesComeBeforeTheirFolderAndLinksAreNotEntered)
 {
-    char pattern[] = "/tmp/lmsx-visit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path top = pattern;
+    const TempHostFolder folder{"lmsx-visit-"};
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path& top = folder.path();
     fs::create_directories(top / "a/b");
     fs::create_directories(top / "outside");
     std::ofstream(top / "a/b/f") << "x";
     std::ofstream(top / "outside/g") << "x";
     fs::create_directory_symlink(top / "outside", top / "a/link");
-    const int folder = open((top / "a").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    const int a = open((top / "a").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(a, 0);
     std::vector<std::string> seen;
-    visitBeneath(folder, [&seen](int, const std::string& name, const struct stat& st) {
+    visitBeneath(a, [&seen](int, const std::string& name, const struct stat& st) {
         seen.push_back(name + (S_ISLNK(st.st_mode) ? "@" : S_ISDIR(st.st_mode) ? "/" : ""));
     });
-    close(folder);
-    std::error_code ec;
-    fs::remove_all(top, ec);
+    close(a);
     const std::set<std::string> all(seen.begin(), seen.end());
     EXPECT_EQ(all, (std::set<std::string>{"f", "b/", "link@"}));
     EXPECT_LT(std::find(seen.begin(), seen.end(), "f"), std::find(seen.begin(), seen.end(), "b/"));

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "FolderSnapshot.h"
 #include "FtpTestClient.h"
 #include "TempDataRoot.h"
+#include "TempHostFolder.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/sockLib.h"
@@ -35,17 +35,15 @@ class VolumeLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lmsx-outside-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        outside_ = pattern;
-        std::ofstream(outside_ / "passwd") << "root:x:0:0\n";
-        fs::create_directory(outside_ / "etc");
+        ASSERT_FALSE(outside_.path().empty());
+        std::ofstream(outside_.path() / "passwd") << "root:x:0:0\n";
+        fs::create_directory(outside_.path() / "etc");
         const fs::path root = root_.path();
         fs::create_directories(root / "Tffs0/Sub");
         std::ofstream(root / "Tffs0/Sub/real.txt") << "inside";
-        fs::create_symlink(outside_ / "passwd", root / "Tffs0/link_passwd");
-        fs::create_directory_symlink(outside_, root / "RamDisk0/rootdir");
-        fs::create_symlink(outside_ / "created.txt", root / "Tffs0/dangling");
+        fs::create_symlink(outside_.path() / "passwd", root / "Tffs0/link_passwd");
+        fs::create_directory_symlink(outside_.path(), root / "RamDisk0/rootdir");
+        fs::create_symlink(outside_.path() / "created.txt", root / "Tffs0/dangling");
         fs::create_directory_symlink("../RamDisk0", root / "Tffs0/toRam");
         fs::create_directory_symlink("Sub", root / "Tffs0/alias");
         fs::create_directory_symlink(root / "Tffs0/Sub", root / "Tffs0/absAlias");
@@ -57,19 +55,17 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(outsideFiles(), before_) << "something outside the volumes changed";
-        std::error_code ec;
-        fs::remove_all(outside_, ec);
     }
 
     std::map<std::string, std::string> outsideFiles() const
     {
-        std::map<std::string, std::string> files = folderSnapshot(outside_);
+        std::map<std::string, std::string> files = folderSnapshot(outside_.path());
         files.merge(folderSnapshot(fs::path(root_.path()) / "Tffs0.old"));
         return files;
     }
 
     TempDataRoot root_;
-    fs::path outside_;
+    TempHostFolder outside_{"lmsx-outside-"};
     std::map<std::string, std::string> before_;
 };
 

@@ -5,7 +5,6 @@
 // outside, never on timing.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "FtpTestClient.h"
 #include "LinkSwapper.h"
 #include "TempDataRoot.h"
+#include "TempHostFolder.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/shellLib.h"
@@ -34,24 +34,20 @@ class VolumeRace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lmsx-race-outside-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        outside_ = pattern;
-        std::ofstream(outside_ / "secret.txt") << kOutsideSecret;
-        std::ofstream(outside_ / kOutsideOnly) << "x";
+        ASSERT_FALSE(outside_.path().empty());
+        std::ofstream(outside_.path() / "secret.txt") << kOutsideSecret;
+        std::ofstream(outside_.path() / kOutsideOnly) << "x";
         const fs::path folder = fs::path(root_.path()) / "Tffs0/Dir";
         fs::create_directories(folder);
         std::ofstream(folder / "secret.txt") << "inside";
-        before_ = folderSnapshot(outside_);
+        before_ = folderSnapshot(outside_.path());
         shellCommandsAdd();
-        swapper_ = std::make_unique<LinkSwapper>(folder, outside_);
+        swapper_ = std::make_unique<LinkSwapper>(folder, outside_.path());
     }
     void TearDown() override
     {
         swapper_->stop();
-        EXPECT_EQ(folderSnapshot(outside_), before_) << "something outside the volume was created or changed";
-        std::error_code ec;
-        fs::remove_all(outside_, ec);
+        EXPECT_EQ(folderSnapshot(outside_.path()), before_) << "something outside the volume was created or changed";
     }
 
     // A shell command by name, as a shell line calls it.
@@ -67,7 +63,7 @@ protected:
     }
 
     TempDataRoot root_;
-    fs::path outside_;
+    TempHostFolder outside_{"lmsx-race-outside-"};
     std::map<std::string, std::string> before_;
     std::unique_ptr<LinkSwapper> swapper_;
 };
