@@ -5,7 +5,8 @@
 // place there).
 namespace lmsx {
 
-// Tcl task; cheap after the first call.
+// Called by every binding as it is built, in the Tcl task; cheap after the
+// first call.
 void makeReleaseTasks();
 
 }  // namespace lmsx

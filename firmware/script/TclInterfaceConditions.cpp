@@ -53,10 +53,9 @@ bool TclInterface::writeCondition(bool typed, const char* tool, const char* inpu
     if (listKey == nullptr || !findTestList(tool, listKey, isElement, place)) {
         return false;
     }
-    const size_t edited = m_block;
-    Block before = block(edited);
-    if (!openBlockEnd(block(edited))) {
-        block(edited) = std::move(before);
+    // openBlockEnd changes nothing when it fails.
+    Block before = block(m_block);
+    if (!openBlockEnd(block(m_block))) {
         return false;
     }
     // Opening the block's end may have given it one more line.

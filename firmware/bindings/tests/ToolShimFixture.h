@@ -278,14 +278,11 @@ protected:
     // another one).
     void checkSameParse(const std::vector<ParseCase>& cases, const std::string& extra = "")
     {
+        std::vector<ConversionCase> conversions;
         for (const ParseCase& c : cases) {
-            create(std::string(c.key) + " " + c.word + " " + extra, "atcreation");
-            EXPECT_EQ(evalOk(std::string("atcreation ") + c.key), c.stored) << c.key << " " << c.word;
-            create("", "atrun");
-            EXPECT_EQ(evalOk(std::string("atrun ") + c.key + " " + c.word), c.stored) << c.key << " " << c.word;
-            EXPECT_EQ(evalOk(std::string("atrun ") + c.key), c.stored) << c.key << " " << c.word;
-            eval("cleanup");
+            conversions.push_back({c.key, c.word, c.stored, c.stored});
         }
+        checkConversions(conversions, extra);
     }
 
     // Each key converts its word as the case says, from the parameter list
