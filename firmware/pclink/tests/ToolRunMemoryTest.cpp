@@ -5,7 +5,7 @@
 // hand it over.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +25,7 @@ namespace {
 constexpr int64_t kMemoryBound = int64_t{64} << 20;
 constexpr int32_t kAnyStatus = -1;
 
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
 
 void putBE(std::vector<uint8_t>& out, uint32_t value)
 {
