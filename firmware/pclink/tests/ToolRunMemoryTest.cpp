@@ -5,7 +5,7 @@
 // hand it over.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "messaging/CMF_Reply_VAR.h"
 #include "pclink/CommsMgr.h"
 #include "pclink/tests/AllocationHighWater.h"
+#include "pclink/tests/PcHandlerTestSupport.h"
 #include "pclink/tests/ToolRunTestSupport.h"
 
 namespace lmsx::test::tool_run_memory_test {
@@ -24,26 +25,7 @@ namespace {
 constexpr int64_t kMemoryBound = int64_t{64} << 20;
 constexpr int32_t kAnyStatus = -1;
 
-// Stands in the command port server's slot: the status of each answer.
-class StatusRecorder : public BaseTask {
-public:
-    StatusRecorder() { registerTask(TASK_CCPSVR); }
-    ~StatusRecorder() override
-    {
-        if (TaskList::Instance()->GetTask(TASK_CCPSVR) == this) {
-            TaskList::Instance()->SetTask(TASK_CCPSVR, nullptr);
-        }
-    }
-    void Reply(CMF_Reply_VAR* reply) override { statuses.push_back(reply->getResult()); }
-    std::vector<int32_t> statuses;
-};
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
 
 void putBE(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -84,7 +66,9 @@ protected:
         EngineToolTest::SetUp();
         modes = std::make_unique<tool_run_support::RunModes>();
         console = std::make_unique<ConsoleCapture>();
-        server = std::make_unique<StatusRecorder>();
+        // The command port server's slot: the status of each answer.
+        server = std::make_unique<pchandler_support::ReplyRecorder>();
+        server->onReply = [this](CMF_Reply_VAR& reply) { statuses.push_back(reply.getResult()); };
         comms = std::make_unique<CommsMgr>();
         showPicture();
     }
@@ -101,24 +85,15 @@ protected:
     // data, which the dispatcher frees); the bytes held at most meanwhile.
     int64_t run(const RunCase& c)
     {
-        CMF_Variant value;
-        value.tag = c.tag;
-        if (c.tag == VT_ARRAY_UI1) {
-            value.count = static_cast<int32_t>(c.bytes.size());
-            value.value.bytes = new uint8_t[c.bytes.size()];
-            std::memcpy(value.value.bytes, c.bytes.data(), c.bytes.size());
-        } else if (c.tag == VT_ARRAY_UI2) {
-            value.count = static_cast<int32_t>(c.words.size());
-            value.value.u16s = new uint16_t[c.words.size()];
-            for (size_t i = 0; i < c.words.size(); ++i) {
-                value.value.u16s[i] = static_cast<uint16_t>(c.words[i]);
-            }
-        } else {
-            value.count = static_cast<int32_t>(c.words.size());
-            value.value.u32s = new uint32_t[c.words.size()];
-            std::memcpy(value.value.u32s, c.words.data(), c.words.size() * sizeof(uint32_t));
-        }
-        server->statuses.clear();
+        using pchandler_support::arrayOf;
+        std::vector<uint8_t> bytes = c.bytes;
+        std::vector<uint16_t> halfWords(c.words.begin(), c.words.end());
+        std::vector<uint32_t> words = c.words;
+        const CMF_Variant value = pchandler_support::asReceived(c.tag == VT_ARRAY_UI1   ? arrayOf(c.tag, bytes)
+                                                                : c.tag == VT_ARRAY_UI2 ? arrayOf(c.tag, halfWords)
+                                                                                        : arrayOf(c.tag, words));
+        statuses.clear();
+        server->frames.clear();
         AllocationHighWater::start();
         comms->handle(new CMF_Command_VAR(c.id, value));
         return AllocationHighWater::stop();
@@ -126,7 +101,8 @@ protected:
 
     std::unique_ptr<tool_run_support::RunModes> modes;
     std::unique_ptr<ConsoleCapture> console;
-    std::unique_ptr<StatusRecorder> server;
+    std::unique_ptr<pchandler_support::ReplyRecorder> server;
+    std::vector<int32_t> statuses;
     std::unique_ptr<CommsMgr> comms;
 };
 
@@ -165,12 +141,12 @@ TEST_F(ToolRunMemoryTest, LargestRequestsAreAnsweredWithinBoundedMemory)
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.what);
         const int64_t held = run(c);
-        ASSERT_EQ(server->statuses.size(), 1u);
+        ASSERT_EQ(statuses.size(), 1u);
         if (c.status == kAnyStatus) {
-            EXPECT_GE(server->statuses[0], CommsMgr::kDone);
-            EXPECT_LE(server->statuses[0], CommsMgr::kRefused);
+            EXPECT_GE(statuses[0], CommsMgr::kDone);
+            EXPECT_LE(statuses[0], CommsMgr::kRefused);
         } else {
-            EXPECT_EQ(server->statuses[0], c.status);
+            EXPECT_EQ(statuses[0], c.status);
         }
         // Every run allocates its reply at least: the count sees the run.
         EXPECT_GT(held, 0);
