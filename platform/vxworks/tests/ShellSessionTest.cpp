@@ -25,6 +25,7 @@
 #include "vxworks/msgQLib.h"
 #include "vxworks/semLib.h"
 #include "vxworks/shellLib.h"
+#include "vxworks/sockLib.h"
 #include "vxworks/symLib.h"
 #include "vxworks/SymbolTable.h"
 #include "vxworks/taskInfo.h"
@@ -185,14 +186,9 @@ public:
     explicit ShellPeer(int port, uint32_t source = INADDR_LOOPBACK)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(source);
+        sockaddr_in from = sockInetAddress(source, 0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~ShellPeer() { ::close(fd_); }
