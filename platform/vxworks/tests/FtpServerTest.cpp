@@ -104,24 +104,42 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
 }
 
 // Fifty connections that never log in hold no other client up, and each is
-// closed at the login time-out.
+// closed at the login time-out; from one address, those beyond its share are
+// refused at once.
 TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
 {
     FtpSettings settings;
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     int port = start(settings);
-    std::vector<std::unique_ptr<FtpTestClient>> silent;
-    for (uint32_t i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i / 2));
-        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
-    }
-    FtpTestClient user(port);
-    ASSERT_TRUE(user.login());
-    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
-    for (auto& client : silent) {
-        EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
-        EXPECT_TRUE(client->closedByServer());
+    struct Case {
+        const char* what;
+        uint32_t first;       // the address of the first client (host order)
+        uint32_t perAddress;  // clients from each address, one after the other
+    };
+    const Case cases[] = {
+        {"two from each address", kOtherFtpAddress, 2},
+        {"all from one address", kOtherFtpAddress + 32, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<FtpTestClient>> silent;
+        for (uint32_t i = 0; i < 50; ++i) {
+            auto client = std::make_unique<FtpTestClient>(port, c.first + i / c.perAddress);
+            if (i % c.perAddress < settings.maxSessionsPerAddress) {
+                ASSERT_TRUE(client->reply().starts_with("220 ")) << i;
+                silent.push_back(std::move(client));
+            } else {
+                EXPECT_TRUE(client->reply().starts_with("421 Too many users")) << i;
+            }
+        }
+        FtpTestClient user(port);
+        ASSERT_TRUE(user.login());
+        EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+        for (auto& client : silent) {
+            EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
+            EXPECT_TRUE(client->closedByServer());
+        }
     }
 }
 

@@ -556,24 +556,42 @@ TEST_F(ShellSessionTest, AConnectionThatDoesNotLogInInTimeIsClosed)
 }
 
 // Fifty connections that never log in hold no other session up, and each is
-// closed at the login time-out.
+// closed at the login time-out; from one address, those beyond its share are
+// refused at once.
 TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
 {
     ShellSettings settings = shellTestSettings();
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     restart(settings);
-    std::vector<std::unique_ptr<ShellPeer>> silent;
-    for (uint32_t i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<ShellPeer>(port_, kOtherShellAddress + i / 2));
-        ASSERT_NE(silent.back()->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
-    }
-    ShellPeer user(port_);
-    ASSERT_TRUE(user.login());
-    EXPECT_TRUE(user.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
-    for (auto& peer : silent) {
-        std::string rest = peer->readUntil("never sent");
-        EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+    struct Case {
+        const char* what;
+        uint32_t first;       // the address of the first connection (host order)
+        uint32_t perAddress;  // connections from each address, one after the other
+    };
+    const Case cases[] = {
+        {"two from each address", kOtherShellAddress, 2},
+        {"all from one address", kOtherShellAddress + 32, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<ShellPeer>> silent;
+        for (uint32_t i = 0; i < 50; ++i) {
+            auto peer = std::make_unique<ShellPeer>(port_, c.first + i / c.perAddress);
+            if (i % c.perAddress < settings.maxSessionsPerAddress) {
+                ASSERT_NE(peer->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
+                silent.push_back(std::move(peer));
+            } else {
+                EXPECT_EQ(peer->readUntil("never sent"), "CLOSED:Too many telnet sessions, try again later\r\n") << i;
+            }
+        }
+        ShellPeer user(port_);
+        ASSERT_TRUE(user.login());
+        EXPECT_TRUE(user.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
+        for (auto& peer : silent) {
+            std::string rest = peer->readUntil("never sent");
+            EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+        }
     }
 }
 

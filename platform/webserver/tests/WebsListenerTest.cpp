@@ -127,6 +127,44 @@ TEST_F(WebsListenerTest, StalledClientsHoldUpNoOtherRequest)
     }
 }
 
+// Fifty connections that never send a byte hold no other client up, and
+// each is closed unanswered at the header deadline; from one address, those
+// beyond its share are refused at once.
+TEST_F(WebsListenerTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
+{
+    WebsLimits limits;
+    limits.headerTimeoutMs = 3000;
+    start(limits);
+    struct Case {
+        const char* what;
+        uint32_t first;       // the address of the first connection (host order)
+        uint32_t perAddress;  // connections from each address, one after the other
+    };
+    const Case cases[] = {
+        {"25 from each address", kCrowd, 25},
+        {"all from one address", kCrowd + 8, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> held;
+        std::vector<int> refused;
+        for (uint32_t i = 0; i < 50; ++i) {
+            const int fd = openClient("", c.first + i / c.perAddress);
+            (i % c.perAddress < limits.maxConnectionsPerAddress ? held : refused).push_back(fd);
+        }
+        for (int fd : refused) {
+            EXPECT_EQ(web_test::statusLine(readUntilClosed(fd, 5000).bytes), "HTTP/1.0 503 Service Unavailable");
+        }
+        const std::string answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
+        EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+        for (int fd : held) {
+            const Received received = readUntilClosed(fd, 10000);
+            EXPECT_TRUE(received.closed);
+            EXPECT_EQ(received.bytes, "");
+        }
+    }
+}
+
 TEST_F(WebsListenerTest, MovingUploadOutlastsTheIdleTimeOut)
 {
     WebsLimits limits;
