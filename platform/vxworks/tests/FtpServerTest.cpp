@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FtpTestClient.h"
+#include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
@@ -112,21 +113,12 @@ TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     int port = start(settings);
-    struct Case {
-        const char* what;
-        uint32_t first;       // the address of the first client (host order)
-        uint32_t perAddress;  // clients from each address, one after the other
-    };
-    const Case cases[] = {
-        {"two from each address", kOtherFtpAddress, 2},
-        {"all from one address", kOtherFtpAddress + 32, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const SilentCrowd& crowd : silentCrowds(kOtherFtpAddress, 2)) {
+        SCOPED_TRACE(crowd.what);
         std::vector<std::unique_ptr<FtpTestClient>> silent;
-        for (uint32_t i = 0; i < 50; ++i) {
-            auto client = std::make_unique<FtpTestClient>(port, c.first + i / c.perAddress);
-            if (i % c.perAddress < settings.maxSessionsPerAddress) {
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            auto client = std::make_unique<FtpTestClient>(port, crowd.address(i));
+            if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
                 ASSERT_TRUE(client->reply().starts_with("220 ")) << i;
                 silent.push_back(std::move(client));
             } else {

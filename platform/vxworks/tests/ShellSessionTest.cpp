@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -564,21 +565,12 @@ TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     restart(settings);
-    struct Case {
-        const char* what;
-        uint32_t first;       // the address of the first connection (host order)
-        uint32_t perAddress;  // connections from each address, one after the other
-    };
-    const Case cases[] = {
-        {"two from each address", kOtherShellAddress, 2},
-        {"all from one address", kOtherShellAddress + 32, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const SilentCrowd& crowd : silentCrowds(kOtherShellAddress, 2)) {
+        SCOPED_TRACE(crowd.what);
         std::vector<std::unique_ptr<ShellPeer>> silent;
-        for (uint32_t i = 0; i < 50; ++i) {
-            auto peer = std::make_unique<ShellPeer>(port_, c.first + i / c.perAddress);
-            if (i % c.perAddress < settings.maxSessionsPerAddress) {
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            auto peer = std::make_unique<ShellPeer>(port_, crowd.address(i));
+            if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
                 ASSERT_NE(peer->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
                 silent.push_back(std::move(peer));
             } else {

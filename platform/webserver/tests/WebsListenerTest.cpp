@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "vxworks/tests/SilentCrowd.h"
 #include "webserver/tests/WebClient.h"
 #include "webserver/websRec.h"
 
@@ -135,22 +136,13 @@ TEST_F(WebsListenerTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
     WebsLimits limits;
     limits.headerTimeoutMs = 3000;
     start(limits);
-    struct Case {
-        const char* what;
-        uint32_t first;       // the address of the first connection (host order)
-        uint32_t perAddress;  // connections from each address, one after the other
-    };
-    const Case cases[] = {
-        {"25 from each address", kCrowd, 25},
-        {"all from one address", kCrowd + 8, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const SilentCrowd& crowd : silentCrowds(kCrowd, 25)) {
+        SCOPED_TRACE(crowd.what);
         std::vector<int> held;
         std::vector<int> refused;
-        for (uint32_t i = 0; i < 50; ++i) {
-            const int fd = openClient("", c.first + i / c.perAddress);
-            (i % c.perAddress < limits.maxConnectionsPerAddress ? held : refused).push_back(fd);
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            const int fd = openClient("", crowd.address(i));
+            (crowd.withinShare(i, limits.maxConnectionsPerAddress) ? held : refused).push_back(fd);
         }
         for (int fd : refused) {
             EXPECT_EQ(web_test::statusLine(readUntilClosed(fd, 5000).bytes), "HTTP/1.0 503 Service Unavailable");
