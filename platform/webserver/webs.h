@@ -43,9 +43,10 @@ constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 // Limits of the server's connections. Fixed at build time: the sensor has no
 // web settings file. Beyond maxConnections, or beyond maxConnectionsPerAddress
 // from the client's address (well below maxConnections, so that one client
-// leaves room for the others), a connection is answered 503 and closed; the bodies being received may hold at most maxBufferedBody bytes in
-// all (a request beyond it gets 503), so that many uploads at once cannot
-// exhaust memory. The header must arrive within headerTimeoutMs of the
+// leaves room for the others), a connection is answered 503 and closed; the
+// bodies being received may hold at most maxBufferedBody bytes in all (a
+// request beyond it gets 503), so that many uploads at once cannot exhaust
+// memory. The header must arrive within headerTimeoutMs of the
 // connection; after that, a connection is closed when it moves no byte for
 // idleTimeoutMs, so that a slow upload that is still moving is never cut.
 // A request whose credentials are wrong is answered only after loginDelay,

@@ -91,32 +91,31 @@ public:
             writeMore();
             return;
         }
-        watchHangUp();
-        hold_.expires_after(delay);
-        hold_.async_wait([self = shared_from_this()](error_code error) {
-            if (error) {
-                self->close();
-            } else {
-                self->writeMore();
-            }
-        });
+        holdFor(delay, [](const std::shared_ptr<Session>& self) { self->writeMore(); });
     }
 
     // Puts the whole request back for the loop's task after delay.
     void defer(std::chrono::milliseconds delay)
     {
+        holdFor(delay, [](const std::shared_ptr<Session>& self) { self->owner_.requestComplete(self); });
+    }
+
+private:
+    // Goes on with next after delay, unless the client hangs up meanwhile.
+    template <typename Next>
+    void holdFor(std::chrono::milliseconds delay, Next next)
+    {
         watchHangUp();
         hold_.expires_after(delay);
-        hold_.async_wait([self = shared_from_this()](error_code error) {
+        hold_.async_wait([self = shared_from_this(), next](error_code error) {
             if (error) {
                 self->close();
             } else {
-                self->owner_.requestComplete(self);
+                next(self);
             }
         });
     }
 
-private:
     // While the connection waits for a delay, a client that hangs up ends it
     // at once; anything else it sends is of no use (one request a connection).
     void watchHangUp()

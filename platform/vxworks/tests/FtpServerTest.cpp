@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FtpTestClient.h"
+#include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
@@ -104,24 +105,33 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
 }
 
 // Fifty connections that never log in hold no other client up, and each is
-// closed at the login time-out.
+// closed at the login time-out; from one address, those beyond its share are
+// refused at once.
 TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
 {
     FtpSettings settings;
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     int port = start(settings);
-    std::vector<std::unique_ptr<FtpTestClient>> silent;
-    for (uint32_t i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i / 2));
-        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
-    }
-    FtpTestClient user(port);
-    ASSERT_TRUE(user.login());
-    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
-    for (auto& client : silent) {
-        EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
-        EXPECT_TRUE(client->closedByServer());
+    for (const SilentCrowd& crowd : silentCrowds(kOtherFtpAddress, 2)) {
+        SCOPED_TRACE(crowd.what);
+        std::vector<std::unique_ptr<FtpTestClient>> silent;
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            auto client = std::make_unique<FtpTestClient>(port, crowd.address(i));
+            if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
+                ASSERT_TRUE(client->reply().starts_with("220 ")) << i;
+                silent.push_back(std::move(client));
+            } else {
+                EXPECT_TRUE(client->reply().starts_with("421 Too many users")) << i;
+            }
+        }
+        FtpTestClient user(port);
+        ASSERT_TRUE(user.login());
+        EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+        for (auto& client : silent) {
+            EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
+            EXPECT_TRUE(client->closedByServer());
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -25,6 +26,7 @@
 #include "vxworks/msgQLib.h"
 #include "vxworks/semLib.h"
 #include "vxworks/shellLib.h"
+#include "vxworks/sockLib.h"
 #include "vxworks/symLib.h"
 #include "vxworks/SymbolTable.h"
 #include "vxworks/taskInfo.h"
@@ -185,14 +187,9 @@ public:
     explicit ShellPeer(int port, uint32_t source = INADDR_LOOPBACK)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(source);
+        sockaddr_in from = sockInetAddress(source, 0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~ShellPeer() { ::close(fd_); }
@@ -560,24 +557,33 @@ TEST_F(ShellSessionTest, AConnectionThatDoesNotLogInInTimeIsClosed)
 }
 
 // Fifty connections that never log in hold no other session up, and each is
-// closed at the login time-out.
+// closed at the login time-out; from one address, those beyond its share are
+// refused at once.
 TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
 {
     ShellSettings settings = shellTestSettings();
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
     restart(settings);
-    std::vector<std::unique_ptr<ShellPeer>> silent;
-    for (uint32_t i = 0; i < 50; ++i) {
-        silent.push_back(std::make_unique<ShellPeer>(port_, kOtherShellAddress + i / 2));
-        ASSERT_NE(silent.back()->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
-    }
-    ShellPeer user(port_);
-    ASSERT_TRUE(user.login());
-    EXPECT_TRUE(user.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
-    for (auto& peer : silent) {
-        std::string rest = peer->readUntil("never sent");
-        EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+    for (const SilentCrowd& crowd : silentCrowds(kOtherShellAddress, 2)) {
+        SCOPED_TRACE(crowd.what);
+        std::vector<std::unique_ptr<ShellPeer>> silent;
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            auto peer = std::make_unique<ShellPeer>(port_, crowd.address(i));
+            if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
+                ASSERT_NE(peer->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
+                silent.push_back(std::move(peer));
+            } else {
+                EXPECT_EQ(peer->readUntil("never sent"), "CLOSED:Too many telnet sessions, try again later\r\n") << i;
+            }
+        }
+        ShellPeer user(port_);
+        ASSERT_TRUE(user.login());
+        EXPECT_TRUE(user.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> "));
+        for (auto& peer : silent) {
+            std::string rest = peer->readUntil("never sent");
+            EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vxworks/sockLib.h"
+
 namespace web_test {
 
 // A connection to the loopback address at port from source (a loopback
@@ -18,14 +20,9 @@ namespace web_test {
 inline int connectTo(int port, uint32_t source = INADDR_LOOPBACK)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(source);
+    sockaddr_in from = sockInetAddress(source, 0);
     bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         close(fd);
         return -1;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "vxworks/tests/SilentCrowd.h"
 #include "webserver/tests/WebClient.h"
 #include "webserver/websRec.h"
 
@@ -124,6 +125,35 @@ TEST_F(WebsListenerTest, StalledClientsHoldUpNoOtherRequest)
         // answer must come well before one of them runs out.
         const std::string answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
         EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+    }
+}
+
+// Fifty connections that never send a byte hold no other client up, and
+// each is closed unanswered at the header deadline; from one address, those
+// beyond its share are refused at once.
+TEST_F(WebsListenerTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
+{
+    WebsLimits limits;
+    limits.headerTimeoutMs = 3000;
+    start(limits);
+    for (const SilentCrowd& crowd : silentCrowds(kCrowd, 25)) {
+        SCOPED_TRACE(crowd.what);
+        std::vector<int> held;
+        std::vector<int> refused;
+        for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
+            const int fd = openClient("", crowd.address(i));
+            (crowd.withinShare(i, limits.maxConnectionsPerAddress) ? held : refused).push_back(fd);
+        }
+        for (int fd : refused) {
+            EXPECT_EQ(web_test::statusLine(readUntilClosed(fd, 5000).bytes), "HTTP/1.0 503 Service Unavailable");
+        }
+        const std::string answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
+        EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+        for (int fd : held) {
+            const Received received = readUntilClosed(fd, 10000);
+            EXPECT_TRUE(received.closed);
+            EXPECT_EQ(received.bytes, "");
+        }
     }
 }
 
