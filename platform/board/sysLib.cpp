@@ -125,25 +125,28 @@ STATUS sysEnetAddrGet(int unit, unsigned char* address) {
     if (unit != 0 || address == nullptr) {
         return ERROR;
     }
-    std::lock_guard<std::mutex> lock(nvramMutex);
-    std::string text;
-    if (!boardFileRead(enetPath(), &text)) {
-        return ERROR;
-    }
-    if (text.empty()) {
-        // A fresh data root: an address of its own, kept, so that sensors side
-        // by side answer discovery each under its own.
-        newEnetAddress(address);
-        boardFileWrite(enetPath(), enetAddressText(address));
-        return OK;
-    }
     unsigned char bytes[kEnetAddressBytes];
-    char rest = '\0';
-    const int fields = std::sscanf(text.c_str(), "%2hhx:%2hhx:%2hhx:%2hhx:%2hhx:%2hhx%c", &bytes[0], &bytes[1],
-                                   &bytes[2], &bytes[3], &bytes[4], &bytes[5], &rest);
-    if (fields < kEnetAddressBytes || (fields == kEnetAddressBytes + 1 && rest != '\n')) {
-        return ERROR;
+    {
+        std::lock_guard<std::mutex> lock(nvramMutex);
+        std::string text;
+        if (!boardFileRead(enetPath(), &text)) {
+            return ERROR;
+        }
+        if (text.empty()) {
+            // A fresh data root: an address of its own, kept, so that sensors side
+            // by side answer discovery each under its own.
+            newEnetAddress(bytes);
+            boardFileWrite(enetPath(), enetAddressText(bytes));
+        } else {
+            char rest = '\0';
+            const int fields = std::sscanf(text.c_str(), "%2hhx:%2hhx:%2hhx:%2hhx:%2hhx:%2hhx%c", &bytes[0],
+                                           &bytes[1], &bytes[2], &bytes[3], &bytes[4], &bytes[5], &rest);
+            if (fields < kEnetAddressBytes || (fields == kEnetAddressBytes + 1 && rest != '\n')) {
+                return ERROR;
+            }
+        }
     }
+    // The caller's buffer is touched only outside the lock.
     std::memcpy(address, bytes, kEnetAddressBytes);
     return OK;
 }
@@ -152,8 +155,10 @@ STATUS sysEnetAddrSet(int unit, const unsigned char* address) {
     if (unit != 0 || address == nullptr) {
         return ERROR;
     }
+    // The caller's bytes are read before the lock is taken.
+    const std::string text = enetAddressText(address);
     std::lock_guard<std::mutex> lock(nvramMutex);
-    return boardFileWrite(enetPath(), enetAddressText(address)) ? OK : ERROR;
+    return boardFileWrite(enetPath(), text) ? OK : ERROR;
 }
 
 STATUS sysToMonitor(int /*startType*/) {

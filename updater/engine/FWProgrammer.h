@@ -43,6 +43,7 @@ constexpr int32_t kFreeSpaceLabel = 305;
 constexpr int32_t kShellReply = 306;
 constexpr int32_t kLocalListing = 400;
 constexpr int32_t kLocalDelete = 401;
+constexpr int32_t kLocalWrite = 402;
 }  // namespace EngineError
 
 // Set by the sensor queries and the verification of installed files.

@@ -15,7 +15,6 @@ namespace {
 // The manifest and the note are small texts (the page reads 10,240 units of
 // the note): a member that declares more is not extracted.
 constexpr uint64_t kMaxHeaderMemberBytes = 1 << 20;
-constexpr int32_t kErrorLocalWrite = 402;
 
 bool NamedInManifest(const std::string& member, const FileEntryList& manifest)
 {
@@ -87,7 +86,7 @@ FWProgrammer::UnpackResult FWProgrammer::UnpackBackup(const std::string& archive
         refused.push_back(FileEntry("", archivePath, 0, ""));
         return UnpackResult::kCorrupt;
     case UnpackBound::kNoRoom:
-        m_errorCode = kErrorLocalWrite;
+        m_errorCode = EngineError::kLocalWrite;
         return UnpackResult::kNoRoom;
     case UnpackBound::kFits:
         break;

@@ -22,7 +22,6 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
-constexpr int32_t kErrorLocalWrite = 402;
 // No file's digest: a refused member never passes for an unpacked file.
 constexpr const char* kRefusedMemberKey = "refused";
 // The products whose inspections a restore adapts (exact texts).
@@ -49,10 +48,29 @@ MediaTree MediaTreeOf(const std::string& temporaryFolder, const SensorIdentity& 
     return tree;
 }
 
+// The bounds' verdict on an open archive of the firmware copy unpacked into
+// the folder: kFirmwareCopyReady when it fits.
+int FirmwareCopyBound(ZipReader& archive, const std::string& folder)
+{
+    switch (CheckUnpackBounds(archive, folder)) {
+    case UnpackBound::kTooLarge:
+        return FWProgrammer::kFirmwareCopyCorrupt;
+    case UnpackBound::kNoRoom:
+        return FWProgrammer::kFirmwareCopyNoRoom;
+    case UnpackBound::kFits:
+        break;
+    }
+    return FWProgrammer::kFirmwareCopyReady;
+}
+
 // Extracts every member of the open firmware copy into the product folder of
-// its media tree: one of the engine's kFirmwareCopy results.
+// its media tree, the copy held to the bounds first: one of the engine's
+// kFirmwareCopy results.
 int ExtractFirmwareCopy(ZipReader& firmware, const MediaTree& tree, const SensorIdentity& backup)
 {
+    if (const int bound = FirmwareCopyBound(firmware, tree.root); bound != FWProgrammer::kFirmwareCopyReady) {
+        return bound;
+    }
     mkdir(LocalPath(tree.root).c_str(), 0700);
     mkdir(LocalPath(tree.platform).c_str(), 0700);
     mkdir(LocalPath(tree.product).c_str(), 0700);
@@ -108,10 +126,7 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
     int result = tree.product.empty() ? kFirmwareCopyNotOfBackup : UnpackFirmwareMember(archivePath, inner);
     ZipReader firmware;
     if (result == kFirmwareCopyReady && firmware.Open(LocalPath(inner))) {
-        const UnpackBound bound = CheckUnpackBounds(firmware, temporaryFolder);
-        result = bound == UnpackBound::kTooLarge ? kFirmwareCopyCorrupt
-                 : bound == UnpackBound::kNoRoom ? kFirmwareCopyNoRoom
-                                                 : ExtractFirmwareCopy(firmware, tree, backup);
+        result = ExtractFirmwareCopy(firmware, tree, backup);
     } else if (result == kFirmwareCopyReady) {
         result = kFirmwareCopyCorrupt;  // the member is no archive
     }
@@ -123,7 +138,7 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
     if (result == kFirmwareCopyNotOfBackup) {
         m_errorCode = kErrorFirmwareNotOfBackup;
     } else if (result == kFirmwareCopyNoRoom) {
-        m_errorCode = kErrorLocalWrite;
+        m_errorCode = EngineError::kLocalWrite;
     }
     return result;
 }
@@ -134,9 +149,8 @@ int FWProgrammer::UnpackFirmwareMember(const std::string& archivePath, const std
     if (!archive.Open(LocalPath(archivePath))) {
         return kFirmwareCopyNotOfBackup;
     }
-    const UnpackBound bound = CheckUnpackBounds(archive, FolderOf(inner));
-    if (bound != UnpackBound::kFits) {
-        return bound == UnpackBound::kNoRoom ? kFirmwareCopyNoRoom : kFirmwareCopyCorrupt;
+    if (const int bound = FirmwareCopyBound(archive, FolderOf(inner)); bound != kFirmwareCopyReady) {
+        return bound;
     }
     for (bool more = archive.First(); more; more = archive.Next()) {
         if (archive.Name() == "FirmwareBackup") {

@@ -14,7 +14,6 @@ namespace flashlane {
 
 namespace {
 
-constexpr int32_t kErrorConfigIni = 402;
 constexpr int kInspectionLocations = 12;
 constexpr const char* kInspRoot = "/Tffs0/InspRoot/";
 constexpr const char* kConfigIni = "Config.ini";
@@ -140,7 +139,7 @@ bool FWProgrammer::WriteConfigIni(int32_t formatCode)
                        ini.AddEntry("ConversionStatus", "status", "3") && ini.SaveFile();
     if (!saved) {
         std::remove(local.c_str());
-        m_errorCode = kErrorConfigIni;
+        m_errorCode = EngineError::kLocalWrite;
         return false;
     }
     EnsureConfigFolder();

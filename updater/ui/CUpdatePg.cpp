@@ -489,6 +489,15 @@ void CUpdatePg::ShowOutcome(const QString& address, const char* outcome)
     SetMessageText(QString("\n\n\n\nIP [%1]").arg(address) + outcome);
 }
 
+void CUpdatePg::ShowUpdateFailed(const QString& address)
+{
+    ResetPage(false);
+    SetStatusPicture(143);
+    ShowError(Operations().ErrorCode(Engine()));
+    ShowOutcome(address, "\nThe Firmware Update Failed");
+    AbortRegressionIfActive();
+}
+
 void CUpdatePg::OnUpdate()
 {
     if (m_MediaEntries.empty()) {
@@ -528,11 +537,7 @@ void CUpdatePg::OnUpdate()
     }
     // Media the update would refuse are refused before the backup is made.
     if (m_bBackupSensor && !Operations().CheckUpdateMedia(Engine(), m_mediaFolder, m_SensorIdentity, target)) {
-        ResetPage(false);
-        SetStatusPicture(143);
-        ShowError(Operations().ErrorCode(Engine()));
-        ShowOutcome(address, "\nThe Firmware Update Failed");
-        AbortRegressionIfActive();
+        ShowUpdateFailed(address);
         return;
     }
     if (m_bBackupSensor && !BackUpBeforeUpdate(address, target, conversion)) {
@@ -549,11 +554,7 @@ void CUpdatePg::OnUpdate()
     request.forceFullUpdate = m_forceFullCheck->isChecked();
     request.target = target;
     if (Operations().UpdateFirmware(Engine(), request) != PageOperations::kUpdateCompleted) {
-        ResetPage(false);
-        SetStatusPicture(143);
-        ShowError(Operations().ErrorCode(Engine()));
-        ShowOutcome(address, "\nThe Firmware Update Failed");
-        AbortRegressionIfActive();
+        ShowUpdateFailed(address);
         return;
     }
     SetStatusPicture(144);

@@ -107,6 +107,9 @@ private:
     bool ConfirmConversion(int conversion);
     bool BackUpBeforeUpdate(const QString& address, const SensorIdentity& target, int conversion);
     void ShowOutcome(const QString& address, const char* outcome);
+    // The page after an update that failed (or was refused before it began),
+    // with the engine's error.
+    void ShowUpdateFailed(const QString& address);
 
     CBackupPg* m_backupPage = nullptr;
     CRestorePg* m_restorePage = nullptr;

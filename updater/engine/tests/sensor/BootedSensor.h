@@ -2,7 +2,6 @@
 // What the engine's programs against a booted simulated sensor share: the
 // sensor their script booted, named in the environment, and an engine
 // connected to its shell and FTP server.
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 #include "../FlashlaneTestSupport.h"
 #include "engine/CurlFtpConnection.h"
 #include "engine/FWProgrammer.h"
+#include "engine/TextCase.h"
 
 namespace flashlane_test {
 
@@ -62,11 +62,7 @@ struct BootedSensor {
     CameraFile CameraFileState() const
     {
         for (const auto& item : std::filesystem::directory_iterator(root / "Tffs0")) {
-            std::string name = item.path().filename().string();
-            for (char& c : name) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            if (name == "lmsx.cam") {
+            if (flashlane::EqualNoCase(item.path().filename().string(), "lmsx.cam")) {
                 return {FileBytes(item.path().string()), std::filesystem::last_write_time(item.path())};
             }
         }
