@@ -108,7 +108,9 @@ TEST_F(AverageColorShimTest, RunsMeasureEachColourSpaceAndAnswerEveryKey)
 
 TEST_F(AverageColorShimTest, KeysCanOnlyBeReadAndOthersAreRefused)
 {
-    create(std::string(kRedSquare) + " param_color_space rgbi");
+    std::string list = kRedSquare;
+    list += " param_color_space rgbi";
+    create(list);
     checkRefusedCalls({
         {"ac result_red_average 5", "Attempt to modify a parameter using AverageColorShim::AccessShim."},
         {"ac param_color_space", "AverageColorShim::AccessShim request for unsupported paramter: 'param_color_space'"},

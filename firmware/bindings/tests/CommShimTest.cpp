@@ -173,7 +173,8 @@ TEST_F(CommShimTest, PortWordsAndConditionStatesTakeTheirValues)
     };
     int n = 0;
     for (const auto& c : portCases) {
-        const std::string name = "p" + std::to_string(++n);
+        std::string name = "p";
+        name += std::to_string(++n);
         create(std::string("param_port ") + c.words, name.c_str());
         const std::list<TY_COMM_PORT_ID>& ports = *comm(name.c_str()).GetPorts();
         EXPECT_EQ(std::vector<TY_COMM_PORT_ID>(ports.begin(), ports.end()), c.ports) << c.words;

@@ -37,7 +37,13 @@ constexpr const char* kReady =
     "param_font_library_filename font.bfl param_region {rectangle 100 200 339 263 0 0 0} "
     "param_thresholding thresholding_fixed param_low_threshold_value 0 param_high_threshold_value 128";
 
-std::string ready(const std::string& more) { return std::string(kReady) + " " + more; }
+std::string ready(const std::string& more)
+{
+    std::string list = kReady;
+    list += ' ';
+    list += more;
+    return list;
+}
 
 class OcrShimTest : public ResultToolShimTest {
 protected:
