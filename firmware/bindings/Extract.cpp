@@ -4,12 +4,12 @@
 #include <tcl.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
 #include "bindings/Shim.h"
+#include "bindings/ShimWords.h"
 #include "bindings/TCLWrapper.h"
 #include "bindings/ToolPackage.h"
 #include "vision/ImageProcessing/ROI/CircularRibbon.h"
@@ -103,7 +103,7 @@ int parseInt(const char* text, int& value)
 
 int parseFloat(const char* text, float& value)
 {
-    value = static_cast<float>(std::atof(text));
+    value = static_cast<float>(realOfWord(text));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The shim's region, mask and point readers. List elements convert as the
-// interpreter's lindex answers would with atoi and atof: a missing element
-// or one that is no number reads 0.
+// interpreter's lindex answers would, with the bindings' number rules: a
+// missing element or one that is no number (infinities and NaN included)
+// reads 0.
 #include "bindings/Shim.h"
 
 #include "bindings/TCLWrapper.h"

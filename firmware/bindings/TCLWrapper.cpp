@@ -5,8 +5,7 @@
 
 #include <strings.h>
 
-#include <cstdlib>
-
+#include "bindings/ShimWords.h"
 #include "script/ScriptRecords.h"
 #include "vxworks/sensorAtoi.h"
 
@@ -61,7 +60,7 @@ const std::string& TclList::text(int index) const
 }
 
 int TclList::toInt(int index) const { return sensorAtoi(text(index).c_str()); }
-double TclList::toDouble(int index) const { return std::atof(text(index).c_str()); }
+double TclList::toDouble(int index) const { return realOfWord(text(index).c_str()); }
 
 int tclRegionShape(const std::string& word)
 {

@@ -23,7 +23,7 @@ public:
 
 // The elements of a Tcl list text, read as the interpreter's lindex reads
 // them: a text that is not a list has no elements, and an element past the
-// end is empty. Numbers convert as atoi and atof do (0 for no number).
+// end is empty. Numbers convert as the bindings read them (0 for no number).
 class TclList {
 public:
     explicit TclList(const char* text);
@@ -34,6 +34,9 @@ public:
     // The element as the sensor's atoi reads it (sensorAtoi): 0 without
     // digits, the 32-bit limits beyond them.
     int toInt(int index) const;
+    // The element as realOfWord reads it: infinities, NaN and hexadecimal
+    // forms are no number (0), so a region never gets a pivot, size or
+    // angle that its integer conversions cannot take.
     double toDouble(int index) const;
 
 private:

@@ -322,7 +322,7 @@ TEST_F(ExtractTest, RibbonsOutsideAnyImageAreRefused)
     } cases[] = {
         {"param_roi_width 8 param_profile_sample_rate 1 param_start_point {0 0} param_end_point {1e30 20}", false},
         {"param_roi_width 1e9 param_profile_sample_rate 1 param_start_point {0 0} param_end_point {10 20}", false},
-        {"param_roi_width 8 param_profile_sample_rate 1 param_start_point {nan 0} param_end_point {10 20}", false},
+        {"param_roi_width 8 param_profile_sample_rate 1 param_start_point {-1e300 0} param_end_point {10 20}", false},
         {"param_start_angle 0 param_stop_angle 90 param_roi_width 12 param_profile_sample_rate 1 "
          "param_region {circle 100 100 1e30 80 0 0 0}",
          true},

@@ -47,6 +47,11 @@ TEST(TclWrapper, ListsReadAsLindexReadsThem)
         EXPECT_EQ(list.toInt(99), 0);
     }
     EXPECT_EQ(TclList("3.75 x").toDouble(0), 3.75);
+    // Regions read their pivots and angles so: no infinity or NaN gets in.
+    for (const char* word : {"inf", "-Infinity", "nan", "0x10", "1e999"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(TclList(word).toDouble(0), 0.0);
+    }
     EXPECT_EQ(TclList("3.75 x").toInt(0), 3);
     EXPECT_EQ(TclList("99999999999 -99999999999").toInt(0), INT32_MAX);
     EXPECT_EQ(TclList("99999999999 -99999999999").toInt(1), INT32_MIN);
