@@ -250,30 +250,32 @@ TEST(BMPReader, ReusingDecodeKeepsOrGrowsTheImagesBuffer)
         bool borrowed;
         const Bytes& file;
         int32_t result;
-        bool sameBuffer;
+        uint32_t capacity;  // after: kept, or grown to the file's pixels
         std::vector<unsigned char> pixels;  // after
         std::string message;
     };
     const Case cases[] = {
-        {"owned, larger", 4, 4, false, file, IMAGE_IO_OK, true, decoded, ""},
-        {"owned, smaller: grows", 1, 1, false, file, IMAGE_IO_OK, false, decoded, ""},
-        {"borrowed, the file's size", 3, 2, true, file, IMAGE_IO_OK, true, decoded, ""},
-        {"borrowed, another size", 6, 1, true, file, IMAGE_IO_SHORT_BUFFER, true, std::vector<unsigned char>(6, 99),
+        {"owned, larger", 4, 4, false, file, IMAGE_IO_OK, 16, decoded, ""},
+        {"owned, smaller: grows", 1, 1, false, file, IMAGE_IO_OK, 6, decoded, ""},
+        {"borrowed, the file's size", 3, 2, true, file, IMAGE_IO_OK, 0, decoded, ""},
+        {"borrowed, another size", 6, 1, true, file, IMAGE_IO_SHORT_BUFFER, 0, std::vector<unsigned char>(6, 99),
          "readImageFromBMPBufferReusing: the image borrows its pixels and is not 3 x 2\n" + failed},
-        {"bad header", 2, 2, false, notBmp, IMAGE_IO_BAD_HEADER, true, std::vector<unsigned char>(4, 99),
+        {"bad header", 2, 2, false, notBmp, IMAGE_IO_BAD_HEADER, 4, std::vector<unsigned char>(4, 99),
          "readBMPFromBuffer: file does not begin with 'BM'\n" + failed},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> storage(static_cast<size_t>(c.width) * c.height, 99);
         Image<unsigned char> image = c.borrowed ? Image<unsigned char>(c.width, c.height, storage.data(), false)
                                                 : Image<unsigned char>(c.width, c.height, storage.data());
-        const unsigned char* before = image.pixels;
         ConsoleCapture capture;
         EXPECT_EQ(readImageFromBMPBufferReusing(image, c.file.data(), static_cast<uint32_t>(c.file.size())), c.result)
             << c.name;
         EXPECT_EQ(capture.text(), c.message) << c.name;
-        EXPECT_EQ(image.pixels == before, c.sameBuffer) << c.name;
+        EXPECT_EQ(image.capacity, c.capacity) << c.name;
         EXPECT_EQ(image.ownsPixels, !c.borrowed) << c.name;
+        if (c.borrowed) {
+            EXPECT_EQ(image.pixels, storage.data()) << c.name;
+        }
         EXPECT_EQ(pixelsOf(image), c.pixels) << c.name;
     }
 }
