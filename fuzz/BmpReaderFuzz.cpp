@@ -1,6 +1,7 @@
 // BMP files from outside (the imager's image folder, images sent by the PC).
 // The input is decoded into every image type; a decoded image, written by
-// our writer and read again, must come back pixel for pixel.
+// our writer and read again, must come back pixel for pixel, and a decode
+// into a reused image must match a fresh one.
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -62,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     Image<unsigned char> grey;
-    if (readImageFromBMPBuffer(grey, data, length) == IMAGE_IO_OK) {
+    const int32_t greyResult = readImageFromBMPBuffer(grey, data, length);
+    if (greyResult == IMAGE_IO_OK) {
         checkRoundTrip(grey);
+    }
+    // Into an image that had another size, as the playback link decodes:
+    // the same result and the same pixels.
+    Image<unsigned char> reused(3, 2);
+    fuzz::check(readImageFromBMPBufferReusing(reused, data, length) == greyResult, "a reusing decode agrees");
+    if (greyResult == IMAGE_IO_OK) {
+        fuzz::check(reused.width == grey.width && reused.height == grey.height, "a reusing decode's size");
+        fuzz::check(std::memcmp(reused.pixels, grey.pixels, static_cast<size_t>(grey.width) * grey.height) == 0,
+                    "a reusing decode's pixels");
     }
     Image<BGRPixel> colour;
     if (readImageFromBMPBuffer(colour, data, length) == IMAGE_IO_OK) {

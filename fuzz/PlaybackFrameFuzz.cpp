@@ -1,9 +1,10 @@
 // What the PC sends on the playback and record link, as the receive task
 // reads it: the input is the byte stream of one connection, arriving in
 // pieces of any size, framed by PlaybackFrame::at into a buffer of the
-// link's size, complete uploads decoded as the task decodes them. A frame
-// never claims bytes beyond what was filled, a refused one is one that
-// cannot fit the buffer, and a decoded upload has its pixels.
+// link's size, complete uploads decoded as the task decodes them, into one
+// image kept across them. A frame never claims bytes beyond what was
+// filled, a refused one is one that cannot fit the buffer, and a decoded
+// upload has its pixels.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -22,9 +23,8 @@ namespace {
 // Small enough that refusals are reached, large enough for the seeds' images.
 constexpr uint32_t kBufferSize = 16 * 1024;
 
-void checkDecoded(const uint8_t* frame, uint32_t size)
+void checkDecoded(const uint8_t* frame, uint32_t size, Image<unsigned char>& image)
 {
-    Image<unsigned char> image;
     if (decodePlaybackUpload(frame, size, image) == 0) {
         fuzz::check(image.pixels != nullptr && image.width > 0 && image.height > 0, "a decoded upload has pixels");
     }
@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t filled = 0;
     size_t at = 1;
     uint64_t dropping = 0;
+    // One image for all uploads, as the link keeps it.
+    Image<unsigned char> image;
     while (at < size || filled > 0) {
         if (dropping > 0) {
             const size_t take = static_cast<size_t>(std::min<uint64_t>(dropping, size - at));
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case PlaybackFrame::Kind::Upload:
             fuzz::check(!PlaybackFrame::isControlId(frame.type), "an upload has no control id");
-            checkDecoded(buffer.get(), static_cast<uint32_t>(frame.size));
+            checkDecoded(buffer.get(), static_cast<uint32_t>(frame.size), image);
             break;
         }
         fuzz::check(frame.size >= PlaybackFrame::kHeaderBytes && frame.size <= filled, "a frame lies in the filled bytes");

@@ -366,8 +366,7 @@ bool BitMap_Xfer::receiveFrame()
 
 void BitMap_Xfer::playBack(uint32_t size)
 {
-    Image<unsigned char> image;
-    const int32_t decoded = decodePlaybackUpload(m_imageBuffer.get(), size, image);
+    const int32_t decoded = decodePlaybackUpload(m_imageBuffer.get(), size, m_playbackImage);
     if (decoded != 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecvLabel,
                      decoded == 1 ? "Upload is no image message" : "Processing Bitmap File In ImageIO Failed");
@@ -375,8 +374,9 @@ void BitMap_Xfer::playBack(uint32_t size)
     }
     auto* camera = dynamic_cast<ImageBufferCamera*>(TaskList::Instance()->GetTask(TASK_CAMTASK));
     if (camera == nullptr ||
-        camera->putImage(reinterpret_cast<const char*>(image.pixels), static_cast<unsigned int>(image.width),
-                         static_cast<unsigned int>(image.height))) {
+        camera->putImage(reinterpret_cast<const char*>(m_playbackImage.pixels),
+                         static_cast<unsigned int>(m_playbackImage.width),
+                         static_cast<unsigned int>(m_playbackImage.height))) {
         SystemError::Instance()->set_system_error(kErrorImageRefused);
         return;
     }

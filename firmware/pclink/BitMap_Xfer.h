@@ -140,6 +140,10 @@ private:
     // Used by the receive task only: uploads arrive here.
     std::unique_ptr<uint8_t[]> m_imageBuffer;
     uint32_t m_filled = 0;
+    // Used by the receive task only: each upload is decoded into it, its
+    // buffer kept from one upload to the next (the camera task copies the
+    // pixels out).
+    Image<unsigned char> m_playbackImage;
     std::unique_ptr<BitMap_Comms_Control> m_comms;
     MSG_Q_ID m_sendQueue = nullptr;
     // Given once the socket has a client; the workers wait for it.

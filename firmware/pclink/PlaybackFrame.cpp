@@ -3,7 +3,7 @@
 
 #include "messaging/ByteOrder.h"
 #include "messaging/CMF_2DVideo.h"
-#include "vision/ImageProcessing/IO/ImageFileIO.h"
+#include "vision/ImageProcessing/IO/BMPReader.h"
 
 namespace lmsx {
 
@@ -34,7 +34,7 @@ int32_t decodePlaybackUpload(const uint8_t* frame, uint32_t size, Image<unsigned
     }
     const CMF_Variant& bmp = upload.getImagery();
     if (bmp.tag != VT_ARRAY_UI1 || bmp.value.bytes == nullptr || bmp.count <= 0 ||
-        readImageFromBuffer(image, bmp.value.bytes, static_cast<uint32_t>(bmp.count), IMAGE_FILE_BMP) != 0 ||
+        readImageFromBMPBufferReusing(image, bmp.value.bytes, static_cast<uint32_t>(bmp.count)) != 0 ||
         image.pixels == nullptr) {
         return 2;
     }

@@ -34,7 +34,9 @@ struct PlaybackFrame {
 
 // Decodes a complete upload frame (header included) into a grey image of
 // one byte per pixel. 0 on success; 1 when the frame is no image message,
-// 2 when its imagery is no BMP file the image reader takes.
+// 2 when its imagery is no BMP file the image reader takes. The image keeps
+// its buffer from one upload to the next while that holds the pixels
+// (readImageFromBMPBufferReusing); after a 2 its pixels are unspecified.
 int32_t decodePlaybackUpload(const uint8_t* frame, uint32_t size, Image<unsigned char>& image);
 
 }  // namespace lmsx

@@ -92,6 +92,13 @@ void expectDecodedGrey(const DecodeCase (&cases)[N])
     }
 }
 
+// A palette whose entry index has green one more than the others.
+Bytes offByOne(Bytes palette, size_t index)
+{
+    ++palette[4 * index + 1];
+    return palette;
+}
+
 TEST(BMPReader, PackedDepthsAndTheCoreHeader)
 {
     const DecodeCase cases[] = {
@@ -110,6 +117,13 @@ TEST(BMPReader, PackedDepthsAndTheCoreHeader)
         {"unpadded end", bmp(3, 1, 8, greyPalette(256, 1), {4, 5, 6}), {4, 5, 6}},
         // Indices beyond the palette read black.
         {"index beyond palette", bmp(2, 1, 8, greyPalette(2, 90), {1, 200, 0, 0}).withColorsUsed(2), {90, 0}},
+        // A grey palette in order gives the indices themselves; rows padded, bottom-up.
+        {"grey palette in order", bmp(3, 2, 8, greyPalette(256, 1), {1, 2, 3, 0, 4, 5, 6, 0}), {4, 5, 6, 1, 2, 3}},
+        // One entry off the order: every pixel still goes through the palette.
+        {"grey palette one entry off", bmp(3, 1, 8, offByOne(greyPalette(256, 1), 5), {4, 5, 6, 0}), {4, 6, 6}},
+        // In order as far as it goes: indices beyond it are still black.
+        {"short grey palette in order", bmp(2, 1, 8, greyPalette(200, 1), {199, 200, 0, 0}).withColorsUsed(200),
+         {199, 0}},
     };
     expectDecodedGrey(cases);
 }
@@ -187,6 +201,8 @@ TEST(BMPReader, HeaderChecks)
          "copyAndAdvance detected an attempt to read past the end of the source\n"},
         {"ends in the rows", truncated(buildBmp(good), 1079), IMAGE_IO_SHORT_BUFFER,
          "copyAndAdvance detected an attempt to read past the end of the source\n"},
+        {"24 bits, ends in the rows", truncated(buildBmp(bmp(2, 1, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0})), 59),
+         IMAGE_IO_SHORT_BUFFER, "copyAndAdvance detected an attempt to read past the end of the source\n"},
         {"data offset past the end", truncated(with([](BmpSpec& s) { s.offBits = 100000; }), 1082),
          IMAGE_IO_BAD_HEADER,
          prefix + "After reading all the header and color table data, the read position of 1078 does not line up "
@@ -217,6 +233,51 @@ TEST(BMPReader, HeaderChecks)
     EXPECT_EQ(pixels, nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(width, 0);
+}
+
+TEST(BMPReader, ReusingDecodeKeepsOrGrowsTheImagesBuffer)
+{
+    // 3 x 2, pixels 4 5 6 / 1 2 3.
+    const Bytes file = buildBmp(bmp(3, 2, 8, greyPalette(256, 1), {1, 2, 3, 0, 4, 5, 6, 0}));
+    const std::vector<unsigned char> decoded = {4, 5, 6, 1, 2, 3};
+    BmpSpec bad = bmp(3, 2, 8, greyPalette(256, 1), {1, 2, 3, 0, 4, 5, 6, 0});
+    bad.magic[1] = 'A';
+    const Bytes notBmp = buildBmp(bad);
+    const std::string failed = "Unknown error while reading GrayImage from buffer\n";
+    struct Case {
+        const char* name;
+        int32_t width, height;  // the image before, every pixel 99
+        bool borrowed;
+        const Bytes& file;
+        int32_t result;
+        uint32_t capacity;  // after: kept, or grown to the file's pixels
+        std::vector<unsigned char> pixels;  // after
+        std::string message;
+    };
+    const Case cases[] = {
+        {"owned, larger", 4, 4, false, file, IMAGE_IO_OK, 16, decoded, ""},
+        {"owned, smaller: grows", 1, 1, false, file, IMAGE_IO_OK, 6, decoded, ""},
+        {"borrowed, the file's size", 3, 2, true, file, IMAGE_IO_OK, 0, decoded, ""},
+        {"borrowed, another size", 6, 1, true, file, IMAGE_IO_SHORT_BUFFER, 0, std::vector<unsigned char>(6, 99),
+         "readImageFromBMPBufferReusing: the image borrows its pixels and is not 3 x 2\n" + failed},
+        {"bad header", 2, 2, false, notBmp, IMAGE_IO_BAD_HEADER, 4, std::vector<unsigned char>(4, 99),
+         "readBMPFromBuffer: file does not begin with 'BM'\n" + failed},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> storage(static_cast<size_t>(c.width) * c.height, 99);
+        Image<unsigned char> image = c.borrowed ? Image<unsigned char>(c.width, c.height, storage.data(), false)
+                                                : Image<unsigned char>(c.width, c.height, storage.data());
+        ConsoleCapture capture;
+        EXPECT_EQ(readImageFromBMPBufferReusing(image, c.file.data(), static_cast<uint32_t>(c.file.size())), c.result)
+            << c.name;
+        EXPECT_EQ(capture.text(), c.message) << c.name;
+        EXPECT_EQ(image.capacity, c.capacity) << c.name;
+        EXPECT_EQ(image.ownsPixels, !c.borrowed) << c.name;
+        if (c.borrowed) {
+            EXPECT_EQ(image.pixels, storage.data()) << c.name;
+        }
+        EXPECT_EQ(pixelsOf(image), c.pixels) << c.name;
+    }
 }
 
 // Fields that would make the decoder allocate or write beyond reason.

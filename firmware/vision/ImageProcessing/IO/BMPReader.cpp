@@ -31,6 +31,17 @@ struct BMPLayout {
 
 int32_t clampedLength(uint32_t length) { return static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX)); }
 
+// False, with the report every bounded read gives, when fewer than length
+// bytes remain.
+bool sourceHolds(int32_t length, int32_t remaining)
+{
+    if (length < 0 || remaining - length < 0) {
+        conPrintf("copyAndAdvance detected an attempt to read past the end of the source\n");
+        return false;
+    }
+    return true;
+}
+
 // A read position in a buffer; every read goes through copyAndAdvance.
 class Reader {
 public:
@@ -40,6 +51,17 @@ public:
     }
 
     bool read(unsigned char* destination, int32_t n) { return copyAndAdvance(destination, cursor_, n, remaining_); }
+    // The next n bytes where they lie, checked as a read is; nullptr when
+    // the buffer ends first.
+    const unsigned char* take(int32_t n)
+    {
+        if (!sourceHolds(n, remaining_))
+            return nullptr;
+        const unsigned char* at = cursor_;
+        cursor_ += n;
+        remaining_ -= n;
+        return at;
+    }
     // Skips up to n bytes; fewer when the buffer ends first.
     void skip(int32_t n)
     {
@@ -173,8 +195,10 @@ int32_t parseHeaders(const unsigned char* buffer, uint32_t length, BMPColorMode 
     return IMAGE_IO_OK;
 }
 
-// Decodes the rows of one image, file row by file row, into a row buffer of
-// palette indices (or 24-bit pixels), then converts each into the output.
+// Decodes the rows of one image, file row by file row, into palette indices
+// (or 24-bit pixels), which are then converted into the output. 8- and
+// 24-bit rows without compression are used where they lie in the buffer;
+// the others are decoded into a row buffer.
 class RowDecoder {
 public:
     RowDecoder(const unsigned char* buffer, uint32_t length, uint32_t dataOffset, int32_t bitsPerPixel,
@@ -187,12 +211,14 @@ public:
     {
     }
 
-    const std::vector<unsigned char>& row() const { return row_; }
+    // The row last decoded: width indices, or width 24-bit pixels.
+    const unsigned char* row() const { return decoded_; }
 
     int32_t decodeUncompressed()
     {
         if (bits_ == 8 || bits_ == 24) {
-            if (!reader_.read(row_.data(), static_cast<int32_t>(row_.size())))
+            decoded_ = reader_.take(static_cast<int32_t>(row_.size()));
+            if (decoded_ == nullptr)
                 return IMAGE_IO_SHORT_BUFFER;
         } else {
             if (!reader_.read(packed_.data(), static_cast<int32_t>(packed_.size())))
@@ -203,6 +229,7 @@ public:
                 const int32_t shift = 8 - bits_ * (x % perByte + 1);
                 row_[x] = static_cast<unsigned char>((packed_[x / perByte] >> shift) & mask);
             }
+            decoded_ = row_.data();
         }
         // A missing pad at the very end of the data is tolerated.
         reader_.skip(static_cast<int32_t>((4 - packed_.size() % 4) % 4));
@@ -213,6 +240,7 @@ public:
     // do not reach are 0, as are all rows after an end-of-bitmap.
     int32_t decodeRunLength(bool fourBit)
     {
+        decoded_ = row_.data();
         std::fill(row_.begin(), row_.end(), 0);
         if (ended_)
             return IMAGE_IO_OK;
@@ -272,35 +300,70 @@ private:
     int32_t width_;
     std::vector<unsigned char> row_;
     std::vector<unsigned char> packed_;
+    const unsigned char* decoded_ = nullptr;
     bool ended_ = false;
 };
 
-// One decoded row into the output row: palette colours or 24-bit pixels, as
-// grey (the green byte) or as blue, green, red.
-void convertRow(const std::vector<unsigned char>& row, int32_t bits, int32_t desiredBytes, const BGRQUAD* palette,
-                int32_t paletteSize, int32_t width, unsigned char* out)
+// What each of the 256 possible indices gives: its palette entry, or black
+// for an index at or beyond the palette's size (or without a palette), as
+// grey (the green byte) and as blue, green, red. Built once per image, so
+// that a row is converted without a check per pixel.
+struct IndexColours {
+    IndexColours(const BGRQUAD* palette, int32_t paletteSize)
+    {
+        greyIsIndex = true;
+        for (int32_t i = 0; i < kPaletteCapacity; ++i) {
+            const BGRQUAD entry = (palette != nullptr && i < paletteSize) ? palette[i] : BGRQUAD{};
+            grey[i] = entry.green;
+            colour[3 * i] = entry.blue;
+            colour[3 * i + 1] = entry.green;
+            colour[3 * i + 2] = entry.red;
+            greyIsIndex = greyIsIndex && entry.green == i;
+        }
+    }
+
+    unsigned char grey[kPaletteCapacity];
+    unsigned char colour[3 * kPaletteCapacity];
+    // Every index's grey is the index itself (a grey palette in order): a
+    // grey row is its indices.
+    bool greyIsIndex;
+};
+
+// One decoded row of width pixels into the output row: palette colours or
+// 24-bit pixels, as grey (the green byte) or as blue, green, red.
+void convertRow(const unsigned char* row, int32_t bits, int32_t desiredBytes, const IndexColours& colours,
+                int32_t width, unsigned char* out)
 {
-    static const BGRQUAD black{};
+    const auto count = static_cast<size_t>(width);
     if (bits == 24) {
         if (desiredBytes == 3) {
-            std::memcpy(out, row.data(), static_cast<size_t>(width) * 3);
+            std::memcpy(out, row, count * 3);
         } else {
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = row[3 * static_cast<size_t>(x) + 1];
+            for (size_t x = 0; x < count; ++x)
+                out[x] = row[3 * x + 1];
         }
-        return;
-    }
-    for (int32_t x = 0; x < width; ++x) {
-        const unsigned char index = row[x];
-        const BGRQUAD& entry = (palette != nullptr && index < paletteSize) ? palette[index] : black;
-        if (desiredBytes == 1) {
-            out[x] = entry.green;
+    } else if (desiredBytes == 1) {
+        if (colours.greyIsIndex) {
+            std::memcpy(out, row, count);
         } else {
-            out[3 * x] = entry.blue;
-            out[3 * x + 1] = entry.green;
-            out[3 * x + 2] = entry.red;
+            for (size_t x = 0; x < count; ++x)
+                out[x] = colours.grey[row[x]];
         }
+    } else {
+        for (size_t x = 0; x < count; ++x)
+            std::memcpy(out + 3 * x, colours.colour + 3 * row[x], 3);
     }
+}
+
+int32_t bytesPerPixel(BMPColorMode desired) { return desired == BMP_GRAY8 ? 1 : 3; }
+
+// The pixel data of a buffer whose headers gave layout, into out (bytes long).
+int32_t decodeRows(const unsigned char* buffer, uint32_t length, const BMPLayout& layout, BMPColorMode desired,
+                   unsigned char* out, size_t bytes)
+{
+    return readBMPDataFromBuffer(buffer, length, layout.dataOffset, layout.bitCount, bytesPerPixel(desired),
+                                 layout.palette, kPaletteCapacity, layout.compression, layout.width, layout.height,
+                                 out, static_cast<uint32_t>(bytes));
 }
 
 // Decodes a buffer into a new array of Element holding width x height
@@ -314,12 +377,9 @@ int32_t decodeToArray(const unsigned char* buffer, uint32_t length, BMPColorMode
     if (parsed != IMAGE_IO_OK)
         return parsed;
     const int32_t rows = std::abs(layout.height);
-    const size_t bytes = static_cast<size_t>(layout.width) * rows * (desired == BMP_GRAY8 ? 1 : 3);
+    const size_t bytes = static_cast<size_t>(layout.width) * rows * bytesPerPixel(desired);
     Element* data = new Element[bytes / sizeof(Element)];
-    const int32_t result = readBMPDataFromBuffer(buffer, length, layout.dataOffset, layout.bitCount,
-                                                 desired == BMP_GRAY8 ? 1 : 3, layout.palette, kPaletteCapacity,
-                                                 layout.compression, layout.width, layout.height,
-                                                 reinterpret_cast<unsigned char*>(data), static_cast<uint32_t>(bytes));
+    const int32_t result = decodeRows(buffer, length, layout, desired, reinterpret_cast<unsigned char*>(data), bytes);
     if (result != IMAGE_IO_OK) {
         delete[] data;
         return result;
@@ -427,10 +487,8 @@ int32_t readBMPFileIntoBuffer(FILE* stream, unsigned char*& buffer, uint32_t& le
 
 bool copyAndAdvance(unsigned char* destination, const unsigned char*& cursor, int32_t length, int32_t& remaining)
 {
-    if (length < 0 || remaining - length < 0) {
-        conPrintf("copyAndAdvance detected an attempt to read past the end of the source\n");
+    if (!sourceHolds(length, remaining))
         return false;
-    }
     std::memcpy(destination, cursor, static_cast<size_t>(length));
     cursor += length;
     remaining -= length;
@@ -476,6 +534,7 @@ int32_t readBMPDataFromBuffer(const unsigned char* buffer, uint32_t length, uint
         return IMAGE_IO_SHORT_BUFFER;
     }
     RowDecoder decoder(buffer, length, dataOffset, bitsPerPixel, width);
+    const IndexColours colours(palette, paletteSize);
     for (int32_t fileRow = 0; fileRow < rows; ++fileRow) {
         int32_t result = IMAGE_IO_OK;
         if (compression == BMP_COMPRESSION_RLE8)
@@ -487,7 +546,7 @@ int32_t readBMPDataFromBuffer(const unsigned char* buffer, uint32_t length, uint
         if (result != IMAGE_IO_OK)
             return result;
         const int32_t imageRow = topDown ? fileRow : rows - 1 - fileRow;
-        convertRow(decoder.row(), bitsPerPixel, desiredBytesPerPixel, palette, paletteSize, width,
+        convertRow(decoder.row(), bitsPerPixel, desiredBytesPerPixel, colours, width,
                    out + static_cast<size_t>(imageRow) * outRow);
     }
     return IMAGE_IO_OK;
@@ -496,6 +555,26 @@ int32_t readBMPDataFromBuffer(const unsigned char* buffer, uint32_t length, uint
 int32_t readImageFromBMPBuffer(Image<unsigned char>& image, const unsigned char* buffer, uint32_t length)
 {
     const int32_t result = decodeInto(image, buffer, length, BMP_GRAY8);
+    if (result != IMAGE_IO_OK)
+        conPrintf("Unknown error while reading GrayImage from buffer\n");
+    return result;
+}
+
+int32_t readImageFromBMPBufferReusing(Image<unsigned char>& image, const unsigned char* buffer, uint32_t length)
+{
+    BMPLayout layout;
+    int32_t result = parseHeaders(buffer, length, BMP_GRAY8, layout);
+    if (result == IMAGE_IO_OK) {
+        const int32_t rows = std::abs(layout.height);
+        if (prepareTargetImage(image, layout.width, rows)) {
+            result = decodeRows(buffer, length, layout, BMP_GRAY8, image.pixels,
+                                static_cast<size_t>(layout.width) * rows);
+        } else {
+            conPrintf("readImageFromBMPBufferReusing: the image borrows its pixels and is not %d x %d\n",
+                      static_cast<int>(layout.width), static_cast<int>(rows));
+            result = IMAGE_IO_SHORT_BUFFER;
+        }
+    }
     if (result != IMAGE_IO_OK)
         conPrintf("Unknown error while reading GrayImage from buffer\n");
     return result;

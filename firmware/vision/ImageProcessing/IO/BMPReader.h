@@ -68,6 +68,13 @@ int32_t readImageFromBMPBuffer(Image<RGBPixel>& image, const unsigned char* buff
 // The mosaic is the file's grey bytes; on failure the image becomes 1 x 1
 // with pixel 0. The start colour is not changed.
 int32_t readImageFromBMPBuffer(BayerImage& image, const unsigned char* buffer, uint32_t length);
+// The grey form for an image decoded into again and again: the image keeps
+// its buffer when that holds the file's pixels and grows it (owned) when
+// not, instead of adopting a new one per file. An image that borrows its
+// pixels is written only when it has the file's size (otherwise a console
+// line and 6). Header failures leave the image unchanged; after a failure
+// in the pixel data it has the file's size and unspecified pixels.
+int32_t readImageFromBMPBufferReusing(Image<unsigned char>& image, const unsigned char* buffer, uint32_t length);
 
 int32_t readImageFromBMPFile(Image<unsigned char>& image, const char* path);
 int32_t readImageFromBMPFile(Image<BGRPixel>& image, const char* path);
