@@ -2,7 +2,9 @@
 // registry of live kernel objects.
 #include "vxworks/kernelCore.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +46,50 @@ void sanitizerAcquired() {}
 void sanitizerReleasing() {}
 #endif
 
+// Wakes handed over while the thread held the kernel mutex, carried out as it
+// gives the mutex back. A word may belong to a waiter that has gone by then
+// (woken by a deletion meanwhile): a futex wake reads nothing, and whoever
+// sleeps on that address again takes a spurious wake-up for what it is.
+constexpr size_t kMaxDeferredWakes = 8;
+thread_local std::atomic<uint32_t>* tlsWakes[kMaxDeferredWakes];
+thread_local size_t tlsWakeCount = 0;
+
+void futexWake(std::atomic<uint32_t>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void futexWait(std::atomic<uint32_t>* word, uint32_t seen)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void deferWake(std::atomic<uint32_t>* word)
+{
+    if (tlsWakeCount < kMaxDeferredWakes) {
+        tlsWakes[tlsWakeCount++] = word;
+    } else {
+        futexWake(word);  // woken at once: later than never
+    }
+}
+
+void flushWakes()
+{
+    const size_t count = tlsWakeCount;
+    tlsWakeCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        futexWake(tlsWakes[i]);
+    }
+}
+
+// Gives the kernel mutex back, then wakes what was handed over under it.
+void unlockKernelMutex()
+{
+    sanitizerReleasing();
+    pthread_mutex_unlock(&gKernelMutex);
+    flushWakes();
+}
+
 thread_local int tlsSafe = 0;      // taskSafe, intLock and delete-safe mutexes
 thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
 
@@ -58,16 +104,25 @@ constexpr size_t kMaxHolds = 16;
 thread_local Hold tlsHolds[kMaxHolds];
 thread_local size_t tlsHoldCount = 0;
 
-void applyCancelState()
+// The cancellation state this layer last set on the thread. Every kernel call
+// enters and leaves an internal section; only a change of state costs a call.
+// Threads start with cancellation enabled.
+thread_local bool tlsCancelOff = false;
+
+void setCancelOff(bool off)
 {
-    int state = (tlsSafe > 0 || tlsInternal > 0) ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(state, nullptr);
+    if (off != tlsCancelOff) {
+        pthread_setcancelstate(off ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE, nullptr);
+        tlsCancelOff = off;
+    }
 }
+
+void applyCancelState() { setCancelOff(tlsSafe > 0 || tlsInternal > 0); }
 
 void enterInternal()
 {
     ++tlsInternal;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    setCancelOff(true);
 }
 
 void leaveInternal()
@@ -81,7 +136,7 @@ void leaveInternal()
 void unwindIfDeleted(Tcb* self)
 {
     if (self->deleteRequested) {
-        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+        setCancelOff(false);
         pthread_testcancel();
     }
 }
@@ -164,11 +219,7 @@ namespace {
 
 // A kernel mutex hold given back by a guard: the internal section it opened
 // is closed by the guard's internalDepthRestore.
-void releaseKernelMutex(void*)
-{
-    sanitizerReleasing();
-    pthread_mutex_unlock(&gKernelMutex);
-}
+void releaseKernelMutex(void*) { unlockKernelMutex(); }
 
 }  // namespace
 
@@ -184,8 +235,7 @@ KernelLock::KernelLock()
 KernelLock::~KernelLock()
 {
     holdForget();
-    sanitizerReleasing();
-    pthread_mutex_unlock(&gKernelMutex);
+    unlockKernelMutex();
     leaveInternal();
 }
 
@@ -318,6 +368,8 @@ void waitLocked(pthread_cond_t& cond, int64_t deadlineNs, bool mayDelete)
     if (self) {
         self->waitingOn = &cond;
     }
+    // The wait gives the mutex back without this thread running again first.
+    flushWakes();
     sanitizerReleasing();
     if (deadlineNs < 0) {
         pthread_cond_wait(&cond, &gKernelMutex);
@@ -338,6 +390,10 @@ void interruptWaitLocked(Tcb* t)
 {
     if (t->waitingOn) {
         pthread_cond_broadcast(t->waitingOn);
+    }
+    if (t->parkedOn) {
+        t->parkedOn->fetch_add(1);
+        futexWake(t->parkedOn);
     }
     if (t->wakeFd >= 0) {
         uint64_t one = 1;
@@ -419,7 +475,7 @@ void WaitQueue::remove(Waiter* w)
     w->queue = nullptr;
 }
 
-Waiter::Waiter() { pthread_cond_init(&cond, nullptr); }
+Waiter::Waiter() = default;
 
 Waiter::~Waiter()
 {
@@ -431,8 +487,32 @@ Waiter::~Waiter()
     if (tcb) {
         tcb->pended = false;
     }
-    pthread_cond_destroy(&cond);
 }
+
+namespace {
+
+// One sleep of a blocked caller, with the kernel mutex given back as a
+// condition wait would; a deletion acts before and after it as in waitLocked().
+void parkLocked(Waiter& w)
+{
+    Tcb* self = w.tcb;
+    bool deletable = tlsSafe == 0 && tlsInternal == 1;
+    if (deletable) {
+        unwindIfDeleted(self);
+    }
+    const uint32_t seen = w.wakes.load();
+    self->parkedOn = &w.wakes;
+    unlockKernelMutex();
+    futexWait(&w.wakes, seen);
+    pthread_mutex_lock(&gKernelMutex);
+    sanitizerAcquired();
+    self->parkedOn = nullptr;
+    if (deletable) {
+        unwindIfDeleted(self);
+    }
+}
+
+}  // namespace
 
 Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout)
 {
@@ -453,7 +533,7 @@ Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout)
     }
     w.tcb->pended = true;
     while (w.state == Waiter::State::Waiting) {
-        waitLocked(w.cond);
+        parkLocked(w);
     }
     w.tcb->pended = false;
     return w.state;
@@ -463,7 +543,8 @@ void wakeLocked(Waiter& w, Waiter::State state)
 {
     detachLocked(w);
     w.state = state;
-    pthread_cond_signal(&w.cond);
+    w.wakes.fetch_add(1);
+    deferWake(&w.wakes);
 }
 
 void objectAddLocked(const void* object) { liveObjects().insert(object); }

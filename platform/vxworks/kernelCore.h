@@ -129,6 +129,7 @@ struct Tcb {
     bool spawned = false;
     std::atomic<bool> deleteRequested{false};
     pthread_cond_t* waitingOn = nullptr;  // while in waitLocked()
+    std::atomic<uint32_t>* parkedOn = nullptr;  // while blocked in blockLocked()
     int wakeFd = -1;                      // while in pollDeletable()
     pthread_t thread{};
     char* stackLow = nullptr;  // the thread's stack
@@ -139,8 +140,8 @@ struct Tcb {
     std::vector<semaphore*> mutexesOwned;  // in the order taken
 };
 
-// Wakes t if it waits in waitLocked() or pollDeletable(), so that its deletion
-// acts or its suspension ends.
+// Wakes t if it waits in waitLocked(), blockLocked() or pollDeletable(), so
+// that its deletion acts or its suspension ends.
 void interruptWaitLocked(Tcb* t);
 
 // Waits in poll() for fds, of which wakeFd (an eventfd the caller owns, never
@@ -205,7 +206,9 @@ struct Waiter {
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
 
-    pthread_cond_t cond;
+    // Bumped at every wake; the blocked caller sleeps on it (a futex) with the
+    // kernel mutex given back.
+    std::atomic<uint32_t> wakes{0};
     State state = State::Waiting;
     WaitQueue* queue = nullptr;
     bool timed = false;
@@ -224,7 +227,10 @@ struct Waiter {
 // Blocks the caller on q (may be null: time-out only) for timeout ticks or
 // WAIT_FOREVER. Returns the state that ended the wait.
 Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout);
-// Ends w's wait with state and wakes it.
+// Ends w's wait with state and wakes it. The wake itself is carried out as
+// the caller gives the kernel mutex back: a more urgent waiter woken while the
+// mutex is still held would run only to wait for the mutex, two task switches
+// for nothing.
 void wakeLocked(Waiter& w, Waiter::State state);
 
 // What the calling task holds, so that a call of it that ends by a fault

@@ -87,8 +87,7 @@ void RcmdAsciiFmt::sendCommandAckAndResponse(int32_t code, int32_t frameTag, con
 
 TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
     TY_FILEIO_RCC_CONFIG config{};
-    const int id = m_rccHandler->get_rcc_id_by_port(port);
-    if (id < 0 || m_rccHandler->get_rcc_configuration(static_cast<TY_FILEIO_RCC_ID>(id), config) == 0) {
+    if (!m_rccHandler->get_rcc_configuration_of_port(port, config)) {
         return TY_FILEIO_RCC_CONFIG{};
     }
     return config;

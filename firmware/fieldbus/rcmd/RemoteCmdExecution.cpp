@@ -91,8 +91,7 @@ void RemoteCmdTask::CmdHandler(CMF_Command_VAR* command)
     RCCLog::getInstance()->addEntry(RCC_LOG_CMD, text, length);
 
     TY_FILEIO_RCC_CONFIG config{};
-    const int channel = m_rccHandler->get_rcc_id_by_port(m_currentPort);
-    if (channel >= 0 && m_rccHandler->get_rcc_configuration(static_cast<TY_FILEIO_RCC_ID>(channel), config) != 0) {
+    if (m_rccHandler->get_rcc_configuration_of_port(m_currentPort, config)) {
         config.commandDelimiter[RCC_TEXT_SIZE - 1] = '\0';
         m_parser.setRcmdDelim(config.commandDelimiter);
     }

@@ -86,13 +86,9 @@ struct Delimiters {
 
 // Whether the port carries the enabled channel now, with its delimiters.
 bool readChannel(RCCHandler* rcc, TY_COMM_PORT_ID port, Delimiters& delimiters) {
-    if (!rcc->is_port_rcc(port)) {
-        return false;
-    }
-    const int id = rcc->get_rcc_id_by_port(port);
     TY_FILEIO_RCC_CONFIG config{};
-    if (id < 0 || rcc->get_rcc_configuration(static_cast<TY_FILEIO_RCC_ID>(id), config) != 1) {
-        return false;  // the channel moved away between the reads
+    if (!rcc->get_rcc_configuration_of_port(port, config)) {
+        return false;
     }
     auto raw = [](const char* text, char* bytes) {
         return rccDelimRemoveEscChar(text, static_cast<int>(strnlen(text, RCC_TEXT_SIZE)), bytes, kMaxDelimiter);

@@ -49,6 +49,10 @@ int RCCHandler::get_rcc_configuration(TY_FILEIO_RCC_ID id, TY_FILEIO_RCC_CONFIG&
 
 bool RCCHandler::is_port_rcc(TY_COMM_PORT_ID port) {
     TY_FILEIO_RCC_CONFIG config{};
+    return get_rcc_configuration_of_port(port, config);
+}
+
+bool RCCHandler::get_rcc_configuration_of_port(TY_COMM_PORT_ID port, TY_FILEIO_RCC_CONFIG& config) {
     return m_camera_file->get_rcc_config(FILEIO_RCC0, config) && enabled(config) && config.port == port;
 }
 

@@ -6,7 +6,8 @@
 //
 // Lock order: the class mutex, then the comm-port handler's mutex, then the
 // camera file's locks. The per-chunk queries of the servers' reading tasks
-// (is_port_rcc, get_rcc_id_by_port, get_rcc_configuration, is_rcc_enabled)
+// (is_port_rcc, get_rcc_id_by_port, get_rcc_configuration,
+// get_rcc_configuration_of_port, is_rcc_enabled)
 // take only the camera file's lock, so that a task rebuilding a port never
 // waits on a reading task that waits on this class.
 #include <atomic>
@@ -50,6 +51,9 @@ public:
     bool is_port_rcc(TY_COMM_PORT_ID port);
     // 0 when is_port_rcc holds for the port, else -1.
     int get_rcc_id_by_port(TY_COMM_PORT_ID port);
+    // Copies the channel's record when it is enabled on this port (else
+    // false): the port and the record come from one read of the setting.
+    bool get_rcc_configuration_of_port(TY_COMM_PORT_ID port, TY_FILEIO_RCC_CONFIG& config);
     bool is_rcc_enabled();
 
 private:

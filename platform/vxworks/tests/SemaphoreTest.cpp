@@ -84,13 +84,15 @@ TEST(SemaphoreTest, NoWaitOnAnUnavailableSemaphoreFailsAtOnce)
 
 TEST(SemaphoreTest, FlushWakesEveryWaiterWithoutChangingTheState)
 {
+    // More waiters than one kernel call puts its wakes off for, until it leaves.
+    constexpr int kWaiters = 12;
     for (Kind kind : {Kind::Binary, Kind::Counting}) {
         SCOPED_TRACE(kindName(kind));
         ktest::Sem sem(unavailable(kind));
         std::atomic<int> woken{0};
         ktest::Tasks tasks;
         std::vector<int> waiters;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kWaiters; ++i) {
             waiters.push_back(tasks.spawn([&] {
                 if (semTake(sem, WAIT_FOREVER) == OK) {
                     woken += 1;
@@ -102,7 +104,7 @@ TEST(SemaphoreTest, FlushWakesEveryWaiterWithoutChangingTheState)
         }
 
         EXPECT_EQ(semFlush(sem), OK);
-        EXPECT_TRUE(ktest::eventually([&] { return woken.load() == 3; }));
+        EXPECT_TRUE(ktest::eventually([&] { return woken.load() == kWaiters; }));
         EXPECT_EQ(semTake(sem, NO_WAIT), ERROR);  // still empty
     }
 }
