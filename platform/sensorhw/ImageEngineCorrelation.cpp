@@ -5,6 +5,9 @@
 // sums with the template are summed afresh at every pair, by the VNNI form
 // for several pairs per walk over the template.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <immintrin.h>
@@ -255,16 +258,33 @@ size_t spanExtent(const uint32_t* spans, size_t spanCount)
     return extent;
 }
 
+namespace {
+
+// The fastest version this processor runs, none above the cap.
+const SpanCorrelationVersion& chosenVersion()
+{
+    static const SpanCorrelationVersion chosen = [] {
+        const std::vector<SpanCorrelationVersion> versions = spanCorrelationVersions();
+        const char* cap = std::getenv("LMSX_CORRELATOR_PATH");
+        const auto named = std::find_if(versions.begin(), versions.end(), [&](const SpanCorrelationVersion& v) {
+            return cap != nullptr && std::strcmp(cap, v.name) == 0;
+        });
+        const auto highest = named == versions.end() ? versions.end() : named + 1;
+        // The plain version runs everywhere.
+        return *std::find_if(std::make_reverse_iterator(highest), versions.rend(),
+                             [](const SpanCorrelationVersion& v) { return v.supported; });
+    }();
+    return chosen;
+}
+
+}  // namespace
+
+const char* spanCorrelationPath() { return chosenVersion().name; }
+
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words)
 {
-    static const SpanCorrelationKernel kernel = [] {
-        SpanCorrelationKernel fastest = nullptr;
-        for (const SpanCorrelationVersion& v : spanCorrelationVersions()) {
-            fastest = v.supported ? v.kernel : fastest;
-        }
-        return fastest;
-    }();
+    static const SpanCorrelationKernel kernel = chosenVersion().kernel;
     // Long runs in parts, each from full sums: the per-move scratch stays small.
     constexpr size_t kPart = 256;
     for (size_t done = 0; done < pairs; done += kPart) {
