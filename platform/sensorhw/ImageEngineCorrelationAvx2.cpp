@@ -55,10 +55,20 @@ struct Pixel {
     uint32_t value;
 };
 
-// A template as the block kernel walks it, built once per run.
+// A template as the block kernel walks it, and the span words and stream
+// bytes it was built from: the runs of a search take one template at one
+// place after another, and build it once.
 struct BlockTemplate {
     std::vector<Chunk> chunks;
     std::vector<Pixel> pixels;
+    std::vector<uint32_t> spans;
+    std::vector<uint8_t> stream;
+
+    bool builtFrom(const uint32_t* words, size_t count, const uint8_t* bytes, size_t streamBytes) const
+    {
+        return spans.size() == count && stream.size() == streamBytes &&
+               std::equal(words, words + count, spans.begin()) && std::equal(bytes, bytes + streamBytes, stream.begin());
+    }
 };
 
 constexpr size_t kChunk = 16;
@@ -234,7 +244,15 @@ void crossBlocksAvx2(const uint8_t* image, const uint32_t* spans, size_t spanCou
                      size_t step, size_t count, const int64_t* sumA, uint64_t* ab)
 {
     thread_local avx2::BlockTemplate t;
-    avx2::decodeTemplate(image, spans, spanCount, stream, spanExtent(spans, spanCount), t);
+    size_t streamBytes = 0;
+    for (size_t s = 0; s < spanCount; ++s) {
+        streamBytes += spanBytes(spans[s]);
+    }
+    if (!t.builtFrom(spans, spanCount, stream, streamBytes)) {
+        avx2::decodeTemplate(image, spans, spanCount, stream, spanExtent(spans, spanCount), t);
+        t.spans.assign(spans, spans + spanCount);
+        t.stream.assign(stream, stream + streamBytes);
+    }
     crossBlocksAt<kAvx2BlockPairs>(avx2::Blocks{t}, image, step, count, sumA, ab);
 }
 
