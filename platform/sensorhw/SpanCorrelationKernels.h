@@ -209,18 +209,20 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
     sumA.resize(2 * pairs);
     sumAA.resize(2 * pairs);
     ab.resize(2 * pairs);
+    // a and aa: the sums at position `at`, each pair's x in turn; its
+    // x + 1 one move further.
     auto a = static_cast<int64_t>(s.a);
     auto aa = static_cast<int64_t>(s.aa);
     size_t at = 0;
     for (size_t p = 0; p < pairs; ++p) {
-        for (const size_t x : {p * step, p * step + 1}) {
-            for (; at < x; ++at) {
-                a += steps[at + 1];
-                aa += squareSteps[at + 1];
-            }
-            sumA[2 * p + x - p * step] = a;
-            sumAA[2 * p + x - p * step] = aa;
+        for (; at < p * step; ++at) {
+            a += steps[at + 1];
+            aa += squareSteps[at + 1];
         }
+        sumA[2 * p] = a;
+        sumAA[2 * p] = aa;
+        sumA[2 * p + 1] = a + steps[at + 1];
+        sumAA[2 * p + 1] = aa + squareSteps[at + 1];
     }
     crossSums(image + step, spans, spanCount, stream, step, pairs - 1, sumA.data() + 2, ab.data() + 2);
     for (size_t p = 1; p < pairs; ++p) {
