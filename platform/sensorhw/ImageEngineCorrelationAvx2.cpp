@@ -104,7 +104,7 @@ LMSX_AVX2_TARGET inline void addChunk(const uint8_t* t, size_t n, const uint8_t*
 {
     alignas(16) uint8_t copy[3 * kChunk] = {};
     const uint8_t* bytes = t;
-    if (t + start - 1 < stream) {
+    if ((t - stream) + start - 1 < 0) {
         // Lanes from the pixel before the span to its sixteenth pixel.
         std::copy(t, t + std::min<size_t>(n, kChunk), copy + kChunk);
         bytes = copy + kChunk;
