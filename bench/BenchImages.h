@@ -109,13 +109,22 @@ inline EllipticalROI insetEllipse(int32_t width, int32_t height)
 // outputs of both sides), ours() and opencv() each do one step, and
 // mismatch() returns "" when their outputs agree. A case whose sides do not
 // do quite the same job says how in a static label(), which both benchmarks
-// report (bench/compare prints it beside the ratio).
+// report (bench/compare prints it beside the ratio); one whose own side runs
+// a path the processor picks says which in a static oursLabel(), which our
+// side reports instead.
 template <class Case>
 void runSide(benchmark::State& state, void (Case::*side)())
 {
     singleThreadedOpenCV();
+    std::string label;
     if constexpr (requires { Case::label(); }) {
-        state.SetLabel(Case::label());
+        label = Case::label();
+    }
+    if constexpr (requires { Case::oursLabel(); }) {
+        label = side == &Case::ours ? Case::oursLabel() : label;
+    }
+    if (!label.empty()) {
+        state.SetLabel(label);
     }
     Case c(state);
     c.ours();

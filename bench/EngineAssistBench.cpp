@@ -212,7 +212,7 @@ public:
         int16_t values[2];
         for (int y = 0; y < scores_.rows; ++y) {
             int16_t* row = scores_.ptr<int16_t>(y);
-            sensorhw::engine::spanCorrelationRuns(frame_.bytes.data() + y * frame_.width, spans_.data(),
+            engine::spanCorrelationRuns(frame_.bytes.data() + y * frame_.width, spans_.data(),
                                                   spans_.size(), stream_.data(), kPairs, 2, sums_.data());
             for (int p = 0; p < kPairs; ++p) {
                 CamHal::ngcValues(&sums_[7 * static_cast<size_t>(p)], n_, sum_, variance_, values);
@@ -222,6 +222,7 @@ public:
         }
     }
     void opencv() { cv::matchTemplate(cvArea_, cvTemplate_, cvScores_, cv::TM_CCOEFF_NORMED); }
+    static std::string oursLabel() { return std::string("correlator ") + engine::spanCorrelationPath(); }
     std::string mismatch() const
     {
         for (int y = 0; y < cvScores_.rows; ++y) {

@@ -19,6 +19,7 @@
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
 #include "runtime/rootwork/ROIData.h"
+#include "sensorhw/ImageEngine.h"
 #include "tools/pattern/PatternFindTool.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -106,6 +107,10 @@ public:
         best_ += window.tl();
     }
     static const char* label() { return Rotation ? "OpenCV one angle, ours rotation" : ""; }
+    static std::string oursLabel()
+    {
+        return std::string(label()) + (Rotation ? ", " : "") + "correlator " + sensorhw::engine::spanCorrelationPath();
+    }
     // Both find the pattern's centre within 2 pixels.
     std::string mismatch()
     {

@@ -94,7 +94,9 @@ void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spa
                          size_t pairs, size_t step, uint32_t* words);
 // spanCorrelationRuns by each implementation compiled in, slowest first,
 // with whether this processor runs it; spanCorrelationRuns uses the last it
-// runs. All give the same words.
+// runs, none above the one the environment variable LMSX_CORRELATOR_PATH
+// names (so that a processor's run can be had as on one without the wider
+// instructions; unset or an unknown name: no cap). All give the same words.
 using SpanCorrelationKernel = void (*)(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                        const uint8_t* stream, size_t pairs, size_t step, uint32_t* words);
 struct SpanCorrelationVersion {
@@ -103,6 +105,8 @@ struct SpanCorrelationVersion {
     bool supported;
 };
 std::vector<SpanCorrelationVersion> spanCorrelationVersions();
+// The name of the version spanCorrelationRuns uses.
+const char* spanCorrelationPath();
 // Bytes of the image that spanCorrelation reads past the position.
 size_t spanExtent(const uint32_t* spans, size_t spanCount);
 

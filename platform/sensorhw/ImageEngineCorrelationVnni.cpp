@@ -38,27 +38,15 @@ struct VnniTotals {
     int64_t a = 0, aa = 0, ab = 0, ab1 = 0;
 };
 
-// The sum of a vector's 32-bit lanes.
-LMSX_VNNI_TARGET inline int64_t laneSum(__m512i v)
-{
-    alignas(64) int32_t lanes[16];
-    _mm512_store_si512(lanes, v);
-    int64_t sum = 0;
-    for (const int32_t lane : lanes) {
-        sum += lane;
-    }
-    return sum;
-}
-
 // Adds the lanes of both sets into the totals and empties them (all the
 // chunks since the last flush give a lane at most 4160 * 130560 < 2^30
 // in magnitude, so the two sets' sum fits 32 bits).
 LMSX_VNNI_TARGET inline void flushLanes(VnniLanes& l, VnniLanes& m, VnniTotals& totals)
 {
-    totals.a += laneSum(_mm512_add_epi32(l.a, m.a));
-    totals.aa += laneSum(_mm512_add_epi32(l.aa, m.aa));
-    totals.ab += laneSum(_mm512_add_epi32(l.ab, m.ab));
-    totals.ab1 += laneSum(_mm512_add_epi32(l.ab1, m.ab1));
+    totals.a += laneSum<int32_t>(_mm512_add_epi32(l.a, m.a));
+    totals.aa += laneSum<int32_t>(_mm512_add_epi32(l.aa, m.aa));
+    totals.ab += laneSum<int32_t>(_mm512_add_epi32(l.ab, m.ab));
+    totals.ab1 += laneSum<int32_t>(_mm512_add_epi32(l.ab1, m.ab1));
     l.a = l.aa = l.ab = l.ab1 = _mm512_setzero_si512();
     m = l;
 }
@@ -161,18 +149,6 @@ LMSX_VNNI_TARGET void spanSumsVnni(const uint8_t* image, const uint32_t* spans, 
 // Pairs whose cross sums one walk over the template gives at once.
 constexpr size_t kBlockPairs = 8;
 
-// The sum of a narrow vector's 32-bit lanes.
-LMSX_VNNI_TARGET inline int64_t laneSum(__m256i v)
-{
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-    int64_t sum = 0;
-    for (const int32_t lane : lanes) {
-        sum += lane;
-    }
-    return sum;
-}
-
 // The chunk widths of the block kernel: 64 bytes, or 32 where no span is
 // longer (half the work per chunk on processors that split wide vectors).
 struct Bytes64 {
@@ -196,7 +172,7 @@ LMSX_VNNI_TARGET inline void flushBlock(typename W::V (&lanes)[2 * B], int64_t (
 {
 #pragma GCC unroll 16
     for (size_t i = 0; i < 2 * B; ++i) {
-        totals[i] += laneSum(lanes[i]);
+        totals[i] += laneSum<int32_t>(lanes[i]);
         lanes[i] = W::zero();
     }
 }
@@ -211,11 +187,10 @@ struct BlockSpan {
     bool tail;             // one pixel past a whole chunk
 };
 
-// The template's spans, empty ones left out, for chunks of W::bytes.
-template <class W>
+// The template's spans, empty ones left out, for chunks of `width` bytes.
+template <size_t width>
 void decodeBlockSpans(const uint32_t* spans, size_t spanCount, const uint8_t* stream, std::vector<BlockSpan>& out)
 {
-    constexpr size_t width = W::bytes;
     out.clear();
     for (size_t s = 0, at = 0; s < spanCount; ++s) {
         const size_t bytes = spanBytes(spans[s]);
@@ -312,45 +287,17 @@ LMSX_VNNI_TARGET void crossBlockVnni(const uint8_t* image, const BlockSpan* span
     }
 }
 
-// The last pairs, fewer than a block: one walk for all of them.
-template <class W, size_t B>
-LMSX_VNNI_TARGET void crossRest(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
-                                size_t count, const int64_t* sumA, uint64_t* ab)
-{
-    if constexpr (B > 0) {
-        if (count == B) {
-            crossBlockVnni<W, B, 0>(image, spans, spanCount, step, sumA, ab);
-        } else {
-            crossRest<W, B - 1>(image, spans, spanCount, step, count, sumA, ab);
-        }
-    }
-}
-
-template <class W, size_t Step>
-LMSX_VNNI_TARGET void crossBlocksOf(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
-                                    size_t count, const int64_t* sumA, uint64_t* ab)
-{
-    for (; count >= kBlockPairs; count -= kBlockPairs) {
-        crossBlockVnni<W, kBlockPairs, Step>(image, spans, spanCount, step, sumA, ab);
-        image += kBlockPairs * step;
-        sumA += 2 * kBlockPairs;
-        ab += 2 * kBlockPairs;
-    }
-    crossRest<W, kBlockPairs - 1>(image, spans, spanCount, step, count, sumA, ab);
-}
-
-// The steps the correlator's callers use (adjacent pairs, and every
-// other pair of a checkerboard) with constant load offsets.
+// The block kernel at one chunk width as the block driver calls it.
 template <class W>
-LMSX_VNNI_TARGET void crossBlocksAt(const uint8_t* image, const BlockSpan* spans, size_t spanCount, size_t step,
-                                    size_t count, const int64_t* sumA, uint64_t* ab)
-{
-    switch (step) {
-    case 2: crossBlocksOf<W, 2>(image, spans, spanCount, step, count, sumA, ab); break;
-    case 4: crossBlocksOf<W, 4>(image, spans, spanCount, step, count, sumA, ab); break;
-    default: crossBlocksOf<W, 0>(image, spans, spanCount, step, count, sumA, ab); break;
+struct VnniBlocks {
+    const BlockSpan* spans;
+    size_t spanCount;
+    template <size_t B, size_t Step>
+    LMSX_VNNI_TARGET void run(const uint8_t* image, size_t step, const int64_t* sumA, uint64_t* ab) const
+    {
+        crossBlockVnni<W, B, Step>(image, spans, spanCount, step, sumA, ab);
     }
-}
+};
 
 LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                       const uint8_t* stream, size_t step, size_t count, const int64_t* sumA,
@@ -363,11 +310,11 @@ LMSX_VNNI_TARGET void crossBlocksVnni(const uint8_t* image, const uint32_t* span
     thread_local std::vector<BlockSpan> decoded;
     // A span's bytes hold its pixels and the terminator.
     if (longest <= Bytes32::bytes + 1) {
-        decodeBlockSpans<Bytes32>(spans, spanCount, stream, decoded);
-        crossBlocksAt<Bytes32>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
+        decodeBlockSpans<Bytes32::bytes>(spans, spanCount, stream, decoded);
+        crossBlocksAt<kBlockPairs>(VnniBlocks<Bytes32>{decoded.data(), decoded.size()}, image, step, count, sumA, ab);
     } else {
-        decodeBlockSpans<Bytes64>(spans, spanCount, stream, decoded);
-        crossBlocksAt<Bytes64>(image, decoded.data(), decoded.size(), step, count, sumA, ab);
+        decodeBlockSpans<Bytes64::bytes>(spans, spanCount, stream, decoded);
+        crossBlocksAt<kBlockPairs>(VnniBlocks<Bytes64>{decoded.data(), decoded.size()}, image, step, count, sumA, ab);
     }
 }
 
@@ -379,10 +326,7 @@ LMSX_VNNI_TARGET void pixelSumStepsVnni(const uint8_t* image, const uint32_t* sp
 {
     // Each span's first pixel and the pixel after its last.
     thread_local std::vector<std::pair<const uint8_t*, size_t>> ends;
-    ends.clear();
-    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
-        ends.emplace_back(span.pixels, span.count);
-    }
+    spanEnds(image, spans, spanCount, stream, ends);
     steps.resize(positions + kStepBlock);
     squareSteps.resize(positions + kStepBlock);
     for (size_t x = 1; x < positions; x += kStepBlock) {

@@ -1,11 +1,14 @@
 #pragma once
-// The correlator's pieces shared by its plain and AVX2 forms
-// (ImageEngineCorrelation.cpp) and its AVX-512 VNNI form
-// (ImageEngineCorrelationVnni.cpp): a template's spans, the sums of a pair
-// of positions, and a run of pairs built from one kernel of each kind.
+// The correlator's pieces shared by its plain form
+// (ImageEngineCorrelation.cpp), its AVX2 form (ImageEngineCorrelationAvx2.cpp)
+// and its AVX-512 VNNI form (ImageEngineCorrelationVnni.cpp): a template's
+// spans, the sums of a pair of positions, a run of pairs built from one
+// kernel of each kind, and the walk of a run's pairs in blocks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace sensorhw::engine::span_kernels {
@@ -78,12 +81,79 @@ private:
     const uint8_t* next_;
 };
 
+// Each span's first pixel and its pixel count, empty spans left out.
+inline void spanEnds(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                     std::vector<std::pair<const uint8_t*, size_t>>& ends)
+{
+    ends.clear();
+    for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
+        ends.emplace_back(span.pixels, span.count);
+    }
+}
+
+// The sum of a vector's lanes, each of type Lane.
+template <class Lane, class V>
+inline int64_t laneSum(const V& v)
+{
+    Lane lanes[sizeof(V) / sizeof(Lane)];
+    std::memcpy(lanes, &v, sizeof(V));
+    int64_t sum = 0;
+    for (const Lane lane : lanes) {
+        sum += lane;
+    }
+    return sum;
+}
+
+// The cross sums of a run's pairs by a block kernel: blocks.run<B, Step>
+// (image, step, sumA, ab) gives those of B pairs, `step` pixels apart (Step
+// when it is not 0, so that the kernel's load offsets are constants).
+// The last pairs, fewer than a block, go in one walk for all of them.
+template <size_t B, class Blocks>
+void crossRest(const Blocks& blocks, const uint8_t* image, size_t step, size_t count, const int64_t* sumA,
+               uint64_t* ab)
+{
+    if constexpr (B > 0) {
+        if (count == B) {
+            blocks.template run<B, 0>(image, step, sumA, ab);
+        } else {
+            crossRest<B - 1>(blocks, image, step, count, sumA, ab);
+        }
+    }
+}
+
+template <size_t B, size_t Step, class Blocks>
+void crossBlocksOf(const Blocks& blocks, const uint8_t* image, size_t step, size_t count, const int64_t* sumA,
+                   uint64_t* ab)
+{
+    for (; count >= B; count -= B) {
+        blocks.template run<B, Step>(image, step, sumA, ab);
+        image += B * step;
+        sumA += 2 * B;
+        ab += 2 * B;
+    }
+    crossRest<B - 1>(blocks, image, step, count, sumA, ab);
+}
+
+// Blocks of B pairs, with constant load offsets for the steps the
+// correlator's callers use (adjacent pairs, and every other pair of a
+// checkerboard).
+template <size_t B, class Blocks>
+void crossBlocksAt(const Blocks& blocks, const uint8_t* image, size_t step, size_t count, const int64_t* sumA,
+                   uint64_t* ab)
+{
+    switch (step) {
+    case 2: crossBlocksOf<B, 2>(blocks, image, step, count, sumA, ab); break;
+    case 4: crossBlocksOf<B, 4>(blocks, image, step, count, sumA, ab); break;
+    default: crossBlocksOf<B, 0>(blocks, image, step, count, sumA, ab); break;
+    }
+}
+
 // One-pixel moves whose pixel-sum changes are built at once.
 constexpr size_t kStepBlock = 16;
 
 using SpanSumsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, SpanSums&);
 // What each one-pixel move along a row changes in the pixel sums, as
-// pixelSumSteps (ImageEngineCorrelation.cpp) gives it.
+// pixelSumSteps gives it.
 using PixelStepsKernel = void (*)(const uint8_t*, const uint32_t*, size_t, const uint8_t*, size_t,
                                   std::vector<int32_t>&, std::vector<int32_t>&);
 // The cross sums at x and x + 1 of `count` pairs `step` pixels apart,
@@ -139,18 +209,20 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
     sumA.resize(2 * pairs);
     sumAA.resize(2 * pairs);
     ab.resize(2 * pairs);
+    // a and aa: the sums at position `at`, each pair's x in turn; its
+    // x + 1 one move further.
     auto a = static_cast<int64_t>(s.a);
     auto aa = static_cast<int64_t>(s.aa);
     size_t at = 0;
     for (size_t p = 0; p < pairs; ++p) {
-        for (const size_t x : {p * step, p * step + 1}) {
-            for (; at < x; ++at) {
-                a += steps[at + 1];
-                aa += squareSteps[at + 1];
-            }
-            sumA[2 * p + x - p * step] = a;
-            sumAA[2 * p + x - p * step] = aa;
+        for (; at < p * step; ++at) {
+            a += steps[at + 1];
+            aa += squareSteps[at + 1];
         }
+        sumA[2 * p] = a;
+        sumAA[2 * p] = aa;
+        sumA[2 * p + 1] = a + steps[at + 1];
+        sumAA[2 * p + 1] = aa + squareSteps[at + 1];
     }
     crossSums(image + step, spans, spanCount, stream, step, pairs - 1, sumA.data() + 2, ab.data() + 2);
     for (size_t p = 1; p < pairs; ++p) {
@@ -163,6 +235,22 @@ void correlateRunsWith(const uint8_t* image, const uint32_t* spans, size_t spanC
         pairWords(s, words + 7 * p);
     }
 }
+
+// What each one-pixel move along a row changes in the pixel sums: steps[x]
+// (and squareSteps[x]) the pixels entering minus those leaving all spans
+// from position x - 1 to x, for x from 1 to positions - 1 (the vectors may
+// hold more). The plain form (ImageEngineCorrelation.cpp).
+void pixelSumSteps(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                   size_t positions, std::vector<int32_t>& steps, std::vector<int32_t>& squareSteps);
+
+// The AVX2 form (ImageEngineCorrelationAvx2.cpp); only where the processor
+// has AVX2.
+void spanSumsAvx2(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                  SpanSums& sums);
+void pixelSumStepsAvx2(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                       size_t positions, std::vector<int32_t>& steps, std::vector<int32_t>& squareSteps);
+void crossBlocksAvx2(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                     size_t step, size_t count, const int64_t* sumA, uint64_t* ab);
 
 // The VNNI form (ImageEngineCorrelationVnni.cpp); only where the processor
 // has AVX-512 BW, VL and VNNI.

@@ -477,31 +477,46 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
     }
 }
 
-// Runs of pairs carry their pixel sums from pair to pair: every pair's words
-// equal those of the pair correlated alone, for steps of one pixel up to
-// past a span, spans whose length leaves one pixel past a vector chunk, spans
-// that fit half a vector, and pixels bright enough that the sums pass 32 bits.
+// Runs of pairs carry their pixel sums from pair to pair and sum the cross
+// sums of several pairs per walk over the template: every version's words
+// for every pair equal the plain version's for the pair correlated alone.
+// The cases reach every block size and the rest of a run, steps of one
+// pixel up to past a span (the block kernels' constant steps and others),
+// spans whose bytes fill whole vector chunks, leave one pixel or a short
+// chunk past them, fit half a chunk or start at the position (short spans
+// there read forward, or are taken pixel by pixel in a template too small
+// to read past), pixels bright enough that the sums pass 32 bits, lanes
+// that would overflow unless emptied on the way (long bright spans; rows
+// that brighten where every span's pixels enter, over more spans than
+// 16-bit changes hold).
 TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
 {
+    enum class Scene { noise, bright, white, rising };
     struct Case {
         const char* name;
         uint32_t spans, pixels;
         size_t pairs, step;
-        bool bright;
+        Scene scene = Scene::noise;
     };
-    for (const Case c : {Case{"one pair", 5, 9, 1, 2, false}, Case{"adjacent pairs", 12, 33, 40, 2, false},
-                         Case{"checkerboard step", 32, 65, 30, 4, false}, Case{"odd step", 9, 129, 17, 3, false},
-                         Case{"step past a span", 6, 5, 9, 7, false}, Case{"one place", 4, 7, 3, 0, false},
-                         Case{"blocks and a rest", 20, 63, 11, 2, false}, Case{"tails a wide step apart", 8, 65, 9, 6, false},
-                         Case{"bright", 2000, 65, 6, 2, true}, Case{"short spans, adjacent pairs", 12, 15, 20, 2, false},
-                         Case{"short spans, checkerboard step", 16, 29, 19, 4, false},
-                         Case{"one-pixel spans", 6, 1, 12, 4, false}}) {
+    for (const Case c :
+         {Case{"one pair", 5, 9, 1, 2}, Case{"adjacent pairs", 12, 33, 40, 2}, Case{"checkerboard step", 32, 65, 30, 4},
+          Case{"odd step", 9, 129, 17, 3}, Case{"step past a span", 6, 5, 9, 7}, Case{"one place", 4, 7, 3, 0},
+          Case{"one-pixel step", 7, 47, 23, 1}, Case{"blocks and a rest", 20, 63, 11, 2},
+          Case{"tails a wide step apart", 8, 65, 9, 6}, Case{"bright", 2000, 65, 6, 2, Scene::bright},
+          Case{"short spans, adjacent pairs", 12, 15, 20, 2}, Case{"short spans, checkerboard step", 16, 29, 19, 4},
+          Case{"one-pixel spans", 6, 1, 12, 4}, Case{"a template too small to read past", 1, 5, 10, 2},
+          Case{"long white spans", 130, 4091, 5, 2, Scene::white},
+          Case{"brightening rows", 300, 41, 12, 2, Scene::rising}}) {
         SCOPED_TRACE(c.name);
-        const uint32_t pitch = 1024;
+        const uint32_t pitch = std::max<uint32_t>(1024, c.pixels + 64);
         std::vector<uint8_t> image = noise(static_cast<int32_t>(pitch), static_cast<int32_t>(c.spans + 1), 31);
-        if (c.bright) {
-            for (size_t i = 0; i < image.size(); i += 3) {
+        for (size_t i = 0; i < image.size(); ++i) {
+            if ((c.scene == Scene::bright && i % 3 == 0) || c.scene == Scene::white) {
                 image[i] = 255;
+            }
+            if (c.scene == Scene::rising) {
+                // Dark where the spans' pixels leave, bright where they enter.
+                image[i] = i % pitch >= c.pixels ? 255 : 0;
             }
         }
         std::vector<uint32_t> spans;
@@ -510,20 +525,23 @@ TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
         for (uint32_t row = 0; row < c.spans; ++row) {
             const uint32_t pixels = c.pixels + row % 2 * 2;  // odd lengths, as taught spans have
             for (uint32_t k = 0; k < pixels; ++k) {
-                stream.push_back(c.bright ? 254 : static_cast<uint8_t>(std::clamp<int>(values[k], 1, 254)));
+                const bool bright = c.scene == Scene::bright || c.scene == Scene::white;
+                stream.push_back(bright ? 254 : static_cast<uint8_t>(std::clamp<int>(values[k], 1, 254)));
             }
             stream.push_back(255);
             spans.push_back((pixels + 1) / 2 << 20 | (row * pitch + 2 * (row % 3)) / 2);
         }
         ASSERT_LE(spanExtent(spans.data(), spans.size()) + (c.pairs - 1) * c.step, image.size());
+        const std::vector<SpanCorrelationVersion> versions = spanCorrelationVersions();
         std::vector<uint32_t> expected(7 * c.pairs);
         for (size_t p = 0; p < c.pairs; ++p) {
-            spanCorrelation(image.data() + p * c.step, spans.data(), spans.size(), stream.data(), &expected[7 * p]);
+            versions.front().kernel(image.data() + p * c.step, spans.data(), spans.size(), stream.data(), 1, 0,
+                                    &expected[7 * p]);
         }
-        if (c.bright) {
+        if (c.scene == Scene::bright || c.scene == Scene::white) {
             EXPECT_NE(expected[6], 0u) << "the sums must reach past 32 bits";
         }
-        for (const SpanCorrelationVersion& version : spanCorrelationVersions()) {
+        for (const SpanCorrelationVersion& version : versions) {
             if (version.supported) {
                 std::vector<uint32_t> words(7 * c.pairs, 0xDEADBEEF);
                 version.kernel(image.data(), spans.data(), spans.size(), stream.data(), c.pairs, c.step, words.data());
