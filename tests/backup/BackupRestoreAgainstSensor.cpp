@@ -245,7 +245,8 @@ TEST_F(BackupRestoreAgainstSensor, RestoreOfTheInspectionsUndoesChangesAndDeleti
     fs::remove(OnFlash(root_, "/Tffs0/Config/ToolsConfig.ini"));
 
     ASSERT_NO_FATAL_FAILURE(RestoreAndCompare(false));
-    EXPECT_TRUE(OnFlash(root_, "/Tffs0/InspRoot/Insp0005.ins").empty()) << "an inspection the backup lacks goes";
+    EXPECT_TRUE(OnFlash(root_, "/Tffs0/InspRoot/Insp0005.ins").empty())
+        << "an inspection the backup lacks goes" << Failures();
 }
 
 TEST_F(BackupRestoreAgainstSensor, RestoreWithTheFirmwareBringsBackFirmwareAndInspections)
