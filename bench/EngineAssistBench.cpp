@@ -209,16 +209,11 @@ public:
     // A row's pairs per template load, as the device runs a row's start.
     void ours()
     {
-        int16_t values[2];
         for (int y = 0; y < scores_.rows; ++y) {
-            int16_t* row = scores_.ptr<int16_t>(y);
             engine::spanCorrelationRuns(frame_.bytes.data() + y * frame_.width, spans_.data(),
                                                   spans_.size(), stream_.data(), kPairs, 2, sums_.data());
-            for (int p = 0; p < kPairs; ++p) {
-                CamHal::ngcValues(&sums_[7 * static_cast<size_t>(p)], n_, sum_, variance_, values);
-                row[2 * p] = values[0];
-                row[2 * p + 1] = values[1];
-            }
+            CamHal::ngcRunValues(sums_.data(), kPairs, 2, n_, sum_, variance_, scores_.ptr<int16_t>(y),
+                                 static_cast<uint32_t>(scores_.cols));
         }
     }
     void opencv() { cv::matchTemplate(cvArea_, cvTemplate_, cvScores_, cv::TM_CCOEFF_NORMED); }

@@ -347,6 +347,11 @@ public:
     // NGC_ULINT on given run sums and template constants.
     static void ngcValues(const uint32_t sums[7], uint32_t n, uint32_t templateSum, uint64_t templateVariance,
                           int16_t output[2]);
+    // ngcValues for a run of pairs `step` columns apart (sums seven words a
+    // pair) into a row of `columns` scores: the template's constants are
+    // prepared once per run, and a last position past the row is not written.
+    static void ngcRunValues(const uint32_t* sums, uint32_t pairs, uint32_t step, uint32_t n, uint32_t templateSum,
+                             uint64_t templateVariance, int16_t* row, uint32_t columns);
     static void ULINT2UINT(uint64_t& value, int& shift);
     void resetNgcParams();
     // The search image for a correlation: a width x height image (row pitch

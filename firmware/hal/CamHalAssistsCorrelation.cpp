@@ -131,10 +131,38 @@ void CamHal::ULINT2UINT(uint64_t& value, int& shift) { normaliseToWord(value, sh
 
 void CamHal::NGC_ULINT(int16_t* output) { ngcValues(m_sums_list, m_ngcN, m_ngcTemplateSum, m_ngcTemplateVariance, output); }
 
-void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t templateSum, uint64_t templateVariance,
-                       int16_t output[2])
+namespace {
+
+// A correlation's template constants, its variance term normalised once
+// rather than at every position.
+struct NgcTemplate {
+    uint64_t n;
+    uint64_t sum;
+    uint64_t variance;
+    int varianceShift;
+};
+
+NgcTemplate ngcTemplate(uint32_t count, uint32_t templateSum, uint64_t templateVariance)
 {
-    const uint64_t n = count;
+    NgcTemplate t{count, templateSum, templateVariance, 0};
+    normaliseToWord(t.variance, t.varianceShift);
+    return t;
+}
+
+void printNegativeVariance(const uint32_t sums[7], uint64_t temp1, uint64_t temp2, uint32_t count, int i)
+{
+    for (int ix = 0; ix < kSumWords; ++ix) {
+        conPrintf("\tsums[ix] = 0x%08X\n", sums[ix]);
+    }
+    conPrintf("\ttemp1 = 0x%08X,0x%08X, N = %d\n", static_cast<uint32_t>(temp1 >> 32), static_cast<uint32_t>(temp1),
+              count);
+    conPrintf("\ttemp2 = 0x%08X,0x%08X\n", static_cast<uint32_t>(temp2 >> 32), static_cast<uint32_t>(temp2));
+    conPrintf("sth. wrong in 'N * sumA2 - sumA * sumA' (%d).\n", i);
+}
+
+// One pair's seven sum words into the two positions' 1024 r^2.
+inline void ngcPair(const uint32_t sums[7], const NgcTemplate& t, int16_t output[2])
+{
     uint64_t varA = 0;
     for (int i = 0; i < 2; ++i) {
         const uint64_t sumA = sums[i];
@@ -142,30 +170,23 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
         const uint64_t highAB = (sums[6] >> (i == 0 ? 8 : 0)) & 0xFF;
         const uint64_t sumA2 = highA2 << 32 | sums[2 + i];
         const uint64_t sumAB = highAB << 32 | sums[4 + i];
-        const uint64_t temp1 = n * sumA2;
+        const uint64_t temp1 = t.n * sumA2;
         const uint64_t temp2 = sumA * sumA;
         if (temp2 > temp1) {
-            for (int ix = 0; ix < kSumWords; ++ix) {
-                conPrintf("\tsums[ix] = 0x%08X\n", sums[ix]);
-            }
-            conPrintf("\ttemp1 = 0x%08X,0x%08X, N = %d\n", static_cast<uint32_t>(temp1 >> 32),
-                      static_cast<uint32_t>(temp1), count);
-            conPrintf("\ttemp2 = 0x%08X,0x%08X\n", static_cast<uint32_t>(temp2 >> 32), static_cast<uint32_t>(temp2));
-            conPrintf("sth. wrong in 'N * sumA2 - sumA * sumA' (%d).\n", i);
+            printNegativeVariance(sums, temp1, temp2, static_cast<uint32_t>(t.n), i);
         } else {
             varA = temp1 - temp2;
         }
-        const uint64_t cross = n * sumAB;
-        const uint64_t product = sumA * templateSum;
+        const uint64_t cross = t.n * sumAB;
+        const uint64_t product = sumA * t.sum;
         uint64_t num = cross >= product ? cross - product : product - cross;
         uint64_t var = varA;
-        uint64_t varT = templateVariance;
-        int sN = 0, sA = 0, sT = 0;
+        int sN = 0, sA = 0;
         normaliseToWord(num, sN);
         normaliseToWord(var, sA);
-        normaliseToWord(varT, sT);
+        const int sT = t.varianceShift;
         uint64_t nn = num * num;
-        uint64_t vv = var * varT;
+        uint64_t vv = var * t.variance;
         if (sA + sT > 2 * sN) {
             nn = shiftRight(nn, sA + sT - 2 * sN);
         } else {
@@ -182,6 +203,30 @@ void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t template
             }
         }
         output[i] = value;
+    }
+}
+
+}  // namespace
+
+void CamHal::ngcValues(const uint32_t sums[7], uint32_t count, uint32_t templateSum, uint64_t templateVariance,
+                       int16_t output[2])
+{
+    ngcPair(sums, ngcTemplate(count, templateSum, templateVariance), output);
+}
+
+void CamHal::ngcRunValues(const uint32_t* sums, uint32_t pairs, uint32_t step, uint32_t count, uint32_t templateSum,
+                          uint64_t templateVariance, int16_t* row, uint32_t columns)
+{
+    const NgcTemplate t = ngcTemplate(count, templateSum, templateVariance);
+    for (uint32_t p = 0; p < pairs; ++p) {
+        const uint32_t column = p * step;
+        if (column + 1 < columns) {
+            ngcPair(sums + kSumWords * p, t, row + column);
+        } else {
+            int16_t values[2];
+            ngcPair(sums + kSumWords * p, t, values);
+            row[column] = values[0];
+        }
     }
 }
 
@@ -311,14 +356,11 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             return -1;
         }
         m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
-        for (uint32_t p = 0; p < run.pairs; ++p) {
-            std::memcpy(m_sums_list, m_ngcRunWords + kSumWords * p, sizeof(m_sums_list));
-            int16_t values[2];
-            NGC_ULINT(values);
-            const int32_t x = run.x + static_cast<int32_t>(p * run.step);
-            put(x, run.y, values[0]);
-            put(x + 1, run.y, values[1]);
-        }
+        // The run's scores straight into its row; the facade's sums end as the last pair's.
+        ngcRunValues(m_ngcRunWords, run.pairs, run.step, n, templateSum, templateVariance,
+                     output + static_cast<size_t>(run.y - rect.top) * columns + (run.x - rect.left),
+                     static_cast<uint32_t>(rect.right - run.x + 1));
+        std::memcpy(m_sums_list, m_ngcRunWords + kSumWords * (run.pairs - 1), sizeof(m_sums_list));
     }
     handOverInputFifo(*m_cpApex, m_ngcParams, true);
     return 0;
