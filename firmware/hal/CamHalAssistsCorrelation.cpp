@@ -152,7 +152,7 @@ NgcTemplate ngcTemplate(uint32_t count, uint32_t templateSum, uint64_t templateV
 void printNegativeVariance(const uint32_t sums[7], uint64_t temp1, uint64_t temp2, uint32_t count, int i)
 {
     for (int ix = 0; ix < kSumWords; ++ix) {
-        conPrintf("\tsums[ix] = 0x%08X\n", sums[ix]);
+        conPrintf("\tm_sums_list[ix] = 0x%08X\n", sums[ix]);
     }
     conPrintf("\ttemp1 = 0x%08X,0x%08X, N = %d\n", static_cast<uint32_t>(temp1 >> 32), static_cast<uint32_t>(temp1),
               count);

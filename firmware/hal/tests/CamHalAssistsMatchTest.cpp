@@ -607,4 +607,20 @@ TEST(CamHalNgcNormalisationTest, ValuesAreShiftedByTheBitLengthOfTheirHighWord)
     }
 }
 
+// Sums no image can give (the pixel sum's square beyond N times the sum of
+// squares) are reported word by word and keep the variance before them.
+TEST(CamHalNgcValues, ImpossibleSumsAreReportedWithTheirWords)
+{
+    const uint32_t sums[7] = {100, 100, 1, 1, 0, 0, 0};
+    int16_t values[2] = {-1, -1};
+    ConsoleCapture console;
+    CamHal::ngcValues(sums, 2, 10, 50, values);
+    const std::string text = console.text();
+    EXPECT_NE(text.find("\tm_sums_list[ix] = 0x00000064\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttemp1 = 0x00000000,0x00000002, N = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("sth. wrong in 'N * sumA2 - sumA * sumA' (1).\n"), std::string::npos) << text;
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 1);
+}
+
 }  // namespace lmsx::test::camhal_assists_match_test
