@@ -56,11 +56,11 @@ std::string FileBytes(const fs::path& path)
 }
 
 // True when every file of the folder "plain" is in the other folder with the
-// same bytes.
-bool HoldsThePlainFiles(const fs::path& plain, const fs::path& other)
+// same bytes, the one named `except` left out.
+bool HoldsThePlainFiles(const fs::path& plain, const fs::path& other, const std::string& except = "")
 {
     for (const auto& file : fs::directory_iterator(plain)) {
-        if (FileBytes(file.path()) != FileBytes(other / file.path().filename())) {
+        if (file.path().filename() != except && FileBytes(file.path()) != FileBytes(other / file.path().filename())) {
             return false;
         }
     }
@@ -216,7 +216,8 @@ void BM_RestoreUnpack_Ours(benchmark::State& state)
         if (!engine.PrepareRestore(archive, manifest, sensor.identity, backup, false, 6, temporary)) {
             return false;
         }
-        const bool same = !check || HoldsThePlainFiles(sensor.plain(), flashlane::LocalPath(temporary));
+        // The header was read before; the restore unpacks only the members its manifest names.
+        const bool same = !check || HoldsThePlainFiles(sensor.plain(), flashlane::LocalPath(temporary), "SensorInfo");
         engine.DeleteTemporaryFiles(temporary);
         return same;
     };
@@ -230,7 +231,7 @@ void BM_RestoreUnpack_Ours(benchmark::State& state)
             return;
         }
     }
-    state.SetLabel("ours also checks every file against its recorded digest");
+    state.SetLabel("ours also checks every file against its recorded digest; unzip also unpacks the header");
 }
 
 void BM_RestoreUnpack_Unzip(benchmark::State& state)
