@@ -55,11 +55,22 @@ struct Pixel {
     uint32_t value;
 };
 
+// The two image bytes of a span of n pixels left past its whole chunks
+// (bytes n - 1 and n): the template bytes they meet at x and at x + 1 as two
+// 16-bit words each. A block takes them for all its pairs at once
+// (addTails) instead of a chunk of sixteen.
+struct Tail {
+    ptrdiff_t offset;  // of image byte n - 1 from the position
+    uint32_t atX;
+    uint32_t atX1;
+};
+
 // A template as the block kernel walks it, and the span words and stream
 // bytes it was built from: the runs of a search take one template at one
 // place after another, and build it once.
 struct BlockTemplate {
     std::vector<Chunk> chunks;
+    std::vector<Tail> tails;
     std::vector<Pixel> pixels;
     std::vector<uint32_t> spans;
     std::vector<uint8_t> stream;
@@ -119,17 +130,26 @@ LMSX_AVX2_TARGET inline void addChunk(const uint8_t* t, size_t n, const uint8_t*
     chunks.push_back(c);
 }
 
-// The template's chunks and lone pixels, for a run whose positions have
-// `extent` image bytes each (spanExtent). A span's n + 1 image bytes go in
-// whole chunks, and a last one that ends with them and overlaps the one
-// before; a span of fewer bytes than a chunk reads back into the bytes
-// before it, or where those are not in the image (a span near the
+// The tail of a span of n pixels, t its template bytes: at x image byte
+// n - 1 meets template byte n - 1 and byte n none; at x + 1 they meet
+// template bytes n - 2 and n - 1.
+inline Tail tailOf(const uint8_t* t, size_t n, size_t spanOffset)
+{
+    return Tail{static_cast<ptrdiff_t>(spanOffset + n - 1), t[n - 1], t[n - 2] | uint32_t{t[n - 1]} << 16};
+}
+
+// The template's chunks, tails and lone pixels, for a run whose positions
+// have `extent` image bytes each (spanExtent). A span's n + 1 image bytes go
+// in whole chunks; two bytes left over go in a tail, more in a last chunk
+// that ends with them and overlaps the one before; a span of fewer bytes
+// than a chunk reads back into the bytes before it, or where those are not in the image (a span near the
 // position's start) forward past its end if the image holds them, else
 // its pixels go alone.
 LMSX_AVX2_TARGET void decodeTemplate(const uint8_t* image, const uint32_t* spans, size_t spanCount,
                                      const uint8_t* stream, size_t extent, BlockTemplate& out)
 {
     out.chunks.clear();
+    out.tails.clear();
     out.pixels.clear();
     for (SpanWalk span(image, spans, spanCount, stream); span.next();) {
         const size_t offset = static_cast<size_t>(span.pixels - image);
@@ -141,6 +161,10 @@ LMSX_AVX2_TARGET void decodeTemplate(const uint8_t* image, const uint32_t* spans
             addChunk(t, n, stream, offset, start, start, out.chunks);
         }
         if (start == bytes) {
+            continue;
+        }
+        if (start > 0 && bytes - start == 2) {
+            out.tails.push_back(tailOf(t, n, offset));
             continue;
         }
         const ptrdiff_t back = bytes - static_cast<ptrdiff_t>(kChunk);
@@ -173,6 +197,69 @@ LMSX_AVX2_TARGET inline void flushBlock(Lanes (&lanes)[2 * B], uint64_t (&totals
     }
 }
 
+// Adds the tails' products into the totals of B pairs `step` pixels apart.
+// Where the pairs' positions lie within eight bytes, one vector takes a
+// tail for all of them: 32-bit lane r holds image bytes n - 1 and n of
+// position r (as 16-bit words, from one load that ends with the last pair's
+// byte n), multiplied with the tail's words; pair p reads lane p * step.
+// A lane takes at most 2 * 255 * 255 per tail, so it is emptied every
+// kFlushChunks tails. Pairs further apart take the tails one by one.
+template <size_t B>
+LMSX_AVX2_TARGET void addTails(const uint8_t* image, const std::vector<Tail>& tails, size_t step,
+                               uint64_t (&totals)[2 * B])
+{
+    const size_t reach = (B - 1) * step;
+    if (reach >= 8) {
+        for (const Tail& tail : tails) {
+#pragma GCC unroll 8
+            for (size_t p = 0; p < B; ++p) {
+                const uint8_t* a = image + p * step + tail.offset;
+                totals[2 * p] += uint64_t{a[0]} * (tail.atX & 0xFFFF) + uint64_t{a[1]} * (tail.atX >> 16);
+                totals[2 * p + 1] += uint64_t{a[0]} * (tail.atX1 & 0xFFFF) + uint64_t{a[1]} * (tail.atX1 >> 16);
+            }
+        }
+        return;
+    }
+    // Byte 4r of the shuffle takes byte n - 1 of position r, 4r + 2 its
+    // byte n; the load starts 14 - reach bytes before byte n - 1.
+    alignas(32) uint8_t order[32];
+    for (size_t r = 0; r < 8; ++r) {
+        const auto at = static_cast<uint8_t>(14 - reach + r);
+        const bool used = r <= reach;
+        order[4 * r] = used ? at : 0x80;
+        order[4 * r + 1] = 0x80;
+        order[4 * r + 2] = used ? static_cast<uint8_t>(at + 1) : 0x80;
+        order[4 * r + 3] = 0x80;
+    }
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+    // The load starts within the first pair's span: a span with a tail has
+    // more than sixteen pixels.
+    const auto back = static_cast<ptrdiff_t>(reach) - 14;
+    Lanes x{}, x1{};
+    uint64_t tailTotals[2][8] = {};
+    const Tail* tail = tails.data();
+    const Tail* const end = tail + tails.size();
+    while (tail != end) {
+        const Tail* const until = tail + std::min<size_t>(kFlushChunks, static_cast<size_t>(end - tail));
+        for (; tail != until; ++tail) {
+            const auto* at = reinterpret_cast<const __m128i*>(image + (tail->offset + back));
+            const __m256i bytes = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(at)), shuffle);
+            x += Lanes(_mm256_madd_epi16(bytes, _mm256_set1_epi32(static_cast<int>(tail->atX))));
+            x1 += Lanes(_mm256_madd_epi16(bytes, _mm256_set1_epi32(static_cast<int>(tail->atX1))));
+        }
+        for (size_t r = 0; r < 8; ++r) {
+            tailTotals[0][r] += x[r];
+            tailTotals[1][r] += x1[r];
+        }
+        x = x1 = Lanes{};
+    }
+#pragma GCC unroll 8
+    for (size_t p = 0; p < B; ++p) {
+        totals[2 * p] += tailTotals[0][p * step];
+        totals[2 * p + 1] += tailTotals[1][p * step];
+    }
+}
+
 // The cross sums of B pairs of positions, `step` pixels apart (Step when
 // it is not 0: the loads' offsets are then constants), in one walk over the
 // template: each chunk's template bytes are loaded once and taken with the
@@ -201,6 +288,9 @@ LMSX_AVX2_TARGET void crossBlock(const uint8_t* image, const BlockTemplate& t, s
             }
         }
         flushBlock<B>(lanes, totals);
+    }
+    if (!t.tails.empty()) {
+        addTails<B>(image, t.tails, step, totals);
     }
     for (const Pixel& pixel : t.pixels) {
 #pragma GCC unroll 8
