@@ -80,6 +80,12 @@ const HeldLockCase kCaptureLocks[] = {
     {"imager mutex (the gain check)", [] { return Imager::m_sync_imager; }},
 };
 
+// A trigger task whose task can be stopped before the object goes.
+class StoppableTrigger : public TriggerTask {
+public:
+    void stopTask() { deleteTask(); }
+};
+
 class TriggerTaskTest : public RunningQueueTest {
 protected:
     void SetUp() override
@@ -88,7 +94,7 @@ protected:
         camTask.waiting = true;
         camTask.triggerMode = 1;
         SEM_ID startup = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
-        TriggerTask::m_instance_ptr = new TriggerTask();
+        TriggerTask::m_instance_ptr = new StoppableTrigger();
         ASSERT_TRUE(TriggerTask::m_instance_ptr->Initialize(startup));
         ASSERT_EQ(semTake(startup, WAIT_FOREVER), OK);
         semDelete(startup);
@@ -97,6 +103,11 @@ protected:
     }
     void TearDown() override
     {
+        // The requests the trigger task posts to the timer queue are its own
+        // members: its task stops first, the queue handles what it posted,
+        // and only then do they go.
+        static_cast<StoppableTrigger*>(TriggerTask::m_instance_ptr)->stopTask();
+        sync();
         delete TriggerTask::m_instance_ptr;
         TriggerTask::m_instance_ptr = nullptr;
         RunningQueueTest::TearDown();
