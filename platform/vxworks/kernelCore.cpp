@@ -82,6 +82,12 @@ void flushWakes()
     }
 }
 
+void lockKernelMutex()
+{
+    pthread_mutex_lock(&gKernelMutex);
+    sanitizerAcquired();
+}
+
 // Gives the kernel mutex back, then wakes what was handed over under it.
 void unlockKernelMutex()
 {
@@ -227,8 +233,7 @@ KernelLock::KernelLock()
 {
     enterInternal();
     pthread_once(&gStartOnce, startThreads);
-    pthread_mutex_lock(&gKernelMutex);
-    sanitizerAcquired();
+    lockKernelMutex();
     holdRecord(&gKernelMutex, releaseKernelMutex);
 }
 
@@ -356,12 +361,17 @@ void deletionPoint()
     }
 }
 
+// Whether a wait of this thread may act on its deletion: only the KernelLock
+// of the wait may be open, since any other internal section holds something
+// a deletion would leak.
+namespace {
+bool deletableWait(const Tcb* self) { return self != nullptr && tlsSafe == 0 && tlsInternal == 1; }
+}  // namespace
+
 void waitLocked(pthread_cond_t& cond, int64_t deadlineNs, bool mayDelete)
 {
     Tcb* self = currentTcbIfAnyLocked();
-    // Only the KernelLock of this wait may be open: any other internal section
-    // holds something a deletion would leak.
-    bool deletable = mayDelete && self && tlsSafe == 0 && tlsInternal == 1;
+    const bool deletable = mayDelete && deletableWait(self);
     if (deletable) {
         unwindIfDeleted(self);
     }
@@ -496,7 +506,7 @@ namespace {
 void parkLocked(Waiter& w)
 {
     Tcb* self = w.tcb;
-    bool deletable = tlsSafe == 0 && tlsInternal == 1;
+    const bool deletable = deletableWait(self);
     if (deletable) {
         unwindIfDeleted(self);
     }
@@ -504,8 +514,7 @@ void parkLocked(Waiter& w)
     self->parkedOn = &w.wakes;
     unlockKernelMutex();
     futexWait(&w.wakes, seen);
-    pthread_mutex_lock(&gKernelMutex);
-    sanitizerAcquired();
+    lockKernelMutex();
     self->parkedOn = nullptr;
     if (deletable) {
         unwindIfDeleted(self);
