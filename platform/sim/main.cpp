@@ -13,14 +13,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "board/sysLib.h"
 #include "sensorhw/ControlServer.h"
 #include "sensorhw/ImagerHead.h"
+#include "vxworks/StdoutConsole.h"
 #include "vxworks/console.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/gunzip.h"
@@ -124,13 +128,13 @@ void onSignal(int signal)
     errno = saved;
 }
 
-bool catchSignals(std::initializer_list<int> signals)
+bool catchSignals(std::initializer_list<int> signals, void (*handler)(int) = onSignal)
 {
     if (pipe2(signalPipe, O_CLOEXEC) != 0) {
         return false;
     }
     struct sigaction action{};
-    action.sa_handler = onSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : signals) {
@@ -166,29 +170,45 @@ void removeSerialLinks()
 }
 
 // A stop ends the process within this time even when its clean shutdown
-// cannot finish: a lock that a faulting shell call left held, a stream that
-// never flushes. The serial links are gone by then; the control socket is
-// removed on the way out.
+// cannot finish, or the main thread never gets to it: a lock that a faulting
+// shell call left held, a standard output that never takes its text. The
+// time runs from the stop signal; the serial links and the control socket
+// are removed on the way out.
 constexpr unsigned kStopDeadlineSeconds = 3;
 constexpr int kStopOverdueExit = 1;
-char controlSocketLeft[PATH_MAX];
+char leftBehind[3][PATH_MAX];
 
 void onStopOverdue(int)
 {
-    unlink(controlSocketLeft);
+    for (const char* path : leftBehind) {
+        unlink(path);
+    }
     static const char kText[] = "lmsx-sensor: the stop did not finish in time; ending now\n";
-    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
+    // Standard error may be a full socket, which stays blocking: the stop
+    // may be stuck on it, and this line must not be.
+    if (send(STDERR_FILENO, kText, sizeof kText - 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == ENOTSOCK) {
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
+    }
     _exit(kStopOverdueExit);
 }
 
-void armStopDeadline(const std::string& controlSocket)
+void onStopSignal(int signal)
 {
-    std::snprintf(controlSocketLeft, sizeof controlSocketLeft, "%s", controlSocket.c_str());
+    ::alarm(kStopDeadlineSeconds);
+    onSignal(signal);
+}
+
+// Before the stop signals are caught: what the overdue stop removes.
+void prepareStopDeadline(const std::string& controlSocket)
+{
+    const std::string paths[] = {controlSocket, ttyPeerPath(0), ttyPeerPath(1)};
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        std::snprintf(leftBehind[i], sizeof leftBehind[i], "%s", paths[i].c_str());
+    }
     struct sigaction action{};
     action.sa_handler = onStopOverdue;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    ::alarm(kStopDeadlineSeconds);
 }
 
 // Why the start-up entry stopped before starting the tasks, when the firmware
@@ -270,19 +290,33 @@ void startFtp(FtpServer& server)
     }
 }
 
+// The stop line, with the console output that standard output could not take.
+void sayStopping(int signal)
+{
+    const uint64_t dropped = stdoutDroppedBytes();
+    if (dropped == 0) {
+        std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
+    } else {
+        std::printf("lmsx-sensor: stopping (%s); %llu bytes of console output were dropped: standard output was "
+                    "full\n", strsignal(signal), static_cast<unsigned long long>(dropped));
+    }
+}
+
 int runSensor(const Options& options)
 {
     prctl(PR_SET_NAME, kProcessName, 0, 0, 0);
+    stdStreamsNeverBlock();
     // The time base counts from the sensor's start, as from the board's power-on.
     vxTimeBaseSet(0, 0);
-    if (!catchSignals({SIGINT, SIGTERM})) {
-        std::perror("lmsx-sensor: pipe");
-        return 1;
-    }
     volumeSetDataRoot(options.dataRoot);
     const std::string& root = volumeDataRoot();
     if (!volumeLockDataRoot()) {
         std::fprintf(stderr, "lmsx-sensor: another sensor is running on the data root %s\n", root.c_str());
+        return 1;
+    }
+    prepareStopDeadline(sensorhw::controlSocketPath(root));
+    if (!catchSignals({SIGINT, SIGTERM}, onStopSignal)) {
+        std::perror("lmsx-sensor: pipe");
         return 1;
     }
     volumeClearRamDisk();
@@ -342,9 +376,8 @@ int runSensor(const Options& options)
     bool booting = startFirmware();
 
     int signal = nextSignal();
-    armStopDeadline(sensorhw::controlSocketPath(root));
     removeSerialLinks();
-    std::printf("lmsx-sensor: stopping (%s)\n", strsignal(signal));
+    sayStopping(signal);
     controlServer.stop();
     ftpServer.stop();
     if (booting) {
@@ -368,15 +401,73 @@ void endWithLauncher(pid_t launcher)
     }
 }
 
-// Runs the sensor as a child of this process until it exits with anything but
-// the reboot code. A stop signal is passed on to the sensor, which is then not
-// restarted; the sensor ends when this process does.
-int launch(char** argv)
+// A sensor that dies by a signal has crashed, as a device whose watchdog
+// fires, and is started again; one that keeps dying this soon after its start
+// this many times in a row is left stopped, as restarting it is no use.
+constexpr auto kQuickCrashWindow = std::chrono::seconds(60);
+constexpr int kQuickCrashesToGiveUp = 3;
+// In the data root: the launcher's own lines, kept across runs.
+constexpr const char* kLauncherLogName = "launcher.log";
+
+// A line on the launcher's console (its standard output) and in its log.
+void sayAndLog(const std::string& line)
 {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    char stamp[32] = "";
+    const time_t now = time(nullptr);
+    struct tm local{};
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", localtime_r(&now, &local));
+    const std::string logPath = volumeDataRoot() + "/" + kLauncherLogName;
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    const std::string text = stamp + line + "\n";
+    [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+    close(fd);
+}
+
+// What a crashed sensor leaves: its serial links and control socket, which
+// name things that ended with it.
+void removeCrashedSensorsLinks()
+{
+    removeSerialLinks();
+    unlink(sensorhw::controlSocketPath(volumeDataRoot()).c_str());
+}
+
+// Waits for the sensor to end and returns its wait status. A stop signal is
+// passed on to it and sets stopping.
+int waitForSensor(pid_t child, bool& stopping)
+{
+    int status = 0;
+    for (;;) {
+        int signal = nextSignal();
+        if (signal == SIGINT || signal == SIGTERM) {
+            stopping = true;
+            kill(child, SIGTERM);
+        } else if (signal == 0) {
+            waitpid(child, &status, 0);
+            return status;
+        } else if (waitpid(child, &status, WNOHANG) == child) {
+            return status;
+        }
+    }
+}
+
+// Runs the sensor as a child of this process until it exits with anything but
+// the reboot code or dies by a signal it was not stopped with, which it takes
+// for a crash. A stop signal is passed on to the sensor, which is then not
+// restarted; the sensor ends when this process does. The child empties the RAM
+// disk at its start, after a reboot and a crash alike.
+int launch(const Options& options, char** argv)
+{
+    stdStreamsNeverBlock();
     if (!catchSignals({SIGINT, SIGTERM, SIGCHLD})) {
         std::perror("lmsx-sensor: pipe");
         return 1;
     }
+    volumeSetDataRoot(options.dataRoot);
     std::vector<char*> childArgs;
     for (char** arg = argv; *arg != nullptr; ++arg) {
         childArgs.push_back(*arg);
@@ -386,9 +477,11 @@ int launch(char** argv)
     childArgs.push_back(nullptr);
 
     bool stopping = false;
+    int quickCrashes = 0;
     const pid_t launcher = getpid();
     for (;;) {
         std::fflush(nullptr);
+        const auto started = std::chrono::steady_clock::now();
         pid_t child = fork();
         if (child < 0) {
             std::perror("lmsx-sensor: fork");
@@ -399,28 +492,29 @@ int launch(char** argv)
             execv("/proc/self/exe", childArgs.data());
             _exit(127);
         }
-        int status = 0;
-        for (;;) {
-            int signal = nextSignal();
-            if (signal == SIGINT || signal == SIGTERM) {
-                stopping = true;
-                kill(child, SIGTERM);
-            } else if (signal == 0) {
-                waitpid(child, &status, 0);
-                break;
-            } else if (waitpid(child, &status, WNOHANG) == child) {
-                break;
-            }
-        }
+        const int status = waitForSensor(child, stopping);
         if (WIFEXITED(status) && WEXITSTATUS(status) == LMSX_REBOOT_EXIT_CODE && !stopping) {
             std::printf("lmsx-sensor: the sensor rebooted; starting it again\n");
+            quickCrashes = 0;
             continue;
         }
-        if (WIFSIGNALED(status)) {
-            std::fprintf(stderr, "lmsx-sensor: the sensor ended by %s\n", strsignal(WTERMSIG(status)));
+        if (!WIFSIGNALED(status)) {
+            return WEXITSTATUS(status);
+        }
+        const std::string ended = std::string("lmsx-sensor: the sensor ended by ") + strsignal(WTERMSIG(status));
+        if (stopping) {
+            std::fprintf(stderr, "%s\n", ended.c_str());
             return 128 + WTERMSIG(status);
         }
-        return WEXITSTATUS(status);
+        removeCrashedSensorsLinks();
+        const bool quick = std::chrono::steady_clock::now() - started < kQuickCrashWindow;
+        quickCrashes = quick ? quickCrashes + 1 : 0;
+        if (quickCrashes >= kQuickCrashesToGiveUp) {
+            sayAndLog(ended + ", " + std::to_string(quickCrashes) + " times in a row within " +
+                      std::to_string(kQuickCrashWindow.count()) + " s of its start; not starting it again");
+            return 128 + WTERMSIG(status);
+        }
+        sayAndLog(ended + "; starting it again");
     }
 }
 
@@ -438,5 +532,5 @@ int main(int argc, char** argv)
     if (options.control) {
         return control(options);
     }
-    return options.once ? runSensor(options) : launch(argv);
+    return options.once ? runSensor(options) : launch(options, argv);
 }

@@ -8,24 +8,12 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "vxworks/StdoutConsole.h"
 #include "vxworks/kernelCore.h"
-#include "vxworks/ttyDev.h"
 
 using vxk::KernelLock;
 
 namespace {
-
-class StdoutConsole : public Console {
-public:
-    void write(const char* text, size_t length) override
-    {
-        flockfile(stdout);
-        fwrite_unlocked(text, 1, length, stdout);
-        fflush_unlocked(stdout);
-        funlockfile(stdout);
-        ttyConsoleCopy(text, length);
-    }
-};
 
 Console* stdoutConsole()
 {

@@ -15,6 +15,8 @@ the driver does with this sensor first: "done" (no rows left), "term"
 "restart" (a row failed: the next rows need a fresh sensor), and the
 line of the last row run. Exit status 0
 when every row run passed."""
+import os
+import stat
 import subprocess
 import sys
 import time
@@ -33,6 +35,13 @@ Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
 # holds, is the text's bytes, an id the kernel never handed out.
 BOGUS_OBJECT = '"AAAAAAAABBBBBBBB"'
 SEMAPHORE = "_ZN4lmsx9Semaphore"
+# A FILE whose flags (0xFBAD8000, little-endian) say its user locks it and
+# whose function table is null: the C library's check of the table ends the
+# process. Rows name it; it goes out as bytes, beyond what the shell's
+# escapes write.
+FORGED_FILE = '"<forged FILE>"'
+FORGED_FILE_BYTES = '"\\0\x80\xad\xfb' + "\\0" * 252 + '"'
+READ_TEXT_IMAGE = "_ZN4lmsx13readTextImageEP8_IO_FILEjRNS_9TextImageE"
 MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
 
 # The kernel's calls are not in the symbol table themselves: a shell line
@@ -94,6 +103,12 @@ TABLES = {
         # The firmware's object lookups.
         Row("ROV(5)", "ROV", (-1,)),
         Row("ReadObjectValue 8", "ReadObjectValue", (-1,)),
+    ],
+    # Calls after which the C library ends the process: the sensor is the
+    # same process after them, or its launcher started it again. The
+    # session that made the call may be gone: each is its table's last row.
+    "aborts": [
+        Row(READ_TEXT_IMAGE + " " + FORGED_FILE + ",16,0", READ_TEXT_IMAGE, (0,)),
     ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
@@ -186,9 +201,71 @@ def run_row(shell, row, level, address, port, sensor, root):
           "after %s a trigger gives the verdict %s" % (row.line, OUTPUTS[level]))
 
 
+RESTART_PATIENCE = 10.0  # seconds from a sensor's end until its restart answers
+
+
+def keep_shell_port(root, port):
+    """A sensor its launcher starts again listens where this one does."""
+    path = os.path.join(root, "shell.conf")
+    with open(path) as conf:
+        lines = [line for line in conf if not line.startswith("port=")]
+    with open(path, "w") as conf:
+        conf.writelines(lines + ["port=%d\n" % port])
+
+
+def fresh_links(root):
+    """Whether both serial links lead to terminals that exist now."""
+    for name in ("tyCo0", "tyCo1"):
+        try:
+            if not stat.S_ISCHR(os.stat(os.path.join(root, name)).st_mode):
+                return False
+        except OSError:
+            return False
+    return True
+
+
+def restarted(address, port, sensor, root, ended):
+    """Whether, within RESTART_PATIENCE of the end, the restarted sensor has
+    fresh links, answers on its control socket and in a new session."""
+    how = "nothing"
+    while time.monotonic() < ended + RESTART_PATIENCE:
+        if fresh_links(root) and ctl(sensor, root, "inputs") is not None:
+            answered, how = second_session_answers(address, port)
+            if answered:
+                return True, "%.1f s after the end" % (time.monotonic() - ended)
+        time.sleep(0.2)
+    return False, how
+
+
+def run_abort_row(shell, row, level, address, port, sensor, root):
+    """The row's checks when the call may end the sensor's process."""
+    keep_shell_port(root, port)
+    shell.sock.sendall(row.line.replace(FORGED_FILE, FORGED_FILE_BYTES).encode("latin-1") + b"\n")
+    reply = shell.read_until("-> ")
+    if reply is not None:
+        check(answered_call(reply, row), "%s ends with an exception report naming %s, or refuses" % (row.line,
+              row.name), reply)
+        print("%s: contained in the process" % row.name)
+        answered, how = second_session_answers(address, port)
+        check(answered, "after %s a second session answers i" % row.name, how)
+        patience = VERDICT_PATIENCE
+    else:
+        answered, how = restarted(address, port, sensor, root, time.monotonic())
+        check(answered, "after %s the sensor was started again within %.0f s, with fresh links, and a new "
+              "session answers i" % (row.name, RESTART_PATIENCE), how)
+        print("%s: the sensor was started again: %s" % (row.name, how))
+        patience = FIRST_VERDICT_PATIENCE
+    check(verdict_follows(sensor, root, level, patience),
+          "after %s a trigger gives the verdict %s" % (row.name, OUTPUTS[level]))
+
+
+ROW_RUNNERS = {"aborts": run_abort_row}
+
+
 def main():
     address, port, sensor, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     rows, first = TABLES[sys.argv[5]], int(sys.argv[6])
+    run = ROW_RUNNERS.get(sys.argv[5], run_row)
     at = first
     end = "restart"
     shell = Shell(address, port, CALL_PATIENCE)
@@ -198,7 +275,7 @@ def main():
     while at < len(rows) and not failures:
         row = rows[at]
         at += 1
-        run_row(shell, row, level, address, port, sensor, root)
+        run(shell, row, level, address, port, sensor, root)
         level = 1 - level
         if row.end:
             end = row.end
