@@ -20,7 +20,7 @@ public:
     SocketConsole& operator=(const SocketConsole&) = delete;
 
     // Blocks while the client takes the text, at most the send time-out
-    // without progress; returns at once once the connection is shut down.
+    // without progress; returns at once when the connection is shut down.
     void write(const char* text, size_t length) override;
     // Shuts the connection down after what was sent so far; writers waiting
     // for the client return, and later output is dropped.
