@@ -1,12 +1,14 @@
 // Per-task console output. Each task records the console it prints to; a
 // console is detached from every task before it goes away, and a write in
-// progress holds it (shared) until it ends.
+// progress on it is counted until it ends. Only that console's writes are
+// waited for: a write that blocks on one console holds up no other.
 #include "vxworks/console.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
+#include <unordered_map>
 
 #include "vxworks/StdoutConsole.h"
 #include "vxworks/kernelCore.h"
@@ -21,11 +23,56 @@ Console* stdoutConsole()
     return console;
 }
 
-std::shared_mutex& consolesInUse()
+// The writes under way, per console (standard output is never detached and
+// not counted).
+struct ConsolesInUse {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::unordered_map<const Console*, unsigned> writes;
+};
+
+ConsolesInUse& consolesInUse()
 {
-    static auto* lock = new std::shared_mutex;
-    return *lock;
+    static auto* inUse = new ConsolesInUse;
+    return *inUse;
 }
+
+// The calling task's console (nullptr: standard output), counted as in use
+// for the scope. Taken under the kernel mutex, so that a detach that has moved
+// the tasks away from a console sees every write that could still reach it.
+class ConsoleUse {
+public:
+    ConsoleUse()
+    {
+        KernelLock lock;
+        vxk::Tcb* t = vxk::currentTcbIfAnyLocked();
+        console_ = t ? t->console : nullptr;
+        if (console_ != nullptr) {
+            std::lock_guard<std::mutex> count(consolesInUse().mutex);
+            ++consolesInUse().writes[console_];
+        }
+    }
+    ~ConsoleUse()
+    {
+        if (console_ == nullptr) {
+            return;
+        }
+        ConsolesInUse& inUse = consolesInUse();
+        std::lock_guard<std::mutex> count(inUse.mutex);
+        auto it = inUse.writes.find(console_);
+        if (--it->second == 0) {
+            inUse.writes.erase(it);
+            inUse.ended.notify_all();
+        }
+    }
+    ConsoleUse(const ConsoleUse&) = delete;
+    ConsoleUse& operator=(const ConsoleUse&) = delete;
+
+    Console* console() const { return console_ ? console_ : stdoutConsole(); }
+
+private:
+    Console* console_;
+};
 
 // Every task printing to from prints to to (nullptr: standard output) from now
 // on; returns once the writes that were already under way on from have ended.
@@ -40,21 +87,16 @@ void consoleReplace(Console* from, Console* to)
         }
     }
     vxk::NoCancel noCancel;
-    std::unique_lock<std::shared_mutex> drain(consolesInUse());
+    ConsolesInUse& inUse = consolesInUse();
+    std::unique_lock<std::mutex> count(inUse.mutex);
+    inUse.ended.wait(count, [&] { return inUse.writes.count(from) == 0; });
 }
 
 int consoleWrite(const char* text, size_t length)
 {
-    vxk::NoCancel noCancel;  // a deleted task must not leave the console held
-    std::shared_lock<std::shared_mutex> use(consolesInUse());
-    Console* console = nullptr;
-    {
-        KernelLock lock;
-        if (vxk::Tcb* t = vxk::currentTcbIfAnyLocked()) {
-            console = t->console;
-        }
-    }
-    (console ? console : stdoutConsole())->write(text, length);
+    vxk::NoCancel noCancel;  // a deleted task must not leave the console counted
+    ConsoleUse use;
+    use.console()->write(text, length);
     return static_cast<int>(length);
 }
 

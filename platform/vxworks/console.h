@@ -21,7 +21,8 @@ Console* consoleGet();
 // Sets the console of a task (0 = the calling task); nullptr restores standard output.
 void consoleSet(int tid, Console* console);
 // Call before destroying a console: every task that prints to it goes back to
-// standard output, and the call returns once writes in progress have ended.
+// standard output, and the call returns once the writes in progress on it
+// have ended (writes on other consoles are not waited for).
 void consoleDetach(Console* console);
 
 // Collects what the calling task (and tasks it spawns) print while it lives.

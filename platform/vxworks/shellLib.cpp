@@ -63,6 +63,8 @@ ShellSettings shellSettingsLoad()
             settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, 1000);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
+        } else if (key == "send-timeout") {
+            settings.sendTimeoutSeconds = serviceSettingsNumber(value, settings.sendTimeoutSeconds, 1, 86400);
         }
     }
     return settings;

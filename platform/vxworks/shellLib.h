@@ -17,7 +17,7 @@
 // (telnet on every address instead of the sensor's own), "port=" and
 // "console=on" (the shell also reads the console's serial device, which is
 // otherwise COM1's comm port alone), "max-sessions=",
-// "max-sessions-per-address=" and "login-timeout=".
+// "max-sessions-per-address=", "login-timeout=" and "send-timeout=".
 struct ShellSettings {
     std::string user = "target";
     std::string password = "quillmark";
@@ -29,6 +29,7 @@ struct ShellSettings {
     // refused too. Below maxSessions, so that one address leaves room for the others.
     unsigned maxSessionsPerAddress = 2;
     unsigned loginTimeoutSeconds = 30;  // a telnet connection not logged in by then is closed
+    unsigned sendTimeoutSeconds = 10;   // a telnet client that takes no output for this long is disconnected
     LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed
 };
 ShellSettings shellSettingsLoad();

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "vxworks/ioLib.h"
 #include "vxworks/semLib.h"
 #include "vxworks/shellLib.h"
+#include "vxworks/socketConsole.h"
 #include "vxworks/sockLib.h"
 #include "vxworks/taskLib.h"
 
@@ -31,40 +31,6 @@ namespace {
 // Below the firmware's tasks: a command that needs more raises its own priority.
 constexpr int kShellPriority = 100;
 constexpr int kShellStackSize = 64 * 1024;
-
-// What a telnet session prints: line feeds go out as CR LF, and a connection
-// that has gone away takes nothing.
-class SocketConsole : public Console {
-public:
-    explicit SocketConsole(int fd) : fd_(fd) {}
-    void write(const char* text, size_t length) override
-    {
-        std::string out;
-        out.reserve(length + 8);
-        for (size_t i = 0; i < length; ++i) {
-            if (text[i] == '\n') {
-                out += '\r';
-            }
-            out += text[i];
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        size_t sent = 0;
-        while (sent < out.size()) {
-            ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            sent += static_cast<size_t>(n);
-        }
-    }
-
-private:
-    int fd_;
-    std::mutex mutex_;
-};
 
 struct TelnetState {
     std::mutex mutex;
@@ -84,27 +50,9 @@ TelnetState& telnet()
     return *state;
 }
 
-// Whether fd has input (or has ended) before the deadline.
-bool inputBefore(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd wait{fd, POLLIN, 0};
-        int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
-        if (ready > 0 || (ready < 0 && errno != EINTR)) {
-            return true;
-        }
-    }
-}
-
 int sessionTask(intptr_t fdArg)
 {
     int fd = static_cast<int>(fdArg);
-    SocketConsole console(fd);
-    consoleSet(0, &console);
     ShellSettings settings;
     LoginDelay* delays = nullptr;
     AddressSlots* pending = nullptr;
@@ -114,11 +62,13 @@ int sessionTask(intptr_t fdArg)
         delays = telnet().delays.get();
         pending = telnet().pending.get();
     }
+    SocketConsole console(fd, std::chrono::seconds(settings.sendTimeoutSeconds));
+    consoleSet(0, &console);
     const std::string peer = loginDelayPeer(fd);
     const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
     bool loggedIn = false;
     ShellSession session(&console, [&](char* buffer, size_t size) {
-        if (!loggedIn && !inputBefore(fd, loginDeadline)) {
+        if (!loggedIn && !sockReadyBefore(fd, POLLIN, loginDeadline)) {
             const std::string notice =
                 "\nLogin timed out after " + std::to_string(settings.loginTimeoutSeconds) + " seconds\n";
             console.write(notice.data(), notice.size());
@@ -144,6 +94,9 @@ int sessionTask(intptr_t fdArg)
     if (!loggedIn) {
         pending->give(peer);
     }
+    // The client sees its connection end now, and tasks the session spawned
+    // stop waiting to print to it.
+    console.hangUp();
     consoleSet(0, nullptr);
     consoleDetach(&console);
     std::lock_guard<std::mutex> lock(telnet().mutex);

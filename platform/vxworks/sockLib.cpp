@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "vxworks/console.h"
@@ -45,4 +47,19 @@ int sockBindService(int socket, uint32_t address, uint16_t port)
     const uint16_t instead = static_cast<uint16_t>(port + kUnprivilegedPortOffset);
     conPrintf("sockBindService: port %u needs privileges; using port %u\n", unsigned(port), unsigned(instead));
     return bindTo(socket, address, instead);
+}
+
+bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd wait{fd, events, 0};
+        int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return true;
+        }
+    }
 }

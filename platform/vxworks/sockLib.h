@@ -4,6 +4,7 @@
 // that may not bind ports below 1024 uses port + 8000 for those instead.
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 
 constexpr uint16_t kUnprivilegedPortOffset = 8000;
@@ -16,3 +17,7 @@ int sockBindService(int socket, uint32_t address, uint16_t port);
 
 // An AF_INET socket address of address:port (both in host order).
 sockaddr_in sockInetAddress(uint32_t address, uint16_t port);
+
+// Waits until fd has any of events (poll(2) bits), has ended or failed: true;
+// false when the deadline on the steady clock came first.
+bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline);

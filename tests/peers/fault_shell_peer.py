@@ -16,6 +16,8 @@ the driver does with this sensor first: "done" (no rows left), "term"
 line of the last row run. Exit status 0
 when every row run passed."""
 import os
+import re
+import socket
 import stat
 import subprocess
 import sys
@@ -110,6 +112,11 @@ TABLES = {
     "aborts": [
         Row(READ_TEXT_IMAGE + " " + FORGED_FILE + ",16,0", READ_TEXT_IMAGE, (0,)),
     ],
+    # Sessions of other clients while one client reads nothing of a long
+    # output (its row's line).
+    "clients": [
+        Row('lkup ""', "lkup"),
+    ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
     "launcherkilled": [
@@ -125,6 +132,10 @@ VERDICT_PATIENCE = 10.0  # seconds of triggers until the outputs follow the inpu
 FIRST_VERDICT_PATIENCE = 60.0  # the inspection may start some time after the boot
 CTL_PATIENCE = 5.0  # the control socket closes a connection after 2 s
 OUTPUTS = {1: "0x02", 0: "0x04"}  # pass on pin 1 while input 0 is on, fail on pin 2 while off
+SILENT_RECEIVE_BUFFER = 4096  # bytes: the client that reads nothing takes little before it stalls
+SILENT_REPEATS = 6  # lkup "" lists the whole symbol table: some 5 MB in all
+CROWD = 10  # sessions served while that client reads nothing: more than the session cap
+DISCONNECT_PATIENCE = 40.0  # seconds; the sensor's send time-out is 10 s by default
 
 
 def ctl(sensor, root, *words):
@@ -259,7 +270,61 @@ def run_abort_row(shell, row, level, address, port, sensor, root):
           "after %s a trigger gives the verdict %s" % (row.name, OUTPUTS[level]))
 
 
-ROW_RUNNERS = {"aborts": run_abort_row}
+
+
+def shell_tasks(shell):
+    """The ids of the shell session tasks that i lists in the session."""
+    return set(re.findall(r"^tShell +([0-9a-f]+) ", shell.command("i"), re.M))
+
+
+def served_and_closed(address, port):
+    """What went wrong when a new session logs in, answers i, logs out and
+    sees its connection close, each in time; None when nothing did."""
+    try:
+        other = Shell(address, port, SESSION_PATIENCE)
+        if not other.login():
+            return "no login"
+        reply = other.command("i")
+        if "TID" not in reply or value_of(reply) != 0:
+            return "i answered %r" % reply[-300:]
+        other.send("logout")
+        ended = other.closed()
+        other.sock.close()
+        return None if ended else "the connection stayed open after logout"
+    except OSError as error:
+        return str(error)
+
+
+def run_silent_client_row(shell, row, level, address, port, sensor, root):
+    """A client sends row.line several times and reads nothing of the output
+    while other sessions come and go; the sensor disconnects it."""
+    before = shell_tasks(shell)
+    silent = Shell(address, port, CALL_PATIENCE)
+    silent.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SILENT_RECEIVE_BUFFER)
+    check(silent.login(), "the client that will read nothing logs in")
+    silent_tasks = shell_tasks(shell) - before
+    silent.sock.sendall((row.line + "\n").encode() * SILENT_REPEATS)
+    for n in range(CROWD):
+        problem = served_and_closed(address, port)
+        check(problem is None, "while a client reads nothing, session %d is served and closes at its logout" % n,
+              problem or "")
+    deadline = time.monotonic() + DISCONNECT_PATIENCE
+    while shell_tasks(shell) & silent_tasks and time.monotonic() < deadline:
+        time.sleep(1.0)
+    check(not shell_tasks(shell) & silent_tasks, "the session of the client that reads nothing ends")
+    check(silent.closed(), "the client that reads nothing is disconnected")
+    silent.sock.close()
+    print("%s x%d unread: the client was disconnected" % (row.line, SILENT_REPEATS))
+    reply = shell.command('ROV("BlockVersion")')
+    check(printed_value(reply) == "1" and value_of(reply) == 0, "the first session still answers", reply)
+    answered, how = second_session_answers(address, port)
+    check(answered, "after the silent client a second session answers i within %.0f s" % SESSION_PATIENCE, how)
+    check(verdict_follows(sensor, root, level, VERDICT_PATIENCE),
+          "after the silent client a trigger gives the verdict %s" % OUTPUTS[level])
+
+
+# Tables whose rows need checks of their own instead of run_row's.
+ROW_RUNNERS = {"aborts": run_abort_row, "clients": run_silent_client_row}
 
 
 def main():

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +29,35 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string text_;
+};
+
+// A console whose writes wait until it is opened, as a connection's do while
+// its client reads nothing.
+class Gate : public Console {
+public:
+    void write(const char*, size_t) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        entered_ = true;
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool entered()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entered_;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
 };
 
 // A task that prints each line it is sent, while the printer lives.
@@ -127,6 +158,36 @@ TEST(ConsoleTest, TasksOutliveTheConsoleTheyPrintTo)
     consoleDetach(detached.get());
     detached.reset();
     ASSERT_TRUE(printer->print("\n"));  // standard output; the freed console is never touched
+}
+
+// A write that blocks on one console holds up the detach of that console
+// only, never of another.
+TEST(ConsoleTest, DetachWaitsOnlyForWritesOnItsOwnConsole)
+{
+    Gate gate;
+    Collect other;
+    ktest::Tasks tasks;
+    Printer printer(tasks);
+    consoleSet(printer.tid, &other);
+    ASSERT_TRUE(printer.print("before"));
+    tasks.spawn([&] {
+        consoleSet(0, &gate);
+        conPuts("held");
+    });
+    ASSERT_TRUE(ktest::eventually([&] { return gate.entered(); }));
+
+    auto detachOther = std::async(std::launch::async, [&] { consoleDetach(&other); });
+    const bool otherDetached = detachOther.wait_for(ktest::kPatience) == std::future_status::ready;
+    auto detachGate = std::async(std::launch::async, [&] { consoleDetach(&gate); });
+    ktest::settle();
+    const bool gateWaited = detachGate.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+    gate.open();
+    detachGate.wait();
+
+    EXPECT_TRUE(otherDetached);
+    EXPECT_TRUE(gateWaited) << "the detach did not wait for the write in progress on its console";
+    ASSERT_TRUE(printer.print("\n"));  // standard output now
+    EXPECT_EQ(other.text(), "before");
 }
 
 }  // namespace

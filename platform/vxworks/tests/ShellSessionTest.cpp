@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/console.h"
@@ -47,6 +48,16 @@ extern "C" int shellTestPrint(const char* text)
 {
     conPrintf("[%s]\n", text ? text : "(null)");
     return 7;
+}
+
+// Prints kib lines of 1 KiB, a long listing such as lkup "" gives.
+extern "C" int shellTestFlood(int kib)
+{
+    const std::string line(1023, 'f');
+    for (int i = 0; i < kib; ++i) {
+        conPrintf("%s\n", line.c_str());
+    }
+    return 0;
 }
 
 int shellTestWord = 1234;
@@ -165,6 +176,7 @@ void shellTestSymbols()
         {"shellTestFaultInKernel", reinterpret_cast<void*>(&shellTestFaultInKernel)},
         {"shellTestFaultInSymbolTable", reinterpret_cast<void*>(&shellTestFaultInSymbolTable)},
         {"shellTestLocksFree", reinterpret_cast<void*>(&shellTestLocksFree)},
+        {"shellTestFlood", reinterpret_cast<void*>(&shellTestFlood)},
     };
     for (const auto& call : platformCalls) {
         symAdd(sysSymTbl, call.name, static_cast<char*>(call.function), SYM_GLOBAL | SYM_TEXT);
@@ -183,10 +195,14 @@ void shellTestSymbols()
 // the text it waits for, within a bound.
 class ShellPeer {
 public:
-    // source: the loopback address the peer connects from (host order).
-    explicit ShellPeer(int port, uint32_t source = INADDR_LOOPBACK)
+    // source: the loopback address the peer connects from (host order);
+    // receiveBuffer: the socket's receive buffer in bytes, 0 for the system's.
+    explicit ShellPeer(int port, uint32_t source = INADDR_LOOPBACK, int receiveBuffer = 0)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in from = sockInetAddress(source, 0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
@@ -458,6 +474,37 @@ TEST_F(ShellSessionTest, TwoSessionsEachGetTheirOwnOutputAndLogoutEndsOne)
     EXPECT_TRUE(second.command("shellTestSum 4").ends_with("value = 4 = 0x4\r\n-> "));
 }
 
+// A client that stops reading in the middle of a long output holds up no
+// other session: the others log in, call and log out, their connections close
+// at once, and the cap never fills; the silent one is disconnected after the
+// send time-out, its call's further output dropped, and its session ends.
+TEST_F(ShellSessionTest, AClientThatStopsReadingIsDisconnectedAndHoldsUpNoOther)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 3;
+    settings.sendTimeoutSeconds = 4;
+    restart(settings);
+    ShellPeer silent(port_, INADDR_LOOPBACK, 4096);
+    ASSERT_TRUE(silent.login());
+    const int silentTask = taskNameToId("tShell");
+    ASSERT_NE(silentTask, ERROR);
+    silent.send("shellTestFlood 4096\n");  // far more than the buffers on the way hold
+
+    for (unsigned i = 0; i < 2 * settings.maxSessions; ++i) {
+        ShellPeer other(port_);
+        ASSERT_TRUE(other.login()) << i;
+        EXPECT_TRUE(other.command("shellTestSum 2").ends_with("value = 2 = 0x2\r\n-> ")) << i;
+        other.send("logout\n");
+        EXPECT_EQ(other.readUntil("never sent"), "CLOSED:logout\r\n") << i;
+    }
+    EXPECT_EQ(taskIdVerify(silentTask), OK) << "the silent client was let go before the others were served";
+
+    EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(silentTask); }));
+    const std::string rest = silent.readUntil("never sent");
+    EXPECT_EQ(rest.rfind("CLOSED:", 0), 0u) << rest.substr(0, 200);
+    EXPECT_EQ(rest.find("value ="), std::string::npos) << "output after the time-out was sent";
+}
+
 TEST_F(ShellSessionTest, FoldersByAbsoluteAndRelativeNames)
 {
     TempDataRoot root;
@@ -669,11 +716,12 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_EQ(defaults.maxSessions, 8u);
     EXPECT_EQ(defaults.maxSessionsPerAddress, 2u);
     EXPECT_EQ(defaults.loginTimeoutSeconds, 30u);
+    EXPECT_EQ(defaults.sendTimeoutSeconds, 10u);
     {
         std::ofstream out(root.path() + "/shell.conf");
         out << "user=service\r\npassword=p=w\nlisten=all\nport=70000\nnonsense\nconsole=on\n"
                "max-sessions=4\nlogin-timeout=10\nmax-sessions=0\nlogin-timeout=ten\n"
-               "max-sessions-per-address=3\nmax-sessions-per-address=0\n";
+               "max-sessions-per-address=3\nmax-sessions-per-address=0\nsend-timeout=2\nsend-timeout=-1\n";
     }
     ShellSettings read = shellSettingsLoad();
     EXPECT_EQ(read.user, "service");
@@ -684,6 +732,7 @@ TEST(ShellSettings, ReadFromTheDataRoot)
     EXPECT_EQ(read.maxSessions, 4u);  // zero or not a number: kept
     EXPECT_EQ(read.maxSessionsPerAddress, 3u);
     EXPECT_EQ(read.loginTimeoutSeconds, 10u);
+    EXPECT_EQ(read.sendTimeoutSeconds, 2u);
 }
 
 }  // namespace
