@@ -10,6 +10,7 @@
 // can still be put right (see Waiter).
 #include <poll.h>
 #include <pthread.h>
+#include <setjmp.h>
 
 #include <atomic>
 #include <cstddef>
@@ -41,8 +42,9 @@ public:
 // should never find one held; the record is what makes a missed case a
 // report instead of a hung sensor.
 void holdRecord(void* lock, void (*release)(void* lock));
-// Forgets the newest hold, as its lock is given back.
-void holdForget();
+// Forgets the newest hold of lock, as it is given back: locks need not be
+// given back in the order they were taken.
+void holdForget(void* lock);
 size_t holdCount();
 void holdReleaseSince(size_t count);
 
@@ -63,7 +65,7 @@ public:
     }
     ~RecordedLock()
     {
-        holdForget();
+        holdForget(&mutex_);
         mutex_.unlock();
     }
     RecordedLock(const RecordedLock&) = delete;
@@ -252,6 +254,24 @@ void internalDepthRestore(int depth);
 // The calling thread's interrupt-lock depth; intLockRelease leaves it at depth.
 int intLockDepth();
 void intLockRelease(int depth);
+
+// Where a spawned task that deletes itself ends: the innermost of its entry
+// and the guarded shell calls it is in. Its frames are left, not unwound, as
+// on the target: a forced unwinding may not pass a destructor. Whoever makes
+// an end point sets jump (sigsetjmp) and runs the code it covers between
+// endPointEnter() and endPointLeave(); the task's deletion of itself gives
+// back what it took since held (heldReleaseSince), then jumps there with
+// kEndPointDeleted.
+struct EndPoint {
+    sigjmp_buf* jump;
+    HeldMark held;
+    EndPoint* outer = nullptr;
+};
+constexpr int kEndPointDeleted = 2;
+void endPointEnter(EndPoint* point);
+// The end point around point is the innermost again: call it once the code
+// point covers has ended, whether it returned or was jumped out of.
+void endPointLeave(EndPoint* point);
 
 // Kernel objects.
 
