@@ -35,12 +35,13 @@ public:
 };
 
 // The internal locks of the platform (the kernel mutex, the symbol table's,
-// the memory partitions') are recorded on the thread while it holds them, so
+// the memory partitions') and the firmware's recorded mutexes
+// (recordedMutex.h) are recorded on the thread while it holds them, so
 // that a guarded shell call that faults under one gives it back: the guard
-// releases, newest first, every hold recorded since its mark. Calls copy what
-// their caller's pointers name before they take such a lock, so a fault
-// should never find one held; the record is what makes a missed case a
-// report instead of a hung sensor.
+// releases, newest first, every hold recorded since its mark. Platform calls
+// copy what their caller's pointers name before they take such a lock, so a
+// fault should never find one of theirs held; the record is what makes a
+// missed case a report instead of a hung sensor.
 void holdRecord(void* lock, void (*release)(void* lock));
 // Forgets the newest hold of lock, as it is given back: locks need not be
 // given back in the order they were taken.
