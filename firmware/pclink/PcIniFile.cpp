@@ -54,14 +54,14 @@ PcIniFile& PcIniFile::Instance()
 
 void PcIniFile::forget()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<RecordedMutex> hold(m_lock);
     m_file = INIFile();
     m_changed = false;
 }
 
 void PcIniFile::load(CommsMgr& comms)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<RecordedMutex> hold(m_lock);
     std::string path;
     if (!requestText(comms, path) || path.empty() || path.size() > kIniPathLength) {
         comms.setStatus(CommsMgr::kWrongType);
@@ -73,7 +73,7 @@ void PcIniFile::load(CommsMgr& comms)
 
 void PcIniFile::save(CommsMgr& comms)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<RecordedMutex> hold(m_lock);
     if ((!m_file.IsLoaded() || m_changed) && !m_file.SaveFile()) {
         comms.setStatus(CommsMgr::kFailed);
     }
@@ -82,7 +82,7 @@ void PcIniFile::save(CommsMgr& comms)
 
 void PcIniFile::getEntry(CommsMgr& comms)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<RecordedMutex> hold(m_lock);
     std::string text;
     if (!requestText(comms, text)) {
         comms.setStatus(CommsMgr::kWrongType);
@@ -108,7 +108,7 @@ void PcIniFile::getEntry(CommsMgr& comms)
 
 void PcIniFile::setEntry(CommsMgr& comms)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<RecordedMutex> hold(m_lock);
     std::string text;
     if (!requestText(comms, text)) {
         comms.setStatus(CommsMgr::kWrongType);

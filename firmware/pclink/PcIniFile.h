@@ -3,10 +3,10 @@
 // read and written one entry at a time (1312, 1313) and saved (1311). File
 // names pass through the sensor's volumes like every other, so the file is
 // always one of the sensor's own. Handlers of the dispatcher's task.
-#include <mutex>
 
 #include "boot/modloader/INIFile.h"
 #include "pclink/PcRowSupport.h"
+#include "vxworks/recordedMutex.h"
 
 namespace lmsx::pclink {
 
@@ -39,7 +39,7 @@ private:
 
     // The dispatcher's task answers the PC while a restart may forget the
     // document from another task.
-    std::mutex m_lock;
+    RecordedMutex m_lock;
     INIFile m_file;
     bool m_changed = false;
 };

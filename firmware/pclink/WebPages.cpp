@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "script/TclScriptModel.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/recordedMutex.h"
 #include "vxworks/taskLib.h"
 #include "vxworks/tickLib.h"
 #include "web/WebServer.h"
@@ -127,12 +127,12 @@ bool pathOf(uint32_t location, char (&path)[FileOps::kNameSize])
 
 // GetLog's answer slots whose answer came too late: kept so that the log
 // task writes into memory that is still there, and freed by a later GetLog.
-std::mutex abandonedMutex;
+RecordedMutex abandonedMutex;
 std::vector<char**> abandonedSlots;
 
 void reclaimAnsweredSlots()
 {
-    std::lock_guard<std::mutex> hold(abandonedMutex);
+    std::lock_guard<RecordedMutex> hold(abandonedMutex);
     std::erase_if(abandonedSlots, [](char** slot) {
         char* block = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
         if (block == nullptr) {
@@ -433,7 +433,7 @@ void getLog(webs_t wp, char*, char*)
     if (block == nullptr) {
         conPrintf("Error: WebPages::getLog() Did not get response for log command.\n");
         generateErrorMessage(wp, WebPages::kErrorNoFile);
-        std::lock_guard<std::mutex> hold(abandonedMutex);
+        std::lock_guard<RecordedMutex> hold(abandonedMutex);
         abandonedSlots.push_back(slot);
         setPriority(WebPages::kServePriority);
         return;

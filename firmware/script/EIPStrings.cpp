@@ -3,18 +3,20 @@
 
 #include <mutex>
 
+#include "vxworks/recordedMutex.h"
+
 namespace lmsx {
 
 namespace {
 
-std::mutex g_instanceLock;
+RecordedMutex g_instanceLock;
 EIPStrings* g_instance = nullptr;
 
 }  // namespace
 
 EIPStrings* EIPStrings::getInstance()
 {
-    const std::lock_guard<std::mutex> hold(g_instanceLock);
+    const std::lock_guard<RecordedMutex> hold(g_instanceLock);
     if (g_instance == nullptr) {
         g_instance = new EIPStrings();
     }
@@ -23,7 +25,7 @@ EIPStrings* EIPStrings::getInstance()
 
 void EIPStrings::destroyInstance()
 {
-    const std::lock_guard<std::mutex> hold(g_instanceLock);
+    const std::lock_guard<RecordedMutex> hold(g_instanceLock);
     delete g_instance;
     g_instance = nullptr;
 }

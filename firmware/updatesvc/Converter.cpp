@@ -15,9 +15,9 @@ std::atomic<int32_t> Converter::convertStatus{CONVERSION_NOT_RUN};
 
 namespace {
 
-std::mutex& instanceLock()
+RecordedMutex& instanceLock()
 {
-    static std::mutex lock;
+    static RecordedMutex lock;
     return lock;
 }
 
@@ -34,7 +34,7 @@ bool configFolderReady()
 
 Converter* Converter::Instance()
 {
-    std::lock_guard<std::mutex> lock(instanceLock());
+    std::lock_guard<RecordedMutex> lock(instanceLock());
     if (m_Converter == nullptr) {
         m_Converter = new Converter();
     }
@@ -44,7 +44,7 @@ Converter* Converter::Instance()
 void Converter::Reset()
 {
     Converter* converter = Instance();
-    std::lock_guard<std::mutex> run(converter->m_run);
+    std::lock_guard<RecordedMutex> run(converter->m_run);
     converter->forgetCameraSettings();
     converter->m_total = 0;
     converter->m_converted = 0;

@@ -15,8 +15,9 @@
 // while one runs.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "vxworks/recordedMutex.h"
 
 namespace lmsx {
 
@@ -91,7 +92,7 @@ private:
     bool setInspectionName(int number, const char* name);
 
     static Converter* m_Converter;
-    std::mutex m_run;  // held by a run
+    RecordedMutex m_run;  // held by a run
     std::atomic<uint32_t> m_total{0};
     std::atomic<uint32_t> m_converted{0};
     LMSXFileIO* m_cameraFile = nullptr;  // kept from the first successful load

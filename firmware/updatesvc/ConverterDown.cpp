@@ -47,7 +47,7 @@ bool forEachContainer(Visit visit)
 
 void Converter::runDownConvert(int target)
 {
-    std::lock_guard<std::mutex> run(m_run);
+    std::lock_guard<RecordedMutex> run(m_run);
     if (!startRun("INP")) {
         return;
     }

@@ -83,7 +83,7 @@ bool storeContainer(int number, const std::string& name, const std::string& scri
 
 void Converter::runUpConvert()
 {
-    std::lock_guard<std::mutex> run(m_run);
+    std::lock_guard<RecordedMutex> run(m_run);
     if (!startRun("INS")) {
         return;
     }

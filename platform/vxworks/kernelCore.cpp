@@ -103,8 +103,8 @@ thread_local int tlsInternal = 0;  // kernel-internal sections of this thread
 // a few deep at most; a deeper one is not recorded (and then not released by
 // a guard) rather than refused.
 struct Hold {
-    void* lock;
-    void (*release)(void*);
+    void* lock = nullptr;
+    void (*release)(void*) = nullptr;
 };
 constexpr size_t kMaxHolds = 16;
 thread_local Hold tlsHolds[kMaxHolds];
@@ -239,7 +239,7 @@ KernelLock::KernelLock()
 
 KernelLock::~KernelLock()
 {
-    holdForget();
+    holdForget(&gKernelMutex);
     unlockKernelMutex();
     leaveInternal();
 }
@@ -252,10 +252,20 @@ void holdRecord(void* lock, void (*release)(void* lock))
     ++tlsHoldCount;
 }
 
-void holdForget()
+void holdForget(void* lock)
 {
-    if (tlsHoldCount > 0) {
-        --tlsHoldCount;
+    if (tlsHoldCount == 0) {
+        return;
+    }
+    const size_t recorded = std::min(tlsHoldCount, kMaxHolds);
+    --tlsHoldCount;
+    for (size_t i = recorded; i-- > 0;) {
+        if (tlsHolds[i].lock == lock) {
+            std::copy(tlsHolds + i + 1, tlsHolds + recorded, tlsHolds + i);
+            // The slot freed at the top stands for a deeper hold never recorded, if any.
+            tlsHolds[recorded - 1] = Hold{};
+            return;
+        }
     }
 }
 
@@ -265,7 +275,7 @@ void holdReleaseSince(size_t count)
 {
     while (tlsHoldCount > count) {
         --tlsHoldCount;
-        if (tlsHoldCount < kMaxHolds) {
+        if (tlsHoldCount < kMaxHolds && tlsHolds[tlsHoldCount].release != nullptr) {
             const Hold& hold = tlsHolds[tlsHoldCount];
             hold.release(hold.lock);
         }

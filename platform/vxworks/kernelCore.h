@@ -10,6 +10,7 @@
 // can still be put right (see Waiter).
 #include <poll.h>
 #include <pthread.h>
+#include <setjmp.h>
 
 #include <atomic>
 #include <cstddef>
@@ -34,15 +35,17 @@ public:
 };
 
 // The internal locks of the platform (the kernel mutex, the symbol table's,
-// the memory partitions') are recorded on the thread while it holds them, so
+// the memory partitions') and the firmware's recorded mutexes
+// (recordedMutex.h) are recorded on the thread while it holds them, so
 // that a guarded shell call that faults under one gives it back: the guard
-// releases, newest first, every hold recorded since its mark. Calls copy what
-// their caller's pointers name before they take such a lock, so a fault
-// should never find one held; the record is what makes a missed case a
-// report instead of a hung sensor.
+// releases, newest first, every hold recorded since its mark. Platform calls
+// copy what their caller's pointers name before they take such a lock, so a
+// fault should never find one of theirs held; the record is what makes a
+// missed case a report instead of a hung sensor.
 void holdRecord(void* lock, void (*release)(void* lock));
-// Forgets the newest hold, as its lock is given back.
-void holdForget();
+// Forgets the newest hold of lock, as it is given back: locks need not be
+// given back in the order they were taken.
+void holdForget(void* lock);
 size_t holdCount();
 void holdReleaseSince(size_t count);
 
@@ -63,7 +66,7 @@ public:
     }
     ~RecordedLock()
     {
-        holdForget();
+        holdForget(&mutex_);
         mutex_.unlock();
     }
     RecordedLock(const RecordedLock&) = delete;
@@ -252,6 +255,24 @@ void internalDepthRestore(int depth);
 // The calling thread's interrupt-lock depth; intLockRelease leaves it at depth.
 int intLockDepth();
 void intLockRelease(int depth);
+
+// Where a spawned task that deletes itself ends: the innermost of its entry
+// and the guarded shell calls it is in. Its frames are left, not unwound, as
+// on the target: a forced unwinding may not pass a destructor. Whoever makes
+// an end point sets jump (sigsetjmp) and runs the code it covers between
+// endPointEnter() and endPointLeave(); the task's deletion of itself gives
+// back what it took since held (heldReleaseSince), then jumps there with
+// kEndPointDeleted.
+struct EndPoint {
+    sigjmp_buf* jump;
+    HeldMark held;
+    EndPoint* outer = nullptr;
+};
+constexpr int kEndPointDeleted = 2;
+void endPointEnter(EndPoint* point);
+// The end point around point is the innermost again: call it once the code
+// point covers has ended, whether it returned or was jumped out of.
+void endPointLeave(EndPoint* point);
 
 // Kernel objects.
 

@@ -25,6 +25,7 @@ struct Recovery {
 };
 
 thread_local Recovery* recoveryOfThread = nullptr;
+thread_local bool taskDeletedInCall = false;
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
 struct sigaction previousActions[std::size(kFaultSignals)];
@@ -127,6 +128,14 @@ void report(const char* name, const Recovery& recovery)
               static_cast<unsigned>(task), taskText != nullptr ? taskText : "");
 }
 
+void reportDeleted(const char* name)
+{
+    const int task = taskIdSelf();
+    const char* taskText = taskName(task);
+    conPrintf("\nTask: 0x%x \"%s\" deleted itself in %s\n", static_cast<unsigned>(task),
+              taskText != nullptr ? taskText : "", name != nullptr ? name : "?");
+}
+
 }  // namespace
 
 bool shellCallGuarded(const char* name, void (*body)(void*), void* context)
@@ -136,14 +145,27 @@ bool shellCallGuarded(const char* name, void (*body)(void*), void* context)
     Recovery recovery;
     Recovery* const outer = recoveryOfThread;
     const vxk::HeldMark held = vxk::heldMarkTake();
-    if (sigsetjmp(recovery.jump, 1) == 0) {
+    vxk::EndPoint end{&recovery.jump, held};
+    const int jumped = sigsetjmp(recovery.jump, 1);
+    if (jumped == 0) {
         recoveryOfThread = &recovery;
+        vxk::endPointEnter(&end);
         body(context);
+        vxk::endPointLeave(&end);
         recoveryOfThread = outer;
         return true;
     }
     recoveryOfThread = outer;
+    vxk::endPointLeave(&end);
+    if (jumped == vxk::kEndPointDeleted) {
+        // The deletion gave back what the call held before it jumped here.
+        taskDeletedInCall = true;
+        reportDeleted(name);
+        return false;
+    }
     vxk::heldReleaseSince(held);
     report(name, recovery);
     return false;
 }
+
+bool shellTaskDeleted() { return taskDeletedInCall; }

@@ -102,6 +102,9 @@ bool ShellSession::readByte(unsigned char* c)
 bool ShellSession::readLine(std::string* line, bool echo)
 {
     line->clear();
+    if (shellTaskDeleted()) {
+        return false;  // a deleted task's input has ended, whoever reads it
+    }
     bool tooLong = false;
     unsigned char c = 0;
     while (readByte(&c)) {
@@ -194,7 +197,7 @@ void ShellSession::run()
     sessionOfThread = this;
     if (login_ == nullptr || login()) {
         std::string line;
-        while (!loggedOut_) {
+        while (!loggedOut_ && !shellTaskDeleted()) {
             say("-> ");
             if (!readLine(&line, true)) {
                 break;

@@ -21,6 +21,7 @@
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/semLib.h"
+#include "vxworks/shellGuard.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/socketConsole.h"
 #include "vxworks/sockLib.h"
@@ -141,6 +142,8 @@ int acceptTask()
     }
 }
 
+STATUS spawnConsoleShell();
+
 int consoleShellTask()
 {
     int fd = ioOpen("/tyCo/0", O_RDWR, 0);
@@ -152,7 +155,15 @@ int consoleShellTask()
                          nullptr);
     session.run();
     ioClose(fd);
+    if (shellTaskDeleted()) {
+        spawnConsoleShell();  // the console is never left without a shell
+    }
     return 0;
+}
+
+STATUS spawnConsoleShell()
+{
+    return taskSpawn("tShell0", kShellPriority, 0, kShellStackSize, consoleShellTask) == ERROR ? ERROR : OK;
 }
 
 }  // namespace
@@ -160,7 +171,7 @@ int consoleShellTask()
 STATUS shellConsoleStart()
 {
     shellCommandsAdd();
-    return taskSpawn("tShell0", kShellPriority, 0, kShellStackSize, consoleShellTask) == ERROR ? ERROR : OK;
+    return spawnConsoleShell();
 }
 
 int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& settings)

@@ -7,6 +7,7 @@
 #include "vxworks/taskLib.h"
 
 #include <sched.h>
+#include <setjmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,7 @@ std::map<int, Tcb*>& tasks()
 int gNextId = kFirstId;
 bool gRealTime = true;  // until the system refuses SCHED_FIFO
 thread_local Tcb* tlsTcb = nullptr;
+thread_local vxk::EndPoint* tlsEndPoint = nullptr;
 
 bool validPriority(int priority) { return priority >= 0 && priority <= kLowestPriority; }
 
@@ -98,6 +100,19 @@ struct AdoptedTask {
 };
 thread_local AdoptedTask tlsAdopted;
 
+// Runs the task's entry, which ends here too when the task deletes itself
+// outside every guarded call. It holds nothing before its entry runs.
+void runEntry(TaskStart& start)
+{
+    sigjmp_buf jump;
+    vxk::EndPoint point{&jump, vxk::HeldMark{}};
+    if (sigsetjmp(jump, 0) == 0) {
+        vxk::endPointEnter(&point);
+        start.body();
+    }
+    vxk::endPointLeave(&point);
+}
+
 void* taskMain(void* arg)
 {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(arg));
@@ -107,8 +122,24 @@ void* taskMain(void* arg)
         vxk::bindThread(tlsTcb);
     }
     TaskEnd end{start->tcb};
-    start->body();
+    runEntry(*start);
     return nullptr;
+}
+
+// A spawned task deleting itself stops where it is, as on the target: it
+// gives back what it took since its innermost end point and jumps there. A
+// forced unwinding instead would end the process at the first destructor it
+// passes (CMF_Task's destructor deletes its own task). A thread not spawned
+// here has no end point and exits.
+[[noreturn]] void endCallingTask()
+{
+    vxk::EndPoint* point = tlsEndPoint;
+    if (point == nullptr || tlsTcb == nullptr || !tlsTcb->spawned) {
+        pthread_exit(nullptr);
+    }
+    tlsEndPoint = point->outer;
+    vxk::heldReleaseSince(point->held);
+    siglongjmp(*point->jump, vxk::kEndPointDeleted);
 }
 
 int createThreadLocked(Tcb* t, TaskStart* start, int stackSize)
@@ -175,6 +206,14 @@ Tcb* targetLocked(int tid) { return tid == 0 ? vxk::currentTcbLocked() : vxk::fi
 namespace vxk {
 
 Tcb* currentTcbIfAnyLocked() { return tlsTcb; }
+
+void endPointEnter(EndPoint* point)
+{
+    point->outer = tlsEndPoint;
+    tlsEndPoint = point;
+}
+
+void endPointLeave(EndPoint* point) { tlsEndPoint = point->outer; }
 
 Tcb* currentTcbLocked()
 {
@@ -291,13 +330,16 @@ int taskSpawn(const char* name, int priority, int, int stackSize, TaskEntry2 ent
 
 STATUS taskDelete(int tid)
 {
+    if (intContext()) {
+        return ERROR;  // a handler is no task: it must not end the dispatcher
+    }
     {
         KernelLock lock;
         Tcb* self = vxk::currentTcbIfAnyLocked();
         bool itself = tid == 0 || (self && self->id == tid);
         if (!itself) {
             Tcb* t = vxk::findTcbLocked(tid);
-            if (!t || intContext()) {
+            if (!t) {
                 return ERROR;
             }
             // Deletion acts where the task waits: in a kernel or serial device's
@@ -315,7 +357,7 @@ STATUS taskDelete(int tid)
             return OK;
         }
     }
-    pthread_exit(nullptr);
+    endCallingTask();
 }
 
 int taskIdSelf()

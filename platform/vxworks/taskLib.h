@@ -36,7 +36,13 @@ int taskSpawn(const char* name, int priority, int options, int stackSize, TaskEn
 // deleted while it holds intLock(). Gives and takes that do not wait never
 // delete. Its destructors run as its stack unwinds; mutexes it owns stay taken
 // unless those destructors give them. A suspended task is released to go.
-// Deleting oneself (tid 0 or taskIdSelf()) does not return.
+// Deleting oneself (tid 0 or taskIdSelf()) does not return: the task stops
+// where it is, as on the target, with none of its destructors run. Inside a
+// guarded shell call, that call ends: it gives back the kernel mutexes,
+// interrupt-lock levels and platform locks taken in it and reports, and the
+// task's session then ends (shellGuard.h). Otherwise a spawned task gives
+// back all of them and ends as if its entry had returned; a thread not
+// spawned here exits. ERROR in an interrupt handler.
 STATUS taskDelete(int tid);
 // Id of the calling task; threads not spawned here get an id on first call.
 int taskIdSelf();

@@ -15,10 +15,12 @@ the driver does with this sensor first: "done" (no rows left), "term"
 "restart" (a row failed: the next rows need a fresh sensor), and the
 line of the last row run. Exit status 0
 when every row run passed."""
+import glob
 import os
 import re
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import time
@@ -45,6 +47,12 @@ FORGED_FILE = '"<forged FILE>"'
 FORGED_FILE_BYTES = '"\\0\x80\xad\xfb' + "\\0" * 252 + '"'
 READ_TEXT_IMAGE = "_ZN4lmsx13readTextImageEP8_IO_FILEjRNS_9TextImageE"
 MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
+
+BARCODE_CONNECT = "_ZN4lmsx11BarcodeTool15connectDecodersEv"  # faults holding the decoders' lock
+DECODER_REFERENCES = "_ZN4lmsx11BarcodeTool17decoderReferencesEi"  # takes that lock
+# The handle's destructor deletes the task its object names: the handle's
+# id follows its vtable pointer.
+TASK_HANDLE_DESTRUCTOR = "_ZN4lmsx8CMF_TaskD1Ev"
 
 # The kernel's calls are not in the symbol table themselves: a shell line
 # reaches them through the firmware's and the shell's functions below.
@@ -116,6 +124,14 @@ TABLES = {
     # output (its row's line).
     "clients": [
         Row('lkup ""', "lkup"),
+    ],
+    # A firmware mutex held when a call faults, and a session's task deleting
+    # itself: through the destructor of a task handle naming the session's task.
+    "tasks": [
+        Row(BARCODE_CONNECT + " 1", BARCODE_CONNECT),
+        # Answers with a count of tools only if the fault gave the lock back.
+        Row(DECODER_REFERENCES + " 0", DECODER_REFERENCES, (0, 1, 2, 3, 4)),
+        Row("session deletes its own task", TASK_HANDLE_DESTRUCTOR, end="term"),
     ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
@@ -270,11 +286,10 @@ def run_abort_row(shell, row, level, address, port, sensor, root):
           "after %s a trigger gives the verdict %s" % (row.name, OUTPUTS[level]))
 
 
-
-
-def shell_tasks(shell):
-    """The ids of the shell session tasks that i lists in the session."""
-    return set(re.findall(r"^tShell +([0-9a-f]+) ", shell.command("i"), re.M))
+def shell_task_ids(shell):
+    """The ids of the shell session tasks that i lists."""
+    reply = shell.command("i")
+    return set(int(tid, 16) for tid in re.findall(r"\r\ntShell +([0-9a-f]+) ", reply))
 
 
 def served_and_closed(address, port):
@@ -298,20 +313,20 @@ def served_and_closed(address, port):
 def run_silent_client_row(shell, row, level, address, port, sensor, root):
     """A client sends row.line several times and reads nothing of the output
     while other sessions come and go; the sensor disconnects it."""
-    before = shell_tasks(shell)
+    before = shell_task_ids(shell)
     silent = Shell(address, port, CALL_PATIENCE)
     silent.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SILENT_RECEIVE_BUFFER)
     check(silent.login(), "the client that will read nothing logs in")
-    silent_tasks = shell_tasks(shell) - before
+    silent_tasks = shell_task_ids(shell) - before
     silent.sock.sendall((row.line + "\n").encode() * SILENT_REPEATS)
     for n in range(CROWD):
         problem = served_and_closed(address, port)
         check(problem is None, "while a client reads nothing, session %d is served and closes at its logout" % n,
               problem or "")
     deadline = time.monotonic() + DISCONNECT_PATIENCE
-    while shell_tasks(shell) & silent_tasks and time.monotonic() < deadline:
+    while shell_task_ids(shell) & silent_tasks and time.monotonic() < deadline:
         time.sleep(1.0)
-    check(not shell_tasks(shell) & silent_tasks, "the session of the client that reads nothing ends")
+    check(not shell_task_ids(shell) & silent_tasks, "the session of the client that reads nothing ends")
     check(silent.closed(), "the client that reads nothing is disconnected")
     silent.sock.close()
     print("%s x%d unread: the client was disconnected" % (row.line, SILENT_REPEATS))
@@ -322,6 +337,73 @@ def run_silent_client_row(shell, row, level, address, port, sensor, root):
     check(verdict_follows(sensor, root, level, VERDICT_PATIENCE),
           "after the silent client a trigger gives the verdict %s" % OUTPUTS[level])
 
+
+def quoted_bytes(data):
+    """data as a shell string's text, or None where a byte cannot be typed (a
+    line editing key)."""
+    escapes = {0: "\\0", 9: "\\t", 10: "\\n", 13: "\\r", ord('"'): '\\"', ord("\\"): "\\\\", 0xFF: "\xff\xff"}
+    if any(byte in (0x08, 0x7F) for byte in data):
+        return None
+    return '"' + "".join(escapes.get(byte, chr(byte)) for byte in data) + '"'
+
+
+def own_task_session(address, port, shell):
+    """A new session and its task's id, typed as a handle object naming it;
+    (None, None, None) when no session's id could be typed."""
+    for _ in range(3):
+        before = shell_task_ids(shell)
+        session = Shell(address, port, CALL_PATIENCE)
+        if not session.login():
+            return None, None, None
+        new = shell_task_ids(session) - before
+        tid = new.pop() if len(new) == 1 else None
+        handle = quoted_bytes(b"AAAAAAAA" + struct.pack("<i", tid)) if tid else None
+        if handle:
+            return session, tid, handle
+        session.send("logout")
+        session.sock.close()
+    return None, None, None
+
+
+def sensor_processes(root):
+    """The ids of the processes running on this data root: launcher and sensor."""
+    found = set()
+    for cmdline in glob.glob("/proc/[0-9]*/cmdline"):
+        try:
+            with open(cmdline, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"--data-root" in words and root.encode() in words:
+            found.add(int(cmdline.split("/")[2]))
+    return found
+
+
+def run_self_deletion(shell, row, level, address, port, sensor, root):
+    """A session calls a task handle's destructor on an object naming its own
+    task: that call ends with a report and the session with it; the process
+    and every other session go on."""
+    processes = sensor_processes(root)
+    session, tid, handle = own_task_session(address, port, shell)
+    check(session is not None, "a session whose task id a shell string can carry")
+    if session is None:
+        return
+    session.sock.sendall(("%s %s\n" % (row.name, handle)).encode("latin-1"))
+    reply = session.read_until("deleted itself in %s\r\n" % row.name) or ""
+    check("\r\nTask: 0x%x " % tid in reply, "%s on its own task ends with a report" % row.name, reply)
+    check(session.closed(), "the session whose task deleted itself is closed")
+    print("%s: %s" % (row.line, "report" if reply else "no report"))
+    reply = shell.command('ROV("BlockVersion")')
+    check(printed_value(reply) == "1", "another session takes its next line after %s" % row.line, reply)
+    answered, how = second_session_answers(address, port)
+    check(answered, "after %s a new session answers i within %.0f s" % (row.line, SESSION_PATIENCE), how)
+    check(verdict_follows(sensor, root, level, VERDICT_PATIENCE),
+          "after %s a trigger gives the verdict %s" % (row.line, OUTPUTS[level]))
+    check(sensor_processes(root) == processes, "after %s the sensor is the same process" % row.line)
+
+
+# Rows of the tasks table whose checks are their own.
+OWN_RUNS = {"session deletes its own task": run_self_deletion}
 
 # Tables whose rows need checks of their own instead of run_row's.
 ROW_RUNNERS = {"aborts": run_abort_row, "clients": run_silent_client_row}
@@ -340,7 +422,7 @@ def main():
     while at < len(rows) and not failures:
         row = rows[at]
         at += 1
-        run(shell, row, level, address, port, sensor, root)
+        OWN_RUNS.get(row.line, run)(shell, row, level, address, port, sensor, root)
         level = 1 - level
         if row.end:
             end = row.end

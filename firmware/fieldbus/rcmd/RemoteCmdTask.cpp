@@ -401,13 +401,13 @@ void RemoteCmdTask::MsgStateSyncHandler(uint32_t id)
 
 void RemoteCmdTask::addCommToolName(const char* name)
 {
-    std::lock_guard<std::mutex> lock(m_commToolNamesMutex);
+    std::lock_guard<RecordedMutex> lock(m_commToolNamesMutex);
     m_commToolNames.emplace_back(name != nullptr ? name : "");
 }
 
 void RemoteCmdTask::clearCommToolNames()
 {
-    std::lock_guard<std::mutex> lock(m_commToolNamesMutex);
+    std::lock_guard<RecordedMutex> lock(m_commToolNamesMutex);
     m_commToolNames.clear();
 }
 

@@ -12,7 +12,6 @@
 // RcmdAsciiFmt, all on this task.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "fieldbus/rcmd/RcmdToolAccess.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "storage/CommPortId.h"
+#include "vxworks/recordedMutex.h"
 #include "vxworks/semLib.h"
 #include "vxworks/wdLib.h"
 
@@ -177,7 +177,7 @@ private:
     std::vector<CommToolBuffer*> m_commToolBuffers;
     std::vector<std::string> m_commToolBufferNames;
     // Appended from the script's task, read and cleared here.
-    mutable std::mutex m_commToolNamesMutex;
+    mutable RecordedMutex m_commToolNamesMutex;
     std::vector<std::string> m_commToolNames;
     uint16_t m_inspectionNumber = 0;
     TY_COMM_PORT_ID m_currentPort = COM1;

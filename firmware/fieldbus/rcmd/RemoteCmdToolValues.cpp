@@ -121,7 +121,7 @@ void RemoteCmdTask::doGetCommTool(const RcmdCommand& command)
     std::string wanted;
     bool noTools = false;
     {
-        std::lock_guard<std::mutex> lock(m_commToolNamesMutex);
+        std::lock_guard<RecordedMutex> lock(m_commToolNamesMutex);
         noTools = m_commToolNames.empty();
         if (command.operand > 0) {
             if (static_cast<size_t>(command.operand) <= m_commToolNames.size()) {

@@ -10,9 +10,9 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <shared_mutex>
 
 #include "runtime/portstead/CommPort.h"
+#include "vxworks/recordedMutex.h"
 
 namespace lmsx {
 
@@ -67,7 +67,7 @@ private:
     // Held shared while a send, receive or kill uses the connection's number,
     // alone while disconnecting closes it: a closed number may be reused at
     // once by another open, and a sender still holding it would write there.
-    std::shared_mutex m_socket_use;
+    RecordedSharedMutex m_socket_use;
     sockaddr_in m_local_addr{};
     sockaddr_in m_peer_addr{};
     CommPortConfigDataIP m_config;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
+#include "vxworks/recordedMutex.h"
 
 namespace lmsx {
 
@@ -17,7 +17,7 @@ namespace {
 
 // The decoder connections and their counts are shared by every barcode tool,
 // and tools run on more than one task (an inspection's, the PC link's runs).
-std::mutex decoderLock;
+RecordedMutex decoderLock;
 
 constexpr size_t kOrderSize = 15;
 
@@ -81,7 +81,7 @@ BarcodeTool::~BarcodeTool()
     m_dmOptions.reset();
     m_linearOptions.reset();
     m_pdfOptions.reset();
-    std::lock_guard<std::mutex> guard(decoderLock);
+    std::lock_guard<RecordedMutex> guard(decoderLock);
     for (int d = 0; d < 3; ++d) {
         if (!m_holds[d] || --s_references[d] > 0) {
             continue;
@@ -98,7 +98,7 @@ BarcodeTool::~BarcodeTool()
 
 int BarcodeTool::decoderReferences(int decoder)
 {
-    std::lock_guard<std::mutex> guard(decoderLock);
+    std::lock_guard<RecordedMutex> guard(decoderLock);
     return decoder >= 0 && decoder < 3 ? s_references[decoder] : 0;
 }
 
@@ -183,7 +183,7 @@ void BarcodeTool::buildSelection()
 
 bool BarcodeTool::connectDecoders()
 {
-    std::lock_guard<std::mutex> guard(decoderLock);
+    std::lock_guard<RecordedMutex> guard(decoderLock);
     for (int d = 0; d < 3; ++d) {
         // One reference per tool, however often it is initialised.
         if (!m_use[d] || m_holds[d]) {

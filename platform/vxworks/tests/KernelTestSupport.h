@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vxworks/kernelCore.h"
+#include "vxworks/recordedMutex.h"
 #include "vxworks/vxWorks.h"
 
 namespace ktest {
@@ -52,6 +53,18 @@ inline bool asleep(pid_t thread)
     // The state follows the command name, which is in parentheses.
     auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// Whether another thread takes m within the tests' patience. One that never
+// does stays blocked for good: m must outlive the test.
+inline bool freeForAnother(RecordedMutex& m)
+{
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    std::thread([&m, taken] {
+        std::lock_guard<RecordedMutex> hold(m);
+        *taken = true;
+    }).detach();
+    return eventually([&] { return taken->load(); });
 }
 
 inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }

@@ -96,6 +96,51 @@ extern "C" int shellTestTakeMutex()
     return 0;
 }
 
+// Firmware locks a call can take.
+RecordedMutex shellTestRecorded[2];
+
+// Deletes its own task as it is destroyed, as a CMF_Task handle naming the
+// session's task does.
+struct ShellTestTaskHandle {
+    int tid;
+    ~ShellTestTaskHandle() { taskDelete(tid); }
+};
+
+// Takes the kernel mutex and a recorded one, then deletes its own task.
+extern "C" int shellTestDeleteSelf()
+{
+    semTake(shellTestMutex, WAIT_FOREVER);
+    shellTestRecorded[0].lock();
+    ShellTestTaskHandle handle{taskIdSelf()};
+    return 0;
+}
+
+// Takes both recorded mutexes, gives back the first (given 1) or both, the
+// second first (given 2), then faults at address.
+extern "C" int shellTestFaultRecorded(int given, intptr_t address)
+{
+    shellTestRecorded[0].lock();
+    shellTestRecorded[1].lock();
+    if (given == 2) {
+        shellTestRecorded[1].unlock();
+    }
+    if (given >= 1) {
+        shellTestRecorded[0].unlock();
+    }
+    return *reinterpret_cast<volatile const int*>(address);
+}
+
+// 0 when both recorded mutexes were free to take.
+extern "C" int shellTestTakeRecorded()
+{
+    for (RecordedMutex& m : shellTestRecorded) {
+        if (!ktest::freeForAnother(m)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // Platform calls that take the caller's pointers, each reached from the shell
 // as a firmware function reaches it.
 MSG_Q_ID shellTestQueue = msgQCreate(4, 16, MSG_Q_FIFO);
@@ -189,6 +234,11 @@ void shellTestSymbols()
     symAdd(sysSymTbl, "shellTestFaultHolding", reinterpret_cast<char*>(&shellTestFaultHolding),
            SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestTakeMutex", reinterpret_cast<char*>(&shellTestTakeMutex), SYM_GLOBAL | SYM_TEXT);
+    for (const auto& [name, call] : {std::pair<const char*, void*>{"shellTestDeleteSelf", reinterpret_cast<void*>(&shellTestDeleteSelf)},
+                                     {"shellTestFaultRecorded", reinterpret_cast<void*>(&shellTestFaultRecorded)},
+                                     {"shellTestTakeRecorded", reinterpret_cast<void*>(&shellTestTakeRecorded)}}) {
+        symAdd(sysSymTbl, name, static_cast<char*>(call), SYM_GLOBAL | SYM_TEXT);
+    }
 }
 
 // A telnet peer as the updater is one: lines end in LF, and it reads until
@@ -359,6 +409,41 @@ TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
     ASSERT_TRUE(other.login());
     EXPECT_TRUE(other.command("lkup \"shellTestSum\"").ends_with("value = 0 = 0x0\r\n-> "));
     EXPECT_TRUE(other.command("shellTestTakeMutex").ends_with("value = 0 = 0x0\r\n-> "));
+}
+
+// The session task deleting itself ends only the call, which gives back what
+// it took; the session then ends as after a logout: its connection closed
+// and its slot given back (one slot here), and the next session goes on.
+TEST_F(ShellSessionTest, ACallThatDeletesItsOwnTaskEndsTheSessionAndGivesBackWhatItTook)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 1;
+    restart(settings);
+    {
+        ShellPeer peer(port_);
+        ASSERT_TRUE(peer.login());
+        const std::string reply = peer.command("shellTestDeleteSelf");
+        EXPECT_TRUE(reply.starts_with("CLOSED:")) << reply;
+        EXPECT_NE(reply.find("\" deleted itself in shellTestDeleteSelf\r\n"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("value = "), std::string::npos) << reply;
+    }
+    ShellPeer next(port_);
+    ASSERT_TRUE(next.login());
+    EXPECT_EQ(next.command("shellTestTakeMutex"), "shellTestTakeMutex\r\nvalue = 0 = 0x0\r\n-> ");
+    EXPECT_EQ(next.command("shellTestTakeRecorded"), "shellTestTakeRecorded\r\nvalue = 0 = 0x0\r\n-> ");
+}
+
+// A fault gives back the recorded mutexes the call still holds, whatever the
+// order it gave the others back in, and none twice.
+TEST_F(ShellSessionTest, RecordedMutexesACallHoldsAreFreeAfterItFaults)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    for (const char* line : {"shellTestFaultRecorded 0, 8", "shellTestFaultRecorded 1, 8", "shellTestFaultRecorded 2, 8"}) {
+        const std::string reply = peer.command(line);
+        EXPECT_NE(reply.find("data access exception in shellTestFaultRecorded\r\n"), std::string::npos) << reply;
+        EXPECT_EQ(peer.command("shellTestTakeRecorded"), "shellTestTakeRecorded\r\nvalue = 0 = 0x0\r\n-> ") << line;
+    }
 }
 
 // A bad pointer handed to a platform call ends the call with a report and

@@ -379,17 +379,72 @@ TEST_F(TaskDeleteTest, DeletedWaiterLeavesTheQueueOfWaiters)
     EXPECT_EQ(semTake(empty_, NO_WAIT), ERROR);
 }
 
-TEST_F(TaskDeleteTest, TaskDeletingItselfDoesNotReturn)
-{
+// Deletes its own task as it is destroyed, as a CMF_Task handle does when its
+// task destroys it. Destructors may not throw: no unwinding may pass one.
+struct DeletesItsTask {
+    int tid;
+    ~DeletesItsTask() { taskDelete(tid); }
+};
+
+// A task that takes a kernel mutex, a recorded mutex and the interrupt lock,
+// then deletes itself as deleteSelf does.
+struct SelfDeleter {
+    void (*deleteSelf)();
+    SEM_ID mutex;
+    RecordedMutex* recorded;
+    std::atomic<bool> unwound{false};
     std::atomic<bool> returned{false};
-    ktest::Tasks tasks;
-    int tid = tasks.spawn([&] {
-        taskDelete(0);
-        returned = true;
+
+    static int entry(intptr_t self)
+    {
+        auto* d = reinterpret_cast<SelfDeleter*>(self);
+        AtScopeEnd unwinding([d] { d->unwound = true; });
+        semTake(d->mutex, WAIT_FOREVER);
+        d->recorded->lock();
+        intLock();
+        underDeepFrames(d->deleteSelf);
+        d->returned = true;
+        return 0;
+    }
+};
+
+// The task stops where it deletes itself, with no destructor of its frames
+// run, gives back what it held, and ends alone: the others go on.
+TEST_F(TaskDeleteTest, TaskDeletingItselfEndsOnlyItselfAndGivesBackWhatItHeld)
+{
+    const struct {
+        const char* what;
+        void (*deleteSelf)();
+    } cases[] = {
+        {"taskDelete(0)", [] { taskDelete(0); }},
+        {"taskDelete of its own id", [] { taskDelete(taskIdSelf()); }},
+        {"in a destructor", [] { DeletesItsTask handle{taskIdSelf()}; }},
+    };
+    std::atomic<int> rounds{0};
+    ktest::Tasks others;
+    others.spawn([&] {
+        for (;;) {
+            rounds += 1;
+            taskDelay(1);
+        }
     });
-    ASSERT_NE(tid, ERROR);
-    EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(tid); }));
-    EXPECT_FALSE(returned);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static RecordedMutex recorded;
+        ktest::Sem mutex(semMCreate(SEM_Q_PRIORITY | SEM_DELETE_SAFE | SEM_INVERSION_SAFE));
+        SelfDeleter deleter{c.deleteSelf, mutex, &recorded};
+        const int tid = taskSpawn("tSelfDel", 90, 0, 0, &SelfDeleter::entry, reinterpret_cast<intptr_t>(&deleter));
+        ASSERT_NE(tid, ERROR);
+
+        EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(tid); }));
+        EXPECT_FALSE(deleter.returned);
+        EXPECT_FALSE(deleter.unwound);
+        EXPECT_EQ(semTake(mutex, NO_WAIT), OK);
+        semGive(mutex);
+        ASSERT_TRUE(ktest::freeForAnother(recorded));
+        const int before = rounds.load();
+        EXPECT_TRUE(ktest::eventually([&] { return rounds.load() > before + 1; }));  // the clock and the others go on
+    }
 }
 
 TEST_F(TaskDeleteTest, UnknownTaskCannotBeDeleted) { EXPECT_EQ(taskDelete(0x7ffffff0), ERROR); }
