@@ -25,7 +25,8 @@ from shell_peer import Shell, check, failures, printed_value, value_of
 # line: what is typed; name: the function the exception report names;
 # refusals: the results that count when the call refuses the arguments
 # instead of faulting; end: what the driver does with the sensor after the
-# row; before: lines that set the row up.
+# row; before: lines that set the row up, or steps (functions of the
+# sensor's address and port giving whether they succeeded and how).
 Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
 
 # A string argument passes the address of its text: as the object of a
@@ -34,6 +35,33 @@ Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
 BOGUS_OBJECT = '"AAAAAAAABBBBBBBB"'
 SEMAPHORE = "_ZN4lmsx9Semaphore"
 MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
+DELETE_STRING = "_ZN4lmsx13TclValueTexts12DeleteStringEPc"
+
+
+class AnyValue:
+    """The refusals of a call that returns nothing: any result line counts."""
+
+    def __contains__(self, value):
+        return value is not None
+
+
+def dropped_holding(line):
+    """A setup step: a second session runs line (a kernel mutex taken) and
+    drops its connection without logout."""
+
+    def step(address, port):
+        try:
+            holder = Shell(address, port, SESSION_PATIENCE)
+            if not holder.login():
+                return False, "no login"
+            reply = holder.command(line)
+            holder.sock.close()
+        except OSError as error:
+            return False, str(error)
+        return value_of(reply) == 1, reply
+
+    step.__name__ = "a dropped session holding %s" % line
+    return step
 
 # The kernel's calls are not in the symbol table themselves: a shell line
 # reaches them through the firmware's and the shell's functions below.
@@ -95,6 +123,17 @@ TABLES = {
         Row("ROV(5)", "ROV", (-1,)),
         Row("ReadObjectValue 8", "ReadObjectValue", (-1,)),
     ],
+    # Calls that throw or free their string argument, and a kernel mutex a
+    # session holds when its connection drops.
+    "calls": [
+        Row("_Z11websSetHostPKc 0", "_Z11websSetHostPKc", AnyValue()),
+        Row(DELETE_STRING + ' "x"', DELETE_STRING, AnyValue()),
+        Row(DELETE_STRING + ' "longer than a short string"', DELETE_STRING, AnyValue()),
+        # The shim table's mutex, given back when its holder's session ends:
+        # the inspection then starts again and gives verdicts.
+        Row("start_inspection 1", "start_inspection", (0,),
+            before=(dropped_holding("HashSemTake"), "stop_inspection")),
+    ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
     "launcherkilled": [
@@ -143,7 +182,8 @@ def verdict_follows(sensor, root, level, patience):
 
 def answered_call(reply, row):
     """Whether the hostile call ended with a report naming it, or refused."""
-    faulted = "data access exception in %s\r\n" % row.name in reply and "\r\nTask: 0x" in reply
+    reported = "data access exception in %s\r\n" % row.name in reply or "C++ exception in %s: " % row.name in reply
+    faulted = reported and "\r\nTask: 0x" in reply
     if faulted:
         return value_of(reply) is None
     return "exception in" not in reply and value_of(reply) in row.refusals
@@ -169,7 +209,11 @@ def second_session_answers(address, port):
 def run_row(shell, row, level, address, port, sensor, root):
     """The row's checks."""
     for line in row.before:
-        check(value_of(shell.command(line)) is not None, "%s answers" % line)
+        if callable(line):
+            done, how = line(address, port)
+            check(done, line.__name__, how)
+        else:
+            check(value_of(shell.command(line)) is not None, "%s answers" % line)
     reply = shell.command(row.line)
     if not reply:
         check(False, "%s answers within %.0f s" % (row.line, CALL_PATIENCE))
