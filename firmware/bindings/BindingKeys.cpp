@@ -75,6 +75,9 @@ int finishToolCreation(ShimParameterList& list, Tcl_Interp* interp, const char* 
 
 bool answerNumberKey(Tcl_Interp* interp, const char* key, std::initializer_list<NumberAnswer> answers)
 {
+    if (key == nullptr) {
+        return false;
+    }
     for (const NumberAnswer& answer : answers) {
         if (std::strcmp(key, answer.key) == 0) {
             if (answer.real) {

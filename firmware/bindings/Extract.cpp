@@ -76,6 +76,9 @@ bool ribbonGeometryValid(std::initializer_list<double> values, const char* ribbo
 
 int parseTrueFalseValue(const char* text, bool& value)
 {
+    if (text == nullptr) {
+        text = "";
+    }
     if (std::strcmp(text, "false") == 0) {
         value = false;
         return 0;
@@ -109,6 +112,9 @@ int parseFloat(const char* text, float& value)
 
 int parseRotationType(const char* text, ROTATIONTYPE& value)
 {
+    if (text == nullptr) {
+        return 1;
+    }
     if (std::strcmp(text, "absolute") == 0) {
         value = ROTATION_ABSOLUTE;
         return 0;

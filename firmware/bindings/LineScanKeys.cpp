@@ -87,6 +87,9 @@ void setScanWord(const char* text, const WordValue* table, size_t count, bool cr
 int setLineScanKey(const char* key, const char* text, LineScanFields& fields, const LineScanNames& names,
                    bool creation)
 {
+    if (key == nullptr) {
+        return kNotALineScanKey;
+    }
     const std::string k = key;
     if (k == "param_region") {
         setRegion(text, fields, names);
@@ -95,7 +98,7 @@ int setLineScanKey(const char* key, const char* text, LineScanFields& fields, co
     } else if (k == "param_stop_angle") {
         fields.stopAngle = withinRange(names.tool, "stop angle", realOfWord(text), -kAngleLimit, kAngleLimit);
     } else if (k == "param_direction_cw") {
-        fields.clockwise = std::strcmp(text, "true") == 0 ? 1 : 0;
+        fields.clockwise = text != nullptr && std::strcmp(text, "true") == 0 ? 1 : 0;
     } else if (k == "param_start_point") {
         fields.start = pointOfWords(text);
     } else if (k == "param_end_point") {
@@ -139,6 +142,9 @@ void readLineScanKeys(ShimParameterList& list, Tcl_Interp* interp, LineScanField
 
 bool lineScanKeySettable(const char* key)
 {
+    if (key == nullptr) {
+        return false;
+    }
     for (const char* settable : kSettable) {
         if (std::strcmp(key, settable) == 0) {
             return true;
@@ -149,6 +155,9 @@ bool lineScanKeySettable(const char* key)
 
 bool answerLineScanKey(Tcl_Interp* interp, const char* key, const LineScanFields& fields)
 {
+    if (key == nullptr) {
+        return false;
+    }
     const std::string k = key;
     if (k == "param_start_point" || k == "param_end_point") {
         setNewedStringResult(interp, Shim::Point2String(k == "param_start_point" ? fields.start : fields.end));
@@ -171,6 +180,9 @@ bool answerLineScanKey(Tcl_Interp* interp, const char* key, const LineScanFields
 bool profileKeyText(const char* key, const std::vector<uint8_t>& line, const std::vector<int16_t>& strength,
                     const std::vector<uint8_t>& locations, std::string& text)
 {
+    if (key == nullptr) {
+        return false;
+    }
     const std::string k = key;
     if (k == "result_line_profile") {
         text = takeNewedText(Shim::Vector2String(line));

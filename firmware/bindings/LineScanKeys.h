@@ -50,7 +50,8 @@ struct LineScanNames {
 // Answer of setLineScanKey for a key that is none of the shared ones.
 constexpr int kNotALineScanKey = -1;
 
-// Parses and stores a shared key: TCL_OK, or kNotALineScanKey.
+// Parses and stores a shared key: TCL_OK, or kNotALineScanKey (also for a
+// null key; a null text is a missing value).
 // "param_region" takes an "ellipse" or "circle" list of the region form
 // and makes the path an arc; another list is reported on the console and
 // leaves the path as it is. A centre or axis outside 0-2992, a rotation or

@@ -58,6 +58,9 @@ void answerOne(Tcl_Interp* interp) { setIntResult(interp, 1); }
 
 bool answerInteger(Tcl_Interp* interp, const char* key, std::initializer_list<IntegerAnswer> answers)
 {
+    if (key == nullptr) {
+        return false;
+    }
     for (const IntegerAnswer& answer : answers) {
         if (std::strcmp(key, answer.key) == 0) {
             setIntResult(interp, answer.value);

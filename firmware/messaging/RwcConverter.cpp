@@ -67,6 +67,9 @@ float rangeUpperBound(int range)
 // always fit, the bound only keeps it so.
 void copyBounded(char* buffer, const char* text)
 {
+    if (text == nullptr) {
+        text = "";
+    }
     const size_t length = std::min(std::strlen(text), size_t{RwcConverter::BUFF_SIZE - 1});
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';

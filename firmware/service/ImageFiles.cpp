@@ -6,6 +6,9 @@ namespace lmsx {
 
 const char* imageFileEnding(const char* name)
 {
+    if (name == nullptr) {
+        return "";
+    }
     const size_t length = std::strlen(name);
     return length < 3 ? name : name + length - 3;
 }

@@ -12,7 +12,8 @@
 
 namespace lmsx {
 
-// The name's last three characters; the whole name when it is shorter.
+// The name's last three characters; the whole name when it is shorter
+// (empty for null).
 const char* imageFileEnding(const char* name);
 
 struct FreePixels {

@@ -1,15 +1,20 @@
 // Recovery from a fault of a shell call: per-thread recovery points, and
 // handlers on an alternate signal stack (a call that overflows its stack faults
-// too) that jump back to the innermost point of the faulting thread.
+// too) that jump back to the innermost point of the faulting thread. A C++
+// exception thrown by the call is caught at the same point.
 #include "vxworks/shellGuard.h"
 
+#include <cxxabi.h>
 #include <setjmp.h>
 #include <signal.h>
 
 #include <cinttypes>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "vxworks/console.h"
 #include "vxworks/kernelCore.h"
@@ -119,13 +124,42 @@ const char* faultKind(const Recovery& recovery)
     }
 }
 
-void report(const char* name, const Recovery& recovery)
+void reportTask()
 {
     const int task = taskIdSelf();
     const char* taskText = taskName(task);
-    conPrintf("\n%s exception in %s\nException address: 0x%" PRIxPTR "\nTask: 0x%x \"%s\"\n", faultKind(recovery),
-              name != nullptr ? name : "?", reinterpret_cast<uintptr_t>(recovery.address),
-              static_cast<unsigned>(task), taskText != nullptr ? taskText : "");
+    conPrintf("Task: 0x%x \"%s\"\n", static_cast<unsigned>(task), taskText != nullptr ? taskText : "");
+}
+
+void report(const char* name, const Recovery& recovery)
+{
+    conPrintf("\n%s exception in %s\nException address: 0x%" PRIxPTR "\n", faultKind(recovery),
+              name != nullptr ? name : "?", reinterpret_cast<uintptr_t>(recovery.address));
+    reportTask();
+}
+
+void reportException(const char* name, const std::string& thrown)
+{
+    conPrintf("\nC++ exception in %s: %s\n", name != nullptr ? name : "?", thrown.c_str());
+    reportTask();
+}
+
+// Runs the call; what it threw, or nothing when it returned.
+std::optional<std::string> callCatching(void (*body)(void*), void* context, Recovery* outer, vxk::EndPoint* end)
+{
+    try {
+        body(context);
+    } catch (abi::__forced_unwind&) {
+        // The task is being deleted: its unwinding must reach the thread's end.
+        recoveryOfThread = outer;
+        vxk::endPointLeave(end);
+        throw;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("not a std::exception");
+    }
+    return std::nullopt;
 }
 
 void reportDeleted(const char* name)
@@ -150,10 +184,15 @@ bool shellCallGuarded(const char* name, void (*body)(void*), void* context)
     if (jumped == 0) {
         recoveryOfThread = &recovery;
         vxk::endPointEnter(&end);
-        body(context);
+        const std::optional<std::string> thrown = callCatching(body, context, outer, &end);
         vxk::endPointLeave(&end);
         recoveryOfThread = outer;
-        return true;
+        if (!thrown) {
+            return true;
+        }
+        vxk::heldReleaseSince(held);
+        reportException(name, *thrown);
+        return false;
     }
     recoveryOfThread = outer;
     vxk::endPointLeave(&end);

@@ -7,8 +7,11 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "vxworks/ioLib.h"
+#include "vxworks/kernelCore.h"
 #include "vxworks/serviceSettings.h"
 #include "vxworks/shellGuard.h"
 #include "vxworks/shellParse.h"
@@ -34,11 +37,25 @@ void printValue(int32_t value)
     conPrintf("value = %" PRId32 " = 0x%" PRIx32 "\n", value, static_cast<uint32_t>(value));
 }
 
+// A string argument's own block, which the called function may keep or free.
+// Every block stays listed, so that one kept is no leak to the leak checker;
+// the list never frees them.
+char* argumentText(const std::string& text)
+{
+    static std::mutex listLock;
+    static auto* const handedOut = new std::vector<char*>;
+    char* block = new char[text.size() + 1];
+    std::memcpy(block, text.c_str(), text.size() + 1);
+    std::lock_guard<std::mutex> lock(listLock);
+    handedOut->push_back(block);
+    return block;
+}
+
 // Every argument as the machine word the called function reads: integers
 // sign-extended, strings as pointers to their characters.
 intptr_t argumentWord(const ShellArg& arg)
 {
-    return arg.isString ? reinterpret_cast<intptr_t>(arg.text.c_str()) : static_cast<intptr_t>(arg.value);
+    return arg.isString ? reinterpret_cast<intptr_t>(argumentText(arg.text)) : static_cast<intptr_t>(arg.value);
 }
 
 }  // namespace
@@ -195,6 +212,7 @@ void ShellSession::run()
 {
     ShellSession* outer = sessionOfThread;
     sessionOfThread = this;
+    const vxk::HeldMark held = vxk::heldMarkTake();
     if (login_ == nullptr || login()) {
         std::string line;
         while (!loggedOut_ && !shellTaskDeleted()) {
@@ -205,6 +223,9 @@ void ShellSession::run()
             execute(line);
         }
     }
+    // What the session's calls took on purpose (semTake of a mutex) nobody
+    // else can give back once it has ended.
+    vxk::heldReleaseSince(held);
     sessionOfThread = outer;
 }
 

@@ -5,6 +5,11 @@
 // runs on the sensor's console (serial device 0) and in one task per telnet
 // connection; what a called function prints goes to the session that called
 // it (console.h). Output lines end in CR LF on both.
+//
+// As on VxWorks, each string argument of a call is copied into a heap block
+// of its own (new char[]) that the shell never frees: the called function
+// may keep it, or free it with delete[]. A session that ends gives back every
+// kernel mutex its task took during the session and still holds.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -112,6 +112,7 @@ int umRestore(const char* filename);
 void formDefineUserMgmt();
 
 // --- server set-up ---
+// A null text, as a missing argument, leaves the setting as it was.
 void websSetDefaultDir(const char* dir);
 // The address the server binds (dotted), and the host name it reports.
 void websSetIpaddr(const char* ipaddr);
@@ -130,13 +131,15 @@ void websCloseServer();
 void websDefaultClose();
 
 int websUrlHandlerDefine(const char* urlPrefix, const char* webDir, int arg, WebsUrlHandler handler, int flags);
+// -1 for a null name.
 int websFormDefine(const char* name, WebsFormProc proc);
 int websSecurityHandler(webs_t wp, char* urlPrefix, char* webDir, int arg, char* url, char* path, char* query);
 int websFormHandler(webs_t wp, char* urlPrefix, char* webDir, int arg, char* url, char* path, char* query);
 int websDefaultHandler(webs_t wp, char* urlPrefix, char* webDir, int arg, char* url, char* path, char* query);
 
 // --- inside a handler ---
-// The variable's value, or defaultValue when it is not set. A value with a
+// The variable's value, or defaultValue when it is not set (or name is
+// null). A value with a
 // zero byte inside (a decoded %00) reads only up to it: a parser that must
 // see the whole value uses websGetVarText.
 const char* websGetVar(webs_t wp, const char* name, const char* defaultValue);
@@ -152,6 +155,7 @@ void websHeader(webs_t wp);
 void websFooter(webs_t wp);
 // Sends what was written and ends the request with this code.
 void websDone(webs_t wp, int code);
+// A null url does nothing.
 void websRedirect(webs_t wp, const char* url);
 void websError(webs_t wp, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Decodes %XX escapes and '+' of len bytes of token into decoded (len + 1

@@ -103,12 +103,18 @@ int websDecodeUrl(char* decoded, const char* token, int len)
 
 const char* websGetVar(webs_t wp, const char* name, const char* defaultValue)
 {
+    if (name == nullptr) {
+        return defaultValue;
+    }
     const auto found = wp->vars.find(std::string_view(name));
     return found == wp->vars.end() ? defaultValue : found->second.c_str();
 }
 
 std::optional<std::string_view> websGetVarText(webs_t wp, const char* name)
 {
+    if (name == nullptr) {
+        return std::nullopt;
+    }
     const auto found = wp->vars.find(std::string_view(name));
     if (found == wp->vars.end()) {
         return std::nullopt;
@@ -165,6 +171,9 @@ void websDone(webs_t wp, int code)
 
 void websRedirect(webs_t wp, const char* url)
 {
+    if (url == nullptr) {
+        return;
+    }
     std::string location = url;
     if (location.find("://") == std::string::npos) {
         const std::string host = wp->host.empty() ? "localhost" : wp->host;

@@ -365,15 +365,41 @@ int umRestore(const char*) { return 0; }
 
 void formDefineUserMgmt() {}
 
-void websSetDefaultDir(const char* dir) { server().defaultDir = dir; }
+void websSetDefaultDir(const char* dir)
+{
+    if (dir != nullptr) {
+        server().defaultDir = dir;
+    }
+}
 
-void websSetIpaddr(const char* ipaddr) { server().ipaddr = std::string(ipaddr).substr(0, 127); }
+void websSetIpaddr(const char* ipaddr)
+{
+    if (ipaddr != nullptr) {
+        server().ipaddr = std::string(ipaddr).substr(0, 127);
+    }
+}
 
-void websSetHost(const char* host) { server().host = std::string(host).substr(0, 127); }
+void websSetHost(const char* host)
+{
+    if (host != nullptr) {
+        server().host = std::string(host).substr(0, 127);
+    }
+}
 
-void websSetDefaultPage(const char* page) { server().defaultPage = page; }
+void websSetDefaultPage(const char* page)
+{
+    if (page != nullptr) {
+        server().defaultPage = page;
+    }
+}
 
-void websSetPassword(const char* password) { server().password = password; }
+void websSetPassword(const char* password)
+{
+    // Not cleared by a missing one: an empty password lets every request pass.
+    if (password != nullptr) {
+        server().password = password;
+    }
+}
 
 int websOpenServer(int port, int retries)
 {
@@ -424,6 +450,9 @@ int websUrlHandlerDefine(const char* urlPrefix, const char* webDir, int arg, Web
 
 int websFormDefine(const char* name, WebsFormProc proc)
 {
+    if (name == nullptr) {
+        return -1;
+    }
     std::vector<Form>& forms = server().forms;
     forms.erase(std::remove_if(forms.begin(), forms.end(), [&](const Form& f) { return f.name == name; }),
                 forms.end());

@@ -31,7 +31,8 @@ from shell_peer import Shell, check, failures, printed_value, value_of
 # line: what is typed; name: the function the exception report names;
 # refusals: the results that count when the call refuses the arguments
 # instead of faulting; end: what the driver does with the sensor after the
-# row; before: lines that set the row up.
+# row; before: lines that set the row up, or steps (functions of the
+# sensor's address and port giving whether they succeeded and how).
 Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
 
 # A string argument passes the address of its text: as the object of a
@@ -39,6 +40,7 @@ Row = namedtuple("Row", "line name refusals end before", defaults=((), "", ()))
 # holds, is the text's bytes, an id the kernel never handed out.
 BOGUS_OBJECT = '"AAAAAAAABBBBBBBB"'
 SEMAPHORE = "_ZN4lmsx9Semaphore"
+MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
 # A FILE whose flags (0xFBAD8000, little-endian) say its user locks it and
 # whose function table is null: the C library's check of the table ends the
 # process. Rows name it; it goes out as bytes, beyond what the shell's
@@ -46,13 +48,39 @@ SEMAPHORE = "_ZN4lmsx9Semaphore"
 FORGED_FILE = '"<forged FILE>"'
 FORGED_FILE_BYTES = '"\\0\x80\xad\xfb' + "\\0" * 252 + '"'
 READ_TEXT_IMAGE = "_ZN4lmsx13readTextImageEP8_IO_FILEjRNS_9TextImageE"
-MESSAGE_QUEUE = "_ZN4lmsx16CMF_MessageQueue"
-
+DELETE_STRING = "_ZN4lmsx13TclValueTexts12DeleteStringEPc"
 BARCODE_CONNECT = "_ZN4lmsx11BarcodeTool15connectDecodersEv"  # faults holding the decoders' lock
 DECODER_REFERENCES = "_ZN4lmsx11BarcodeTool17decoderReferencesEi"  # takes that lock
 # The handle's destructor deletes the task its object names: the handle's
 # id follows its vtable pointer.
 TASK_HANDLE_DESTRUCTOR = "_ZN4lmsx8CMF_TaskD1Ev"
+
+
+class AnyValue:
+    """The refusals of a call that returns nothing: any result line counts."""
+
+    def __contains__(self, value):
+        return value is not None
+
+
+def dropped_holding(line):
+    """A setup step: a second session runs line (a kernel mutex taken) and
+    drops its connection without logout."""
+
+    def step(address, port):
+        try:
+            holder = Shell(address, port, SESSION_PATIENCE)
+            if not holder.login():
+                return False, "no login"
+            reply = holder.command(line)
+            holder.sock.close()
+        except OSError as error:
+            return False, str(error)
+        return value_of(reply) == 1, reply
+
+    step.__name__ = "a dropped session holding %s" % line
+    return step
+
 
 # The kernel's calls are not in the symbol table themselves: a shell line
 # reaches them through the firmware's and the shell's functions below.
@@ -133,6 +161,17 @@ TABLES = {
         Row(DECODER_REFERENCES + " 0", DECODER_REFERENCES, (0, 1, 2, 3, 4)),
         Row("session deletes its own task", TASK_HANDLE_DESTRUCTOR, end="term"),
     ],
+    # Calls that throw or free their string argument, and a kernel mutex a
+    # session holds when its connection drops.
+    "calls": [
+        Row("_Z11websSetHostPKc 0", "_Z11websSetHostPKc", AnyValue()),
+        Row(DELETE_STRING + ' "x"', DELETE_STRING, AnyValue()),
+        Row(DELETE_STRING + ' "longer than a short string"', DELETE_STRING, AnyValue()),
+        # The shim table's mutex, given back when its holder's session ends:
+        # the inspection then starts again and gives verdicts.
+        Row("start_inspection 1", "start_inspection", (0,),
+            before=(dropped_holding("HashSemTake"), "stop_inspection")),
+    ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
     "launcherkilled": [
@@ -185,7 +224,8 @@ def verdict_follows(sensor, root, level, patience):
 
 def answered_call(reply, row):
     """Whether the hostile call ended with a report naming it, or refused."""
-    faulted = "data access exception in %s\r\n" % row.name in reply and "\r\nTask: 0x" in reply
+    reported = "data access exception in %s\r\n" % row.name in reply or "C++ exception in %s: " % row.name in reply
+    faulted = reported and "\r\nTask: 0x" in reply
     if faulted:
         return value_of(reply) is None
     return "exception in" not in reply and value_of(reply) in row.refusals
@@ -211,7 +251,11 @@ def second_session_answers(address, port):
 def run_row(shell, row, level, address, port, sensor, root):
     """The row's checks."""
     for line in row.before:
-        check(value_of(shell.command(line)) is not None, "%s answers" % line)
+        if callable(line):
+            done, how = line(address, port)
+            check(done, line.__name__, how)
+        else:
+            check(value_of(shell.command(line)) is not None, "%s answers" % line)
     reply = shell.command(row.line)
     if not reply:
         check(False, "%s answers within %.0f s" % (row.line, CALL_PATIENCE))

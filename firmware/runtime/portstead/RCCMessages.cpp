@@ -30,6 +30,9 @@ CMF_Command_VAR* newRccClientMessage(TY_COMM_PORT_ID port) {
 }
 
 CMF_Command_VAR* newRccCommandMessage(TY_COMM_PORT_ID port, const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
     const size_t length = std::strlen(text);
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);

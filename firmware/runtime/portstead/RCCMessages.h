@@ -20,7 +20,8 @@ constexpr uint32_t RCC_MSG_CLIENT_CONNECTED = 1345;
 // A new message 1345 for the port.
 CMF_Command_VAR* newRccClientMessage(TY_COMM_PORT_ID port);
 
-// A new message 1329 with a heap copy of text (allocated with new[]).
+// A new message 1329 with a heap copy of text (allocated with new[]); a
+// null text is an empty one.
 CMF_Command_VAR* newRccCommandMessage(TY_COMM_PORT_ID port, const char* text);
 
 // Reads message 1329's port id and text address; false, leaving both alone,

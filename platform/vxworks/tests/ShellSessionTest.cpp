@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,17 @@ extern "C" int shellTestFaultHolding(intptr_t address)
     return *reinterpret_cast<volatile const int*>(address);
 }
 
+// Takes the mutex, then throws: a std::exception when asked, otherwise a
+// value of another type.
+extern "C" int shellTestThrowHolding(int standard)
+{
+    semTake(shellTestMutex, WAIT_FOREVER);
+    if (standard != 0) {
+        throw std::runtime_error("thrown holding the mutex");
+    }
+    throw 7;
+}
+
 // 0 when the mutex was free to take.
 extern "C" int shellTestTakeMutex()
 {
@@ -139,6 +151,40 @@ extern "C" int shellTestTakeRecorded()
         }
     }
     return 0;
+}
+
+// Takes the mutex and keeps it, as an operator's semTake line does.
+extern "C" int shellTestKeepMutex()
+{
+    return semTake(shellTestMutex, NO_WAIT);
+}
+
+// 0 when the mutex could be taken within the ticks given.
+extern "C" int shellTestTakeMutexWithin(int ticks)
+{
+    if (semTake(shellTestMutex, ticks) != OK) {
+        return -1;
+    }
+    semGive(shellTestMutex);
+    return 0;
+}
+
+// Functions that own the string they are given: one frees it as the
+// firmware's text helpers do, one keeps it to read on a later line.
+extern "C" int shellTestFreeText(char* text)
+{
+    delete[] text;
+    return 0;
+}
+const char* shellTestKept = nullptr;
+extern "C" int shellTestKeepText(const char* text)
+{
+    shellTestKept = text;
+    return 0;
+}
+extern "C" int shellTestPrintKept()
+{
+    return shellTestPrint(shellTestKept);
 }
 
 // Platform calls that take the caller's pointers, each reached from the shell
@@ -234,10 +280,22 @@ void shellTestSymbols()
     symAdd(sysSymTbl, "shellTestFaultHolding", reinterpret_cast<char*>(&shellTestFaultHolding),
            SYM_GLOBAL | SYM_TEXT);
     symAdd(sysSymTbl, "shellTestTakeMutex", reinterpret_cast<char*>(&shellTestTakeMutex), SYM_GLOBAL | SYM_TEXT);
-    for (const auto& [name, call] : {std::pair<const char*, void*>{"shellTestDeleteSelf", reinterpret_cast<void*>(&shellTestDeleteSelf)},
-                                     {"shellTestFaultRecorded", reinterpret_cast<void*>(&shellTestFaultRecorded)},
-                                     {"shellTestTakeRecorded", reinterpret_cast<void*>(&shellTestTakeRecorded)}}) {
-        symAdd(sysSymTbl, name, static_cast<char*>(call), SYM_GLOBAL | SYM_TEXT);
+    const struct {
+        const char* name;
+        void* function;
+    } calls[] = {
+        {"shellTestDeleteSelf", reinterpret_cast<void*>(&shellTestDeleteSelf)},
+        {"shellTestFaultRecorded", reinterpret_cast<void*>(&shellTestFaultRecorded)},
+        {"shellTestTakeRecorded", reinterpret_cast<void*>(&shellTestTakeRecorded)},
+        {"shellTestThrowHolding", reinterpret_cast<void*>(&shellTestThrowHolding)},
+        {"shellTestKeepMutex", reinterpret_cast<void*>(&shellTestKeepMutex)},
+        {"shellTestTakeMutexWithin", reinterpret_cast<void*>(&shellTestTakeMutexWithin)},
+        {"shellTestFreeText", reinterpret_cast<void*>(&shellTestFreeText)},
+        {"shellTestKeepText", reinterpret_cast<void*>(&shellTestKeepText)},
+        {"shellTestPrintKept", reinterpret_cast<void*>(&shellTestPrintKept)},
+    };
+    for (const auto& call : calls) {
+        symAdd(sysSymTbl, call.name, static_cast<char*>(call.function), SYM_GLOBAL | SYM_TEXT);
     }
 }
 
@@ -382,7 +440,7 @@ TEST_F(ShellSessionTest, EchoesTheLineAndAnswersWithTheValueLineInCrLf)
     EXPECT_EQ(peer.readUntil("-> "), "shellTestSum 6\r\nvalue = 6 = 0x6\r\n-> ");
 }
 
-TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
+TEST_F(ShellSessionTest, ACallThatFaultsOrThrowsEndsWithAReportAndTheSessionsGoOn)
 {
     ShellPeer peer(port_);
     ASSERT_TRUE(peer.login());
@@ -395,6 +453,8 @@ TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
         {"shellTestDivide 0", "\r\ndivide by zero exception in shellTestDivide\r\n"},
         {"shellTestBusError", "\r\nbus error exception in shellTestBusError\r\n"},
         {"shellTestFaultHolding 8", "\r\ndata access exception in shellTestFaultHolding\r\n"},
+        {"shellTestThrowHolding 1", "\r\nC++ exception in shellTestThrowHolding: thrown holding the mutex\r\nTask:"},
+        {"shellTestThrowHolding 0", "\r\nC++ exception in shellTestThrowHolding: not a std::exception\r\nTask:"},
     };
     for (const auto& c : cases) {
         std::string reply = peer.command(c.line);
@@ -404,7 +464,7 @@ TEST_F(ShellSessionTest, ACallThatFaultsEndsWithAReportAndTheSessionsGoOn)
         EXPECT_EQ(peer.command("shellTestSum 1, 2"), "shellTestSum 1, 2\r\nvalue = 3 = 0x3\r\n-> ") << c.line;
     }
     // What the faulting calls held is free for another task: the symbol
-    // table's lock and the mutex taken before the fault.
+    // table's lock and the mutex taken before the fault or the throw.
     ShellPeer other(port_);
     ASSERT_TRUE(other.login());
     EXPECT_TRUE(other.command("lkup \"shellTestSum\"").ends_with("value = 0 = 0x0\r\n-> "));
@@ -465,6 +525,40 @@ TEST_F(ShellSessionTest, APlatformCallGivenABadPointerLeavesNoLockHeld)
         ShellPeer other(port_);
         ASSERT_TRUE(other.login()) << "after " << line;
         EXPECT_EQ(other.command("shellTestLocksFree"), "shellTestLocksFree\r\nvalue = 0 = 0x0\r\n-> ") << line;
+    }
+}
+
+// Each string argument is the called function's to keep or free: a block
+// freed twice or read after the line would be the sanitizer's report.
+TEST_F(ShellSessionTest, AStringArgumentIsTheCalledFunctionsToFreeOrKeep)
+{
+    ShellPeer peer(port_);
+    ASSERT_TRUE(peer.login());
+    for (const char* text : {"x", "longer than the fifteen characters of a short string"}) {
+        const std::string line = std::string("shellTestFreeText \"") + text + "\"";
+        EXPECT_EQ(peer.command(line), line + "\r\nvalue = 0 = 0x0\r\n-> ");
+    }
+    EXPECT_TRUE(peer.command("shellTestKeepText \"kept past its line\"").ends_with("value = 0 = 0x0\r\n-> "));
+    EXPECT_NE(peer.command("shellTestPrintKept").find("\r\n[kept past its line]\r\n"), std::string::npos);
+}
+
+// A kernel mutex a session took on purpose is given back when the session
+// ends, however it ends; another task then takes it.
+TEST_F(ShellSessionTest, ASessionThatEndsGivesBackTheMutexesItHolds)
+{
+    for (bool logsOut : {true, false}) {
+        SCOPED_TRACE(logsOut ? "logout" : "dropped connection");
+        auto holder = std::make_unique<ShellPeer>(port_);
+        ASSERT_TRUE(holder->login());
+        ASSERT_TRUE(holder->command("shellTestKeepMutex").ends_with("value = 0 = 0x0\r\n-> "));
+        ShellPeer other(port_);
+        ASSERT_TRUE(other.login());
+        ASSERT_TRUE(other.command("shellTestTakeMutex").ends_with("value = -1 = 0xffffffff\r\n-> "));
+        if (logsOut) {
+            holder->send("logout\n");
+        }
+        holder.reset();
+        EXPECT_TRUE(other.command("shellTestTakeMutexWithin 600").ends_with("value = 0 = 0x0\r\n-> "));
     }
 }
 

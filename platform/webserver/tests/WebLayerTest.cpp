@@ -228,6 +228,20 @@ TEST_F(WebLayerTest, PasswordGuardsEveryRequest)
     }
 }
 
+// A null text, as a shell call without its argument gives, changes nothing:
+// the password still guards, the form is still the one defined.
+TEST_F(WebLayerTest, ANullTextIsAMissingArgument)
+{
+    websSetPassword("secret");
+    for (void (*set)(const char*) : {websSetPassword, websSetHost, websSetIpaddr, websSetDefaultDir,
+                                     websSetDefaultPage}) {
+        set(nullptr);
+    }
+    EXPECT_EQ(websFormDefine(nullptr, recordingForm), -1);
+    EXPECT_EQ(statusLine(websAnswer("GET /index.html HTTP/1.0\r\n\r\n")), "HTTP/1.0 401 Unauthorized");
+    websSetPassword("");
+    EXPECT_EQ(statusLine(websAnswer("GET /form/Record HTTP/1.0\r\n\r\n")), "HTTP/1.0 200 OK");
+}
 
 TEST_F(WebLayerTest, LoopServesConnectionsOnTheOpenedPort)
 {
