@@ -210,9 +210,18 @@ bool ShellSession::login()
 
 void ShellSession::run()
 {
-    ShellSession* outer = sessionOfThread;
+    // What the session's calls took on purpose (semTake of a mutex) nobody
+    // else can give back once it has ended, also when another task deletes it.
+    struct End {
+        ShellSession* outer = sessionOfThread;
+        vxk::HeldMark held = vxk::heldMarkTake();
+        ~End()
+        {
+            vxk::heldReleaseSince(held);
+            sessionOfThread = outer;
+        }
+    } end;
     sessionOfThread = this;
-    const vxk::HeldMark held = vxk::heldMarkTake();
     if (login_ == nullptr || login()) {
         std::string line;
         while (!loggedOut_ && !shellTaskDeleted()) {
@@ -223,10 +232,6 @@ void ShellSession::run()
             execute(line);
         }
     }
-    // What the session's calls took on purpose (semTake of a mutex) nobody
-    // else can give back once it has ended.
-    vxk::heldReleaseSince(held);
-    sessionOfThread = outer;
 }
 
 void ShellSession::execute(const std::string& line)

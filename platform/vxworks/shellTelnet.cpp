@@ -51,6 +51,32 @@ TelnetState& telnet()
     return *state;
 }
 
+// Gives back what a telnet session holds however its task ends: the session
+// ended, or another task deleted it (its stack unwinds through here).
+struct SessionEnd {
+    int fd;
+    SocketConsole& console;
+    AddressSlots& pending;
+    const std::string& peer;
+    const bool& loggedIn;
+
+    ~SessionEnd()
+    {
+        if (!loggedIn) {
+            pending.give(peer);
+        }
+        // The client sees its connection end now, and tasks the session
+        // spawned stop waiting to print to it.
+        console.hangUp();
+        consoleSet(0, nullptr);
+        consoleDetach(&console);
+        std::lock_guard<std::mutex> lock(telnet().mutex);
+        telnet().sessions.erase(fd);
+        ::close(fd);
+        semGive(telnet().sessionsEnded);
+    }
+};
+
 int sessionTask(intptr_t fdArg)
 {
     int fd = static_cast<int>(fdArg);
@@ -68,6 +94,7 @@ int sessionTask(intptr_t fdArg)
     const std::string peer = loginDelayPeer(fd);
     const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
     bool loggedIn = false;
+    SessionEnd end{fd, console, *pending, peer, loggedIn};
     ShellSession session(&console, [&](char* buffer, size_t size) {
         if (!loggedIn && !sockReadyBefore(fd, POLLIN, loginDeadline)) {
             const std::string notice =
@@ -92,18 +119,6 @@ int sessionTask(intptr_t fdArg)
         return true;
     });
     session.run();
-    if (!loggedIn) {
-        pending->give(peer);
-    }
-    // The client sees its connection end now, and tasks the session spawned
-    // stop waiting to print to it.
-    console.hangUp();
-    consoleSet(0, nullptr);
-    consoleDetach(&console);
-    std::lock_guard<std::mutex> lock(telnet().mutex);
-    telnet().sessions.erase(fd);
-    ::close(fd);
-    semGive(telnet().sessionsEnded);
     return 0;
 }
 

@@ -159,6 +159,14 @@ extern "C" int shellTestKeepMutex()
     return semTake(shellTestMutex, NO_WAIT);
 }
 
+// The calling session's task, for a test that deletes it from outside.
+int shellTestSessionTask = 0;
+extern "C" int shellTestNoteTask()
+{
+    shellTestSessionTask = taskIdSelf();
+    return 0;
+}
+
 // 0 when the mutex could be taken within the ticks given.
 extern "C" int shellTestTakeMutexWithin(int ticks)
 {
@@ -289,6 +297,7 @@ void shellTestSymbols()
         {"shellTestTakeRecorded", reinterpret_cast<void*>(&shellTestTakeRecorded)},
         {"shellTestThrowHolding", reinterpret_cast<void*>(&shellTestThrowHolding)},
         {"shellTestKeepMutex", reinterpret_cast<void*>(&shellTestKeepMutex)},
+        {"shellTestNoteTask", reinterpret_cast<void*>(&shellTestNoteTask)},
         {"shellTestTakeMutexWithin", reinterpret_cast<void*>(&shellTestTakeMutexWithin)},
         {"shellTestFreeText", reinterpret_cast<void*>(&shellTestFreeText)},
         {"shellTestKeepText", reinterpret_cast<void*>(&shellTestKeepText)},
@@ -387,6 +396,20 @@ ShellSettings shellTestSettings()
     ShellSettings settings;
     settings.loginDelay = LoginDelayPolicy{10ms, 40ms, 60s};
     return settings;
+}
+
+// A peer logged in, trying for a few seconds while the sessions before it
+// end and give back their slots; null when none got in.
+std::unique_ptr<ShellPeer> loggedInPeer(int port)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto peer = std::make_unique<ShellPeer>(port);
+        if (peer->login()) {
+            return peer;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return nullptr;
 }
 
 class ShellSessionTest : public testing::Test {
@@ -543,22 +566,34 @@ TEST_F(ShellSessionTest, AStringArgumentIsTheCalledFunctionsToFreeOrKeep)
 }
 
 // A kernel mutex a session took on purpose is given back when the session
-// ends, however it ends; another task then takes it.
+// ends, however it ends; another task then takes it. A session whose task
+// another task deletes also closes its connection and gives back its slot
+// (two slots here: the holder's and the other's).
 TEST_F(ShellSessionTest, ASessionThatEndsGivesBackTheMutexesItHolds)
 {
-    for (bool logsOut : {true, false}) {
-        SCOPED_TRACE(logsOut ? "logout" : "dropped connection");
-        auto holder = std::make_unique<ShellPeer>(port_);
-        ASSERT_TRUE(holder->login());
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 2;
+    restart(settings);
+    enum class End { LogsOut, Drops, Deleted };
+    for (End end : {End::LogsOut, End::Drops, End::Deleted}) {
+        SCOPED_TRACE(end == End::LogsOut ? "logout" : end == End::Drops ? "dropped connection" : "task deleted");
+        // The slots of the sessions before come back as their ends complete.
+        auto holder = loggedInPeer(port_);
+        ASSERT_TRUE(holder);
         ASSERT_TRUE(holder->command("shellTestKeepMutex").ends_with("value = 0 = 0x0\r\n-> "));
-        ShellPeer other(port_);
-        ASSERT_TRUE(other.login());
-        ASSERT_TRUE(other.command("shellTestTakeMutex").ends_with("value = -1 = 0xffffffff\r\n-> "));
-        if (logsOut) {
+        ASSERT_TRUE(holder->command("shellTestNoteTask").ends_with("value = 0 = 0x0\r\n-> "));
+        auto other = loggedInPeer(port_);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->command("shellTestTakeMutex").ends_with("value = -1 = 0xffffffff\r\n-> "));
+        if (end == End::LogsOut) {
             holder->send("logout\n");
+        } else if (end == End::Deleted) {
+            ASSERT_EQ(taskDelete(shellTestSessionTask), OK);
+            EXPECT_TRUE(holder->readUntil("-> ").starts_with("CLOSED:"));
         }
         holder.reset();
-        EXPECT_TRUE(other.command("shellTestTakeMutexWithin 600").ends_with("value = 0 = 0x0\r\n-> "));
+        EXPECT_TRUE(other->command("shellTestTakeMutexWithin 600").ends_with("value = 0 = 0x0\r\n-> "));
+        EXPECT_TRUE(loggedInPeer(port_)) << "the holder's slot was not given back";
     }
 }
 
