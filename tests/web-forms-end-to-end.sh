@@ -2,8 +2,9 @@
 # The web server and its forms on a booted sensor, with curl as the browser:
 # the redirect to the home page, the pages of the table, each form with good
 # and bad fields, an upload fetched back byte for byte, a multipart body with
-# a quoted boundary and hostile file names, and a page served while many
-# connections sit silent.
+# a quoted boundary and hostile file names, a page served while many
+# connections sit silent, and stored inspections kept whole while their
+# folder is swapped with a link under inspection lists and product changes.
 #   web-forms-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
 sensor="$1"
 install_flash="$2"
@@ -115,6 +116,74 @@ code 200 "$base/form/GetLogCount"
 grep -q "^Log Count:  [0-9]" "$work/answer" || fail "GetLogCount answered $(cat "$work/answer")"
 code 200 "$base/form/GetLog"
 grep -q "LogStart:" "$work/answer" || fail "GetLog lacks its frame"
+
+# Stored inspections stay whole while their folder is swapped, as fast as
+# renames go, with a link out of the volume, under inspection lists on the
+# command port (1056) and product changes on the web: a read that cannot
+# open answers as for a missing inspection and never replaces the file.
+python3 - "$address" "$port" "$root/Tffs0/InspRoot" "$root/decoy" <<'SWAPPED' || fail "a stored inspection changed while its folder was swapped"
+import hashlib, os, socket, struct, sys, threading, time
+address, port, folder, decoy = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+
+def stored():
+    return {name: hashlib.sha256(open(os.path.join(folder, name), "rb").read()).hexdigest()
+            for name in sorted(os.listdir(folder))}
+
+before = stored()
+if len([name for name in before if name.lower().endswith(".ins")]) < 3:
+    sys.exit(f"too few stored inspections to watch: {sorted(before)}")
+os.mkdir(decoy)
+kept, link = folder + ".kept", folder + ".link"
+os.symlink(decoy, link)
+stop = threading.Event()
+counts = {"lists": 0, "changes": 0, "swaps": 0}
+
+def swap():
+    while not stop.is_set():
+        os.rename(folder, kept)
+        os.rename(link, folder)
+        os.rename(folder, link)
+        os.rename(kept, folder)
+        counts["swaps"] += 1
+
+def exactly(connection, count):
+    data = b""
+    while len(data) < count:
+        piece = connection.recv(count - len(data))
+        if not piece:
+            raise ConnectionError("the command port closed the connection")
+        data += piece
+    return data
+
+def list_inspections():
+    with socket.create_connection((address, 24000), timeout=20) as connection:
+        while not stop.is_set():
+            connection.sendall(struct.pack(">IIH", 1056, 2, 0))
+            _, length = struct.unpack(">II", exactly(connection, 8))
+            exactly(connection, length)
+            counts["lists"] += 1
+
+def change_products():
+    while not stop.is_set():
+        for location in (1, 3, 4, 5):
+            with socket.create_connection((address, port), timeout=20) as connection:
+                connection.sendall(b"GET /form/ProdChange?location=%d HTTP/1.0\r\n\r\n" % location)
+                while connection.recv(4096):
+                    pass
+            counts["changes"] += 1
+
+workers = [threading.Thread(target=work) for work in (swap, list_inspections, change_products)]
+for worker in workers:
+    worker.start()
+time.sleep(5)
+stop.set()
+for worker in workers:
+    worker.join(30)
+after = stored()
+if after != before or os.listdir(decoy) or counts["lists"] < 10 or counts["changes"] < 10:
+    changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+    sys.exit(f"changed: {changed}; in the decoy: {os.listdir(decoy)}; {counts}")
+SWAPPED
 
 # A product change to the inspection saved at 3 is taken: the sensor runs it.
 code 200 "$base/form/ProdChange?location=3"

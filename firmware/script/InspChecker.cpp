@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "script/ScriptHost.h"
 #include "storage/InspContainer.h"
 #include "vision/ImageProcessing/BayerConversions.h"
 #include "vision/ImageProcessing/ImageConversions.h"
@@ -96,8 +95,7 @@ std::optional<std::vector<unsigned char>> bmpBytes(const ImageType& image)
 
 InspectionChecker::InspectionChecker(const char* path, const SensorInfo& sensor) : m_sensor(sensor)
 {
-    // Opening a container on a missing file would create one.
-    if (path != nullptr && scripthost::fileExists(path)) {
+    if (path != nullptr) {
         InspectionContainer container(path);
         InitFromContainer(container);
     }

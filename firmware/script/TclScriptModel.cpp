@@ -240,11 +240,6 @@ const ToolDefList* TclScriptModel::InitFromFile()
 
 const ToolDefList* TclScriptModel::InitFromInspectionContainer()
 {
-    clear();
-    // Opening a container on a missing file would create one.
-    if (!scripthost::fileExists(m_filename.c_str())) {
-        return &m_toolDefs;
-    }
     InspectionContainer container(m_filename.c_str());
     InitFromInspectionContainer(container);
     return &m_toolDefs;

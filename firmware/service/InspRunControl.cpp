@@ -145,7 +145,7 @@ int32_t generateRegressionInspContainer()
         return 0;
     }
     ioRemove(kRegressionContainer);
-    InspectionContainer container(kRegressionContainer);
+    InspectionContainer container(kRegressionContainer, InspectionContainer::Replace);
     container.SetInspectionName("Regression.ins");
     container.WriteDataBlock("Inspect.tcl", scriptBytes.data(), static_cast<int32_t>(scriptBytes.size()), false);
     if (imageRead) {

@@ -112,12 +112,9 @@ InspectionContainer::InspectionContainer(const char* path, Mode mode)
     if (path == nullptr || path[0] == '\0') {
         return;
     }
-    if (mode == OpenOrCreate) {
+    if (mode == Read) {
         m_File = ioFopen(path, "rb");
-        if (m_File != nullptr) {
-            m_Existed = 1;
-            return;
-        }
+        return;
     }
     m_NewFile = std::make_unique<AtomicFile>(path, "w+b");
     m_File = m_NewFile->stream();
@@ -407,15 +404,11 @@ bool InspectionContainer::WriteDataBlock(const char* name, const void* data, int
         conPrintf("Error in InspectionContainer - overwriting a data block not supported (yet)\n");
         return false;
     }
-    if (m_File == nullptr || m_Damaged) {
+    if (m_NewFile == nullptr || m_Damaged) {
         return false;
     }
     m_Written = 1;
-    if (m_Existed == 0) {
-        if (std::fseek(m_File, 0, SEEK_END) != 0) {
-            return false;
-        }
-    } else if (FindDataBlock(nullptr) < 0) {
+    if (std::fseek(m_File, 0, SEEK_END) != 0) {
         return false;
     }
 

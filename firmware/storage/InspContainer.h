@@ -4,10 +4,12 @@
 // by name; a member beginning with the gzip signature is inflated on reading.
 // A container object and its stream belong to the task that uses it.
 //
-// A container on an existing file is a reader; one on a missing file (or made
-// with Replace) is a writer of a new archive, written to "<path>.tmp" and
-// renamed over the path when closed, so a crash never leaves a half-written
-// archive and a replaced archive is the old or the new one, never a mix.
+// A reader never creates, changes or replaces a file: one whose file cannot
+// be opened (missing, or any failed open) finds no member, so its caller
+// answers as for a missing inspection and the stored file stays as it was.
+// A writer (Replace) writes a new archive to "<path>.tmp", renamed over the
+// path when closed, so a crash never leaves a half-written archive and a
+// replaced archive is the old or the new one, never a mix.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -21,8 +23,8 @@ class AtomicFile;
 class InspectionContainer {
 public:
     enum Mode {
-        OpenOrCreate,  // read an existing archive, or write a new one
-        Replace        // write a new archive that replaces any old one at close
+        Read,    // read an existing archive
+        Replace  // write a new archive that creates the file or replaces the old one at close
     };
 
     // Members larger than this are refused, stored or inflated.
@@ -34,7 +36,7 @@ public:
 
     enum StatusBits : uint8_t { HAS_INFORMATION = 0x1, HAS_SCRIPT = 0x2, HAS_REFERENCE_IMAGE = 0x4 };
 
-    explicit InspectionContainer(const char* path, Mode mode = OpenOrCreate);
+    explicit InspectionContainer(const char* path, Mode mode = Read);
     ~InspectionContainer();
     InspectionContainer(const InspectionContainer&) = delete;
     InspectionContainer& operator=(const InspectionContainer&) = delete;
@@ -57,8 +59,9 @@ public:
                        bool* truncated = nullptr);
     // Appends a member; data may be null when size is 0. With compress the
     // member is stored gzip-deflated (level 9), or as given when that fails.
-    // False for an unsafe name, a name already holding data, a size outside
-    // 0..MAX_MEMBER_SIZE, or a failed write (the archive is then not kept).
+    // False on a reader, for an unsafe name, a name already holding data, a
+    // size outside 0..MAX_MEMBER_SIZE, or a failed write (the archive is then
+    // not kept).
     bool WriteDataBlock(const char* name, const void* data, int32_t size, bool compress);
     // Appends the end blocks when anything was written and closes the file; a
     // writer then becomes the file at its path. False only when a writer's
@@ -114,7 +117,6 @@ private:
     FILE* m_File = nullptr;
     TarHeader m_Header;  // the header last read or being written
     int32_t m_Written = 0;
-    int32_t m_Existed = 0;
     std::unique_ptr<AtomicFile> m_NewFile;  // a writer's temporary file
     bool m_Damaged = false;                 // a write failed part-way: the archive is not kept
 };

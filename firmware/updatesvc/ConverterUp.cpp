@@ -43,9 +43,6 @@ bool blockHolds(InspectionContainer& container, const char* block, const std::st
 bool containerHolds(const std::string& path, const std::string& name, const std::string& script,
                     const std::string& image)
 {
-    if (!fileExists(path)) {
-        return false;
-    }
     InspectionContainer container(path.c_str());
     char stored[InspectionContainer::MAX_INSPECTION_NAME + 1];
     return container.GetInspectionName(stored, sizeof stored) && name == stored &&

@@ -111,7 +111,7 @@ TEST(InspectionScriptTest, ReadFromAStoredInspectionAndSavedToTheRamDisk)
     TempDataRoot root;
     const std::string text = "avggray Avg1 {\n     result_average 0\n}\nblob Blob1 {\n     result_threshold 0\n}\n";
     {
-        InspectionContainer container("/Tffs0/1.ins");
+        InspectionContainer container("/Tffs0/1.ins", InspectionContainer::Replace);
         ASSERT_TRUE(container.WriteDataBlock("Inspect.tcl", text.data(), static_cast<int32_t>(text.size()), true));
         ASSERT_TRUE(container.closeContainer());
     }

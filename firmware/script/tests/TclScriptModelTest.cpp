@@ -466,7 +466,7 @@ TEST(TclScriptModelTest, ReadsTheScriptOfAContainer)
     TempDataRoot root;
     const std::string script = "blob B {\r\n     result_success 1\r\n}\r\n";
     {
-        InspectionContainer container("/Tffs0/a.ins");
+        InspectionContainer container("/Tffs0/a.ins", InspectionContainer::Replace);
         ASSERT_TRUE(container.WriteDataBlock("Inspect.tcl", script.data(), static_cast<int32_t>(script.size()), true));
         ASSERT_TRUE(container.closeContainer());
     }
@@ -475,7 +475,7 @@ TEST(TclScriptModelTest, ReadsTheScriptOfAContainer)
     ASSERT_NE(model.InitFromInspectionContainer(), nullptr);
     EXPECT_EQ(textOf(model), "blob B {\n     result_success 1\n}\n");
 
-    InspectionContainer noScript("/Tffs0/b.ins");
+    InspectionContainer noScript("/Tffs0/b.ins", InspectionContainer::Replace);
     noScript.SetInspectionName("b");
     noScript.closeContainer();
     InspectionContainer reader("/Tffs0/b.ins");

@@ -32,7 +32,7 @@ protected:
             text += "tool " + std::to_string(i) + " run\n";
         }
         {
-            InspectionContainer c(kFuzzPath);
+            InspectionContainer c(kFuzzPath, InspectionContainer::Replace);
             ASSERT_TRUE(c.SetInspectionName("Fuzzed"));
             ASSERT_TRUE(c.WriteDataBlock("Inspect.tcl", text.data(), static_cast<int32_t>(text.size()), false));
             ASSERT_TRUE(c.WriteDataBlock("RefImage1.bmp", text.data(), static_cast<int32_t>(text.size()), true));

@@ -66,7 +66,7 @@ protected:
     void writeOurs()
     {
         before = std::time(nullptr);
-        InspectionContainer c(kPeerPath);
+        InspectionContainer c(kPeerPath, InspectionContainer::Replace);
         ASSERT_TRUE(c.SetInspectionName("Line3"));
         for (const Member& m : members()) {
             ASSERT_TRUE(c.WriteDataBlock(m.name.c_str(), m.data.data(), static_cast<int32_t>(m.data.size()), m.compress));

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,7 @@ protected:
 
     bool write(const std::vector<std::pair<std::string, std::string>>& members)
     {
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPath, InspectionContainer::Replace);
         for (const auto& [name, data] : members) {
             if (!c.WriteDataBlock(name.c_str(), data.data(), static_cast<int32_t>(data.size()), false)) {
                 return false;
@@ -171,7 +173,7 @@ TEST_F(InspectionContainerTest, ContainerWithoutMembersStaysEmpty)
 TEST_F(InspectionContainerTest, FlagMemberHasNoDataAndMayRepeat)
 {
     {
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPath, InspectionContainer::Replace);
         ASSERT_TRUE(c.SetUseSramForRefImage());
         ASSERT_TRUE(c.SetUseSramForRefImage());
     }
@@ -186,7 +188,7 @@ TEST_F(InspectionContainerTest, FlagMemberHasNoDataAndMayRepeat)
 
 TEST_F(InspectionContainerTest, OverwritingAMemberWithDataIsRefused)
 {
-    InspectionContainer c(kPath);
+    InspectionContainer c(kPath, InspectionContainer::Replace);
     ASSERT_TRUE(c.WriteDataBlock("Inspect.tcl", "old", 3, false));
     EXPECT_FALSE(c.WriteDataBlock("Inspect.tcl", "new", 3, false));
     ASSERT_TRUE(c.closeContainer());
@@ -295,7 +297,7 @@ TEST_F(InspectionContainerTest, CompressedMembersAreInflated)
         ioRemove(kPath);
         const std::string data = pattern(c.size);
         {
-            InspectionContainer container(kPath);
+            InspectionContainer container(kPath, InspectionContainer::Replace);
             ASSERT_TRUE(container.WriteDataBlock("RefImage1.bmp", data.data(), static_cast<int32_t>(data.size()), true));
         }
         InspectionContainer container(kPath);
@@ -324,7 +326,7 @@ TEST_F(InspectionContainerTest, IncompressibleDataIsStoredAsGiven)
         c = static_cast<char>(x >> 24);
     }
     {
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPath, InspectionContainer::Replace);
         ASSERT_TRUE(c.WriteDataBlock("Noise.bin", noise.data(), 100, true));
     }
     EXPECT_NE(console.text().find("Deflate failed"), std::string::npos);
@@ -362,7 +364,7 @@ TEST_F(InspectionContainerTest, InformationMemberHoldsNameAndTimestamp)
 {
     std::time_t before = std::time(nullptr);
     {
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPath, InspectionContainer::Replace);
         ASSERT_TRUE(c.SetInspectionName("Line3"));
     }
     std::time_t after = std::time(nullptr);
@@ -436,7 +438,7 @@ TEST_F(InspectionContainerTest, InspectionNamesAreBounded)
 {
     const std::string longest(InspectionContainer::MAX_INSPECTION_NAME, 'L');
     {
-        InspectionContainer c(kPath);
+        InspectionContainer c(kPath, InspectionContainer::Replace);
         EXPECT_FALSE(c.SetInspectionName((longest + "L").c_str()));
         EXPECT_FALSE(c.SetInspectionName("Line3\nInspectionName=Other"));
         EXPECT_TRUE(c.SetInspectionName(longest.c_str()));
@@ -468,7 +470,7 @@ TEST_F(InspectionContainerTest, MemberNamesMustStayInTheirFolder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(InspectionContainer::IsSafeMemberName(c.name.c_str()), c.safe);
         ioRemove(kPath);
-        InspectionContainer container(kPath);
+        InspectionContainer container(kPath, InspectionContainer::Replace);
         EXPECT_EQ(container.WriteDataBlock(c.name.c_str(), "x", 1, false), c.safe);
         ASSERT_TRUE(container.closeContainer());
         EXPECT_EQ(bytes().size(), c.safe ? 2048u : 0u);
@@ -481,7 +483,7 @@ TEST_F(InspectionContainerTest, MemberNamesMustStayInTheirFolder)
 
 TEST_F(InspectionContainerTest, SizesOutsideTheMemberLimitAreRefused)
 {
-    InspectionContainer c(kPath);
+    InspectionContainer c(kPath, InspectionContainer::Replace);
     char small[4] = {};
     EXPECT_FALSE(c.WriteDataBlock("Big.bin", small, InspectionContainer::MAX_MEMBER_SIZE + 1, false));
     EXPECT_FALSE(c.WriteDataBlock("Neg.bin", small, -1, false));
@@ -536,6 +538,76 @@ TEST_F(InspectionContainerTest, ExistingContainerIsNeverChanged)
     EXPECT_EQ(bytes(), before);
 }
 
+// What a host entry is, without following a link: its kind and its link
+// target, folder listing or bytes.
+std::string entryState(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_symlink(status)) {
+        return "link to " + fs::read_symlink(path, ec).string();
+    }
+    if (fs::is_directory(status)) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path, ec)) {
+            names.insert(entry.path().filename().string() + "=" + readHostFile(entry.path().string()));
+        }
+        std::string listing = "folder";
+        for (const std::string& name : names) {
+            listing += " " + name;
+        }
+        return listing;
+    }
+    return fs::exists(status) ? "file " + readHostFile(path) : "missing";
+}
+
+struct UnopenableCase {
+    const char* what;
+    // Plants the entry at the container's host path; outside is an archive
+    // beside the volume.
+    void (*plant)(const std::string& entry, const std::string& outside);
+};
+
+// A reader whose open fails answers as for a missing inspection and leaves
+// the entry, and anything it leads to, as it was.
+TEST_F(InspectionContainerTest, ReaderThatCannotOpenChangesNothing)
+{
+    namespace fs = std::filesystem;
+    const std::vector<UnopenableCase> cases = {
+        {"missing", [](const std::string&, const std::string&) {}},
+        {"link out of the volume", [](const std::string& entry,
+                                      const std::string& outside) { fs::create_symlink(outside, entry); }},
+        {"link to a missing name", [](const std::string& entry,
+                                      const std::string&) { fs::create_symlink("Gone.ins", entry); }},
+        {"folder", [](const std::string& entry, const std::string&) {
+             fs::create_directory(entry);
+             writeHostFile(entry + "/Inspect.tcl", "script");
+         }},
+    };
+    const std::string entry = hostPath("/Tffs0") + "/Line3.ins";
+    const std::string outside = root.path() + "/outside.ins";
+    for (const UnopenableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(entry);
+        writeHostFile(outside, tarMember("Inspect.tcl", "outside") + kEnd);
+        c.plant(entry, outside);
+        const std::string before = entryState(entry);
+        {
+            InspectionContainer reader(kPath);
+            EXPECT_EQ(reader.FindDataBlock("Inspect.tcl"), -1);
+            EXPECT_EQ(reader.GetStatus(), 0);
+            char name[16];
+            EXPECT_FALSE(reader.GetInspectionName(name, sizeof name));
+            EXPECT_FALSE(reader.WriteDataBlock("Inspect.tcl", "new", 3, false));
+            EXPECT_TRUE(reader.closeContainer());
+        }
+        EXPECT_EQ(entryState(entry), before);
+        EXPECT_EQ(entryState(entry + ".tmp"), "missing");
+        EXPECT_EQ(readHostFile(outside), tarMember("Inspect.tcl", "outside") + kEnd);
+    }
+}
+
 // A writer works on a temporary file: the path shows the old archive (or
 // nothing) until the new one is complete.
 TEST_F(InspectionContainerTest, ReplacementIsAtomic)
@@ -551,7 +623,7 @@ TEST_F(InspectionContainerTest, ReplacementIsAtomic)
     EXPECT_TRUE(readHostFile(hostPath(kPath) + ".tmp").empty());
 
     ioRemove(kPath);
-    InspectionContainer writer(kPath);
+    InspectionContainer writer(kPath, InspectionContainer::Replace);
     ASSERT_TRUE(writer.SetInspectionName("Line3"));
     struct stat st {};
     EXPECT_NE(ioStat(kPath, &st), 0);

@@ -2,7 +2,6 @@
 // and the run.
 #include "tools/ocr/OcrTool.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,7 +13,6 @@
 #include "tools/ocr/OcrFontBlock.h"
 #include "vision/Utility/Timer.h"
 #include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 #include "vxworks/timeBase.h"
 
 namespace lmsx {
@@ -196,15 +194,6 @@ int OcrTool::LoadFontLibrary()
         return 0;
     }
     const char* path = GetInspectionFileName(m_inspectionNumber);
-    // Opening a missing container would create one.
-    if (FILE* probe = ioFopen(path, "rb")) {
-        std::fclose(probe);
-    } else {
-        m_reader->DeleteOcrList();
-        conPrintf("OcrTool::LoadFontLibrary() - ERROR loading font library %s from inspection file  %s \n",
-                  m_params->fontLibraryFilename, path);
-        return 0;
-    }
     InspectionContainer container(path);
     const OcrFontBlock::Status status = OcrFontBlock::load(container, m_params->fontLibraryFilename, path, *m_reader);
     container.closeContainer();

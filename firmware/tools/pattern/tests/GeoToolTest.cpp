@@ -241,7 +241,7 @@ TEST_F(GeoToolTest, ReferenceImageOfAStoredInspectionLoadsCompressedOrNot)
             const std::string path = namer.GetInspectionFileName(7);
             std::filesystem::create_directories(std::filesystem::path(volumeResolve(path.c_str()).value()).parent_path());
             std::filesystem::remove(volumeResolve(path.c_str()).value());
-            InspectionContainer container(path.c_str());
+            InspectionContainer container(path.c_str(), InspectionContainer::Replace);
             ASSERT_TRUE(container.WriteDataBlock("RefImage1.bmp", bmp.data(), static_cast<int32_t>(bmp.size()),
                                                  compress));
             ASSERT_TRUE(container.closeContainer());
