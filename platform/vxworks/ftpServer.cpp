@@ -710,7 +710,7 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     int yes = 1;
     setsockopt(state_->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     int bound = sockBindService(state_->listener, address, port);
-    if (bound < 0 || listen(state_->listener, 8) != 0) {
+    if (bound < 0 || listen(state_->listener, kSockServiceBacklog) != 0) {
         int error = errno;
         close(state_->listener);
         state_->listener = -1;

@@ -201,7 +201,7 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     int bound = fd < 0 ? -1 : sockBindService(fd, address, port);
-    if (bound < 0 || ::listen(fd, 8) != 0 || ::pipe2(state.wake, O_CLOEXEC) != 0) {
+    if (bound < 0 || ::listen(fd, kSockServiceBacklog) != 0 || ::pipe2(state.wake, O_CLOEXEC) != 0) {
         if (fd >= 0) {
             ::close(fd);
         }
