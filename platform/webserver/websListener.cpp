@@ -83,9 +83,9 @@ public:
             });
         });
         if (slot_ == 0) {
-            answer_ = websRefusal(503, "Too many connections; try again later");
+            const std::string busy = websRefusal(503, "Too many connections; try again later");
             // A new connection's send buffer takes the short answer whole.
-            (void)send(stream_.socket().native_handle(), answer_.data(), answer_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            (void)send(stream_.socket().native_handle(), busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             close();
             return;
         }
