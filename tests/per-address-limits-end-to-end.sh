@@ -1,7 +1,8 @@
 #!/bin/sh
 # One client address cannot take FTP, telnet or the web from the others, nor
-# guess passwords faster over many connections than over one, on a booted
-# sensor: a crowd of idle and reopened connections from one loopback address
+# can a crowd of a few addresses, nor can one guess passwords faster over
+# many connections than over one, on a booted sensor: a crowd of idle and
+# reopened connections from one loopback address, then one spread over five,
 # while a client from another logs in and transfers, then parallel guessers.
 #   per-address-limits-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script> <peer>
 sensor="$1"
@@ -30,8 +31,16 @@ crowd=127.3.3.3
 other=127.3.3.4
 [ "$address" != "$crowd" ] && [ "$address" != "$other" ] || { crowd=127.3.3.5; other=127.3.3.6; }
 
+# A flood of connections does not fill the FTP and telnet listen queues.
+for port in "$ftp_port" "$telnet_port"; do
+    queue=$(ss -Hltn "sport = :$port" | awk '{ print $3; exit }')
+    [ "${queue:-0}" -ge 128 ] || fail "port $port listens with a queue of ${queue:-none}"
+done
+
 out=$(python3 "$peer" crowd "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
     fail "another address was shut out by a crowd: $out"
+out=$(python3 "$peer" spread "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
+    fail "another address was shut out by a crowd of five: $out"
 out=$(python3 "$peer" guess "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
     fail "parallel guessers outpaced one in sequence: $out"
 

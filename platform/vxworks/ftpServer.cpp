@@ -130,19 +130,15 @@ bool nameTaken(const std::string& name)
 
 class FtpSession {
 public:
-    // The session holds one of its address's slots for sessions not yet
-    // logged in (taken by the caller) until it logs in or ends.
+    // The session holds slot (taken by the caller) until run() returns.
     FtpSession(int control, const std::string& peer, const FtpSettings& settings, LoginDelay& delays,
-               AddressSlots& pending)
-        : control_(control), settings_(settings), delays_(delays), pending_(pending), peer_(peer)
+               AddressSlots& slots, AddressSlots::Id slot)
+        : control_(control), settings_(settings), delays_(delays), slots_(slots), slot_(slot), peer_(peer)
     {
     }
-    ~FtpSession()
-    {
-        closePassive();
-        givePendingSlot();
-    }
+    ~FtpSession() { closePassive(); }
 
+    // Serves the client, then gives back the session's slot.
     void run();
     // From another task: ends the session's waits and transfers.
     void interrupt()
@@ -174,19 +170,12 @@ private:
     void finish(int data, bool ok);
     std::string partialName(const std::string& name) const;
     bool keepUpload(const std::string& name, bool whole);
-    void givePendingSlot()
-    {
-        if (holdsPendingSlot_) {
-            holdsPendingSlot_ = false;
-            pending_.give(peer_);
-        }
-    }
 
     int control_;
     FtpSettings settings_;
     LoginDelay& delays_;
-    AddressSlots& pending_;
-    bool holdsPendingSlot_ = true;
+    AddressSlots& slots_;
+    const AddressSlots::Id slot_;
     std::string peer_;
     std::string buffer_;
     std::string user_;
@@ -277,6 +266,7 @@ void FtpSession::run()
             break;
         }
     }
+    slots_.give(slot_);
 }
 
 bool FtpSession::handle(const FtpCommand& command)
@@ -333,10 +323,11 @@ bool FtpSession::handleLogin(const FtpCommand& command)
     }
     if (accepted) {
         loggedIn_ = true;
-        givePendingSlot();
+        slots_.inUse(slot_);
         reply(230, "User logged in");
         return true;
     }
+    slots_.failed(slot_);
     reply(530, "Login incorrect");
     return ++failures_ < kMaxLoginFailures;
 }
@@ -628,7 +619,7 @@ struct FtpServer::State {
     int listener = -1;
     FtpSettings settings;
     std::unique_ptr<LoginDelay> delays;
-    std::unique_ptr<AddressSlots> pending;  // sessions not yet logged in, per address
+    std::unique_ptr<AddressSlots> slots;
     std::thread acceptor;
     std::mutex mutex;
     std::list<SessionSlot> sessions;
@@ -663,7 +654,10 @@ void FtpServer::State::acceptLoop()
         std::lock_guard<std::mutex> lock(mutex);
         reapLocked();
         const std::string peer = loginDelayPeer(control);
-        if (sessions.size() >= settings.maxSessions || !pending->take(peer)) {
+        // A session replaced by a newcomer ends as a client that hangs up
+        // would; its descriptor stays open until its slot has been given back.
+        const AddressSlots::Id id = slots->take(peer, [control] { shutdown(control, SHUT_RDWR); });
+        if (id == 0) {
             static const char busy[] = "421 Too many users, try again later\r\n";
             sendAll(control, busy, sizeof busy - 1);
             close(control);
@@ -680,7 +674,7 @@ void FtpServer::State::acceptLoop()
         setsockopt(control, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
         SessionSlot& slot = sessions.emplace_back();
         slot.control = control;
-        slot.session = std::make_unique<FtpSession>(control, peer, settings, *delays, *pending);
+        slot.session = std::make_unique<FtpSession>(control, peer, settings, *delays, *slots, id);
         slot.task = std::thread([&slot] {
             slot.session->run();
             shutdown(slot.control, SHUT_RDWR);
@@ -702,7 +696,8 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     removeStaleUploads();
     state_->settings = settings;
     state_->delays = std::make_unique<LoginDelay>(settings.loginDelay);
-    state_->pending = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions);
+    state_->slots = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions,
+                                                   AddressSlots::Share::notInUse);
     state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state_->listener < 0) {
         return -1;
@@ -710,7 +705,7 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     int yes = 1;
     setsockopt(state_->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     int bound = sockBindService(state_->listener, address, port);
-    if (bound < 0 || listen(state_->listener, 8) != 0) {
+    if (bound < 0 || listen(state_->listener, kSockServiceBacklog) != 0) {
         int error = errno;
         close(state_->listener);
         state_->listener = -1;

@@ -21,7 +21,9 @@ struct FtpSettings {
     std::string password = "quillmark";
     bool listenOnAll = false;
     uint16_t port = 21;
-    unsigned maxSessions = 8;           // clients beyond it get "421 Too many users"
+    // Clients beyond it get "421 Too many users", unless they replace a
+    // session not logged in (addressSlots.h).
+    unsigned maxSessions = 8;
     // Sessions not yet logged in from one address; beyond it "421" too.
     // Below maxSessions, so that one address leaves room for the others.
     unsigned maxSessionsPerAddress = 2;

@@ -1,8 +1,8 @@
 // Where the shell runs: the console's serial device, and one task per telnet
 // connection with its own console, up to a cap, and up to a smaller one for
-// the connections of one address not yet logged in. A telnet connection must
-// log in within a time-out, and a wrong password is answered after a delay
-// that grows with the failures from its address.
+// the connections of one address not yet logged in (addressSlots.h). A telnet
+// connection must log in within a time-out, and a wrong password is answered
+// after a delay that grows with the failures from its address.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -42,7 +42,7 @@ struct TelnetState {
     std::set<int> sessions;  // connection descriptors of the running sessions
     SEM_ID sessionsEnded = nullptr;
     std::unique_ptr<LoginDelay> delays;
-    std::unique_ptr<AddressSlots> pending;  // connections not yet logged in, per address
+    std::unique_ptr<AddressSlots> slots;
 };
 
 TelnetState& telnet()
@@ -56,15 +56,13 @@ TelnetState& telnet()
 struct SessionEnd {
     int fd;
     SocketConsole& console;
-    AddressSlots& pending;
-    const std::string& peer;
-    const bool& loggedIn;
+    AddressSlots& slots;
+    AddressSlots::Id slot;
 
     ~SessionEnd()
     {
-        if (!loggedIn) {
-            pending.give(peer);
-        }
+        // Before the descriptor closes: a newcomer replaces a session through it.
+        slots.give(slot);
         // The client sees its connection end now, and tasks the session
         // spawned stop waiting to print to it.
         console.hangUp();
@@ -77,24 +75,25 @@ struct SessionEnd {
     }
 };
 
-int sessionTask(intptr_t fdArg)
+int sessionTask(intptr_t fdArg, intptr_t slotArg)
 {
     int fd = static_cast<int>(fdArg);
+    const auto slot = static_cast<AddressSlots::Id>(slotArg);
     ShellSettings settings;
     LoginDelay* delays = nullptr;
-    AddressSlots* pending = nullptr;
+    AddressSlots* slots = nullptr;
     {
         std::lock_guard<std::mutex> lock(telnet().mutex);
         settings = telnet().settings;
         delays = telnet().delays.get();
-        pending = telnet().pending.get();
+        slots = telnet().slots.get();
     }
     SocketConsole console(fd, std::chrono::seconds(settings.sendTimeoutSeconds));
     consoleSet(0, &console);
     const std::string peer = loginDelayPeer(fd);
     const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
     bool loggedIn = false;
-    SessionEnd end{fd, console, *pending, peer, loggedIn};
+    SessionEnd end{fd, console, *slots, slot};
     ShellSession session(&console, [&](char* buffer, size_t size) {
         if (!loggedIn && !sockReadyBefore(fd, POLLIN, loginDeadline)) {
             const std::string notice =
@@ -114,7 +113,9 @@ int sessionTask(intptr_t fdArg)
         }
         if (accepted) {
             loggedIn = true;
-            pending->give(peer);
+            slots->inUse(slot);
+        } else {
+            slots->failed(slot);
         }
         return true;
     });
@@ -141,17 +142,19 @@ int acceptTask()
             continue;
         }
         std::lock_guard<std::mutex> lock(state.mutex);
-        const std::string peer = loginDelayPeer(fd);
-        if (state.sessions.size() >= state.settings.maxSessions || !state.pending->take(peer)) {
+        // A session replaced by a newcomer ends as a client that hangs up would.
+        const AddressSlots::Id slot = state.slots->take(loginDelayPeer(fd), [fd] { ::shutdown(fd, SHUT_RDWR); });
+        if (slot == 0) {
             static const char busy[] = "Too many telnet sessions, try again later\r\n";
             [[maybe_unused]] ssize_t sent = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             continue;
         }
         state.sessions.insert(fd);
-        if (taskSpawn("tShell", kShellPriority, 0, kShellStackSize, sessionTask, fd) == ERROR) {
+        if (taskSpawn("tShell", kShellPriority, 0, kShellStackSize, sessionTask, fd,
+                      static_cast<intptr_t>(slot)) == ERROR) {
             state.sessions.erase(fd);
-            state.pending->give(peer);
+            state.slots->give(slot);
             ::close(fd);
         }
     }
@@ -201,7 +204,7 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     int bound = fd < 0 ? -1 : sockBindService(fd, address, port);
-    if (bound < 0 || ::listen(fd, 8) != 0 || ::pipe2(state.wake, O_CLOEXEC) != 0) {
+    if (bound < 0 || ::listen(fd, kSockServiceBacklog) != 0 || ::pipe2(state.wake, O_CLOEXEC) != 0) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -209,7 +212,8 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     }
     state.settings = settings;
     state.delays = std::make_unique<LoginDelay>(settings.loginDelay);
-    state.pending = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions);
+    state.slots = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions,
+                                                 AddressSlots::Share::notInUse);
     state.listener = fd;
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

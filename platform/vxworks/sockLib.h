@@ -9,6 +9,11 @@
 
 constexpr uint16_t kUnprivilegedPortOffset = 8000;
 
+// The listen queue of the platform's servers (FTP, telnet): more connections
+// than a flood brings in between two accepts, so that a client is never left
+// waiting for its connection request to be sent again.
+constexpr int kSockServiceBacklog = 128;
+
 // Binds an AF_INET socket to address:port (both in host order). A port below
 // 1024 that the process may not bind (EACCES) is bound as port + 8000, and
 // the console says so. Returns the port bound (the one the system chose for

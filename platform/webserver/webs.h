@@ -41,9 +41,12 @@ constexpr size_t kWebsMaxHeader = 16 * 1024;
 constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 
 // Limits of the server's connections. Fixed at build time: the sensor has no
-// web settings file. Beyond maxConnections, or beyond maxConnectionsPerAddress
-// from the client's address (well below maxConnections, so that one client
-// leaves room for the others), a connection is answered 503 and closed; the
+// web settings file. Beyond maxConnectionsPerAddress from the client's
+// address (well below maxConnections, so that one client leaves room for the
+// others), a connection is answered 503 and closed. At maxConnections, a
+// connection from an address that holds none replaces the oldest one whose
+// request has not arrived yet, so that a crowd of addresses cannot shut out
+// another; from any other address it is answered 503 and closed. The
 // bodies being received may hold at most maxBufferedBody bytes in all (a
 // request beyond it gets 503), so that many uploads at once cannot exhaust
 // memory. The header must arrive within headerTimeoutMs of the
@@ -52,8 +55,10 @@ constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 // A request whose credentials are wrong is answered only after loginDelay,
 // counted per client address; the connection waits, nothing else does. A
 // request with credentials from an address still inside such a delay waits
-// until it has ended before it is checked; a client that hangs up while its
-// request or answer waits frees its connection at once.
+// until it has ended before it is checked; one such request waits per
+// address, and the others are refused at once (401) without being checked.
+// A client that hangs up while its request or answer waits frees its
+// connection at once.
 struct WebsLimits {
     int maxConnections = 512;
     unsigned maxConnectionsPerAddress = 32;

@@ -29,6 +29,9 @@ namespace {
 constexpr size_t kWritePiece = 64 * 1024;
 // How long to wait before accepting again when accepting failed.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// The refusal of a login that is not checked: telling it from a checked one
+// tells a guesser nothing of the password.
+constexpr char kLoginWaits[] = "Another login from this address is being checked; try again later";
 
 // Reads what the client has already sent and nobody will read, so that
 // closing the socket ends the connection with FIN rather than RST, which
@@ -55,23 +58,37 @@ int websParseRefusal(const error_code& error)
 
 class WebsListener::Session : public std::enable_shared_from_this<Session> {
 public:
-    // Holds one of remote's connections, which the caller has taken.
     Session(WebsListener& owner, tcp::socket socket, std::string remote)
         : owner_(owner), stream_(std::move(socket)), hold_(stream_.get_executor()), remote_(std::move(remote))
     {
-        ++owner_.open_;
     }
     ~Session()
     {
         owner_.releaseBody(reserved_);
-        owner_.perAddress_.give(remote_);
-        --owner_.open_;
+        owner_.slots_.give(slot_);
+        owner_.endTurn(*this);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Takes a slot for the connection and reads its request; without one,
+    // answers 503 at once and closes.
     void start()
     {
+        slot_ = owner_.slots_.take(remote_, [&owner = owner_, self = weak_from_this()] {
+            asio::post(owner.context_, [self] {
+                if (const auto session = self.lock()) {
+                    session->close();
+                }
+            });
+        });
+        if (slot_ == 0) {
+            const std::string busy = websRefusal(503, "Too many connections; try again later");
+            // A new connection's send buffer takes the short answer whole.
+            (void)send(stream_.socket().native_handle(), busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            close();
+            return;
+        }
         parser_.header_limit(kWebsMaxHeader);
         parser_.body_limit(kWebsMaxBody);
         stream_.expires_after(std::chrono::milliseconds(owner_.limits_.headerTimeoutMs));
@@ -163,6 +180,7 @@ private:
     void readBody()
     {
         if (parser_.is_done()) {
+            owner_.slots_.inUse(slot_);
             owner_.requestComplete(shared_from_this());
             return;
         }
@@ -228,6 +246,7 @@ private:
     beast::flat_buffer buffer_;
     http::request_parser<http::string_body> parser_;
     std::string remote_;
+    AddressSlots::Id slot_ = 0;
     size_t reserved_ = 0;
     std::string answer_;
     size_t sent_ = 0;
@@ -237,7 +256,8 @@ private:
 WebsListener::WebsListener(int listenFd, const WebsLimits& limits)
     : limits_(limits),
       logins_(limits.loginDelay),
-      perAddress_(limits.maxConnectionsPerAddress, static_cast<unsigned>(std::max(limits.maxConnections, 1))),
+      slots_(limits.maxConnectionsPerAddress, static_cast<unsigned>(std::max(limits.maxConnections, 1)),
+             AddressSlots::Share::all),
       acceptor_(context_),
       retry_(context_)
 {
@@ -276,13 +296,14 @@ void WebsListener::answerWaiting(const Answerer& answer)
     for (std::shared_ptr<Session>& session : taken) {
         // Only a request that offers credentials can be a guess.
         const bool offersCredentials = session->request().count(http::field::authorization) != 0;
-        const std::chrono::milliseconds due = offersCredentials ? logins_.due(session->remote())
-                                                                : std::chrono::milliseconds::zero();
-        if (due.count() > 0) {
+        std::chrono::milliseconds due{};
+        const Turn turn = offersCredentials ? loginTurn(*session, due) : Turn::now;
+        if (turn == Turn::wait) {
             asio::post(context_, [session = std::move(session), due] { session->defer(due); });
             continue;
         }
-        Answer answered = answer(session->request(), session->remote());
+        Answer answered = turn == Turn::now ? answer(session->request(), session->remote())
+                                            : Answer{websRefusal(401, kLoginWaits)};
         const std::chrono::milliseconds delay = holdBack(answered.login, session->remote());
         // The connection moves to the I/O thread whole: its last owner, and
         // so its end, stays there.
@@ -303,6 +324,33 @@ std::chrono::milliseconds WebsListener::holdBack(WebsLogin login, const std::str
     return std::chrono::milliseconds::zero();
 }
 
+WebsListener::Turn WebsListener::loginTurn(const Session& session, std::chrono::milliseconds& due)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto waits = turns_.find(session.remote());
+    if (waits != turns_.end() && waits->second != &session) {
+        return Turn::refused;
+    }
+    due = logins_.due(session.remote());
+    if (due.count() > 0) {
+        turns_[session.remote()] = &session;
+        return Turn::wait;
+    }
+    if (waits != turns_.end()) {
+        turns_.erase(waits);
+    }
+    return Turn::now;
+}
+
+void WebsListener::endTurn(const Session& session)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto waits = turns_.find(session.remote());
+    if (waits != turns_.end() && waits->second == &session) {
+        turns_.erase(waits);
+    }
+}
+
 void WebsListener::accept()
 {
     acceptor_.async_accept([this](error_code error, tcp::socket socket) {
@@ -319,25 +367,9 @@ void WebsListener::accept()
             return;
         }
         std::string remote = loginDelayPeer(socket.native_handle());
-        if (open_ >= limits_.maxConnections || !perAddress_.take(remote)) {
-            refuseBusy(socket);
-        } else {
-            std::make_shared<Session>(*this, std::move(socket), std::move(remote))->start();
-        }
+        std::make_shared<Session>(*this, std::move(socket), std::move(remote))->start();
         accept();
     });
-}
-
-void WebsListener::refuseBusy(tcp::socket& socket)
-{
-    const std::string answer = websRefusal(503, "Too many connections; try again later");
-    const int fd = socket.native_handle();
-    // A new connection's send buffer takes the short answer whole.
-    (void)send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
-    discardPending(fd);
-    socket.close(ignored);
 }
 
 bool WebsListener::reserveBody(size_t bytes)

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +43,9 @@ public:
     // other, and queues each answer for writing; does not wait for the writes
     // nor for a failed login's delay, which its connection alone sits out.
     // A request with credentials whose address is not yet due goes back to
-    // its connection until it is (LoginDelay::due).
+    // its connection until it is (LoginDelay::due); one such request waits
+    // per address, and the address's others are refused at once, unchecked
+    // (401), so that the one waiting is checked within the delay's cap.
     void answerWaiting(const Answerer& answer);
 
 private:
@@ -50,25 +53,30 @@ private:
     friend class Session;
 
     void accept();
-    // Answers 503 at once and closes: the connection takes no slot.
-    static void refuseBusy(boost::asio::ip::tcp::socket& socket);
     // Called on the I/O thread by the connections.
     bool reserveBody(size_t bytes);
     void releaseBody(size_t bytes);
     void requestComplete(std::shared_ptr<Session> session);
     // How long the answer to this login outcome from remote is held back.
     std::chrono::milliseconds holdBack(WebsLogin login, const std::string& remote);
+    // Where a request that offers credentials stands: checked now, waiting
+    // for its address to be due (for due), or refused unchecked because
+    // another of its address's requests waits already.
+    enum class Turn { now, wait, refused };
+    Turn loginTurn(const Session& session, std::chrono::milliseconds& due);
+    // The session ends: another request of its address may wait.
+    void endTurn(const Session& session);
 
     const WebsLimits limits_;
     LoginDelay logins_;
-    AddressSlots perAddress_;
-    // The I/O thread's own counts.
-    int open_ = 0;
+    AddressSlots slots_;  // a connection is in use once its request has arrived
+    // The I/O thread's own count.
     size_t bufferedBody_ = 0;
 
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::shared_ptr<Session>> waiting_;
+    std::map<std::string, const Session*> turns_;  // the request of an address that waits to be due
 
     // Declared after what the connections touch as they end, so that those
     // outlive the connections the context destroys.

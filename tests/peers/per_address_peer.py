@@ -4,14 +4,21 @@ crowd: one address holds as many idle FTP, telnet and web connections as it
 can (reopening each one the sensor closes) while a client from another
 address logs in and transfers, a few times over; each must succeed.
 
+spread: five addresses beside the client address hold two idle FTP and two
+idle telnet connections each, more than the sessions the sensor allows,
+while a client from the other address logs in, a few times over; each must
+succeed.
+
 guess: twenty parallel wrong-password guessers from one address on each of
 FTP, telnet and the web for a window; the answers each service gives in that
-window must be no more than one address guessing in sequence could get.
+window must be no more than one address guessing in sequence could get (the
+web's refusals of guesses it did not check tell nothing and are not counted).
 
-  per_address_peer.py crowd|guess <sensor> <ftp port> <telnet port> <web port>
+  per_address_peer.py crowd|spread|guess <sensor> <ftp port> <telnet port> <web port>
                       <client address> <other address> <web password>
 """
 import base64
+import contextlib
 import ftplib
 import io
 import os
@@ -24,6 +31,8 @@ import time
 ROUNDS = 3
 ROUND_GAP = 4.0  # longer than the login time-out the test sets: crowds reopen between rounds
 HELD = {"ftp": 12, "telnet": 12, "web": 600}
+SPREAD = 5  # addresses of the spread crowd
+SPREAD_HELD = {"ftp": 2, "telnet": 2}
 GUESSERS = 20
 WINDOW = 10.0
 DELAYS = [0.5, 1.0, 2.0, 4.0]  # the sensor's login delays; the cap repeats
@@ -54,22 +63,22 @@ def read_until(sock, marks, limit=10.0):
 
 
 class Crowd:
-    """Holds up to HELD[service] connections from one address, reopening closed ones."""
+    """Holds up to held[service] connections from one address, reopening closed ones every refill seconds."""
 
-    def __init__(self, address, ports, source):
-        self.address, self.ports, self.source = address, ports, source
+    def __init__(self, address, ports, source, held, refill):
+        self.address, self.ports, self.source, self.held, self.refill = address, ports, source, held, refill
         self.stop = threading.Event()
-        self.threads = [threading.Thread(target=self.hold, args=(service,)) for service in ports]
+        self.threads = [threading.Thread(target=self.hold, args=(service,)) for service in held]
 
     def hold(self, service):
         port = self.ports[service]
         held = []
         refill = 0.0
         while not self.stop.is_set():
-            # Closed connections are reopened once a second: the refused ones close at once.
+            # The refused ones close at once: reopened only at the next refill.
             if time.monotonic() >= refill:
-                refill = time.monotonic() + 1.0
-                while len(held) < HELD[service] and not self.stop.is_set():
+                refill = time.monotonic() + self.refill
+                while len(held) < self.held[service] and not self.stop.is_set():
                     try:
                         held.append(connect(self.address, port, self.source, 2.0))
                     except OSError:
@@ -94,7 +103,6 @@ class Crowd:
     def __enter__(self):
         for thread in self.threads:
             thread.start()
-        time.sleep(1.0)  # the crowd is in place
         return self
 
     def __exit__(self, *_):
@@ -149,8 +157,34 @@ def crowd(address, ports, source, other, password):
         "telnet": lambda: telnet_round(address, ports["telnet"], other),
         "web": lambda: web_round(address, ports["web"], other, password),
     }
+    return rounds_beside(rounds, [Crowd(address, ports, source, HELD, 1.0)])
+
+
+def spread_sources(source, taken):
+    """SPREAD loopback addresses beside source, none of them taken."""
+    prefix, last = source.rsplit(".", 1)
+    candidates = (f"{prefix}.{number}" for number in range(int(last) + 10, 255))
+    return [candidate for candidate in candidates if candidate not in taken][:SPREAD]
+
+
+def spread(address, ports, source, other):
+    rounds = {
+        "ftp": lambda: ftp_round(address, ports["ftp"], other),
+        "telnet": lambda: telnet_round(address, ports["telnet"], other),
+    }
+    # Reopened at once, so that the sessions the sensor times out are taken again before the rounds.
+    crowds = [Crowd(address, ports, crowd_source, SPREAD_HELD, 0.1)
+              for crowd_source in spread_sources(source, {address, other})]
+    return rounds_beside(rounds, crowds)
+
+
+def rounds_beside(rounds, crowds):
+    """Runs the rounds a few times while the crowds hold their connections; the failures."""
     failures = []
-    with Crowd(address, ports, source):
+    with contextlib.ExitStack() as stack:
+        for held in crowds:
+            stack.enter_context(held)
+        time.sleep(1.0)  # the crowds are in place
         for number in range(ROUNDS):
             for service, run in rounds.items():
                 try:
@@ -225,7 +259,8 @@ def telnet_guesses(sock, counted, end):
 
 def web_guesses(sock, counted, end):
     sock.sendall(b"GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n")
-    if read_until(sock, [], end - time.monotonic()).startswith(b"HTTP/1.0 401"):
+    answer = read_until(sock, [], end - time.monotonic())
+    if answer.startswith(b"HTTP/1.0 401") and b"Access Denied" in answer:
         counted()
 
 
@@ -245,7 +280,12 @@ def main():
     mode, address = sys.argv[1], sys.argv[2]
     ports = {"ftp": int(sys.argv[3]), "telnet": int(sys.argv[4]), "web": int(sys.argv[5])}
     source, other, password = sys.argv[6], sys.argv[7], sys.argv[8]
-    failures = crowd(address, ports, source, other, password) if mode == "crowd" else guess(address, ports, source)
+    if mode == "crowd":
+        failures = crowd(address, ports, source, other, password)
+    elif mode == "spread":
+        failures = spread(address, ports, source, other)
+    else:
+        failures = guess(address, ports, source)
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)

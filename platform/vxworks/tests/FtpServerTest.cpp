@@ -91,7 +91,8 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
         silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i));
         ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
     }
-    FtpTestClient refused(port);
+    // From an address that holds one already: it replaces none.
+    FtpTestClient refused(port, kOtherFtpAddress);
     EXPECT_TRUE(refused.reply().starts_with("421 Too many users"));
     // Commands short of a login do not hold the slot longer.
     EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
@@ -221,6 +222,78 @@ TEST_F(FtpServerTest, OneAddressHoldsOnlyItsShareOfTheSessionsNotLoggedIn)
     }
     EXPECT_TRUE(admitted);
     EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 20s);
+}
+
+// At the cap, a client from an address that holds no session replaces the
+// oldest session not logged in, so that a crowd of addresses cannot keep
+// others out; logged-in sessions are never replaced.
+TEST_F(FtpServerTest, AtTheCapANewAddressReplacesTheOldestSessionNotLoggedIn)
+{
+    FtpSettings settings;
+    settings.maxSessions = 4;
+    int port = start(settings);
+    const auto from = [](int address) { return kOtherFtpAddress + static_cast<uint32_t>(address); };
+    FtpTestClient user(port, from(0));
+    ASSERT_TRUE(user.login());
+    std::vector<std::unique_ptr<FtpTestClient>> silent;
+    for (int address : {1, 1, 2}) {
+        silent.push_back(std::make_unique<FtpTestClient>(port, from(address)));
+        ASSERT_TRUE(silent.back()->reply().starts_with("220 "));
+    }
+    EXPECT_TRUE(FtpTestClient(port, from(2)).reply().starts_with("421 Too many users"));
+
+    std::vector<std::unique_ptr<FtpTestClient>> newcomers;
+    for (size_t i = 0; i < silent.size(); ++i) {
+        newcomers.push_back(std::make_unique<FtpTestClient>(port, from(3 + static_cast<int>(i))));
+        ASSERT_TRUE(newcomers.back()->login()) << i;
+        EXPECT_TRUE(silent[i]->closedByServer()) << i;
+        EXPECT_TRUE(newcomers.back()->command("PWD").starts_with("257 ")) << i;
+    }
+    EXPECT_TRUE(user.command("PWD").starts_with("257 "));
+    EXPECT_TRUE(FtpTestClient(port, from(9)).reply().starts_with("421 Too many users"));
+}
+
+// An address whose sessions failed a login lets its next client in in their
+// place: a guesser does not shut out the users behind the same address.
+TEST_F(FtpServerTest, AGuessingAddressStillLetsItsOwnUsersIn)
+{
+    FtpSettings settings;
+    settings.loginDelay = LoginDelayPolicy{10ms, 40ms, 60s};
+    int port = start(settings);
+    std::vector<std::unique_ptr<FtpTestClient>> guessers;
+    for (unsigned i = 0; i < settings.maxSessionsPerAddress; ++i) {
+        guessers.push_back(std::make_unique<FtpTestClient>(port));
+        ASSERT_TRUE(guessers.back()->reply().starts_with("220 "));
+        ASSERT_TRUE(guessers.back()->command("USER target").starts_with("331 "));
+        ASSERT_TRUE(guessers.back()->command("PASS wrong").starts_with("530 "));
+    }
+    FtpTestClient user(port);
+    ASSERT_TRUE(user.login());
+    EXPECT_TRUE(guessers[0]->closedByServer());
+    EXPECT_TRUE(guessers[1]->command("USER target").starts_with("331 "));
+}
+
+// A correct login forgets its address's failures: the next mistake waits
+// the first delay again, not a doubled one.
+TEST_F(FtpServerTest, ACorrectLoginClearsTheAddresssFailures)
+{
+    FtpSettings settings;
+    settings.loginDelay = LoginDelayPolicy{250ms, 4000ms, 60s};
+    int port = start(settings);
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.reply().starts_with("220 "));
+    const auto wrong = [&client] {
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(client.command("USER target").starts_with("331 "));
+        EXPECT_TRUE(client.command("PASS wrong").starts_with("530 "));
+        return std::chrono::steady_clock::now() - sent;
+    };
+    wrong();
+    EXPECT_GE(wrong(), 500ms);
+    EXPECT_TRUE(client.command("USER target").starts_with("331 "));
+    EXPECT_TRUE(client.command("PASS quillmark").starts_with("230 "));
+    // Without the correct login, this one would wait 1 s.
+    EXPECT_LT(wrong(), 700ms);
 }
 
 TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)

@@ -45,6 +45,7 @@ TEST_F(LoginDelayTest, WhatEndsOrSparesTheGrowth)
         {"a quiet period", [](LoginDelay&, auto& now) { now += seconds(59); }, 500},
         {"almost a quiet period", [](LoginDelay&, auto& now) { now += seconds(58); }, 1000},
         {"a correct login", [](LoginDelay& d, auto&) { d.succeeded("10.0.0.1"); }, 500},
+        {"a correct login settled", [](LoginDelay& d, auto&) { d.settle("10.0.0.1", true, -1); }, 500},
         {"another address failing", [](LoginDelay& d, auto&) { d.failed("10.0.0.2"); }, 1000},
         {"another address logging in", [](LoginDelay& d, auto&) { d.succeeded("10.0.0.2"); }, 1000},
     };

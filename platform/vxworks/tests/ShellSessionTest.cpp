@@ -918,6 +918,79 @@ TEST_F(ShellSessionTest, OneAddressHoldsOnlyItsShareOfTheConnectionsNotLoggedIn)
     EXPECT_TRUE(admitted);
 }
 
+// At the cap, a connection from an address that holds none replaces the
+// oldest one not logged in, so that a crowd of addresses cannot keep others
+// out; logged-in sessions are never replaced.
+TEST_F(ShellSessionTest, AtTheCapANewAddressReplacesTheOldestConnectionNotLoggedIn)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.maxSessions = 4;
+    restart(settings);
+    const auto from = [](int address) { return kOtherShellAddress + static_cast<uint32_t>(address); };
+    const std::string prompt = "VxWorks login: ";
+    const std::string refusal = "CLOSED:Too many telnet sessions, try again later\r\n";
+    ShellPeer user(port_, from(0));
+    ASSERT_TRUE(user.login());
+    std::vector<std::unique_ptr<ShellPeer>> silent;
+    for (int address : {1, 1, 2}) {
+        silent.push_back(std::make_unique<ShellPeer>(port_, from(address)));
+        ASSERT_EQ(silent.back()->readUntil(prompt), prompt);
+    }
+    EXPECT_EQ(ShellPeer(port_, from(2)).readUntil("never sent"), refusal);
+
+    std::vector<std::unique_ptr<ShellPeer>> newcomers;
+    for (size_t i = 0; i < silent.size(); ++i) {
+        newcomers.push_back(std::make_unique<ShellPeer>(port_, from(3 + static_cast<int>(i))));
+        ASSERT_TRUE(newcomers.back()->login()) << i;
+        EXPECT_EQ(silent[i]->readUntil("never sent"), "CLOSED:") << i;
+        EXPECT_TRUE(newcomers.back()->command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> ")) << i;
+    }
+    EXPECT_TRUE(user.command("shellTestSum 1").ends_with("value = 1 = 0x1\r\n-> "));
+    EXPECT_EQ(ShellPeer(port_, from(9)).readUntil("never sent"), refusal);
+}
+
+// An address whose connections failed a login lets its next connection in
+// in their place: a guesser does not shut out the users behind the same
+// address.
+TEST_F(ShellSessionTest, AGuessingAddressStillLetsItsOwnUsersIn)
+{
+    ShellSettings settings = shellTestSettings();
+    std::vector<std::unique_ptr<ShellPeer>> guessers;
+    for (unsigned i = 0; i < settings.maxSessionsPerAddress; ++i) {
+        guessers.push_back(std::make_unique<ShellPeer>(port_));
+        guessers.back()->readUntil("VxWorks login: ");
+        guessers.back()->send("target\nwrong\n");
+        ASSERT_NE(guessers.back()->readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
+    }
+    ShellPeer user(port_);
+    ASSERT_TRUE(user.login());
+    EXPECT_EQ(guessers[0]->readUntil("never sent").rfind("CLOSED:", 0), 0u);
+    EXPECT_EQ(guessers[1]->readUntil("VxWorks login: ").find("CLOSED:"), std::string::npos);
+}
+
+// A correct login forgets its address's failures: the next mistake waits
+// the first delay again, not a doubled one.
+TEST_F(ShellSessionTest, ACorrectLoginClearsTheAddresssFailures)
+{
+    ShellSettings settings = shellTestSettings();
+    settings.loginDelay = LoginDelayPolicy{250ms, 4000ms, 60s};
+    restart(settings);
+    const auto wrong = [this] {
+        ShellPeer peer(port_);
+        peer.readUntil("VxWorks login: ");
+        const auto sent = std::chrono::steady_clock::now();
+        peer.send("target\nwrong\n");
+        EXPECT_NE(peer.readUntil("Login incorrect\r\n").find("Login incorrect"), std::string::npos);
+        return std::chrono::steady_clock::now() - sent;
+    };
+    wrong();
+    EXPECT_GE(wrong(), 500ms);
+    ShellPeer user(port_);
+    ASSERT_TRUE(user.login());
+    // Without the correct login, this one would wait 1 s.
+    EXPECT_LT(wrong(), 700ms);
+}
+
 TEST(ShellSettings, ReadFromTheDataRoot)
 {
     TempDataRoot root;

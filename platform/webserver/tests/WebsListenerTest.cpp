@@ -200,6 +200,9 @@ TEST_F(WebsListenerTest, DeadlinesCloseStalledConnectionsOnly)
     EXPECT_EQ(countedBody, -1);
 }
 
+// From an address that holds a connection already, one beyond the cap is
+// refused and takes nothing: once a slot frees, the address gets it however
+// often it was refused.
 TEST_F(WebsListenerTest, ConnectionsBeyondTheCapAreRefusedUntilOneCloses)
 {
     WebsLimits limits;
@@ -208,12 +211,14 @@ TEST_F(WebsListenerTest, ConnectionsBeyondTheCapAreRefusedUntilOneCloses)
     for (int i = 0; i < limits.maxConnections; ++i) {
         openClient("", kCrowd + static_cast<uint32_t>(i));
     }
-    const int refused = connectTo(port);
-    ASSERT_GE(refused, 0);
-    const Received received = readUntilClosed(refused, 3000);
-    close(refused);
-    EXPECT_TRUE(received.closed);
-    EXPECT_EQ(web_test::statusLine(received.bytes), "HTTP/1.0 503 Service Unavailable");
+    for (int i = 0; i < 6; ++i) {
+        const int refused = connectTo(port, kCrowd);
+        ASSERT_GE(refused, 0);
+        const Received received = readUntilClosed(refused, 3000);
+        close(refused);
+        EXPECT_TRUE(received.closed);
+        EXPECT_EQ(web_test::statusLine(received.bytes), "HTTP/1.0 503 Service Unavailable") << i;
+    }
 
     // A slot frees when its client leaves.
     close(clients.back());
@@ -221,9 +226,43 @@ TEST_F(WebsListenerTest, ConnectionsBeyondTheCapAreRefusedUntilOneCloses)
     std::string answer;
     for (int tries = 0; tries < 50 && web_test::statusLine(answer) != "HTTP/1.0 200 OK"; ++tries) {
         std::this_thread::sleep_for(20ms);
-        answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3);
+        answer = web_test::exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 3, kCrowd);
     }
     EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 200 OK");
+}
+
+// At the cap, a connection from an address that holds none replaces the
+// oldest one whose request has not arrived, so that a crowd of addresses
+// cannot keep others out; one whose request arrived is never replaced.
+TEST_F(WebsListenerTest, AtTheCapANewAddressReplacesTheOldestIdleConnection)
+{
+    WebsLimits limits;
+    limits.maxConnections = 4;
+    limits.loginDelay = LoginDelayPolicy{30s, 30s, 60s};  // longer than the test
+    start(limits, "secret");
+    // Guesses whose answers are held back, then a header that stalls halfway: the cap.
+    std::vector<int> guesses;
+    for (uint32_t i = 0; i < 3; ++i) {
+        guesses.push_back(openClient("GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n",
+                                     kCrowd + 10 + i));
+    }
+    std::this_thread::sleep_for(200ms);  // the guesses are held back by now
+    const int stalled = openClient("GET /index.html HTTP/1.0\r\nHost: sen", kCrowd);
+
+    const int silent = openClient("", kCrowd + 1);
+    Received replaced = readUntilClosed(stalled, 3000);
+    EXPECT_TRUE(replaced.closed);
+    EXPECT_EQ(replaced.bytes, "");
+    // "user:secret" in base64.
+    const std::string right = "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5, kCrowd + 2)), "HTTP/1.0 200 OK");
+    replaced = readUntilClosed(silent, 3000);
+    EXPECT_TRUE(replaced.closed);
+    EXPECT_EQ(replaced.bytes, "");
+    for (int fd : guesses) {
+        pollfd held{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&held, 1, 0), 0) << "a connection whose request arrived was replaced";
+    }
 }
 
 TEST_F(WebsListenerTest, BodiesBeyondTheBufferBudgetAreRefused)
@@ -309,27 +348,42 @@ TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
     EXPECT_LT(took, 800ms);
 }
 
-// Wrong passwords sent side by side from one address are answered one per
-// delay, as they would be one after the other.
-TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreAnsweredNoFasterThanInSequence)
+// Wrong passwords sent side by side from one address: one is checked at
+// once, one more waits until the address is due, and the others are refused
+// at once unchecked, so that no queue builds up in front of the address's
+// next login.
+TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreCheckedOneAtATimeAndNeverQueued)
 {
     WebsLimits limits;
-    limits.loginDelay = LoginDelayPolicy{200ms, 200ms, 60s};
+    limits.loginDelay = LoginDelayPolicy{400ms, 400ms, 60s};
     start(limits, "secret");
     const auto begin = std::chrono::steady_clock::now();
     std::vector<int> guesses;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         guesses.push_back(openClient("GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n"));
     }
-    std::vector<std::chrono::steady_clock::duration> answered;
+    std::vector<std::chrono::steady_clock::duration> checked;
+    int unchecked = 0;
     for (int fd : guesses) {
-        EXPECT_EQ(web_test::statusLine(readUntilClosed(fd, 10000).bytes), "HTTP/1.0 401 Unauthorized");
-        answered.push_back(std::chrono::steady_clock::now() - begin);
+        const std::string answer = readUntilClosed(fd, 10000).bytes;
+        EXPECT_EQ(web_test::statusLine(answer), "HTTP/1.0 401 Unauthorized");
+        if (answer.find("being checked") != std::string::npos) {
+            ++unchecked;
+        } else {
+            checked.push_back(std::chrono::steady_clock::now() - begin);
+        }
     }
-    std::sort(answered.begin(), answered.end());
-    for (size_t i = 0; i < answered.size(); ++i) {
-        EXPECT_GE(answered[i], 200ms * static_cast<int>(i + 1)) << i;
+    EXPECT_EQ(unchecked, 6);
+    std::sort(checked.begin(), checked.end());
+    for (size_t i = 0; i < checked.size(); ++i) {
+        EXPECT_GE(checked[i], 400ms * static_cast<int>(i + 1)) << i;
     }
+    // Queued, the eight would keep the address waiting for 3.2 s.
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(web_test::statusLine(web_test::exchange(
+                  port, "GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n", 5)),
+              "HTTP/1.0 200 OK");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
 }
 
 // One address holds at most its share of the connections, idle, reopened or
