@@ -32,13 +32,13 @@ public:
     explicit AnsweringLogTask(std::string bytes) : m_bytes(std::move(bytes)) { registerTask(TASK_INSPLOGTASK); }
     int putQueue(CMF_Command_VAR* command) override
     {
-        auto** slot = static_cast<char**>(command->getParam1().value.data);
+        auto* slot = static_cast<LogBlockSlot*>(command->getParam1().value.data);
         auto* block = new char[m_bytes.size() + 4];
         const uint32_t count = static_cast<uint32_t>(m_bytes.size());
         const uint8_t word[4] = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
         std::memcpy(block, word, 4);
         std::memcpy(block + 4, m_bytes.data(), m_bytes.size());
-        *slot = block;
+        slot->store(block, std::memory_order_release);
         delete command;
         return 0;
     }
@@ -316,7 +316,7 @@ TEST_F(WebPagesTest, GetLogFramesTheLogsBlockOrAnswers555WhenItStaysSilent)
     // The late answer lands in the slot left in place; the next GetLog frees both.
     const std::vector<CMF_Command_VAR*> kept = log->commands();
     ASSERT_EQ(kept.size(), 1u);
-    *static_cast<char**>(kept[0]->getParam1().value.data) = new char[4]{};
+    static_cast<LogBlockSlot*>(kept[0]->getParam1().value.data)->store(new char[4]{}, std::memory_order_release);
     delete kept[0];
     log->clear();
     AnsweringLogTask answering("x");
