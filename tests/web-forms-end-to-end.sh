@@ -110,6 +110,10 @@ code 550 "$base/form/GetIns?location=1000"
 code 555 "$base/form/GetIns"
 code 550 "$base/form/ProdChange?location=77"
 code 555 "$base/form/ProdChange"
+# A raw zero byte in a posted field is refused as a %00 is: it reads as no number.
+{ printf 'location=1'; printf '\000'; printf '1'; } >"$work/zero-byte"
+code 555 --data-binary "@$work/zero-byte" "$base/form/GetIns"
+code 555 --data-binary "@$work/zero-byte" "$base/form/ProdChange"
 
 # The log forms answer from the inspection log.
 code 200 "$base/form/GetLogCount"

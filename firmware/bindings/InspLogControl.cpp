@@ -268,8 +268,8 @@ int InspLogControl::callback(CMF_Command_VAR& command)
         }
         return 0;
     case 1299:
-        if (auto* block = static_cast<char**>(command.getParam1().value.data)) {
-            get_insp_log(block);
+        if (auto* slot = static_cast<LogBlockSlot*>(command.getParam1().value.data)) {
+            get_insp_log(*slot);
         }
         return 0;
     case 1315: get_insp_log_size(value); return value;
@@ -394,12 +394,12 @@ int InspLogControl::process_insp_log()
     return 0;
 }
 
-int InspLogControl::get_insp_log(char** block)
+int InspLogControl::get_insp_log(LogBlockSlot& slot)
 {
     MutexHold sending(m_send_mutex);
     std::unique_ptr<InspectionData> entry = popOldest();
     if (entry == nullptr) {
-        *block = new (std::nothrow) char[4]{};
+        slot.store(new (std::nothrow) char[4]{}, std::memory_order_release);
         return -1;
     }
     tagRECT fov;
@@ -448,7 +448,7 @@ int InspLogControl::get_insp_log(char** block)
         if (scriptLength > 0) {
             std::memcpy(at, script, static_cast<size_t>(scriptLength));
         }
-        *block = reinterpret_cast<char*>(bytes);
+        slot.store(reinterpret_cast<char*>(bytes), std::memory_order_release);
         result = 0;
     }
     TclValueTexts::DeleteString(script);

@@ -12,9 +12,10 @@
 //   1198 set strategy (value)   1199 strategy       1200 flush
 //   1201 send one               1202 send all       1203 count
 //   1204 missed count           1205 reset missed   1282 flush inspection (value)
-//   1299 web block: value.data is the address of the caller's char* block
-//        pointer; run it through InspLogTask::handle_message, which returns
-//        when the block is there (posting it gives no completion)
+//   1299 web block: value.data is the address of the caller's LogBlockSlot,
+//        which gets the block once it is whole. Posted, the caller polls the
+//        slot (the log task gives no completion); run through
+//        InspLogTask::handle_message, the slot is set when the call returns
 //   1315 queue size             1177 completion marker of force_to_complete
 // The reading commands answer their value; the others 0.
 //
@@ -25,11 +26,11 @@
 
 #include "bindings/InspLogQueue.h"
 #include "bindings/LogControl.h"
+#include "inspection/InspLogTask.h"
 
 namespace lmsx {
 
 class CMF_Command_VAR;
-class InspLogTask;
 class LMSXFileIO;
 
 class InspLogControl : public LogControl {
@@ -66,10 +67,10 @@ public:
     int reset_missed_logs_counter();
     // Sends the oldest entry; -1 when the log is empty.
     int process_insp_log();
-    // The oldest entry as one new block (delete[] it) through block; -1
-    // with the 4-byte block 0 when the log is empty, -1 with a null block
-    // when memory is short.
-    int get_insp_log(char** block);
+    // The oldest entry as one new block (delete[] it), published in slot
+    // when whole; -1 with the 4-byte block 0 when the log is empty, -1 with
+    // the slot left null when memory is short.
+    int get_insp_log(LogBlockSlot& slot);
     int push_data_to_queue();
     // Gives the pending record the use-counted script model of that number.
     void update_inspection_script(int32_t inspection) override;

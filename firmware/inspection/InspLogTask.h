@@ -9,9 +9,16 @@
 //   1070  heartbeat poll: answered to the background monitor
 //   1072  ends the loop
 // Any other id is system error 413; a receive without a command pointer 412.
+#include <atomic>
+
 #include "inspection/CallbackTask.h"
 
 namespace lmsx {
+
+// Where a 1299's answer block lands: the log task stores the block's address
+// with release order once the block is whole, and the asking task, which
+// may poll from another task, loads it with acquire order.
+using LogBlockSlot = std::atomic<char*>;
 
 class InspLogTask : public CallbackTask {
 public:

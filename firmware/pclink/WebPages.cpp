@@ -128,13 +128,13 @@ bool pathOf(uint32_t location, char (&path)[FileOps::kNameSize])
 // GetLog's answer slots whose answer came too late: kept so that the log
 // task writes into memory that is still there, and freed by a later GetLog.
 RecordedMutex abandonedMutex;
-std::vector<char**> abandonedSlots;
+std::vector<LogBlockSlot*> abandonedSlots;
 
 void reclaimAnsweredSlots()
 {
     std::lock_guard<RecordedMutex> hold(abandonedMutex);
-    std::erase_if(abandonedSlots, [](char** slot) {
-        char* block = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    std::erase_if(abandonedSlots, [](LogBlockSlot* slot) {
+        char* block = slot->load(std::memory_order_acquire);
         if (block == nullptr) {
             return false;
         }
@@ -411,7 +411,7 @@ void getLog(webs_t wp, char*, char*)
     setPriority(WebPages::kTransferPriority);
     reclaimAnsweredSlots();
     // On the heap: an answer that comes after the wait still has its slot.
-    auto** slot = new char*(nullptr);
+    auto* slot = new LogBlockSlot(nullptr);
     CMF_Variant value;
     value.tag = VT_UI4;
     value.value.data = slot;
@@ -421,14 +421,14 @@ void getLog(webs_t wp, char*, char*)
     }
     char* block = nullptr;
     for (int waited = 0; waited < WebPages::kLogWaitRounds * WebPages::logWaitTicks; ++waited) {
-        block = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+        block = slot->load(std::memory_order_acquire);
         if (block != nullptr) {
             break;
         }
         taskDelay(1);
     }
     if (block == nullptr) {
-        block = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+        block = slot->load(std::memory_order_acquire);
     }
     if (block == nullptr) {
         conPrintf("Error: WebPages::getLog() Did not get response for log command.\n");

@@ -92,7 +92,7 @@ char* extractUploadedFileContent(webs_t wp, int32_t* length)
     const std::string_view body(bytes != nullptr ? bytes : "", bytes != nullptr ? websGetBodyLength(wp) : 0);
     if (boundary.empty()) {
         if (!body.empty()) {
-            websAppendQuery(wp, std::string(body).c_str());
+            websAppendQuery(wp, body);
         }
         return nullptr;
     }
@@ -150,7 +150,7 @@ char* extractUploadedFileContent(webs_t wp, int32_t* length)
             text = encoded(name) + "=" + encoded(body.substr(data, std::min(dataLength, valueRoom)));
         }
         if (!text.empty()) {
-            websAppendQuery(wp, text.c_str());
+            websAppendQuery(wp, text);
         }
     }
     return file;

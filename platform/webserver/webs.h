@@ -175,6 +175,7 @@ int32_t websGetBodyLength(webs_t wp);
 // Takes over a balloc'd body of length bytes (followed by a zero byte).
 void websSetBody(webs_t wp, char* body, int32_t length);
 const char* websGetQuery(webs_t wp);
-// Appends text to the query: after "&" when the query is not empty.
-void websAppendQuery(webs_t wp, const char* text);
+// Appends text to the query: after "&" when the query is not empty. Zero
+// bytes in text are kept, so that a form sees them as it sees a %00.
+void websAppendQuery(webs_t wp, std::string_view text);
 uint32_t websGetFlags(webs_t wp);

@@ -231,7 +231,7 @@ void websSetBody(webs_t wp, char* body, int32_t length)
 
 const char* websGetQuery(webs_t wp) { return wp->query.c_str(); }
 
-void websAppendQuery(webs_t wp, const char* text)
+void websAppendQuery(webs_t wp, std::string_view text)
 {
     if (!wp->query.empty()) {
         wp->query += '&';

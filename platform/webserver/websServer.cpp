@@ -242,7 +242,7 @@ void setEnvironment(websRec& wp)
             websSetBody(&wp, file, length);
         }
     } else if (wp.body != nullptr) {
-        websAppendQuery(&wp, std::string(wp.body, static_cast<size_t>(wp.bodyLength)).c_str());
+        websAppendQuery(&wp, std::string_view(wp.body, static_cast<size_t>(wp.bodyLength)));
     }
     std::string_view rest = wp.query;
     while (!rest.empty()) {

@@ -328,18 +328,19 @@ TEST_F(LogStreamTest, WebBlockHoldsTheOldestEntry)
     manager->set_insp_log_mode(LOGALL);
     manager->set_insp_log_image_enable(true);
     startLogged();
-    char* block = nullptr;
+    LogBlockSlot slot{nullptr};
     CMF_Variant address;
-    address.value.data = &block;
+    address.value.data = &slot;
     CMF_Command_VAR fetch(1299, address);
     InspLogTask::Instance()->handle_message(&fetch);
+    char* block = slot.exchange(nullptr);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(wordAt(reinterpret_cast<uint8_t*>(block)), 0u) << "an empty log gives the 4-byte 0";
     delete[] block;
-    block = nullptr;
 
     iteration(true);
     InspLogTask::Instance()->handle_message(&fetch);
+    block = slot.exchange(nullptr);
     ASSERT_NE(block, nullptr);
     const auto* at = reinterpret_cast<const uint8_t*>(block);
     const uint32_t remaining = wordAt(at);
@@ -362,6 +363,37 @@ TEST_F(LogStreamTest, WebBlockHoldsTheOldestEntry)
     EXPECT_NE(std::string(reinterpret_cast<const char*>(tail + 16), scriptLength).find(kSuccess), std::string::npos);
     delete[] block;
     EXPECT_EQ(logCommand(1203), 0);
+}
+
+// The web form's route: the block is made in the log task's own task and
+// polled for from another, as GetLog does; all of it is there once its
+// address is (ThreadSanitizer reports a hand-over that does not order them).
+TEST_F(LogStreamTest, WebBlockPostedToTheLogTaskArrivesWhole)
+{
+    startSensor();
+    manager->set_insp_log_mode(LOGALL);
+    manager->set_insp_log_image_enable(true);
+    startLogged();
+    iteration(true);
+    const std::vector<uint8_t> grey = test::camtask_support::greyOf(test::inspection_cycle::makePicture(640, 480, true, 3));
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "the logged entry" : "the empty log");
+        LogBlockSlot slot{nullptr};
+        CMF_Variant address;
+        address.value.data = &slot;
+        ASSERT_EQ(InspLogTask::Instance()->putQueue(new CMF_Command_VAR(1299, address)), 0);
+        ASSERT_TRUE(ktest::eventually([&] { return slot.load(std::memory_order_acquire) != nullptr; }));
+        const std::unique_ptr<char[]> block(slot.load(std::memory_order_acquire));
+        const auto* at = reinterpret_cast<const uint8_t*>(block.get());
+        if (!logged) {
+            EXPECT_EQ(wordAt(at), 0u);
+            continue;
+        }
+        const uint32_t nameLength = wordAt(at + 4);
+        ASSERT_EQ(nameLength, std::strlen("inspection 4") + 1);
+        EXPECT_EQ(std::string(block.get() + 8), "inspection 4");
+        EXPECT_EQ(std::memcmp(at + 8 + nameLength + 32, grey.data(), grey.size()), 0);
+    }
 }
 
 }  // namespace lmsx::log_stream_test

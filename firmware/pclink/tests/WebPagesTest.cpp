@@ -32,13 +32,13 @@ public:
     explicit AnsweringLogTask(std::string bytes) : m_bytes(std::move(bytes)) { registerTask(TASK_INSPLOGTASK); }
     int putQueue(CMF_Command_VAR* command) override
     {
-        auto** slot = static_cast<char**>(command->getParam1().value.data);
+        auto* slot = static_cast<LogBlockSlot*>(command->getParam1().value.data);
         auto* block = new char[m_bytes.size() + 4];
         const uint32_t count = static_cast<uint32_t>(m_bytes.size());
         const uint8_t word[4] = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
         std::memcpy(block, word, 4);
         std::memcpy(block + 4, m_bytes.data(), m_bytes.size());
-        *slot = block;
+        slot->store(block, std::memory_order_release);
         delete command;
         return 0;
     }
@@ -82,6 +82,13 @@ std::string upload(const std::string& location, const std::string& file, const s
 }
 
 std::string get(const std::string& target) { return "GET /form/" + target + " HTTP/1.0\r\n\r\n"; }
+
+// The form's fields in a urlencoded body, as a browser posts them.
+std::string postForm(const std::string& form, const std::string& body)
+{
+    return "POST /form/" + form + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // The code of an answer's status line ("HTTP/1.0 550" -> 550).
 int codeOf(const std::string& answer) { return answer.size() >= 12 ? std::atoi(answer.c_str() + 9) : -1; }
@@ -208,25 +215,27 @@ TEST_F(WebPagesTest, GetInsSendsTheFileWithItsLengthOrAnError)
     EXPECT_EQ(answer, head + bytes);
 
     struct Case {
-        const char* target;
+        std::string request;
         int code;
     };
     const Case refused[] = {
-        {"GetIns", 555},
-        {"GetIns?location=", 555},
-        {"GetIns?location=x12", 555},
-        {"GetIns?location=12%00", 555},  // as any text that is no number
-        {"GetIns?location=12%00junk", 555},
-        {"GetIns?location=0", 550},
-        {"GetIns?location=-4", 550},
-        {"GetIns?location=1000", 550},
-        {"GetIns?location=9999", 550},
-        {"GetIns?location=10000", 555},  // the special copy: a path, but no file
-        {"GetIns?location=77", 555},
+        {get("GetIns"), 555},
+        {get("GetIns?location="), 555},
+        {get("GetIns?location=x12"), 555},
+        {get("GetIns?location=12%00"), 555},  // as any text that is no number
+        {get("GetIns?location=12%00junk"), 555},
+        {postForm("GetIns", std::string("location=12\0", 12)), 555},  // a raw zero byte as a %00
+        {postForm("GetIns", std::string("location=12\0junk", 16)), 555},
+        {get("GetIns?location=0"), 550},
+        {get("GetIns?location=-4"), 550},
+        {get("GetIns?location=1000"), 550},
+        {get("GetIns?location=9999"), 550},
+        {get("GetIns?location=10000"), 555},  // the special copy: a path, but no file
+        {get("GetIns?location=77"), 555},
     };
     for (const Case& c : refused) {
-        SCOPED_TRACE(c.target);
-        const std::string page = websAnswer(get(c.target));
+        SCOPED_TRACE(c.request);
+        const std::string page = websAnswer(c.request);
         EXPECT_EQ(codeOf(page), c.code);
         EXPECT_NE(page.find("<body><H1>Error " + std::to_string(c.code) + "</H1>"), std::string::npos) << page;
     }
@@ -264,24 +273,27 @@ TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)
     // The page's first choice is the text "ramdisk": it reads as 0.
     std::ofstream(volumeResolve("/RamDisk0/Insp0000.ins").value(), std::ios::binary) << goodFile;
     struct Case {
-        const char* target;
+        std::string request;
         int code;
         size_t posted;
     };
     const Case cases[] = {
-        {"ProdChange", 555, 0},
-        {"ProdChange?location=", 555, 0},
-        {"ProdChange?location=0x", 555, 0},
-        {"ProdChange?location=2%00", 555, 0},
-        {"ProdChange?location=ramdisk%00", 555, 0},
-        {"ProdChange?location=33", 550, 0},
-        {"ProdChange?location=2", 200, 1},
-        {"ProdChange?location=ramdisk", 200, 1},
+        {get("ProdChange"), 555, 0},
+        {get("ProdChange?location="), 555, 0},
+        {get("ProdChange?location=0x"), 555, 0},
+        {get("ProdChange?location=2%00"), 555, 0},
+        {get("ProdChange?location=ramdisk%00"), 555, 0},
+        {postForm("ProdChange", std::string("location=2\0", 11)), 555, 0},
+        {postForm("ProdChange", std::string("location=ramdisk\0", 17)), 555, 0},
+        {get("ProdChange?location=33"), 550, 0},
+        {get("ProdChange?location=2"), 200, 1},
+        {get("ProdChange?location=ramdisk"), 200, 1},
+        {postForm("ProdChange", "location=2"), 200, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(c.request);
         inspMgrSlot.clear();
-        EXPECT_EQ(codeOf(websAnswer(get(c.target))), c.code);
+        EXPECT_EQ(codeOf(websAnswer(c.request)), c.code);
         EXPECT_EQ(inspMgrSlot.count(1244), c.posted);
     }
     TaskList::Instance()->SetTask(TASK_INSPMGR, manager);
@@ -304,7 +316,7 @@ TEST_F(WebPagesTest, GetLogFramesTheLogsBlockOrAnswers555WhenItStaysSilent)
     // The late answer lands in the slot left in place; the next GetLog frees both.
     const std::vector<CMF_Command_VAR*> kept = log->commands();
     ASSERT_EQ(kept.size(), 1u);
-    *static_cast<char**>(kept[0]->getParam1().value.data) = new char[4]{};
+    static_cast<LogBlockSlot*>(kept[0]->getParam1().value.data)->store(new char[4]{}, std::memory_order_release);
     delete kept[0];
     log->clear();
     AnsweringLogTask answering("x");

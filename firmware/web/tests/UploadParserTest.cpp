@@ -110,6 +110,9 @@ TEST_F(UploadParserTest, QuotedBoundaryAndMissingBoundary)
     websAnswer(multipartRequest("multipart/form-data", "location=8&filename=f"));
     EXPECT_EQ(uploadSeen.location, "8");
     EXPECT_EQ(uploadSeen.filename, "f");
+    // A zero byte in that text does not end it.
+    websAnswer(multipartRequest("multipart/form-data", std::string("location=9\0&filename=g", 22)));
+    EXPECT_EQ(uploadSeen.filename, "g");
 }
 
 TEST_F(UploadParserTest, LongFieldIsCutToTheWorkingBuffer)

@@ -158,6 +158,8 @@ TEST_F(WebLayerTest, VariablesComeFromQueryAndBodyDecodedAndJoined)
         {"GET /form/Record?a=1%00x&b%00=2 HTTP/1.0\r\n\r\n", std::string("1\0x|-|-", 7)},
         {post("/form/Record?a=q", "b=body"), "q|body|-"},
         {post("/form/Record", "a=x&a=y"), "x y|-|-"},
+        // A raw zero byte in the body stays in its value, as a decoded one does.
+        {post("/form/Record", std::string("a=1\0x&b=2", 9)), std::string("1\0x|2|-", 7)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
