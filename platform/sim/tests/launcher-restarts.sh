@@ -139,7 +139,13 @@ links_gone || fail "the serial links outlived the sensor the launcher gave up on
 [ ! -e "$root/ctl.sock" ] || fail "the control socket outlived the sensor the launcher gave up on"
 
 # A stop stuck on a full socket: the deadline ends it (exit status 1, said on
-# the socket, which nobody reads), within 5 s of SIGTERM.
+# the socket, which nobody reads), within 5 s of SIGTERM. The thread
+# sanitizer holds a signal back from a thread blocked in a system call until
+# the call returns, so under it the deadline's alarm cannot end this stop.
+if grep -qa __tsan_init "$sensor"; then
+    echo "launcher restarts passed (the stop stuck on its output is not tried under the thread sanitizer)"
+    exit 0
+fi
 launch_behind_full_output socket
 sensor_after none
 kill -TERM "$launcher"
