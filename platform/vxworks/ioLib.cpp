@@ -469,9 +469,15 @@ std::optional<std::string> volumeResolve(const char* name)
 
 namespace {
 
-// A stream over a descriptor that open() gave for an fopen() mode.
-FILE* streamOf(int fd, const char* mode)
+// A stream for an fopen() mode over the descriptor that open gives for it.
+FILE* openStream(const char* name, const char* mode, int (*opener)(const char*, int, int))
 {
+    const std::optional<int> flags = fopenFlags(mode);
+    if (!flags) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = opener(name, *flags, 0666);
     FILE* file = fd >= 0 ? fdopen(fd, mode) : nullptr;
     if (file == nullptr && fd >= 0) {
         close(fd);
@@ -489,14 +495,16 @@ FILE* streamOf(int fd, const char* mode)
 
 }  // namespace
 
-FILE* ioFopen(const char* name, const char* mode)
+FILE* ioFopen(const char* name, const char* mode) { return openStream(name, mode, ioOpen); }
+
+FILE* ioFopenFresh(const char* name, const char* mode) { return openStream(name, mode, ioCreateFresh); }
+
+int ioCreateFresh(const char* name, int flags, int mode)
 {
-    const std::optional<int> flags = fopenFlags(mode);
-    if (!flags) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return streamOf(ioOpen(name, *flags, 0666), mode);
+    // A leftover goes by its name only: a link's target, or the file a hard
+    // link shares, is left as it was.
+    onParent(name, [](int folder, const std::string& leaf) { return unlinkat(folder, leaf.c_str(), 0); });
+    return ioOpen(name, flags | O_CREAT | O_EXCL, mode);
 }
 
 int ioOpen(const char* name, int flags, int mode)

@@ -63,6 +63,13 @@ std::optional<std::string> volumeResolve(const char* name);
 // never what it leads to). No call creates, removes or renames a volume.
 FILE* ioFopen(const char* name, const char* mode);
 int ioOpen(const char* name, int flags, int mode);
+// A temporary's file, created anew (O_CREAT | O_EXCL) after a file or link
+// left at its name is removed (never a folder, nor what a link leads to): a
+// link planted at a temporary's foreseeable name is never written through.
+// ioFopenFresh takes a writing mode ("w", "wb", "w+b"); ioCreateFresh
+// open()'s access flags and a mode.
+FILE* ioFopenFresh(const char* name, const char* mode);
+int ioCreateFresh(const char* name, int flags, int mode);
 int ioCreat(const char* name, int mode);
 int ioRemove(const char* name);
 int ioRename(const char* from, const char* to);
