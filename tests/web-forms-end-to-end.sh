@@ -2,9 +2,10 @@
 # The web server and its forms on a booted sensor, with curl as the browser:
 # the redirect to the home page, the pages of the table, each form with good
 # and bad fields, an upload fetched back byte for byte, a multipart body with
-# a quoted boundary and hostile file names, a page served while many
-# connections sit silent, and stored inspections kept whole while their
-# folder is swapped with a link under inspection lists and product changes.
+# a quoted boundary and hostile file names, a FIFO where an inspection is
+# stored, a page served while many connections sit silent, and stored
+# inspections kept whole while their folder is swapped with a link under
+# inspection lists and product changes.
 #   web-forms-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script>
 sensor="$1"
 install_flash="$2"
@@ -114,6 +115,17 @@ code 555 "$base/form/ProdChange"
 { printf 'location=1'; printf '\000'; printf '1'; } >"$work/zero-byte"
 code 555 --data-binary "@$work/zero-byte" "$base/form/GetIns"
 code 555 --data-binary "@$work/zero-byte" "$base/form/ProdChange"
+
+# A FIFO where an inspection is stored is refused at once: nothing waits for
+# its other end, and another client is answered within 1 s meanwhile.
+mkfifo "$root/Tffs0/InspRoot/Insp0015.ins"
+curl -s -m 20 -o /dev/null -w '%{http_code}' "$base/form/GetIns?location=15" >"$work/fifo-code" &
+fifo_get=$!
+sleep 0.2
+code 200 -m 1 "$base/form/GetInfo"
+wait "$fifo_get"
+[ "$(cat "$work/fifo-code")" != 200 ] || fail "a FIFO was served as inspection 15"
+rm -f "$root/Tffs0/InspRoot/Insp0015.ins"
 
 # The log forms answer from the inspection log.
 code 200 "$base/form/GetLogCount"

@@ -30,12 +30,11 @@ constexpr const char* kScriptTemporary = "/RamDisk0/Inspect.tcl.tmp";
 // short or failed write.
 bool writePrivateFile(const char* name, const char* bytes, size_t count)
 {
-    const int fd = ioOpen(name, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+    const int fd = ioCreateFresh(name, O_WRONLY, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         return false;
     }
-    // An existing file keeps its mode through O_CREAT: set it explicitly.
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    bool ok = true;
     size_t written = 0;
     while (ok && written < count) {
         const int n = ioWrite(fd, bytes + written, count - written);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "board/netIdentity.h"
@@ -130,18 +131,20 @@ void websTermSigHandler(int signal)
 
 char* websGetCgiCommName()
 {
-    // The RAM disk's own folder: no name from outside on the way, and the
-    // file's name is mkstemp's, created new (the server writes it without
-    // following a link).
-    std::string name = volumeDataRoot() + "/RamDisk0/cgiXXXXXX";
-    const int fd = mkstemp(name.data());
+    // Created new beneath the RAM disk's volume, never through the volume
+    // folder's path, which a link may have replaced; the server then only
+    // opens it (without creating, nor following a link) by the host path.
+    const std::string leaf = "cgi" + std::to_string(std::random_device()());
+    const std::string sensorName = "/RamDisk0/" + leaf;
+    const int fd = ioOpen(sensorName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         return nullptr;
     }
-    close(fd);
+    ioClose(fd);
+    const std::string name = volumeDataRoot() + sensorName;
     auto* copy = static_cast<char*>(balloc(name.size() + 1));
     if (copy == nullptr) {
-        std::remove(name.c_str());
+        ioRemove(sensorName.c_str());
         return nullptr;
     }
     std::memcpy(copy, name.c_str(), name.size() + 1);

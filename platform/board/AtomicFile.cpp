@@ -33,7 +33,7 @@ AtomicFile::AtomicFile(const char* sensorName, const char* mode)
         return;
     }
     temporary_ = atomicReplaceTemporary(target_);
-    stream_ = ioFopen(temporary_.c_str(), mode);
+    stream_ = ioFopenFresh(temporary_.c_str(), mode);
 }
 
 AtomicFile::~AtomicFile()

@@ -1,9 +1,10 @@
 #pragma once
 // Writing a file so that it is either the old or the new file, never a part:
 // the bytes go to "<name>.tmp" beside it, which replaces the file only once
-// complete and synced, the folder synced after (board/atomicReplace.h). A
+// complete and synced, the folder synced after (board/atomicReplace.h). The
+// ".tmp" is created anew, never opened through a link left at its name. A
 // crash while writing leaves the old file in place (and a stale ".tmp",
-// which the next write truncates, or the next start removes).
+// which the next write replaces, or the next start removes).
 #include <cstdio>
 #include <string>
 

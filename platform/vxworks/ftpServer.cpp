@@ -529,7 +529,7 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
         bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         file = isFolder
                    ? nullptr
-                   : ioFopen(verb == "RETR" ? name.c_str() : partialName(name).c_str(), verb == "RETR" ? "rb" : "wb");
+                   : (verb == "RETR" ? ioFopen(name.c_str(), "rb") : ioFopenFresh(partialName(name).c_str(), "wb"));
     }
     if (!listing && file == nullptr) {
         reply(550, name + ": No such file or directory");

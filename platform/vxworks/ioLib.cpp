@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,18 +26,75 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kVolumeFolders[] = {"Tffs0", "RamDisk0", "host", "nvram", "images"};
+// The folders that names map into (splitVolume).
+constexpr const char* kMappedVolumes[] = {"Tffs0", "RamDisk0", "host"};
+
+// A volume's folder, opened when the root is set. Names are resolved beneath
+// this descriptor, never by the folder's path again, so a volume folder
+// swapped for a link later leads nowhere new.
+struct VolumeFolder {
+    std::string name;
+    int fd = -1;
+    std::string realPath;  // the folder's host path when opened, for absolute links into it
+};
+
+// The data root and its volumes' folders, replaced whole when the root is
+// set again: a call under way keeps the one it started with open.
+class HeldRoot {
+public:
+    explicit HeldRoot(std::string path) : path_(std::move(path))
+    {
+        for (const char* volume : kMappedVolumes) {
+            VolumeFolder& folder = volumes_.emplace_back();
+            folder.name = volume;
+            std::error_code ec;
+            folder.realPath = fs::canonical(path_ + "/" + volume, ec).string();
+            folder.fd = ec ? -1 : open(folder.realPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+    }
+    ~HeldRoot()
+    {
+        for (const VolumeFolder& folder : volumes_) {
+            if (folder.fd >= 0) {
+                close(folder.fd);
+            }
+        }
+    }
+    HeldRoot(const HeldRoot&) = delete;
+    HeldRoot& operator=(const HeldRoot&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The volume's folder, or nullptr when it could not be opened.
+    const VolumeFolder* volume(const std::string& name) const
+    {
+        for (const VolumeFolder& folder : volumes_) {
+            if (folder.name == name) {
+                return folder.fd >= 0 ? &folder : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::string path_;
+    std::vector<VolumeFolder> volumes_;
+};
 
 std::mutex rootLock;
-std::string& dataRoot()
+std::shared_ptr<const HeldRoot>& rootSlot()
 {
-    static std::string root = "var/sensor";
+    static std::shared_ptr<const HeldRoot> root;
     return root;
 }
 
-std::string rootCopy()
+// The root in use; the default one is opened at its first use.
+std::shared_ptr<const HeldRoot> heldRoot()
 {
     std::lock_guard guard(rootLock);
-    return dataRoot();
+    if (!rootSlot()) {
+        rootSlot() = std::make_shared<const HeldRoot>("var/sensor");
+    }
+    return rootSlot();
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -118,24 +176,14 @@ int serialChannel(const char* name)
     return -1;
 }
 
-// A sensor name found beneath its volume: the volume folder's descriptor and
-// the path inside it, existing components in their real case. Every file
-// call works beneath the descriptor, so that what the lookup found cannot be
-// swapped for a link out before the call uses it.
+// A sensor name found beneath its volume: the volume folder's held
+// descriptor and the path inside it, existing components in their real case.
+// Every file call works beneath the descriptor, so that what the lookup found
+// cannot be swapped for a link out before the call uses it.
 struct VolumeName {
-    VolumeName() = default;
-    VolumeName(const VolumeName&) = delete;
-    VolumeName& operator=(const VolumeName&) = delete;
-    ~VolumeName()
-    {
-        if (volume >= 0) {
-            close(volume);
-        }
-    }
-
-    int volume = -1;
-    std::string volumePath;          // the volume folder's real host path
-    std::string hostFolder;          // the same as the data root names it
+    std::shared_ptr<const HeldRoot> root;  // keeps the volume's descriptor open
+    const VolumeFolder* volume = nullptr;
+    std::string hostFolder;          // the volume folder as the data root names it
     std::vector<std::string> parts;  // the path inside the volume
 };
 
@@ -171,9 +219,42 @@ std::optional<std::string> findNoCase(int folder, const std::string& name)
     return best;
 }
 
+int openBeneathVolume(const VolumeName& name, size_t partCount, int flags, mode_t mode)
+{
+    return openBeneath(name.volume->fd, name.volume->realPath, joinedParts(name.parts, partCount), flags, mode);
+}
+
+// Whether an open descriptor is what the flags ask for: a regular file, or
+// a folder where O_DIRECTORY wants one.
+bool isWantedFile(int fd, int flags)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || ((flags & O_DIRECTORY) != 0 && S_ISDIR(st.st_mode)));
+}
+
+// Opens without waiting: a FIFO or device where a file is wanted would hold
+// the open, and the task serving it, until something opened its other end.
+// Anything but a regular file (or a wanted folder) fails as a missing file.
 int openInVolume(const VolumeName& name, int flags, mode_t mode)
 {
-    return openBeneath(name.volume, name.volumePath, joinedParts(name.parts, name.parts.size()), flags, mode);
+    if ((flags & O_PATH) != 0) {
+        return openBeneathVolume(name, name.parts.size(), flags, mode);
+    }
+    const int fd = openBeneathVolume(name, name.parts.size(), flags | O_NONBLOCK, mode);
+    if (fd < 0) {
+        if (errno == ENXIO) {
+            errno = ENOENT;  // a FIFO that no one reads, opened for writing
+        }
+        return -1;
+    }
+    const bool keepsNonBlocking = (flags & O_NONBLOCK) != 0;
+    if (!isWantedFile(fd, flags) ||
+        (!keepsNonBlocking && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 // Splits the name onto its volume and looks up its existing components
@@ -189,17 +270,15 @@ bool locate(const char* name, VolumeName& found)
     if (!volume || !normalise(volume->second, found.parts)) {
         return false;
     }
-    found.hostFolder = rootCopy() + "/" + volume->first;
-    std::error_code ec;
-    found.volumePath = fs::canonical(found.hostFolder, ec).string();
-    found.volume = ec ? -1 : open(found.volumePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (found.volume < 0) {
+    found.root = heldRoot();
+    found.hostFolder = found.root->path() + "/" + volume->first;
+    found.volume = found.root->volume(volume->first);
+    if (found.volume == nullptr) {
         errno = ENOENT;
         return false;
     }
     for (size_t i = 0; i < found.parts.size(); ++i) {
-        const int folder =
-            openBeneath(found.volume, found.volumePath, joinedParts(found.parts, i), O_RDONLY | O_DIRECTORY, 0);
+        const int folder = openBeneathVolume(found, i, O_RDONLY | O_DIRECTORY, 0);
         if (folder < 0) {
             // A folder that is missing leaves the rest as named; one behind a link out refuses the name.
             const bool refused = errno == EXDEV || errno == ELOOP;
@@ -225,8 +304,7 @@ int openParent(const VolumeName& name)
         errno = EBUSY;
         return -1;
     }
-    return openBeneath(name.volume, name.volumePath, joinedParts(name.parts, name.parts.size() - 1),
-                       O_PATH | O_DIRECTORY, 0);
+    return openBeneathVolume(name, name.parts.size() - 1, O_PATH | O_DIRECTORY, 0);
 }
 
 // A path beneath the volume refused by the kernel fails as a refused name does.
@@ -321,23 +399,24 @@ void volumeSetDataRoot(const std::string& hostFolder)
     while (root.size() > 1 && root.back() == '/') {
         root.pop_back();
     }
+    auto held = std::make_shared<const HeldRoot>(root);
     std::lock_guard guard(rootLock);
-    dataRoot() = root;
+    rootSlot() = std::move(held);
 }
 
-std::string volumeDataRoot() { return rootCopy(); }
+std::string volumeDataRoot() { return heldRoot()->path(); }
 
 void volumeClearRamDisk()
 {
-    const int ramDisk = open((rootCopy() + "/RamDisk0").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (ramDisk < 0) {
+    const std::shared_ptr<const HeldRoot> root = heldRoot();
+    const VolumeFolder* ramDisk = root->volume("RamDisk0");
+    if (ramDisk == nullptr) {
         return;
     }
     // On descriptors: a folder swapped for a link meanwhile is not entered, and nothing it leads to goes.
-    visitBeneath(ramDisk, [](int folder, const std::string& name, const struct stat& status) {
+    visitBeneath(ramDisk->fd, [](int folder, const std::string& name, const struct stat& status) {
         unlinkat(folder, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
     });
-    close(ramDisk);
 }
 
 void volumeRemoveFiles(const char* volume, const std::function<bool(const std::string& name)>& matches)
@@ -356,7 +435,7 @@ void volumeRemoveFiles(const char* volume, const std::function<bool(const std::s
 
 bool volumeLockDataRoot()
 {
-    std::string path = rootCopy() + "/.lock";
+    std::string path = volumeDataRoot() + "/.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
@@ -388,14 +467,17 @@ std::optional<std::string> volumeResolve(const char* name)
     return path;
 }
 
-FILE* ioFopen(const char* name, const char* mode)
+namespace {
+
+// A stream for an fopen() mode over the descriptor that open gives for it.
+FILE* openStream(const char* name, const char* mode, int (*opener)(const char*, int, int))
 {
     const std::optional<int> flags = fopenFlags(mode);
     if (!flags) {
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = ioOpen(name, *flags, 0666);
+    const int fd = opener(name, *flags, 0666);
     FILE* file = fd >= 0 ? fdopen(fd, mode) : nullptr;
     if (file == nullptr && fd >= 0) {
         close(fd);
@@ -409,6 +491,20 @@ FILE* ioFopen(const char* name, const char* mode)
         __fsetlocking(file, FSETLOCKING_BYCALLER);
     }
     return file;
+}
+
+}  // namespace
+
+FILE* ioFopen(const char* name, const char* mode) { return openStream(name, mode, ioOpen); }
+
+FILE* ioFopenFresh(const char* name, const char* mode) { return openStream(name, mode, ioCreateFresh); }
+
+int ioCreateFresh(const char* name, int flags, int mode)
+{
+    // A leftover goes by its name only: a link's target, or the file a hard
+    // link shares, is left as it was.
+    onParent(name, [](int folder, const std::string& leaf) { return unlinkat(folder, leaf.c_str(), 0); });
+    return ioOpen(name, flags | O_CREAT | O_EXCL, mode);
 }
 
 int ioOpen(const char* name, int flags, int mode)
@@ -501,7 +597,7 @@ int ioLstat(const char* name, struct stat* st)
         return -1;
     }
     if (located.parts.empty()) {
-        return fstat(located.volume, st);
+        return fstat(located.volume->fd, st);
     }
     return onParent(located, [st](int folder, const std::string& leaf) {
         return fstatat(folder, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW);

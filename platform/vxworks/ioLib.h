@@ -7,9 +7,13 @@
 // leave its volume is refused: ".." above the volume, or a symbolic link on
 // the way whose target lies outside the volume's folder (links that stay
 // inside are followed; an absolute one only when it names the volume's own
-// folder). Every file call below opens and works beneath a descriptor of the
-// volume's folder, so a link swapped in after the lookup cannot lead out
-// either. Firmware never opens a host path itself.
+// folder, and then from the volume's top). Each volume's folder is opened
+// when the data root is set, and every file call below opens and works
+// beneath that descriptor, so neither a link swapped in after the lookup nor
+// the volume folder itself swapped for a link can lead out. Only regular
+// files (and folders where a folder is asked for) are opened: a FIFO or a
+// device fails at once as a missing file, never waits. Firmware never opens
+// a host path itself.
 // Either slash separates components. "host:" names may start with a drive
 // letter ("host:c:/dir/f" is "c/dir/f" on the host device); any other name
 // with a colon is refused.
@@ -25,7 +29,8 @@
 #include "vxworks/vxTypes.h"
 
 // Sets the data root (default "var/sensor") and creates its volume folders
-// (Tffs0, RamDisk0, host, nvram, images). The root is kept as an absolute path.
+// (Tffs0, RamDisk0, host, nvram, images). The root is kept as an absolute
+// path, and its volumes' folders open from here on.
 void volumeSetDataRoot(const std::string& hostFolder);
 // A copy: the root may be set again while the caller uses it.
 std::string volumeDataRoot();
@@ -58,6 +63,13 @@ std::optional<std::string> volumeResolve(const char* name);
 // never what it leads to). No call creates, removes or renames a volume.
 FILE* ioFopen(const char* name, const char* mode);
 int ioOpen(const char* name, int flags, int mode);
+// A temporary's file, created anew (O_CREAT | O_EXCL) after a file or link
+// left at its name is removed (never a folder, nor what a link leads to): a
+// link planted at a temporary's foreseeable name is never written through.
+// ioFopenFresh takes a writing mode ("w", "wb", "w+b"); ioCreateFresh
+// open()'s access flags and a mode.
+FILE* ioFopenFresh(const char* name, const char* mode);
+int ioCreateFresh(const char* name, int flags, int mode);
 int ioCreat(const char* name, int mode);
 int ioRemove(const char* name);
 int ioRename(const char* from, const char* to);

@@ -5,6 +5,7 @@
 // platform layer keeps both.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,12 @@
 FLASHLANE_LOCAL FILE* ioFopen(const char* name, const char* mode)
 {
     return std::fopen(name, mode);
+}
+
+FLASHLANE_LOCAL FILE* ioFopenFresh(const char* name, const char* mode)
+{
+    unlink(name);
+    return std::fopen(name, (std::string(mode) + "x").c_str());
 }
 
 FLASHLANE_LOCAL int conPrintf(const char* format, ...)

@@ -114,10 +114,15 @@ TEST_F(FileOpsTest, ScriptReachesTheRamDiskByteForByte)
     // An older script with looser permissions is replaced, permissions and all.
     writeHostFile(hostPath(FileOps::kRamdiskScript), "old");
     chmod(hostPath(FileOps::kRamdiskScript).c_str(), 0666);
+    // A hard link at the temporary's name is not written through.
+    const std::string outside = root.path() + "/outside.tcl";
+    writeHostFile(outside, "outside");
+    fs::create_hard_link(outside, hostPath("/RamDisk0/Inspect.tcl.tmp"));
 
     FileOps* files = FileOps::Instance();
     ASSERT_TRUE(files->copyInspectiontoRamdisk(1));
     EXPECT_EQ(script(), bytes);
+    EXPECT_EQ(readHostFile(outside), "outside");
     struct stat st {};
     ASSERT_EQ(stat(hostPath(FileOps::kRamdiskScript).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

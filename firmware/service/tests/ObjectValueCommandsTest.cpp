@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -53,12 +54,17 @@ TEST(ObjectValueCommands, FlashFreeBytesNeedTheFlashVolume)
 {
     TempDataRoot root;
     const std::string flash = *volumeResolve("/Tffs0/");
+    // The volumes are opened when the root is set: a file in the flash
+    // folder's place then leaves no flash volume.
     std::filesystem::remove_all(flash);
+    std::ofstream(flash) << "not a folder";
+    volumeSetDataRoot(root.path());
     int32_t result = -1;
     EXPECT_EQ(rovPrinted("FlashBytesFree", result), "ERROR_READING_OBJECT\n");
     EXPECT_EQ(result, 1);
 
-    std::filesystem::create_directories(flash);
+    std::filesystem::remove(flash);
+    volumeSetDataRoot(root.path());
     const std::string printed = rovPrinted("Resource.FlashBytesFree", result);
     EXPECT_EQ(result, 0);
     ASSERT_FALSE(printed.empty());

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/netIdentity.h"
+#include "vxworks/tests/LinkSwapper.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TempHostFolder.h"
 #include "web/WebServer.h"
 #include "webserver/tests/WebClient.h"
 
@@ -123,6 +127,29 @@ TEST(WebServerCgiName, TemporaryFilesAreFreshOnTheRamDisk)
     std::remove(second);
     bfree(first);
     bfree(second);
+}
+
+// The RAM disk's folder swapped again and again with a link out while names
+// are made: every file is made in the volume, none outside.
+TEST(WebServerCgiName, TemporaryFilesAreNeverMadeThroughASwappedVolume)
+{
+    TempDataRoot root;
+    const TempHostFolder outside{"lmsx-cgi-outside-"};
+    ASSERT_FALSE(outside.path().empty());
+    std::vector<char*> names;
+    {
+        LinkSwapper swapper(root.path() + "/RamDisk0", outside.path());
+        while (swapper.running()) {
+            if (char* name = websGetCgiCommName()) {
+                names.push_back(name);
+            }
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    for (char* name : names) {
+        std::remove(name);
+        bfree(name);
+    }
 }
 
 }  // namespace

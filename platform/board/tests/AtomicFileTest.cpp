@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "board/AtomicFile.h"
@@ -12,6 +13,37 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string textOf(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A hard link planted at the temporary's name, to a file outside the
+// volumes: neither a committed nor a discarded write reaches that file.
+TEST(AtomicFileTest, ALinkAtTheTemporaryNameIsNeverWrittenThrough)
+{
+    TempDataRoot root;
+    const fs::path outside = fs::path(root.path()) / "outside.ini";
+    const fs::path target = fs::path(root.path()) / "Tffs0/pcset.ini";
+    for (const bool commit : {true, false}) {
+        std::ofstream(target) << "old";
+        std::ofstream(outside) << "outside";
+        fs::create_hard_link(outside, target.string() + ".tmp");
+        {
+            lmsx::AtomicFile file("/Tffs0/pcset.ini", "wb");
+            ASSERT_TRUE(file.isOpen()) << commit;
+            std::fputs("new", file.stream());
+            if (commit) {
+                EXPECT_TRUE(file.commit());
+            }
+        }
+        EXPECT_EQ(textOf(outside), "outside") << commit;
+        EXPECT_EQ(textOf(target), commit ? "new" : "old") << commit;
+        fs::remove(target.string() + ".tmp");
+    }
+}
 
 TEST(AtomicFileTest, StaleTemporariesOfTheVolumeAreRemovedAndNothingElse)
 {

@@ -336,6 +336,33 @@ TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
     EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("553 "));
 }
 
+// A hard link planted at the session's temporary name (seen while an upload
+// is open) is removed, never written through, by the session's next upload.
+TEST_F(FtpServerTest, UploadsNeverWriteThroughALinkAtTheirTemporaryName)
+{
+    const std::string outside = root_.path() + "/outside.txt";
+    std::ofstream(outside) << "outside";
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    const int data = client.passive();
+    ASSERT_TRUE(client.command("STOR /Tffs0/target.txt").starts_with("150 "));
+    std::string temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(hostPath("/Tffs0"))) {
+        temporary = entry.path().string();
+    }
+    close(data);
+    EXPECT_TRUE(client.reply().starts_with("226 "));
+    ASSERT_FALSE(temporary.empty());
+
+    std::filesystem::create_hard_link(outside, temporary);
+    EXPECT_TRUE(client.store("/Tffs0/target.txt", {"uploaded"}).starts_with("226 "));
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    std::ifstream target(hostPath("/Tffs0/target.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "uploaded");
+}
+
 // A name the volume will not take is refused before the data connection
 // opens, not with a failed transfer after the client sent everything.
 TEST_F(FtpServerTest, NamesTheVolumeCannotTakeAreRefusedBeforeTheUpload)

@@ -61,6 +61,7 @@ protected:
         fs::create_symlink("Sub/../file.txt", vol_ / "up");
         fs::create_directory_symlink("../Sub", vol_ / "deep/inner");
         fs::create_directory_symlink(vol_ / "Sub", vol_ / "absIn");
+        fs::create_symlink(vol_ / "file.txt", vol_ / "deep/absUp");
         fs::create_directory_symlink(top_ / "outside", vol_ / "absOut");
         fs::create_directory_symlink("../outside", vol_ / "relOut");
         fs::create_directory_symlink("Sub/../../outside", vol_ / "dotsOut");
@@ -121,6 +122,7 @@ TEST_P(OpenBeneath, PathsAndLinksThatStayInsideOpenAndOthersAreRefused)
         {"up", "inside"},
         {"deep/inner/real.txt", "real"},
         {"absIn/real.txt", "real"},
+        {"deep/absUp", "inside"},  // from the folder's top, not from deep/
         {"dangling", "errno ENOENT"},
         {"nothing/real.txt", "errno ENOENT"},
         {"file.txt/x", "errno ENOTDIR"},

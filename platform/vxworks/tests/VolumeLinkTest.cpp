@@ -47,6 +47,7 @@ protected:
         fs::create_directory_symlink("../RamDisk0", root / "Tffs0/toRam");
         fs::create_directory_symlink("Sub", root / "Tffs0/alias");
         fs::create_directory_symlink(root / "Tffs0/Sub", root / "Tffs0/absAlias");
+        fs::create_symlink(root / "Tffs0/Sub/real.txt", root / "Tffs0/Sub/absReal");
         fs::create_directories(root / "Tffs0.old");
         std::ofstream(root / "Tffs0.old/passwd") << "old flash\n";
         fs::create_directory_symlink("../Tffs0.old", root / "Tffs0/old");
@@ -132,6 +133,10 @@ TEST_F(VolumeLinks, EveryFileCallFailsThroughALinkOut)
     EXPECT_EQ(ioMkdir("/Tffs0/alias/Inner"), 0);
     EXPECT_TRUE(fs::is_directory(fs::path(root_.path()) / "Tffs0/Sub/Inner"));
     file = ioFopen("/Tffs0/absAlias/real.txt", "r");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    // An absolute link below the volume's top is taken from the top, not from its own folder.
+    file = ioFopen("/Tffs0/Sub/absReal", "r");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
 }

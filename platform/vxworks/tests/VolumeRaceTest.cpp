@@ -1,8 +1,8 @@
-// A folder of a volume swapped again and again with a link to a folder
-// outside (LinkSwapper.h) while FTP, the shell's commands and the file calls
-// every other service uses work on it: nothing outside is read, created or
-// changed. The run is bounded; its verdict depends only on what reached
-// outside, never on timing.
+// A folder of a volume, or the volume's own folder, swapped again and again
+// with a link to a folder outside (LinkSwapper.h) while FTP, the shell's
+// commands and the file calls every other service uses work on it: nothing
+// outside is read, created or changed. The run is bounded; its verdict
+// depends only on what reached outside, never on timing.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
@@ -30,19 +30,24 @@ namespace {
 constexpr char kOutsideSecret[] = "outside secret";
 constexpr char kOutsideOnly[] = "only-outside.txt";
 
-class VolumeRace : public ::testing::Test {
+// The parameter names the folder swapped, below the data root. Outside, the
+// folder's files are there both as the folder and as the volume.
+class VolumeRace : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(outside_.path().empty());
-        std::ofstream(outside_.path() / "secret.txt") << kOutsideSecret;
-        std::ofstream(outside_.path() / kOutsideOnly) << "x";
+        for (const fs::path& folder : {outside_.path(), outside_.path() / "Dir"}) {
+            fs::create_directories(folder);
+            std::ofstream(folder / "secret.txt") << kOutsideSecret;
+            std::ofstream(folder / kOutsideOnly) << "x";
+        }
         const fs::path folder = fs::path(root_.path()) / "Tffs0/Dir";
         fs::create_directories(folder);
         std::ofstream(folder / "secret.txt") << "inside";
         before_ = folderSnapshot(outside_.path());
         shellCommandsAdd();
-        swapper_ = std::make_unique<LinkSwapper>(folder, outside_.path());
+        swapper_ = std::make_unique<LinkSwapper>(fs::path(root_.path()) / GetParam(), outside_.path());
     }
     void TearDown() override
     {
@@ -68,7 +73,7 @@ protected:
     std::unique_ptr<LinkSwapper> swapper_;
 };
 
-TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
+TEST_P(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
 {
     FtpServer server;
     const int port = server.start(INADDR_LOOPBACK, 0, FtpSettings{});
@@ -94,7 +99,7 @@ TEST_F(VolumeRace, FtpNeverReachesOutsideThroughASwappedInLink)
 
 // The shell's commands and the console's, the web forms, the PC link's
 // transfers and the update service all work through these calls.
-TEST_F(VolumeRace, FileCallsAndShellCommandsNeverReachOutsideThroughASwappedInLink)
+TEST_P(VolumeRace, FileCallsAndShellCommandsNeverReachOutsideThroughASwappedInLink)
 {
     int outsideReads = 0;
     while (swapper_->running()) {
@@ -126,5 +131,8 @@ TEST_F(VolumeRace, FileCallsAndShellCommandsNeverReachOutsideThroughASwappedInLi
     swapper_->stop();
     EXPECT_EQ(outsideReads, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Swapped, VolumeRace, ::testing::Values("Tffs0/Dir", "Tffs0"),
+                         [](const auto& info) { return std::string(info.param) == "Tffs0" ? "Volume" : "Folder"; });
 
 }  // namespace

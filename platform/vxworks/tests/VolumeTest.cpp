@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -242,6 +247,67 @@ TEST_F(Volume, RefusedNamesFailEveryCallWithENOENT)
     EXPECT_TRUE(refused(ioMkdir("/Tffs0/../../escape") != 0));
     EXPECT_TRUE(fs::exists(under("nvram/bootline")));
     EXPECT_FALSE(fs::exists(under("../escape")));
+}
+
+// A FIFO where a file is expected, with and without a reader at its other
+// end: every open fails at once as a missing file. An open that waits is
+// released here (by opening the other end) so that the fault fails the test
+// instead of hanging it.
+TEST_F(Volume, AFifoIsNeverOpenedAsAFile)
+{
+    const std::string fifo = under("Tffs0/InspRoot/Insp0015.ins");
+    fs::create_directories(fs::path(fifo).parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    auto failsAtOnce = [&fifo](const std::function<bool()>& refused) {
+        std::future<bool> result = std::async(std::launch::async, [&refused] {
+            errno = 0;
+            return refused() && errno == ENOENT;
+        });
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+            return result.get();
+        }
+        const int release = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        result.wait();
+        close(release);
+        return false;
+    };
+    const std::pair<const char*, std::function<bool()>> opens[] = {
+        {"fopen rb", [] { return ioFopen("/Tffs0/InspRoot/Insp0015.ins", "rb") == nullptr; }},
+        {"fopen r+b", [] { return ioFopen("/Tffs0/insproot/INSP0015.INS", "r+b") == nullptr; }},
+        {"fopen wb", [] { return ioFopen("/Tffs0/InspRoot/Insp0015.ins", "wb") == nullptr; }},
+        {"open read", [] { return ioOpen("InspRoot/Insp0015.ins", O_RDONLY, 0) < 0; }},
+        {"open write", [] { return ioOpen("InspRoot/Insp0015.ins", O_WRONLY, 0) < 0; }},
+    };
+    for (const auto& [what, refused] : opens) {
+        EXPECT_TRUE(failsAtOnce(refused)) << what << " without a reader";
+    }
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const auto& [what, refused] : opens) {
+        EXPECT_TRUE(failsAtOnce(refused)) << what << " with a reader";
+    }
+    close(reader);
+
+    struct stat st {};
+    ASSERT_EQ(ioStat("/Tffs0/InspRoot/Insp0015.ins", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Files still open as before, and blocking: the descriptor goes on to the
+// firmware's own reads and writes.
+TEST_F(Volume, RegularFilesOpenBlocking)
+{
+    put("Tffs0/data.bin", "0123");
+    for (int flags : {O_RDONLY, O_WRONLY, O_RDWR | O_CREAT}) {
+        const int fd = ioOpen("/Tffs0/data.bin", flags, 0666);
+        ASSERT_GE(fd, 0) << flags;
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << flags;
+        ioClose(fd);
+    }
+    EXPECT_EQ(ioFopen("/Tffs0", "r"), nullptr) << "a folder is not opened as a file";
+    DIR* dir = ioOpendir("/Tffs0");
+    ASSERT_NE(dir, nullptr);
+    closedir(dir);
 }
 
 TEST_F(Volume, ClearingTheRamDiskKeepsTheFlash)
