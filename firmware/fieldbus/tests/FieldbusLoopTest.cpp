@@ -6,6 +6,7 @@
 #include <modbus/modbus.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,48 @@ private:
 };
 
 using Plc = modbus_client_peer::ModbusPeer;
+
+// An EtherNet/IP peer on the loopback address that registers a session.
+class EipPeer {
+public:
+    explicit EipPeer(uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval patience{5, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    }
+    ~EipPeer() { close(m_fd); }
+    EipPeer(const EipPeer&) = delete;
+    EipPeer& operator=(const EipPeer&) = delete;
+
+    bool connected() const { return m_connected; }
+    // Whether a RegisterSession request is answered with status 0.
+    bool registersSession()
+    {
+        uint8_t frame[28] = {0x65, 0x00, 0x04, 0x00};
+        frame[24] = 1;  // protocol version
+        if (send(m_fd, frame, sizeof frame, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof frame)) {
+            return false;
+        }
+        size_t got = 0;
+        while (got < sizeof frame) {
+            const ssize_t n = recv(m_fd, frame + got, sizeof frame - got, 0);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return frame[0] == 0x65 && frame[8] == 0 && frame[9] == 0 && frame[10] == 0 && frame[11] == 0;
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
 
 // The fieldbus loop on a task of the test, on the loopback address and a
 // port the system chose.
@@ -231,6 +274,25 @@ TEST_F(FieldbusLoop, TenthConnectionWaitsForAFreeEntry)
         [&] { return console.text().find("MBTCP - Error: Out of sockets") != std::string::npos; }));
     plcs.front().reset();
     EXPECT_EQ(modbus_read_registers(tenth.get(), 0, 1, &word), 1) << modbus_strerror(errno);
+}
+
+// Seventeen EtherNet/IP connections are served; an eighteenth waits in the
+// listener's queue, named on the console, until one of them goes.
+TEST_F(FieldbusLoop, EighteenthEtherNetIpConnectionWaitsForAFreeEntry)
+{
+    const uint16_t eipPort = fieldbusBoundPort(EipSockets[0].socket);
+    std::vector<std::unique_ptr<EipPeer>> peers;
+    for (int i = 0; i < 17; ++i) {
+        peers.push_back(std::make_unique<EipPeer>(eipPort));
+        ASSERT_TRUE(peers.back()->connected());
+        ASSERT_TRUE(peers.back()->registersSession()) << i;
+    }
+    EipPeer eighteenth(eipPort);
+    ASSERT_TRUE(eighteenth.connected());
+    ASSERT_TRUE(ktest::eventually(
+        [&] { return console.text().find("EIP - Error: Out of sockets \n") != std::string::npos; }));
+    peers.front().reset();
+    EXPECT_TRUE(eighteenth.registersSession());
 }
 
 TEST_F(FieldbusLoop, ClosedConnectionsFreeTheirEntries)

@@ -1,12 +1,14 @@
 // The facade's pyramid, sampling, filter, distance-map and Bayer assists:
 // the engine path against the software path on the same pixels, and the
-// refusals that keep the engine inside its buffers.
+// refusals that keep the engine inside its buffers, and the sampling
+// lines' FIFO batches.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "CamHalAssistsFixture.h"
+#include "vxworks/console.h"
 
 namespace lmsx::test::camhal_assists_test {
 
@@ -89,6 +91,42 @@ TEST_F(CamHalAssistsTest, RotatedSamplingByEngineEqualsSoftwareAndCountsItsWords
         EXPECT_EQ(hw.bytes(0, total), sw.bytes(0, total));
         EXPECT_EQ(hwWords, total / 4) << "the engine path reports its words too";
         EXPECT_EQ(swWords, total / 4);
+    }
+}
+
+// With the engine stalled the FIFO keeps every word fed: 255 lines, then
+// 127 (510 + 254 words, which reach half full), and the end marker only on
+// the request's last line.
+TEST_F(CamHalAssistsTest, RotatedSamplingFeedsTheFifoInBatches)
+{
+    fillLevel0(noise(w0 * h0, 4));
+    const struct {
+        int lines;
+        const char* message;
+        int markedLine;  // -1: no line carries the end marker
+    } cases[] = {
+        {382, "CamHal::getRotatedImageHw(0) - INT_IMAGE_PROCESSING_COMPLETE hung up.\n", 381},
+        {383, "getRotatedImageHw() hung up.\n", -1},
+    };
+    device().setEngineStalled(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::vector<double> xs(c.lines, 10.0);
+        const std::vector<double> ys(c.lines, 10.0);
+        const std::vector<unsigned int> counts(c.lines, 4);
+        DmaBuffer out(static_cast<size_t>(c.lines) * 4);
+        uint32_t words = 0;
+        hal->getCpApex()->resetInputFifo();
+        ConsoleCapture console;
+        EXPECT_EQ(hal->getRotatedImageHw(xs.data(), ys.data(), counts.data(), 1.0, 0.0, c.lines, out.as<uint32_t>(),
+                                         static_cast<uint32_t>(c.lines), words, 0, false),
+                  2);
+        EXPECT_EQ(console.text().rfind(c.message, 0), 0u) << console.text();
+        const std::vector<uint32_t> fifo = device().fifoWords();
+        ASSERT_EQ(fifo.size(), 2u * (255 + 127));
+        for (size_t line = 0; line < fifo.size() / 2; ++line) {
+            EXPECT_EQ((fifo[2 * line] & 0x80000000u) != 0, static_cast<int>(line) == c.markedLine) << line;
+        }
     }
 }
 

@@ -242,19 +242,27 @@ TEST_F(CpApexInterruptsTest, FifoLoadersMarkTheEnd)
 
 TEST_F(CpApexInterruptsTest, ParameterRecordsLoadByTheirCode)
 {
+    // Registers start from values no record gives, so one left alone reads
+    // apart from one written 0. The control register's starts nothing.
+    constexpr uint32_t kKept = 0x5A5A5A5A;
+    constexpr uint32_t kControlKept = 0x10;  // the FIFO-restore pulse
     ImageProcessingParams params{0, 0xA, 0, 0xB, 0xC, 0xD, 0xE, 0x12, 0x34, 1};
     const struct {
         uint32_t code;
         uint32_t sourceA, sourceB, lengthB, dx, thresholds, control;
     } cases[] = {
-        {6, 0, 0xB, 0xC, 0xD, 0x11234, 0},
-        {7, 0, 0, 0, 0, 0xFF, 0},
-        {9, 0, 0xB, 0xC, 0xD, 0x1234, 0x49},
-        {10, 0xA, 0xB, 0xC, 0, 0xFF, 0x4A},
+        {6, kKept, 0xB, 0xC, 0xD, 0x11234, kControlKept},
+        {7, kKept, kKept, kKept, kKept, kKept, kControlKept},
+        {9, kKept, 0xB, 0xC, 0xD, 0x1234, 0x49},
+        {10, 0xA, 0xB, 0xC, kKept, kKept, 0x4A},
     };
     for (const auto& c : cases) {
         device().reset();
         apex->initFPGARegs();
+        for (uint32_t offset : {0x100u, 0x108u, 0x10Cu, 0x114u, 0x128u}) {
+            device().writeRegister(sensorhw::kFpgaRegisterBase + offset, kKept);
+        }
+        device().writeRegister(sensorhw::kFpgaRegisterBase + 0x120, kControlKept);
         params.operation = c.code;
         apex->ldImageProcessingParams(params);
         EXPECT_EQ(hw(0x100), c.sourceA) << c.code;

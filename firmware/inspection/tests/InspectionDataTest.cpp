@@ -103,18 +103,24 @@ TEST(InspectionDataTest, ToolSnapshotsReleaseTheirAnnotations)
 
 // A parameter copy shares the tool's region: releasing the snapshot leaves
 // it to the tool, which frees it once.
+// The region is not on the heap, so a snapshot that deleted it would abort
+// in every build, not only under the sanitizer.
 TEST(InspectionDataTest, ASharedRegionStaysTheTools)
 {
-    auto* region = new ROIData(tagRECT{0, 0, 10, 10});
+    ROIData region(tagRECT{0, 0, 10, 10});
+    ROIData::RECTANGLE shape{1, 1, 4, 6, 0.0f, 0.0f, 0.0f};
+    ASSERT_NE(region.SetROI(&shape), nullptr);
     TY_BLOB_TOOL_PARAMS params;
-    params.region = region;
+    params.region = &region;
     {
         InspectionData record;
         auto block = std::make_unique<ToolDataBlock>();
         block->adopt(ToolDataBlock::PARAMETERS, std::make_unique<TY_BLOB_TOOL_PARAMS>(params));
         record.tool_data.push_back(std::make_unique<TY_TOOL_DATA>("Blob1", TT_BLOB, std::move(block)));
     }
-    delete region;
+    EXPECT_EQ(region.GetNumberOfSegments(), 6);
+    region.ResetListPointer();
+    EXPECT_EQ(region.GetNextSegment()->length, 4);
 }
 
 // A part is read by its type: another type reads as absent, and a writer

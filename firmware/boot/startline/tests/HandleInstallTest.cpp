@@ -1,9 +1,12 @@
 // The install of a boot-ROM image left on flash, over the board's boot ROM
 // and NVRAM in a temporary data root. Each call of handle_install is one
 // boot; the reboot it ends in is recorded instead of ending the process.
+// Also the Kestrel board's bus-controller set-up that comes before it.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "board/bootLib.h"
@@ -12,10 +15,12 @@
 #include "boot/startline/HardwareStartup.h"
 #include "boot/startline/Startup.h"
 #include "boot/startline/tests/StartlineTestSupport.h"
+#include "sensorhw/SensorDevice.h"
 
 namespace lmsx::handle_install_test {
 
 using test::startline_support::putSensorFile;
+using test::startline_support::require;
 using test::startline_support::reportedCodes;
 using test::startline_support::sensorFileExists;
 
@@ -162,6 +167,37 @@ TEST_F(HandleInstallTest, InstallThatKeepsFailingStopsRebootingAfterItsAttempts)
     boot();
     EXPECT_EQ(rebootsAsked, startline::kMaxInstallAttempts + 1);
     EXPECT_EQ(runningVersion(), "2.0.1");
+}
+
+// Only the Kestrel board's external bus controller gets its bank-1 access
+// parameters (address DCR 0x12, data DCR 0x13). The board is fixed once per
+// boot, so each board starts in a child process of its own.
+TEST(InitializeHardwareTest, OnlyAKestrelBoardSetsItsBusController)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* hardwareId;
+        uint32_t address;
+        uint32_t data;
+    } cases[] = {
+        {"KestrelType3", 0x11, 0x01810320},
+        {"R8Type4", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hardwareId);
+        EXPECT_EXIT(
+            {
+                test::startline_support::boundChild();
+                require(ProductManager::LockConfiguration(c.hardwareId, LMSXVersionObject()), "board fixed");
+                sensorhw::SensorDevice& device = sensorhw::SensorDevice::instance();
+                ConsoleCapture console;
+                initialize_hardware();
+                require(device.readDcr(0x12) == c.address, "address register");
+                require(device.readDcr(0x13) == c.data, "data register");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace lmsx::handle_install_test

@@ -1,7 +1,8 @@
 // The profile tool: line and circle fits on synthetic scenes against
-// least-squares fits computed here in closed form, the status words, the
-// near-fit filters and finalize steps, the engine time-out, the debug file
-// names and the drawing of its debug images.
+// least-squares fits computed here in closed form, the arc-gap floor, the
+// status words (also without an annotation buffer), the near-fit filters
+// and finalize steps, the engine time-out, the debug file names and the
+// drawing of its debug images.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "tools/inspection/ProfileTool.h"
 #include "vision/ImageProcessing/ROI/CircularRibbon.h"
 #include "vision/ImageProcessing/ROI/LinearRibbon.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 namespace profile_tool_test {
@@ -222,6 +224,38 @@ TEST_F(ProfileToolTest, BestPointsAndArcSearchesFindTheProfile)
     EXPECT_NEAR(line.GetResultsPtr()->lineMidPoint.x, 320.9, 0.75);
 }
 
+// A gap in the fitted points splits the arc when it is wider than 2.5
+// spine samples along the circle, but never below 5 degrees: two notches
+// of 4 degrees, opposite each other, leave the full circle.
+TEST_F(ProfileToolTest, ArcGapsUnderFiveDegreesAreBridged)
+{
+    const struct {
+        double notchDegrees;
+        float minArc;
+        float maxArc;
+    } cases[] = {
+        {4.0, 359.0f, 360.0f},
+        {8.0, 160.0f, 185.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notchDegrees);
+        const double half = c.notchDegrees / 2;
+        paint([half](double x, double y) {
+            const double a = std::atan2(y - 240, x - 320) / kDegrees;
+            const bool notched = std::fabs(a - 90) < half || std::fabs(a + 90) < half;
+            return std::hypot(x - 320, y - 240) < 80.2 && !notched;
+        });
+        ProfileTool tool("arc");
+        circleTool(tool, PROFILE_CIRCULAR_ARC);
+        ASSERT_TRUE(tool.Initialize());
+        ASSERT_TRUE(tool.Execute(nullptr));
+        const ProfileToolResults& r = *tool.GetResultsPtr();
+        ASSERT_EQ(r.profileFound, 1);
+        EXPECT_GE(r.circleArcAngleDegrees, c.minArc);
+        EXPECT_LE(r.circleArcAngleDegrees, c.maxArc);
+    }
+}
+
 TEST_F(ProfileToolTest, StatusWords)
 {
     struct Case {
@@ -233,6 +267,7 @@ TEST_F(ProfileToolTest, StatusWords)
         unsigned component;
         unsigned generic;
         unsigned specific;
+        bool poolFull = false;  // every annotation block bound to another frame
     };
     const Case cases[] = {
         {"line, nothing to find", 0, PROFILE_LINE_ALL_POINTS, false, true, 26, 6, 0},
@@ -240,8 +275,10 @@ TEST_F(ProfileToolTest, StatusWords)
         {"circle with a line search", 1, PROFILE_LINE_BEST_POINTS, false, false, 25, 3, 3},
         {"unknown tool type", 5, PROFILE_LINE_ALL_POINTS, false, false, 25, 3, 3},
         {"moved out of the image", 0, PROFILE_LINE_ALL_POINTS, true, false, 26, 3, 1},
+        {"no annotation buffer", 0, PROFILE_LINE_ALL_POINTS, false, true, 26, 6, 2, true},
     };
     paint([](double, double) { return false; });
+    AnnotationPool* annotations = AnnotationPool::getInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProfileTool tool("status");
@@ -250,9 +287,19 @@ TEST_F(ProfileToolTest, StatusWords)
         tool.GetParamsPtr()->toolType = c.toolType;
         tool.GetParamsPtr()->searchFor = c.searchFor;
         TY_TRANS_ROT_DATA away = transRot(300, 0, 0, 0, 0.0f);
+        std::vector<char*> held;
+        for (int block = 0; c.poolFull && block < AnnotationPool::NUM_BLOCKS; ++block) {
+            held.push_back(annotations->claimNewBuffer(16, 900000u + static_cast<unsigned>(block)));
+            ASSERT_NE(held.back(), nullptr);
+        }
         testing::internal::CaptureStdout();
+        ConsoleCapture console;
         EXPECT_EQ(tool.Execute(c.movedAway ? &away : nullptr), c.success);
         testing::internal::GetCapturedStdout();
+        for (char* buffer : held) {
+            EXPECT_TRUE(annotations->releaseBuffer(buffer));
+        }
+        EXPECT_EQ(tool.GetResultsPtr()->annotationBuffer == nullptr, c.poolFull || !c.success);
         EXPECT_EQ(component(tool), c.component);
         EXPECT_EQ(generic(tool), c.generic);
         EXPECT_EQ(specific(tool), c.specific);

@@ -1,6 +1,6 @@
 // The chamfer mismatch: the software sum and the FPGA assist against a
-// brute-force sum, and the hardware and software minimizers against each
-// other on the same map.
+// brute-force sum, the hardware and software minimizers against each other
+// on the same map, the wrap of found angles and the assist call's retry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,6 +226,37 @@ TEST_F(ChamferMinimizerTest, HopelessCandidatesAreRejectedAtOnce)
     one = {MatchPoint(40, 40, 0, ten.base_scale_index)};
     sw.searchXY(one, ten, image, fpgaMap, false, *tools);
     EXPECT_EQ(one[0].error, 100u);
+}
+
+// A found angle past one rotation limit moves a full turn when that lands
+// inside the other limit; otherwise it stays.
+TEST(ChamferAngleTest, AnglesWrapAFullTurnOnlyIntoTheLimits)
+{
+    const struct {
+        int32_t angle, ccw, cw, wrapped;
+    } cases[] = {
+        {-1810, -1800, 1800, 1790},
+        {1810, -1800, 1800, -1790},
+        {-105, -100, 100, -105},
+        {105, -100, 100, 105},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wrapIntoLimits(c.angle, c.ccw, c.cw), c.wrapped) << c.angle << " in " << c.ccw << ".." << c.cw;
+    }
+}
+
+// A failed assist call is made once more with the same arguments; a second
+// failure gives up with its messages.
+TEST_F(ChamferMinimizerTest, AFailedAssistCallIsRetriedOnceThenGivenUp)
+{
+    HardwareCMM hw(*tools);
+    CamHal::ComferrResult result{};
+    ConsoleCapture console;
+    EXPECT_EQ(hw.comferrHwRetryWrapper(true, 0, 10, 1.0f, 0, 0, nullptr, 0, &result), 1);
+    const std::string refused = "Attempt to cal CamHal::comferrHw with zero search points is invalid.\n";
+    EXPECT_EQ(console.text(), refused + "Failure during call to CamHal::comferrHw.\tTrying again...\n" + refused +
+                                  "\tSecond consecutive failure during call to CamHal::comferrHw from within "
+                                  "GeoSearchBasicTools::cSearchNoRotHw  Giving up.\n\n");
 }
 
 }  // namespace chamfer_minimizer_test

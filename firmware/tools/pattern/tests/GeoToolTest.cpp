@@ -37,6 +37,17 @@ protected:
     }
 };
 
+// The pattern region becomes the rectangle (left, top)-(right, bottom).
+void patternIn(TY_GEO_TOOL_PARAMS& p, int left, int top, int right, int bottom)
+{
+    ROIData::RECTANGLE r;
+    r.left = left;
+    r.top = top;
+    r.right = right;
+    r.bottom = bottom;
+    p.roi_mask_segments_ptr->SetROI(&r);
+}
+
 TEST_F(GeoToolTest, FailedTeachesReportTheirStatusBit)
 {
     show(render(Scene{{Pose{kTeachX, kTeachY, 0.0}}, {}, {}}));
@@ -55,14 +66,11 @@ TEST_F(GeoToolTest, FailedTeachesReportTheirStatusBit)
          },
          1},
         {"pattern outside the search", [](TY_GEO_TOOL_PARAMS& p) { p.search_roi_right = 300; }, 4096},
-        {"blank pattern", [](TY_GEO_TOOL_PARAMS& p) {
-             ROIData::RECTANGLE r;
-             r.left = 10;
-             r.top = 10;
-             r.right = 90;
-             r.bottom = 90;
-             p.roi_mask_segments_ptr->SetROI(&r);
-         }, 4},
+        {"blank pattern", [](TY_GEO_TOOL_PARAMS& p) { patternIn(p, 10, 10, 90, 90); }, 4},
+        // The corner of the shape's bar: too few points at level 1 for two levels.
+        {"one level", [](TY_GEO_TOOL_PARAMS& p) { patternIn(p, 345, 206, 354, 215); }, 16},
+        // Ten pixels of the bar's upper edge: two levels, but few points at level 1.
+        {"few points at level 1", [](TY_GEO_TOOL_PARAMS& p) { patternIn(p, 300, 210, 309, 219); }, 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
