@@ -31,6 +31,11 @@ std::optional<uint64_t> DeclaredTotalOfDistinctMembers(ZipReader& archive)
 
 }  // namespace
 
+bool KeepsDiskReserve(uint64_t declared, uint64_t available)
+{
+    return available >= declared && available - declared >= kUnpackDiskReserve;
+}
+
 UnpackBound CheckUnpackBounds(ZipReader& archive, const std::string& folder)
 {
     // The count comes from the archive's end record and bounds the walk below.
@@ -53,7 +58,7 @@ UnpackBound CheckUnpackBounds(ZipReader& archive, const std::string& folder)
     if (error) {
         return UnpackBound::kNoRoom;
     }
-    return disk.available >= declared + kUnpackDiskReserve ? UnpackBound::kFits : UnpackBound::kNoRoom;
+    return KeepsDiskReserve(declared, disk.available) ? UnpackBound::kFits : UnpackBound::kNoRoom;
 }
 
 }  // namespace flashlane

@@ -30,6 +30,10 @@ enum class UnpackBound {
     kNoRoom,
 };
 
+// Whether a disk with available bytes free keeps its reserve once the
+// declared bytes are unpacked onto it.
+bool KeepsDiskReserve(uint64_t declared, uint64_t available);
+
 // Checks the open archive's members (their count, names and declared sizes)
 // against the bounds, without unpacking any, for
 // an unpack into the PC folder (Windows form); the archive's walk is left
