@@ -35,10 +35,9 @@ enum class UnpackBound {
 bool KeepsDiskReserve(uint64_t declared, uint64_t available);
 
 // Checks the open archive's members (their count, names and declared sizes)
-// against the bounds, without unpacking any, for
-// an unpack into the PC folder (Windows form); the archive's walk is left
-// at its end. The folder need not exist yet; a disk that cannot be asked
-// has no room.
+// against the bounds, without unpacking any, for an unpack into the PC
+// folder (Windows form); the archive's walk is left at its end. The folder
+// need not exist yet; a disk that cannot be asked has no room.
 UnpackBound CheckUnpackBounds(ZipReader& archive, const std::string& folder);
 
 }  // namespace flashlane
