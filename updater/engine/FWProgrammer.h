@@ -419,9 +419,9 @@ public:
     // "<temporary>Firmware\<platform>\<product folder>\": kFirmwareCopyReady
     // when its Version.txt describes the backed-up sensor. Otherwise the tree
     // is removed and the copy is kFirmwareCopyNotOfBackup (error 1005),
-    // kFirmwareCopyCorrupt (its members declare more than the bounds of
-    // UnpackBounds.h, or one is refused as UnpackBackup refuses: nothing is
-    // shown yet) or kFirmwareCopyNoRoom (error 402).
+    // kFirmwareCopyCorrupt (its members break the bounds of UnpackBounds.h,
+    // or one is refused as UnpackBackup refuses: nothing of it is written
+    // then, nor shown yet) or kFirmwareCopyNoRoom (error 402).
     static constexpr int kFirmwareCopyReady = 1;
     static constexpr int kFirmwareCopyCorrupt = 2;
     static constexpr int kFirmwareCopyNotOfBackup = 3;
@@ -701,10 +701,6 @@ private:
                             const SensorIdentity& backup, int optimized, int steps);
     bool RestoreOlderInspections(const std::string& address, const std::string& temporaryFolder,
                                  const SensorIdentity& sensor, const SensorIdentity& backup, int steps);
-    // Extracts the backup's member FirmwareBackup to the PC path inner (the
-    // backup held to the bounds of UnpackBounds.h first): kFirmwareCopyReady
-    // when extracted, or why not.
-    int UnpackFirmwareMember(const std::string& archivePath, const std::string& inner);
     // Has the page show the backup as damaged: each refused member joins the
     // manifest as a record that nothing unpacked matches.
     void ShowCorrupt(const FileEntryList& manifest, const FileEntryList& refused, const FileEntryList& unpacked);

@@ -82,7 +82,7 @@ FWProgrammer::UnpackResult FWProgrammer::UnpackBackup(const std::string& archive
         return UnpackResult::kCorrupt;
     }
     switch (CheckUnpackBounds(archive, folder)) {
-    case UnpackBound::kTooLarge:
+    case UnpackBound::kDamaged:
         refused.push_back(FileEntry("", archivePath, 0, ""));
         return UnpackResult::kCorrupt;
     case UnpackBound::kNoRoom:

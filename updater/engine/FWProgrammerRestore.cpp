@@ -53,7 +53,7 @@ MediaTree MediaTreeOf(const std::string& temporaryFolder, const SensorIdentity& 
 int FirmwareCopyBound(ZipReader& archive, const std::string& folder)
 {
     switch (CheckUnpackBounds(archive, folder)) {
-    case UnpackBound::kTooLarge:
+    case UnpackBound::kDamaged:
         return FWProgrammer::kFirmwareCopyCorrupt;
     case UnpackBound::kNoRoom:
         return FWProgrammer::kFirmwareCopyNoRoom;
@@ -63,19 +63,58 @@ int FirmwareCopyBound(ZipReader& archive, const std::string& folder)
     return FWProgrammer::kFirmwareCopyReady;
 }
 
+// Reads the backup's member FirmwareBackup into memory and opens it as the
+// firmware copy, the backup held to the bounds first: one of the engine's
+// kFirmwareCopy results. Nothing is written: a hostile copy is refused whole
+// before any of it reaches the disk.
+int OpenFirmwareCopy(const std::string& archivePath, const std::string& folder, ZipReader& firmware)
+{
+    ZipReader archive;
+    if (!archive.Open(LocalPath(archivePath))) {
+        return FWProgrammer::kFirmwareCopyNotOfBackup;
+    }
+    if (const int bound = FirmwareCopyBound(archive, folder); bound != FWProgrammer::kFirmwareCopyReady) {
+        return bound;
+    }
+    for (bool more = archive.First(); more; more = archive.Next()) {
+        if (archive.Name() == BackupMember::kFirmwareBackup) {
+            std::string bytes;
+            return archive.ReadCurrent(bytes) && firmware.OpenBytes(std::move(bytes))
+                       ? FWProgrammer::kFirmwareCopyReady
+                       : FWProgrammer::kFirmwareCopyCorrupt;
+        }
+    }
+    // A backup without the copy: its media tree stays empty and describes nothing.
+    return FWProgrammer::kFirmwareCopyNotOfBackup;
+}
+
+// Every member of the firmware copy reads whole under a plain name: a member
+// refused (unsafe name, damaged data, more than it declares) makes the copy
+// as damaged as one of the backup's own files.
+bool FirmwareCopyIsWhole(ZipReader& firmware)
+{
+    for (bool more = firmware.First(); more; more = firmware.Next()) {
+        if (!firmware.NameIsPlain() || !firmware.TestCurrent()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Extracts every member of the open firmware copy into the product folder of
-// its media tree, the copy held to the bounds first: one of the engine's
-// kFirmwareCopy results.
+// its media tree, the copy held to the bounds and read whole first: one of
+// the engine's kFirmwareCopy results.
 int ExtractFirmwareCopy(ZipReader& firmware, const MediaTree& tree, const SensorIdentity& backup)
 {
     if (const int bound = FirmwareCopyBound(firmware, tree.root); bound != FWProgrammer::kFirmwareCopyReady) {
         return bound;
     }
+    if (!FirmwareCopyIsWhole(firmware)) {
+        return FWProgrammer::kFirmwareCopyCorrupt;
+    }
     mkdir(LocalPath(tree.root).c_str(), 0700);
     mkdir(LocalPath(tree.platform).c_str(), 0700);
     mkdir(LocalPath(tree.product).c_str(), 0700);
-    // A member refused (unsafe name, damaged data, more than it declares)
-    // makes the copy as damaged as one of the backup's own files.
     for (bool more = firmware.First(); more; more = firmware.Next()) {
         if (!firmware.ExtractCurrent(LocalPath(tree.product + firmware.Name()))) {
             return FWProgrammer::kFirmwareCopyCorrupt;
@@ -121,14 +160,12 @@ void FWProgrammer::DeleteTemporaryFiles(const std::string& folder)
 int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std::string& temporaryFolder,
                                        const SensorIdentity& backup)
 {
-    const std::string inner = temporaryFolder + "FirmwareBackup";
     const MediaTree tree = MediaTreeOf(temporaryFolder, backup);
-    int result = tree.product.empty() ? kFirmwareCopyNotOfBackup : UnpackFirmwareMember(archivePath, inner);
     ZipReader firmware;
-    if (result == kFirmwareCopyReady && firmware.Open(LocalPath(inner))) {
+    int result = tree.product.empty() ? kFirmwareCopyNotOfBackup
+                                      : OpenFirmwareCopy(archivePath, temporaryFolder, firmware);
+    if (result == kFirmwareCopyReady) {
         result = ExtractFirmwareCopy(firmware, tree, backup);
-    } else if (result == kFirmwareCopyReady) {
-        result = kFirmwareCopyCorrupt;  // the member is no archive
     }
     firmware.Close();
     if (result == kFirmwareCopyReady) {
@@ -141,28 +178,6 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
         m_errorCode = EngineError::kLocalWrite;
     }
     return result;
-}
-
-int FWProgrammer::UnpackFirmwareMember(const std::string& archivePath, const std::string& inner)
-{
-    ZipReader archive;
-    if (!archive.Open(LocalPath(archivePath))) {
-        return kFirmwareCopyNotOfBackup;
-    }
-    if (const int bound = FirmwareCopyBound(archive, FolderOf(inner)); bound != kFirmwareCopyReady) {
-        return bound;
-    }
-    for (bool more = archive.First(); more; more = archive.Next()) {
-        if (archive.Name() == "FirmwareBackup") {
-            if (!archive.ExtractCurrent(LocalPath(inner))) {
-                return kFirmwareCopyCorrupt;
-            }
-            RegisterTemporaryFile("FirmwareBackup", FolderOf(inner));
-            return kFirmwareCopyReady;
-        }
-    }
-    // A backup without the copy: its media tree stays empty and describes nothing.
-    return kFirmwareCopyNotOfBackup;
 }
 
 void FWProgrammer::RemoveFirmwareFolders(const std::string& temporaryFolder, const SensorIdentity& backup)

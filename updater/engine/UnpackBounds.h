@@ -13,22 +13,31 @@ class ZipReader;
 // largest sensor's memory (32 MiB), which its flash does not exceed, so that
 // every backup of a sensor stays below it.
 constexpr uint64_t kMaxUnpackedArchiveBytes = 64ull << 20;
+// Most members one archive may hold: a sensor's flash keeps at most 999
+// stored inspections, with a script and a reference image each in the older
+// layout, beside a few camera, configuration and firmware files.
+constexpr int32_t kMaxArchiveMembers = 4096;
 // What the PC's disk keeps free beyond the bytes of an unpack.
 constexpr uint64_t kUnpackDiskReserve = 16ull << 20;
 
 enum class UnpackBound {
     kFits,
-    // The members declare more than any sensor's archive holds: damaged or
-    // forged.
-    kTooLarge,
+    // Damaged or forged: more members, or members that declare more bytes,
+    // than any sensor's archive holds, or two members of one name (ignoring
+    // case, as the sensor's file systems do).
+    kDamaged,
     // The PC's disk has too little room for them.
     kNoRoom,
 };
 
-// Checks the open archive's declared member sizes against the bounds, for
-// an unpack into the PC folder (Windows form); the archive's walk is left
-// at its end. The folder need not exist yet; a disk that cannot be asked
-// has no room.
+// Whether a disk with available bytes free keeps its reserve once the
+// declared bytes are unpacked onto it.
+bool KeepsDiskReserve(uint64_t declared, uint64_t available);
+
+// Checks the open archive's members (their count, names and declared sizes)
+// against the bounds, without unpacking any, for an unpack into the PC
+// folder (Windows form); the archive's walk is left at its end. The folder
+// need not exist yet; a disk that cannot be asked has no room.
 UnpackBound CheckUnpackBounds(ZipReader& archive, const std::string& folder);
 
 }  // namespace flashlane

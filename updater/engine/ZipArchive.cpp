@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -35,9 +36,9 @@ unzFile AsUnzip(void* handle)
     return static_cast<unzFile>(handle);
 }
 
-// Streams the open member into the file (nowhere for null); false on any
-// read or write error, and as soon as more than limit bytes arrive.
-bool CopyMemberTo(unzFile archive, FILE* out, uint64_t limit)
+// Streams the open member into the sink (nowhere for null); false on any
+// read error or refused piece, and as soon as more than limit bytes arrive.
+bool CopyMemberTo(unzFile archive, const std::function<bool(const char*, size_t)>& sink, uint64_t limit)
 {
     std::vector<char> buffer(kCopyBuffer);
     uint64_t copied = 0;
@@ -50,10 +51,7 @@ bool CopyMemberTo(unzFile archive, FILE* out, uint64_t limit)
             return true;
         }
         copied += static_cast<uint64_t>(read);
-        if (copied > limit) {
-            return false;
-        }
-        if (out != nullptr && std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
+        if (copied > limit || (sink && !sink(buffer.data(), static_cast<size_t>(read)))) {
             return false;
         }
     }
@@ -77,6 +75,43 @@ zip_fileinfo InfoOf(FILE* file)
 }
 
 }  // namespace
+
+// An archive in memory, read by minizip through these file functions.
+struct ZipReader::MemoryFile {
+    std::string bytes;
+    uint64_t at = 0;
+
+    static voidpf Open(voidpf opaque, const void*, int) { return opaque; }
+    static uLong Read(voidpf, voidpf stream, void* buffer, uLong size)
+    {
+        auto* file = static_cast<MemoryFile*>(stream);
+        const uint64_t left = file->bytes.size() - file->at;
+        const uLong count = static_cast<uLong>(std::min<uint64_t>(size, left));
+        std::memcpy(buffer, file->bytes.data() + file->at, count);
+        file->at += count;
+        return count;
+    }
+    static uLong Write(voidpf, voidpf, const void*, uLong) { return 0; }
+    static ZPOS64_T Tell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->at; }
+    static long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        auto* file = static_cast<MemoryFile*>(stream);
+        const uint64_t size = file->bytes.size();
+        uint64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+            base = file->at;
+        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            base = size;
+        }
+        if (offset > size || base > size - offset) {
+            return -1;
+        }
+        file->at = base + offset;
+        return 0;
+    }
+    static int Close(voidpf, voidpf) { return 0; }
+    static int Error(voidpf, voidpf) { return 0; }
+};
 
 bool IsPlainMemberName(std::string_view name)
 {
@@ -209,6 +244,8 @@ bool ZipWriter::Close()
     return !m_failed;
 }
 
+ZipReader::ZipReader() = default;
+
 ZipReader::~ZipReader()
 {
     Close();
@@ -221,12 +258,34 @@ bool ZipReader::Open(const std::string& path)
     return m_unzip != nullptr;
 }
 
+bool ZipReader::OpenBytes(std::string bytes)
+{
+    Close();
+    m_memory = std::make_unique<MemoryFile>();
+    m_memory->bytes = std::move(bytes);
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = MemoryFile::Open;
+    functions.zread_file = MemoryFile::Read;
+    functions.zwrite_file = MemoryFile::Write;
+    functions.ztell64_file = MemoryFile::Tell;
+    functions.zseek64_file = MemoryFile::Seek;
+    functions.zclose_file = MemoryFile::Close;
+    functions.zerror_file = MemoryFile::Error;
+    functions.opaque = m_memory.get();
+    m_unzip = unzOpen2_64("", &functions);
+    if (m_unzip == nullptr) {
+        m_memory.reset();
+    }
+    return m_unzip != nullptr;
+}
+
 void ZipReader::Close()
 {
     if (m_unzip != nullptr) {
         unzClose(AsUnzip(m_unzip));
         m_unzip = nullptr;
     }
+    m_memory.reset();
     m_name.clear();
 }
 
@@ -268,13 +327,14 @@ bool ZipReader::Next()
     return m_unzip != nullptr && unzGoToNextFile(AsUnzip(m_unzip)) == UNZ_OK && ReadCurrentName();
 }
 
-uint64_t ZipReader::DeclaredTotal()
+bool ZipReader::ReadCurrentInto(const Sink& sink)
 {
-    uint64_t total = 0;
-    for (bool more = First(); more; more = Next()) {
-        total = m_declaredSize > UINT64_MAX - total ? UINT64_MAX : total + m_declaredSize;
+    if (m_unzip == nullptr || unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
+        return false;
     }
-    return total;
+    const bool read = CopyMemberTo(AsUnzip(m_unzip), sink, m_declaredSize);
+    // Reports a CRC mismatch once the member was read to its end.
+    return unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && read;
 }
 
 bool ZipReader::ExtractCurrent(const std::string& localPath)
@@ -287,17 +347,13 @@ bool ZipReader::ExtractCurrent(const std::string& localPath)
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), error);
     }
-    if (unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
+    FILE* out = std::fopen(localPath.c_str(), "wb");
+    if (out == nullptr) {
         return false;
     }
-    FILE* out = std::fopen(localPath.c_str(), "wb");
-    bool ok = out != nullptr && CopyMemberTo(AsUnzip(m_unzip), out, m_declaredSize);
-    if (out != nullptr) {
-        ok = std::fclose(out) == 0 && ok;
-    }
-    // Reports a CRC mismatch once the member was read to its end.
-    ok = unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && ok;
-    if (!ok && out != nullptr) {
+    bool ok = ReadCurrentInto([out](const char* piece, size_t size) { return std::fwrite(piece, 1, size, out) == size; });
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
         std::remove(localPath.c_str());
     }
     return ok;
@@ -305,11 +361,20 @@ bool ZipReader::ExtractCurrent(const std::string& localPath)
 
 bool ZipReader::TestCurrent()
 {
-    if (m_unzip == nullptr || unzOpenCurrentFile(AsUnzip(m_unzip)) != UNZ_OK) {
-        return false;
+    return ReadCurrentInto(nullptr);
+}
+
+bool ZipReader::ReadCurrent(std::string& bytes)
+{
+    bytes.clear();
+    const bool read = m_namePlain && ReadCurrentInto([&bytes](const char* piece, size_t size) {
+                          bytes.append(piece, size);
+                          return true;
+                      });
+    if (!read) {
+        bytes.clear();
     }
-    const bool read = CopyMemberTo(AsUnzip(m_unzip), nullptr, m_declaredSize);
-    return unzCloseCurrentFile(AsUnzip(m_unzip)) == UNZ_OK && read;
+    return read;
 }
 
 bool ZipReader::Extract(const std::string& memberName, const std::string& localPath)

@@ -6,6 +6,7 @@
 // write beside or above the folder it is unpacked into.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,13 +62,16 @@ private:
 
 class ZipReader {
 public:
-    ZipReader() = default;
+    ZipReader();
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
     // False when the file is missing or not a ZIP archive.
     bool Open(const std::string& path);
+    // Opens the archive held in the bytes, which the reader keeps until it
+    // is closed; false when they are no ZIP archive.
+    bool OpenBytes(std::string bytes);
     void Close();
     bool IsOpen() const { return m_unzip != nullptr; }
     // Number of members; 0 when not open.
@@ -82,9 +86,6 @@ public:
     bool NameIsPlain() const { return m_namePlain; }
     // The current member's unpacked size as the archive declares it.
     uint64_t DeclaredSize() const { return m_declaredSize; }
-    // The declared unpacked sizes of all members together (held at
-    // UINT64_MAX); the walk is left at its end.
-    uint64_t DeclaredTotal();
     // Extracts the current member to the local path (its folders created
     // first; an existing file replaced). False, and nothing left at the path,
     // when the name is not plain or the data is damaged (CRC included); no
@@ -94,13 +95,24 @@ public:
     // Reads the current member to its end: true when its data is whole (CRC
     // included), whatever its name.
     bool TestCurrent();
+    // The current member's bytes, read into memory under ExtractCurrent's
+    // conditions; false, and bytes empty, when it would not extract.
+    bool ReadCurrent(std::string& bytes);
     // Finds the member of exactly that name and extracts it.
     bool Extract(const std::string& memberName, const std::string& localPath);
 
 private:
+    struct MemoryFile;
+    // Receives each piece of a member's bytes; false stops the read.
+    using Sink = std::function<bool(const char*, size_t)>;
+
     bool ReadCurrentName();
+    // Reads the current member whole into the sink (nowhere for null), never
+    // past its declared size: true when its data is whole (CRC included).
+    bool ReadCurrentInto(const Sink& sink);
 
     void* m_unzip = nullptr;
+    std::unique_ptr<MemoryFile> m_memory;
     std::string m_name;
     bool m_namePlain = false;
     uint64_t m_declaredSize = 0;

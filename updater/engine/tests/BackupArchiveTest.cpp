@@ -371,7 +371,7 @@ TEST(BackupArchiveTest, UnpackTakesOnlyTheMembersTheManifestNames)
     EngineTempFolder folder;
     const std::string archive = PeerArchive(folder, "extra.bk",
                                             {"LMSX.CAM=camera", "zz-extra=never unpacked", "SensorInfo=manifest",
-                                             "insp0001.ins=named in another case", "LMSX.CAM=second copy wins"});
+                                             "insp0001.ins=named in another case"});
     const std::string into = folder.path() + "/unpack/deep/";
     CallbackLogEngine engine;
     FileEntryList refused;
@@ -379,11 +379,11 @@ TEST(BackupArchiveTest, UnpackTakesOnlyTheMembersTheManifestNames)
               FWProgrammer::UnpackResult::kUnpacked);
     EXPECT_TRUE(refused.empty());
     EXPECT_EQ(FilesBelow(folder.path() + "/unpack"), (std::vector<std::string>{"LMSX.CAM", "deep", "insp0001.ins"}));
-    EXPECT_EQ(readHostFile(into + "LMSX.CAM"), "second copy wins");
-    ASSERT_EQ(engine.log.size(), 7u);
-    EXPECT_EQ(engine.log.front(), "status 30 1 Started Unpacking Backup File 0/5");
-    EXPECT_EQ(engine.log[1], "status 30 2 Unpacking Backup File 1/5");
-    EXPECT_EQ(engine.log.back(), "status 30 3 Backup file unpacked and ready to install 5/5");
+    EXPECT_EQ(readHostFile(into + "LMSX.CAM"), "camera");
+    ASSERT_EQ(engine.log.size(), 6u);
+    EXPECT_EQ(engine.log.front(), "status 30 1 Started Unpacking Backup File 0/4");
+    EXPECT_EQ(engine.log[1], "status 30 2 Unpacking Backup File 1/4");
+    EXPECT_EQ(engine.log.back(), "status 30 3 Backup file unpacked and ready to install 4/4");
 }
 
 // A hostile name refuses the archive at that member, named in the manifest

@@ -20,6 +20,7 @@
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
 #include "engine/TextCase.h"
+#include "engine/UnpackBounds.h"
 
 namespace flashlane {
 namespace {
@@ -523,6 +524,20 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
     constexpr uint64_t kWrittenBound = 4 << 20;
     const std::string script = "proc p {} {}\n";
     const std::string bomb = "zeros:" + std::to_string(256 << 20);
+    EngineTempFolder media;
+    std::string noise(6 << 20, '\0');
+    uint32_t state = 99;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string image = "VXWORKS|file:" + media.Write("VXWORKS", noise);
+    // Beside the camera file and the script, as many empty members as the
+    // bound allows, none of them named in the manifest.
+    std::vector<std::string> unlisted{"INSPECT.TCL|text:" + script};
+    for (int32_t i = 0; i < kMaxArchiveMembers; ++i) {
+        unlisted.push_back("E" + std::to_string(i) + "|text:");
+    }
     struct Case {
         const char* name;
         std::vector<std::string> members;  // beside the camera file, as zip_peer.py forge takes them
@@ -533,10 +548,18 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
         {"a member larger than declared", {"INSPECT.TCL|" + bomb + "|13"}, {}},
         {"a bomb the manifest names", {"INSPECT.TCL|" + bomb}, {}},
         {"an absurd declared size", {"INSPECT.TCL|text:" + script + "|0xFFFFFF00"}, {}},
+        {"more members than any sensor's backup holds", unlisted, {}},
+        {"a member twice", {"INSPECT.TCL|text:" + script, "INSPECT.TCL|text:" + script}, {}},
+        {"a member twice in other case", {"INSPECT.TCL|text:" + script, "inspect.tcl|text:" + script}, {}},
+        // The firmware copy holds a firmware image that does not compress
+        // before its fault: unpacking the copy whole writes more than the bound.
         {"an unsafe name in the firmware copy",
          {"INSPECT.TCL|text:" + script},
-         {"InstallFlashFiles|text:", "../planted|text:x", "Version.txt|text:"}},
-        {"a bomb in the firmware copy", {"INSPECT.TCL|text:" + script}, {"InstallFlashFiles|text:", "VXWORKS|" + bomb}},
+         {"InstallFlashFiles|text:", image, "../planted|text:x", "Version.txt|text:"}},
+        {"a bomb in the firmware copy", {"INSPECT.TCL|text:" + script}, {image, "InstallFlashFiles|" + bomb}},
+        {"a member larger than declared in the firmware copy",
+         {"INSPECT.TCL|text:" + script},
+         {image, "InstallFlashFiles|" + bomb + "|13", "Version.txt|text:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
