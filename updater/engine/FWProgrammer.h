@@ -441,6 +441,9 @@ public:
     // left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
+    // A restore the PC's disk has no room to unpack: no error code, the
+    // restore's own message as the error detail.
+    void RefuseNoRoom();
     // The restore operation: after the checks of PrepareRestore, replaces the
     // sensor's inspections by the backup's, uploads them with the
     // configuration and reboots the sensor; with restoreFirmware the firmware

@@ -37,18 +37,13 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         ReportStatus(kOperationBackupInspection, Phase::Failure, m_errorDetail, 0, 1);
         return -1;
     }
-    // The query starts from a blank identity: the connected sensor's Ethernet
-    // address is kept aside to refuse another sensor at the same address.
-    const SensorIdentity connected = identity;
+    // The query starts from a blank identity and refuses another sensor at
+    // the address (error 502) right after connecting.
     std::vector<MediaEntry> media;
-    m_expectedMac = connected.macAddress;
+    m_expectedMac = identity.macAddress;
     const bool queried = QuerySensor("C:", "", address, identity, media, false, false);
     m_expectedMac.clear();
     if (!queried) {
-        return -1;
-    }
-    if (!connected.macAddress.empty() && !IsExpectedSensor(identity.macAddress, connected.macAddress)) {
-        Disconnect();
         return -1;
     }
     ReportStatus(kOperationBackupInspection, Phase::Done, "Connected to Sensor", 1, 1);

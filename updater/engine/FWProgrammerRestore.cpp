@@ -174,8 +174,6 @@ int FWProgrammer::UnpackFirmwareBackup(const std::string& archivePath, const std
     RemoveFirmwareFolders(temporaryFolder, backup);
     if (result == kFirmwareCopyNotOfBackup) {
         m_errorCode = kErrorFirmwareNotOfBackup;
-    } else if (result == kFirmwareCopyNoRoom) {
-        m_errorCode = EngineError::kLocalWrite;
     }
     return result;
 }
@@ -219,6 +217,15 @@ void FWProgrammer::ShowCorrupt(const FileEntryList& manifest, const FileEntryLis
     VerifyBackupFiles(records, unpacked);
 }
 
+void FWProgrammer::RefuseNoRoom()
+{
+    // The restore's own words, not the generic text of a failed write on
+    // the working drive: nothing failed, the disk is too full to start.
+    m_errorCode = EngineError::kNone;
+    m_errorDetail = kNoRoomToUnpack;
+    ReportStatus(kOperationRestoreInspection, Phase::Failure, kNoRoomToUnpack, 0, 1);
+}
+
 bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntryList& manifest,
                                   const SensorIdentity& sensor, const SensorIdentity& backup, bool restoreFirmware,
                                   int steps, std::string& temporaryFolder)
@@ -236,7 +243,7 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
     FileEntryList refused;
     const UnpackResult unpack = UnpackBackup(archivePath, temporaryFolder, manifest, refused);
     if (unpack == UnpackResult::kNoRoom) {
-        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNoRoomToUnpack, 0, 1);
+        RefuseNoRoom();
         return refuse();
     }
     FileEntryList unpacked;
@@ -270,7 +277,7 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
     if (firmware == kFirmwareCopyCorrupt) {
         ShowCorrupt(manifest, OneFile("", "FirmwareBackup"), unpacked);
     } else if (firmware == kFirmwareCopyNoRoom) {
-        ReportStatus(kOperationRestoreInspection, Phase::Failure, kNoRoomToUnpack, 0, 1);
+        RefuseNoRoom();
     }
     if (firmware != kFirmwareCopyReady) {
         return refuse();

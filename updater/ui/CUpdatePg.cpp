@@ -474,6 +474,13 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
     // pass for the backup taken before this update.
     if (result != PageOperations::kBackupComplete || shortfall.Any()) {
         QFile::remove(QString::fromStdString(path));
+        // Another sensor at the address is the update's own refusal, whatever
+        // the options: trying again would only meet it again.
+        if (result == PageOperations::kBackupFailed &&
+            Operations().ErrorCode(Engine()) == EngineError::kOtherSensor) {
+            ShowUpdateFailed(address);
+            return false;
+        }
         ResetPage(true);
         ShowError(kFreeTextNotice,
                   "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");

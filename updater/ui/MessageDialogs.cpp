@@ -28,24 +28,40 @@ QLabel* MakeTextLabel(QDialog* dialog)
     return label;
 }
 
-// Centres the dialog on its owner's window (the window's frame, in screen
-// coordinates: a page's own geometry is relative to the sheet), kept within
-// the available area of that window's screen.
-void ResizeAndCentre(QDialog* dialog, int width, int height)
+// Centres the dialog, at its present size, on its owner's window (the
+// window's frame, in screen coordinates: a page's own geometry is relative to
+// the sheet), kept within the available area of that window's screen.
+void CentreOnOwner(QDialog* dialog)
 {
-    dialog->setFixedSize(width, height);
+    const QSize size = dialog->size();
     const QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
     const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
     const QRect area = owner != nullptr ? owner->frameGeometry() : available;
-    const QPoint centred = area.center() - QPoint(width / 2, height / 2);
+    const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
     // A dialog larger than the screen keeps its top left corner on it.
-    const int x = std::max(available.left(), std::min(centred.x(), available.right() + 1 - width));
-    const int y = std::max(available.top(), std::min(centred.y(), available.bottom() + 1 - height));
+    const int x = std::max(available.left(), std::min(centred.x(), available.right() + 1 - size.width()));
+    const int y = std::max(available.top(), std::min(centred.y(), available.bottom() + 1 - size.height()));
     dialog->move(x, y);
 }
 
+void ResizeAndCentre(QDialog* dialog, int width, int height)
+{
+    dialog->setFixedSize(width, height);
+    CentreOnOwner(dialog);
+}
+
 }  // namespace
+
+void CentreBeforeShowing(QDialog* dialog)
+{
+    // The size that showing would give it: a moved dialog keeps its place.
+    dialog->ensurePolished();
+    if (!dialog->testAttribute(Qt::WA_Resized)) {
+        dialog->adjustSize();
+    }
+    CentreOnOwner(dialog);
+}
 
 DialogUnits::DialogUnits(const QFont& font)
 {

@@ -22,6 +22,9 @@ private:
     double m_perY;
 };
 
+// Sizes the dialog as showing it would and centres it on its owner's
+// window, as the notices stand; call before exec.
+void CentreBeforeShowing(QDialog* dialog);
 // The font of the program's dialogs.
 QFont DialogFont();
 // The size of text wrapped within the notice width of the screen.

@@ -237,7 +237,11 @@ void CBasePg::ShowError(int code, const QString& text)
 void CBasePg::ShowOperationError(int noticesBefore)
 {
     const int32_t code = m_operations->ErrorCode(m_engine);
-    if (code > 0 || m_noticesShown == noticesBefore) {
+    // A failure without a code carries its whole message as the detail.
+    const std::string detail = m_operations->ErrorDetail(m_engine);
+    if (code == EngineError::kNone && !detail.empty() && m_noticesShown == noticesBefore) {
+        ShowError(kFreeTextNotice, QString::fromStdString(detail));
+    } else if (code > 0 || m_noticesShown == noticesBefore) {
         ShowError(code);
     }
 }

@@ -31,22 +31,42 @@ void DialogServices::ShowWarning(QWidget* parent, const QString& caption, const 
     QMessageBox::warning(parent, caption, text);
 }
 
+namespace {
+
+// Qt's own dialog, which can be placed as the notices are: the chosen path,
+// or empty when cancelled.
+QString AskFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                    QFileDialog::AcceptMode mode, QFileDialog::Options options)
+{
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    CentreBeforeShowing(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
 QString DialogServices::AskSaveFileName(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& name, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(name), filter);
+    return AskFileName(parent, title, QDir(folder).filePath(name), filter, QFileDialog::AcceptSave, {});
 }
 
 QString DialogServices::AskOpenFileName(QWidget* parent, const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
-                                        QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
+    return AskFileName(parent, title, QString(), filter, QFileDialog::AcceptOpen,
+                       QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
 }
 
 QString DialogServices::AskOpenFileNameIn(QWidget* parent, const QString& title, const QString& folder,
                                           const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter, nullptr, QFileDialog::HideNameFilterDetails);
+    return AskFileName(parent, title, folder, filter, QFileDialog::AcceptOpen, QFileDialog::HideNameFilterDetails);
 }
 
 bool DialogServices::EditBackupNote(QWidget* parent, QString& note, bool editMode)
@@ -54,6 +74,7 @@ bool DialogServices::EditBackupNote(QWidget* parent, QString& note, bool editMod
     CBackupNoteDlg dialog(parent);
     dialog.SetEditMode(editMode);
     dialog.SetNote(note);
+    CentreBeforeShowing(&dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

@@ -193,10 +193,8 @@ TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
     for (const ShellRule& console : flashlane_test::SerialConsoleRules()) {
         rules.push_back(console);
     }
-    Start(rules);
     // The engine's own sensor query, over the sensor's files.
     flashlane_test::UpdateRecordingEngine queried;
-    queried.SetShellPort(shell->port());
     queried.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
         auto served = std::make_unique<flashlane_test::ContentFtpConnection>();
         served->listings = engine.sensorFiles.listings;
@@ -206,11 +204,21 @@ TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
     SensorIdentity connected = flashlane_test::BackedUpTarnSensor();
     connected.macAddress = "00:11:22:aa:bb:cd";
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(queried.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), -1);
-    EXPECT_EQ(queried.GetErrorCode(), EngineError::kOtherSensor);
-    EXPECT_EQ(shell->Received(), (std::vector<std::string>{"ifShow", "logout"}));
-    EXPECT_TRUE(FolderContents().empty());
-    EXPECT_FALSE(queried.IsConnected());
+    // The sensor's shell keeps what every refused backup sent it.
+    std::vector<std::string> received;
+    for (const bool includeFirmware : {false, true}) {
+        for (const std::u16string& note : {std::u16string(), std::u16string(u"before the update")}) {
+            SCOPED_TRACE(testing::Message() << "firmware " << includeFirmware << ", note " << !note.empty());
+            Start(rules);
+            queried.SetShellPort(shell->port());
+            EXPECT_EQ(queried.CreateBackup("127.0.0.1", archive, connected, includeFirmware, note, failures), -1);
+            EXPECT_EQ(queried.GetErrorCode(), EngineError::kOtherSensor);
+            received.insert(received.end(), {"ifShow", "logout"});
+            EXPECT_EQ(shell->Received(), received);
+            EXPECT_TRUE(FolderContents().empty());
+            EXPECT_FALSE(queried.IsConnected());
+        }
+    }
 
     // The same sensor, its address in another case, is backed up.
     Start(RunningSensorRules());

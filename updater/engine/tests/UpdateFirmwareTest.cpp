@@ -167,7 +167,8 @@ protected:
     {
         return Run(rules, false, backup);
     }
-    int Run(const std::vector<ShellRule>& rules, bool forceFullUpdate, const FileEntryList& backup)
+    int Run(const std::vector<ShellRule>& rules, bool forceFullUpdate, const FileEntryList& backup,
+            bool resetFactoryDefaults = false)
     {
         shell = std::make_unique<flashlane_test::ScriptedShell>(pc, flashlane_test::ShellScript(rules));
         engine.SetShellPort(shell->port());
@@ -189,8 +190,8 @@ protected:
             }
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });
-        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", false, forceFullUpdate, backup.empty(),
-                                     target, backup, "C:\\Backup\\");
+        return engine.UpdateFirmware("C:\\Work", "C:\\Media", "127.0.0.1", resetFactoryDefaults, forceFullUpdate,
+                                     backup.empty(), target, backup, "C:\\Backup\\");
     }
     // Nothing of the update reached the sensor: no service loaded, no file
     // put or erased on the flash.
@@ -296,11 +297,25 @@ TEST_F(UpdateFirmwareTest, OtherSensorIsRefusedBeforeItsConsoleIsEntered)
         rules.push_back(console);
     }
     target.macAddress = "00:1A:2B:3C:4D:5F";
-    EXPECT_EQ(Update(rules), 3);
-    EXPECT_EQ(engine.GetErrorCode(), EngineError::kOtherSensor);
-    EXPECT_EQ(shell->Received(), (std::vector<std::string>{"ifShow", "logout"}));
-    EXPECT_TRUE(ftpPuts.empty());
-    EXPECT_FALSE(engine.IsConnected());
+    FileEntryList backup;
+    backup.push_back(FileEntry("C:\\Backup\\", "Config.ini", 40, ""));
+    // Every choice of the page, and a restore by way of the update. The
+    // sensor's shell keeps what every refused run sent it.
+    std::vector<std::string> received;
+    for (const FileEntryList& restored : {FileEntryList(), backup}) {
+        for (const bool resetFactoryDefaults : {false, true}) {
+            for (const bool forceFullUpdate : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "restore " << !restored.empty() << ", factory defaults "
+                                                << resetFactoryDefaults << ", force full " << forceFullUpdate);
+                EXPECT_EQ(Run(rules, forceFullUpdate, restored, resetFactoryDefaults), 3);
+                EXPECT_EQ(engine.GetErrorCode(), EngineError::kOtherSensor);
+                received.insert(received.end(), {"ifShow", "logout"});
+                EXPECT_EQ(shell->Received(), received);
+                EXPECT_TRUE(ftpPuts.empty());
+                EXPECT_FALSE(engine.IsConnected());
+            }
+        }
+    }
 }
 
 // What a backup before the update checks first: the media alone, with no

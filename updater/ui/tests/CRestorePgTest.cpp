@@ -108,6 +108,7 @@ struct RestoreScript {
     SensorIdentity sensor = BackedUpTarnSensor();
     bool restored = true;
     int32_t error = 0;
+    std::string errorDetail;
     std::vector<bool> readMedia;
     // The engine's own restore instead of the answer (it refuses a corrupt
     // archive before it connects).
@@ -141,6 +142,10 @@ public:
     int32_t ErrorCode(const FWProgrammer& engine) const override
     {
         return m_script.engineRestores ? engine.GetErrorCode() : m_script.error;
+    }
+    std::string ErrorDetail(const FWProgrammer& engine) const override
+    {
+        return m_script.engineRestores ? engine.ErrorDetail() : m_script.errorDetail;
     }
 
 private:
@@ -308,19 +313,39 @@ TEST_F(RestorePageTest, ConnectingHandsTheSensorToTheBackupPageAndAnswersOfOther
     }
 }
 
+// A failure with a code shows the code's text; one without, such as a PC
+// disk too full to unpack the backup, shows the restore's own message.
 TEST_F(RestorePageTest, AFailedRestoreShowsTheEnginesErrorAndResets)
 {
-    ConnectTo(BackedUpTarnSensor());
-    Choose(WriteBackup(folder.path(), "good.bk", {}));
-    script.restored = false;
-    script.error = 107;
-    page.RestoreButton()->click();
-    ASSERT_EQ(services.notices.size(), 1u);
-    EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=107)"));
-    EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
-    EXPECT_EQ(page.ShownStatusPicture(), 143);
-    EXPECT_FALSE(page.m_bConnected);
-    EXPECT_TRUE(SaveScreenshot(page, "restore-page-failed"));
+    const std::string noRoom =
+        "Error: Restore operation terminated,\nThe PC's disk has too little free space to unpack the Backup.";
+    const struct {
+        int32_t error;
+        std::string detail;
+        std::string notice;  // its start
+    } cases[] = {
+        {107, "", "(ErrorCode=107)"},
+        {0, noRoom, noRoom},
+    };
+    for (const auto& [error, detail, notice] : cases) {
+        SCOPED_TRACE(error);
+        services.notices.clear();
+        ConnectTo(BackedUpTarnSensor());
+        Choose(WriteBackup(folder.path(), "good.bk", {}));
+        script.restored = false;
+        script.error = error;
+        script.errorDetail = detail;
+        page.RestoreButton()->click();
+        ASSERT_EQ(services.notices.size(), 1u);
+        EXPECT_EQ(services.notices[0].toStdString().substr(0, notice.size()), notice);
+        EXPECT_EQ(services.notices[0].toStdString().find("(C:\\)"), std::string::npos);
+        EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
+        EXPECT_EQ(page.ShownStatusPicture(), 143);
+        EXPECT_FALSE(page.m_bConnected);
+        if (error != 0) {
+            EXPECT_TRUE(SaveScreenshot(page, "restore-page-failed"));
+        }
+    }
 }
 
 TEST_F(RestorePageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)

@@ -437,6 +437,37 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts
     }
 }
 
+// Another sensor at the address is refused as the update refuses it, also
+// when the backup before the update meets it first.
+TEST_F(UpdatePageTest, AnotherSensorAtTheAddressAnswers502WhateverTheOptions)
+{
+    script.error = EngineError::kOtherSensor;
+    script.backupAnswer = PageOperations::kBackupFailed;
+    script.updateAnswer = PageOperations::kUpdateFailed;
+    services.saveAnswer = QString::fromStdString(BackupChoice());
+    for (const bool backup : {false, true}) {
+        for (const bool factoryDefaults : {false, true}) {
+            for (const bool forceFull : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "backup " << backup << ", factory defaults " << factoryDefaults
+                                                << ", force full " << forceFull);
+                services.notices.clear();
+                Connect();
+                page.BackupCheck()->setChecked(backup);
+                page.FactoryDefaultsCheck()->setChecked(factoryDefaults);
+                page.ForceFullCheck()->setChecked(forceFull);
+                page.UpdateButton()->click();
+                ASSERT_EQ(services.notices.size(), 1u);
+                EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=502)")) << services.notices[0].toStdString();
+                EXPECT_EQ(page.ShownStatusPicture(), 143);
+                EXPECT_EQ(page.MessageLabel()->text().toStdString(),
+                          "\n\n\n\nIP [127.62.1.5]\nThe Firmware Update Failed");
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice())));
+                EXPECT_FALSE(page.m_bBusy);
+            }
+        }
+    }
+}
+
 TEST_F(UpdatePageTest, ACancelledBackupDialogKeepsThePageConnected)
 {
     Connect();

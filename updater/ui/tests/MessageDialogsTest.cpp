@@ -1,13 +1,18 @@
 #include "ui/MessageDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "UiTestSupport.h"
 #include "ui/CFlashlaneApp.h"
@@ -241,6 +246,50 @@ TEST(DialogServicesTest, RealDialogsAnswerThroughTheInterface)
         }
     });
     services.ShowNotice(nullptr, "Backup done.");
+}
+
+// The file dialogs and the note dialog stand centred over the sheet's window,
+// as the notices do.
+TEST(DialogServicesTest, FileAndNoteDialogsStandCentredOverTheOwnerWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget sheet;
+    sheet.setGeometry(QRect(screen.center() - QPoint(200, 150), QSize(400, 300)));
+    QWidget page(&sheet);
+    page.setGeometry(10, 30, 380, 260);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTemporaryDir folder;
+    DialogServices services;
+    const QString filter = "Sensor Backup file (*.bk)";
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } cases[] = {
+        {"save", [&] { services.AskSaveFileName(&page, "Save", folder.path(), "sensor.bk", filter); }},
+        {"open", [&] { services.AskOpenFileName(&page, "Open", filter); }},
+        {"open in a folder", [&] { services.AskOpenFileNameIn(&page, "Open", folder.path(), filter); }},
+        {"backup note",
+         [&] {
+             QString note = "before the update";
+             services.EditBackupNote(&page, note, true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = QRect(dialog->pos(), dialog->size());
+                dialog->reject();
+            }
+        });
+        c.ask();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+        EXPECT_LE((shown.center() - sheet.frameGeometry().center()).manhattanLength(), 2)
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
 }
 
 }  // namespace
