@@ -124,11 +124,12 @@ const char* faultKind(const Recovery& recovery)
     }
 }
 
-void reportTask()
+// The calling task as the reports name it: "Task: 0x<id> \"<name>\"", with what follows.
+void reportTask(const char* after = "")
 {
     const int task = taskIdSelf();
     const char* taskText = taskName(task);
-    conPrintf("Task: 0x%x \"%s\"\n", static_cast<unsigned>(task), taskText != nullptr ? taskText : "");
+    conPrintf("Task: 0x%x \"%s\"%s\n", static_cast<unsigned>(task), taskText != nullptr ? taskText : "", after);
 }
 
 void report(const char* name, const Recovery& recovery)
@@ -164,10 +165,8 @@ std::optional<std::string> callCatching(void (*body)(void*), void* context, Reco
 
 void reportDeleted(const char* name)
 {
-    const int task = taskIdSelf();
-    const char* taskText = taskName(task);
-    conPrintf("\nTask: 0x%x \"%s\" deleted itself in %s\n", static_cast<unsigned>(task),
-              taskText != nullptr ? taskText : "", name != nullptr ? name : "?");
+    conPuts("\n");
+    reportTask((std::string(" deleted itself in ") + (name != nullptr ? name : "?")).c_str());
 }
 
 }  // namespace
