@@ -92,6 +92,13 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
 // one, inside the image (spanExtent + (pairs - 1) * step bytes).
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words);
+// The correlator's sums over a rectangle of positions: `rows` rows, each
+// `pitch` bytes after the one before, of `pairs` pairs `step` bytes apart
+// (the first pair of the first row at image); 7 * pairs * rows words, row
+// after row, each pair's as spanCorrelationRuns gives them. The caller keeps
+// every pair's span bytes, plus one, inside the image.
+void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
+                         const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words);
 // spanCorrelationRuns by each implementation compiled in, slowest first,
 // with whether this processor runs it; spanCorrelationRuns uses the last it
 // runs, none above the one the environment variable LMSX_CORRELATOR_PATH
