@@ -4,6 +4,7 @@
 // damaged or forged archive never fills the PC's disk.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace flashlane {
 
@@ -30,9 +31,9 @@ enum class UnpackBound {
     kNoRoom,
 };
 
-// Whether a disk with available bytes free keeps its reserve once the
-// declared bytes are unpacked onto it.
-bool KeepsDiskReserve(uint64_t declared, uint64_t available);
+// The verdict on members that declare these sizes, for an unpack onto a disk
+// with available bytes free (0 when the disk cannot be asked).
+UnpackBound BoundDeclaredSizes(const std::vector<uint64_t>& sizes, uint64_t available);
 
 // Checks the open archive's members (their count, names and declared sizes)
 // against the bounds, without unpacking any, for an unpack into the PC

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "tools/pattern/AcquiredImagePyramid.h"
 #include "tools/pattern/ChamferMismatchMinimizer.h"
@@ -245,18 +246,73 @@ TEST(ChamferAngleTest, AnglesWrapAFullTurnOnlyIntoTheLimits)
     }
 }
 
-// A failed assist call is made once more with the same arguments; a second
-// failure gives up with its messages.
-TEST_F(ChamferMinimizerTest, AFailedAssistCallIsRetriedOnceThenGivenUp)
+// Captures the console and releases a hung engine when the retry is
+// announced, so that only the first of the two calls finds it hung.
+class ReleaseEngineOnRetry : public ConsoleCapture {
+public:
+    void write(const char* text, size_t length) override
+    {
+        ConsoleCapture::write(text, length);
+        if (std::string(text, length).find("Trying again") != std::string::npos) {
+            device().setEngineStalled(false);
+        }
+    }
+};
+
+// A failed assist call is made once more with the same arguments: a retry
+// that succeeds goes on with its sums; a second failure gives up with its
+// messages.
+TEST_F(ChamferMinimizerTest, AFailedAssistCallIsRetriedOnce)
 {
-    HardwareCMM hw(*tools);
-    CamHal::ComferrResult result{};
-    ConsoleCapture console;
-    EXPECT_EQ(hw.comferrHwRetryWrapper(true, 0, 10, 1.0f, 0, 0, nullptr, 0, &result), 1);
+    placePattern(40, 35, 0);
+    loadIntoFpga();
+    const SinCosLookupTable* table = SinCosLookupTable::getInstance();
+    uint32_t location[2];
+    hal->formatComferrSearchLocation(43, 33, table->sin(0), table->cos(0), location[0], location[1]);
+    const auto points = static_cast<uint32_t>(pattern.edges.size());
+    const bool single = pattern.single_address_mode != 0;
+    CamHal::ComferrResult unfailed{};
+    ASSERT_EQ(hal->comferrHw(single, pattern.fpga_address, points, 1.0f, fpgaMap.fpgaAddress, fpgaMap.sizeWord,
+                             location, 1, &unfailed),
+              0);
+    ASSERT_GT(unfailed.sum, 0u);
+
+    const std::string retry = "Failure during call to CamHal::comferrHw.\tTrying again...\n";
+    const std::string hung =
+        "CamHal::accumulateComferrOuput() - retry count (10000000) exceeded acceptable limit while attempting to "
+        "extract the results from comferrHw.  Final raw response was 00000000, error occured while reading result "
+        "for search location 0 of 1\n"
+        "An error occurred in accumulateComferrOutput while processing a partial batch.\n";
     const std::string refused = "Attempt to cal CamHal::comferrHw with zero search points is invalid.\n";
-    EXPECT_EQ(console.text(), refused + "Failure during call to CamHal::comferrHw.\tTrying again...\n" + refused +
-                                  "\tSecond consecutive failure during call to CamHal::comferrHw from within "
-                                  "GeoSearchBasicTools::cSearchNoRotHw  Giving up.\n\n");
+    const struct {
+        const char* what;
+        bool hangsOnce;
+        uint32_t locations;
+        int returned;
+        std::string text;
+    } cases[] = {
+        {"the engine hangs once", true, 1, 0, hung + retry + "\tRetry was OK. Continuing normally.\n\n"},
+        {"no search location", false, 0, 1,
+         refused + retry + refused +
+             "\tSecond consecutive failure during call to CamHal::comferrHw from within "
+             "GeoSearchBasicTools::cSearchNoRotHw  Giving up.\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device().setEngineStalled(c.hangsOnce);
+        HardwareCMM hw(*tools);
+        CamHal::ComferrResult result{};
+        ReleaseEngineOnRetry console;
+        EXPECT_EQ(hw.comferrHwRetryWrapper(single, pattern.fpga_address, points, 1.0f, fpgaMap.fpgaAddress,
+                                           fpgaMap.sizeWord, location, c.locations, &result),
+                  c.returned);
+        EXPECT_EQ(console.text(), c.text);
+        if (c.returned == 0) {
+            EXPECT_EQ(result.sum, unfailed.sum);
+            EXPECT_EQ(result.missing, unfailed.missing);
+            EXPECT_EQ(result.score, unfailed.score);
+        }
+    }
 }
 
 }  // namespace chamfer_minimizer_test
