@@ -2,17 +2,19 @@
 // on the pyramid, hill climbing, the 1-degree walk, all through the
 // simulated correlator) beside OpenCV's coarse-to-fine search over the same
 // area, for a 64x64 pattern in a 200x200 area and in the whole frame: the
-// area reduced twice with pyrDown, matchTemplate (TM_CCOEFF_NORMED) of the
-// template reduced likewise over the top level, then matchTemplate within
-// 4 pixels of the best place at full size. OpenCV's side searches one angle
-// only, also in the cases where ours searches rotation; its benchmark says
-// so in its label.
+// area reduced with pyrDown to the level the tool's teach chose for its
+// coarse search, matchTemplate (TM_CCOEFF_NORMED) of the template reduced
+// likewise over that level, then matchTemplate within 4 pixels of the best
+// place at full size. Both sides' labels name that level. OpenCV's side
+// searches one angle only, also in the cases where ours searches rotation;
+// its label says so.
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchCamera.h"
 #include "BenchImages.h"
@@ -70,10 +72,16 @@ public:
         ConsoleCapture quiet;
         tool_ = std::make_unique<PatternFindTool>("pf");
         tool_->initialize(p);
+        level_ = tool_->searchLevel();
+        areaLevels_.resize(static_cast<size_t>(level_));
         templ_ = scene_(cv::Rect(kPatternLeft, kPatternTop, kPatternSize, kPatternSize)).clone();
         // Taught once, as the tool's teach does.
-        cv::pyrDown(templ_, templHalf_);
-        cv::pyrDown(templHalf_, templTop_);
+        templTop_ = templ_;
+        for (int level = 0; level < level_; ++level) {
+            cv::Mat reduced;
+            cv::pyrDown(templTop_, reduced);
+            templTop_ = reduced;
+        }
     }
     ~PatternFindRun()
     {
@@ -94,22 +102,30 @@ public:
     {
         constexpr int kReach = 4;
         const cv::Mat area = scene_(search_);
-        cv::pyrDown(area, areaHalf_);
-        cv::pyrDown(areaHalf_, areaTop_);
+        cv::Mat areaTop = area;
+        for (cv::Mat& reduced : areaLevels_) {
+            cv::pyrDown(areaTop, reduced);
+            areaTop = reduced;
+        }
         cv::Point top;
-        cv::matchTemplate(areaTop_, templTop_, scores_, cv::TM_CCOEFF_NORMED);
+        cv::matchTemplate(areaTop, templTop_, scores_, cv::TM_CCOEFF_NORMED);
         cv::minMaxLoc(scores_, nullptr, nullptr, nullptr, &top);
-        const cv::Rect window =
-            cv::Rect(4 * top.x - kReach, 4 * top.y - kReach, templ_.cols + 2 * kReach, templ_.rows + 2 * kReach) &
-            cv::Rect(0, 0, area.cols, area.rows);
+        const int scale = 1 << level_;
+        const cv::Rect window = cv::Rect(scale * top.x - kReach, scale * top.y - kReach, templ_.cols + 2 * kReach,
+                                         templ_.rows + 2 * kReach) &
+                                cv::Rect(0, 0, area.cols, area.rows);
         cv::matchTemplate(area(window), templ_, scores_, cv::TM_CCOEFF_NORMED);
         cv::minMaxLoc(scores_, nullptr, nullptr, nullptr, &best_);
         best_ += window.tl();
     }
-    static const char* label() { return Rotation ? "OpenCV one angle, ours rotation" : ""; }
-    static std::string oursLabel()
+    std::string label() const
     {
-        return std::string(label()) + (Rotation ? ", " : "") + "correlator " + sensorhw::engine::spanCorrelationPath();
+        const std::string level = "both search level " + std::to_string(level_);
+        return Rotation ? "OpenCV one angle, ours rotation; " + level : level;
+    }
+    std::string oursLabel() const
+    {
+        return label() + ", correlator " + sensorhw::engine::spanCorrelationPath();
     }
     // Both find the pattern's centre within 2 pixels.
     std::string mismatch()
@@ -137,13 +153,14 @@ private:
     CamHal* hal_ = nullptr;
     cv::Mat scene_;
     cv::Mat templ_;
-    cv::Mat templHalf_;
     cv::Mat templTop_;
-    cv::Mat areaHalf_;
-    cv::Mat areaTop_;
+    // The area's reductions, levels 1 to level_, kept between runs.
+    std::vector<cv::Mat> areaLevels_;
     cv::Mat scores_;
     cv::Rect search_;
     cv::Point best_;
+    // The level of the tool's coarse search, chosen by its teach.
+    int level_ = 0;
     std::unique_ptr<PatternFindTool> tool_;
 };
 

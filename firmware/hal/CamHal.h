@@ -354,6 +354,14 @@ public:
                              uint64_t templateVariance, int16_t* row, uint32_t columns);
     static void ULINT2UINT(uint64_t& value, int& shift);
     void resetNgcParams();
+    // A diagnostic of the correlator (no caller in the firmware): one pair of
+    // positions with the template at the address word sourceB (its length
+    // word and span words as calc_ngc loads them) over the image at the bus
+    // address image (taken as the engine's address word when it lies below
+    // FPGA SDRAM). Prints the seven sum words, or first a hung-up line with
+    // the count read when they do not all come (the others then stay as
+    // they were). calc_ngc loads its next template afresh.
+    void testNgc(uint32_t sourceB, uint32_t lengthB, uint32_t image, const uint32_t* fifo, int fifoCount);
     // The search image for a correlation: a width x height image (row pitch
     // width) kept only inside the region's segments moved by (dx, dy), each
     // 0 written as 1 (and counted), 255 counted, then put as level 0.

@@ -366,4 +366,34 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
     return 0;
 }
 
+void CamHal::testNgc(uint32_t sourceB, uint32_t lengthB, uint32_t image, const uint32_t* fifo, int fifoCount)
+{
+    MutexHold hold(m_sync_camhal);
+    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
+    ImageProcessingParams params{};
+    params.operation = kCorrelate;
+    params.sourceA = image < m_sdramStart ? image : (image - m_sdramStart) | kSdramFlag;
+    params.sourceB = sourceB;
+    params.lengthB = lengthB;
+    m_cpApex->resetInputFifo();
+    m_cpApex->ldImageProcessingInFifo(fifo, fifoCount);
+    m_cpApex->ldImageProcessingParams(params);
+    int index = 0;
+    for (int budget = kEnginePolls; index < kSumWords && budget > 0; --budget) {
+        if (m_cpApex->checkStatusBit(kOutputReady)) {
+            m_sums_list[index++] = m_cpApex->image_processing_result.Read();
+        }
+    }
+    if (index < kSumWords) {
+        conPrintf("testNgc() hung up (index = %d).\n", index);
+    }
+    // These span words replaced those of calc_ngc's template, which must
+    // then be loaded afresh.
+    handOverInputFifo(*m_cpApex, m_ngcParams, false);
+    conPrintf("testNgc() results :\n");
+    for (const uint32_t word : m_sums_list) {
+        conPrintf("\t0x%08X, %d\n", word, static_cast<int>(word));
+    }
+}
+
 }  // namespace lmsx

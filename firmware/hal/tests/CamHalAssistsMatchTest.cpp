@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -587,6 +588,69 @@ TEST_F(CamHalMatchTest, SearchImagesKeepOnlyTheRegionAndMarkItsZeros)
 }  // namespace lmsx::test::camhal_assists_match_test
 
 namespace lmsx::test::camhal_assists_match_test {
+
+// The correlator's diagnostic prints the seven sum words of one pair, its
+// image given by bus address or by the engine's address word, and says how
+// many came when the engine gives none (the words then stay as they were).
+// Its span words replace those of the correlation's template, which the
+// next correlation so loads afresh.
+TEST_F(CamHalMatchTest, TheCorrelatorDiagnosticPrintsOnePairsSums)
+{
+    const std::vector<uint8_t> image = smoothScene(w0, h0, 17, 3);
+    fillLevel0(image);
+    const auto stored = [&](const SpanTemplate& t) {
+        const uint32_t address = hal->createTemplate(t.stream.data(), static_cast<uint32_t>(t.stream.size()), 0);
+        EXPECT_NE(address, 0u);
+        return (address - g_memmap_fpga_sdram_start) | CamHal::kSdramFlag;
+    };
+    const SpanTemplate searched = templateOf(image.data(), w0, 300, 200, 11, 7);
+    const uint32_t searchedWord = stored(searched);
+    const SpanTemplate probe = templateOf(image.data(), w0, 40, 30, 5, 3);
+    const uint32_t probeWord = stored(probe);
+    const uint32_t probeLength = (static_cast<uint32_t>(probe.spans.size()) + probe.n) / 2;
+
+    const tagRECT rect{296, 199, 303, 201};
+    const auto correlate = [&] {
+        std::vector<int16_t> scores(24, -7);
+        EXPECT_EQ(hal->calc_ngc(false, static_cast<int>(searchedWord), searched.spans.data(),
+                                static_cast<int>(searched.spans.size()), searched.n, static_cast<uint32_t>(searched.sum),
+                                searched.n * searched.squares - searched.sum * searched.sum, 0, rect, scores.data()),
+                  0);
+        return scores;
+    };
+    const std::vector<int16_t> reference = correlate();
+
+    const uint32_t x = 101, y = 60;
+    const uint32_t offset = hal->getFpgaImageAddr(0) + y * w0 + x;
+    uint32_t sums[7];
+    sensorhw::engine::spanCorrelation(image.data() + y * w0 + x, probe.spans.data(), probe.spans.size(),
+                                      probe.stream.data(), sums);
+    std::string printed = "testNgc() results :\n";
+    for (const uint32_t word : sums) {
+        char line[32];
+        std::snprintf(line, sizeof line, "\t0x%08X, %d\n", word, static_cast<int>(word));
+        printed += line;
+    }
+    struct Case {
+        const char* name;
+        uint32_t address;
+    };
+    const auto probeAt = [&](uint32_t address) {
+        ConsoleCapture console;
+        hal->testNgc(probeWord, probeLength, address, probe.spans.data(), static_cast<int>(probe.spans.size()));
+        return console.text();
+    };
+    for (const Case c : {Case{"bus address", g_memmap_fpga_sdram_start + offset},
+                         Case{"engine word", offset | CamHal::kSdramFlag}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(probeAt(c.address), printed);
+        EXPECT_EQ(correlate(), reference);
+    }
+
+    probeAt(g_memmap_fpga_sdram_start + offset);
+    device().setEngineStalled(true);
+    EXPECT_EQ(probeAt(g_memmap_fpga_sdram_start + offset), "testNgc() hung up (index = 0).\n" + printed);
+}
 
 // The normalisation shifts a value right until its high word is empty.
 TEST(CamHalNgcNormalisationTest, ValuesAreShiftedByTheBitLengthOfTheirHighWord)

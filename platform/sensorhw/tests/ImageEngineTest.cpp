@@ -483,7 +483,9 @@ TEST(ImageEngineTest, SpanCorrelationSumsAreExactToFortyBits)
 // The cases reach every block size and the rest of a run, steps of one
 // pixel up to past a span (the block kernels' constant steps and others),
 // spans whose bytes fill whole vector chunks, leave one pixel or a short
-// chunk past them, fit half a chunk or start at the position (short spans
+// chunk past them (the one pixel's tail taken for all pairs of a block in
+// one vector while their positions lie within eight bytes, one by one from
+// exactly eight bytes on), fit half a chunk or start at the position (short spans
 // there read forward, or are taken pixel by pixel in a template too small
 // to read past), pixels bright enough that the sums pass 32 bits, lanes
 // that would overflow unless emptied on the way (long bright spans; rows
@@ -502,7 +504,8 @@ TEST(ImageEngineTest, SpanCorrelationRunsEqualEachPairAlone)
          {Case{"one pair", 5, 9, 1, 2}, Case{"adjacent pairs", 12, 33, 40, 2}, Case{"checkerboard step", 32, 65, 30, 4},
           Case{"odd step", 9, 129, 17, 3}, Case{"step past a span", 6, 5, 9, 7}, Case{"one place", 4, 7, 3, 0},
           Case{"one-pixel step", 7, 47, 23, 1}, Case{"blocks and a rest", 20, 63, 11, 2},
-          Case{"tails a wide step apart", 8, 65, 9, 6}, Case{"bright", 2000, 65, 6, 2, Scene::bright},
+          Case{"tails a wide step apart", 8, 65, 9, 6}, Case{"tails of pairs eight bytes apart", 8, 65, 8, 4},
+          Case{"bright", 2000, 65, 6, 2, Scene::bright},
           Case{"short spans, adjacent pairs", 12, 15, 20, 2}, Case{"short spans, checkerboard step", 16, 29, 19, 4},
           Case{"one-pixel spans", 6, 1, 12, 4}, Case{"a template too small to read past", 1, 5, 10, 2},
           Case{"long white spans", 130, 4091, 5, 2, Scene::white},
