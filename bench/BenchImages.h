@@ -110,23 +110,23 @@ inline EllipticalROI insetEllipse(int32_t width, int32_t height)
 // mismatch() returns "" when their outputs agree. A case whose sides do not
 // do quite the same job says how in a static label(), which both benchmarks
 // report (bench/compare prints it beside the ratio); one whose own side runs
-// a path the processor picks says which in a static oursLabel(), which our
-// side reports instead.
+// a path the processor or the job picks says which in oursLabel(), which
+// our side reports instead.
 template <class Case>
 void runSide(benchmark::State& state, void (Case::*side)())
 {
     singleThreadedOpenCV();
+    Case c(state);
     std::string label;
     if constexpr (requires { Case::label(); }) {
         label = Case::label();
     }
-    if constexpr (requires { Case::oursLabel(); }) {
-        label = side == &Case::ours ? Case::oursLabel() : label;
+    if constexpr (requires { c.oursLabel(); }) {
+        label = side == &Case::ours ? c.oursLabel() : label;
     }
     if (!label.empty()) {
         state.SetLabel(label);
     }
-    Case c(state);
     c.ours();
     c.opencv();
     const std::string mismatch = c.mismatch();

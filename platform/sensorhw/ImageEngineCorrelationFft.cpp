@@ -112,18 +112,26 @@ struct Job {
     size_t height, width;  // of the transform
 };
 
-// Measured: a transform pays once the direct kernels' multiply-adds pass
-// this many times the transform's points times log2 of them.
-constexpr double kDirectPerFftWork = 6.0;
+// Nanoseconds, measured on one core with the direct AVX2 kernels and
+// FFTW's transforms: the direct kernels per position, per template pixel
+// and per span; the transforms per point times log2 of the points, and the
+// words per position and per box of pixel sums. The transform's figure is
+// taken on the high side, so that jobs near the break-even stay direct.
+constexpr double kDirectPerPosition = 7.0;
+constexpr double kDirectPerPixel = 0.016;
+constexpr double kDirectPerSpan = 0.3;
+constexpr double kFftPerPointLevel = 0.6;
+constexpr double kFftPerPosition = 6.0;
+constexpr double kFftPerBox = 0.6;
 
 bool fftPays(const Job& job, const TemplateShape& shape)
 {
     const double points = static_cast<double>(job.height) * static_cast<double>(job.width);
     const double positions = static_cast<double>(job.positions) * static_cast<double>(job.rows);
-    const double direct = positions * static_cast<double>(shape.pixels);
-    // Two integral-image boxes per box and position.
-    const double fft = kDirectPerFftWork * points * std::log2(points) +
-                       positions * 8.0 * static_cast<double>(shape.boxes.size());
+    const double direct = positions * (kDirectPerPosition + kDirectPerPixel * static_cast<double>(shape.pixels) +
+                                       kDirectPerSpan * static_cast<double>(shape.spans.size()));
+    const double fft = kFftPerPointLevel * points * std::log2(points) +
+                       positions * (kFftPerPosition + kFftPerBox * static_cast<double>(shape.boxes.size()));
     return direct > fft;
 }
 
@@ -132,14 +140,19 @@ bool fftPays(const Job& job, const TemplateShape& shape)
 struct Integrals {
     size_t width = 0;  // the window's width + 1
     std::vector<uint64_t> a, aa;
-
-    uint64_t box(const std::vector<uint64_t>& at, size_t y, const Box& b, size_t x) const
-    {
-        const uint64_t* top = at.data() + (y + b.top) * width + x;
-        const uint64_t* bottom = at.data() + (y + b.bottom) * width + x;
-        return bottom[b.right] - bottom[b.left] - top[b.right] + top[b.left];
-    }
 };
+
+// Adds a box's sums at `count` positions from row y, column 0 of the
+// window to out.
+void addBox(const std::vector<uint64_t>& at, size_t width, size_t y, const Box& b, size_t count,
+            uint64_t* __restrict out)
+{
+    const uint64_t* __restrict top = at.data() + (y + b.top) * width;
+    const uint64_t* __restrict bottom = at.data() + (y + b.bottom) * width;
+    for (size_t x = 0; x < count; ++x) {
+        out[x] += bottom[x + b.right] - bottom[x + b.left] - top[x + b.right] + top[x + b.left];
+    }
+}
 
 // Bytes past the caller's limit meet only template zeros: they read as 0.
 void loadWindow(const Job& job, double* values, Integrals& sums)
@@ -261,10 +274,8 @@ void rectWords(const Job& job, size_t pairs, uint32_t* words)
         std::fill(st.sumA.begin(), st.sumA.end(), 0);
         std::fill(st.sumAA.begin(), st.sumAA.end(), 0);
         for (const Box& b : st.shape.boxes) {
-            for (size_t x = 0; x < job.positions; ++x) {
-                st.sumA[x] += st.sums.box(st.sums.a, y, b, x);
-                st.sumAA[x] += st.sums.box(st.sums.aa, y, b, x);
-            }
+            addBox(st.sums.a, st.sums.width, y, b, job.positions, st.sumA.data());
+            addBox(st.sums.aa, st.sums.width, y, b, job.positions, st.sumAA.data());
         }
         // The bound keeps every error below 1/64, so the sums are at least
         // -1/64: adding a half and truncating rounds to the nearest.
@@ -276,8 +287,8 @@ void rectWords(const Job& job, size_t pairs, uint32_t* words)
             s.aa = st.sumAA[x];
             s.enteringA = static_cast<int64_t>(st.sumA[x + 1] - st.sumA[x]);
             s.enteringAA = static_cast<int64_t>(st.sumAA[x + 1] - st.sumAA[x]);
-            s.ab = static_cast<uint64_t>(cross[x] + 0.5);
-            s.ab1 = static_cast<uint64_t>(cross[x + 1] + 0.5);
+            s.ab = static_cast<uint64_t>(static_cast<int64_t>(cross[x] + 0.5));
+            s.ab1 = static_cast<uint64_t>(static_cast<int64_t>(cross[x + 1] + 0.5));
             span_kernels::pairWords(s, words + 7 * (y * pairs + p));
         }
     }
