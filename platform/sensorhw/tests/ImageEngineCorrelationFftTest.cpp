@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sensorhw/ImageEngine.h"
@@ -87,6 +88,22 @@ std::vector<uint32_t> rectWords(const uint8_t* image, size_t pitch, const SpanTe
     return words;
 }
 
+// Where two rectangles' words first differ ("" when they do not), so that a
+// failure names the position rather than printing thousands of words.
+std::string firstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& expected, size_t pairs)
+{
+    if (got.size() != expected.size()) {
+        return "word counts differ";
+    }
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (at.first == got.end()) {
+        return "";
+    }
+    const size_t word = static_cast<size_t>(at.first - got.begin());
+    return "row " + std::to_string(word / 7 / pairs) + ", pair " + std::to_string(word / 7 % pairs) + ", word " +
+           std::to_string(word % 7) + ": " + std::to_string(*at.first) + " instead of " + std::to_string(*at.second);
+}
+
 // Each rectangle ends exactly where the image does, so that a read past the
 // caller's guarantee leaves the buffer (the sanitizer build reports it).
 TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
@@ -131,7 +148,7 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
         if (c.fill == Fill::white) {
             EXPECT_NE(expected[6], 0u) << "the sums must reach past 32 bits";
         }
-        EXPECT_EQ(rectWords(first, c.width, t, c.pairs, c.step, c.rows), expected);
+        EXPECT_EQ(firstDifference(rectWords(first, c.width, t, c.pairs, c.step, c.rows), expected, c.pairs), "");
     }
 }
 
@@ -162,7 +179,9 @@ TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
         SpanTemplate t = taught;
         c.change(t);
         const uint8_t* at = c.image->data();
-        EXPECT_EQ(rectWords(at, kPitch, t, kPairs, 2, kRows), directWords(at, kPitch, t, kPairs, 2, kRows));
+        EXPECT_EQ(firstDifference(rectWords(at, kPitch, t, kPairs, 2, kRows),
+                                  directWords(at, kPitch, t, kPairs, 2, kRows), kPairs),
+                  "");
     }
 }
 
