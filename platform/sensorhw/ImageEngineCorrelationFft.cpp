@@ -210,9 +210,8 @@ std::vector<uint8_t> templateKey(size_t pitch, const uint32_t* spans, size_t spa
     return key;
 }
 
-// One thread's transforms, template spectrum and window sums, kept from
-// call to call: the device and the benchmarks correlate from one thread at
-// a time.
+// The transforms, the template's spectrum and the window sums, kept from
+// call to call; each thread has its own.
 struct State {
     CorrelationSpectrum spectrum;
     TemplateShape shape;
