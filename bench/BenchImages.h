@@ -110,8 +110,8 @@ inline EllipticalROI insetEllipse(int32_t width, int32_t height)
 // mismatch() returns "" when their outputs agree. A case whose sides do not
 // do quite the same job says how in a label(), which both benchmarks report
 // (bench/compare prints it beside the ratio); one whose own side runs a path
-// the processor picks says which in an oursLabel(), which our side reports
-// instead. Both are asked of the built case, so they may name what it chose.
+// the processor or the job picks says which in an oursLabel(), which our side
+// reports instead. Both are asked of the built case, so they may name what it chose.
 template <class Case>
 void runSide(benchmark::State& state, void (Case::*side)())
 {

@@ -206,18 +206,26 @@ public:
         cvTemplate_ = cv::Mat(kTemplateHeight, kTemplateWidth, CV_8UC1, stream_.data(), kTemplateWidth + 1).clone();
         cvArea_ = frame_.mat(CV_8UC1)(cv::Rect(0, 0, kArea, kArea));
     }
-    // A row's pairs per template load, as the device runs a row's start.
+    // The whole search rectangle per template load, as the device runs a
+    // rectangle's start; then each row's values.
     void ours()
     {
+        engine::spanCorrelationRect(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
+                                    spans_.size(), stream_.data(), kPairs, 2, static_cast<size_t>(scores_.rows),
+                                    sums_.data());
         for (int y = 0; y < scores_.rows; ++y) {
-            engine::spanCorrelationRuns(frame_.bytes.data() + y * frame_.width, spans_.data(),
-                                                  spans_.size(), stream_.data(), kPairs, 2, sums_.data());
-            CamHal::ngcRunValues(sums_.data(), kPairs, 2, n_, sum_, variance_, scores_.ptr<int16_t>(y),
-                                 static_cast<uint32_t>(scores_.cols));
+            CamHal::ngcRunValues(sums_.data() + 7 * kPairs * y, kPairs, 2, n_, sum_, variance_,
+                                 scores_.ptr<int16_t>(y), static_cast<uint32_t>(scores_.cols));
         }
     }
     void opencv() { cv::matchTemplate(cvArea_, cvTemplate_, cvScores_, cv::TM_CCOEFF_NORMED); }
-    static std::string oursLabel() { return std::string("correlator ") + engine::spanCorrelationPath(); }
+    std::string oursLabel() const
+    {
+        return std::string("correlator ") +
+               engine::spanCorrelationRectPath(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
+                                               spans_.size(), stream_.data(), kPairs, 2,
+                                               static_cast<size_t>(scores_.rows));
+    }
     std::string mismatch() const
     {
         for (int y = 0; y < cvScores_.rows; ++y) {
@@ -237,7 +245,7 @@ private:
     Frame frame_;
     std::vector<uint8_t> stream_;
     std::vector<uint32_t> spans_;
-    std::vector<uint32_t> sums_ = std::vector<uint32_t>(7 * kPairs);
+    std::vector<uint32_t> sums_ = std::vector<uint32_t>(7 * kPairs * (kArea - kTemplateHeight + 1));
     uint32_t n_ = 0;
     uint32_t sum_ = 0;
     uint64_t variance_ = 0;

@@ -96,9 +96,24 @@ void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spa
 // `pitch` bytes after the one before, of `pairs` pairs `step` bytes apart
 // (the first pair of the first row at image); 7 * pairs * rows words, row
 // after row, each pair's as spanCorrelationRuns gives them. The caller keeps
-// every pair's span bytes, plus one, inside the image.
+// every pair's span bytes, plus one, inside the image. Large rectangles of
+// adjacent pairs (step 2) are correlated at once by a double-precision FFT
+// where that is cheaper and fftCorrelationExact holds; the words are the
+// same either way.
 void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
                          const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words);
+// The path spanCorrelationRect takes for that job: "fft", or
+// spanCorrelationPath().
+const char* spanCorrelationRectPath(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
+                                    const uint8_t* stream, size_t pairs, size_t step, size_t rows);
+// A bound on the absolute error of every sum of a correlation by
+// double-precision FFTs of height x width, from the squared L2 norms of the
+// image window and of the template (Percival's bound for the convolution
+// by FFT, with a generous error for the twiddle factors).
+double fftCorrelationErrorBound(double imageSquares, double templateSquares, size_t height, size_t width);
+// Whether that bound leaves every sum's rounding to the nearest integer
+// exact, with a wide margin.
+bool fftCorrelationExact(double imageSquares, double templateSquares, size_t height, size_t width);
 // spanCorrelationRuns by each implementation compiled in, slowest first,
 // with whether this processor runs it; spanCorrelationRuns uses the last it
 // runs, none above the one the environment variable LMSX_CORRELATOR_PATH

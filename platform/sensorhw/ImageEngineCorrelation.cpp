@@ -178,14 +178,6 @@ void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spa
     }
 }
 
-void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
-                         const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words)
-{
-    for (size_t row = 0; row < rows; ++row) {
-        spanCorrelationRuns(image + row * pitch, spans, spanCount, stream, pairs, step, words + 7 * pairs * row);
-    }
-}
-
 void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                      uint32_t words[7])
 {

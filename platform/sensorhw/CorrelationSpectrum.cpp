@@ -1,0 +1,90 @@
+#include "sensorhw/CorrelationSpectrum.h"
+
+#include <mutex>
+#include <utility>
+
+namespace sensorhw::engine {
+
+namespace {
+
+// FFTW's planner and plan destruction are not thread-safe; its execution is.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr unsigned kPlanning = FFTW_ESTIMATE;
+
+}  // namespace
+
+CorrelationSpectrum::~CorrelationSpectrum() { release(); }
+
+void CorrelationSpectrum::release()
+{
+    const std::lock_guard<std::mutex> hold(plannerLock());
+    if (forward_ != nullptr) {
+        fftw_destroy_plan(forward_);
+        fftw_destroy_plan(inverse_);
+    }
+    fftw_free(real_);
+    fftw_free(spectrum_);
+    fftw_free(template_);
+    forward_ = inverse_ = nullptr;
+    real_ = nullptr;
+    spectrum_ = template_ = nullptr;
+    hasTemplate_ = false;
+}
+
+void CorrelationSpectrum::resize(size_t height, size_t width)
+{
+    if (height == height_ && width == width_ && real_ != nullptr) {
+        return;
+    }
+    if (real_ != nullptr) {
+        release();
+    }
+    height_ = height;
+    width_ = width;
+    const size_t complexCount = height * (width / 2 + 1);
+    const std::lock_guard<std::mutex> hold(plannerLock());
+    real_ = fftw_alloc_real(height * width);
+    spectrum_ = fftw_alloc_complex(complexCount);
+    template_ = fftw_alloc_complex(complexCount);
+    const int h = static_cast<int>(height);
+    const int w = static_cast<int>(width);
+    forward_ = fftw_plan_dft_r2c_2d(h, w, real_, spectrum_, kPlanning);
+    inverse_ = fftw_plan_dft_c2r_2d(h, w, spectrum_, real_, kPlanning);
+}
+
+void CorrelationSpectrum::takeTemplate(std::vector<uint8_t> key)
+{
+    templateSquares_ = 0;
+    for (size_t k = 0; k < height_ * width_; ++k) {
+        templateSquares_ += real_[k] * real_[k];
+    }
+    fftw_execute(forward_);
+    const double scale = 1.0 / static_cast<double>(height_ * width_);
+    const size_t count = height_ * (width_ / 2 + 1);
+    for (size_t k = 0; k < count; ++k) {
+        template_[k][0] = spectrum_[k][0] * scale;
+        template_[k][1] = -spectrum_[k][1] * scale;
+    }
+    key_ = std::move(key);
+    hasTemplate_ = true;
+}
+
+void CorrelationSpectrum::correlate()
+{
+    fftw_execute(forward_);
+    const size_t count = height_ * (width_ / 2 + 1);
+    for (size_t k = 0; k < count; ++k) {
+        const double re = spectrum_[k][0] * template_[k][0] - spectrum_[k][1] * template_[k][1];
+        const double im = spectrum_[k][0] * template_[k][1] + spectrum_[k][1] * template_[k][0];
+        spectrum_[k][0] = re;
+        spectrum_[k][1] = im;
+    }
+    fftw_execute(inverse_);
+}
+
+}  // namespace sensorhw::engine

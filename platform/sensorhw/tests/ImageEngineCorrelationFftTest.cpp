@@ -1,0 +1,206 @@
+// The correlator's whole-rectangle path against the direct kernels row by
+// row, word for word: large images and templates, spans crossing the row
+// pitch, row gaps, white and black extremes, the template's spectrum kept
+// and renewed, and the error bound that lets the transform run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sensorhw/ImageEngine.h"
+
+namespace sensorhw::engine::correlation_fft_test {
+
+std::vector<uint8_t> noise(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+enum class Fill { noise, white, black };
+
+// A span template: `spans` spans of `pixels` pixels (odd, so that the
+// terminator makes the bytes even), one every `rowStep` image rows from
+// column `column`, spread over `perRow` columns side by side `columnStep`
+// apart, span s shifted by 2 * (s % ragged) columns when ragged is not 0.
+struct TemplateSpec {
+    size_t spans, pixels;
+    size_t rowStep = 1;
+    size_t column = 0;
+    size_t perRow = 1;
+    size_t columnStep = 0;
+    size_t ragged = 0;
+};
+
+struct SpanTemplate {
+    std::vector<uint32_t> spans;
+    std::vector<uint8_t> stream;
+};
+
+SpanTemplate makeTemplate(const TemplateSpec& t, size_t pitch, Fill fill)
+{
+    SpanTemplate out;
+    const std::vector<uint8_t> values = noise(t.spans * t.pixels, 19);
+    for (size_t s = 0; s < t.spans; ++s) {
+        const size_t row = s / t.perRow * t.rowStep;
+        const size_t column = t.column + s % t.perRow * t.columnStep + (t.ragged == 0 ? 0 : 2 * (s % t.ragged));
+        for (size_t k = 0; k < t.pixels; ++k) {
+            const uint8_t v = std::clamp<uint8_t>(values[s * t.pixels + k], 1, 254);
+            out.stream.push_back(fill == Fill::white ? 254 : v);
+        }
+        out.stream.push_back(255);
+        out.spans.push_back(static_cast<uint32_t>((t.pixels + 1) / 2 << 20 | (row * pitch + column) / 2));
+    }
+    return out;
+}
+
+// The bytes the caller of a rectangle keeps readable from its first pair.
+size_t guaranteed(const SpanTemplate& t, size_t pitch, size_t pairs, size_t step, size_t rows)
+{
+    return spanExtent(t.spans.data(), t.spans.size()) + (rows - 1) * pitch + (pairs - 1) * step;
+}
+
+std::vector<uint32_t> directWords(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs,
+                                  size_t step, size_t rows)
+{
+    std::vector<uint32_t> words(7 * pairs * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        spanCorrelationRuns(image + r * pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step,
+                            &words[7 * pairs * r]);
+    }
+    return words;
+}
+
+std::vector<uint32_t> rectWords(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs,
+                                size_t step, size_t rows)
+{
+    std::vector<uint32_t> words(7 * pairs * rows, 0xDEADBEEF);
+    spanCorrelationRect(image, pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step, rows,
+                        words.data());
+    return words;
+}
+
+// Where two rectangles' words first differ ("" when they do not), so that a
+// failure names the position rather than printing thousands of words.
+std::string firstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& expected, size_t pairs)
+{
+    if (got.size() != expected.size()) {
+        return "word counts differ";
+    }
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (at.first == got.end()) {
+        return "";
+    }
+    const size_t word = static_cast<size_t>(at.first - got.begin());
+    return "row " + std::to_string(word / 7 / pairs) + ", pair " + std::to_string(word / 7 % pairs) + ", word " +
+           std::to_string(word % 7) + ": " + std::to_string(*at.first) + " instead of " + std::to_string(*at.second);
+}
+
+// Each rectangle ends exactly where the image does, so that a read past the
+// caller's guarantee leaves the buffer (the sanitizer build reports it).
+TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        Fill fill;
+        TemplateSpec shape;
+        size_t pairs, step, rows;
+        bool fft;  // whether the transform is to take the job
+    };
+    for (const Case& c : {
+             Case{"640x480, 65x64 template", 640, 480, Fill::noise, {64, 65}, 40, 2, 60, true},
+             Case{"752x480, ragged template with row gaps", 752, 480, Fill::noise, {40, 101, 2, 0, 1, 0, 3}, 60, 2,
+                  60, true},
+             Case{"1280x1024, 511 spans side by side", 1280, 1024, Fill::noise, {511, 7, 1, 6, 8, 16}, 64, 2, 64,
+                  true},
+             Case{"1280x1024, 4093-pixel spans crossing the pitch", 1280, 1024, Fill::noise, {24, 4093}, 48, 2, 24,
+                  true},
+             Case{"640x480, spans crossing the pitch with gaps", 640, 480, Fill::noise, {20, 801, 2, 200}, 80, 2,
+                  60, true},
+             Case{"1280x1024 white, sums past 32 bits", 1280, 1024, Fill::white, {150, 451}, 30, 2, 30, true},
+             Case{"640x480 black", 640, 480, Fill::black, {64, 65}, 40, 2, 60, true},
+             Case{"a small window", 640, 480, Fill::noise, {8, 9}, 4, 2, 3, false},
+             Case{"a checkerboard run", 640, 480, Fill::noise, {64, 65}, 40, 4, 30, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const SpanTemplate t = makeTemplate(c.shape, c.width, c.fill);
+        std::vector<uint8_t> image = noise(c.width * c.height, 7);
+        if (c.fill != Fill::noise) {
+            std::fill(image.begin(), image.end(), c.fill == Fill::white ? 255 : 0);
+        }
+        const size_t need = guaranteed(t, c.width, c.pairs, c.step, c.rows);
+        ASSERT_LE(need, image.size());
+        const uint8_t* first = image.data() + image.size() - need;
+        EXPECT_EQ(std::strcmp(spanCorrelationRectPath(first, c.width, t.spans.data(), t.spans.size(),
+                                                      t.stream.data(), c.pairs, c.step, c.rows),
+                              "fft") == 0,
+                  c.fft);
+        const std::vector<uint32_t> expected = directWords(first, c.width, t, c.pairs, c.step, c.rows);
+        if (c.fill == Fill::white) {
+            EXPECT_NE(expected[6], 0u) << "the sums must reach past 32 bits";
+        }
+        EXPECT_EQ(firstDifference(rectWords(first, c.width, t, c.pairs, c.step, c.rows), expected, c.pairs), "");
+    }
+}
+
+// The template's spectrum is kept for the next search: it must serve the
+// same template on another image, and never a template that has changed.
+TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
+{
+    constexpr size_t kPitch = 640, kPairs = 40, kRows = 50;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 3);
+    const std::vector<uint8_t> other = noise(kPitch * 480, 4);
+    const SpanTemplate taught = makeTemplate({48, 57, 1, 0, 1, 0, 2}, kPitch, Fill::noise);
+    struct Case {
+        const char* name;
+        void (*change)(SpanTemplate&);
+        const std::vector<uint8_t>* image;
+    };
+    for (const Case& c : {
+             Case{"the same template", [](SpanTemplate&) {}, &image},
+             Case{"the same template, another image", [](SpanTemplate&) {}, &other},
+             Case{"a template byte changed", [](SpanTemplate& t) { t.stream[100] = static_cast<uint8_t>(t.stream[100] % 200 + 1); }, &image},
+             Case{"a span moved", [](SpanTemplate& t) { t.spans[5] += 1; }, &image},
+         }) {
+        SCOPED_TRACE(c.name);
+        // The taught template first, so that its spectrum is the kept one.
+        ASSERT_STREQ(spanCorrelationRectPath(image.data(), kPitch, taught.spans.data(), taught.spans.size(),
+                                             taught.stream.data(), kPairs, 2, kRows),
+                     "fft");
+        SpanTemplate t = taught;
+        c.change(t);
+        const uint8_t* at = c.image->data();
+        EXPECT_EQ(firstDifference(rectWords(at, kPitch, t, kPairs, 2, kRows),
+                                  directWords(at, kPitch, t, kPairs, 2, kRows), kPairs),
+                  "");
+    }
+}
+
+TEST(ImageEngineCorrelationFftTest, TransformRunsOnlyWellInsideTheErrorBound)
+{
+    // 20 levels: (3 * 20 + (3 * 20 + 1) * sqrt 5 + 3 * 20 * 8) 2^-53 per
+    // unit of the norms' product.
+    const double perUnit = (60 + 61 * std::sqrt(5.0) + 480) * 0x1p-53;
+    EXPECT_NEAR(fftCorrelationErrorBound(1, 1, 1024, 1024), perUnit, perUnit * 1e-6);
+    EXPECT_NEAR(fftCorrelationErrorBound(4, 9, 1000, 1000), 6 * perUnit, 6 * perUnit * 1e-6);
+    EXPECT_EQ(fftCorrelationErrorBound(0, 9, 1024, 1024), 0.0);
+
+    // A white 1280x1024 window and the largest white template.
+    const double window = 1400.0 * 1100 * 255 * 255;
+    const double largest = 511.0 * 4093 * 254 * 254;
+    EXPECT_TRUE(fftCorrelationExact(window, largest, 1400, 1100));
+    // Sixteen times the norms' product: the rounding would no longer be
+    // safely exact, and the direct kernels run.
+    EXPECT_FALSE(fftCorrelationExact(16 * window, 16 * largest, 1400, 1100));
+}
+
+}  // namespace sensorhw::engine::correlation_fft_test
