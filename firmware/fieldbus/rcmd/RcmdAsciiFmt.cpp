@@ -1,6 +1,7 @@
 #include "fieldbus/rcmd/RcmdAsciiFmt.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 #include "acquisition/ImageBuffer.h"
 #include "runtime/portstead/CommPortHandler.h"
@@ -14,14 +15,17 @@ namespace lmsx {
 namespace {
 
 // A stored delimiter, escaped, as raw bytes. Decoding never makes it longer.
-std::string decodedDelimiter(const char (&text)[RCC_TEXT_SIZE]) {
+void appendDelimiter(std::string& out, const char (&text)[RCC_TEXT_SIZE]) {
     char raw[RCC_TEXT_SIZE + 1];
     const int length = rccDelimRemoveEscChar(text, RCC_TEXT_SIZE, raw, RCC_TEXT_SIZE);
-    return std::string(raw, static_cast<size_t>(length));
+    out.append(raw, static_cast<size_t>(length));
 }
 
-std::string framed(const TY_FILEIO_RCC_CONFIG& config, const std::string& content) {
-    return decodedDelimiter(config.startText) + content + decodedDelimiter(config.endText);
+template <typename Number>
+void appendDecimal(std::string& out, Number number) {
+    char text[16];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, number);
+    out.append(text, end.ptr);
 }
 
 }  // namespace
@@ -29,60 +33,97 @@ std::string framed(const TY_FILEIO_RCC_CONFIG& config, const std::string& conten
 RcmdAsciiFmt::RcmdAsciiFmt(RCCHandler* rccHandler, ImageBufferCamera* camera, CommPortHandler* commPortHandler)
     : m_rccHandler(rccHandler), m_camera(camera), m_commPortHandler(commPortHandler) {}
 
-std::string RcmdAsciiFmt::frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
-                                   uint32_t frame) {
-    char text[16];
+void RcmdAsciiFmt::appendAck(std::string& out, const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
+                             uint32_t frame) {
+    appendDelimiter(out, config.startText);
     if (code == RCMD_ACK_DONE && frameTag == 1) {
         // Unsigned: the counter passes 2^31 on a sensor that runs long enough,
         // and a signed print would then send a negative number, which every
         // client reads as a refusal code instead of this success.
-        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(frame));
+        appendDecimal(out, frame);
     } else {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(code));
+        appendDecimal(out, code);
     }
-    return framed(config, text);
+    appendDelimiter(out, config.endText);
+}
+
+void RcmdAsciiFmt::appendResponse(std::string& out, const TY_FILEIO_RCC_CONFIG& config, const char* body,
+                                  int length) {
+    char separator[RCC_TEXT_SIZE + 1];
+    const int separatorLength =
+        rccDelimRemoveEscChar(config.responseDelimiter, RCC_TEXT_SIZE, separator, RCC_TEXT_SIZE);
+    appendDelimiter(out, config.startText);
+    const std::string_view rest(body, static_cast<size_t>(length < 0 ? 0 : length));
+    size_t from = 0;
+    for (size_t at = rest.find(RCMD_FIELD_SEPARATOR); at != std::string_view::npos;
+         from = at + 1, at = rest.find(RCMD_FIELD_SEPARATOR, from)) {
+        out.append(rest.substr(from, at - from)).append(separator, static_cast<size_t>(separatorLength));
+    }
+    out.append(rest.substr(from));
+    appendDelimiter(out, config.endText);
+}
+
+std::string RcmdAsciiFmt::frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
+                                   uint32_t frame) {
+    std::string bytes;
+    appendAck(bytes, config, code, frameTag, frame);
+    return bytes;
 }
 
 std::string RcmdAsciiFmt::frameResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length) {
-    const std::string separator = decodedDelimiter(config.responseDelimiter);
-    std::string content;
-    for (int i = 0; i < length; ++i) {
-        if (body[i] == RCMD_FIELD_SEPARATOR) {
-            content += separator;
-        } else {
-            content += body[i];
-        }
-    }
-    return framed(config, content);
+    std::string bytes;
+    appendResponse(bytes, config, body, length);
+    return bytes;
 }
 
-std::string RcmdAsciiFmt::ackFor(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag) {
+uint32_t RcmdAsciiFmt::frameFor(int32_t code, int32_t frameTag) {
     uint32_t frame = 0;
     if (code == RCMD_ACK_DONE && frameTag == 1) {
         m_camera->get_frame_number(frame);
     }
-    return frameAck(config, code, frameTag, frame);
+    return frame;
 }
 
 void RcmdAsciiFmt::sendCommandAck(int32_t code, TY_COMM_PORT_ID port, int32_t frameTag) {
-    logAndSend(ackFor(configurationOf(port), code, frameTag), port);
+    sendCommandAck(configurationOf(port), code, port, frameTag);
 }
 
 void RcmdAsciiFmt::sendCommandResponse(const char* body, int length, TY_COMM_PORT_ID port) {
-    logAndSend(frameResponse(configurationOf(port), body, length < 0 ? 0 : length), port);
+    sendCommandResponse(configurationOf(port), body, length, port);
 }
 
 void RcmdAsciiFmt::sendCommandAckAndResponse(int32_t code, int32_t frameTag, const char* body, int length,
                                              TY_COMM_PORT_ID port) {
-    const TY_FILEIO_RCC_CONFIG config = configurationOf(port);
-    const std::string ack = ackFor(config, code, frameTag);
-    const std::string response = frameResponse(config, body, length < 0 ? 0 : length);
-    RCCLog* log = RCCLog::getInstance();
-    log->addEntry(RCC_LOG_OUT, ack.data(), static_cast<int>(ack.size()));
-    log->addEntry(RCC_LOG_OUT, response.data(), static_cast<int>(response.size()));
+    sendCommandAckAndResponse(configurationOf(port), code, frameTag, body, length, port);
+}
+
+void RcmdAsciiFmt::sendCommandAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, TY_COMM_PORT_ID port,
+                                  int32_t frameTag) {
+    m_bytes.clear();
+    appendAck(m_bytes, config, code, frameTag, frameFor(code, frameTag));
+    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
+    send(port);
+}
+
+void RcmdAsciiFmt::sendCommandResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length,
+                                       TY_COMM_PORT_ID port) {
+    m_bytes.clear();
+    appendResponse(m_bytes, config, body, length);
+    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
+    send(port);
+}
+
+void RcmdAsciiFmt::sendCommandAckAndResponse(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
+                                             const char* body, int length, TY_COMM_PORT_ID port) {
+    m_bytes.clear();
+    appendAck(m_bytes, config, code, frameTag, frameFor(code, frameTag));
+    const size_t ackLength = m_bytes.size();
+    appendResponse(m_bytes, config, body, length);
+    const std::string_view bytes(m_bytes);
+    RCCLog::getInstance()->addEntries(RCC_LOG_OUT, {bytes.substr(0, ackLength), bytes.substr(ackLength)});
     // One write: on a stream the two frames follow each other all the same,
     // and the client is woken once.
-    send(ack + response, port);
+    send(port);
 }
 
 TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
@@ -93,17 +134,12 @@ TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
     return config;
 }
 
-void RcmdAsciiFmt::logAndSend(const std::string& bytes, TY_COMM_PORT_ID port) {
-    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, bytes.data(), static_cast<int>(bytes.size()));
-    send(bytes, port);
-}
-
-void RcmdAsciiFmt::send(const std::string& bytes, TY_COMM_PORT_ID port) {
+void RcmdAsciiFmt::send(TY_COMM_PORT_ID port) {
     CommPortProxy* proxy = nullptr;
     if (m_commPortHandler->get_port_proxy(port, proxy) != 0 || proxy == nullptr) {
         return;
     }
-    proxy->send(bytes.data(), static_cast<int>(bytes.size()));
+    proxy->send(m_bytes.data(), static_cast<int>(m_bytes.size()));
     m_commPortHandler->release_port_proxy(port);
 }
 

@@ -210,18 +210,30 @@ int RemoteCmdTask::heldBackCount() { return m_deferredQueue.numberMessages(); }
 
 void RemoteCmdTask::heartbeat() { postHeartbeat(TASK_RCMDTASK); }
 
-void RemoteCmdTask::answer(int32_t code) { m_formatter.sendCommandAck(code, m_currentPort, m_frameTagEnabled); }
+const TY_FILEIO_RCC_CONFIG& RemoteCmdTask::answerConfiguration()
+{
+    if (!m_servingCommand) {
+        m_commandConfig = m_formatter.configurationOf(m_currentPort);
+    }
+    return m_commandConfig;
+}
+
+void RemoteCmdTask::answer(int32_t code)
+{
+    m_formatter.sendCommandAck(answerConfiguration(), code, m_currentPort, m_frameTagEnabled);
+}
 
 void RemoteCmdTask::respond(const char* text) { respond(text, static_cast<int>(std::strlen(text))); }
 
 void RemoteCmdTask::respond(const char* body, int length)
 {
-    m_formatter.sendCommandResponse(body, length, m_currentPort);
+    m_formatter.sendCommandResponse(answerConfiguration(), body, length, m_currentPort);
 }
 
 void RemoteCmdTask::answerDone(const char* body, int length)
 {
-    m_formatter.sendCommandAckAndResponse(RCMD_ACK_DONE, m_frameTagEnabled, body, length, m_currentPort);
+    m_formatter.sendCommandAckAndResponse(answerConfiguration(), RCMD_ACK_DONE, m_frameTagEnabled, body, length,
+                                          m_currentPort);
 }
 
 // ---- Messages ----
