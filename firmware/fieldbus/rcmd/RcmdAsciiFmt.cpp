@@ -15,11 +15,16 @@ namespace lmsx {
 namespace {
 
 // A stored delimiter, escaped, as raw bytes. Decoding never makes it longer.
-void appendDelimiter(std::string& out, const char (&text)[RCC_TEXT_SIZE]) {
-    char raw[RCC_TEXT_SIZE + 1];
-    const int length = rccDelimRemoveEscChar(text, RCC_TEXT_SIZE, raw, RCC_TEXT_SIZE);
-    out.append(raw, static_cast<size_t>(length));
-}
+class Delimiter {
+public:
+    explicit Delimiter(const char (&text)[RCC_TEXT_SIZE])
+        : m_length(static_cast<size_t>(rccDelimRemoveEscChar(text, RCC_TEXT_SIZE, m_bytes, RCC_TEXT_SIZE))) {}
+    std::string_view bytes() const { return {m_bytes, m_length}; }
+
+private:
+    char m_bytes[RCC_TEXT_SIZE + 1];
+    size_t m_length;
+};
 
 template <typename Number>
 void appendDecimal(std::string& out, Number number) {
@@ -28,14 +33,9 @@ void appendDecimal(std::string& out, Number number) {
     out.append(text, end.ptr);
 }
 
-}  // namespace
-
-RcmdAsciiFmt::RcmdAsciiFmt(RCCHandler* rccHandler, ImageBufferCamera* camera, CommPortHandler* commPortHandler)
-    : m_rccHandler(rccHandler), m_camera(camera), m_commPortHandler(commPortHandler) {}
-
-void RcmdAsciiFmt::appendAck(std::string& out, const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
-                             uint32_t frame) {
-    appendDelimiter(out, config.startText);
+void appendAck(std::string& out, const Delimiter& start, const Delimiter& end, int32_t code, int32_t frameTag,
+               uint32_t frame) {
+    out.append(start.bytes());
     if (code == RCMD_ACK_DONE && frameTag == 1) {
         // Unsigned: the counter passes 2^31 on a sensor that runs long enough,
         // and a signed print would then send a negative number, which every
@@ -44,35 +44,38 @@ void RcmdAsciiFmt::appendAck(std::string& out, const TY_FILEIO_RCC_CONFIG& confi
     } else {
         appendDecimal(out, code);
     }
-    appendDelimiter(out, config.endText);
+    out.append(end.bytes());
 }
 
-void RcmdAsciiFmt::appendResponse(std::string& out, const TY_FILEIO_RCC_CONFIG& config, const char* body,
-                                  int length) {
-    char separator[RCC_TEXT_SIZE + 1];
-    const int separatorLength =
-        rccDelimRemoveEscChar(config.responseDelimiter, RCC_TEXT_SIZE, separator, RCC_TEXT_SIZE);
-    appendDelimiter(out, config.startText);
+void appendResponse(std::string& out, const Delimiter& start, const Delimiter& end, const Delimiter& separator,
+                    const char* body, int length) {
+    out.append(start.bytes());
     const std::string_view rest(body, static_cast<size_t>(length < 0 ? 0 : length));
     size_t from = 0;
     for (size_t at = rest.find(RCMD_FIELD_SEPARATOR); at != std::string_view::npos;
          from = at + 1, at = rest.find(RCMD_FIELD_SEPARATOR, from)) {
-        out.append(rest.substr(from, at - from)).append(separator, static_cast<size_t>(separatorLength));
+        out.append(rest.substr(from, at - from)).append(separator.bytes());
     }
     out.append(rest.substr(from));
-    appendDelimiter(out, config.endText);
+    out.append(end.bytes());
 }
+
+}  // namespace
+
+RcmdAsciiFmt::RcmdAsciiFmt(RCCHandler* rccHandler, ImageBufferCamera* camera, CommPortHandler* commPortHandler)
+    : m_rccHandler(rccHandler), m_camera(camera), m_commPortHandler(commPortHandler) {}
 
 std::string RcmdAsciiFmt::frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
                                    uint32_t frame) {
     std::string bytes;
-    appendAck(bytes, config, code, frameTag, frame);
+    appendAck(bytes, Delimiter(config.startText), Delimiter(config.endText), code, frameTag, frame);
     return bytes;
 }
 
 std::string RcmdAsciiFmt::frameResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length) {
     std::string bytes;
-    appendResponse(bytes, config, body, length);
+    appendResponse(bytes, Delimiter(config.startText), Delimiter(config.endText), Delimiter(config.responseDelimiter),
+                   body, length);
     return bytes;
 }
 
@@ -100,7 +103,8 @@ void RcmdAsciiFmt::sendCommandAckAndResponse(int32_t code, int32_t frameTag, con
 void RcmdAsciiFmt::sendCommandAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, TY_COMM_PORT_ID port,
                                   int32_t frameTag) {
     m_bytes.clear();
-    appendAck(m_bytes, config, code, frameTag, frameFor(code, frameTag));
+    appendAck(m_bytes, Delimiter(config.startText), Delimiter(config.endText), code, frameTag,
+              frameFor(code, frameTag));
     RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
     send(port);
 }
@@ -108,17 +112,20 @@ void RcmdAsciiFmt::sendCommandAck(const TY_FILEIO_RCC_CONFIG& config, int32_t co
 void RcmdAsciiFmt::sendCommandResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length,
                                        TY_COMM_PORT_ID port) {
     m_bytes.clear();
-    appendResponse(m_bytes, config, body, length);
+    appendResponse(m_bytes, Delimiter(config.startText), Delimiter(config.endText),
+                   Delimiter(config.responseDelimiter), body, length);
     RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
     send(port);
 }
 
 void RcmdAsciiFmt::sendCommandAckAndResponse(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
                                              const char* body, int length, TY_COMM_PORT_ID port) {
+    const Delimiter start(config.startText);
+    const Delimiter end(config.endText);
     m_bytes.clear();
-    appendAck(m_bytes, config, code, frameTag, frameFor(code, frameTag));
+    appendAck(m_bytes, start, end, code, frameTag, frameFor(code, frameTag));
     const size_t ackLength = m_bytes.size();
-    appendResponse(m_bytes, config, body, length);
+    appendResponse(m_bytes, start, end, Delimiter(config.responseDelimiter), body, length);
     const std::string_view bytes(m_bytes);
     RCCLog::getInstance()->addEntries(RCC_LOG_OUT, {bytes.substr(0, ackLength), bytes.substr(ackLength)});
     // One write: on a stream the two frames follow each other all the same,

@@ -85,10 +85,6 @@ public:
     static std::string frameResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length);
 
 private:
-    // Append the framed bytes to out.
-    static void appendAck(std::string& out, const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
-                          uint32_t frame);
-    static void appendResponse(std::string& out, const TY_FILEIO_RCC_CONFIG& config, const char* body, int length);
     // The frame number an acknowledgement shows, read only when it shows one.
     uint32_t frameFor(int32_t code, int32_t frameTag);
     void send(TY_COMM_PORT_ID port);

@@ -155,7 +155,8 @@ void RemoteCmdTask::TaskMain(SEM_ID startup)
     while (m_running != 0) {
         CMF_Command_VAR* command = nullptr;
         bool complete = false;
-        if (m_rccFsm->commandsAllowed() && m_deferredQueue.numberMessages() > 0) {
+        if (m_rccFsm->commandsAllowed() && m_heldBack > 0) {
+            --m_heldBack;
             complete = m_deferredQueue.receive(&command, sizeof command, NO_WAIT) == static_cast<int>(sizeof command);
         } else {
             const Received received = receiveCommand(command);
@@ -195,6 +196,7 @@ void RemoteCmdTask::serveCommandText(CMF_Command_VAR* command)
 void RemoteCmdTask::holdBack(CMF_Command_VAR* command)
 {
     if (m_deferredQueue.noWaitSend(&command, sizeof command) == 0) {
+        ++m_heldBack;
         return;
     }
     // Answered on the command's own port: the current port still waits for

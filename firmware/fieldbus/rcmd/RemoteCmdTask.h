@@ -195,6 +195,9 @@ private:
     bool m_servingCommand = false;
     int32_t m_syncInProgress = 0;
     CMF_MessageQueue m_deferredQueue;
+    // Entries of m_deferredQueue: only this task fills and empties it, so
+    // the loop learns whether any are held back without a kernel call.
+    int m_heldBack = 0;
     int32_t m_frameTagEnabled = 0;
     std::atomic<RcmdToolAccess*> m_toolAccess{nullptr};
     RcmdAsciiParser m_parser;
