@@ -190,7 +190,8 @@ private:
     uint16_t m_inspectionNumber = 0;
     TY_COMM_PORT_ID m_currentPort = COM1;
     char m_responseText[RcmdCommand::TEXT_SIZE] = {};
-    // Read once per command for its parse and its answers.
+    // The channel configuration of the answers: read once per command for
+    // its parse and its answers, and again for each answer outside one.
     TY_FILEIO_RCC_CONFIG m_commandConfig{};
     bool m_servingCommand = false;
     int32_t m_syncInProgress = 0;
