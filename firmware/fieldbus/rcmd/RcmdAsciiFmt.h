@@ -4,7 +4,9 @@
 // its place when frame tagging is on; a response carries a value whose fields
 // are separated by RCMD_FIELD_SEPARATOR. Each answer is framed with the
 // channel's start and stop delimiters, logged as outgoing and sent on the
-// port the command came from. No state of its own.
+// port the command came from. Nothing is kept from one answer to the next;
+// the bytes are built in a buffer that is reused, so an answer allocates
+// nothing once the buffer has grown. Used by one task only.
 #include <cstdint>
 #include <string>
 
@@ -67,22 +69,30 @@ public:
     void sendCommandAckAndResponse(int32_t code, int32_t frameTag, const char* body, int length,
                                    TY_COMM_PORT_ID port);
 
+    // The same three under a configuration the caller has read for the port
+    // with configurationOf: a command's answers read it once.
+    void sendCommandAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, TY_COMM_PORT_ID port, int32_t frameTag);
+    void sendCommandResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length, TY_COMM_PORT_ID port);
+    void sendCommandAckAndResponse(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
+                                   const char* body, int length, TY_COMM_PORT_ID port);
+
+    // The configuration of the channel on the port; all texts empty when it has none.
+    TY_FILEIO_RCC_CONFIG configurationOf(TY_COMM_PORT_ID port);
+
     // The framed bytes of an acknowledgement and of a response under a channel
     // configuration. The frame number prints unsigned: it counts on past 2^31.
     static std::string frameAck(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag, uint32_t frame);
     static std::string frameResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length);
 
 private:
-    // The configuration of the channel on the port; all texts empty when it has none.
-    TY_FILEIO_RCC_CONFIG configurationOf(TY_COMM_PORT_ID port);
-    void logAndSend(const std::string& bytes, TY_COMM_PORT_ID port);
-    void send(const std::string& bytes, TY_COMM_PORT_ID port);
-    // The acknowledgement's frame for the port's channel configuration.
-    std::string ackFor(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag);
+    // The frame number an acknowledgement shows, read only when it shows one.
+    uint32_t frameFor(int32_t code, int32_t frameTag);
+    void send(TY_COMM_PORT_ID port);
 
     RCCHandler* m_rccHandler;
     ImageBufferCamera* m_camera;
     CommPortHandler* m_commPortHandler;
+    std::string m_bytes;
 };
 
 }  // namespace lmsx

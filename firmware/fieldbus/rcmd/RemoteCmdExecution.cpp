@@ -1,7 +1,7 @@
 // Execution of one remote command: admission by the channel's state, the
 // actions on the trigger task, the inspection manager and the camera task,
 // the single values and HELP. Tool values are in RemoteCmdToolValues.cpp.
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "acquisition/CamTask.h"
@@ -81,28 +81,41 @@ void RemoteCmdTask::CmdHandler(CMF_Command_VAR* command)
         delete command;
         return;
     }
-    uint8_t leds = 0;
-    if (m_camHal != nullptr) {
-        m_camHal->getCpApex()->getLedMask(leds);
-    }
-    bool executing = false;
-    m_inspMgr->is_inspection_executing(executing);
     const int length = static_cast<int>(std::strlen(text));
     RCCLog::getInstance()->addEntry(RCC_LOG_CMD, text, length);
 
-    TY_FILEIO_RCC_CONFIG config{};
-    if (m_rccHandler->get_rcc_configuration_of_port(m_currentPort, config)) {
-        config.commandDelimiter[RCC_TEXT_SIZE - 1] = '\0';
-        m_parser.setRcmdDelim(config.commandDelimiter);
+    if (m_rccHandler->get_rcc_configuration_of_port(m_currentPort, m_commandConfig)) {
+        m_commandConfig.commandDelimiter[RCC_TEXT_SIZE - 1] = '\0';
+        m_parser.setRcmdDelim(m_commandConfig.commandDelimiter);
+    } else {
+        m_commandConfig = TY_FILEIO_RCC_CONFIG{};
     }
+    m_servingCommand = true;
     RcmdCommand parsed = m_parser.parse(text, length);
     if (parsed.command == RCMD_INVALID) {
         answer(RCMD_ACK_INVALID);
     } else {
-        execute(parsed, leds, executing);
+        execute(parsed);
     }
+    m_servingCommand = false;
     freeRccCommandMessage(command->getParam1());
     delete command;
+}
+
+uint8_t RemoteCmdTask::ledMask()
+{
+    uint8_t leds = 0;
+    if (m_camHal != nullptr) {
+        m_camHal->getCpApex()->getLedMask(leds);
+    }
+    return leds;
+}
+
+template <typename Number>
+void RemoteCmdTask::answerNumber(Number number)
+{
+    const std::to_chars_result end = std::to_chars(m_responseText, m_responseText + sizeof m_responseText, number);
+    answerDone(m_responseText, static_cast<int>(end.ptr - m_responseText));
 }
 
 bool RemoteCmdTask::CmdAccepted(RcmdCommands_t command)
@@ -140,7 +153,7 @@ void RemoteCmdTask::refuseByState(int32_t forIdle, int32_t forProductChange, int
     }
 }
 
-void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
+void RemoteCmdTask::execute(RcmdCommand& command)
 {
     if (!CmdAccepted(command.command)) {
         if (command.command == RCMD_EXEC_RESET) {
@@ -160,10 +173,8 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
     uint32_t missed = 0;
     int32_t value = 0;
     uint32_t frame = 0;
-    const auto reply = [this](const char* format, auto number) {
-        std::snprintf(m_responseText, sizeof m_responseText, format, number);
-        answerDone(m_responseText, static_cast<int>(std::strlen(m_responseText)));
-    };
+    bool executing = false;
+    uint8_t leds = 0;
     switch (command.command) {
     case RCMD_EXEC_TRIGGER:
         doExecTrigger(command);
@@ -175,55 +186,57 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
         doExecReset(command);
         break;
     case RCMD_GET_ONLINESTS:
-        reply("%d", executing ? 1 : 0);
+        m_inspMgr->is_inspection_executing(executing);
+        answerNumber(executing ? 1 : 0);
         break;
     case RCMD_GET_READYFLG:
-        reply("%d", (leds & kLedReady) != 0 ? 1 : 0);
+        answerNumber((ledMask() & kLedReady) != 0 ? 1 : 0);
         break;
     case RCMD_GET_INSPNUM:
         m_inspMgr->GetMiscData(m_inspectionNumber, pass, fail, missed);
-        reply("%d", static_cast<int>(static_cast<int16_t>(m_inspectionNumber)));
+        answerNumber(static_cast<int>(static_cast<int16_t>(m_inspectionNumber)));
         break;
     case RCMD_GET_COMMTOOL:
         doGetCommTool(command);
         break;
     case RCMD_GET_PASSFAILFLG:
-        reply("%d", (leds & kLedFail) != 0 ? 0 : ((leds & kLedPass) != 0 ? 1 : 0));
+        leds = ledMask();
+        answerNumber((leds & kLedFail) != 0 ? 0 : ((leds & kLedPass) != 0 ? 1 : 0));
         break;
     case RCMD_GET_SYSERRFLG:
-        reply("%d", (leds & kLedError) != 0 ? 1 : 0);
+        answerNumber((ledMask() & kLedError) != 0 ? 1 : 0);
         break;
     case RCMD_GET_FRAMENUM:
         // Counts on past 2^31: printed unsigned.
         m_camTask->get_frame_number(frame);
-        reply("%u", static_cast<unsigned>(frame));
+        answerNumber(static_cast<unsigned>(frame));
         break;
     case RCMD_GET_PASSCNT:
         m_inspMgr->GetMiscData(m_inspectionNumber, pass, fail, missed);
-        reply("%u", static_cast<unsigned>(pass));
+        answerNumber(static_cast<unsigned>(pass));
         break;
     case RCMD_GET_FAILCNT:
         m_inspMgr->GetMiscData(m_inspectionNumber, pass, fail, missed);
-        reply("%u", static_cast<unsigned>(fail));
+        answerNumber(static_cast<unsigned>(fail));
         break;
     case RCMD_GET_ITERCNT:
         m_inspMgr->get_iteration_count(value);
-        reply("%d", static_cast<int>(value));
+        answerNumber(static_cast<int>(value));
         break;
     case RCMD_GET_SYSERRCNT:
         m_systemError->get_system_error_count(value);
-        reply("%d", static_cast<int>(value));
+        answerNumber(static_cast<int>(value));
         break;
     case RCMD_GET_MISSTRIGCNT:
         m_inspMgr->GetMiscData(m_inspectionNumber, pass, fail, missed);
-        reply("%u", static_cast<unsigned>(missed));
+        answerNumber(static_cast<unsigned>(missed));
         break;
     case RCMD_GET_IOSTS:
         doGetIoState(command);
         break;
     case RCMD_GET_GAIN:
         m_camTask->get_gain(value);
-        reply("%d", static_cast<int>(value));
+        answerNumber(static_cast<int>(value));
         break;
     case RCMD_SET_GAIN:
     case RCMD_SET_EXPOSURE:
@@ -231,10 +244,10 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
         break;
     case RCMD_GET_EXPOSURE:
         m_camTask->get_exposure_time(value);
-        reply("%d", static_cast<int>(value));
+        answerNumber(static_cast<int>(value));
         break;
     case RCMD_GET_FRAMETAG:
-        reply("%d", static_cast<int>(m_frameTagEnabled));
+        answerNumber(static_cast<int>(m_frameTagEnabled));
         break;
     case RCMD_SET_FRAMETAG:
         m_frameTagEnabled = command.operand != 0 ? 1 : 0;
@@ -247,7 +260,7 @@ void RemoteCmdTask::execute(RcmdCommand& command, uint8_t leds, bool executing)
         doExecRteach(command);
         break;
     case RCMD_GET_TRIGGERSTS:
-        reply("%d", static_cast<int>(TriggerState::getInstance()->getTriggerState()));
+        answerNumber(static_cast<int>(TriggerState::getInstance()->getTriggerState()));
         break;
     default:
         doToolValue(command);
@@ -368,8 +381,7 @@ void RemoteCmdTask::doGetIoState(const RcmdCommand& command)
         return;
     }
     const uint16_t pins = m_camHal != nullptr ? m_camHal->GetIOPinState() : 0;
-    std::snprintf(m_responseText, sizeof m_responseText, "%d", (pins >> (command.operand - 1)) & 1);
-    answerDone(m_responseText, static_cast<int>(std::strlen(m_responseText)));
+    answerNumber((pins >> (command.operand - 1)) & 1);
 }
 
 }  // namespace lmsx

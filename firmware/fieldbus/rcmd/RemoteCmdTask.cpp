@@ -155,7 +155,8 @@ void RemoteCmdTask::TaskMain(SEM_ID startup)
     while (m_running != 0) {
         CMF_Command_VAR* command = nullptr;
         bool complete = false;
-        if (m_rccFsm->commandsAllowed() && m_deferredQueue.numberMessages() > 0) {
+        if (m_rccFsm->commandsAllowed() && m_heldBack > 0) {
+            --m_heldBack;
             complete = m_deferredQueue.receive(&command, sizeof command, NO_WAIT) == static_cast<int>(sizeof command);
         } else {
             const Received received = receiveCommand(command);
@@ -195,6 +196,7 @@ void RemoteCmdTask::serveCommandText(CMF_Command_VAR* command)
 void RemoteCmdTask::holdBack(CMF_Command_VAR* command)
 {
     if (m_deferredQueue.noWaitSend(&command, sizeof command) == 0) {
+        ++m_heldBack;
         return;
     }
     // Answered on the command's own port: the current port still waits for
@@ -210,18 +212,30 @@ int RemoteCmdTask::heldBackCount() { return m_deferredQueue.numberMessages(); }
 
 void RemoteCmdTask::heartbeat() { postHeartbeat(TASK_RCMDTASK); }
 
-void RemoteCmdTask::answer(int32_t code) { m_formatter.sendCommandAck(code, m_currentPort, m_frameTagEnabled); }
+const TY_FILEIO_RCC_CONFIG& RemoteCmdTask::answerConfiguration()
+{
+    if (!m_servingCommand) {
+        m_commandConfig = m_formatter.configurationOf(m_currentPort);
+    }
+    return m_commandConfig;
+}
+
+void RemoteCmdTask::answer(int32_t code)
+{
+    m_formatter.sendCommandAck(answerConfiguration(), code, m_currentPort, m_frameTagEnabled);
+}
 
 void RemoteCmdTask::respond(const char* text) { respond(text, static_cast<int>(std::strlen(text))); }
 
 void RemoteCmdTask::respond(const char* body, int length)
 {
-    m_formatter.sendCommandResponse(body, length, m_currentPort);
+    m_formatter.sendCommandResponse(answerConfiguration(), body, length, m_currentPort);
 }
 
 void RemoteCmdTask::answerDone(const char* body, int length)
 {
-    m_formatter.sendCommandAckAndResponse(RCMD_ACK_DONE, m_frameTagEnabled, body, length, m_currentPort);
+    m_formatter.sendCommandAckAndResponse(answerConfiguration(), RCMD_ACK_DONE, m_frameTagEnabled, body, length,
+                                          m_currentPort);
 }
 
 // ---- Messages ----

@@ -119,6 +119,9 @@ private:
     // Serves one command of the loop: 1329 executed, held back or refused.
     void serveCommandText(CMF_Command_VAR* command);
     void holdBack(CMF_Command_VAR* command);
+    // The channel configuration of the current port for an answer: the one
+    // read for the command being served, else read now.
+    const TY_FILEIO_RCC_CONFIG& answerConfiguration();
     void answer(int32_t code);
     void respond(const char* text);
     void respond(const char* body, int length);
@@ -137,7 +140,12 @@ private:
     void forced(int32_t accepted, uint32_t id);
 
     // Command execution (RemoteCmdExecution.cpp).
-    void execute(RcmdCommand& command, uint8_t leds, bool executing);
+    void execute(RcmdCommand& command);
+    // The front-panel LED mask; 0 without a camera.
+    uint8_t ledMask();
+    // Answers 0 and the number as the response, printed in decimal.
+    template <typename Number>
+    void answerNumber(Number number);
     void doExecTrigger(RcmdCommand& command);
     void doExecRteach(RcmdCommand& command);
     void doExecProdChange(RcmdCommand& command);
@@ -182,8 +190,15 @@ private:
     uint16_t m_inspectionNumber = 0;
     TY_COMM_PORT_ID m_currentPort = COM1;
     char m_responseText[RcmdCommand::TEXT_SIZE] = {};
+    // The channel configuration of the answers: read once per command for
+    // its parse and its answers, and again for each answer outside one.
+    TY_FILEIO_RCC_CONFIG m_commandConfig{};
+    bool m_servingCommand = false;
     int32_t m_syncInProgress = 0;
     CMF_MessageQueue m_deferredQueue;
+    // Entries of m_deferredQueue: only this task fills and empties it, so
+    // the loop learns whether any are held back without a kernel call.
+    int m_heldBack = 0;
     int32_t m_frameTagEnabled = 0;
     std::atomic<RcmdToolAccess*> m_toolAccess{nullptr};
     RcmdAsciiParser m_parser;

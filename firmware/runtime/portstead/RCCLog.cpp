@@ -58,6 +58,14 @@ int RCCLog::addByteEntries(RCCModules module, const char* bytes, int count) {
     return 1;
 }
 
+int RCCLog::addEntries(RCCModules module, std::initializer_list<std::string_view> texts) {
+    MutexHold hold(m_sync_rccLog_sem);
+    for (const std::string_view text : texts) {
+        appendLocked(module, text.data(), static_cast<int>(text.size()));
+    }
+    return 1;
+}
+
 void RCCLog::appendLocked(RCCModules module, const char* data, int length) {
     Entry& entry = m_entries[m_write_index];
     const int kept = std::clamp(length, 0, MAX_DATA);

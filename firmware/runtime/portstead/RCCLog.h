@@ -5,6 +5,8 @@
 // may clear it; writers wait while it is locked.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "vxworks/semLib.h"
 
@@ -55,6 +57,9 @@ public:
     // Adds one single-byte entry per byte, in order, under one hold of the
     // log's mutex: the reading tasks log a received chunk byte by byte. 1.
     int addByteEntries(RCCModules module, const char* bytes, int count);
+    // Adds one entry per text, in order, under one hold of the log's mutex,
+    // each kept as addEntry keeps it. 1.
+    int addEntries(RCCModules module, std::initializer_list<std::string_view> texts);
     // Empties every entry (stamped now) and the write position. 1.
     int clearLog();
     // Takes the log for reading and keeps every writer out until unlockLog.

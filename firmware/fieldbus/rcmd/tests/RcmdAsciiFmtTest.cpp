@@ -165,6 +165,35 @@ TEST_F(RcmdAsciiFmtPortTest, AnswersGoToTheClientAndTheLog) {
     EXPECT_EQ(both[both.size() - 1], "OUT \\x023;ok\\x0D\\x0A");
 }
 
+// A command's answers go out under the configuration read for it, whatever
+// the stored one says; a short answer after a long one carries nothing of it.
+TEST_F(RcmdAsciiFmtPortTest, AnswersUnderTheConfigurationGivenToThem) {
+    ASSERT_TRUE(useChannelOn(IP3, "\\x02"));
+    ASSERT_EQ(CommPortHandler::Instance()->initialize_port(IP3), 0);
+    test::TcpClient client(numbers_[IP3]);
+    ASSERT_TRUE(client.connected());
+
+    auto fmt = formatter();
+    const TY_FILEIO_RCC_CONFIG given = rccFmtConfig("<", ">", "|");
+    std::string received;
+    ASSERT_TRUE(test::waitUntil([&] {
+        fmt->sendCommandAck(given, -100, IP3, 0);
+        received = client.receive(6, std::chrono::milliseconds(50));
+        return !received.empty();
+    }));
+    ASSERT_EQ(received, "<-100>");
+    camera_.frameNumber = 77;
+    fmt->sendCommandAckAndResponse(given, 0, 1, "a\x1F" "bc\x1F" "d", 6, IP3);
+    fmt->sendCommandResponse(given, "x", 1, IP3);
+    fmt->sendCommandAck(given, 0, IP3, 0);
+    const std::string expected = "<77><a|bc|d><x><0>";
+    EXPECT_EQ(client.receive(expected.size()), expected);
+    const std::vector<std::string> lines = loggedLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"OUT <77>", "OUT <a|bc|d>", "OUT <x>", "OUT <0>"}));
+}
+
 TEST_F(RcmdAsciiFmtPortTest, PortWithoutProxyOnlyLogs) {
     ASSERT_TRUE(useChannelOn(IP3, ""));
     formatter()->sendCommandAck(-100, IP4, 0);

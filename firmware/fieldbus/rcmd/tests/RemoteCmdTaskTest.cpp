@@ -248,6 +248,18 @@ TEST_F(RemoteCmdTest, TriggerAnswersOnCompletionOrAtOnce)
     EXPECT_EQ(state(), 6);
 }
 
+// A command reads the channel's delimiters once for its own answers; an
+// answer that comes later reads them again.
+TEST_F(RemoteCmdTest, LateAnswerFollowsTheDelimitersOfItsTime)
+{
+    bringUp();
+    startInspection();
+    EXPECT_EQ(say("EXEC TRIGGER 1000"), "");
+    ASSERT_TRUE(test::setChannel(true, IP3, "\\x02", "\\x03"));
+    post(1331);
+    EXPECT_EQ(client->receive(3), "\x02" "0\x03");
+}
+
 TEST_F(RemoteCmdTest, TimeOutsAnswerAndFreeOnlyTheMessagesGivenToThem)
 {
     bringUp();

@@ -95,6 +95,15 @@ TEST(RCCLog, EntryKeepsAtMost79Bytes) {
     EXPECT_EQ(lines[1].substr(19), "");
 }
 
+TEST(RCCLog, SeveralEntriesAtOnceKeepTheirOrderAndEachIsCutAsOne) {
+    auto log = std::make_unique<RCCLog>();
+    log->addEntry(RCC_LOG_CMD, "GET X", 5);
+    const std::string longText(100, 'z');
+    log->addEntries(RCC_LOG_OUT, {"0\r\n", "", longText});
+    EXPECT_THAT(readAll(*log), testing::ElementsAre(MatchesRegex(".* CMD GET X"), MatchesRegex(".* OUT 0\\\\x0D\\\\x0A"),
+                                                    MatchesRegex(".* OUT "), MatchesRegex(".* OUT z{79}")));
+}
+
 TEST(RCCLog, LineIsCutAt319CharactersAndToTheCallersBuffer) {
     auto log = std::make_unique<RCCLog>();
     const std::string data(79, '\x01');  // 316 escaped characters after a 19-character head
@@ -130,12 +139,15 @@ TEST(RCCLog, WritersWaitWhileTheLogIsLocked) {
     ASSERT_EQ(log->lockLog(), 1);
     log->addEntry(RCC_LOG_CMD, "own", 3);  // the locking task may still write
     auto writer = std::async(std::launch::async, [&] { return log->addEntry(RCC_LOG_IN, "w", 1); });
+    auto pairWriter = std::async(std::launch::async, [&] { return log->addEntries(RCC_LOG_OUT, {"a", "b"}); });
     EXPECT_EQ(writer.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(pairWriter.wait_for(0ms), std::future_status::timeout);
     auto stranger = std::async(std::launch::async, [&] { return log->unlockLog(); });
     EXPECT_EQ(stranger.get(), 0) << "only the locking task unlocks";
     EXPECT_EQ(log->unlockLog(), 1);
     EXPECT_EQ(writer.get(), 1);
-    EXPECT_EQ(readAll(*log).size(), 2u);
+    EXPECT_EQ(pairWriter.get(), 1);
+    EXPECT_EQ(readAll(*log).size(), 4u);
 }
 
 }  // namespace
