@@ -378,8 +378,10 @@ public:
     uint32_t m_ngcN = 0;
     uint32_t m_ngcTemplateSum = 0;
     uint64_t m_ngcTemplateVariance = 0;
-    // Processor memory the correlator writes a run's sums to (allocated at first use).
+    // Processor memory the correlator writes a start's sums to (allocated
+    // at first use, grown to the largest start) and the words it holds.
     uint32_t* m_ngcRunWords = nullptr;
+    size_t m_ngcRunCapacity = 0;
 
     // Blob streaks (CamHalAssistsBlobs.cpp). The engine cuts the region's
     // masked segments (clipped to level 0) into runs of the parameters'

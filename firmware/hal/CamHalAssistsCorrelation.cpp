@@ -1,6 +1,7 @@
 // The facade's grey correlation: a span template correlated over a search
-// rectangle, a row's pairs of positions per engine start, each position's
-// 40-bit sums turned into 1024 * r^2 in the engine's fixed point.
+// rectangle, its rows of pairs of positions in one engine start (a row's per
+// start in checkerboard mode), each position's 40-bit sums turned into
+// 1024 * r^2 in the engine's fixed point.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -45,19 +46,27 @@ void handOverInputFifo(CpApex& apex, ImageProcessingParams& params, bool complet
     params.sourceB = 0;
 }
 
-// Pairs of positions one engine start correlates at most (the facade's
-// output buffer holds their words), and the widest step between them.
-constexpr uint32_t kNgcRunPairs = 160;
+// Pairs of positions and rows one engine start correlates at most (the
+// widths of its count fields), and the widest step between pairs.
+constexpr uint32_t kMaxRunPairs = 0xFFFF;
+constexpr uint32_t kMaxStartRows = 0xFFFF;
 constexpr int32_t kMaxRunStep = 255;
+// Sum words the facade's buffer grows to at most (4 MiB): a rectangle of
+// more is started in bands of rows. Generous, since whole rectangles are
+// what the engine correlates fastest.
+constexpr size_t kMaxNgcWords = size_t{1} << 20;
 
-// Pairs of positions along one row, `step` columns apart, correlated by one
-// engine start.
+// Pairs of positions along one row, `step` columns apart, on `rows`
+// consecutive rows, correlated by one engine start.
 struct NgcRun {
     int32_t x;
     int32_t y;
     uint32_t pairs;
     uint32_t step;
+    uint32_t rows;
 };
+
+bool checkerboardMode(bool checkerboard, const tagRECT& rect) { return checkerboard && rect.right - rect.left > 2; }
 
 // The pairs a correlation over the rectangle computes, in the order of the
 // walk: pair after pair (x by 2), row after row, and in checkerboard mode
@@ -67,7 +76,7 @@ struct NgcRun {
 template <class PutSkipped>
 std::vector<NgcRun> ngcRuns(bool checkerboard, const tagRECT& rect, PutSkipped putSkipped)
 {
-    const bool board = checkerboard && rect.right - rect.left > 2;
+    const bool board = checkerboardMode(checkerboard, rect);
     const int32_t pairsPerRow = (rect.right - rect.left + 1) / 2;
     std::vector<NgcRun> runs;
     int32_t x = rect.left;
@@ -86,14 +95,14 @@ std::vector<NgcRun> ngcRuns(bool checkerboard, const tagRECT& rect, PutSkipped p
         if (!runs.empty()) {
             NgcRun& last = runs.back();
             const int32_t step = x - (last.x + static_cast<int32_t>((last.pairs - 1) * last.step));
-            if (last.y == y && last.pairs < kNgcRunPairs && step > 0 && step <= kMaxRunStep &&
+            if (last.y == y && last.pairs < kMaxRunPairs && step > 0 && step <= kMaxRunStep &&
                 (last.pairs == 1 || static_cast<uint32_t>(step) == last.step)) {
                 last.step = static_cast<uint32_t>(step);
                 ++last.pairs;
                 return;
             }
         }
-        runs.push_back(NgcRun{x, y, 1, 0});
+        runs.push_back(NgcRun{x, y, 1, 0, 1});
     };
     do {
         add();
@@ -110,6 +119,42 @@ std::vector<NgcRun> ngcRuns(bool checkerboard, const tagRECT& rect, PutSkipped p
         }
     } while (y <= rect.bottom);
     return runs;
+}
+
+// Runs of the same pairs on consecutive rows joined into starts of several
+// rows, each start's words within the buffer's cap.
+std::vector<NgcRun> ngcRectangles(const std::vector<NgcRun>& runs)
+{
+    std::vector<NgcRun> starts;
+    for (const NgcRun& run : runs) {
+        if (!starts.empty()) {
+            NgcRun& last = starts.back();
+            const bool below = last.x == run.x && last.pairs == run.pairs && last.step == run.step &&
+                               last.y + static_cast<int32_t>(last.rows) == run.y;
+            if (below && last.rows < kMaxStartRows &&
+                (last.rows + 1) * static_cast<size_t>(last.pairs) * kSumWords <= kMaxNgcWords) {
+                ++last.rows;
+                continue;
+            }
+        }
+        starts.push_back(run);
+    }
+    return starts;
+}
+
+// The buffer the engine writes a start's sums to, grown to hold `words`;
+// false when the memory is not there.
+bool reserveNgcWords(uint32_t*& buffer, size_t& capacity, size_t words)
+{
+    if (buffer != nullptr && capacity >= words) {
+        return true;
+    }
+    if (buffer != nullptr) {
+        cacheDmaFree(buffer);
+    }
+    buffer = static_cast<uint32_t*>(cacheDmaMalloc(words * sizeof(uint32_t)));
+    capacity = buffer != nullptr ? words : 0;
+    return buffer != nullptr;
 }
 
 // ULINT2UINT, here where the per-position arithmetic can inline it.
@@ -312,12 +357,6 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
     if (fifoCount < 1 || level < 0 || level > kTopLevel || rect.right < rect.left || rect.bottom < rect.top) {
         return -1;
     }
-    if (m_ngcRunWords == nullptr) {
-        m_ngcRunWords = static_cast<uint32_t*>(cacheDmaMalloc(kNgcRunPairs * kSumWords * sizeof(uint32_t)));
-        if (m_ngcRunWords == nullptr) {
-            return -1;
-        }
-    }
     const PyramidLevel& source = *m_level[level];
     m_ngcN = n;
     m_ngcTemplateSum = templateSum;
@@ -328,7 +367,17 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             output[static_cast<size_t>(y - rect.top) * columns + (x - rect.left)] = value;
         }
     };
-    const std::vector<NgcRun> runs = ngcRuns(checkerboard, rect, [&](int32_t x, int32_t y) { put(x, y, 0); });
+    std::vector<NgcRun> runs = ngcRuns(checkerboard, rect, [&](int32_t x, int32_t y) { put(x, y, 0); });
+    if (!checkerboardMode(checkerboard, rect)) {
+        runs = ngcRectangles(runs);
+    }
+    size_t words = 0;
+    for (const NgcRun& run : runs) {
+        words = std::max(words, static_cast<size_t>(run.rows) * run.pairs * kSumWords);
+    }
+    if (!reserveNgcWords(m_ngcRunWords, m_ngcRunCapacity, words)) {
+        return -1;
+    }
     m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
     if (static_cast<uint32_t>(templateWord) == m_ngcParams.sourceB) {
         m_cpApex->restoreInputFifo();
@@ -348,7 +397,7 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             m_cpApex->restoreInputFifo();  // the template's span words again
         }
         m_ngcParams.sourceA = static_cast<uint32_t>(run.y) * source.width + source.address + static_cast<uint32_t>(run.x);
-        m_cpApex->startCorrelationRuns(m_ngcParams.sourceA, run.pairs, run.step, runWords);
+        m_cpApex->startCorrelationRuns(m_ngcParams.sourceA, run.pairs, run.step, run.rows, source.width, runWords);
         if (!pollInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE, kEnginePolls)) {
             // Without the run's sums the scores would be stale: the request fails.
             conPrintf("calc_ngc() hung up (index = %d).\n", 0);
@@ -356,11 +405,14 @@ int CamHal::calc_ngc(bool checkerboard, int templateWord, const uint32_t* fifo, 
             return -1;
         }
         m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
-        // The run's scores straight into its row; the facade's sums end as the last pair's.
-        ngcRunValues(m_ngcRunWords, run.pairs, run.step, n, templateSum, templateVariance,
-                     output + static_cast<size_t>(run.y - rect.top) * columns + (run.x - rect.left),
-                     static_cast<uint32_t>(rect.right - run.x + 1));
-        std::memcpy(m_sums_list, m_ngcRunWords + kSumWords * (run.pairs - 1), sizeof(m_sums_list));
+        // Each row's scores straight into its row; the facade's sums end as the last pair's.
+        const size_t rowWords = static_cast<size_t>(run.pairs) * kSumWords;
+        for (uint32_t row = 0; row < run.rows; ++row) {
+            ngcRunValues(m_ngcRunWords + row * rowWords, run.pairs, run.step, n, templateSum, templateVariance,
+                         output + static_cast<size_t>(run.y + row - rect.top) * columns + (run.x - rect.left),
+                         static_cast<uint32_t>(rect.right - run.x + 1));
+        }
+        std::memcpy(m_sums_list, m_ngcRunWords + run.rows * rowWords - kSumWords, sizeof(m_sums_list));
     }
     handOverInputFifo(*m_cpApex, m_ngcParams, true);
     return 0;

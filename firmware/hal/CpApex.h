@@ -211,13 +211,15 @@ public:
     void ldImageProcessingInFifo(const unsigned int* words, int count);
     void resetInputFifo();    // no mutex
     void restoreInputFifo();  // no mutex
-    // A correlation start over `pairs` pairs of positions from sourceA,
-    // `step` bytes apart (at most 255), whose template, source B and length B
-    // are loaded: the run count (the simulated engine's own register beside
-    // the map, which the start consumes), the output address and the start.
-    // The engine writes seven words per pair to processor memory at output
-    // and raises source 19. No mutex: the facade's serialises the correlation.
-    void startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t output);
+    // A correlation start over `rows` rows, `pitch` bytes apart, of `pairs`
+    // pairs of positions `step` bytes apart (at most 255) from sourceA, whose
+    // template, source B and length B are loaded: the run and row counts (the
+    // simulated engine's own registers beside the map, which the start
+    // consumes), the output address and the start. The engine writes seven
+    // words per pair, row after row, to processor memory at output and
+    // raises source 19. No mutex: the facade's serialises the correlation.
+    void startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t rows, uint32_t pitch,
+                              uint32_t output);
     void prepareForComferrExecution(uint32_t points, uint32_t pointCount, uint32_t map, uint32_t mapSize,
                                     uint32_t output, uint32_t lastOutput, uint32_t scaling);
     void ldCpuPtr(uint32_t address);

@@ -306,11 +306,13 @@ void CpApex::restoreInputFifo()
     image_processing_control.Write(0);
 }
 
-void CpApex::startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t output)
+void CpApex::startCorrelationRuns(uint32_t sourceA, uint32_t pairs, uint32_t step, uint32_t rows, uint32_t pitch,
+                                  uint32_t output)
 {
     image_processing_source_A.Write(sourceA);
     cpu_pointer.Write(output & kCpuPointerMask);
     sysFpgaRegWrite(base + sensorhw::fpga::kCorrelationRuns, (pairs & 0xFFFF) | (step & 0xFF) << 16);
+    sysFpgaRegWrite(base + sensorhw::fpga::kCorrelationRows, (rows & 0xFFFF) | (pitch & 0xFFFF) << 16);
     image_processing_control.Write(kCodeParamsCorrelation | kControlFirst);
 }
 

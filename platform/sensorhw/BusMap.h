@@ -49,11 +49,15 @@ constexpr uint32_t kImageProcessingControl = 0x120;
 constexpr uint32_t kImageProcessingScaling = 0x124;
 constexpr uint32_t kImageProcessingThresholds = 0x128;
 constexpr uint32_t kImageProcessingResult = 0x12C;
-// The simulation's own extension of the correlator (no register of the
-// sensor's map): pairs of positions for the next correlation start (bits
-// 0-15) and the bytes from one pair to the next (bits 16-23). 0: the one
-// pair of the map's protocol, its words to the output FIFO.
+// The simulation's own extension of the correlator (no registers of the
+// sensor's map). kCorrelationRuns: pairs of positions for the next
+// correlation start (bits 0-15) and the bytes from one pair to the next
+// (bits 16-23); 0: the one pair of the map's protocol, its words to the
+// output FIFO. kCorrelationRows: rows of such pairs for that start (bits
+// 0-15) and the bytes from one row to the next (bits 16-31), their words
+// row after row; 0 or 1 row: the one row. Each start takes both counts.
 constexpr uint32_t kCorrelationRuns = 0x130;
+constexpr uint32_t kCorrelationRows = 0x134;
 constexpr uint32_t kCpuPointer = 0x140;
 constexpr uint32_t kComferrLastOutputPointer = 0x14C;
 constexpr uint32_t kComferrLocations = 0x400;    // 128 locations x 2 words

@@ -234,8 +234,9 @@ private:
     void rotationLine(uint32_t first, uint32_t second);
     void comferr(uint32_t control);
     // One pair's words to the output FIFO, or with runs (the run-count
-    // register's value at the start) several pairs' to processor memory.
-    void correlate(uint32_t runs);
+    // register's value at the start) several pairs' to processor memory,
+    // on the rows the row register's value (rowWord) names.
+    void correlate(uint32_t runs, uint32_t rowWord);
     void regionSegment(uint32_t first, uint32_t second);
     void blobSegment(uint32_t word);
     void loadPointList();

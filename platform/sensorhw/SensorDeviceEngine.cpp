@@ -78,9 +78,10 @@ void SensorDevice::startEngine(uint32_t control)
 {
     engineOperation_ = 0;
     pendingWord_.reset();
-    // A correlation run count applies to the start that follows it only,
-    // whatever that start is.
+    // A correlation run and row count apply to the start that follows them
+    // only, whatever that start is.
     const uint32_t correlationRuns = atomicCell(fpga::kCorrelationRuns).exchange(0, std::memory_order_relaxed);
+    const uint32_t correlationRows = atomicCell(fpga::kCorrelationRows).exchange(0, std::memory_order_relaxed);
     if (engineStalled_) {
         return;
     }
@@ -112,7 +113,7 @@ void SensorDevice::startEngine(uint32_t control)
         comferr(control);
         break;
     case kCorrelate:
-        correlate(correlationRuns);
+        correlate(correlationRuns, correlationRows);
         break;
     case kFifoCopy:
         // Length B words follow through the FIFO into SDRAM at the scaling offset.

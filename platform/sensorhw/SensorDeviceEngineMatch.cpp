@@ -130,7 +130,7 @@ const SensorDevice::SpanParse& SensorDevice::parseSpans()
     return parse;
 }
 
-void SensorDevice::correlate(uint32_t runs)
+void SensorDevice::correlate(uint32_t runs, uint32_t rowWord)
 {
     const SpanParse& parse = parseSpans();
     const size_t pairs = runs & 0xFFFF;
@@ -147,17 +147,21 @@ void SensorDevice::correlate(uint32_t runs)
         }
         return;
     }
-    // Several pairs in one start: their words go to processor memory at
-    // cpu_pointer, seven per pair, as the single runs would have given them.
-    const size_t bytes = 7 * sizeof(uint32_t) * pairs;
+    // Several pairs in one start, on one row or on several: their words go
+    // to processor memory at cpu_pointer, seven per pair, row after row, as
+    // the single runs would have given them.
+    const size_t rows = std::max<size_t>(rowWord & 0xFFFF, 1);
+    const size_t pitch = rowWord >> 16;
+    const size_t bytes = 7 * sizeof(uint32_t) * pairs * rows;
     uint8_t* out = processorMemory(cell(fpga::kCpuPointer), bytes);
     if (!out) {
         return;
     }
-    const uint8_t* image = sdram(cell(fpga::kImageProcessingSourceA), parse.extent + (pairs - 1) * step);
-    runWords_.resize(7 * pairs);
+    const uint8_t* image =
+        sdram(cell(fpga::kImageProcessingSourceA), parse.extent + (rows - 1) * pitch + (pairs - 1) * step);
+    runWords_.resize(7 * pairs * rows);
     if (stream && image) {
-        engine::spanCorrelationRuns(image, parse.spans.data(), parse.spans.size(), stream, pairs, step,
+        engine::spanCorrelationRect(image, pitch, parse.spans.data(), parse.spans.size(), stream, pairs, step, rows,
                                     runWords_.data());
     } else {
         std::fill(runWords_.begin(), runWords_.end(), 0);

@@ -267,11 +267,10 @@ TEST_F(CamHalMatchTest, CorrelationScoresAreAPearsonCoefficientSquaredTimes1024)
 }
 
 // Every score equals the one of the engine's single-pair sums at its
-// position, over rectangles whose rows take one engine start or several
-// (rows longer than one start's pairs), of odd and even pair counts and of
-// one column; in checkerboard mode every other pair is computed, shifted
-// by a pair from row to row where the rows hold whole pairs, and the others
-// score 0.
+// position, over rectangles of few and many rows, wide rows, odd and even
+// pair counts and one column, started whole or (checkerboard) row by row;
+// in checkerboard mode every other pair is computed, shifted by a pair from
+// row to row where the rows hold whole pairs, and the others score 0.
 TEST_F(CamHalMatchTest, CorrelationScoresOverRowsOfEveryShapeAreThoseOfSinglePairs)
 {
     const std::vector<uint8_t> image = smoothScene(w0, h0, 16, 5);
@@ -296,7 +295,8 @@ TEST_F(CamHalMatchTest, CorrelationScoresOverRowsOfEveryShapeAreThoseOfSinglePai
     };
     for (const Case c : {Case{"even pairs", tagRECT{140, 115, 147, 118}}, Case{"odd pairs", tagRECT{141, 116, 150, 118}},
                          Case{"odd columns", tagRECT{143, 117, 151, 119}},
-                         Case{"rows of several starts", tagRECT{2, 118, 621, 120}},
+                         Case{"wide rows", tagRECT{2, 118, 621, 120}},
+                         Case{"many rows", tagRECT{30, 40, 389, 139}},
                          Case{"one column", tagRECT{150, 118, 150, 121}}}) {
         SCOPED_TRACE(c.name);
         const tagRECT& r = c.rect;
@@ -323,6 +323,48 @@ TEST_F(CamHalMatchTest, CorrelationScoresOverRowsOfEveryShapeAreThoseOfSinglePai
             }
         }
     }
+}
+
+// A search over nearly the whole image needs more sum words than the
+// facade's buffer grows to (4 MiB): it is started in bands of rows, and
+// every score, across the bands' seams too, is that of the single pair at
+// its position. The facade's sums end as the last pair's.
+TEST_F(CamHalMatchTest, ASearchOverTheBufferCapIsStartedInBandsOfRows)
+{
+    const std::vector<uint8_t> image = smoothScene(w0, h0, 17, 3);
+    fillLevel0(image);
+    const SpanTemplate t = templateOf(image.data(), w0, 300, 200, 2, 2);
+    const uint32_t address = hal->createTemplate(t.stream.data(), static_cast<uint32_t>(t.stream.size()), 0);
+    ASSERT_NE(address, 0u);
+    const int templateWord = static_cast<int>((address - g_memmap_fpga_sdram_start) | CamHal::kSdramFlag);
+    const uint64_t variance = t.n * t.squares - t.sum * t.sum;
+    const auto pair = [&](int32_t x, int32_t y, int16_t values[2]) {
+        uint32_t sums[7];
+        sensorhw::engine::spanCorrelation(image.data() + static_cast<size_t>(y) * w0 + x, t.spans.data(),
+                                          t.spans.size(), t.stream.data(), sums);
+        CamHal::ngcValues(sums, t.n, static_cast<uint32_t>(t.sum), variance, values);
+    };
+    // 319 pairs on 479 rows: 1,069,607 words.
+    const tagRECT rect{0, 0, static_cast<int32_t>(w0) - 3, static_cast<int32_t>(h0) - 2};
+    const int32_t columns = rect.right + 1;
+    std::vector<int16_t> scores(static_cast<size_t>(columns) * (rect.bottom + 1), -7);
+    ASSERT_EQ(hal->calc_ngc(false, templateWord, t.spans.data(), static_cast<int>(t.spans.size()), t.n,
+                            static_cast<uint32_t>(t.sum), variance, 0, rect, scores.data()),
+              0);
+    EXPECT_LE(hal->m_ngcRunCapacity * sizeof(uint32_t), size_t{4} << 20);
+    for (int32_t y = 0; y <= rect.bottom; ++y) {
+        for (int32_t x = 0; x <= rect.right; x += 2) {
+            int16_t values[2];
+            pair(x, y, values);
+            ASSERT_EQ(scores[static_cast<size_t>(y) * columns + x], values[0]) << x << "," << y;
+            ASSERT_EQ(scores[static_cast<size_t>(y) * columns + x + 1], values[1]) << x + 1 << "," << y;
+        }
+    }
+    int16_t last[2];
+    int16_t expected[2];
+    hal->NGC_ULINT(last);
+    pair(rect.right - 1, rect.bottom, expected);
+    EXPECT_EQ(std::vector<int16_t>(last, last + 2), std::vector<int16_t>(expected, expected + 2));
 }
 
 TEST_F(CamHalMatchTest, CorrelationOfAConstantWindowScoresOne)

@@ -380,9 +380,10 @@ namespace sensorhw::test::sensor_device_engine_test {
 // With a run count, one start correlates several pairs of positions, a step
 // apart, into processor memory: each pair's words those of a single run
 // there, nothing in the output FIFO, the template's span words read as by
-// one run. The count serves the start that follows it only, a start of a
-// stalled engine included: the next start without a count gives its words
-// to the output FIFO again.
+// one run. With a row count too, it correlates such rows a pitch apart,
+// their words row after row; 0 or 1 row is the one row. The counts serve
+// the start that follows them only, a start of a stalled engine included:
+// the next start without a count gives its words to the output FIFO again.
 TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemory)
 {
     constexpr uint32_t kPitch = 64;
@@ -402,21 +403,29 @@ TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemor
         writeReg(fpga::kImageProcessingControl, 0);
     };
     struct Case {
-        uint32_t first, pairs, step;
+        uint32_t first, pairs, step, rows, pitch;
     };
-    // The last case has more pairs than the engine carries its pixel sums over.
-    for (const Case c : {Case{kPitch + 1, 1, 2}, Case{kPitch, 20, 2}, Case{2 * kPitch + 3, 12, 4}, Case{5, 6, 9},
-                         Case{0, 300, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.pairs << " pairs, step " << c.step);
-        std::vector<uint32_t> expected(7 * c.pairs);
-        for (uint32_t p = 0; p < c.pairs; ++p) {
-            engine::spanCorrelation(image.data() + c.first + p * c.step, tmpl.spans.data(), tmpl.spans.size(),
-                                    tmpl.stream.data(), &expected[7 * p]);
+    // The fifth case has more pairs than the engine carries its pixel sums
+    // over; a pitch other than the image's skips the rows between.
+    for (const Case c : {Case{kPitch + 1, 1, 2, 0, 0}, Case{kPitch, 20, 2, 0, 0}, Case{2 * kPitch + 3, 12, 4, 0, 0},
+                         Case{5, 6, 9, 0, 0}, Case{0, 300, 1, 0, 0}, Case{7, 5, 3, 1, kPitch},
+                         Case{kPitch + 1, 10, 2, 4, kPitch}, Case{2, 3, 5, 3, 2 * kPitch + 1},
+                         Case{9, 1, 0, 5, kPitch}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows " << c.pitch << " apart of " << c.pairs << " pairs, step "
+                                        << c.step);
+        const uint32_t rows = std::max(c.rows, 1u);
+        std::vector<uint32_t> expected(7 * c.pairs * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            for (uint32_t p = 0; p < c.pairs; ++p) {
+                engine::spanCorrelation(image.data() + c.first + r * c.pitch + p * c.step, tmpl.spans.data(),
+                                        tmpl.spans.size(), tmpl.stream.data(), &expected[7 * (r * c.pairs + p)]);
+            }
         }
         uint8_t* out = processorBuffer(expected.size() * 4);
         std::fill(out, out + expected.size() * 4, 0xEE);
         writeReg(fpga::kCpuPointer, bus(out));
         writeReg(fpga::kCorrelationRuns, c.pairs | c.step << 16);
+        writeReg(fpga::kCorrelationRows, c.rows | c.pitch << 16);
         start(c.first);
         EXPECT_TRUE(done());
         std::vector<uint32_t> got(expected.size());
@@ -425,6 +434,7 @@ TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemor
         EXPECT_EQ(readReg(fpga::kStatus1) & kOutputWaiting, 0u);
         EXPECT_TRUE(device().fifoWords().empty());
         EXPECT_EQ(readReg(fpga::kCorrelationRuns), 0u) << "the start takes the count";
+        EXPECT_EQ(readReg(fpga::kCorrelationRows), 0u) << "the start takes the rows";
         restore();
     }
 
@@ -450,6 +460,52 @@ TEST_F(SensorDeviceEngineTest, ARunCountCorrelatesSeveralPairsIntoProcessorMemor
 }  // namespace sensorhw::test::sensor_device_engine_test
 
 namespace sensorhw::test::sensor_device_engine_test {
+
+// A start whose rectangle reads past the end of SDRAM, in its last row or
+// its last pair, is refused whole as such a run is: every word 0. The same
+// start a row or a pair smaller reads up to SDRAM's last byte and is correlated.
+TEST_F(SensorDeviceEngineTest, ARectangleReachingPastSdramIsRefusedWhole)
+{
+    constexpr uint32_t kPitch = 64;
+    const ThreeRowTemplate tmpl(kPitch);
+    const size_t extent = engine::spanExtent(tmpl.spans.data(), tmpl.spans.size());
+    const std::vector<uint8_t> tail = noise(8 * kPitch, 31);
+    const uint32_t tailStart = kFpgaSdramSize - static_cast<uint32_t>(tail.size());
+    std::memcpy(sdramAt(tailStart, tail.size()), tail.data(), tail.size());
+    struct Case {
+        uint32_t pairs, step, rows;
+        bool fits;
+    };
+    // The first position is placed so that 3 rows of 4 pairs, 3 bytes apart,
+    // just fit, as does one row of 46 pairs.
+    const uint32_t first = kFpgaSdramSize - static_cast<uint32_t>(extent) - 2 * kPitch - 3 * 3;
+    for (const Case c : {Case{4, 3, 3, true}, Case{4, 3, 4, false}, Case{5, 3, 3, false}, Case{46, 3, 1, true},
+                         Case{47, 3, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.pairs << " pairs");
+        std::vector<uint32_t> expected(7 * c.pairs * c.rows, 0);
+        for (uint32_t r = 0; c.fits && r < c.rows; ++r) {
+            for (uint32_t p = 0; p < c.pairs; ++p) {
+                engine::spanCorrelation(tail.data() + (first - tailStart) + r * kPitch + p * c.step,
+                                        tmpl.spans.data(), tmpl.spans.size(), tmpl.stream.data(),
+                                        &expected[7 * (r * c.pairs + p)]);
+            }
+        }
+        tmpl.load();
+        uint8_t* out = processorBuffer(expected.size() * 4);
+        std::fill(out, out + expected.size() * 4, 0xEE);
+        writeReg(fpga::kCpuPointer, bus(out));
+        writeReg(fpga::kCorrelationRuns, c.pairs | c.step << 16);
+        writeReg(fpga::kCorrelationRows, c.rows | kPitch << 16);
+        writeReg(fpga::kInterruptClear, 1u << kDone);
+        writeReg(fpga::kInterruptClear, 0);
+        writeReg(fpga::kImageProcessingSourceA, first | 0x02000000);
+        writeReg(fpga::kImageProcessingControl, 10 | kStart);
+        EXPECT_TRUE(done());
+        std::vector<uint32_t> got(expected.size());
+        std::memcpy(got.data(), out, expected.size() * 4);
+        EXPECT_EQ(got, expected);
+    }
+}
 
 // Correlation runs at successive positions whose output words are left
 // unread: more words than the output ring holds, each run's seven distinct.
