@@ -37,21 +37,26 @@ constexpr int kNumberRoom = 64;
 // Decimal places beyond this carry no information even for a double.
 constexpr int kMaxPointDecimals = 200;
 
+// Room for one coordinate: any double in the fixed form with the most decimals.
+constexpr size_t kCoordinateRoom = 320 + kMaxPointDecimals;
+
 // One coordinate in the converter's rounded form, kept in double precision:
-// rounded to the decimal places (an exact half goes up, as the converter's
-// roundf does), "%g", or the fixed form without trailing zeros where "%g"
-// would take an exponent.
-void formatCoordinate(double value, int decimals, char* text, size_t size)
+// rounded to the decimal places (scale is 10 to their power; an exact half
+// goes up, as the converter's roundf does), "%g", or the fixed form without
+// trailing zeros where "%g" would take an exponent. Writes at most
+// kCoordinateRoom bytes at text, NUL included; returns the end of the text.
+char* formatCoordinate(double value, int decimals, double scale, char* text)
 {
-    const double scale = std::pow(10.0, decimals);
     const double steps = value * scale;
     const double v = std::isfinite(scale) && std::isfinite(steps) ? std::floor(steps + 0.5) / scale : value;
-    const std::to_chars_result written = std::to_chars(text, text + size - 1, v, std::chars_format::general, 6);
-    *written.ptr = '\0';
-    if (std::strchr(text, 'e') != nullptr) {
-        std::snprintf(text, size, "%.*f", decimals < 0 ? 0 : std::min(decimals, kMaxPointDecimals), v);
-        RwcConverter::trimZeros(text);
+    char* const end = std::to_chars(text, text + kCoordinateRoom - 1, v, std::chars_format::general, 6).ptr;
+    *end = '\0';
+    if (std::find(text, end, 'e') == end) {
+        return end;
     }
+    std::snprintf(text, kCoordinateRoom, "%.*f", decimals < 0 ? 0 : std::min(decimals, kMaxPointDecimals), v);
+    RwcConverter::trimZeros(text);
+    return text + std::strlen(text);
 }
 
 }  // namespace
@@ -288,14 +293,17 @@ bool CommToolBuffer::add_ascii_angle_2d(float value)
 
 bool CommToolBuffer::add_ascii_point(const Point& point)
 {
-    // Large enough for any double in the fixed form with the most decimals.
-    char x[320 + kMaxPointDecimals];
-    char y[320 + kMaxPointDecimals];
+    char text[2 * kCoordinateRoom + 4];
     const int decimals = m_rwc.getNumDecimalPlaces();
-    formatCoordinate(point.x, decimals, x, sizeof x);
-    formatCoordinate(point.y, decimals, y, sizeof y);
-    char text[sizeof x + sizeof y + 8];
-    std::snprintf(text, sizeof text, "(%s, %s)", x, y);
+    const double scale = std::pow(10.0, decimals);
+    char* end = text;
+    *end++ = '(';
+    end = formatCoordinate(point.x, decimals, scale, end);
+    *end++ = ',';
+    *end++ = ' ';
+    end = formatCoordinate(point.y, decimals, scale, end);
+    *end++ = ')';
+    *end = '\0';
     return add_string(text);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -395,6 +396,22 @@ TEST_F(CommToolBufferTest, PointsKeepDoublePrecision)
     EXPECT_TRUE(buffer.add_ascii_point(Point{16777217.0, -33554433.5}));
     EXPECT_TRUE(buffer.add_ascii_point(Point{0.26, 2.04}));
     EXPECT_EQ(bufferBytes(buffer), "(16777217, -33554433.5)(0.3, 2)");
+}
+
+// The longest point text: both coordinates at the largest double, in the
+// fixed form with the most decimal places (all zeros, trimmed away).
+TEST_F(CommToolBufferTest, TheLongestPointIsWrittenWhole)
+{
+    RwcConverter manyPlaces;
+    manyPlaces.setNumDecimalPlaces(200);
+    output_test::CameraConverterScope scope(manyPlaces);
+    const double largest = std::numeric_limits<double>::max();
+    char digits[400];
+    char* end = std::to_chars(digits, digits + sizeof digits, -largest, std::chars_format::fixed).ptr;
+    const std::string coordinate(digits, static_cast<size_t>(end - digits));
+    CommToolBuffer buffer(2048);
+    EXPECT_TRUE(buffer.add_ascii_point(Point{-largest, -largest}));
+    EXPECT_EQ(bufferBytes(buffer), "(" + coordinate + ", " + coordinate + ")");
 }
 
 // Eight corners can take about 350 characters: far more than the slack, so
