@@ -159,14 +159,22 @@ void SensorDevice::correlate(uint32_t runs, uint32_t rowWord)
     }
     const uint8_t* image =
         sdram(cell(fpga::kImageProcessingSourceA), parse.extent + (rows - 1) * pitch + (pairs - 1) * step);
-    runWords_.resize(7 * pairs * rows);
+    // Processor memory is apart from SDRAM, so an aligned output takes the
+    // words straight away; a whole rectangle's would be a large copy.
+    const bool aligned = reinterpret_cast<uintptr_t>(out) % alignof(uint32_t) == 0;
+    if (!aligned) {
+        runWords_.resize(7 * pairs * rows);
+    }
+    uint32_t* words = aligned ? reinterpret_cast<uint32_t*>(out) : runWords_.data();
     if (stream && image) {
         engine::spanCorrelationRect(image, pitch, parse.spans.data(), parse.spans.size(), stream, pairs, step, rows,
-                                    runWords_.data());
+                                    words);
     } else {
-        std::fill(runWords_.begin(), runWords_.end(), 0);
+        std::fill(words, words + 7 * pairs * rows, 0);
     }
-    std::memcpy(out, runWords_.data(), bytes);
+    if (!aligned) {
+        std::memcpy(out, runWords_.data(), bytes);
+    }
 }
 
 void SensorDevice::regionSegment(uint32_t first, uint32_t second)
