@@ -181,10 +181,15 @@ void hookUnwindStart(Tcb*) {}
 void unhookUnwindStart(Tcb*) {}
 #endif
 
+// Set once the kernel's threads run: every kernel call after the first then
+// skips pthread_once.
+std::atomic<bool> gStarted{false};
+
 void startThreads()
 {
     startDispatcherThread();
     startClockThread();
+    gStarted.store(true, std::memory_order_release);
 }
 
 std::vector<Waiter*>& timedWaiters()
@@ -223,6 +228,36 @@ void detachLocked(Waiter& w)
 
 namespace {
 
+// The bodies of holdRecord() and holdForget(), here so that every KernelLock
+// has them inlined rather than called through the library's symbol table.
+void recordHold(void* lock, void (*release)(void* lock))
+{
+    if (tlsHoldCount < kMaxHolds) {
+        tlsHolds[tlsHoldCount] = Hold{lock, release};
+    }
+    ++tlsHoldCount;
+}
+
+void forgetHold(void* lock)
+{
+    if (tlsHoldCount == 0) {
+        return;
+    }
+    const size_t recorded = std::min(tlsHoldCount, kMaxHolds);
+    --tlsHoldCount;
+    for (size_t i = recorded; i-- > 0;) {
+        if (tlsHolds[i].lock == lock) {
+            // Mostly the newest hold: then there is nothing to move.
+            if (i + 1 < recorded) {
+                std::copy(tlsHolds + i + 1, tlsHolds + recorded, tlsHolds + i);
+            }
+            // The slot freed at the top stands for a deeper hold never recorded, if any.
+            tlsHolds[recorded - 1] = Hold{};
+            return;
+        }
+    }
+}
+
 // A kernel mutex hold given back by a guard: the internal section it opened
 // is closed by the guard's internalDepthRestore.
 void releaseKernelMutex(void*) { unlockKernelMutex(); }
@@ -232,42 +267,23 @@ void releaseKernelMutex(void*) { unlockKernelMutex(); }
 KernelLock::KernelLock()
 {
     enterInternal();
-    pthread_once(&gStartOnce, startThreads);
+    if (!gStarted.load(std::memory_order_acquire)) {
+        pthread_once(&gStartOnce, startThreads);
+    }
     lockKernelMutex();
-    holdRecord(&gKernelMutex, releaseKernelMutex);
+    recordHold(&gKernelMutex, releaseKernelMutex);
 }
 
 KernelLock::~KernelLock()
 {
-    holdForget(&gKernelMutex);
+    forgetHold(&gKernelMutex);
     unlockKernelMutex();
     leaveInternal();
 }
 
-void holdRecord(void* lock, void (*release)(void* lock))
-{
-    if (tlsHoldCount < kMaxHolds) {
-        tlsHolds[tlsHoldCount] = Hold{lock, release};
-    }
-    ++tlsHoldCount;
-}
+void holdRecord(void* lock, void (*release)(void* lock)) { recordHold(lock, release); }
 
-void holdForget(void* lock)
-{
-    if (tlsHoldCount == 0) {
-        return;
-    }
-    const size_t recorded = std::min(tlsHoldCount, kMaxHolds);
-    --tlsHoldCount;
-    for (size_t i = recorded; i-- > 0;) {
-        if (tlsHolds[i].lock == lock) {
-            std::copy(tlsHolds + i + 1, tlsHolds + recorded, tlsHolds + i);
-            // The slot freed at the top stands for a deeper hold never recorded, if any.
-            tlsHolds[recorded - 1] = Hold{};
-            return;
-        }
-    }
-}
+void holdForget(void* lock) { forgetHold(lock); }
 
 size_t holdCount() { return tlsHoldCount; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "vxworks/intLib.h"
 #include "vxworks/kernelCore.h"
@@ -40,10 +41,14 @@ SEM_ID create(semaphore::Kind kind, int options, int count)
     return sem;
 }
 
+// The owner's record, nullptr once it has gone. Where the caller knows the
+// owner (itself, or the waiter it hands the mutex to) it passes the record
+// instead: the task table's lookup is dear on every give.
+Tcb* ownerLocked(const semaphore* sem) { return vxk::findTcbLocked(sem->ownerId); }
+
 // The owner runs at least as urgently as the tasks waiting for it.
-void raiseOwnerLocked(semaphore* sem, int priority)
+void raiseOwnerLocked(semaphore* sem, Tcb* owner, int priority)
 {
-    Tcb* owner = vxk::findTcbLocked(sem->ownerId);
     if (sem->has(SEM_INVERSION_SAFE) && owner && priority < owner->priority) {
         owner->inheritedPriority = std::min(owner->inheritedPriority, priority);
         vxk::applyPriorityLocked(owner);
@@ -62,12 +67,13 @@ void ownLocked(semaphore* sem, Tcb* owner)
 
 // The owner drops its claim; it falls back to its own priority once it owns no
 // inversion-safe mutex.
-void disownLocked(semaphore* sem)
+void disownLocked(semaphore* sem, Tcb* owner)
 {
-    Tcb* owner = vxk::findTcbLocked(sem->ownerId);
     if (owner) {
+        // Searched from the newest: mutexes are mostly given back in the
+        // reverse order of taking.
         auto& owned = owner->mutexesOwned;
-        owned.erase(std::find(owned.begin(), owned.end(), sem));
+        owned.erase(std::next(std::find(owned.rbegin(), owned.rend(), sem)).base());
     }
     if (owner && sem->has(SEM_INVERSION_SAFE) && --owner->inversionSafeHeld == 0) {
         owner->inheritedPriority = vxk::kNoInheritance;
@@ -78,14 +84,15 @@ void disownLocked(semaphore* sem)
 }
 
 // The owner gives the mutex up: to the first waiter, or free.
-void releaseMutexLocked(semaphore* sem)
+void releaseMutexLocked(semaphore* sem, Tcb* owner)
 {
-    disownLocked(sem);
+    disownLocked(sem, owner);
     if (Waiter* next = sem->waiters.first()) {
-        ownLocked(sem, next->tcb);
+        Tcb* heir = next->tcb;
+        ownLocked(sem, heir);
         vxk::wakeLocked(*next, Waiter::State::Granted);
         if (Waiter* after = sem->waiters.first()) {
-            raiseOwnerLocked(sem, after->priority);
+            raiseOwnerLocked(sem, heir, after->priority);
         }
     }
 }
@@ -106,14 +113,14 @@ STATUS giveUnitLocked(semaphore* sem)
 }
 
 // A waiter deleted after the semaphore was handed to it passes it on.
-void undoTake(Waiter&, void* object)
+void undoTake(Waiter& w, void* object)
 {
     auto* sem = static_cast<semaphore*>(object);
     if (!vxk::objectLiveLocked(sem)) {
         return;
     }
     if (sem->kind == semaphore::Kind::Mutex) {
-        releaseMutexLocked(sem);
+        releaseMutexLocked(sem, w.tcb);
     } else {
         giveUnitLocked(sem);
     }
@@ -144,7 +151,7 @@ STATUS takeLocked(semaphore* sem, int timeout, bool* deleteSafe)
     w.undo = undoTake;
     w.object = sem;
     if (mutex) {
-        raiseOwnerLocked(sem, self->priority);
+        raiseOwnerLocked(sem, ownerLocked(sem), self->priority);
     }
     Waiter::State state = vxk::blockLocked(w, &sem->waiters, timeout);
     w.consumed = true;
@@ -213,7 +220,7 @@ STATUS semGive(SEM_ID sem)
             return OK;
         }
         leaveSafe = sem->has(SEM_DELETE_SAFE);
-        releaseMutexLocked(sem);
+        releaseMutexLocked(sem, self);
     }
     if (leaveSafe) {
         vxk::leaveSafe();
@@ -243,7 +250,7 @@ STATUS semDelete(SEM_ID sem)
         vxk::wakeLocked(*w, Waiter::State::Failed);
     }
     if (sem->kind == semaphore::Kind::Mutex) {
-        disownLocked(sem);
+        disownLocked(sem, ownerLocked(sem));
     }
     vxk::objectRemoveLocked(sem);
     delete sem;
@@ -277,7 +284,7 @@ void heldReleaseSince(const HeldMark& mark)
         while (self != nullptr && self->mutexesOwned.size() > mark.mutexes) {
             semaphore* sem = self->mutexesOwned.back();
             safeLevels += sem->has(SEM_DELETE_SAFE) ? 1 : 0;
-            releaseMutexLocked(sem);
+            releaseMutexLocked(sem, self);
         }
     }
     for (; safeLevels > 0; --safeLevels) {

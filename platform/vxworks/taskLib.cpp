@@ -264,7 +264,8 @@ void applyPriorityLocked(Tcb* t)
 void suspendPointLocked()
 {
     Tcb* t = tlsTcb;
-    if (!t || intContext()) {
+    // Suspension is rare: ask about the interrupt level only then.
+    if (!t || !t->suspended || intContext()) {
         return;
     }
     while (t->suspended && !t->deleteRequested) {

@@ -298,4 +298,87 @@ TEST(MutexTest, OwnerInheritsTheWaitersPriorityWhenInversionSafe)
     }
 }
 
+// A mutex handed to its first waiter raises that waiter, now the owner, to the
+// waiters still queued. The first waiter's priority fell while it waited, so
+// that it is less urgent than the one behind it.
+TEST(MutexTest, WaiterHandedTheMutexInheritsFromTheWaitersBehindIt)
+{
+    ktest::Sem mutex(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE));
+    std::atomic<int> whileOwning{-1};
+    ASSERT_EQ(semTake(mutex, WAIT_FOREVER), OK);
+    ktest::Tasks tasks;
+    int heir = tasks.spawn(
+        [&] {
+            if (semTake(mutex, WAIT_FOREVER) == OK) {
+                int p = -1;
+                taskPriorityGet(0, &p);
+                whileOwning = p;
+                semGive(mutex);
+            }
+        },
+        50);
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(heir); }));
+    ASSERT_EQ(taskPrioritySet(heir, 220), OK);
+    int behind = tasks.spawn(
+        [&] {
+            if (semTake(mutex, WAIT_FOREVER) == OK) {
+                semGive(mutex);
+            }
+        },
+        150);
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(behind); }));
+
+    ASSERT_EQ(semGive(mutex), OK);
+    ASSERT_TRUE(ktest::eventually([&] { return whileOwning.load() >= 0; }));
+    EXPECT_EQ(whileOwning.load(), 150);
+    EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(behind); }));
+}
+
+// Takes three mutexes, gives back those named, then deletes itself.
+struct OutOfOrderGiver {
+    SEM_ID mutexes[3];
+    std::vector<int> given;
+
+    static int entry(intptr_t self)
+    {
+        auto* g = reinterpret_cast<OutOfOrderGiver*>(self);
+        for (SEM_ID m : g->mutexes) {
+            semTake(m, WAIT_FOREVER);
+        }
+        for (int i : g->given) {
+            semGive(g->mutexes[i]);
+        }
+        taskDelete(0);
+        return 0;
+    }
+};
+
+// Mutexes may be given back in any order; those a task still holds as it
+// deletes itself are given back then, whichever they are.
+TEST(MutexTest, MutexesGivenBackOutOfOrderLeaveTheRestToTheOwnersEnd)
+{
+    const struct {
+        const char* what;
+        std::vector<int> given;
+    } cases[] = {
+        {"newest first", {2, 1}},
+        {"oldest first", {0, 1}},
+        {"the middle one", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ktest::Sem first(semMCreate(SEM_Q_PRIORITY));
+        ktest::Sem second(semMCreate(SEM_Q_PRIORITY));
+        ktest::Sem third(semMCreate(SEM_Q_PRIORITY));
+        OutOfOrderGiver giver{{first, second, third}, c.given};
+        const int tid = taskSpawn("tGiver", 100, 0, 0, &OutOfOrderGiver::entry, reinterpret_cast<intptr_t>(&giver));
+        ASSERT_NE(tid, ERROR);
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(tid); }));
+        for (SEM_ID sem : giver.mutexes) {
+            EXPECT_EQ(semTake(sem, NO_WAIT), OK);
+            semGive(sem);
+        }
+    }
+}
+
 }  // namespace
