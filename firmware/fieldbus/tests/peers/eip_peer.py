@@ -92,9 +92,9 @@ def scenario_identity(host, own, serial):
         check_identity(ask(stream, frame(0x63)), serial, "TCP")
 
 
-def forward_open(serial, rpi_us):
+def forward_open(serial, rpi_us, multiplier):
     path = bytes([0x20, 0x04, 0x24, 0x80, 0x2C, 0x70, 0x2C, 0x65])  # config 128, O->T 112, T->O 101
-    data = struct.pack("<BBIIHHIB3xIHIHBB", 0x0A, 0x0E, 0, 0x7000 + serial, serial, 0x4C4D, 0x00C0FFEE, 2,
+    data = struct.pack("<BBIIHHIB3xIHIHBB", 0x0A, 0x0E, 0, 0x7000 + serial, serial, 0x4C4D, 0x00C0FFEE, multiplier,
                        rpi_us, 0x4000 | (6 + 480), rpi_us, 0x4000 | (2 + 16), 0x01, len(path) // 2) + path
     return bytes([0x54, 2, 0x20, 0x06, 0x24, 0x01]) + data
 
@@ -105,7 +105,11 @@ def scenario_trigger(host, own):
     io.settimeout(BOUND_S)
     with socket.create_connection((host, PORT), timeout=BOUND_S, source_address=(own, 0)) as stream:
         session = register(stream)
-        status, opened = send_rr(stream, session, forward_open(9, 20000))
+        # The connection's time-out is 20 ms times 4 << 7, about 10 s: on a
+        # loaded test machine either side's task may be held back for longer
+        # than the 320 ms of the usual multiplier, and this scenario is about
+        # the trigger, not the time-out.
+        status, opened = send_rr(stream, session, forward_open(9, 20000, 7))
         check(status == 0 and len(opened) >= 26, "Forward_Open of 8 words of 101 answered %d" % status)
         if status != 0:
             return
