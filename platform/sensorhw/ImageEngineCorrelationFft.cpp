@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sensorhw/CorrelationSpectrum.h"
+#include "sensorhw/FftCorrelator.h"
 #include "sensorhw/ImageEngine.h"
 #include "sensorhw/SpanCorrelationKernels.h"
 
@@ -213,7 +213,7 @@ std::vector<uint8_t> templateKey(size_t pitch, const uint32_t* spans, size_t spa
 // The transforms, the template's spectrum and the window sums, kept from
 // call to call; each thread has its own.
 struct State {
-    CorrelationSpectrum spectrum;
+    FftCorrelator spectrum;
     TemplateShape shape;
     Integrals sums;
     std::vector<uint64_t> sumA, sumAA;

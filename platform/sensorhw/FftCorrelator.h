@@ -10,12 +10,12 @@
 
 namespace sensorhw::engine {
 
-class CorrelationSpectrum {
+class FftCorrelator {
 public:
-    CorrelationSpectrum() = default;
-    ~CorrelationSpectrum();
-    CorrelationSpectrum(const CorrelationSpectrum&) = delete;
-    CorrelationSpectrum& operator=(const CorrelationSpectrum&) = delete;
+    FftCorrelator() = default;
+    ~FftCorrelator();
+    FftCorrelator(const FftCorrelator&) = delete;
+    FftCorrelator& operator=(const FftCorrelator&) = delete;
 
     // Ready for height x width transforms. A new size plans afresh (under
     // the process-wide planner lock) and forgets the template.

@@ -1,4 +1,4 @@
-#include "sensorhw/CorrelationSpectrum.h"
+#include "sensorhw/FftCorrelator.h"
 
 #include <mutex>
 #include <utility>
@@ -18,9 +18,9 @@ constexpr unsigned kPlanning = FFTW_ESTIMATE;
 
 }  // namespace
 
-CorrelationSpectrum::~CorrelationSpectrum() { release(); }
+FftCorrelator::~FftCorrelator() { release(); }
 
-void CorrelationSpectrum::release()
+void FftCorrelator::release()
 {
     const std::lock_guard<std::mutex> hold(plannerLock());
     if (forward_ != nullptr) {
@@ -36,7 +36,7 @@ void CorrelationSpectrum::release()
     hasTemplate_ = false;
 }
 
-void CorrelationSpectrum::resize(size_t height, size_t width)
+void FftCorrelator::resize(size_t height, size_t width)
 {
     if (height == height_ && width == width_ && real_ != nullptr) {
         return;
@@ -57,7 +57,7 @@ void CorrelationSpectrum::resize(size_t height, size_t width)
     inverse_ = fftw_plan_dft_c2r_2d(h, w, spectrum_, real_, kPlanning);
 }
 
-void CorrelationSpectrum::takeTemplate(std::vector<uint8_t> key)
+void FftCorrelator::takeTemplate(std::vector<uint8_t> key)
 {
     templateSquares_ = 0;
     for (size_t k = 0; k < height_ * width_; ++k) {
@@ -74,7 +74,7 @@ void CorrelationSpectrum::takeTemplate(std::vector<uint8_t> key)
     hasTemplate_ = true;
 }
 
-void CorrelationSpectrum::correlate()
+void FftCorrelator::correlate()
 {
     fftw_execute(forward_);
     const size_t count = height_ * (width_ / 2 + 1);
