@@ -105,8 +105,7 @@ void RcmdAsciiFmt::sendCommandAck(const TY_FILEIO_RCC_CONFIG& config, int32_t co
     m_bytes.clear();
     appendAck(m_bytes, Delimiter(config.startText), Delimiter(config.endText), code, frameTag,
               frameFor(code, frameTag));
-    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
-    send(port);
+    logAndSend(port);
 }
 
 void RcmdAsciiFmt::sendCommandResponse(const TY_FILEIO_RCC_CONFIG& config, const char* body, int length,
@@ -114,8 +113,7 @@ void RcmdAsciiFmt::sendCommandResponse(const TY_FILEIO_RCC_CONFIG& config, const
     m_bytes.clear();
     appendResponse(m_bytes, Delimiter(config.startText), Delimiter(config.endText),
                    Delimiter(config.responseDelimiter), body, length);
-    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
-    send(port);
+    logAndSend(port);
 }
 
 void RcmdAsciiFmt::sendCommandAckAndResponse(const TY_FILEIO_RCC_CONFIG& config, int32_t code, int32_t frameTag,
@@ -139,6 +137,11 @@ TY_FILEIO_RCC_CONFIG RcmdAsciiFmt::configurationOf(TY_COMM_PORT_ID port) {
         return TY_FILEIO_RCC_CONFIG{};
     }
     return config;
+}
+
+void RcmdAsciiFmt::logAndSend(TY_COMM_PORT_ID port) {
+    RCCLog::getInstance()->addEntry(RCC_LOG_OUT, m_bytes.data(), static_cast<int>(m_bytes.size()));
+    send(port);
 }
 
 void RcmdAsciiFmt::send(TY_COMM_PORT_ID port) {

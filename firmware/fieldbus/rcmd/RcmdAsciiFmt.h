@@ -87,6 +87,8 @@ public:
 private:
     // The frame number an acknowledgement shows, read only when it shows one.
     uint32_t frameFor(int32_t code, int32_t frameTag);
+    // m_bytes as one entry of the RCC log, then to the port.
+    void logAndSend(TY_COMM_PORT_ID port);
     void send(TY_COMM_PORT_ID port);
 
     RCCHandler* m_rccHandler;

@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "sensorhw/ImageEngine.h"
+#include "SensorHwTestSupport.h"
 
 namespace sensorhw::engine::correlation_fft_test {
 
-std::vector<uint8_t> noise(size_t count, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
+using test::noise;
 
 enum class Fill { noise, white, black };
 

@@ -10,18 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "SensorHwTestSupport.h"
 #include "sensorhw/ImageEngine.h"
 
 namespace sensorhw::engine::image_engine_test {
 
 std::vector<uint8_t> noise(int32_t width, int32_t height, uint32_t seed)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height);
-    for (uint8_t& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
+    return test::noise(static_cast<size_t>(width) * height, seed);
 }
 
 // Sobel by correlation with the textbook kernels.

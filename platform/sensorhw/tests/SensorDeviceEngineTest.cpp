@@ -21,16 +21,6 @@ constexpr uint32_t kStart = 0x40;  // the first flag of a control word
 
 uint8_t* sdramAt(uint32_t offset, size_t bytes) { return device().memory().host(kFpgaSdramBase + offset, bytes); }
 
-std::vector<uint8_t> noise(size_t bytes, uint32_t seed)
-{
-    std::vector<uint8_t> out(bytes);
-    for (uint8_t& b : out) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return out;
-}
-
 uint32_t lengthWord(uint32_t width, uint32_t height) { return ((width << 10) & ~0x7FFu) | height; }
 
 bool done() { return (device().interruptPending() >> kDone) & 1; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sensorhw/BusMap.h"
 #include "sensorhw/SensorDevice.h"
@@ -19,6 +20,17 @@ namespace sensorhw::test {
 
 using ktest::eventually;
 using ktest::kGrace;
+
+// count pseudo-random bytes, the same for the same seed.
+inline std::vector<uint8_t> noise(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
 
 inline SensorDevice& device() { return SensorDevice::instance(); }
 inline uint32_t readReg(uint32_t offset) { return device().readRegister(kFpgaRegisterBase + offset); }
