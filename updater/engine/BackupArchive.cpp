@@ -1,5 +1,6 @@
 #include "engine/BackupArchive.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/BackupManifest.h"
@@ -19,20 +20,36 @@ bool RecordableName(const std::string& name)
 bool BackupArchive::CreateManifest(const std::string& manifestPath, const SensorIdentity& identity)
 {
     if (!m_manifest.Open(manifestPath, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
+        Fail(errno);
         return false;
     }
     m_manifestPath = manifestPath;
-    m_failed = !m_manifest.WriteString(SensorInfoText(identity)) || m_failed;
+    if (!m_manifest.WriteString(SensorInfoText(identity))) {
+        Fail(errno);
+    }
     return true;
 }
 
 bool BackupArchive::CreateArchive(const std::string& archivePath)
 {
-    if (!m_zip.Create(archivePath)) {
+    if (!m_archive.Create(archivePath)) {
+        Fail(m_archive.Error());
         return false;
     }
-    m_archivePath = archivePath;
+    if (!m_zip.Create(m_archive.Path())) {
+        Fail(m_zip.Error());
+        m_archive.Discard();
+        return false;
+    }
     return true;
+}
+
+void BackupArchive::Fail(int error)
+{
+    if (!m_failed) {
+        m_error = error;
+    }
+    m_failed = true;
 }
 
 bool BackupArchive::AddMember(const std::string& localPath, const std::string& memberName)
@@ -46,8 +63,9 @@ bool BackupArchive::AddMember(const std::string& localPath, const std::string& m
     std::remove(localPath.c_str());
     if (added) {
         m_members.AddIfMissing(memberName);
+    } else {
+        Fail(m_zip.Error());
     }
-    m_failed = m_failed || !added;
     return added;
 }
 
@@ -60,9 +78,11 @@ BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileE
         return BackupAddResult::Unrecordable;
     }
     FileEntry recorded = sensorFile;
-    if (!AddMember(localPath, sensorFile.name, &recorded.key) ||
-        !m_manifest.WriteString(ManifestFileLine(key, recorded))) {
-        m_failed = true;
+    if (!AddMember(localPath, sensorFile.name, &recorded.key)) {
+        return BackupAddResult::WriteFailed;
+    }
+    if (!m_manifest.WriteString(ManifestFileLine(key, recorded))) {
+        Fail(errno);
         return BackupAddResult::WriteFailed;
     }
     if (archivedKey != nullptr) {
@@ -73,15 +93,21 @@ BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileE
 
 bool BackupArchive::Finish()
 {
-    const bool manifestClosed = m_manifest.Close();
-    const bool complete = manifestClosed && !m_failed && AddMember(m_manifestPath, BackupMember::kSensorInfo);
-    const bool closed = m_zip.Close();
-    if (!complete || !closed) {
+    if (!m_manifest.Close()) {
+        Fail(errno);
+    }
+    const bool complete = !m_failed && AddMember(m_manifestPath, BackupMember::kSensorInfo);
+    if (!m_zip.Close()) {
+        Fail(m_zip.Error());
+    }
+    if (!complete || m_failed || !m_archive.Commit()) {
+        Fail(m_archive.Error());
+        const int error = m_error;
         Discard();
+        m_error = error;
         return false;
     }
     m_manifestPath.clear();
-    m_archivePath.clear();
     m_members.clear();
     return true;
 }
@@ -94,12 +120,10 @@ void BackupArchive::Discard()
         std::remove(m_manifestPath.c_str());
         m_manifestPath.clear();
     }
-    if (!m_archivePath.empty()) {
-        std::remove(m_archivePath.c_str());
-        m_archivePath.clear();
-    }
+    m_archive.Discard();
     m_members.clear();
     m_failed = false;
+    m_error = 0;
 }
 
 }  // namespace flashlane

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+
+#include "engine/ReplacementFile.h"
 
 namespace flashlane {
 
@@ -46,6 +49,31 @@ size_t AppendListing(char* bytes, size_t size, size_t count, void* context)
         return 0;  // ends the transfer with a write error
     }
     text->append(bytes, length);
+    return length;
+}
+
+// A download's local copy, written straight to its descriptor so that a
+// failed write keeps its errno.
+struct LocalCopy {
+    int descriptor = -1;
+    int error = 0;
+};
+
+size_t WriteLocalCopy(char* bytes, size_t size, size_t count, void* context)
+{
+    auto* copy = static_cast<LocalCopy*>(context);
+    const size_t length = size * count;
+    for (size_t written = 0; written < length;) {
+        const ssize_t step = write(copy->descriptor, bytes + written, length - written);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            copy->error = step < 0 ? errno : EIO;
+            return 0;  // ends the transfer with a write error
+        }
+        written += static_cast<size_t>(step);
+    }
     return length;
 }
 
@@ -255,6 +283,12 @@ FtpOutcome CurlFtpConnection::FailLocally(const std::string& reason)
     return FtpOutcome::Failed;
 }
 
+FtpOutcome CurlFtpConnection::FailToWrite(const std::string& localPath, int error)
+{
+    m_message = LocalWriteFailure(localPath, error);
+    return FtpOutcome::LocalWriteFailed;
+}
+
 FtpOutcome CurlFtpConnection::List(const std::string& folder, std::vector<std::string>& lines)
 {
     lines.clear();
@@ -280,27 +314,22 @@ FtpOutcome CurlFtpConnection::Get(const std::string& remotePath, const std::stri
         return FailLocally("No connection or an unsendable file name");
     }
     // The copy arrives beside its target and replaces it only when whole.
-    std::string partName = localPath + ".part-XXXXXX";
-    const int fd = mkstemp(partName.data());
-    if (fd < 0) {
-        return FailLocally("Cannot write beside " + localPath);
+    ReplacementFile part;
+    if (!part.Create(localPath)) {
+        return FailToWrite(localPath, part.Error());
     }
-    FILE* part = fdopen(fd, "wb");
-    if (part == nullptr) {
-        close(fd);
-        unlink(partName.c_str());
-        return FailLocally("Cannot write beside " + localPath);
-    }
+    LocalCopy copy{part.Descriptor(), 0};
     Prepare();
     curl_easy_setopt(m_handle->easy, CURLOPT_URL, Url(remotePath).c_str());
-    curl_easy_setopt(m_handle->easy, CURLOPT_WRITEDATA, part);
-    FtpOutcome outcome = Perform();
-    const bool written = std::fclose(part) == 0;
-    if (outcome == FtpOutcome::Ok && (!written || std::rename(partName.c_str(), localPath.c_str()) != 0)) {
-        outcome = FailLocally("Cannot write " + localPath);
+    curl_easy_setopt(m_handle->easy, CURLOPT_WRITEFUNCTION, WriteLocalCopy);
+    curl_easy_setopt(m_handle->easy, CURLOPT_WRITEDATA, &copy);
+    const FtpOutcome outcome = Perform();
+    if (copy.error != 0) {
+        return FailToWrite(localPath, copy.error);
     }
-    if (outcome != FtpOutcome::Ok) {
-        unlink(partName.c_str());
+    // A work copy, gone again soon: it need not reach the medium first.
+    if (outcome == FtpOutcome::Ok && !part.Commit(ReplacementFile::Durability::kCached)) {
+        return FailToWrite(localPath, part.Error());
     }
     return outcome;
 }

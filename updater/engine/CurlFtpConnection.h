@@ -44,6 +44,9 @@ private:
     std::string Url(const std::string& path) const;
     // A request that never reached the server: Failed with the reason.
     FtpOutcome FailLocally(const std::string& reason);
+    // A download whose local copy could not be written (errno error):
+    // LocalWriteFailed, with the cause as the message.
+    FtpOutcome FailToWrite(const std::string& localPath, int error);
 
     std::unique_ptr<Handle> m_handle;
     std::string m_base;  // "ftp://address:port"

@@ -6,6 +6,7 @@
 #include "engine/BackupManifest.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
+#include "engine/ReplacementFile.h"
 
 namespace flashlane {
 
@@ -48,11 +49,21 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         PumpMessages();
         return IsAbortRequested();
     };
+    // The PC could not take the backup (a full disk, most often): said as
+    // such, not as trouble with the sensor.
+    const auto noteUnwritten = [&]() {
+        m_errorCode = EngineError::kLocalWrite;
+        m_errorDetail = LocalWriteFailure(archivePath, backup.WriteError());
+    };
+    const auto unwritten = [&]() {
+        noteUnwritten();
+        return end(-1);
+    };
 
     ReportOperation(step, steps, "[Backup]");
     status(Phase::Start, "Create Backup Configuration file", 0, 1);
     if (!backup.CreateManifest(LocalPath(folder + BackupMember::kSensorInfo), identity)) {
-        return end(-1);
+        return unwritten();
     }
     status(Phase::Done, "Created Backup Configuration file", 1, 1);
     if (aborted()) {
@@ -62,10 +73,13 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Creating Backup Container", 0, 1);
     if (!backup.CreateArchive(LocalPath(archivePath))) {
-        return end(-1);
+        return unwritten();
     }
     status(Phase::Done, "Created Backup Container", 1, 1);
-    RegisterTemporaryFile(archivePath.substr(archivePath.find_last_of("\\/") + 1), folder);
+    // The archive takes its path only when whole: what the page cleans up
+    // after an abort is its temporary file, never a file the path held before.
+    const std::string& temporary = backup.TemporaryPath();
+    RegisterTemporaryFile(temporary.substr(temporary.find_last_of('/') + 1), folder);
     if (aborted()) {
         return end(0);
     }
@@ -75,7 +89,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         ReportOperation(++step, steps, "[Backup]");
         status(Phase::Start, "Inserting Firmware into Backup", 0, 1);
         if (!backup.AddMember(LocalPath(firmwareBackup), BackupMember::kFirmwareBackup)) {
-            return end(-1);
+            return unwritten();
         }
         status(Phase::Done, "Firmware Inserted into Backup", 1, 1);
     }
@@ -88,7 +102,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         const bool written = noteFile.Open(notePath, CTextFile::modeCreate | CTextFile::modeWrite) &&
                              noteFile.WriteString(note, 1) && noteFile.Close();
         if (!written || !backup.AddMember(notePath, BackupMember::kBackupNote)) {
-            return end(-1);
+            return unwritten();
         }
         status(Phase::Done, "Backup Note Inserted", 0, 1);
         if (aborted()) {
@@ -97,20 +111,25 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     }
 
     // Fetches one sensor file and adds it under the key: false only when the
-    // backup can no longer be written.
+    // backup can no longer be written (the error code and detail then say
+    // why). A file the sensor cannot give is missed, and the backup goes on.
     const auto take = [&](const FileEntry& file, const std::string& key, bool& missed) {
         FileEntryList one;
         one.push_back(file);
         missed = true;
         if (!DownloadFiles(one, fetchFolder)) {
-            return true;
+            return m_errorCode != EngineError::kLocalWrite;
         }
         // The sensor vouches for the digest the archive took of the copy.
         std::string archivedKey;
         const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name), &archivedKey);
+        if (added == BackupAddResult::WriteFailed) {
+            noteUnwritten();
+            return false;
+        }
         const bool vouched = FetchedCopyAgrees(file, archivedKey);
         missed = added != BackupAddResult::Added || !vouched;
-        return added != BackupAddResult::WriteFailed;
+        return true;
     };
 
     ReportOperation(++step, steps, "[Backup]");
@@ -170,7 +189,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     }
     status(Phase::Done, "Completed Inserting All Sensor Inspection data", total, total);
     if (!backup.Finish()) {
-        return end(-1);
+        return unwritten();
     }
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Disconnecting from Sensor", 0, total);

@@ -129,11 +129,17 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
             const std::string local = LocalPath(localFolder + "\\" + entry.name);
             outcome = OnceMoreIfLost([&] { return m_ftp->Get(remote, local); });
         }
-        if (outcome != FtpOutcome::Ok) {
+        if (outcome == FtpOutcome::LocalWriteFailed) {
+            // The PC's own disk, not the sensor: the code of a local write.
+            m_errorCode = EngineError::kLocalWrite;
+            m_errorDetail = m_ftp->LastMessage();
+        } else if (outcome != FtpOutcome::Ok) {
             m_errorCode = EngineError::kDownload;
             if (outcome == FtpOutcome::Failed) {
                 m_errorDetail = "The download of " + remote + " failed: " + m_ftp->LastMessage();
             }
+        }
+        if (outcome != FtpOutcome::Ok) {
             ReportStatus(kOperationDownload, Phase::Failure, remote, 0, count);
             return false;
         }

@@ -19,9 +19,13 @@ enum class FtpOutcome {
     // folder, no permission); the session itself is still usable.
     Refused,
     // Anything else: connection lost or refused, time-out, a session the
-    // server ended or no longer accepts, a local file that cannot be read or
-    // written, or a path that cannot be sent (control characters).
+    // server ended or no longer accepts, a local file that cannot be read, or
+    // a path that cannot be sent (control characters).
     Failed,
+    // A download's local copy could not be written (a full or read-only disk
+    // of the PC): nothing the sensor or a second try could mend. The message
+    // names the cause.
+    LocalWriteFailed,
 };
 
 class FtpConnection {
@@ -33,6 +37,7 @@ public:
     virtual FtpOutcome List(const std::string& folder, std::vector<std::string>& lines) = 0;
     // Binary RETR into the local file, which is replaced only when the
     // transfer completed; after a failure the old local file is untouched.
+    // LocalWriteFailed when the PC could not take the copy.
     virtual FtpOutcome Get(const std::string& remotePath, const std::string& localPath) = 0;
     // Binary STOR of the local file; an existing remote file is replaced.
     virtual FtpOutcome Put(const std::string& localPath, const std::string& remotePath) = 0;

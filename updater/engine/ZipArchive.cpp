@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -148,8 +149,20 @@ bool ZipWriter::Create(const std::string& path)
 {
     Close();
     m_failed = false;
+    m_error = 0;
     m_zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (m_zip == nullptr) {
+        Fail();
+    }
     return m_zip != nullptr;
+}
+
+void ZipWriter::Fail()
+{
+    if (!m_failed) {
+        m_error = errno;
+    }
+    m_failed = true;
 }
 
 bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberName, std::string* key)
@@ -159,7 +172,7 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
     }
     FILE* in = IsPlainMemberName(memberName) ? std::fopen(localPath.c_str(), "rb") : nullptr;
     if (in == nullptr) {
-        m_failed = true;
+        Fail();
         return false;
     }
     if (!m_buffer) {
@@ -182,9 +195,14 @@ bool ZipWriter::AddFile(const std::string& localPath, const std::string& memberN
     uint64_t size = 0;
     unsigned long crc = crc32(0L, Z_NULL, 0);
     ok = ok && DeflateInto(in, size, crc, digest);
+    if (!ok) {
+        Fail();
+    }
     std::fclose(in);
     ok = opened && zipCloseFileInZipRaw64(AsZip(m_zip), size, crc) == ZIP_OK && ok;
-    m_failed = m_failed || !ok;
+    if (!ok) {
+        Fail();
+    }
     if (ok && key != nullptr) {
         char text[2 * lmsx::OneWayKeyGenerator::kDigestBytes + 1] = {};
         digest.Final(text, sizeof text - 1);
@@ -238,9 +256,10 @@ bool ZipWriter::Close()
     if (m_zip == nullptr) {
         return !m_failed;
     }
-    const bool closed = zipClose(AsZip(m_zip), nullptr) == ZIP_OK;
+    if (zipClose(AsZip(m_zip), nullptr) != ZIP_OK) {
+        Fail();
+    }
     m_zip = nullptr;
-    m_failed = m_failed || !closed;
     return !m_failed;
 }
 

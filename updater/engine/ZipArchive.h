@@ -42,6 +42,9 @@ public:
     // Writes the central directory; false when that or any earlier write failed.
     bool Close();
     bool IsOpen() const { return m_zip != nullptr; }
+    // The errno of the archive's first failure (a full disk: ENOSPC); 0 when
+    // none failed.
+    int Error() const { return m_error; }
 
 private:
     struct Deflater;
@@ -49,9 +52,13 @@ private:
     // Deflates the open file into the open member, counting its bytes into
     // size, crc and digest; false on a read, deflate or write error.
     bool DeflateInto(FILE* in, uint64_t& size, unsigned long& crc, lmsx::OneWayKeyGenerator& digest);
+    // Marks the archive failed, keeping the errno of its first failure; call
+    // straight after the call that failed.
+    void Fail();
 
     void* m_zip = nullptr;
     bool m_failed = false;
+    int m_error = 0;
     // The copy buffers, allocated (not cleared) once for all members.
     std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<char[]> m_packed;

@@ -1,7 +1,6 @@
 #include "ui/CBackupPg.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -198,8 +197,9 @@ void CBackupPg::OnBackup()
     const int result = Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,
                                                   m_IncludeFirmware != 0, m_BackupNote.toStdString(), shortfall);
     const QString lines = CollectShortfall(shortfall);
+    // A backup that failed or was cancelled left the path as it was: a file
+    // the user chose to replace is still the backup it was.
     if (result == PageOperations::kBackupFailed) {
-        QFile::remove(QString::fromStdString(m_BackupPath));
         SetStatusPicture(143);
         const int32_t code = Operations().ErrorCode(Engine());
         if (code > 0) {
@@ -209,7 +209,6 @@ void CBackupPg::OnBackup()
         }
         SetMessageText(lines.isEmpty() ? "\nERROR: The backup operation failed." : lines);
     } else if (result == PageOperations::kBackupCancelled) {
-        QFile::remove(QString::fromStdString(m_BackupPath));
         SetMessageText(ipText + "\nUser Aborted");
         SetStatusPicture(143);
     } else if (!lines.isEmpty()) {

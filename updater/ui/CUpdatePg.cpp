@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "engine/ReplacementFile.h"
 #include "engine/TextCase.h"
 #include "ui/CBackupPg.h"
 #include "ui/CFlashdeskPropertySheet.h"
@@ -468,12 +468,17 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
     SetBusy();
     const std::string note = BuildUpdateNote(address.toStdString(), m_SensorIdentity, target, conversion, LocalNow());
     BackupShortfall shortfall;
-    const int result =
-        Operations().CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note, shortfall);
-    // An archive that lacks settings, inspections or firmware must never
-    // pass for the backup taken before this update.
-    if (result != PageOperations::kBackupComplete || shortfall.Any()) {
-        QFile::remove(QString::fromStdString(path));
+    // An archive that lacks settings, inspections or firmware must never pass
+    // for the backup taken before this update, nor take the place of a backup
+    // the user chose to replace: it is written beside the chosen file and
+    // takes its place only when whole and complete.
+    ReplacementFile archive;
+    const int result = archive.Create(path) ? Operations().CreateBackup(Engine(), address.toStdString(), archive.Path(),
+                                                                        m_SensorIdentity, true, note, shortfall)
+                                            : PageOperations::kBackupFailed;
+    // The backup put its own bytes on the medium.
+    if (result != PageOperations::kBackupComplete || shortfall.Any() ||
+        !archive.Commit(ReplacementFile::Durability::kCached)) {
         // Another sensor at the address is the update's own refusal, whatever
         // the options: trying again would only meet it again.
         if (result == PageOperations::kBackupFailed &&

@@ -58,7 +58,9 @@ public:
                              bool readMedia) = 0;
     // Writes a backup archive: kBackupComplete when written (the shortfall
     // telling what it could not save), kBackupCancelled when the operator
-    // cancelled, kBackupFailed; no archive is left after the last two.
+    // cancelled, kBackupFailed. The archive takes the path only when written:
+    // after the last two the path holds what it held before (a file the user
+    // chose to replace, or nothing), and nothing of the backup is left.
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                              BackupShortfall& shortfall) = 0;

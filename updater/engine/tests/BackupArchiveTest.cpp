@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -292,6 +294,7 @@ TEST(BackupArchiveTest, WriterRefusesPathNamesAndReportsWriteErrors)
     ASSERT_TRUE(writer.Create("/dev/full"));
     EXPECT_FALSE(writer.AddFile(large, "large"));
     EXPECT_FALSE(writer.Close());
+    EXPECT_EQ(writer.Error(), ENOSPC) << "the cause is kept, for the message that names it";
 }
 
 TEST(BackupArchiveTest, HeaderExtractsManifestAndNoteAndFlagsFirmware)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
         served->listings = sensorFiles.listings;
         served->contents = sensorFiles.contents;
         served->missingFiles = sensorFiles.missingFiles;
+        served->brokenFolders = sensorFiles.brokenFolders;
+        served->fullDiskFiles = sensorFiles.fullDiskFiles;
         UseFtp(std::move(served));
         ftp = nullptr;
         return true;
@@ -50,9 +53,16 @@ public:
         return unpacked.AllKeysMatch(manifest, failed);
     }
 
+    // What the page would delete after an abort.
+    void RegisterTemporaryFile(const std::string& name, const std::string& folder) override
+    {
+        temporaries.push_back(folder + name);
+    }
+
     int shellPort = -1;
     SensorIdentity given = flashlane_test::BackedUpTarnSensor();
     flashlane_test::ContentFtpConnection sensorFiles;
+    std::vector<std::string> temporaries;
 };
 
 // As the page answers an abort: the poll that sees the request resets the
@@ -240,6 +250,77 @@ TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
                                 "Error occur during BootRom extraction\nFirmware will not be included in the Backup"));
     EXPECT_TRUE(FolderContents().empty());
     EXPECT_FALSE(engine.IsConnected());
+}
+
+// The user saved over an older backup and confirmed replacing it. A backup
+// that fails or is cancelled once its archive is begun leaves that file byte
+// for byte (and nothing of its own); only a written one takes its place. A
+// PC that cannot take the archive is said to be the cause (error 402), not
+// the sensor.
+TEST_F(BackupOperationTest, OnlyAWrittenBackupReplacesTheFileItWasSavedOver)
+{
+    std::string noise(256 * 1024, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        std::set<std::string> brokenFolders;  // the sensor's, lost
+        std::set<std::string> fullDiskFiles;  // downloads the PC has no room for
+        rlim_t fileSizeLimit;                 // the PC's largest file; 0: none
+        int abortAfterPumps;
+        int result;
+        int32_t error;
+        std::string detail;  // what the error detail says, in part
+    };
+    const Case cases[] = {
+        {"sensor lost before its camera file", {"/Tffs0/"}, {}, 0, -1, -1, EngineError::kSensorListing,
+         "The listing of /Tffs0/ failed"},
+        {"PC's disk full while an inspection is fetched", {}, {"/Tffs0/InspRoot/INSP0001.INS"}, 0, -1, -1,
+         EngineError::kLocalWrite, "The PC's disk is full: "},
+        {"archive outgrows what the PC can store", {}, {}, 64 * 1024, -1, -1, EngineError::kLocalWrite,
+         archive + " could not be written on the PC: File too large."},
+        {"cancelled in the archive", {}, {}, 0, 22, 0, EngineError::kNone, ""},
+        {"written", {}, {}, 0, -1, 1, EngineError::kNone, ""},
+    };
+    const std::string before = std::string("an older backup\0\xff", 17) + noise.substr(0, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(RunningSensorRules());
+        AbortAnsweredOnceEngine local;
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.contents["/Tffs0/InspRoot/INSP0001.INS"] = noise;
+        local.sensorFiles.brokenFolders = c.brokenFolders;
+        local.sensorFiles.fullDiskFiles = c.fullDiskFiles;
+        local.abortAfterPumps = c.abortAfterPumps;
+        folder.Write("backups/sensor.bk", before);
+        FWProgrammer::BackupFailures failures;
+        {
+            std::optional<flashlane_test::FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0) {
+                limit.emplace(c.fileSizeLimit);
+            }
+            EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"a note", failures),
+                      c.result);
+        }
+        EXPECT_TRUE(local.Reported(Phase::Done, "Created Backup Container")) << "the archive was begun";
+        EXPECT_EQ(local.GetErrorCode(), c.error);
+        EXPECT_NE(local.ErrorDetail().find(c.detail), std::string::npos) << local.ErrorDetail();
+        EXPECT_EQ(flashlane_test::FileBytes(archive) == before, c.result != 1);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "nothing of the backup is left";
+        for (const std::string& temporary : local.temporaries) {
+            EXPECT_NE(temporary, archive) << "the page's clean-up after an abort would delete the older backup";
+        }
+        EXPECT_FALSE(local.IsConnected());
+    }
+    int status = -1;
+    const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
+    EXPECT_EQ(status, 0) << listed;
+    EXPECT_NE(listed.find("INSP0001.INS "), std::string::npos) << listed;
 }
 
 // The update service's replies as the backup with the firmware needs them:

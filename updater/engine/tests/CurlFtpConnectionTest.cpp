@@ -130,6 +130,28 @@ TEST_F(CurlFtpTest, FailedRequestsLoseNothing)
     EXPECT_EQ(ftp->List("/Tffs0/", lines), FtpOutcome::Failed) << "a closed connection";
 }
 
+// A copy the PC cannot store is the PC's failure, not the sensor's: its own
+// outcome, a message that names the cause, the older local copy kept and
+// nothing left beside it; the session goes on.
+TEST_F(CurlFtpTest, ADownloadThePcCannotStoreIsALocalFailure)
+{
+    auto ftp = Connected("normal");
+    ASSERT_NE(ftp, nullptr);
+    const std::string bytes(300000, 'x');
+    folder.Write("root/Tffs0/large.bin", bytes);
+    const std::string kept = folder.Write("copy.bin", "the local copy before");
+    {
+        flashlane_test::FileSizeLimit limit(64 * 1024);
+        EXPECT_EQ(ftp->Get("/Tffs0/large.bin", kept), FtpOutcome::LocalWriteFailed);
+    }
+    EXPECT_EQ(ftp->LastMessage(), kept + " could not be written on the PC: File too large.");
+    EXPECT_EQ(flashlane_test::FileBytes(kept), "the local copy before");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2)
+        << "no partial copy is left beside it";
+    ASSERT_EQ(ftp->Get("/Tffs0/large.bin", kept), FtpOutcome::Ok) << ftp->LastMessage();
+    EXPECT_EQ(flashlane_test::FileBytes(kept), bytes);
+}
+
 // A server that answered a failed transfer with one reply too many leaves the
 // control connection a reply behind: each later command would be taken for
 // the one before it ("RETR failed (reply 213)", SIZE's answer). After a

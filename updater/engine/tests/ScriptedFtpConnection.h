@@ -1,6 +1,7 @@
 #pragma once
 // An FTP connection for the engine's tests that plays back what a test
 // sets up and records what the engine asked of it.
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/FtpConnection.h"
+#include "engine/ReplacementFile.h"
 
 namespace flashlane_test {
 
@@ -45,8 +47,13 @@ public:
     Outcome Get(const std::string& remotePath, const std::string& localPath) override
     {
         gets.emplace_back(remotePath, localPath);
+        message_.clear();
         if (missingFiles.count(remotePath) != 0) {
             return Outcome::Refused;
+        }
+        if (fullDiskFiles.count(remotePath) != 0) {
+            message_ = flashlane::LocalWriteFailure(localPath, ENOSPC);
+            return Outcome::LocalWriteFailed;
         }
         if (getFailures > 0) {  // the first getFailures downloads fail
             --getFailures;
@@ -71,11 +78,17 @@ public:
         deletes.push_back(remotePath);
         return missingFiles.count(remotePath) != 0 ? Outcome::Refused : Outcome::Ok;
     }
-    std::string LastMessage() const override { return "Failure when receiving data from the peer"; }
+    std::string LastMessage() const override
+    {
+        return message_.empty() ? "Failure when receiving data from the peer" : message_;
+    }
 
     std::map<std::string, std::vector<std::string>> listings;
     std::set<std::string> brokenFolders;
     std::set<std::string> missingFiles;
+    // Downloads the PC's disk has no room for: the copy fails as
+    // CurlFtpConnection's does, and says so.
+    std::set<std::string> fullDiskFiles;
     std::map<std::string, std::string> files;  // remote path -> content
     int putFailures = 0;
     int listFailures = 0;
@@ -88,6 +101,7 @@ public:
 
 private:
     int* closes_;
+    std::string message_;
 };
 
 }  // namespace flashlane_test

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +30,8 @@
 namespace flashlane {
 namespace {
 
-// Answers the backup page's query and backup, writing a file as a real backup would.
+// Answers the backup page's query and backup, writing a file as a real backup
+// would: the archive takes the path only when the backup was written.
 struct BackupScript {
     int answer = 1;
     BackupShortfall shortfall;
@@ -61,7 +64,9 @@ public:
         During();
         m_script.includeFirmware.push_back(includeFirmware);
         m_script.notes.push_back(note);
-        std::ofstream(path) << "archive";
+        if (m_script.answer == PageOperations::kBackupComplete) {
+            std::ofstream(path) << "archive";
+        }
         shortfall = m_script.shortfall;
         return m_script.answer;
     }
@@ -148,7 +153,9 @@ TEST_F(BackupPageTest, AnIncompleteBackupIsNeverAnnouncedAsCreated)
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-incomplete"));
 }
 
-TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
+// A failed or cancelled backup leaves the path as it was: no archive, or
+// the older backup the user chose to replace, byte for byte.
+TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveWhatThePathHeld)
 {
     const struct {
         int answer;
@@ -160,18 +167,30 @@ TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveNoArchive)
         {PageOperations::kBackupFailed, 0, "\nERROR: The backup operation failed.", 1},
         {PageOperations::kBackupFailed, 107, "\nERROR: The backup operation failed.", 1},
     };
+    const std::string older("an older backup\0\xff", 17);
     for (const auto& [answer, error, message, notices] : cases) {
-        script.answer = answer;
-        script.error = error;
-        services.notices.clear();
-        Connect();
-        page.BackupButton()->click();
-        EXPECT_FALSE(ArchiveExists()) << answer;
-        EXPECT_EQ(Message(), message) << answer;
-        EXPECT_EQ(page.ShownStatusPicture(), 143);
-        ASSERT_EQ(services.notices.size(), notices);
-        if (notices != 0) {
-            EXPECT_EQ(services.notices[0].startsWith("(ErrorCode=107)"), error == 107) << error;
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << answer << (replacing ? ", replacing an older backup" : ""));
+            script.answer = answer;
+            script.error = error;
+            services.notices.clear();
+            Connect();
+            if (replacing) {
+                std::ofstream(page.ProposedFile(), std::ios::binary) << older;
+            }
+            page.BackupButton()->click();
+            EXPECT_EQ(ArchiveExists(), replacing);
+            if (replacing) {
+                std::ifstream in(page.ProposedFile(), std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), older);
+                std::remove(page.ProposedFile().c_str());
+            }
+            EXPECT_EQ(Message(), message) << answer;
+            EXPECT_EQ(page.ShownStatusPicture(), 143);
+            ASSERT_EQ(services.notices.size(), notices);
+            if (notices != 0) {
+                EXPECT_EQ(services.notices[0].startsWith("(ErrorCode=107)"), error == 107) << error;
+            }
         }
     }
 }

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +85,10 @@ public:
         shortfall = m_script.backupShortfall;
         m_script.backupPaths.push_back(path);
         m_script.backupNote = note;
-        std::ofstream(path) << "partial archive";
+        // As the engine: the archive takes the path only when written.
+        if (m_script.backupAnswer == kBackupComplete) {
+            std::ofstream(path) << "archive";
+        }
         return m_script.backupAnswer;
     }
     bool CheckUpdateMedia(FWProgrammer&, const std::string&, const SensorIdentity&, const SensorIdentity&) override
@@ -167,6 +172,20 @@ protected:
         return headings;
     }
     std::string BackupChoice() const { return folder.path() + "/before-update.bk"; }
+    // The backup went to a file of its own beside the chosen one.
+    bool BackedUpBesideTheChoice() const
+    {
+        return script.backupPaths.size() == 1 && script.backupPaths[0].rfind(BackupChoice() + ".tmp-", 0) == 0;
+    }
+    std::vector<std::string> FolderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(item.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     UpdateOperationsScript script;
     CBackupPg backupPage;
@@ -398,7 +417,10 @@ TEST_F(UpdatePageTest, ConversionNoticesFollowTheStoreSizesAroundTwelve)
     }
 }
 
-TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts)
+// A backup that failed, was cancelled or lacks part of the sensor never
+// passes for the backup before the update, and never takes the place of an
+// older backup the user chose to replace: the path holds what it held.
+TEST_F(UpdatePageTest, AFailedOrIncompleteBackupLeavesWhatThePathHeldAndTheUpdateNeverStarts)
 {
     auto shortOf = [](bool configuration, int32_t inspections, bool firmware) {
         BackupShortfall shortfall;
@@ -418,22 +440,36 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupIsDeletedAndTheUpdateNeverStarts
         {PageOperations::kBackupComplete, shortOf(false, 0, true)},
     };
     services.saveAnswer = QString::fromStdString(BackupChoice());
+    const std::string older("an older backup\0\xff", 17);
     for (const auto& [answer, shortfall] : cases) {
-        script.backupAnswer = answer;
-        script.backupShortfall = shortfall;
-        script.backupPaths.clear();
-        services.notices.clear();
-        Connect();
-        page.BackupCheck()->setChecked(true);
-        page.UpdateButton()->click();
-        ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()}) << answer;
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(BackupChoice()))) << answer;
-        EXPECT_TRUE(script.updates.empty()) << answer;
-        ASSERT_EQ(services.notices.size(), 1u) << answer;
-        EXPECT_EQ(services.notices[0].toStdString(),
-                  "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
-        EXPECT_FALSE(page.m_bConnected);
-        EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << answer << " " << shortfall.Any() << (replacing ? ", replacing" : ""));
+            if (replacing) {
+                std::ofstream(BackupChoice(), std::ios::binary) << older;
+            }
+            script.backupAnswer = answer;
+            script.backupShortfall = shortfall;
+            script.backupPaths.clear();
+            services.notices.clear();
+            Connect();
+            page.BackupCheck()->setChecked(true);
+            const std::vector<std::string> before = FolderNames();
+            page.UpdateButton()->click();
+            EXPECT_TRUE(BackedUpBesideTheChoice());
+            EXPECT_EQ(FolderNames(), before) << "nothing of the backup is left";
+            EXPECT_EQ(QFile::exists(QString::fromStdString(BackupChoice())), replacing);
+            if (replacing) {
+                std::ifstream in(BackupChoice(), std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), older);
+                std::filesystem::remove(BackupChoice());
+            }
+            EXPECT_TRUE(script.updates.empty()) << answer;
+            ASSERT_EQ(services.notices.size(), 1u) << answer;
+            EXPECT_EQ(services.notices[0].toStdString(),
+                      "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+            EXPECT_FALSE(page.m_bConnected);
+            EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
+        }
     }
 }
 
@@ -485,8 +521,11 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     page.BackupCheck()->setChecked(true);
     page.ForceFullCheck()->setChecked(true);
     services.saveAnswer = QString::fromStdString(BackupChoice());
+    std::ofstream(BackupChoice()) << "an older backup";
     page.UpdateButton()->click();
-    ASSERT_EQ(script.backupPaths, std::vector<std::string>{BackupChoice()});
+    EXPECT_TRUE(BackedUpBesideTheChoice());
+    std::ifstream written(BackupChoice());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "archive") << "the new backup replaced it";
     EXPECT_EQ(script.order, (std::vector<std::string>{"media check", "backup", "update"}));
     EXPECT_NE(script.backupNote.find("127.62.1.5"), std::string::npos);
     ASSERT_EQ(script.updates.size(), 1u);
