@@ -2,8 +2,8 @@
 // Makes chosen system calls fail for the code under test, as a full
 // descriptor table, a taken port or a broken connection would make them
 // fail, without touching the rest of the test program: the failures hold
-// for one thread of the test's own and for the tasks that thread spawns
-// (a seccomp filter, which new threads inherit), never for the others.
+// for one task of the test's own and for the tasks that task spawns (a
+// seccomp filter, which new threads inherit), never for the others.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <thread>
+#include <future>
 #include <vector>
+
+#include "vxworks/taskLib.h"
 
 namespace ktest {
 
@@ -31,11 +33,12 @@ constexpr unsigned kFilterArch = AUDIT_ARCH_AARCH64;
 constexpr unsigned kFilterArch = 0;  // no filter: withFailingCalls refuses
 #endif
 
-// Runs `body` on a new thread on which every call of `calls` fails with its
-// error and returns -1 without reaching the kernel; tasks spawned from
-// `body` inherit that for their whole life, so a task that must outlive it
-// is spawned there and deleted by the test. False, with body not run, when
-// the system cannot filter calls.
+// Runs `body` on a new task, and waits for it, on which every call of
+// `calls` fails with its error and returns -1 without reaching the kernel.
+// The task prints where its spawner prints (a console capture of the test
+// sees it). Tasks spawned from `body` inherit the failures for their whole
+// life, so a task that must outlive `body` is spawned there and deleted by
+// the test. False, with body not run, when the system cannot filter calls.
 inline bool withFailingCalls(const std::vector<FailingCall>& calls, const std::function<void()>& body)
 {
     if (kFilterArch == 0) {
@@ -53,14 +56,26 @@ inline bool withFailingCalls(const std::vector<FailingCall>& calls, const std::f
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    bool filtered = false;
-    std::thread([&] {
-        filtered = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-        if (filtered) {
-            body();
+    struct Run {
+        const sock_fprog* filter;
+        const std::function<void()>* body;
+        std::promise<bool> filtered;
+    } run{&filter, &body, {}};
+    std::future<bool> filtered = run.filtered.get_future();
+    const TaskEntry1 entry = [](intptr_t argument) -> int {
+        Run& run = *reinterpret_cast<Run*>(argument);
+        const bool ok = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, run.filter) == 0;
+        if (ok) {
+            (*run.body)();
         }
-    }).join();
-    return filtered;
+        run.filtered.set_value(ok);
+        return 0;
+    };
+    if (taskSpawn("tFailingCalls", 100, 0, 0, entry, reinterpret_cast<intptr_t>(&run)) == ERROR) {
+        return false;
+    }
+    return filtered.get();
 }
 
 }  // namespace ktest
