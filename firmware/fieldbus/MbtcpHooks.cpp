@@ -39,6 +39,8 @@ uint16_t* areaFor(uint16_t* area, unsigned short count, unsigned short limit)
     return count >= 1 && count <= limit ? area : nullptr;
 }
 
+// The kit knows this listener as StartTcpListen, the name its fatal line
+// gives; the EtherNet/IP side's listener of that name shares the module.
 void StartMbtcpListen(MbtcpSocket_t* entry)
 {
     int stage = 0;
@@ -48,7 +50,7 @@ void StartMbtcpListen(MbtcpSocket_t* entry)
                                                "MBTCP_ - Error binding TCP listener socket - %s \n",
                                                "MBTCP_ - Error in listen() call TCP listener socket - %s \n"};
         conPrintf(kFormats[stage], std::strerror(errno));
-        mbtcp_usersys_fatalError("StartMbtcpListen", static_cast<uint32_t>(stage));
+        mbtcp_usersys_fatalError("StartTcpListen", static_cast<uint32_t>(stage));
         return;
     }
     entry->socket = fd;

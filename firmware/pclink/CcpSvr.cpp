@@ -110,10 +110,10 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
 {
     SystemError* errors = SystemError::Instance();
     m_listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Without a command port the sensor still inspects: the start-up goes on.
+    // Without its command port the sensor is not started further: the
+    // start-up signal is never given, and the start-up waits here.
     if (m_listenSocket < 0) {
         errors->set_system_error(kSocketError);
-        semGive(startup);
         return;
     }
     // A restarted sensor binds again at once while old connections linger.
@@ -124,7 +124,6 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
     local.sin_addr.s_addr = htonl(m_address.value_or(netBindAddress()));
     if (bind(m_listenSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         errors->set_system_error(kBindError);
-        semGive(startup);
         return;
     }
     socklen_t length = sizeof local;
@@ -151,6 +150,10 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
             errors->set_system_error(kAcceptError);
             return;
         }
+        // The listener's time-out bounds the connection's set-up only: an
+        // established connection keeps the system's, so that keep-alive
+        // alone decides when a silent PC is gone.
+        setOption(client, IPPROTO_TCP, TCP_USER_TIMEOUT, 0);
         {
             MutexHold hold(m_clientLock);
             m_clientSocket = client;

@@ -3,17 +3,28 @@
 // oversized frames, one client at a time, and answers that must not outlive
 // their connection. The dispatcher runs test rows here, so that the frame is
 // checked apart from the sensor's own rows.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pclink/tests/PcLinkTestSupport.h"
+#include "runtime/portstead/tests/PortsteadTestSupport.h"
+#include "vxworks/sockLib.h"
 #include "vxworks/taskLib.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 
 namespace lmsx::command_port_test {
 
 using test::pclink_support::PcLinkTest;
+using test::pclink_support::RecorderTask;
 
 namespace {
 
@@ -101,6 +112,100 @@ TEST_F(CommandPortTest, ConnectionStateAndProductChangeBlockFollowTheClient)
 }
 
 TEST_F(CommandPortTest, AnswerNeverReachesTheClientAfterItsOwn) { peer("stale-reply"); }
+
+// The descriptor of this process whose socket has these two ends, or -1.
+int socketWithEnds(const sockaddr_in& local, const sockaddr_in& peer)
+{
+    int found = -1;
+    DIR* folder = opendir("/proc/self/fd");
+    while (dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in near{}, far{};
+        socklen_t nearLength = sizeof near, farLength = sizeof far;
+        if (entry->d_name[0] != '.' && getsockname(fd, reinterpret_cast<sockaddr*>(&near), &nearLength) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&far), &farLength) == 0 && near.sin_port == local.sin_port &&
+            far.sin_port == peer.sin_port) {
+            found = fd;
+        }
+    }
+    if (folder != nullptr) {
+        closedir(folder);
+    }
+    return found;
+}
+
+int tcpOption(int fd, int name)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    return getsockopt(fd, IPPROTO_TCP, name, &value, &length) == 0 ? value : -1;
+}
+
+// A PC that falls silent is dropped by keep-alive alone: 60 s idle, then 10
+// probes 7 s apart. The 20 s bound on setting up a connection must not stay
+// on the connection, where it would drop the PC at the first unanswered probe.
+TEST_F(CommandPortTest, EstablishedConnectionKeepsOnlyTheKeepAliveBound)
+{
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    const sockaddr_in server = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    ASSERT_TRUE(ktest::eventually([&] { return manager->count(CcpSvr::kConnected) == 1; }));
+    sockaddr_in clientEnd{};
+    socklen_t length = sizeof clientEnd;
+    ASSERT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&clientEnd), &length), 0);
+    const int accepted = socketWithEnds(server, clientEnd);
+    ASSERT_GE(accepted, 0);
+
+    EXPECT_EQ(tcpOption(accepted, TCP_USER_TIMEOUT), 0) << "the system's own";
+    EXPECT_EQ(tcpOption(accepted, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(tcpOption(accepted, TCP_KEEPINTVL), 7);
+    EXPECT_EQ(tcpOption(accepted, TCP_KEEPCNT), 10);
+    int keepAlive = 0;
+    length = sizeof keepAlive;
+    ASSERT_EQ(getsockopt(accepted, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length), 0);
+    EXPECT_EQ(keepAlive, 1);
+    close(client);
+}
+
+// Each socket call of the server failing in turn: the error it raises, and
+// whether the start-up had its signal. Without a bound socket the sensor's
+// start-up is held at the command port; once bound it goes on, and a later
+// failure only ends the server.
+TEST(CommandPortFailureTest, EachFailedSocketCallEndsTheServerWithItsError)
+{
+    struct Case {
+        const char* name;
+        ktest::FailingCall call;
+        int code;
+        bool signalled;
+        int32_t state;  // ConnectionState once the server has ended
+    };
+    const Case cases[] = {
+        {"no socket", {SYS_socket, EMFILE}, 309, false, -1},
+        {"bind refused", {SYS_bind, EADDRINUSE}, 310, false, -1},
+        {"options refused", {SYS_setsockopt, ENOPROTOOPT}, 311, true, -1},
+        {"listen refused", {SYS_listen, EADDRINUSE}, 312, true, -1},
+        {"accept fails", {SYS_accept4, EMFILE}, 313, true, 0},
+    };
+    TempDataRoot root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::clearRaisedErrors();
+        RecorderTask manager(TASK_INSPMGR);
+        CcpSvr server;
+        server.listenOn(INADDR_LOOPBACK, 0);
+        ktest::Sem startup(semBCreate(SEM_Q_PRIORITY, SEM_EMPTY));
+        ASSERT_TRUE(ktest::withFailingCalls({c.call}, [&] { ASSERT_TRUE(server.Initialize(startup)); }));
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(server.get_task_id()); }));
+        EXPECT_EQ(test::raisedErrors(), std::vector<int>{c.code});
+        EXPECT_EQ(semTake(startup, NO_WAIT) == OK, c.signalled);
+        EXPECT_EQ(CcpSvr::ConnectionState.load(), c.state);
+        // The PC's absence is posted once the port is bound.
+        EXPECT_EQ(manager.count(CcpSvr::kNotConnected), c.signalled ? 1u : 0u);
+    }
+    test::clearRaisedErrors();
+}
 
 TEST(PcMessageTableTest, GroupsClaimOnlyProtocolIdsAndEachOnce)
 {

@@ -229,26 +229,6 @@ private:
     std::vector<Message> messages_;
 };
 
-// The codes raised since the last clear, oldest first.
-inline std::vector<int> raisedErrors() {
-    SystemError::Instance()->save_to_flash();
-    std::vector<int> codes;
-    for (const std::string& line : splitLines(readSensorFile(SystemError::kLogFile).value_or(""))) {
-        const size_t blank = line.rfind(' ');
-        if (blank != std::string::npos) {
-            codes.push_back(std::atoi(line.c_str() + blank + 1));
-        }
-    }
-    return codes;
-}
-
-inline bool raised(int code) {
-    const std::vector<int> codes = raisedErrors();
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-inline void clearRaisedErrors() { SystemError::Instance()->clear_system_error_log(); }
-
 // Forgets the comm-port handler, the channel handler and the camera file, so
 // that the next test builds them afresh (ports closed, tasks ended).
 // The ports go first: their reading tasks use the other two.

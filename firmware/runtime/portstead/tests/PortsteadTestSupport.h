@@ -1,7 +1,9 @@
 #pragma once
 // Helpers of the Portstead tests: sensor files in a temporary data root and a
 // stand-in timer-queue task that records the indication messages it gets.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -47,6 +49,26 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     }
     return lines;
 }
+
+// The codes raised since the last clear, oldest first.
+inline std::vector<int> raisedErrors() {
+    SystemError::Instance()->save_to_flash();
+    std::vector<int> codes;
+    for (const std::string& line : splitLines(readSensorFile(SystemError::kLogFile).value_or(""))) {
+        const size_t blank = line.rfind(' ');
+        if (blank != std::string::npos) {
+            codes.push_back(std::atoi(line.c_str() + blank + 1));
+        }
+    }
+    return codes;
+}
+
+inline bool raised(int code) {
+    const std::vector<int> codes = raisedErrors();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+inline void clearRaisedErrors() { SystemError::Instance()->clear_system_error_log(); }
 
 // Forgets the uptime singleton, so that the next user reads "uptime.log" of
 // the current data root. The system-error singleton holds the uptime service,
