@@ -156,31 +156,50 @@ bool FileOps::getRamdiskTclName(char* buffer) const
     return fileExists(buffer);
 }
 
-bool FileOps::copyInspectiontoRamdisk(uint32_t inspection)
+std::unique_ptr<char[]> FileOps::readInspectionScript(uint32_t inspection, size_t& size) const
 {
-    MutexHold hold(m_sync_fileops_singleton);
     char name[kNameSize];
     if (!getInspectionName(inspection, name)) {
-        return false;
+        return nullptr;
     }
     InspectionContainer container(name);
-    const int32_t size = container.GetDataBlockSize(kScriptMember);
-    bool copied = false;
-    if (size > 0) {
-        std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
+    const int32_t stored = container.GetDataBlockSize(kScriptMember);
+    std::unique_ptr<char[]> bytes;
+    if (stored > 0) {
+        bytes.reset(new char[static_cast<size_t>(stored)]);
         int32_t delivered = 0;
         bool truncated = false;
-        if (container.ReadDataBlock(kScriptMember, bytes.get(), size, &delivered, &truncated) && !truncated &&
-            delivered == size) {
-            copied = writePrivateFile(kScriptTemporary, bytes.get(), static_cast<size_t>(size)) &&
-                     ioRename(kScriptTemporary, kRamdiskScript) == 0;
-            if (!copied) {
-                ioRemove(kScriptTemporary);
-                conPrintf("FileOps::copyInspectiontoRamdisk() - writing %s failed\n", kRamdiskScript);
-            }
+        if (!container.ReadDataBlock(kScriptMember, bytes.get(), stored, &delivered, &truncated) || truncated ||
+            delivered != stored) {
+            bytes.reset();
         }
     }
     container.closeContainer();
+    size = bytes != nullptr ? static_cast<size_t>(stored) : 0;
+    return bytes;
+}
+
+bool FileOps::canReadInspection(uint32_t inspection)
+{
+    MutexHold hold(m_sync_fileops_singleton);
+    size_t size = 0;
+    return readInspectionScript(inspection, size) != nullptr;
+}
+
+bool FileOps::copyInspectiontoRamdisk(uint32_t inspection)
+{
+    MutexHold hold(m_sync_fileops_singleton);
+    size_t size = 0;
+    const std::unique_ptr<char[]> bytes = readInspectionScript(inspection, size);
+    if (bytes == nullptr) {
+        return false;
+    }
+    const bool copied = writePrivateFile(kScriptTemporary, bytes.get(), size) &&
+                        ioRename(kScriptTemporary, kRamdiskScript) == 0;
+    if (!copied) {
+        ioRemove(kScriptTemporary);
+        conPrintf("FileOps::copyInspectiontoRamdisk() - writing %s failed\n", kRamdiskScript);
+    }
     return copied;
 }
 

@@ -11,6 +11,7 @@
 // the script copy; the name operations run without it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "vxworks/semLib.h"
 
@@ -59,8 +60,15 @@ public:
     // missing container, a missing or empty member, or a failed read or
     // write.
     bool copyInspectiontoRamdisk(uint32_t inspection);
+    // Whether copyInspectiontoRamdisk would find the script: the container
+    // and its non-empty member read whole. Writes nothing.
+    bool canReadInspection(uint32_t inspection);
 
 private:
+    // The script member of an inspection, read whole, and its size; null
+    // where copyInspectiontoRamdisk fails before writing. Under the mutex.
+    std::unique_ptr<char[]> readInspectionScript(uint32_t inspection, size_t& size) const;
+
     RasterBLOCK* m_image;
     SysStat* m_sysStat;
     char m_currentImageName[kImageNameSize] = {};

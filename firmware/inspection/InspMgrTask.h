@@ -210,7 +210,11 @@ private:
     // One strobe of the three-pulse count; n receives a completed number,
     // invalid is set for a digit above 9.
     void countPulse(int32_t digit, int32_t& n, bool& invalid);
-    void selectInspection(int32_t n);
+    // overrideBefore: the software override number before this selection.
+    void selectInspection(int32_t n, uint32_t overrideBefore);
+    // A running inspection whose replacement cannot be read goes on,
+    // selected as before the selection; the failure is raised and reported.
+    void keepRunningInspection(int32_t unreadable, int32_t registerBefore, uint32_t overrideBefore);
     void rearmProductSelect();
 
     // Posts a new command with no payload, or one 16-bit value.

@@ -1,6 +1,7 @@
 // The inspection manager's product selection: the select strobe, the
 // three-pulse count of the R8 platform, and a product change by number.
 #include "acquisition/CamTask.h"
+#include "acquisition/FileOps.h"
 #include "acquisition/SysStat.h"
 #include "hal/CamHal.h"
 #include "inspection/InspMgrTask.h"
@@ -13,6 +14,9 @@ namespace lmsx {
 namespace {
 
 constexpr int32_t kErrorSelectionOutOfRange = 1000;
+// A selected inspection that cannot be read: this plus its number, as for a
+// stored inspection that failed to start.
+constexpr int32_t kErrorInspectionUnreadable = 1000;
 constexpr int32_t kCounterHundreds = 1;
 constexpr int32_t kCounterTens = 2;
 constexpr int32_t kCounterUnits = 3;
@@ -52,8 +56,10 @@ void InspMgrTask::product_select()
         return;
     }
     int32_t n = 0;
+    uint32_t overrideBefore = 0;
     {
         BothLocks hold(*this);
+        overrideBefore = m_software_override_inspection;
         if (m_remote_selection_pending) {
             n = static_cast<int32_t>(m_remote_selection);
             if (m_software_override) {
@@ -78,7 +84,7 @@ void InspMgrTask::product_select()
     if (m_psInterCounterState == kCounterComplete) {
         m_psInterCounterState = kCounterHundreds;
         if (!m_product_change_pending && !m_block_product_change && !invalid) {
-            selectInspection(n);
+            selectInspection(n, overrideBefore);
         }
     }
     rearmProductSelect();
@@ -114,7 +120,7 @@ void InspMgrTask::countPulse(int32_t digit, int32_t& n, bool& invalid)
     }
 }
 
-void InspMgrTask::selectInspection(int32_t n)
+void InspMgrTask::selectInspection(int32_t n, uint32_t overrideBefore)
 {
     const bool outOfRange = n > kMaxSelection && n != kSelectionNone;
     const bool selectionDecides = !m_software_override || m_remote_selection_pending;
@@ -127,6 +133,7 @@ void InspMgrTask::selectInspection(int32_t n)
         m_cam_hal->ClearNtscOverlay();
         return;
     }
+    const int32_t registerBefore = m_hw_select_register;
     set_hw_select_register(n);
     if (m_inspect_mode == INSPECT_MODE_IDLE) {
         CMF_Variant mode;
@@ -139,6 +146,12 @@ void InspMgrTask::selectInspection(int32_t n)
     bool softwareOverride = false;
     get_enabled_inspection(enabled, softwareOverride);
     if (enabled != m_current_inspection || savedSinceLoaded(enabled)) {
+        // Checked before the running inspection is stopped: it is started
+        // only once the old script has ended, and could then not come back.
+        if (enabled < 0 || !FileOps::Instance()->canReadInspection(static_cast<uint32_t>(enabled))) {
+            keepRunningInspection(enabled, registerBefore, overrideBefore);
+            return;
+        }
         m_product_change_pending = true;
         m_resume_mode = m_inspect_mode;
         set_inspection_mode(INSPECT_MODE_IDLE, false);
@@ -147,6 +160,17 @@ void InspMgrTask::selectInspection(int32_t n)
     } else {
         rcmd_product_change_complete();
     }
+}
+
+void InspMgrTask::keepRunningInspection(int32_t unreadable, int32_t registerBefore, uint32_t overrideBefore)
+{
+    m_system_error->set_system_error(kErrorInspectionUnreadable + unreadable);
+    set_hw_select_register(registerBefore);
+    m_software_override_inspection = overrideBefore;
+    m_remote_selection_pending = false;
+    // The change ended on an invalid inspection, and the running one goes on.
+    notifyRemoteCommands(1344);
+    rcmd_inspection_start();
 }
 
 void InspMgrTask::rearmProductSelect()

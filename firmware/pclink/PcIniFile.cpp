@@ -55,6 +55,11 @@ PcIniFile& PcIniFile::Instance()
 void PcIniFile::forget()
 {
     std::lock_guard<RecordedMutex> hold(m_lock);
+    unbind();
+}
+
+void PcIniFile::unbind()
+{
     m_file = INIFile();
     m_changed = false;
 }
@@ -66,6 +71,10 @@ void PcIniFile::load(CommsMgr& comms)
     if (!requestText(comms, path) || path.empty() || path.size() > kIniPathLength) {
         comms.setStatus(CommsMgr::kWrongType);
     } else if (!m_file.LoadFile(path.c_str())) {
+        // Bound to its name, the empty document would be saved over the
+        // stored file (a folder swapped for a moment, an unreadable file):
+        // until a load succeeds, entries and saves are refused.
+        unbind();
         comms.setStatus(CommsMgr::kFailed);
     }
     comms.reply();

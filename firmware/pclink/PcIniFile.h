@@ -20,7 +20,8 @@ public:
     static PcIniFile& Instance();
 
     // 1310: tag 30 path (1 to 255 characters, else status 1); status 2 when
-    // it cannot be read (the name stays bound: a save creates the file).
+    // it cannot be read, and the document is then forgotten: 1311 to 1313
+    // answer as before any load, so the stored file is never overwritten.
     void load(CommsMgr& comms);
     // 1311: saves when nothing was loaded or an entry changed; status 2 when
     // the save fails.
@@ -36,6 +37,8 @@ public:
 
 private:
     PcIniFile() = default;
+    // An empty document bound to no file; the caller holds the lock.
+    void unbind();
 
     // The dispatcher's task answers the PC while a restart may forget the
     // document from another task.

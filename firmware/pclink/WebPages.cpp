@@ -393,6 +393,13 @@ void productChange(webs_t wp, char*, char*)
         generateErrorMessage(wp, WebPages::kErrorLocation);
         return;
     }
+    // An inspection the manager cannot read would not replace the running
+    // one: say so rather than answer a change that does not happen.
+    if (!FileOps::Instance()->canReadInspection(static_cast<uint32_t>(location))) {
+        conPrintf("Error: WebPages::productChange(%d) = %s - can not read the inspection\n", location, path);
+        generateErrorMessage(wp, WebPages::kErrorLocation);
+        return;
+    }
     CMF_Variant value;
     value.tag = VT_UI2;
     value.value.u16 = static_cast<uint16_t>(location);

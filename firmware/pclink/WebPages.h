@@ -6,9 +6,11 @@
 //   SaveIns                 stores an uploaded inspection at "location"
 //   GetIns                  returns the inspection at "location"
 //   ProdChange              asks the inspection manager for that inspection (1244)
+//                           when its script can be read
 //   GetLog, GetLogCount     the inspection log's oldest entry, its entry count
-// Failures answer an error page: 550 bad or missing location, 553 not an
-// inspection for this sensor, 555 no file, a file system error or no answer.
+// Failures answer an error page: 550 bad or missing location (for ProdChange
+// also an inspection that cannot be read), 553 not an inspection for this
+// sensor, 555 no file, a file system error or no answer.
 // The task reads no commands and does not answer the heartbeat.
 #include <cstdint>
 

@@ -29,11 +29,14 @@ std::string folderOf(const std::string& name)
 AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     : target_(sensorName != nullptr ? sensorName : "")
 {
-    if (target_.empty()) {
+    if (target_.empty() || !save_.admitted()) {
         return;
     }
     temporary_ = atomicReplaceTemporary(target_);
     stream_ = ioFopenFresh(temporary_.c_str(), mode);
+    if (stream_ == nullptr) {
+        save_.end();
+    }
 }
 
 AtomicFile::~AtomicFile()
@@ -46,6 +49,13 @@ bool AtomicFile::commit()
     if (stream_ == nullptr) {
         return false;
     }
+    const bool replaced = replaceTarget();
+    save_.end();
+    return replaced;
+}
+
+bool AtomicFile::replaceTarget()
+{
     FILE* stream = std::exchange(stream_, nullptr);
     // Renamed and synced beneath the volume, as every file call works there.
     if (!atomicReplaceFinish(stream) || ioRename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -68,6 +78,7 @@ void AtomicFile::discard()
     std::fclose(stream_);
     stream_ = nullptr;
     ioRemove(temporary_.c_str());
+    save_.end();
 }
 
 bool writeFileAtomically(const char* sensorName, const std::string& bytes)

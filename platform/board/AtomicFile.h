@@ -4,15 +4,19 @@
 // complete and synced, the folder synced after (board/atomicReplace.h). The
 // ".tmp" is created anew, never opened through a link left at its name. A
 // crash while writing leaves the old file in place (and a stale ".tmp",
-// which the next write replaces, or the next start removes).
+// which the next write replaces, or the next start removes). A clean stop
+// waits for a write in progress (board/SaveInProgress.h) and admits no new one.
 #include <cstdio>
 #include <string>
+
+#include "board/SaveInProgress.h"
 
 namespace lmsx {
 
 class AtomicFile {
 public:
-    // Opens "<sensorName>.tmp" with the stdio mode (a writing mode: "w", "wb", "w+b").
+    // Opens "<sensorName>.tmp" with the stdio mode (a writing mode: "w", "wb",
+    // "w+b"); not once a stop has begun.
     AtomicFile(const char* sensorName, const char* mode);
     // Discards the temporary file unless commit() succeeded.
     ~AtomicFile();
@@ -35,6 +39,10 @@ public:
     void discard();
 
 private:
+    // commit()'s work, before the save ends.
+    bool replaceTarget();
+
+    SaveInProgress save_;
     std::string target_;
     std::string temporary_;
     FILE* stream_ = nullptr;

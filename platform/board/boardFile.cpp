@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "board/SaveInProgress.h"
 #include "board/atomicReplace.h"
 #include "vxworks/ioLib.h"
 
@@ -42,6 +43,10 @@ bool boardFileWrite(const std::filesystem::path& path, const std::string& conten
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
+    const lmsx::SaveInProgress save;
+    if (!save.admitted()) {
+        return false;
+    }
     const std::string temporary = atomicReplaceTemporary(path.string());
     FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "board/AtomicFile.h"
+#include "board/SaveInProgress.h"
 #include "board/boardModel.h"
 #include "board/boardShellCommands.h"
 #include "board/netIdentity.h"
@@ -302,6 +303,17 @@ void sayStopping(int signal)
     }
 }
 
+// A save that has begun finishes, so that the stop leaves its file whole and
+// no temporary behind; the stop deadline bounds the wait.
+void finishSaves()
+{
+    lmsx::SaveInProgress::finishAllForStop([](int saves) {
+        std::printf("lmsx-sensor: stopping once %d file write%s in progress %s finished\n", saves,
+                    saves == 1 ? "" : "s", saves == 1 ? "has" : "have");
+        std::fflush(stdout);
+    });
+}
+
 int runSensor(const Options& options)
 {
     prctl(PR_SET_NAME, kProcessName, 0, 0, 0);
@@ -380,6 +392,7 @@ int runSensor(const Options& options)
     sayStopping(signal);
     controlServer.stop();
     ftpServer.stop();
+    finishSaves();
     if (booting) {
         // Firmware tasks run on in the process and use the firmware's static
         // objects: the process ends as the sensor is switched off, without

@@ -15,6 +15,7 @@ using test::inspmgr_support::commandU16;
 using test::inspmgr_support::InspMgrTest;
 using test::inspmgr_support::patienceTicks;
 using test::inspmgr_support::raisedErrors;
+using test::inspmgr_support::storeUnreadableInspections;
 using test::inspmgr_support::valuesOf;
 
 class InspMgrSelectTest : public InspMgrTest {
@@ -153,6 +154,58 @@ TEST_F(InspMgrSelectTest, ASelectionByNumberOverridesTheOverrideUntilTheChangeIs
     EXPECT_EQ(current(), 1);
     manager->get_enabled_inspection(enabled, softwareOverride);
     EXPECT_EQ(enabled, 2) << "the override number, which the selection set";
+}
+
+// A product change to an inspection that cannot be read (for any reason)
+// leaves the running inspection going, selected as before: the failure is
+// raised, and the remote commands hear of an invalid inspection while the
+// inspection runs on. A readable one replaces it afterwards as usual.
+TEST_F(InspMgrSelectTest, AChangeToAnUnreadableInspectionKeepsTheRunningOne)
+{
+    storeUnreadableInspections();
+    ConsoleCapture quiet;
+    startManager();
+    post(commandU16(1126, INSPECT_MODE_INSPECT));
+    const int32_t registerBefore = hwSelect();
+    struct Case {
+        const char* name;
+        uint16_t number;
+        bool byNumber;  // else by the select strobe, with the override off
+    };
+    const Case cases[] = {
+        {"damaged script", 3, true}, {"no script member", 4, true}, {"empty script", 5, true},
+        {"no container", 7, true},   {"strobe to a damaged script", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.byNumber) {
+            manager->set_software_override_state(false);
+            manager->set_hw_select_register(1);
+        }
+        rcmd->clear();
+        if (c.byNumber) {
+            post(commandU16(1244, c.number));
+        } else {
+            strobe(c.number);
+        }
+        EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
+        EXPECT_TRUE(manager->m_continue);
+        EXPECT_EQ(current(), 1);
+        EXPECT_EQ(scriptsStarted().size(), 1u);
+        EXPECT_EQ(raisedErrors(), std::vector<int32_t>{1000 + c.number});
+        EXPECT_EQ(rcmd->ids(), (std::vector<uint32_t>{1344, 1340}));
+        int enabled = 0;
+        bool softwareOverride = false;
+        manager->get_enabled_inspection(enabled, softwareOverride);
+        EXPECT_EQ(enabled, 1) << "selected as before";
+        EXPECT_EQ(hwSelect(), c.byNumber ? registerBefore : 1);
+    }
+    post(commandU16(1244, 2));
+    EXPECT_EQ(mode(), INSPECT_MODE_IDLE) << "a readable inspection replaces the running one";
+    post(&endOfScript);
+    EXPECT_EQ(mode(), INSPECT_MODE_INSPECT);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(raisedErrors(), std::vector<int32_t>{});
 }
 
 TEST_F(InspMgrSelectTest, ASelectionByNumberOfAnotherTypeStillRunsTheStrobeSelection)

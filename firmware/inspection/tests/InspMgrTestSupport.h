@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -126,6 +127,35 @@ inline void storeInspection(uint32_t number, const std::string& script, bool com
     ASSERT_TRUE(container.SetInspectionName(("inspection " + std::to_string(number)).c_str()));
     ASSERT_TRUE(container.WriteDataBlock("Inspect.tcl", script.data(), static_cast<int32_t>(script.size()), compress));
     ASSERT_TRUE(container.closeContainer());
+}
+
+// Stored inspections whose script cannot be read, each at its own number.
+inline void storeUnreadableInspections()
+{
+    // 3: the compressed script damaged (its deflate stream begins after the
+    // member's 512-byte header and 10-byte gzip header).
+    std::string script;
+    for (int i = 0; i < 200; ++i) {
+        script += "set value" + std::to_string(i) + " " + std::to_string(i * 7919 % 10007) + "\n";
+    }
+    storeInspection(3, script, true);
+    const std::string host = volumeResolve("/Tffs0/InspRoot/Insp0003.ins").value();
+    std::string archive;
+    {
+        std::ifstream in(host, std::ios::binary);
+        archive.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(archive.find("Inspect.tcl"), std::string::npos);
+    const size_t header = archive.find("Inspect.tcl") / 512 * 512;
+    for (size_t i = header + 512 + 12; i < header + 512 + 40 && i < archive.size(); ++i) {
+        archive[i] = static_cast<char>(archive[i] ^ 0x5A);
+    }
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << archive;
+    // 4: no script member; 5: an empty one.
+    InspectionContainer noScript("/Tffs0/InspRoot/Insp0004.ins", InspectionContainer::Replace);
+    ASSERT_TRUE(noScript.SetInspectionName("no script"));
+    ASSERT_TRUE(noScript.closeContainer());
+    storeInspection(5, "");
 }
 
 // The 16-bit values of the commands of one id a recorder kept.

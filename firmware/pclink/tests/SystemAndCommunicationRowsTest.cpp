@@ -43,6 +43,21 @@ void writeSensorFile(const char* name, const std::string& text)
     std::fclose(file);
 }
 
+std::string sensorFileText(const char* name)
+{
+    FILE* file = ioFopen(name, "rb");
+    if (file == nullptr) {
+        return "(missing)";
+    }
+    std::string text;
+    char block[256];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+        text.append(block, n);
+    }
+    std::fclose(file);
+    return text;
+}
+
 // The lines of an error-log text after its two counts.
 std::vector<std::string> linesOf(const std::vector<uint8_t>& text)
 {
@@ -288,9 +303,8 @@ TEST_F(SystemAndCommunicationRowsTest, IniEntriesNeedALoadedFileAndSurviveItsSav
     std::string entry = "Camera|Name|front";
     EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
     std::string path = "/Tffs0/pc_settings.ini";
-    ioRemove(path.c_str());
-    // Not there yet: the load fails, yet the name is kept and the save makes the file.
-    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
+    writeSensorFile(path.c_str(), "");
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
     EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kDone);
     EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kDone);
 
@@ -313,7 +327,8 @@ TEST_F(SystemAndCommunicationRowsTest, IniEntriesNeedALoadedFileAndSurviveItsSav
 TEST_F(SystemAndCommunicationRowsTest, IniRequestsOutsideTheRulesAreRefused)
 {
     std::string path = "/Tffs0/pc_rules.ini";
-    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
+    writeSensorFile(path.c_str(), "");
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
     struct Case {
         const char* name;
         uint32_t id;
@@ -336,6 +351,7 @@ TEST_F(SystemAndCommunicationRowsTest, IniRequestsOutsideTheRulesAreRefused)
         EXPECT_EQ(word(sent[0], 8), static_cast<uint32_t>(CommsMgr::kWrongType));
     }
     EXPECT_EQ(rowStatus(1313, scalar(VT_I4, 1)), CommsMgr::kWrongType);
+    ioRemove(path.c_str());
 }
 
 TEST_F(SystemAndCommunicationRowsTest, AnIniFileOutsideTheSensorsVolumesIsNeitherReadNorWritten)
@@ -343,9 +359,66 @@ TEST_F(SystemAndCommunicationRowsTest, AnIniFileOutsideTheSensorsVolumesIsNeithe
     std::string outside = "../../pc_escape.ini";
     EXPECT_EQ(rowStatus(1310, pcText(outside)), CommsMgr::kFailed);
     std::string entry = "A|B|c";
-    EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kDone);
+    EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
     EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kFailed);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(volumeDataRoot()).parent_path() / "pc_escape.ini"));
+}
+
+// A load that fails while the stored file is out of reach for a moment (moved
+// away, its folder swapped) leaves nothing to save: an entry and a save are
+// refused as before any load, and the stored file keeps every byte.
+TEST_F(SystemAndCommunicationRowsTest, AFailedIniLoadLeavesTheStoredFileAsItWas)
+{
+    const std::string folder = "/Tffs0/pc_ini";
+    const std::string away = "/Tffs0/pc_ini_away";
+    std::string path = folder + "/pc.ini";
+    const std::string stored = "[Camera]\nName=front\nPlace=line 3\n\n[Link]\nPort=24000\n";
+    struct Case {
+        const char* name;
+        bool loadedBefore;  // a load of the file succeeded first
+        bool swapFolder;    // else the file alone is moved away
+    };
+    const Case cases[] = {
+        {"file moved away", false, false},
+        {"folder swapped", false, true},
+        {"file moved away after a good load", true, false},
+        {"folder swapped after a good load", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pclink::PcIniFile::Instance().forget();
+        ioMkdir(folder.c_str());
+        writeSensorFile(path.c_str(), stored);
+        if (c.loadedBefore) {
+            ASSERT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+        }
+        const std::string movedFrom = c.swapFolder ? folder : path;
+        const std::string movedTo = c.swapFolder ? away : folder + "/pc.ini.away";
+        ASSERT_EQ(ioRename(movedFrom.c_str(), movedTo.c_str()), 0);
+        if (c.swapFolder) {
+            ASSERT_EQ(ioMkdir(folder.c_str()), 0);
+        }
+        EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
+        if (c.swapFolder) {
+            ASSERT_EQ(ioRmdir(folder.c_str()), 0);
+        }
+        ASSERT_EQ(ioRename(movedTo.c_str(), movedFrom.c_str()), 0);
+
+        std::string entry = "Camera|Name|back";
+        std::string key = "Camera|Name";
+        EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
+        EXPECT_EQ(rowStatus(1312, pcText(key)), CommsMgr::kRefused);
+        EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kFailed);
+        EXPECT_EQ(sensorFileText(path.c_str()), stored);
+        // A good load afterwards finds every entry.
+        EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+        const std::vector<Frame> read = runRow(1312, pcText(key));
+        ASSERT_EQ(read.size(), 1u);
+        ASSERT_EQ(read[0].size(), 18u + 80u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&read[0][18])), "front");
+        ioRemove(path.c_str());
+        ioRmdir(folder.c_str());
+    }
 }
 
 }  // namespace lmsx::test::system_and_communication_rows_test

@@ -267,8 +267,9 @@ TEST_F(WebPagesTest, GetInsAndSaveInsNeverReachOutsideThroughASwappedInLink)
     std::filesystem::remove_all(outside, ec);
 }
 
-TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)
+TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingReadableInspection)
 {
+    inspmgr_support::storeUnreadableInspections();
     RecorderTask inspMgrSlot(TASK_INSPMGR, {1244});
     // The page's first choice is the text "ramdisk": it reads as 0.
     std::ofstream(volumeResolve("/RamDisk0/Insp0000.ins").value(), std::ios::binary) << goodFile;
@@ -286,6 +287,10 @@ TEST_F(WebPagesTest, ProdChangeAsksTheManagerForAnExistingInspection)
         {postForm("ProdChange", std::string("location=2\0", 11)), 555, 0},
         {postForm("ProdChange", std::string("location=ramdisk\0", 17)), 555, 0},
         {get("ProdChange?location=33"), 550, 0},
+        // There, but its script cannot be read: the change would not happen.
+        {get("ProdChange?location=3"), 550, 0},
+        {get("ProdChange?location=4"), 550, 0},
+        {get("ProdChange?location=5"), 550, 0},
         {get("ProdChange?location=2"), 200, 1},
         {get("ProdChange?location=ramdisk"), 200, 1},
         {postForm("ProdChange", "location=2"), 200, 1},
