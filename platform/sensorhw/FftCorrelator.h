@@ -42,8 +42,6 @@ public:
     double* values() { return real_; }
     // Whether the spectrum is that of the template with this identity.
     bool holds(Key key) const;
-    // Forgets the template and gives back its identity's bytes.
-    void forgetTemplate();
     // Takes the spectrum of values() as the template's; key is its identity.
     void takeTemplate(Key key);
     // values()[y * width + x] becomes the sum over the template's t[r][c] *
@@ -51,6 +49,9 @@ public:
     void correlate();
 
 private:
+    // Forgets the template and gives back its identity's bytes.
+    void forgetTemplate();
+
     size_t height_ = 0;
     size_t width_ = 0;
     double* real_ = nullptr;

@@ -46,8 +46,8 @@ struct TemplateShape {
     size_t height = 0;
     size_t width = 0;
     size_t pixels = 0;
-    uint64_t squares = 0;     // of the pixels
-    bool overlaps = false;    // whether two spans share a cell of the window
+    uint64_t squares = 0;   // of the pixels
+    bool overlaps = false;  // whether two spans share a cell of the window
     size_t streamBytes = 0;
 };
 
@@ -203,8 +203,8 @@ constexpr double kFftPerPointLevel = 0.6;
 constexpr double kFftPerPosition = 6.0;
 constexpr double kFftPerBox = 0.6;
 // A state larger than what is kept is allocated afresh for every job, and
-// each fresh page is zeroed and mapped by the kernel on its first touch:
-// measured on a virtual machine, where that is dearest, about 9 ns a byte.
+// the kernel zeroes and maps each fresh page on its first touch: about 9 ns
+// a byte measured here, on a virtual machine, where page faults are dear.
 constexpr double kFftPerFreshByte = 9.0;
 
 bool fftPays(const Job& job, const TemplateShape& shape, const Bands& bands)
@@ -265,8 +265,9 @@ void loadWindow(const Job& job, const Bands& bands, double* values, Integrals& s
 {
     const size_t w = job.windowWidth;
     sums.width = w + 1;
-    sums.a.reserve((bands.height + 1) * (bands.width + 1));
-    sums.aa.reserve(sums.a.capacity());
+    const size_t cells = (bands.height + 1) * (bands.width + 1);
+    sums.a.reserve(cells);
+    sums.aa.reserve(cells);
     sums.a.assign((job.windowHeight + 1) * sums.width, 0);
     sums.aa.assign((job.windowHeight + 1) * sums.width, 0);
     std::fill(values, values + bands.height * bands.width, 0.0);
@@ -419,7 +420,6 @@ void correlateInBands(const Plan& p, const uint32_t* spans, size_t spanCount, co
     }
     st.spectrum.resize(p.bands.height, p.bands.width);
     if (!st.spectrum.holds(key)) {
-        st.spectrum.forgetTemplate();
         loadTemplate(p.bands, st.shape, st.spectrum.values());
         st.spectrum.takeTemplate(key);
     }
