@@ -222,9 +222,10 @@ public:
     std::string oursLabel() const
     {
         return std::string("correlator ") +
-               engine::spanCorrelationRectPath(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
+               engine::spanCorrelationRectPlan(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
                                                spans_.size(), stream_.data(), kPairs, 2,
-                                               static_cast<size_t>(scores_.rows));
+                                               static_cast<size_t>(scores_.rows))
+                   .path;
     }
     std::string mismatch() const
     {

@@ -1,7 +1,7 @@
 #include "sensorhw/FftCorrelator.h"
 
+#include <algorithm>
 #include <mutex>
-#include <utility>
 
 namespace sensorhw::engine {
 
@@ -20,30 +20,39 @@ constexpr unsigned kPlanning = FFTW_ESTIMATE;
 
 FftCorrelator::~FftCorrelator() { release(); }
 
+size_t FftCorrelator::bytesFor(size_t height, size_t width)
+{
+    return height * width * sizeof(double) + 2 * height * (width / 2 + 1) * sizeof(fftw_complex);
+}
+
+size_t FftCorrelator::bytes() const
+{
+    return (real_ != nullptr ? bytesFor(height_, width_) : 0) + key_.capacity();
+}
+
 void FftCorrelator::release()
 {
-    const std::lock_guard<std::mutex> hold(plannerLock());
-    if (forward_ != nullptr) {
-        fftw_destroy_plan(forward_);
-        fftw_destroy_plan(inverse_);
+    forgetTemplate();
+    if (real_ == nullptr) {
+        return;
     }
+    const std::lock_guard<std::mutex> hold(plannerLock());
+    fftw_destroy_plan(forward_);
+    fftw_destroy_plan(inverse_);
     fftw_free(real_);
     fftw_free(spectrum_);
     fftw_free(template_);
     forward_ = inverse_ = nullptr;
     real_ = nullptr;
     spectrum_ = template_ = nullptr;
-    hasTemplate_ = false;
 }
 
 void FftCorrelator::resize(size_t height, size_t width)
 {
-    if (height == height_ && width == width_ && real_ != nullptr) {
+    if (sized(height, width)) {
         return;
     }
-    if (real_ != nullptr) {
-        release();
-    }
+    release();
     height_ = height;
     width_ = width;
     const size_t complexCount = height * (width / 2 + 1);
@@ -57,12 +66,29 @@ void FftCorrelator::resize(size_t height, size_t width)
     inverse_ = fftw_plan_dft_c2r_2d(h, w, spectrum_, real_, kPlanning);
 }
 
-void FftCorrelator::takeTemplate(std::vector<uint8_t> key)
+bool FftCorrelator::holds(Key key) const
 {
-    templateSquares_ = 0;
-    for (size_t k = 0; k < height_ * width_; ++k) {
-        templateSquares_ += real_[k] * real_[k];
+    if (!hasTemplate_) {
+        return false;
     }
+    size_t at = 0;
+    for (const std::span<const uint8_t> piece : key) {
+        if (key_.size() - at < piece.size() || !std::equal(piece.begin(), piece.end(), key_.begin() + at)) {
+            return false;
+        }
+        at += piece.size();
+    }
+    return at == key_.size();
+}
+
+void FftCorrelator::forgetTemplate()
+{
+    hasTemplate_ = false;
+    std::vector<uint8_t>().swap(key_);
+}
+
+void FftCorrelator::takeTemplate(Key key)
+{
     fftw_execute(forward_);
     const double scale = 1.0 / static_cast<double>(height_ * width_);
     const size_t count = height_ * (width_ / 2 + 1);
@@ -70,7 +96,15 @@ void FftCorrelator::takeTemplate(std::vector<uint8_t> key)
         template_[k][0] = spectrum_[k][0] * scale;
         template_[k][1] = -spectrum_[k][1] * scale;
     }
-    key_ = std::move(key);
+    forgetTemplate();
+    size_t bytes = 0;
+    for (const std::span<const uint8_t> piece : key) {
+        bytes += piece.size();
+    }
+    key_.reserve(bytes);
+    for (const std::span<const uint8_t> piece : key) {
+        key_.insert(key_.end(), piece.begin(), piece.end());
+    }
     hasTemplate_ = true;
 }
 

@@ -4,6 +4,8 @@
 // template again transforms only the image.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include <fftw3.h>
@@ -12,29 +14,43 @@ namespace sensorhw::engine {
 
 class FftCorrelator {
 public:
+    // A template's identity, given as pieces one after another, so that the
+    // caller need not copy them into one buffer to compare them.
+    using Key = std::initializer_list<std::span<const uint8_t>>;
+
     FftCorrelator() = default;
     ~FftCorrelator();
     FftCorrelator(const FftCorrelator&) = delete;
     FftCorrelator& operator=(const FftCorrelator&) = delete;
 
+    // The bytes of the buffers for height x width transforms.
+    static size_t bytesFor(size_t height, size_t width);
     // Ready for height x width transforms. A new size plans afresh (under
     // the process-wide planner lock) and forgets the template.
     void resize(size_t height, size_t width);
+    // Whether it is ready for height x width transforms.
+    bool sized(size_t height, size_t width) const
+    {
+        return real_ != nullptr && height == height_ && width == width_;
+    }
+    // The bytes it holds: its buffers and the template's identity.
+    size_t bytes() const;
+    // Gives back the plans and buffers and forgets the template.
+    void release();
     // height x width values, row after row: the template before
     // takeTemplate, the image before correlate, the correlation after it.
     double* values() { return real_; }
     // Whether the spectrum is that of the template with this identity.
-    bool holds(const std::vector<uint8_t>& key) const { return hasTemplate_ && key == key_; }
+    bool holds(Key key) const;
     // Takes the spectrum of values() as the template's; key is its identity.
-    void takeTemplate(std::vector<uint8_t> key);
-    // The sum of the template's values squared.
-    double templateSquares() const { return templateSquares_; }
+    void takeTemplate(Key key);
     // values()[y * width + x] becomes the sum over the template's t[r][c] *
     // image[(y + r) % height][(x + c) % width], unrounded.
     void correlate();
 
 private:
-    void release();
+    // Forgets the template and gives back its identity's bytes.
+    void forgetTemplate();
 
     size_t height_ = 0;
     size_t width_ = 0;
@@ -44,7 +60,6 @@ private:
     fftw_plan forward_ = nullptr;
     fftw_plan inverse_ = nullptr;
     bool hasTemplate_ = false;
-    double templateSquares_ = 0;
     std::vector<uint8_t> key_;
 };
 

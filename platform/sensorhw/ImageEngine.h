@@ -92,20 +92,47 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
 // one, inside the image (spanExtent + (pairs - 1) * step bytes).
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words);
+// What the correlation by FFT may hold per thread while it runs a
+// rectangle: less than the whole sensor takes when idle (about 20 MB), so
+// that even two threads searching at once stay within tens of MB. A larger
+// rectangle is correlated in bands of rows; one whose single row does not
+// fit runs on the direct kernels.
+constexpr size_t kFftCorrelationMaxBytes = size_t{16} << 20;
+// What a thread keeps after a rectangle, so that the next search over the
+// same template and region transforms only the image: the buffers of a
+// typical search region (a window of up to about 300 x 300 pixels) stay, a
+// larger one's are given back when its rectangle ends.
+constexpr size_t kFftCorrelationKeptBytes = size_t{4} << 20;
 // The correlator's sums over a rectangle of positions: `rows` rows, each
 // `pitch` bytes after the one before, of `pairs` pairs `step` bytes apart
 // (the first pair of the first row at image); 7 * pairs * rows words, row
 // after row, each pair's as spanCorrelationRuns gives them. The caller keeps
 // every pair's span bytes, plus one, inside the image. Large rectangles of
-// adjacent pairs (step 2) are correlated at once by a double-precision FFT
-// where that is cheaper and fftCorrelationExact holds; the words are the
-// same either way.
+// adjacent pairs (step 2) are correlated by a double-precision FFT, in bands
+// of rows whose buffers take at most maxBytes, where that is cheaper and
+// fftCorrelationExact holds; the words are the same either way.
 void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
-                         const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words);
-// The path spanCorrelationRect takes for that job: "fft", or
-// spanCorrelationPath().
-const char* spanCorrelationRectPath(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
-                                    const uint8_t* stream, size_t pairs, size_t step, size_t rows);
+                         const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words,
+                         size_t maxBytes = kFftCorrelationMaxBytes);
+// How spanCorrelationRect takes that job, found without running it or
+// allocating its buffers: path "fft" or spanCorrelationPath(); for "fft" the
+// rows of each band (the last may have fewer) and the bytes the calling
+// thread's FFT buffers then take, at most maxBytes.
+struct SpanCorrelationPlan {
+    const char* path;
+    size_t bandRows;
+    size_t stateBytes;
+};
+SpanCorrelationPlan spanCorrelationRectPlan(const uint8_t* image, size_t pitch, const uint32_t* spans,
+                                            size_t spanCount, const uint8_t* stream, size_t pairs, size_t step,
+                                            size_t rows, size_t maxBytes = kFftCorrelationMaxBytes);
+// The bytes the calling thread's FFT buffers hold now, and the most they
+// held during its last spanCorrelationRect.
+struct FftCorrelationMemory {
+    size_t held;
+    size_t peak;
+};
+FftCorrelationMemory fftCorrelationMemory();
 // A bound on the absolute error of every sum of a correlation by
 // double-precision FFTs of height x width, from the squared L2 norms of the
 // image window and of the template (Percival's bound for the convolution

@@ -1,7 +1,8 @@
 // The correlator's whole-rectangle path against the direct kernels row by
 // row, word for word: large images and templates, spans crossing the row
-// pitch, row gaps, white and black extremes, the template's spectrum kept
-// and renewed, and the error bound that lets the transform run.
+// pitch, row gaps, white and black extremes, rectangles taken in bands, the
+// template's spectrum kept and renewed, the error bound that lets the
+// transform run, and what its buffers may take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sensorhw/ImageEngine.h"
@@ -73,12 +75,19 @@ std::vector<uint32_t> directWords(const uint8_t* image, size_t pitch, const Span
 }
 
 std::vector<uint32_t> rectWords(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs,
-                                size_t step, size_t rows)
+                                size_t step, size_t rows, size_t maxBytes = kFftCorrelationMaxBytes)
 {
     std::vector<uint32_t> words(7 * pairs * rows, 0xDEADBEEF);
     spanCorrelationRect(image, pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step, rows,
-                        words.data());
+                        words.data(), maxBytes);
     return words;
+}
+
+SpanCorrelationPlan rectPlan(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs, size_t step,
+                             size_t rows, size_t maxBytes = kFftCorrelationMaxBytes)
+{
+    return spanCorrelationRectPlan(image, pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step, rows,
+                                   maxBytes);
 }
 
 // Where two rectangles' words first differ ("" when they do not), so that a
@@ -99,6 +108,8 @@ std::string firstDifference(const std::vector<uint32_t>& got, const std::vector<
 
 // Each rectangle ends exactly where the image does, so that a read past the
 // caller's guarantee leaves the buffer (the sanitizer build reports it).
+// A small cap on the transform's buffers makes it take a rectangle in bands,
+// the last one shorter.
 TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
 {
     struct Case {
@@ -108,6 +119,7 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
         TemplateSpec shape;
         size_t pairs, step, rows;
         bool fft;  // whether the transform is to take the job
+        size_t maxBytes = kFftCorrelationMaxBytes;
     };
     for (const Case& c : {
              Case{"640x480, 65x64 template", 640, 480, Fill::noise, {64, 65}, 40, 2, 60, true},
@@ -115,10 +127,12 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
                   60, true},
              Case{"1280x1024, 511 spans side by side", 1280, 1024, Fill::noise, {511, 7, 1, 6, 8, 16}, 64, 2, 64,
                   true},
-             Case{"1280x1024, 4093-pixel spans crossing the pitch", 1280, 1024, Fill::noise, {24, 4093}, 48, 2, 24,
+             Case{"1280x1024, 4093-pixel spans crossing the pitch", 1280, 1024, Fill::noise, {6, 4093}, 600, 2, 10,
                   true},
              Case{"640x480, spans crossing the pitch with gaps", 640, 480, Fill::noise, {20, 801, 2, 200}, 80, 2,
-                  60, true},
+                  40, true},
+             Case{"640x480, spans crossing the pitch, in bands of rows", 640, 480, Fill::noise, {8, 1001}, 150, 2,
+                  61, true, 1 << 20},
              Case{"1280x1024 white, sums past 32 bits", 1280, 1024, Fill::white, {150, 451}, 30, 2, 30, true},
              Case{"640x480 black", 640, 480, Fill::black, {64, 65}, 40, 2, 60, true},
              Case{"a small window", 640, 480, Fill::noise, {8, 9}, 4, 2, 3, false},
@@ -133,15 +147,19 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
         const size_t need = guaranteed(t, c.width, c.pairs, c.step, c.rows);
         ASSERT_LE(need, image.size());
         const uint8_t* first = image.data() + image.size() - need;
-        EXPECT_EQ(std::strcmp(spanCorrelationRectPath(first, c.width, t.spans.data(), t.spans.size(),
-                                                      t.stream.data(), c.pairs, c.step, c.rows),
-                              "fft") == 0,
-                  c.fft);
+        const SpanCorrelationPlan plan = rectPlan(first, c.width, t, c.pairs, c.step, c.rows, c.maxBytes);
+        EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
+        if (c.maxBytes != kFftCorrelationMaxBytes) {
+            EXPECT_LT(plan.bandRows, c.rows) << "the rectangle must be taken in bands";
+            EXPECT_NE(c.rows % plan.bandRows, 0u) << "the last band must be shorter";
+        }
         const std::vector<uint32_t> expected = directWords(first, c.width, t, c.pairs, c.step, c.rows);
         if (c.fill == Fill::white) {
             EXPECT_NE(expected[6], 0u) << "the sums must reach past 32 bits";
         }
-        EXPECT_EQ(firstDifference(rectWords(first, c.width, t, c.pairs, c.step, c.rows), expected, c.pairs), "");
+        EXPECT_EQ(firstDifference(rectWords(first, c.width, t, c.pairs, c.step, c.rows, c.maxBytes), expected,
+                                  c.pairs),
+                  "");
     }
 }
 
@@ -166,9 +184,8 @@ TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
          }) {
         SCOPED_TRACE(c.name);
         // The taught template first, so that its spectrum is the kept one.
-        ASSERT_STREQ(spanCorrelationRectPath(image.data(), kPitch, taught.spans.data(), taught.spans.size(),
-                                             taught.stream.data(), kPairs, 2, kRows),
-                     "fft");
+        ASSERT_STREQ(rectPlan(image.data(), kPitch, taught, kPairs, 2, kRows).path, "fft");
+        rectWords(image.data(), kPitch, taught, kPairs, 2, kRows);
         SpanTemplate t = taught;
         c.change(t);
         const uint8_t* at = c.image->data();
@@ -194,6 +211,54 @@ TEST(ImageEngineCorrelationFftTest, TransformRunsOnlyWellInsideTheErrorBound)
     // Sixteen times the norms' product: the rounding would no longer be
     // safely exact, and the direct kernels run.
     EXPECT_FALSE(fftCorrelationExact(16 * window, 16 * largest, 1400, 1100));
+}
+
+// The transform's buffers, on a thread of their own for each job: no job's
+// take more than the cap, a job the transform does not take (its error
+// bound too high, or its template too large for the cap) allocates none,
+// and those above the size kept are given back when the job ends. The two
+// largest jobs are only planned: the direct kernels would take minutes here.
+TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
+{
+    struct Case {
+        const char* name;
+        Fill fill;
+        TemplateSpec shape;
+        size_t pairs, rows;
+        bool fft;
+        bool run;
+    };
+    constexpr size_t kWidth = 1280, kHeight = 1024;
+    for (const Case& c : {
+             Case{"the largest job over a white image", Fill::white, {511, 4093}, 640, 510, false, false},
+             Case{"a 4 MiB band of words over a white image", Fill::white, {511, 4093}, 640, 234, false, false},
+             Case{"the largest template, error bound too high", Fill::white, {511, 4093}, 2000, 1, false, true},
+             Case{"most of the frame, in bands", Fill::noise, {128, 255}, 500, 800, true, true},
+             Case{"a small search, kept", Fill::noise, {64, 65}, 68, 137, true, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const SpanTemplate t = makeTemplate(c.shape, kWidth, c.fill);
+        std::vector<uint8_t> image = noise(kWidth * kHeight, 7);
+        if (c.fill == Fill::white) {
+            std::fill(image.begin(), image.end(), 255);
+        }
+        const size_t need = guaranteed(t, kWidth, c.pairs, 2, c.rows);
+        ASSERT_LE(need, image.size());
+        const uint8_t* first = image.data() + image.size() - need;
+        const SpanCorrelationPlan plan = rectPlan(first, kWidth, t, c.pairs, 2, c.rows);
+        EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
+        EXPECT_LE(plan.stateBytes, kFftCorrelationMaxBytes);
+        if (!c.run) {
+            continue;
+        }
+        FftCorrelationMemory memory{};
+        std::thread([&] {
+            rectWords(first, kWidth, t, c.pairs, 2, c.rows);
+            memory = fftCorrelationMemory();
+        }).join();
+        EXPECT_EQ(memory.peak, plan.stateBytes);
+        EXPECT_EQ(memory.held, plan.stateBytes <= kFftCorrelationKeptBytes ? plan.stateBytes : 0);
+    }
 }
 
 }  // namespace sensorhw::engine::correlation_fft_test
