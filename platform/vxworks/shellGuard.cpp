@@ -56,10 +56,9 @@ thread_local AltStack altStackOfThread;
 // instruction: there is no instruction to run again and no call to blame.
 bool sentByAProcess(const siginfo_t* info) { return info->si_code <= 0; }
 
-// Ends the process by the signal, as if the guard had never been installed:
-// the default action, raised again so that it acts as soon as this handler
-// returns, whether or not an instruction faults again. The process never goes
-// on with its fault signals left to their default actions.
+// Ends the process by the signal's default action, raised again so that it
+// acts as soon as this handler returns, whether or not an instruction faults
+// again: the process never goes on with the guard switched off.
 void takeDefaultAction(int signal)
 {
     struct sigaction action {};
