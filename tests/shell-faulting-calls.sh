@@ -16,6 +16,7 @@ peer="$6"
 table="$7"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
+ulimit -c 0  # a row that crashes the sensor leaves no core file
 STOP_SECONDS=5
 failed=""
 problem() {

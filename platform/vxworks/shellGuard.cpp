@@ -52,6 +52,22 @@ struct AltStack {
 };
 thread_local AltStack altStackOfThread;
 
+// A signal a process sent (kill, sigqueue, tgkill) rather than a fault of an
+// instruction: there is no instruction to run again and no call to blame.
+bool sentByAProcess(const siginfo_t* info) { return info->si_code <= 0; }
+
+// Ends the process by the signal's default action, raised again so that it
+// acts as soon as this handler returns, whether or not an instruction faults
+// again: the process never goes on with the guard switched off.
+void takeDefaultAction(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
 // A fault no guarded call made goes where it went before the guard existed.
 void passOn(int signal, siginfo_t* info, void* context)
 {
@@ -69,12 +85,15 @@ void passOn(int signal, siginfo_t* info, void* context)
             return;
         }
     }
-    // The default action: the faulting instruction runs again and ends the process.
-    ::signal(signal, SIG_DFL);
+    takeDefaultAction(signal);
 }
 
 void onFault(int signal, siginfo_t* info, void* context)
 {
+    if (sentByAProcess(info)) {
+        takeDefaultAction(signal);
+        return;
+    }
     Recovery* recovery = recoveryOfThread;
     if (recovery == nullptr) {
         passOn(signal, info, context);

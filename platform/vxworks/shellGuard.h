@@ -7,6 +7,8 @@
 // (recordedMutex.h) it took (vxk::heldReleaseSince), and the calling task and every
 // other one go on. A fault outside a guarded call, or in another task, takes
 // its usual course: the process ends, or the address sanitizer reports it.
+// A fault signal that a process sends (kill) is no fault of a call: it ends
+// the process by that signal at once, guarded call or not.
 // A call that deletes its own task (taskDelete) ends the same way, with a
 // report that says so; the task then only ends (shellTaskDeleted).
 #include <utility>

@@ -18,6 +18,7 @@ when every row run passed."""
 import glob
 import os
 import re
+import signal
 import socket
 import stat
 import struct
@@ -171,6 +172,12 @@ TABLES = {
         # the inspection then starts again and gives verdicts.
         Row("start_inspection 1", "start_inspection", (0,),
             before=(dropped_holding("HashSemTake"), "stop_inspection")),
+    ],
+    # A fault signal another process sends after shell calls ends the sensor
+    # by that signal, and its launcher starts it again; there the row's call
+    # faults and ends with its report.
+    "signals": [
+        Row("lkup(3)", "lkup"),
     ],
     # A stream lock left held blocks the sensor's clean stop: its launcher's
     # death still ends it, and the next sensor starts on the data root.
@@ -330,6 +337,71 @@ def run_abort_row(shell, row, level, address, port, sensor, root):
           "after %s a trigger gives the verdict %s" % (row.name, OUTPUTS[level]))
 
 
+OUTSIDE_SIGNAL = signal.SIGSEGV
+SIGNAL_PATIENCE = 10.0  # seconds from the signal until the sensor's process has ended
+
+
+def process_ended(pid):
+    """Whether the process is gone (or a zombie its parent has not reaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
+def sensor_process(root):
+    """The id of the sensor's process on this data root (its launcher's
+    child), or None."""
+    processes = sensor_processes(root)
+    for pid in processes:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        if parent in processes:
+            return pid
+    return None
+
+
+def run_signal_row(shell, row, level, address, port, sensor, root):
+    """After a shell call, another process sends the sensor a fault signal:
+    no call faulted, so the sensor ends by that signal at once and its
+    launcher starts it again, as after any crash. In the new sensor the
+    row's call faults and ends with its report, and the session goes on."""
+    keep_shell_port(root, port)
+    reply = shell.command('ROV("BlockVersion")')
+    check(value_of(reply) == 0, "a shell call before the signal", reply)
+    victim = sensor_process(root)
+    check(victim is not None, "the sensor's process is found")
+    if victim is None:
+        return
+    os.kill(victim, OUTSIDE_SIGNAL)
+    deadline = time.monotonic() + SIGNAL_PATIENCE
+    while not process_ended(victim) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(process_ended(victim), "the sensor ended within %.0f s of %s" % (SIGNAL_PATIENCE,
+          signal.Signals(OUTSIDE_SIGNAL).name))
+    answered, how = restarted(address, port, sensor, root, time.monotonic())
+    check(answered and sensor_process(root) not in (None, victim),
+          "the launcher started a new sensor within %.0f s, with fresh links, and a new session answers i" %
+          RESTART_PATIENCE, how)
+    if not answered:
+        return
+    print("%s: the sensor was started again: %s" % (signal.Signals(OUTSIDE_SIGNAL).name, how))
+    # Its firmware runs once its inspection gives verdicts.
+    check(verdict_follows(sensor, root, level, FIRST_VERDICT_PATIENCE),
+          "the new sensor's trigger gives the verdict %s" % OUTPUTS[level])
+    session = Shell(address, port, CALL_PATIENCE)
+    check(session.login(), "a login to the new sensor")
+    reply = session.command(row.line)
+    check(answered_call(reply, row), "%s ends with an exception report naming %s" % (row.line, row.name), reply)
+    reply = session.command('ROV("BlockVersion")')
+    check(printed_value(reply) == "1" and value_of(reply) == 0, "the session takes the line after %s" % row.line,
+          reply)
+
+
 def shell_task_ids(shell):
     """The ids of the shell session tasks that i lists."""
     reply = shell.command("i")
@@ -450,7 +522,7 @@ def run_self_deletion(shell, row, level, address, port, sensor, root):
 OWN_RUNS = {"session deletes its own task": run_self_deletion}
 
 # Tables whose rows need checks of their own instead of run_row's.
-ROW_RUNNERS = {"aborts": run_abort_row, "clients": run_silent_client_row}
+ROW_RUNNERS = {"aborts": run_abort_row, "clients": run_silent_client_row, "signals": run_signal_row}
 
 
 def main():

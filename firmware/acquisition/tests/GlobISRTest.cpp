@@ -1,15 +1,17 @@
 // The FPGA interrupt handler on the simulated interrupt line: one source per
 // run in the fixed order while the level-triggered line stays raised, each
-// handled source masked, an ignored remote-teach press, and the report of an
-// interrupt with nothing pending.
+// handled source masked, an ignored remote-teach press, the report of an
+// interrupt with nothing pending, and the reports of connections refused.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "RefusedInterruptCalls.h"
 #include "TimerQueueTestSupport.h"
 #include "acquisition/GlobISR.h"
 #include "hal/tests/HalTestSupport.h"
 #include "runtime/portstead/SystemTimer.h"
+#include "vxworks/console.h"
 #include "vxworks/intLib.h"
 
 namespace lmsx::glob_isr_test {
@@ -104,6 +106,34 @@ TEST_F(GlobISRTest, AnInterruptWithNothingPendingMasksEverySourceAndIsReported)
     GlobISR::lmsxISR(reinterpret_cast<intptr_t>(isr));
     EXPECT_EQ(journal.ids(), std::vector<uint32_t>{1139});
     EXPECT_EQ(device().interruptMask(), 0u);
+}
+
+// Each connection the kernel refuses is reported on the console, and the
+// connections after it are still made: start-up goes on.
+TEST_F(GlobISRTest, ConnectionsTheKernelRefusesAreReportedAndTheRestAreMade)
+{
+    const struct {
+        InterruptRefusals refused;
+        const char* printed;
+    } cases[] = {
+        {{.connect = true}, "Error Connecting INT\n"},
+        {{.enable = true}, "Error Enabling INT\n"},
+        {{.clock = true}, "Error Connecting Timer INT\n"},
+        {{.connect = true, .enable = true, .clock = true},
+         "Error Connecting INT\nError Enabling INT\nError Connecting Timer INT\n"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        ConsoleCapture console;
+        {
+            RefusedInterruptCalls refusals(c.refused);
+            isr->connectInts();
+        }
+        // The kernel clock goes back to announcing its own ticks.
+        vxk::clockResetForTest();
+        EXPECT_EQ(console.text(), c.printed);
+    }
 }
 
 }  // namespace lmsx::glob_isr_test

@@ -162,4 +162,71 @@ TEST(InterruptTest, HandlersPostButNeverBlock)
     EXPECT_EQ(msgQNumMsgs(queue), 1);
 }
 
+// What a routine at interrupt level got from taskDelete.
+struct DeleteAttempt {
+    int line = 0;  // the handler's line, lowered first; 0 for a watchdog routine
+    int tid = 0;   // the task to delete: 0 names the caller
+    std::atomic<STATUS> result{1};
+    std::atomic<bool> done{false};
+};
+
+void deleteAtInterruptLevel(intptr_t param)
+{
+    auto* attempt = reinterpret_cast<DeleteAttempt*>(param);
+    if (attempt->line != 0) {
+        intLineSet(attempt->line, false);
+    }
+    attempt->result = taskDelete(attempt->tid);
+    attempt->done = true;
+}
+
+// A handler or a watchdog routine is no task: taskDelete there is refused,
+// whether it names the caller or another task, and the dispatcher that runs
+// them goes on.
+TEST(InterruptTest, TaskDeleteAtInterruptLevelIsRefusedAndTheDispatcherGoesOn)
+{
+    ktest::Sem never(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    ktest::Tasks tasks;
+    const int other = tasks.spawn([&] { semTake(never, WAIT_FOREVER); });
+    ASSERT_NE(other, ERROR);
+    const struct {
+        const char* what;
+        int line;  // 0: from a watchdog routine
+        bool ofAnother;
+        int nextLine;  // whose handler must still run afterwards
+    } cases[] = {
+        {"a handler deleting its caller", 18, false, 21},
+        {"a watchdog routine deleting its caller", 0, false, 22},
+        {"a handler deleting another task", 20, true, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteAttempt attempt;
+        attempt.line = c.line;
+        attempt.tid = c.ofAnother ? other : 0;
+        ktest::ManualClock clock;
+        WDOG_ID wd = wdCreate();
+        if (c.line != 0) {
+            ASSERT_EQ(intConnect(c.line, &deleteAtInterruptLevel, reinterpret_cast<intptr_t>(&attempt)), OK);
+            ASSERT_EQ(intEnable(c.line), OK);
+            intLineSet(c.line, true);
+        } else {
+            ASSERT_EQ(wdStart(wd, 1, &deleteAtInterruptLevel, reinterpret_cast<intptr_t>(&attempt)), OK);
+            ktest::ManualClock::announce(1);
+        }
+        ASSERT_TRUE(ktest::eventually([&] { return attempt.done.load(); }));
+        wdDelete(wd);
+        if (c.line != 0) {
+            intDisable(c.line);
+        }
+        EXPECT_EQ(attempt.result.load(), ERROR);
+        EXPECT_EQ(taskIdVerify(other), OK);
+        LineState next;
+        attach(next, c.nextLine);
+        intLineSet(c.nextLine, true);
+        EXPECT_TRUE(ktest::eventually([&] { return next.runs.load() == 1; }));
+        intDisable(c.nextLine);
+    }
+}
+
 }  // namespace
