@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share)
+AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing)
     : perAddress_(std::max(1u, std::min(perAddress, total > 1 ? total - 1 : 1u))),
       total_(std::max(total, 1u)),
-      share_(share)
+      share_(share),
+      failing_(std::move(failing))
 {
 }
 
@@ -31,6 +32,15 @@ AddressSlots::Id AddressSlots::take(const std::string& address, std::function<vo
     ++holding.all;
     holding.counted += counted(connection) ? 1 : 0;
     return id;
+}
+
+void AddressSlots::trying(Id id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = connections_.find(id);
+    if (found != connections_.end()) {
+        found->second.trying = true;
+    }
 }
 
 void AddressSlots::inUse(Id id)
@@ -67,23 +77,62 @@ void AddressSlots::give(Id id)
 AddressSlots::Connections::iterator AddressSlots::replaceableLocked(const std::string& address, const Held& held)
 {
     // A guess of the newcomer's own address goes first: the address holds no more for it.
-    const auto ownFailure = oldestLocked(true, &address);
-    if (ownFailure != connections_.end() || held.all > 0) {
+    const auto ownFailure = oldestOwnFailureLocked(address);
+    if (ownFailure != connections_.end() || held.counted >= perAddress_) {
         return ownFailure;
     }
-    // Refused by the cap on all alone: an address that holds nothing gets the
-    // room of the oldest connection not in use, one that failed a login
-    // before any other.
-    const auto failure = oldestLocked(true, nullptr);
-    return failure != connections_.end() ? failure : oldestLocked(false, nullptr);
+    // Refused by the cap on all alone.
+    FailingSeen seen;
+    Standing first;
+    const auto replaced = firstToMakeWayLocked(seen, first);
+    if (replaced == connections_.end() || held.all == 0) {
+        return replaced;
+    }
+    // Where the newcomer would stand once in: it takes the place of one that stands before it only.
+    const Standing newcomer{false, failingLocked(address, seen), held.counted + 1};
+    return newcomer < first ? replaced : connections_.end();
 }
 
-AddressSlots::Connections::iterator AddressSlots::oldestLocked(bool failedOnly, const std::string* address)
+AddressSlots::Connections::iterator AddressSlots::firstToMakeWayLocked(FailingSeen& seen, Standing& standing)
+{
+    auto first = connections_.end();
+    for (auto entry = connections_.begin(); entry != connections_.end(); ++entry) {
+        const Connection& connection = entry->second;
+        if (connection.inUse) {
+            continue;
+        }
+        const bool failing = failingLocked(connection.address, seen);
+        const unsigned count = held_.at(connection.address).counted;
+        // A user's login from a clean address is not cut short while it is checked.
+        if (connection.trying && !connection.failed && !failing && count == 1) {
+            continue;
+        }
+        const Standing candidate{connection.failed, failing, count};
+        if (first == connections_.end() || standing < candidate) {
+            first = entry;
+            standing = candidate;
+        }
+    }
+    return first;
+}
+
+bool AddressSlots::failingLocked(const std::string& address, FailingSeen& seen) const
+{
+    if (!failing_) {
+        return false;
+    }
+    const auto [known, added] = seen.try_emplace(address, false);
+    if (added) {
+        known->second = failing_(address);
+    }
+    return known->second;
+}
+
+AddressSlots::Connections::iterator AddressSlots::oldestOwnFailureLocked(const std::string& address)
 {
     return std::find_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
         const Connection& connection = entry.second;
-        return !connection.inUse && (!failedOnly || connection.failed) &&
-               (address == nullptr || connection.address == *address);
+        return !connection.inUse && connection.failed && connection.address == address;
     });
 }
 

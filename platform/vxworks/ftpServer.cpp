@@ -318,7 +318,9 @@ bool FtpSession::handleLogin(const FtpCommand& command)
         return true;
     }
     const bool accepted = user_ == settings_.user && command.argument == settings_.password;
-    if (!delays_.settle(peer_, accepted, control_)) {
+    slots_.trying(slot_);
+    // A failure makes way from the moment it counts, while its answer is held back.
+    if (!delays_.settle(peer_, accepted, control_, [this] { slots_.failed(slot_); })) {
         return false;
     }
     if (accepted) {
@@ -327,7 +329,6 @@ bool FtpSession::handleLogin(const FtpCommand& command)
         reply(230, "User logged in");
         return true;
     }
-    slots_.failed(slot_);
     reply(530, "Login incorrect");
     return ++failures_ < kMaxLoginFailures;
 }
@@ -696,8 +697,9 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     removeStaleUploads();
     state_->settings = settings;
     state_->delays = std::make_unique<LoginDelay>(settings.loginDelay);
-    state_->slots = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions,
-                                                   AddressSlots::Share::notInUse);
+    state_->slots = std::make_unique<AddressSlots>(
+        settings.maxSessionsPerAddress, settings.maxSessions, AddressSlots::Share::notInUse,
+        [delays = state_->delays.get()](const std::string& address) { return delays->failing(address); });
     state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state_->listener < 0) {
         return -1;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// How soon an attempt asks again while the one before it takes its turn.
+constexpr std::chrono::milliseconds kTurnPoll{20};
+
 std::chrono::milliseconds untilThen(std::chrono::steady_clock::time_point then,
                                     std::chrono::steady_clock::time_point now)
 {
@@ -53,28 +56,70 @@ void LoginDelay::succeeded(const std::string& address)
     records_.erase(address);
 }
 
-bool LoginDelay::settle(const std::string& address, bool accepted, int socket)
+bool LoginDelay::failing(const std::string& address)
+{
+    const auto now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = records_.find(address);
+    return found != records_.end() && !forgottenLocked(found->second, now);
+}
+
+LoginDelay::Ticket LoginDelay::join(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return joinLocked(address);
+}
+
+std::chrono::milliseconds LoginDelay::turnIn(const std::string& address, Ticket ticket)
+{
+    const auto now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return turnInLocked(address, ticket, now);
+}
+
+void LoginDelay::leave(const std::string& address, Ticket ticket)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    leaveLocked(address, ticket);
+}
+
+size_t LoginDelay::waiting(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto line = lines_.find(address);
+    return line == lines_.end() ? 0 : line->second.size();
+}
+
+bool LoginDelay::settle(const std::string& address, bool accepted, int socket,
+                        const std::function<void()>& recorded)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    const Ticket ticket = joinLocked(address);
     // Taking the turn and recording the outcome happen under one lock, so
     // that two attempts of one address never settle in the same turn.
     for (;;) {
-        const std::chrono::milliseconds wait = dueLocked(address, clock_());
+        const std::chrono::milliseconds wait = turnInLocked(address, ticket, clock_());
         if (wait.count() == 0) {
             break;
         }
         lock.unlock();
-        if (!pause(wait, socket)) {
+        const bool waited = pause(wait, socket);
+        lock.lock();
+        if (!waited) {
+            leaveLocked(address, ticket);
             return false;
         }
-        lock.lock();
     }
+    leaveLocked(address, ticket);
     if (accepted) {
         records_.erase(address);
         return true;
     }
     const std::chrono::milliseconds delay = failedLocked(address, clock_());
     lock.unlock();
+    if (recorded) {
+        recorded();
+    }
     return pause(delay, socket);
 }
 
@@ -89,6 +134,33 @@ std::chrono::milliseconds LoginDelay::dueLocked(const std::string& address, Time
     forgetQuietLocked(now);
     const auto found = records_.find(address);
     return found == records_.end() ? std::chrono::milliseconds::zero() : untilThen(found->second.settled, now);
+}
+
+LoginDelay::Ticket LoginDelay::joinLocked(const std::string& address)
+{
+    const Ticket ticket = nextTicket_++;
+    lines_[address].insert(ticket);
+    return ticket;
+}
+
+std::chrono::milliseconds LoginDelay::turnInLocked(const std::string& address, Ticket ticket, TimePoint now)
+{
+    const std::chrono::milliseconds due = dueLocked(address, now);
+    const auto line = lines_.find(address);
+    const bool first = line == lines_.end() || line->second.empty() || *line->second.begin() >= ticket;
+    return first ? due : std::max(due, kTurnPoll);
+}
+
+void LoginDelay::leaveLocked(const std::string& address, Ticket ticket)
+{
+    const auto line = lines_.find(address);
+    if (line == lines_.end()) {
+        return;
+    }
+    line->second.erase(ticket);
+    if (line->second.empty()) {
+        lines_.erase(line);
+    }
 }
 
 std::chrono::milliseconds LoginDelay::failedLocked(const std::string& address, TimePoint now)
@@ -107,12 +179,15 @@ std::chrono::milliseconds LoginDelay::failedLocked(const std::string& address, T
     return untilThen(record.settled, now);
 }
 
-void LoginDelay::forgetQuietLocked(TimePoint now)
+bool LoginDelay::forgottenLocked(const Record& record, TimePoint now) const
 {
     // An address still inside a delay is kept whatever its last failure's age.
-    std::erase_if(records_, [&](const auto& entry) {
-        return now - entry.second.last >= policy_.quiet && now >= entry.second.settled;
-    });
+    return now - record.last >= policy_.quiet && now >= record.settled;
+}
+
+void LoginDelay::forgetQuietLocked(TimePoint now)
+{
+    std::erase_if(records_, [&](const auto& entry) { return forgottenLocked(entry.second, now); });
 }
 
 bool LoginDelay::pause(std::chrono::milliseconds span, int socket) const

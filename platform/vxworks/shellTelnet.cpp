@@ -108,14 +108,14 @@ int sessionTask(intptr_t fdArg, intptr_t slotArg)
         return static_cast<int>(n);
     }, &settings);
     session.observeLogin([&](bool accepted) {
-        if (!delays->settle(peer, accepted, fd)) {
+        slots->trying(slot);
+        // A failure makes way from the moment it counts, while its answer is held back.
+        if (!delays->settle(peer, accepted, fd, [&] { slots->failed(slot); })) {
             return false;
         }
         if (accepted) {
             loggedIn = true;
             slots->inUse(slot);
-        } else {
-            slots->failed(slot);
         }
         return true;
     });
@@ -212,8 +212,9 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     }
     state.settings = settings;
     state.delays = std::make_unique<LoginDelay>(settings.loginDelay);
-    state.slots = std::make_unique<AddressSlots>(settings.maxSessionsPerAddress, settings.maxSessions,
-                                                 AddressSlots::Share::notInUse);
+    state.slots = std::make_unique<AddressSlots>(
+        settings.maxSessionsPerAddress, settings.maxSessions, AddressSlots::Share::notInUse,
+        [delays = state.delays.get()](const std::string& address) { return delays->failing(address); });
     state.listener = fd;
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

@@ -44,9 +44,11 @@ constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 // web settings file. Beyond maxConnectionsPerAddress from the client's
 // address (well below maxConnections, so that one client leaves room for the
 // others), a connection is answered 503 and closed. At maxConnections, a
-// connection from an address that holds none replaces the oldest one whose
-// request has not arrived yet, so that a crowd of addresses cannot shut out
-// another; from any other address it is answered 503 and closed. The
+// connection from an address that holds none replaces one whose request has
+// not arrived yet, one of an address whose logins failed lately first, then
+// one of the address that holds the most (addressSlots.h), so that a crowd
+// of addresses cannot shut out another; from any other address it does so
+// only where that one stands before it, else it is answered 503 and closed. The
 // bodies being received may hold at most maxBufferedBody bytes in all (a
 // request beyond it gets 503), so that many uploads at once cannot exhaust
 // memory. The header must arrive within headerTimeoutMs of the
@@ -55,8 +57,9 @@ constexpr size_t kWebsMaxBody = 32 * 1024 * 1024;
 // A request whose credentials are wrong is answered only after loginDelay,
 // counted per client address; the connection waits, nothing else does. A
 // request with credentials from an address still inside such a delay waits
-// until it has ended before it is checked; one such request waits per
-// address, and the others are refused at once (401) without being checked.
+// until it has ended, and the address's requests before it are checked,
+// before it is checked; a short line of such requests waits per address,
+// and the others are refused at once (401) without being checked.
 // A client that hangs up while its request or answer waits frees its
 // connection at once.
 struct WebsLimits {

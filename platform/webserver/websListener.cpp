@@ -66,7 +66,10 @@ public:
     {
         owner_.releaseBody(reserved_);
         owner_.slots_.give(slot_);
-        owner_.endTurn(*this);
+        // Another request of the address may take its place in the line.
+        if (ticket_ != 0) {
+            owner_.logins_.leave(remote_, ticket_);
+        }
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -98,6 +101,9 @@ public:
 
     Request& request() { return parser_.get(); }
     const std::string& remote() const { return remote_; }
+    // The request's place in its address's login line; 0 is none. The loop's
+    // task alone sets it, while it holds the session.
+    LoginDelay::Ticket& ticket() { return ticket_; }
 
     // Sends the answer, after holding it back for delay, and closes the connection.
     void write(std::string answer, std::chrono::milliseconds delay = {})
@@ -247,6 +253,7 @@ private:
     http::request_parser<http::string_body> parser_;
     std::string remote_;
     AddressSlots::Id slot_ = 0;
+    LoginDelay::Ticket ticket_ = 0;
     size_t reserved_ = 0;
     std::string answer_;
     size_t sent_ = 0;
@@ -257,7 +264,7 @@ WebsListener::WebsListener(int listenFd, const WebsLimits& limits)
     : limits_(limits),
       logins_(limits.loginDelay),
       slots_(limits.maxConnectionsPerAddress, static_cast<unsigned>(std::max(limits.maxConnections, 1)),
-             AddressSlots::Share::all),
+             AddressSlots::Share::all, [this](const std::string& address) { return logins_.failing(address); }),
       acceptor_(context_),
       retry_(context_)
 {
@@ -324,31 +331,22 @@ std::chrono::milliseconds WebsListener::holdBack(WebsLogin login, const std::str
     return std::chrono::milliseconds::zero();
 }
 
-WebsListener::Turn WebsListener::loginTurn(const Session& session, std::chrono::milliseconds& due)
+WebsListener::Turn WebsListener::loginTurn(Session& session, std::chrono::milliseconds& due)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto waits = turns_.find(session.remote());
-    if (waits != turns_.end() && waits->second != &session) {
-        return Turn::refused;
+    LoginDelay::Ticket& ticket = session.ticket();
+    if (ticket == 0) {
+        if (logins_.waiting(session.remote()) >= kLoginLine) {
+            return Turn::refused;
+        }
+        ticket = logins_.join(session.remote());
     }
-    due = logins_.due(session.remote());
+    due = logins_.turnIn(session.remote(), ticket);
     if (due.count() > 0) {
-        turns_[session.remote()] = &session;
         return Turn::wait;
     }
-    if (waits != turns_.end()) {
-        turns_.erase(waits);
-    }
+    logins_.leave(session.remote(), ticket);
+    ticket = 0;
     return Turn::now;
-}
-
-void WebsListener::endTurn(const Session& session)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto waits = turns_.find(session.remote());
-    if (waits != turns_.end() && waits->second == &session) {
-        turns_.erase(waits);
-    }
 }
 
 void WebsListener::accept()

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,10 +41,12 @@ public:
     // Answers every waiting request in the calling thread, one after the
     // other, and queues each answer for writing; does not wait for the writes
     // nor for a failed login's delay, which its connection alone sits out.
-    // A request with credentials whose address is not yet due goes back to
-    // its connection until it is (LoginDelay::due); one such request waits
-    // per address, and the address's others are refused at once, unchecked
-    // (401), so that the one waiting is checked within the delay's cap.
+    // A request with credentials takes its place in its address's line
+    // (LoginDelay::join) and goes back to its connection until its turn; up
+    // to kLoginLine such requests wait per address, in the order they came,
+    // and the address's others are refused at once, unchecked (401), so that
+    // a login that waits is checked within two of the delay's caps.
+    static constexpr size_t kLoginLine = 2;
     void answerWaiting(const Answerer& answer);
 
 private:
@@ -60,12 +61,10 @@ private:
     // How long the answer to this login outcome from remote is held back.
     std::chrono::milliseconds holdBack(WebsLogin login, const std::string& remote);
     // Where a request that offers credentials stands: checked now, waiting
-    // for its address to be due (for due), or refused unchecked because
-    // another of its address's requests waits already.
+    // for its turn (for due), or refused unchecked because its address's
+    // line is full.
     enum class Turn { now, wait, refused };
-    Turn loginTurn(const Session& session, std::chrono::milliseconds& due);
-    // The session ends: another request of its address may wait.
-    void endTurn(const Session& session);
+    Turn loginTurn(Session& session, std::chrono::milliseconds& due);
 
     const WebsLimits limits_;
     LoginDelay logins_;
@@ -76,7 +75,6 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::shared_ptr<Session>> waiting_;
-    std::map<std::string, const Session*> turns_;  // the request of an address that waits to be due
 
     // Declared after what the connections touch as they end, so that those
     // outlive the connections the context destroys.

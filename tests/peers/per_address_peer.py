@@ -14,7 +14,14 @@ FTP, telnet and the web for a window; the answers each service gives in that
 window must be no more than one address guessing in sequence could get (the
 web's refusals of guesses it did not check tell nothing and are not counted).
 
-  per_address_peer.py crowd|spread|guess <sensor> <ftp port> <telnet port> <web port>
+newcomer: ten addresses beside the client address guess on FTP, telnet and
+the web, each reconnecting as soon as it is refused, more than the sessions
+the sensor allows; meanwhile a client from the other address, which holds
+nothing, logs in a few times over on each; each must succeed. Once the
+guessers have stopped, a correct login from one of their addresses must get
+in on each service.
+
+  per_address_peer.py crowd|spread|guess|newcomer <sensor> <ftp port> <telnet port> <web port>
                       <client address> <other address> <web password>
 """
 import base64
@@ -33,6 +40,8 @@ ROUND_GAP = 4.0  # longer than the login time-out the test sets: crowds reopen b
 HELD = {"ftp": 12, "telnet": 12, "web": 600}
 SPREAD = 5  # addresses of the spread crowd
 SPREAD_HELD = {"ftp": 2, "telnet": 2}
+GUESSING = 10  # addresses of the newcomer's crowd
+NEWCOMER_LOGINS = 5  # logins of the newcomer in each round
 GUESSERS = 20
 WINDOW = 10.0
 DELAYS = [0.5, 1.0, 2.0, 4.0]  # the sensor's login delays; the cap repeats
@@ -160,11 +169,11 @@ def crowd(address, ports, source, other, password):
     return rounds_beside(rounds, [Crowd(address, ports, source, HELD, 1.0)])
 
 
-def spread_sources(source, taken):
-    """SPREAD loopback addresses beside source, none of them taken."""
+def spread_sources(source, taken, count=SPREAD):
+    """count loopback addresses beside source, none of them taken."""
     prefix, last = source.rsplit(".", 1)
     candidates = (f"{prefix}.{number}" for number in range(int(last) + 10, 255))
-    return [candidate for candidate in candidates if candidate not in taken][:SPREAD]
+    return [candidate for candidate in candidates if candidate not in taken][:count]
 
 
 def spread(address, ports, source, other):
@@ -176,6 +185,69 @@ def spread(address, ports, source, other):
     crowds = [Crowd(address, ports, crowd_source, SPREAD_HELD, 0.1)
               for crowd_source in spread_sources(source, {address, other})]
     return rounds_beside(rounds, crowds)
+
+
+class Reconnecting:
+    """Guessers from several addresses, one per address and service, each reconnecting as soon as it is refused."""
+
+    GREETING = {"ftp": b"220", "telnet": b"login: ", "web": b""}
+    GUESS = {"ftp": b"USER target\r\nPASS wrong\r\n", "telnet": b"target\nwrong\n",
+             "web": b"GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n"}
+
+    def __init__(self, address, ports, sources):
+        self.stop = threading.Event()
+        self.guessed = set()  # (source, service) that have sent a guess
+        self.lock = threading.Lock()
+        self.threads = [threading.Thread(target=self.guess, args=(address, ports[service], source, service))
+                        for source in sources for service in ports]
+
+    def guess(self, address, port, source, service):
+        while not self.stop.is_set():
+            try:
+                with connect(address, port, source, 5.0) as sock:
+                    if self.GREETING[service] not in read_until(sock, [self.GREETING[service]], 5.0):
+                        continue
+                    sock.sendall(self.GUESS[service])
+                    with self.lock:
+                        self.guessed.add((source, service))
+                    read_until(sock, [], 5.0)  # the answer, or the end of a connection replaced meanwhile
+            except OSError:
+                pass
+
+    def __enter__(self):
+        for thread in self.threads:
+            thread.start()
+        # The crowd is in place once every address has guessed on every service.
+        for _ in range(600):
+            with self.lock:
+                if len(self.guessed) == len(self.threads):
+                    break
+            time.sleep(0.1)
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        for thread in self.threads:
+            thread.join()
+
+
+def newcomer(address, ports, source, other, password):
+    rounds = {
+        "ftp": lambda login_source: ftp_round(address, ports["ftp"], login_source),
+        "telnet": lambda login_source: telnet_round(address, ports["telnet"], login_source),
+        "web": lambda login_source: web_round(address, ports["web"], login_source, password),
+    }
+    guessing = spread_sources(source, {address, other}, GUESSING)
+    # A few logins in a row each round: a newcomer replaced while its login is checked shows within them.
+    failures = rounds_beside({service: lambda run=run: [run(other) for _ in range(NEWCOMER_LOGINS)]
+                              for service, run in rounds.items()}, [Reconnecting(address, ports, guessing)])
+    # The guessers have stopped: one of their addresses logs in after waiting out its delay.
+    for service, run in rounds.items():
+        try:
+            run(guessing[0])
+        except (OSError, EOFError, ftplib.Error, RuntimeError) as error:
+            failures.append(f"after the guessing, {service} from a guessing address: {error!r}")
+    return failures
 
 
 def rounds_beside(rounds, crowds):
@@ -284,6 +356,8 @@ def main():
         failures = crowd(address, ports, source, other, password)
     elif mode == "spread":
         failures = spread(address, ports, source, other)
+    elif mode == "newcomer":
+        failures = newcomer(address, ports, source, other, password)
     else:
         failures = guess(address, ports, source)
     for failure in failures:

@@ -207,21 +207,31 @@ TEST_F(FtpServerTest, OneAddressHoldsOnlyItsShareOfTheSessionsNotLoggedIn)
     FtpTestClient next(port, crowd);
     ASSERT_TRUE(next.reply().starts_with("220 "));
 
-    // A guesser that hangs up while its answer is held back frees its slot at once.
+    // A guess makes way for its own address's newcomers once its failure
+    // counts, while its answer is held back.
     ASSERT_TRUE(held[1]->command("USER target").starts_with("331 "));
     held[1]->send("PASS wrong");
-    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 "));
-    const auto hungUp = std::chrono::steady_clock::now();
-    held[1].reset();
-    bool admitted = false;
-    while (!admitted && std::chrono::steady_clock::now() - hungUp < 20s) {
-        admitted = FtpTestClient(port, crowd).reply().starts_with("220 ");
-        if (!admitted) {
-            std::this_thread::sleep_for(50ms);
+    const auto admittedWithin = [&](std::chrono::seconds bound) -> std::unique_ptr<FtpTestClient> {
+        for (const auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < bound;
+             std::this_thread::sleep_for(50ms)) {
+            auto client = std::make_unique<FtpTestClient>(port, crowd);
+            if (client->reply().starts_with("220 ")) {
+                return client;
+            }
         }
-    }
-    EXPECT_TRUE(admitted);
-    EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 20s);
+        return nullptr;
+    };
+    std::unique_ptr<FtpTestClient> newcomer = admittedWithin(20s);
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_TRUE(held[1]->closedByServer());
+
+    // One that waits for its turn has not failed yet: it keeps its slot
+    // unless it hangs up, which frees the slot at once.
+    ASSERT_TRUE(newcomer->command("USER target").starts_with("331 "));
+    newcomer->send("PASS wrong");
+    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 "));
+    newcomer.reset();
+    EXPECT_NE(admittedWithin(20s), nullptr);
 }
 
 // At the cap, a client from an address that holds no session replaces the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -102,6 +103,65 @@ TEST_F(LoginDelayTest, FailuresInParallelWaitBehindTheOnesBefore)
     }
 }
 
+// An address's attempts take their turns in the order they came: one that
+// waits is settled before later ones, whatever it offers, and one whose
+// client goes leaves its place to the next.
+TEST_F(LoginDelayTest, AttemptsTakeTheirTurnsInTheOrderTheyCame)
+{
+    const std::string address = "10.0.0.1";
+    delay_.failed(address);
+    const LoginDelay::Ticket first = delay_.join(address);
+    const LoginDelay::Ticket user = delay_.join(address);
+    const LoginDelay::Ticket later = delay_.join(address);
+    EXPECT_EQ(delay_.waiting(address), 3u);
+    EXPECT_EQ(delay_.waiting("10.0.0.2"), 0u);
+    EXPECT_EQ(delay_.turnIn(address, first).count(), 500);
+    EXPECT_GE(delay_.turnIn(address, user).count(), 500);
+
+    now_ += milliseconds(500);  // the address is due
+    EXPECT_EQ(delay_.turnIn(address, first).count(), 0);
+    EXPECT_GT(delay_.turnIn(address, user).count(), 0) << "passed the one before it";
+    EXPECT_GT(delay_.turnIn(address, later).count(), 0) << "passed the ones before it";
+    delay_.failed(address);
+    delay_.leave(address, first);
+
+    EXPECT_EQ(delay_.turnIn(address, user).count(), 1000);
+    now_ += milliseconds(1000);
+    EXPECT_EQ(delay_.turnIn(address, user).count(), 0);
+    EXPECT_GT(delay_.turnIn(address, later).count(), 0);
+    delay_.succeeded(address);
+    delay_.leave(address, user);
+    EXPECT_EQ(delay_.turnIn(address, later).count(), 0);
+
+    // A client that goes leaves its place.
+    delay_.failed(address);
+    const LoginDelay::Ticket gone = delay_.join(address);
+    const LoginDelay::Ticket next = delay_.join(address);
+    delay_.leave(address, later);
+    delay_.leave(address, gone);
+    now_ += milliseconds(500);
+    EXPECT_EQ(delay_.turnIn(address, next).count(), 0);
+    delay_.leave(address, next);
+    EXPECT_EQ(delay_.waiting(address), 0u);
+}
+
+// Whether an address counts as guessing: from its first failure until a
+// correct login or a quiet period forgets its failures.
+TEST_F(LoginDelayTest, AnAddressFailsUntilItsFailuresAreForgotten)
+{
+    EXPECT_FALSE(delay_.failing("10.0.0.1"));
+    delay_.failed("10.0.0.1");
+    EXPECT_TRUE(delay_.failing("10.0.0.1"));
+    EXPECT_FALSE(delay_.failing("10.0.0.2"));
+    now_ += seconds(59);
+    EXPECT_TRUE(delay_.failing("10.0.0.1"));
+    now_ += seconds(1);
+    EXPECT_FALSE(delay_.failing("10.0.0.1"));
+    delay_.failed("10.0.0.1");
+    delay_.succeeded("10.0.0.1");
+    EXPECT_FALSE(delay_.failing("10.0.0.1"));
+}
+
 TEST_F(LoginDelayTest, TheQuietPeriodCountsFromTheLastFailure)
 {
     // Each failure inside 60 s of the one before: the growth goes on.
@@ -194,6 +254,39 @@ TEST(LoginDelaySettle, ACorrectLoginIsNotDelayedAndInputDoesNotEndAWait)
     start = std::chrono::steady_clock::now();
     EXPECT_TRUE(delay.settle("10.0.0.1", false, link.server()));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
+}
+
+// A correct login from a guessing address waits out the guesses that came
+// before it and the delay, then gets in, before the guesses that came after
+// it. The test holds the first guess's place and moves the clock: each turn
+// comes when it says so.
+TEST(LoginDelaySettle, ALoginThatWaitsGetsInBeforeLaterGuesses)
+{
+    std::atomic<int64_t> nowMs{0};
+    LoginDelay delay(LoginDelayPolicy{milliseconds(100), milliseconds(1600), seconds(60)}, [&nowMs] {
+        return std::chrono::steady_clock::time_point{} + milliseconds(nowMs.load());
+    });
+    const std::string address = "10.0.0.1";
+    const auto waitUntilWaiting = [&](size_t count) {
+        while (delay.waiting(address) != count) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    };
+    const LoginDelay::Ticket guess = delay.join(address);
+    std::future<bool> user = std::async(std::launch::async, [&] { return delay.settle(address, true, -1); });
+    ASSERT_EQ(user.wait_for(milliseconds(200)), std::future_status::timeout) << "passed the guess before it";
+    std::future<bool> later = std::async(std::launch::async, [&] { return delay.settle(address, false, -1); });
+    waitUntilWaiting(3);
+
+    delay.failed(address);  // the first guess is settled: the address is due in 100 ms
+    delay.leave(address, guess);
+    nowMs += 100;
+    EXPECT_TRUE(user.get());
+    waitUntilWaiting(0);
+    // The user's login wiped the failures before the later guess counted: it waits the first delay again.
+    EXPECT_EQ(delay.due(address).count(), 100);
+    nowMs += 100;
+    EXPECT_TRUE(later.get());
 }
 
 // Parallel attempts of one address settle one at a time, however many wait:

@@ -902,20 +902,31 @@ TEST_F(ShellSessionTest, OneAddressHoldsOnlyItsShareOfTheConnectionsNotLoggedIn)
     ShellPeer next(port_, crowd);
     ASSERT_EQ(next.readUntil(prompt), prompt);
 
-    // A guesser that hangs up while its answer is held back frees its slot at once.
+    // A guess makes way for its own address's newcomers once its failure
+    // counts, while its answer is held back.
     held[1]->send("target\nwrong\n");
     held[1]->readUntil("Password: ");
-    EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
-    const auto hungUp = std::chrono::steady_clock::now();
-    held[1].reset();
-    bool admitted = false;
-    while (!admitted && std::chrono::steady_clock::now() - hungUp < 20s) {
-        admitted = ShellPeer(port_, crowd).readUntil(prompt) == prompt;
-        if (!admitted) {
-            std::this_thread::sleep_for(50ms);
+    const auto admittedWithin = [&](std::chrono::seconds bound) -> std::unique_ptr<ShellPeer> {
+        for (const auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < bound;
+             std::this_thread::sleep_for(50ms)) {
+            auto peer = std::make_unique<ShellPeer>(port_, crowd);
+            if (peer->readUntil(prompt) == prompt) {
+                return peer;
+            }
         }
-    }
-    EXPECT_TRUE(admitted);
+        return nullptr;
+    };
+    std::unique_ptr<ShellPeer> newcomer = admittedWithin(20s);
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_EQ(held[1]->readUntil("never sent").rfind("CLOSED:", 0), 0u);
+
+    // One that waits for its turn has not failed yet: it keeps its slot
+    // unless it hangs up, which frees the slot at once.
+    newcomer->send("target\nwrong\n");
+    newcomer->readUntil("Password: ");
+    EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
+    newcomer.reset();
+    EXPECT_NE(admittedWithin(20s), nullptr);
 }
 
 // At the cap, a connection from an address that holds none replaces the

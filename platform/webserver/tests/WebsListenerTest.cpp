@@ -18,6 +18,7 @@
 
 #include "vxworks/tests/SilentCrowd.h"
 #include "webserver/tests/WebClient.h"
+#include "webserver/websListener.h"
 #include "webserver/websRec.h"
 
 namespace {
@@ -349,10 +350,10 @@ TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
 }
 
 // Wrong passwords sent side by side from one address: one is checked at
-// once, one more waits until the address is due, and the others are refused
-// at once unchecked, so that no queue builds up in front of the address's
-// next login.
-TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreCheckedOneAtATimeAndNeverQueued)
+// once, a short line waits for its turns, and the others are refused at once
+// unchecked, so that no long queue builds up in front of the address's next
+// login.
+TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreCheckedOneAtATimeAndQueueOnlyAShortLine)
 {
     WebsLimits limits;
     limits.loginDelay = LoginDelayPolicy{400ms, 400ms, 60s};
@@ -373,7 +374,7 @@ TEST_F(WebsListenerTest, ParallelGuessesFromOneAddressAreCheckedOneAtATimeAndNev
             checked.push_back(std::chrono::steady_clock::now() - begin);
         }
     }
-    EXPECT_EQ(unchecked, 6);
+    EXPECT_EQ(unchecked, 8 - 1 - static_cast<int>(WebsListener::kLoginLine));
     std::sort(checked.begin(), checked.end());
     for (size_t i = 0; i < checked.size(); ++i) {
         EXPECT_GE(checked[i], 400ms * static_cast<int>(i + 1)) << i;
