@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -88,13 +89,14 @@ private:
 };
 
 // One conversion as written: %[flags][width][.precision][length]type.
+// Its flags and length modifier are views into the format.
 struct Conversion {
-    std::string flags;
+    std::string_view flags;
     long width = 0;  // 0: none
     bool widthFromArgument = false;
     long precision = -1;  // -1: none
     bool precisionFromArgument = false;
-    std::string length;
+    std::string_view length;
     char type = '\0';
     bool valid = false;  // false: printed as written
 };
@@ -132,9 +134,11 @@ bool fieldAt(const char*& p, long* value, bool* fromArgument)
 Conversion conversionAt(const char*& p)
 {
     Conversion c;
+    const char* flags = p;
     while (*p != '\0' && std::strchr("-+ #0'I", *p) != nullptr) {
-        c.flags += *p++;
+        ++p;
     }
+    c.flags = std::string_view(flags, static_cast<size_t>(p - flags));
     if (!fieldAt(p, &c.width, &c.widthFromArgument)) {
         return c;
     }
@@ -151,7 +155,7 @@ Conversion conversionAt(const char*& p)
     } else if (*p != '\0' && std::strchr("hlLqjzZt", *p) != nullptr) {
         ++p;
     }
-    c.length.assign(length, p);
+    c.length = std::string_view(length, static_cast<size_t>(p - length));
     if (*p == '\0' || std::strchr("diouxXbBeEfFgGaAcCsSpnm%", *p) == nullptr) {
         return c;
     }
@@ -163,7 +167,8 @@ Conversion conversionAt(const char*& p)
 // The conversion's own format, its fields given as bounded numbers.
 std::string boundedSpec(const Conversion& c, long width, long precision)
 {
-    std::string spec = "%" + c.flags;
+    std::string spec = "%";
+    spec += c.flags;
     if (width < 0) {
         spec += '-';  // a negative width from an argument left-justifies
         width = -width;
@@ -172,9 +177,12 @@ std::string boundedSpec(const Conversion& c, long width, long precision)
         spec += std::to_string(std::min(width, kWidthCap));
     }
     if (precision >= 0) {
-        spec += "." + std::to_string(std::min(precision, kPrecisionCap));
+        spec += '.';
+        spec += std::to_string(std::min(precision, kPrecisionCap));
     }
-    return spec + c.length + c.type;
+    spec += c.length;
+    spec += c.type;
+    return spec;
 }
 
 // Formats one value with its bounded spec; false when the C library fails.

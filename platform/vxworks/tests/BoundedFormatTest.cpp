@@ -33,12 +33,17 @@ Printed printed(const char* format, ...)
     return out;
 }
 
-template <typename... Args>
-std::string byPrintf(const char* format, Args... args)
+std::string byPrintf(const char* format, ...)
 {
-    const int n = std::snprintf(nullptr, 0, format, args...);
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    va_end(args);
     text.resize(static_cast<size_t>(n));
     return text;
 }
@@ -105,12 +110,18 @@ TEST(BoundedFormat, TextIsCutAtTheLimitWithTheMark)
     EXPECT_LE(cut.largestPiece, kPrintPiece);
 }
 
+// The limit's worth of fill, after start.
+std::string shownAs(const std::string& start, char fill)
+{
+    std::string shown(kPrintLimit, fill);
+    return shown.replace(0, start.size(), start);
+}
+
 // Whatever a format asks for, one call hands on the limit and the mark in
 // pieces, and the characters shown are printf's.
 TEST(BoundedFormat, HugeFieldsAreCutNotBuilt)
 {
-    const std::string spaces(kPrintLimit, ' ');
-    const std::string zeros(kPrintLimit, '0');
+    const std::string spaces = shownAs("", ' ');
     const struct {
         const char* what;
         Printed got;
@@ -120,13 +131,12 @@ TEST(BoundedFormat, HugeFieldsAreCutNotBuilt)
         {"a million digits", printed("%.1000000f", 1.0), byPrintf("%.1000000f", 1.0).substr(0, kPrintLimit)},
         {"widest int", printed("%2147483647d", 1), spaces},
         {"widest from an argument", printed("%*d", INT_MAX, 1), spaces},
-        {"widest, left", printed("%-2147483647d", 1), "1" + spaces.substr(1)},
+        {"widest, left", printed("%-2147483647d", 1), shownAs("1", ' ')},
         {"widest string", printed("%2147483647s", "text"), spaces},
-        {"most digits of an int", printed("%.2147483647d", 1), zeros},
-        {"most digits of a double", printed("%.2147483647f", 1.0), "1." + zeros.substr(2)},
-        {"most digits from an argument", printed("%.*e", INT_MAX, 1.0), "1." + zeros.substr(2)},
-        {"most digits of a long double", printed("%.2147483647Lf", static_cast<long double>(1)),
-         "1." + zeros.substr(2)},
+        {"most digits of an int", printed("%.2147483647d", 1), shownAs("", '0')},
+        {"most digits of a double", printed("%.2147483647f", 1.0), shownAs("1.", '0')},
+        {"most digits from an argument", printed("%.*e", INT_MAX, 1.0), shownAs("1.", '0')},
+        {"most digits of a long double", printed("%.2147483647Lf", static_cast<long double>(1)), shownAs("1.", '0')},
         {"many fields", printed("%100000d%100000d%100000d", 1, 2, 3), spaces},
     };
     for (const auto& c : cases) {
