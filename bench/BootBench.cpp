@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "BenchRunLength.h"
-#include "vxworks/gunzip.h"
+#include "board/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "vxworks/boundedFormat.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -48,22 +49,14 @@ private:
     bool held_;
 };
 
+// Bounded as every console print is: a format cannot make an entry take
+// the sensor's memory.
 void appendFormatted(std::string& out, const char* format, va_list args)
 {
     if (format == nullptr) {
         return;
     }
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return;
-    }
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data() + at, static_cast<size_t>(length) + 1, format, args);
-    out.resize(at + static_cast<size_t>(length));
+    formatInPieces(format, args, [&out](const char* text, size_t length) { out.append(text, length); });
 }
 
 void appendFormatted(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "board/gunzip.h"
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
 #include "vxworks/console.h"
@@ -51,5 +52,8 @@ void boardShellCommandsAdd()
     std::call_once(added, [] {
         symAdd(sysSymTbl, "ifShow", reinterpret_cast<char*>(shIfShow), SYM_GLOBAL | SYM_TEXT);
         symAdd(sysSymTbl, "reboot", reinterpret_cast<char*>(shReboot), SYM_GLOBAL | SYM_TEXT);
+        // The kernel's decompression is found by name, as the boot loader and
+        // the update service call it.
+        symAdd(sysSymTbl, "gunzip", reinterpret_cast<char*>(&gunzip), SYM_GLOBAL | SYM_TEXT);
     });
 }

@@ -39,7 +39,7 @@
 #include "vxworks/StdoutConsole.h"
 #include "vxworks/console.h"
 #include "vxworks/ftpServer.h"
-#include "vxworks/gunzip.h"
+#include "board/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
 #include "vxworks/reboot.h"

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "vxworks/StdoutConsole.h"
+#include "vxworks/boundedFormat.h"
 #include "vxworks/kernelCore.h"
 
 using vxk::KernelLock;
@@ -113,22 +114,8 @@ int conPrintf(const char* format, ...)
 
 int conVprintf(const char* format, va_list args)
 {
-    char small[512];
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
-    if (n < 0) {
-        va_end(again);
-        return n;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        va_end(again);
-        return consoleWrite(small, static_cast<size_t>(n));
-    }
-    std::string large(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), format, again);
-    va_end(again);
-    return consoleWrite(large.data(), static_cast<size_t>(n));
+    // In pieces and cut at a limit: one call never holds its whole text.
+    return formatInPieces(format, args, [](const char* text, size_t length) { consoleWrite(text, length); });
 }
 
 int conPuts(const char* text) { return text ? consoleWrite(text, std::strlen(text)) : 0; }

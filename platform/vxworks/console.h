@@ -12,6 +12,8 @@ public:
 };
 
 // printf for firmware diagnostics; returns the number of characters written.
+// A long text goes to the console in pieces and is cut at a limit, with a
+// mark (vxworks/boundedFormat.h).
 int conPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int conVprintf(const char* format, va_list args);
 int conPuts(const char* text);  // no newline added

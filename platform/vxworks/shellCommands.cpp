@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "vxworks/console.h"
-#include "vxworks/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
 #include "vxworks/shellLib.h"
@@ -308,8 +307,5 @@ void shellCommandsAdd()
         addCommand("rmdir", reinterpret_cast<void*>(shRmdir));
         addCommand("logout", reinterpret_cast<void*>(shLogout));
         addCommand("dosFsConfigShow", reinterpret_cast<void*>(shDosFsConfigShow));
-        // The kernel's decompression is found by name, as the boot loader and the
-        // update service call it.
-        addCommand("gunzip", reinterpret_cast<void*>(&gunzip));
     });
 }

@@ -89,8 +89,8 @@ private:
 int fioRdString(int fd, char string[], int maxBytes);
 
 // Puts the shell's own commands (help, lkup, ld, unld, i, cd, ls, pwd, mkdir,
-// rmdir, logout, dosFsConfigShow) and the kernel's gunzip into the symbol
-// table. help also lists the firmware's main entry points that the table
+// rmdir, logout, dosFsConfigShow) into the symbol table (the kernel's gunzip
+// comes with the board's commands). help also lists the firmware's main entry points that the table
 // holds. Once per process.
 void shellCommandsAdd();
 // The oldest platform's kernel (the PowerPC 860 board) labels a volume's free

@@ -17,7 +17,7 @@
 #include "boot/modloader/INIFile.h"
 #include "boot/modloader/LoaderRelease.h"
 #include "vxworks/console.h"
-#include "vxworks/gunzip.h"
+#include "board/gunzip.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/moduleLib.h"
 #include "vxworks/symLib.h"

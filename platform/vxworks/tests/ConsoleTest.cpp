@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "KernelTestSupport.h"
+#include "vxworks/boundedFormat.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ TEST(ConsoleTest, LongOutputIsNotCut)
     std::string line(5000, 'x');
     EXPECT_EQ(conPrintf("<%s>", line.c_str()), 5002);
     EXPECT_EQ(capture.text(), "<" + line + ">");
+}
+
+// The shell line "sharedPrintf "%2147483647d",1" once built 2 GiB of text.
+TEST(ConsoleTest, OnePrintIsCutAtItsLimit)
+{
+    ConsoleCapture capture;
+    const std::string mark = kPrintCutMark;
+    EXPECT_EQ(conPrintf("%2147483647d", 1), static_cast<int>(kPrintLimit + mark.size()));
+    const std::string text = capture.text();
+    EXPECT_EQ(text.size(), kPrintLimit + mark.size());
+    EXPECT_TRUE(text == std::string(kPrintLimit, ' ') + mark);
 }
 
 TEST(ConsoleTest, ConsoleSetRedirectsOneTask)

@@ -1,13 +1,15 @@
 // gzip decompression of one file into another over the volumes.
-#include "vxworks/gunzip.h"
+#include "board/gunzip.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <string_view>
 
+#include "board/AtomicFile.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -71,6 +73,22 @@ int transfer(gzFile stream, FILE* out, const char* destination)
     return errnum == Z_OK ? 0 : zlibFailure(stream);
 }
 
+// Whether destination names the file open on source, by another spelling,
+// case or a link: writing it would destroy what is being read.
+bool namesSource(int source, const char* destination)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fstat(source, &opened) == 0 && ioStat(destination, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+int destinationIsSource(const char* destination)
+{
+    conPrintf("*** gunzip error ***  destination file '%s' is the source file\n", destination);
+    return aborting();
+}
+
 }  // namespace
 
 extern "C" int gunzip(const char* source, const char* destination)
@@ -80,23 +98,25 @@ extern "C" int gunzip(const char* source, const char* destination)
         conPrintf("*** gunzip error ***  source file '%s' not found\n", source != nullptr ? source : "");
         return aborting();
     }
+    const char* target = destination != nullptr ? destination : "";
+    if (namesSource(fd, target)) {
+        close(fd);
+        return destinationIsSource(target);
+    }
     gzFile stream = gzdopen(fd, "rb");
     if (stream == nullptr) {
         close(fd);
         conPrintf("*** gunzip error ***  source file '%s' not found\n", source);
         return aborting();
     }
-    FILE* out = destination != nullptr ? ioFopen(destination, "wb") : nullptr;
-    if (out == nullptr) {
-        gzclose(stream);
-        return notWriteable(destination != nullptr ? destination : "");
-    }
-    int result = transfer(stream, out, destination);
+    // The decompressed bytes replace the destination only once whole; until
+    // then they are a temporary that a failure removes and the next start
+    // clears after a kill.
+    lmsx::AtomicFile out(target, "wb");
+    int result = out.isOpen() ? transfer(stream, out.stream(), target) : notWriteable(target);
     gzclose(stream);
-    if (std::fclose(out) != 0 && result == 0) {
-        result = notWriteable(destination);
+    if (result == 0 && !out.commit()) {
+        result = notWriteable(target);
     }
-    // A damaged source leaves what was decompressed before the damage: only
-    // the result tells a whole file from a partial one.
     return result;
 }

@@ -1,0 +1,13 @@
+#pragma once
+// The kernel's gzip decompression, as the module loader finds it at boot: one
+// gzip-compressed file (or a plain file, copied unchanged) into a new file.
+// Both are sensor file names (vxworks/ioLib.h). Console lines say what failed.
+
+// 0 when destination holds the whole decompressed source. -1 when the source
+// cannot be opened, the destination is the source itself (under any name:
+// another spelling, another case, a link), the destination cannot be
+// written, or the data is corrupt or truncated. The bytes go to a temporary
+// beside the destination (board/AtomicFile.h) that replaces it only once the
+// whole stream has decompressed: after any failure the destination is as it
+// was, or still missing.
+extern "C" int gunzip(const char* source, const char* destination);
