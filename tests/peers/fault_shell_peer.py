@@ -192,6 +192,9 @@ CALL_PATIENCE = 10.0  # seconds for a hostile call's answer
 SESSION_PATIENCE = 5.0
 VERDICT_PATIENCE = 10.0  # seconds of triggers until the outputs follow the input
 FIRST_VERDICT_PATIENCE = 60.0  # the inspection may start some time after the boot
+# The first login comes while the freshly booted sensor starts its inspection:
+# on a busy machine its prompts may take long, and only a fault takes this long.
+FIRST_LOGIN_PATIENCE = 120.0
 CTL_PATIENCE = 5.0  # the control socket closes a connection after 2 s
 OUTPUTS = {1: "0x02", 0: "0x04"}  # pass on pin 1 while input 0 is on, fail on pin 2 while off
 SILENT_RECEIVE_BUFFER = 4096  # bytes: the client that reads nothing takes little before it stalls
@@ -531,8 +534,9 @@ def main():
     run = ROW_RUNNERS.get(sys.argv[5], run_row)
     at = first
     end = "restart"
-    shell = Shell(address, port, CALL_PATIENCE)
+    shell = Shell(address, port, FIRST_LOGIN_PATIENCE)
     check(shell.login(), "login with the factory user and password")
+    shell.patience = CALL_PATIENCE
     check(verdict_follows(sensor, root, 0, FIRST_VERDICT_PATIENCE), "the inspection gives a verdict after the boot")
     level = 1
     while at < len(rows) and not failures:

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,7 @@ public:
     {
         SensorPacedEngine::ReportStatus(operation, phase, text, position, total);
         times.push_back(Clock::now());
+        pausesBefore.push_back(pauses.size());
     }
     // From the start report of the operation with the largest total to the
     // operation's next report of the phase.
@@ -69,6 +71,24 @@ public:
             }
         }
         return Clock::duration::zero();
+    }
+    // The milliseconds the engine paused between the operation's last
+    // reports of two phases: its own clock, which a busy machine does not
+    // stretch (0 when either report is missing).
+    int64_t PausedBetween(int operation, Phase from, Phase to) const
+    {
+        size_t first = 0;
+        size_t last = 0;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            if (reports[i].operation == operation && reports[i].phase == from) {
+                first = pausesBefore[i];
+            } else if (reports[i].operation == operation && reports[i].phase == to) {
+                last = pausesBefore[i];
+            }
+        }
+        return first < last ? std::accumulate(pauses.begin() + static_cast<std::ptrdiff_t>(first),
+                                               pauses.begin() + static_cast<std::ptrdiff_t>(last), int64_t{0})
+                            : 0;
     }
     // When the operation last reported the phase (the start of the clock
     // when it never did).
@@ -127,6 +147,7 @@ public:
     using FWProgrammer::ShellExchange;
 
     std::vector<Clock::time_point> times;
+    std::vector<size_t> pausesBefore;  // of each report: the pauses made before it
 };
 
 // Size and change time of a file, to tell a file written again from one kept.
@@ -190,6 +211,7 @@ protected:
         target.firmwareVersion = entry.firmwareVersion;
         engine_.reports.clear();
         engine_.times.clear();
+        engine_.pausesBefore.clear();
         const Clock::time_point start = Clock::now();
         const int result =
             engine_.UpdateFirmware("C:" + work_, mediaRoot, address_, false, forceFullUpdate, true, target, {}, "");
@@ -408,19 +430,20 @@ TEST_F(UpdateBootRom, NewBootRomAlone)
 }
 
 // The script ends the sensor once the update reboots it: the update fails
-// with the reboot's code once the countdown and the restart check's bound
-// have passed, and no later.
-TEST_F(UpdateSensorLost, RebootFailureWithinTheBound)
+// with the reboot's code, and only once the countdown has passed whole. The
+// countdown is counted in the engine's own seconds (its pauses), which a busy
+// machine does not stretch; how long the restart check then probes is the
+// engine's own bound (its tests check it), which a wall clock here would
+// only measure together with the machine's load.
+TEST_F(UpdateSensorLost, RebootFailureAfterTheCountdown)
 {
     EXPECT_EQ(Update("LMSX_MEDIA_BOOT_ROM", false), 3);
     EXPECT_EQ(engine_.GetErrorCode(), EngineError::kRebootFailed);
     EXPECT_FALSE(engine_.IsConnected());
-    // From the reboot on: the countdown, as long again for the login, and
-    // the seconds after the reboot command and for the last login.
-    const double rebooting = Seconds(ended_ - engine_.LastTime(kOperationReboot, Phase::Start));
     const int countdown = FWProgrammer::RebootWaitSeconds("R8Platform");
-    EXPECT_GE(rebooting, countdown);
-    EXPECT_LE(rebooting, 2 * countdown + 15);
+    EXPECT_EQ(engine_.PausedBetween(kOperationRebooting, Phase::Start, Phase::Done),
+              countdown * int64_t{engine_.Waits().secondMs});
+    const double rebooting = Seconds(ended_ - engine_.LastTime(kOperationReboot, Phase::Start));
     std::printf("sensor lost: the update failed after %.2f s, %.2f s of them from the reboot on\n",
                 Seconds(spent_), rebooting);
 }

@@ -36,8 +36,9 @@ protected:
     }
 };
 
-// No time limit: a loaded machine running the sanitized build may take longer
-// than the default 2 s to read three symbols.
+// No time limit for runs that must read: a loaded machine running the
+// sanitized build may take longer than the default 2 s, and a run that runs
+// out of time is still a success, one that read nothing.
 constexpr const char* kThreeTypes =
     "param_barcode_type {dm pdf417 lin_128} param_number_of_barcodes_to_find 3 param_timeout 0";
 
@@ -197,7 +198,7 @@ TEST_F(BarcodeShimTest, OneSymbolsDataIsItsTextAsRead)
     zint_symbols::paint(canvas, zint_symbols::make("DATAMATRIX", "A {B} C"), 4, 4, 300, 240);
     show(canvas);
     // Without a symbology word every symbology is searched.
-    for (const char* list : {"param_barcode_type dm", ""}) {
+    for (const char* list : {"param_barcode_type dm param_timeout 0", "param_timeout 0"}) {
         SCOPED_TRACE(list);
         evalOk(std::string("barcode bc {") + list + "}");
         ASSERT_EQ(evalOk("bc"), "1");
@@ -214,7 +215,7 @@ TEST_F(BarcodeShimTest, RunTimeSymbologyIsCountedAndReadByTheTool)
     Canvas canvas(kSceneWidth, kSceneHeight);
     zint_symbols::paint(canvas, zint_symbols::make("PDF417", "ONLY PDF"), 2, 6, 300, 240);
     show(canvas);
-    evalOk("barcode bc {param_barcode_type dm}");
+    evalOk("barcode bc {param_barcode_type dm param_timeout 0}");
     evalOk("bc");
     EXPECT_EQ(evalOk("bc result_number_of_barcodes_found"), "0");
     // The answer stays the first symbology; the new one is searched too.

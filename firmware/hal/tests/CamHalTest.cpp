@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <numeric>
 
 #include "CamHalTestSupport.h"
@@ -34,6 +37,39 @@ void showSceneAsItIs(Imager* imager)
         return view;
     });
 }
+
+// While it lives, the device's captures wait before the head takes its
+// image, so that a capture is still running whatever the machine's load;
+// once it ends they go on as usual.
+class HeldCaptures {
+public:
+    HeldCaptures() : gate_(std::make_shared<Gate>())
+    {
+        device().setCaptureHandler([gate = gate_](const sensorhw::CaptureRequest& request) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            lock.unlock();
+            return sensorhw::ImagerHead::instance().capture(request);
+        });
+    }
+    ~HeldCaptures()
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        gate_->open = true;
+        gate_->opened.notify_all();
+    }
+    HeldCaptures(const HeldCaptures&) = delete;
+    HeldCaptures& operator=(const HeldCaptures&) = delete;
+
+private:
+    // Shared with the handler, which may still be waking when the holder ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_;
+};
 
 // What the head delivers at an exposure and gain: value * E * (100 + g) / 100000, rounded, saturated.
 uint8_t exposed(uint8_t value, uint32_t exposureUs, uint32_t gain)
@@ -253,8 +289,12 @@ TEST_F(CamHalTest, CapturesAlternateBuffersSoTheShownOneStays)
     // Shown on the video output, home is kept while the next capture goes to the backup.
     hal->ToggleFpgaNtscPtr();
     hal->clearInterrupt(CpApex::INT_IMAGE_CAPTURED);
-    ASSERT_EQ(hal->takeImage(true), 0);
-    EXPECT_EQ(hal->takeImage(true), 2);  // busy while the capture runs
+    {
+        // The capture is held until the second command has been refused.
+        const HeldCaptures held;
+        ASSERT_EQ(hal->takeImage(true), 0);
+        EXPECT_EQ(hal->takeImage(true), 2);  // busy while the capture runs
+    }
     ASSERT_TRUE(eventually([&] { return hal->FpgaIsIdle(); }));
     EXPECT_EQ(hal->getFpgaImageAddr(0), backup);
     EXPECT_EQ(pixelAt(home), 22);

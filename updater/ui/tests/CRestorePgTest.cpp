@@ -843,8 +843,12 @@ TEST_F(RestoreAgainstSimulatedSensorTest, ThePageBringsBackWhatTheEngineBackedUp
     const auto restore = [&](bool firmware) {
         fixture.services.notices.clear();
         page.SetIPAddressText(QString::fromStdString(sensor.address));
-        page.ConnectButton()->click();
-        ASSERT_TRUE(page.m_bConnected) << (fixture.services.notices.empty()
+        // The sensor may still be starting after the last restore's reboot.
+        ASSERT_TRUE(flashlane_test::RetriedWhileStarting([&] {
+            fixture.services.notices.clear();
+            page.ConnectButton()->click();
+            return page.m_bConnected != 0;
+        })) << (fixture.services.notices.empty()
                                                ? std::string()
                                                : fixture.services.notices[0].toStdString());
         fixture.services.openAnswer = QString::fromStdString(archive);
