@@ -7,9 +7,11 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "board/AtomicFile.h"
+#include "board/atomicReplace.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -89,6 +91,20 @@ int destinationIsSource(const char* destination)
     return aborting();
 }
 
+// The output is written under the destination's temporary name first, so a
+// source of that name would be replaced while it is read.
+bool sourceIsTemporaryOf(int source, const std::string& destination)
+{
+    return namesSource(source, atomicReplaceTemporary(destination).c_str());
+}
+
+int sourceIsTemporary(const char* source, const char* destination)
+{
+    conPrintf("*** gunzip error ***  source file '%s' is the temporary of destination file '%s'\n", source,
+              destination);
+    return aborting();
+}
+
 }  // namespace
 
 extern "C" int gunzip(const char* source, const char* destination)
@@ -102,6 +118,10 @@ extern "C" int gunzip(const char* source, const char* destination)
     if (namesSource(fd, target)) {
         close(fd);
         return destinationIsSource(target);
+    }
+    if (sourceIsTemporaryOf(fd, target)) {
+        close(fd);
+        return sourceIsTemporary(source, target);
     }
     gzFile stream = gzdopen(fd, "rb");
     if (stream == nullptr) {

@@ -125,6 +125,7 @@ TEST_F(Gunzip, FailureChangesNoFile)
     fs::create_symlink("a.gz", ramDisk("link.gz"));
     fs::create_hard_link(ramDisk("a.gz"), ramDisk("hard.gz"));
     write(ramDisk("mod.out"), "the module that was there");
+    write(ramDisk("mod.tmp"), whole);
     const std::string truncated = "errMsg = unexpected end of file, errnum = -5\n";
     const struct {
         const char* source;
@@ -142,6 +143,8 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"big.gz", "/TFFS0/BIG.GZ", "destination file '/TFFS0/BIG.GZ' is the source file\n"},
         {"/RamDisk0/a.gz", "/RamDisk0/link.gz", "destination file '/RamDisk0/link.gz' is the source file\n"},
         {"/RamDisk0/link.gz", "/RamDisk0/hard.gz", "destination file '/RamDisk0/hard.gz' is the source file\n"},
+        {"/RamDisk0/mod.tmp", "/RamDisk0/mod",
+         "source file '/RamDisk0/mod.tmp' is the temporary of destination file '/RamDisk0/mod'\n"},
     };
     const auto before = folderSnapshot(root_.path());
     for (const auto& c : cases) {
