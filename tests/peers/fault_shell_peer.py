@@ -282,7 +282,10 @@ def run_row(shell, row, level, address, port, sensor, root):
           "after %s a trigger gives the verdict %s" % (row.line, OUTPUTS[level]))
 
 
-RESTART_PATIENCE = 10.0  # seconds from a sensor's end until its restart answers
+# Seconds from a sensor's end until its restart answers: the restart is a
+# fresh boot, as slow on a busy machine as the first one, and only a sensor
+# that is not started again takes this long.
+RESTART_PATIENCE = FIRST_LOGIN_PATIENCE
 
 
 def keep_shell_port(root, port):

@@ -595,6 +595,9 @@ protected:
                              bool layoutConverted, bool listAgain, bool& installed);
     // Waits the milliseconds; the engine's own pauses all pass here.
     virtual void Pause(int milliseconds);
+    // One probe of the restart check: whether the sensor offers its login
+    // within a second; every probe passes here.
+    virtual bool OffersLogin(const std::string& address) const;
     // The shell rhythm: empty the buffer, send the line, wait up to the time
     // for the text; the reply (at most 4999 bytes) is read out in any case.
     bool ShellExchange(const std::string& line, const std::string& awaited, int timeoutMs, std::string& reply);
@@ -670,7 +673,6 @@ private:
     void FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
                                   const std::vector<MediaEntry>& media);
     bool ConfirmRestart(const std::string& address, int attempts);
-    bool OffersLogin(const std::string& address) const;
     // The hardware id from the sensor's "/Tffs0/HWCONFIG.KEY" (fetched
     // through the local folder): the media control files allow by it.
     bool ReadHardwareId(const std::string& folder, SensorIdentity& identity);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,60 @@ TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
     }
 }
 
+// The engine of a session that notes, at each report, how many pauses and
+// restart probes the engine had made before it: the restart check's waits
+// are counted in the engine's own terms, which a busy machine does not
+// stretch.
+class ProbeCountingEngine : public flashlane_test::UpdateRecordingEngine {
+public:
+    // Far beyond any bound: a runaway restart check is let in, so that it
+    // fails here instead of probing forever.
+    static constexpr int kRunaway = 1000;
+
+    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
+    {
+        UpdateRecordingEngine::ReportStatus(operation, phase, text, position, total);
+        marks.push_back({pauses.size(), probes});
+    }
+    bool OffersLogin(const std::string& address) const override
+    {
+        return ++probes >= kRunaway || UpdateRecordingEngine::OffersLogin(address);
+    }
+    // What the engine did after the operation last reported the phase: its
+    // pauses, probes and logins begun (all it did when it never reported).
+    struct Since {
+        std::vector<int> pauses;
+        int probes = 0;
+        int logins = 0;
+    };
+    Since After(int operation, Phase phase) const
+    {
+        size_t from = 0;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            if (reports[i].operation == operation && reports[i].phase == phase) {
+                from = i;
+            }
+        }
+        Since since;
+        since.pauses.assign(pauses.begin() + static_cast<std::ptrdiff_t>(marks[from].pauses), pauses.end());
+        since.probes = probes - marks[from].probes;
+        for (size_t i = from; i < reports.size(); ++i) {
+            since.logins += reports[i].operation == kOperationConnect && reports[i].phase == Phase::Start ? 1 : 0;
+        }
+        return since;
+    }
+
+private:
+    struct Mark {
+        size_t pauses;
+        int probes;
+    };
+    std::vector<Mark> marks;  // of each report: the pauses and probes made before it
+    mutable int probes = 0;
+};
+
 TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
 {
-    // A fifth of the product's waits: the host's own time per probe stays
-    // small against the engine's second, on a busy machine too.
-    constexpr int kBoundDivisor = 5;
     struct Case {
         const char* name;
         std::string afterReboot;
@@ -86,25 +136,26 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
         {"never back", ", \"down\": true", {kAllTasks}, false, 304},
         {"tasks never complete", "", {kStartingTasks}, false, 552},
     };
+    constexpr int kCountdown = 30;
     for (const Case& c : cases) {
-        ScriptedSession session(RebootingSensor(c.afterReboot, c.taskLists));
+        flashlane_test::BasicScriptedSession<ProbeCountingEngine> session(RebootingSensor(c.afterReboot, c.taskLists));
         ASSERT_TRUE(session.connected) << c.name;
-        session.engine.SetWaits(EngineWaits().DividedBy(kBoundDivisor));
         SensorIdentity identity;
         identity.platformPath = "R8Platform";
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(session.engine.RebootAndWait("127.0.0.1", identity), c.result) << c.name;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(session.engine.IsConnected()) << c.name;
-        // The countdown and at most as long again, and a few seconds for the
-        // reboot command and the last login, counted in the engine's second
-        // (shortened as all its waits are). The host's own time for the probes'
-        // connections and the engine's many sleeps does not shrink with the
-        // waits: it gets a real second of its own (on a busy machine half a
-        // second was not enough for the probes of a sensor that never came back).
-        const double engineSeconds = (seconds - 1.0) * 1000.0 / session.engine.Waits().secondMs;
-        EXPECT_LE(engineSeconds, 2 * 30 + 10) << c.name;
+        // After the countdown the sensor gets as long again: a probe a second,
+        // each pausing at most for the rest of its second, then one login
+        // (and its logout's pause when it got in).
+        const EngineWaits& waits = session.engine.Waits();
+        const ProbeCountingEngine::Since after = session.engine.After(kRebooting, Phase::Done);
+        EXPECT_GE(after.probes, 1) << c.name;
+        EXPECT_LE(after.probes, kCountdown - 1) << c.name;
+        EXPECT_LE(std::accumulate(after.pauses.begin(), after.pauses.end(), 0),
+                  (kCountdown - 1) * waits.secondMs + waits.logoutMs)
+            << c.name;
+        EXPECT_EQ(after.logins, 1) << c.name;
     }
 }
 

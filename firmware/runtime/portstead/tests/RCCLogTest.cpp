@@ -75,13 +75,21 @@ TEST(RCCLog, LineLayoutOfEachSource) {
 
 TEST(RCCLog, StampIsSecondsAndMillisecondsOfTheRealTimeClock) {
     auto log = std::make_unique<RCCLog>();
-    const auto before = std::chrono::system_clock::now();
+    // The stamp lies between the clock's readings before and after the
+    // entry, however long a busy machine takes in between.
+    const auto secondsNow = [] {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<long long>(
+            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+    };
+    const long long before = secondsNow();
     log->addEntry(RCC_LOG_IN, "x", 1);
+    const long long after = secondsNow();
     const std::vector<std::string> lines = readAll(*log);
     ASSERT_EQ(lines.size(), 1u);
     const long long seconds = std::stoll(lines[0].substr(0, 10));
-    const long long expected = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
-    EXPECT_LE(std::llabs(static_cast<long long>(static_cast<uint32_t>(expected)) - seconds), 2);
+    EXPECT_LE(before, seconds);
+    EXPECT_LE(seconds, after);
 }
 
 TEST(RCCLog, EntryKeepsAtMost79Bytes) {
