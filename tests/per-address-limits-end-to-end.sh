@@ -4,7 +4,8 @@
 # many connections than over one, on a booted sensor: a crowd of idle and
 # reopened connections from one loopback address, then one spread over five,
 # then guessers from ten addresses that reconnect as soon as they are refused,
-# while a client from another logs in and transfers, then parallel guessers.
+# while a client from another logs in and transfers, then guessers of one
+# address while a correct login from it gets in, then parallel guessers.
 #   per-address-limits-end-to-end.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script> <peer>
 sensor="$1"
 install_flash="$2"
@@ -44,6 +45,9 @@ out=$(python3 "$peer" spread "$address" "$ftp_port" "$telnet_port" "$web_port" "
     fail "another address was shut out by a crowd of five: $out"
 out=$(python3 "$peer" newcomer "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
     fail "guessers from ten addresses shut out another or their own users: $out"
+out=$(python3 "$peer" behind "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
+    fail "guessers shut out a correct login from their own address: $out"
+echo "a login behind its address's guessers, got in/tried: $out"
 out=$(python3 "$peer" guess "$address" "$ftp_port" "$telnet_port" "$web_port" "$crowd" "$other" pw 2>&1) ||
     fail "parallel guessers outpaced one in sequence: $out"
 

@@ -1,6 +1,22 @@
 #include "vxworks/addressSlots.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::chrono::milliseconds kHangUpPoll{100};
+
+// Whether the client on socket hung up, or the server shut the socket down.
+bool hungUp(int socket)
+{
+    pollfd watched{socket, POLLRDHUP, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
 
 AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing)
     : perAddress_(std::max(1u, std::min(perAddress, total > 1 ? total - 1 : 1u))),
@@ -13,25 +29,53 @@ AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share, Fai
 AddressSlots::Id AddressSlots::take(const std::string& address, std::function<void()> end)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = held_.find(address);
-    const Held held = found == held_.end() ? Held{} : found->second;
-    if (connections_.size() >= total_ || held.counted >= perAddress_) {
-        const auto replaced = replaceableLocked(address, held);
-        if (replaced == connections_.end()) {
-            return 0;
-        }
-        const std::function<void()> endReplaced = std::move(replaced->second.end);
-        dropLocked(replaced);
-        endReplaced();
-    }
     const Id id = next_++;
-    Connection& connection = connections_[id];
-    connection.address = address;
-    connection.end = std::move(end);
-    Held& holding = held_[address];
-    ++holding.all;
-    holding.counted += counted(connection) ? 1 : 0;
+    // Once some of an address wait, its newcomers wait behind them.
+    if (lines_.count(address) == 0) {
+        const auto found = held_.find(address);
+        const Held held = found == held_.end() ? Held{} : found->second;
+        if (connections_.size() < total_ && held.counted < perAddress_) {
+            return placeLocked(id, address, std::move(end));
+        }
+        const auto replaced = replaceableLocked(address, held);
+        if (replaced != connections_.end()) {
+            const std::function<void()> endReplaced = std::move(replaced->second.end);
+            dropLocked(replaced);
+            endReplaced();
+            return placeLocked(id, address, std::move(end));
+        }
+        if (held.counted < perAddress_) {
+            return 0;  // refused by the cap on all alone
+        }
+    }
+    if (!mayWaitLocked(address)) {
+        return 0;
+    }
+    waiting_[id] = Waiting{address, std::move(end)};
+    lines_[address].push_back(id);
     return id;
+}
+
+bool AddressSlots::placed(Id id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.count(id) == 0;
+}
+
+bool AddressSlots::waitPlaced(Id id, std::chrono::milliseconds span, int socket)
+{
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (waiting_.count(id) != 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || hungUp(socket)) {
+            forgetWaitingLocked(id);
+            return false;
+        }
+        // A client that hangs up while it waits is noticed within a poll.
+        admitted_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kHangUpPoll));
+    }
+    return true;
 }
 
 void AddressSlots::trying(Id id)
@@ -50,10 +94,11 @@ void AddressSlots::inUse(Id id)
     if (found == connections_.end() || found->second.inUse) {
         return;
     }
+    found->second.inUse = true;
     if (share_ == Share::notInUse) {
         --held_[found->second.address].counted;
+        admitLocked(found->second.address);
     }
-    found->second.inUse = true;
 }
 
 void AddressSlots::failed(Id id)
@@ -62,6 +107,8 @@ void AddressSlots::failed(Id id)
     const auto found = connections_.find(id);
     if (found != connections_.end()) {
         found->second.failed = true;
+        // The failure makes way for its address's first waiting newcomer at once.
+        admitLocked(found->second.address);
     }
 }
 
@@ -71,6 +118,9 @@ void AddressSlots::give(Id id)
     const auto found = connections_.find(id);
     if (found != connections_.end()) {
         dropLocked(found);
+        admitAllLocked();
+    } else {
+        forgetWaitingLocked(id);
     }
 }
 
@@ -145,4 +195,78 @@ void AddressSlots::dropLocked(Connections::iterator connection)
         held_.erase(held);
     }
     connections_.erase(connection);
+}
+
+bool AddressSlots::mayWaitLocked(const std::string& address) const
+{
+    if (share_ == Share::all) {
+        return false;  // a request server's connections do not wait for a place
+    }
+    const auto line = lines_.find(address);
+    const size_t ahead = line == lines_.end() ? 0 : line->second.size();
+    return ahead < kWaitingPerAddress && waiting_.size() < size_t{kWaitingPerAddress} * total_;
+}
+
+void AddressSlots::admitLocked(std::string address)
+{
+    for (auto line = lines_.find(address); line != lines_.end();) {
+        const auto found = held_.find(address);
+        const Held held = found == held_.end() ? Held{} : found->second;
+        if (held.counted >= perAddress_ || connections_.size() >= total_) {
+            // Only a failed login of its own address makes way for a waiting newcomer.
+            const auto failure = oldestOwnFailureLocked(address);
+            if (failure == connections_.end()) {
+                return;
+            }
+            const std::function<void()> endFailure = std::move(failure->second.end);
+            dropLocked(failure);
+            endFailure();
+        }
+        const Id first = line->second.front();
+        line->second.pop_front();
+        if (line->second.empty()) {
+            lines_.erase(line);
+            line = lines_.end();
+        }
+        auto waiting = waiting_.extract(first);
+        placeLocked(first, address, std::move(waiting.mapped().end));
+        admitted_.notify_all();
+    }
+}
+
+void AddressSlots::admitAllLocked()
+{
+    std::vector<std::pair<Id, std::string>> firsts;
+    for (const auto& [address, line] : lines_) {
+        firsts.emplace_back(line.front(), address);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    for (const auto& first : firsts) {
+        admitLocked(first.second);
+    }
+}
+
+AddressSlots::Id AddressSlots::placeLocked(Id id, const std::string& address, std::function<void()> end)
+{
+    Connection& connection = connections_[id];
+    connection.address = address;
+    connection.end = std::move(end);
+    Held& holding = held_[address];
+    ++holding.all;
+    holding.counted += counted(connection) ? 1 : 0;
+    return id;
+}
+
+void AddressSlots::forgetWaitingLocked(Id id)
+{
+    const auto waiting = waiting_.find(id);
+    if (waiting == waiting_.end()) {
+        return;
+    }
+    const auto line = lines_.find(waiting->second.address);
+    std::erase(line->second, id);
+    if (line->second.empty()) {
+        lines_.erase(line);
+    }
+    waiting_.erase(waiting);
 }

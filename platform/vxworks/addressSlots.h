@@ -11,9 +11,17 @@
 // never replaced while its login is being checked, so that guessers who keep
 // reconnecting do not end a user's login. An address's connections that
 // failed a login make way for that address's newcomers first, so that a
-// guesser does not shut out the users behind the same address. Any task may
-// call it.
+// guesser does not shut out the users behind the same address. A login
+// server's newcomer (Share::notInUse) refused because its address holds its
+// share waits for a place instead, up
+// to kWaitingPerAddress of them per address, in the order they came: a slot
+// of its address given back, logged in, or a failed login of its address
+// goes to the first of them, and a later newcomer of that address never
+// passes it. Any task may call it.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -37,13 +45,25 @@ public:
     AddressSlots(const AddressSlots&) = delete;
     AddressSlots& operator=(const AddressSlots&) = delete;
 
+    // Newcomers of one address that wait for a place at most; beyond them
+    // (or beyond kWaitingPerAddress times the cap on all, from every address)
+    // a newcomer is refused.
+    static constexpr unsigned kWaitingPerAddress = 4;
+
     // Takes a slot for a connection from address, replacing another
-    // connection where the rules above allow; 0, taking none, when it is
-    // refused. end is how the connection is ended should a later one replace
-    // it: called with this object's lock held, by the task that takes that
-    // later slot, so that it must not call back; the connection's slot is
-    // already free by then.
+    // connection where the rules above allow, or a place among its address's
+    // waiting newcomers (placed() false until it has its slot); 0, taking
+    // none, when it is refused. end is how the connection is ended should a
+    // later one replace it: called with this object's lock held, by the task
+    // that makes way for that later one, so that it must not call back; the
+    // connection's slot is already free by then.
     Id take(const std::string& address, std::function<void()> end);
+    // Whether the connection holds its slot (it no longer waits for one).
+    bool placed(Id id);
+    // Waits until the connection holds its slot: true; false once span has
+    // passed or the client on socket hangs up (or its socket is shut down),
+    // and its place is given up. Blocks the calling task alone.
+    bool waitPlaced(Id id, std::chrono::milliseconds span, int socket);
     // The connection offered a login, which is being checked.
     void trying(Id id);
     // The connection is in use (logged in, or its request arrived): it is
@@ -51,10 +71,18 @@ public:
     void inUse(Id id);
     // The connection failed a login: it makes way first, for its own address's newcomers before all.
     void failed(Id id);
-    // Gives back the slot of a connection that ends; one replaced is already free.
+    // Gives back the slot (or the place in waiting) of a connection that
+    // ends; one replaced is already free.
     void give(Id id);
     // The limit of one address after the bound above.
     unsigned perAddress() const { return perAddress_; }
+    // How long a newcomer waits for its place: the login time-out, and one
+    // login delay for each connection of its address that can stand before
+    // it, as each such one that fails makes way at once.
+    std::chrono::milliseconds placeWait(std::chrono::seconds loginTimeout, std::chrono::milliseconds delayCap) const
+    {
+        return loginTimeout + (perAddress_ + kWaitingPerAddress) * delayCap;
+    }
 
 private:
     struct Connection {
@@ -80,6 +108,14 @@ private:
     bool failingLocked(const std::string& address, FailingSeen& seen) const;
     Connections::iterator oldestOwnFailureLocked(const std::string& address);
     void dropLocked(Connections::iterator connection);
+    // A waiting newcomer of address: one among few, and none of its address waits before it.
+    bool mayWaitLocked(const std::string& address) const;
+    // Gives the address's first waiting newcomers the places it has room for, in the order they came.
+    void admitLocked(std::string address);  // a copy: the connection that names it may make way
+    // The same for every address, the longest waiting first.
+    void admitAllLocked();
+    Id placeLocked(Id id, const std::string& address, std::function<void()> end);
+    void forgetWaitingLocked(Id id);
 
     const unsigned perAddress_;
     const unsigned total_;
@@ -88,5 +124,12 @@ private:
     std::mutex mutex_;
     Connections connections_;
     std::map<std::string, Held> held_;  // addresses holding none are not kept
+    struct Waiting {
+        std::string address;
+        std::function<void()> end;
+    };
+    std::map<Id, Waiting> waiting_;
+    std::map<std::string, std::deque<Id>> lines_;  // the waiting of each address, first come first; none empty
+    std::condition_variable admitted_;
     Id next_ = 1;
 };

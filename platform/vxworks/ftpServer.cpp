@@ -256,6 +256,13 @@ void FtpSession::reply(int code, const std::string& text)
 
 void FtpSession::run()
 {
+    // A newcomer of an address that holds its share is greeted once it has its place.
+    if (!slots_.waitPlaced(slot_, slots_.placeWait(std::chrono::seconds(settings_.loginTimeoutSeconds),
+                                                   settings_.loginDelay.cap), control_)) {
+        slots_.give(slot_);
+        return;
+    }
+    loginDeadline_ = SteadyClock::now() + std::chrono::seconds(settings_.loginTimeoutSeconds);
     reply(220, "VxWorks FTP server ready");
     std::string line;
     while (readLine(line)) {

@@ -91,9 +91,14 @@ int sessionTask(intptr_t fdArg, intptr_t slotArg)
     SocketConsole console(fd, std::chrono::seconds(settings.sendTimeoutSeconds));
     consoleSet(0, &console);
     const std::string peer = loginDelayPeer(fd);
+    SessionEnd end{fd, console, *slots, slot};
+    // A newcomer of an address that holds its share is greeted once it has its place.
+    if (!slots->waitPlaced(slot, slots->placeWait(std::chrono::seconds(settings.loginTimeoutSeconds),
+                                                  settings.loginDelay.cap), fd)) {
+        return 0;
+    }
     const auto loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.loginTimeoutSeconds);
     bool loggedIn = false;
-    SessionEnd end{fd, console, *slots, slot};
     ShellSession session(&console, [&](char* buffer, size_t size) {
         if (!loggedIn && !sockReadyBefore(fd, POLLIN, loginDeadline)) {
             const std::string notice =

@@ -44,9 +44,11 @@ public:
     // A request with credentials takes its place in its address's line
     // (LoginDelay::join) and goes back to its connection until its turn; up
     // to kLoginLine such requests wait per address, in the order they came,
-    // and the address's others are refused at once, unchecked (401), so that
-    // a login that waits is checked within two of the delay's caps.
-    static constexpr size_t kLoginLine = 2;
+    // and the address's others are refused at once, unchecked (401): a few,
+    // so that a login from behind an address whose guessers keep a request
+    // each waiting still finds a place, and is checked within that many of
+    // the delay's caps.
+    static constexpr size_t kLoginLine = 5;
     void answerWaiting(const Answerer& answer);
 
 private:

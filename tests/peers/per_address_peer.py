@@ -21,7 +21,12 @@ nothing, logs in a few times over on each; each must succeed. Once the
 guessers have stopped, a correct login from one of their addresses must get
 in on each service.
 
-  per_address_peer.py crowd|spread|guess|newcomer <sensor> <ftp port> <telnet port> <web port>
+behind: one address guesses with several connections at once on FTP, telnet
+and the web, each reconnecting as soon as it is refused; meanwhile a correct
+login from that same address gets in on each, a few times over, once the
+attempts before it are checked (one per login delay, however long that takes).
+
+  per_address_peer.py crowd|spread|guess|newcomer|behind <sensor> <ftp port> <telnet port> <web port>
                       <client address> <other address> <web password>
 """
 import base64
@@ -45,6 +50,8 @@ NEWCOMER_LOGINS = 5  # logins of the newcomer in each round
 GUESSERS = 20
 WINDOW = 10.0
 DELAYS = [0.5, 1.0, 2.0, 4.0]  # the sensor's login delays; the cap repeats
+BEHIND_GUESSERS = 3  # connections guessing at once from the address of the login behind them
+BEHIND_LIMIT = 300.0  # only a fault takes this long: the line moves one login delay at a time
 
 
 def connect(address, port, source, timeout=5.0):
@@ -120,9 +127,9 @@ class Crowd:
             thread.join()
 
 
-def ftp_round(address, port, source):
+def ftp_round(address, port, source, limit=20.0):
     payload = os.urandom(100_000)
-    with ftplib.FTP(timeout=20, source_address=(source, 0)) as ftp:
+    with ftplib.FTP(timeout=limit, source_address=(source, 0)) as ftp:
         ftp.connect(address, port)
         ftp.login("target", "quillmark")
         ftp.storbinary("STOR /RamDisk0/per-address.bin", io.BytesIO(payload))
@@ -132,14 +139,14 @@ def ftp_round(address, port, source):
             raise RuntimeError("the file came back different")
 
 
-def telnet_round(address, port, source):
+def telnet_round(address, port, source, limit=10.0):
     with connect(address, port, source, 20.0) as sock:
-        if b"login: " not in read_until(sock, [b"login: ", b"Too many"]):
+        if b"login: " not in read_until(sock, [b"login: ", b"Too many"], limit):
             raise RuntimeError("no login prompt")
         sock.sendall(b"target\n")
         read_until(sock, [b"Password: "])
         sock.sendall(b"quillmark\n")
-        if not read_until(sock, [b"-> "]).endswith(b"-> "):
+        if not read_until(sock, [b"-> "], limit).endswith(b"-> "):
             raise RuntimeError("no prompt after the login")
         sock.sendall(b'dosFsConfigShow("/Tffs0/")\n')
         answer = read_until(sock, [b"-> "])
@@ -154,8 +161,8 @@ def web_get(address, port, source, password, timeout=20.0):
         return read_until(sock, [], timeout).split(b"\r\n", 1)[0]
 
 
-def web_round(address, port, source, password):
-    status = web_get(address, port, source, password)
+def web_round(address, port, source, password, limit=20.0):
+    status = web_get(address, port, source, password, limit)
     if not status.startswith(b"HTTP/1.0 200"):
         raise RuntimeError(f"the index page answered {status!r}")
 
@@ -194,14 +201,14 @@ class Reconnecting:
     GUESS = {"ftp": b"USER target\r\nPASS wrong\r\n", "telnet": b"target\nwrong\n",
              "web": b"GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n"}
 
-    def __init__(self, address, ports, sources):
+    def __init__(self, address, ports, sources, each=1):
         self.stop = threading.Event()
-        self.guessed = set()  # (source, service) that have sent a guess
+        self.guessed = set()  # (source, service, number) that have sent a guess
         self.lock = threading.Lock()
-        self.threads = [threading.Thread(target=self.guess, args=(address, ports[service], source, service))
-                        for source in sources for service in ports]
+        self.threads = [threading.Thread(target=self.guess, args=(address, ports[service], source, service, number))
+                        for source in sources for service in ports for number in range(each)]
 
-    def guess(self, address, port, source, service):
+    def guess(self, address, port, source, service, number):
         while not self.stop.is_set():
             try:
                 with connect(address, port, source, 5.0) as sock:
@@ -209,7 +216,7 @@ class Reconnecting:
                         continue
                     sock.sendall(self.GUESS[service])
                     with self.lock:
-                        self.guessed.add((source, service))
+                        self.guessed.add((source, service, number))
                     read_until(sock, [], 5.0)  # the answer, or the end of a connection replaced meanwhile
             except OSError:
                 pass
@@ -247,6 +254,32 @@ def newcomer(address, ports, source, other, password):
             run(guessing[0])
         except (OSError, EOFError, ftplib.Error, RuntimeError) as error:
             failures.append(f"after the guessing, {service} from a guessing address: {error!r}")
+    return failures
+
+
+def behind(address, ports, source, other, password):
+    guessing = spread_sources(source, {address, other}, 1)[0]
+    rounds = {
+        "ftp": lambda: ftp_round(address, ports["ftp"], guessing, BEHIND_LIMIT),
+        "telnet": lambda: telnet_round(address, ports["telnet"], guessing, BEHIND_LIMIT),
+        "web": lambda: web_round(address, ports["web"], guessing, password, BEHIND_LIMIT),
+    }
+    tries = {service: 0 for service in rounds}
+    failed = {service: 0 for service in rounds}
+
+    def counted(service, run):
+        tries[service] += 1
+        try:
+            run()
+        except Exception:
+            failed[service] += 1
+            raise
+
+    failures = rounds_beside({service: lambda service=service, run=run: counted(service, run)
+                              for service, run in rounds.items()},
+                             [Reconnecting(address, ports, [guessing], BEHIND_GUESSERS)])
+    print(", ".join(f"{service} {tries[service] - failed[service]}/{tries[service]}" for service in rounds),
+          file=sys.stderr)
     return failures
 
 
@@ -358,6 +391,8 @@ def main():
         failures = spread(address, ports, source, other)
     elif mode == "newcomer":
         failures = newcomer(address, ports, source, other, password)
+    elif mode == "behind":
+        failures = behind(address, ports, source, other, password)
     else:
         failures = guess(address, ports, source)
     for failure in failures:

@@ -20,6 +20,7 @@
 #include "FtpTestClient.h"
 #include "SilentCrowd.h"
 #include "TempDataRoot.h"
+#include "vxworks/addressSlots.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/sockLib.h"
@@ -106,8 +107,8 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
 }
 
 // Fifty connections that never log in hold no other client up, and each is
-// closed at the login time-out; from one address, those beyond its share are
-// refused at once.
+// closed at the login time-out; from one address, a few beyond its share wait
+// for a place and those beyond them are refused at once.
 TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
 {
     FtpSettings settings;
@@ -117,11 +118,14 @@ TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
     for (const SilentCrowd& crowd : silentCrowds(kOtherFtpAddress, 2)) {
         SCOPED_TRACE(crowd.what);
         std::vector<std::unique_ptr<FtpTestClient>> silent;
+        std::vector<std::unique_ptr<FtpTestClient>> waiting;
         for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
             auto client = std::make_unique<FtpTestClient>(port, crowd.address(i));
             if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
                 ASSERT_TRUE(client->reply().starts_with("220 ")) << i;
                 silent.push_back(std::move(client));
+            } else if (crowd.withinShare(i, settings.maxSessionsPerAddress + AddressSlots::kWaitingPerAddress)) {
+                waiting.push_back(std::move(client));
             } else {
                 EXPECT_TRUE(client->reply().starts_with("421 Too many users")) << i;
             }
@@ -132,6 +136,10 @@ TEST_F(FtpServerTest, FiftySilentClientsDoNotHoldUpAnotherAndAreTimedOut)
         for (auto& client : silent) {
             EXPECT_EQ(client->reply(), "421 Login timeout (2 seconds): closing control connection");
             EXPECT_TRUE(client->closedByServer());
+        }
+        // The places the silent ones leave go to those that wait.
+        for (auto& client : waiting) {
+            EXPECT_TRUE(client->reply().starts_with("220 "));
         }
     }
 }
@@ -196,42 +204,40 @@ TEST_F(FtpServerTest, OneAddressHoldsOnlyItsShareOfTheSessionsNotLoggedIn)
         held.push_back(std::make_unique<FtpTestClient>(port, crowd));
         ASSERT_TRUE(held.back()->reply().starts_with("220 ")) << i;
     }
+    // Beyond its share, a few of an address's newcomers wait for a place, in
+    // the order they came; the next is refused.
+    std::vector<std::unique_ptr<FtpTestClient>> waiting;
+    const auto fillLine = [&](size_t count) {
+        while (waiting.size() < count) {
+            waiting.push_back(std::make_unique<FtpTestClient>(port, crowd));
+        }
+    };
+    fillLine(AddressSlots::kWaitingPerAddress);
     EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 Too many users"));
     FtpTestClient other(port);
     ASSERT_TRUE(other.login());
     EXPECT_TRUE(other.command("PWD").starts_with("257 "));
 
-    // A session that logs in no longer counts against its address.
+    // A session that logs in no longer counts against its address: the first that waits gets its place.
     ASSERT_TRUE(held[0]->command("USER target").starts_with("331 "));
     ASSERT_TRUE(held[0]->command("PASS quillmark").starts_with("230 "));
-    FtpTestClient next(port, crowd);
-    ASSERT_TRUE(next.reply().starts_with("220 "));
+    ASSERT_TRUE(waiting[0]->reply().starts_with("220 "));
 
-    // A guess makes way for its own address's newcomers once its failure
-    // counts, while its answer is held back.
+    // A guess makes way for the next that waits once its failure counts,
+    // while its answer is held back.
     ASSERT_TRUE(held[1]->command("USER target").starts_with("331 "));
     held[1]->send("PASS wrong");
-    const auto admittedWithin = [&](std::chrono::seconds bound) -> std::unique_ptr<FtpTestClient> {
-        for (const auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < bound;
-             std::this_thread::sleep_for(50ms)) {
-            auto client = std::make_unique<FtpTestClient>(port, crowd);
-            if (client->reply().starts_with("220 ")) {
-                return client;
-            }
-        }
-        return nullptr;
-    };
-    std::unique_ptr<FtpTestClient> newcomer = admittedWithin(20s);
-    ASSERT_NE(newcomer, nullptr);
+    ASSERT_TRUE(waiting[1]->reply().starts_with("220 "));
     EXPECT_TRUE(held[1]->closedByServer());
 
-    // One that waits for its turn has not failed yet: it keeps its slot
-    // unless it hangs up, which frees the slot at once.
-    ASSERT_TRUE(newcomer->command("USER target").starts_with("331 "));
-    newcomer->send("PASS wrong");
-    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 "));
-    newcomer.reset();
-    EXPECT_NE(admittedWithin(20s), nullptr);
+    // One that waits for its turn has not failed yet: it keeps its place
+    // (the line stays full) unless it hangs up, which frees it at once.
+    ASSERT_TRUE(waiting[1]->command("USER target").starts_with("331 "));
+    waiting[1]->send("PASS wrong");
+    fillLine(AddressSlots::kWaitingPerAddress + 2);
+    EXPECT_TRUE(FtpTestClient(port, crowd).reply().starts_with("421 Too many users"));
+    waiting[1].reset();
+    EXPECT_TRUE(waiting[2]->reply().starts_with("220 "));
 }
 
 // At the cap, a client from an address that holds no session replaces the

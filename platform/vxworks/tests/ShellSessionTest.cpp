@@ -20,6 +20,7 @@
 #include "KernelTestSupport.h"
 #include "SilentCrowd.h"
 #include "TempDataRoot.h"
+#include "vxworks/addressSlots.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/kernelCore.h"
@@ -825,15 +826,20 @@ TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
     ShellSettings settings = shellTestSettings();
     settings.maxSessions = 64;
     settings.loginTimeoutSeconds = 2;
+    // Those that wait for a place wait one login delay more for each ahead of them: the default ones.
+    settings.loginDelay = LoginDelayPolicy{};
     restart(settings);
     for (const SilentCrowd& crowd : silentCrowds(kOtherShellAddress, 2)) {
         SCOPED_TRACE(crowd.what);
         std::vector<std::unique_ptr<ShellPeer>> silent;
+        std::vector<std::unique_ptr<ShellPeer>> waiting;
         for (uint32_t i = 0; i < SilentCrowd::kClients; ++i) {
             auto peer = std::make_unique<ShellPeer>(port_, crowd.address(i));
             if (crowd.withinShare(i, settings.maxSessionsPerAddress)) {
                 ASSERT_NE(peer->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos) << i;
                 silent.push_back(std::move(peer));
+            } else if (crowd.withinShare(i, settings.maxSessionsPerAddress + AddressSlots::kWaitingPerAddress)) {
+                waiting.push_back(std::move(peer));
             } else {
                 EXPECT_EQ(peer->readUntil("never sent"), "CLOSED:Too many telnet sessions, try again later\r\n") << i;
             }
@@ -844,6 +850,10 @@ TEST_F(ShellSessionTest, FiftySilentConnectionsDoNotHoldUpAnotherAndAreTimedOut)
         for (auto& peer : silent) {
             std::string rest = peer->readUntil("never sent");
             EXPECT_EQ(rest, "CLOSED:\r\nLogin timed out after 2 seconds\r\n");
+        }
+        // The places the silent ones leave go to those that wait.
+        for (auto& peer : waiting) {
+            EXPECT_NE(peer->readUntil("VxWorks login: ").find("VxWorks login: "), std::string::npos);
         }
     }
 }
@@ -891,42 +901,39 @@ TEST_F(ShellSessionTest, OneAddressHoldsOnlyItsShareOfTheConnectionsNotLoggedIn)
         held.push_back(std::make_unique<ShellPeer>(port_, crowd));
         ASSERT_EQ(held.back()->readUntil(prompt), prompt) << i;
     }
+    // Beyond its share, a few of an address's newcomers wait for a place, in
+    // the order they came; the next is refused.
+    std::vector<std::unique_ptr<ShellPeer>> waiting;
+    const auto fillLine = [&](size_t count) {
+        while (waiting.size() < count) {
+            waiting.push_back(std::make_unique<ShellPeer>(port_, crowd));
+        }
+    };
+    fillLine(AddressSlots::kWaitingPerAddress);
     EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
     ShellPeer other(port_);
     ASSERT_TRUE(other.login());
     EXPECT_TRUE(other.command("shellTestSum 2").ends_with("value = 2 = 0x2\r\n-> "));
 
-    // A connection that logs in no longer counts against its address.
+    // A connection that logs in no longer counts against its address: the first that waits gets its place.
     held[0]->send("target\nquillmark\n");
     ASSERT_TRUE(held[0]->readUntil("-> ").ends_with("-> "));
-    ShellPeer next(port_, crowd);
-    ASSERT_EQ(next.readUntil(prompt), prompt);
+    ASSERT_EQ(waiting[0]->readUntil(prompt), prompt);
 
-    // A guess makes way for its own address's newcomers once its failure
-    // counts, while its answer is held back.
+    // A guess makes way for the next that waits once its failure counts,
+    // while its answer is held back.
     held[1]->send("target\nwrong\n");
-    held[1]->readUntil("Password: ");
-    const auto admittedWithin = [&](std::chrono::seconds bound) -> std::unique_ptr<ShellPeer> {
-        for (const auto since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - since < bound;
-             std::this_thread::sleep_for(50ms)) {
-            auto peer = std::make_unique<ShellPeer>(port_, crowd);
-            if (peer->readUntil(prompt) == prompt) {
-                return peer;
-            }
-        }
-        return nullptr;
-    };
-    std::unique_ptr<ShellPeer> newcomer = admittedWithin(20s);
-    ASSERT_NE(newcomer, nullptr);
+    ASSERT_EQ(waiting[1]->readUntil(prompt), prompt);
     EXPECT_EQ(held[1]->readUntil("never sent").rfind("CLOSED:", 0), 0u);
 
-    // One that waits for its turn has not failed yet: it keeps its slot
-    // unless it hangs up, which frees the slot at once.
-    newcomer->send("target\nwrong\n");
-    newcomer->readUntil("Password: ");
+    // One that waits for its turn has not failed yet: it keeps its place
+    // (the line stays full) unless it hangs up, which frees it at once.
+    waiting[1]->send("target\nwrong\n");
+    waiting[1]->readUntil("Password: ");
+    fillLine(AddressSlots::kWaitingPerAddress + 2);
     EXPECT_EQ(ShellPeer(port_, crowd).readUntil("never sent"), refusal);
-    newcomer.reset();
-    EXPECT_NE(admittedWithin(20s), nullptr);
+    waiting[1].reset();
+    EXPECT_EQ(waiting[2]->readUntil(prompt), prompt);
 }
 
 // At the cap, a connection from an address that holds none replaces the
