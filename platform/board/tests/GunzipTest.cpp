@@ -138,6 +138,7 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"/Tffs0/cut.gz", "/RamDisk0/mod.out", truncated},
         {"/Tffs0/cut.gz", "/RamDisk0/new.out", truncated},
         {"/Tffs0/Missing.gz", "/RamDisk0/mod.out", "source file '/Tffs0/Missing.gz' not found\n"},
+        {"/Tffs0/Missing.gz", "/RamDisk0/new.out", "source file '/Tffs0/Missing.gz' not found\n"},
         {"/Tffs0/big.gz", "/Tffs0/big.gz", "destination file '/Tffs0/big.gz' is the source file\n"},
         {"/RamDisk0/a.gz", "/RamDisk0/./a.gz", "destination file '/RamDisk0/./a.gz' is the source file\n"},
         {"big.gz", "/TFFS0/BIG.GZ", "destination file '/TFFS0/BIG.GZ' is the source file\n"},
