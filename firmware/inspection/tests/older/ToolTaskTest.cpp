@@ -82,6 +82,7 @@ public:
         return 0;
     }
     void open() { semGive(m_gate); }
+    bool holdsOne() const { return m_inside.load() == 1; }
 
 private:
     BaseTask* m_previous;
@@ -213,6 +214,9 @@ TEST_F(ToolTaskTest, TheFirstKillDoesNotWaitForItsNewTask)
     });
     EXPECT_TRUE(ktest::eventually([&] { return killed.load(); })) << "the kill waited for the new task";
     EXPECT_EQ(outcome(), 1);
+    // The monitor lives on this stack: it may go only once the new task is
+    // held in it, never while the task is still on its way in.
+    EXPECT_TRUE(ktest::eventually([&] { return gatedBackMon.holdsOne(); }));
 }
 
 TEST_F(ToolTaskTest, UnexpectedMessagesRaise409AndShortOnes408)
