@@ -305,15 +305,34 @@ TEST_F(CpApexDiscreteIoTest, CurrentAndSampledInputsInvertNpnPinsAlike)
     EXPECT_EQ(apex->getInputs(0x03), apex->getSampledInputs());
 }
 
+// Set at the sampling thread's first read of the clock, which opens its window.
+std::atomic<std::thread::id> gSamplingThread{};
+std::atomic<bool> gSamplingStarted{false};
+
+void noteSamplingStarted()
+{
+    if (std::this_thread::get_id() == gSamplingThread.load()) {
+        gSamplingStarted = true;
+    }
+}
+
 TEST_F(CpApexDiscreteIoTest, SamplingLeavesTheMutexFreeForOutputs)
 {
-    // Frozen time: the window ends only when the test moves the clock on.
+    // Frozen time: the window ends only when the test moves the clock on,
+    // after the window has begun and the output has switched inside it.
     FakeTimeBase frozen(0);
+    gSamplingStarted = false;
+    frozen.onRead(noteSamplingStarted);
     apex->enableInputSampling();
-    auto sampling = std::async(std::launch::async, [&] { apex->sampleInputs(0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto sampling = std::async(std::launch::async, [&] {
+        gSamplingThread = std::this_thread::get_id();
+        apex->sampleInputs(0);
+    });
+    ASSERT_TRUE(eventually([] { return gSamplingStarted.load(); }));
     auto output = std::async(std::launch::async, [&] { apex->enableOutputPort(5); });
-    const bool switched = output.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    // Only a held mutex keeps the output from switching within the patience.
+    const bool switched = output.wait_for(ktest::kPatience) == std::future_status::ready;
+    frozen.onRead(nullptr);
     frozen.advance(S);
     sampling.wait();
     output.wait();
