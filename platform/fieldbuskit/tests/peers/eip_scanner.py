@@ -156,7 +156,8 @@ def cip_answer(answer):
 
 def forward_open(serial, o2t, t2o, ot_size, to_size, rpi_us=20000):
     path = bytes([0x20, 0x04, 0x24, 0x80, 0x2C, o2t, 0x2C, t2o])
-    data = struct.pack("<BBIIHHIB3xIHIHBB", 0x0A, 0x0E, 0, 0x5000 + serial, serial, 0x1234, 0xABCD0000 + serial, 2,
+    # Time-out multiplier 7 (x512): a scanner held up by a busy machine keeps its connection.
+    data = struct.pack("<BBIIHHIB3xIHIHBB", 0x0A, 0x0E, 0, 0x5000 + serial, serial, 0x1234, 0xABCD0000 + serial, 7,
                        rpi_us, 0x4000 | ot_size, rpi_us, 0x4000 | to_size, 0x01, len(path) // 2) + path
     return cip(0x54, bytes([0x20, 0x06, 0x24, 0x01]), data)
 
@@ -231,14 +232,20 @@ if status == 0:
     io.settimeout(BOUND_S)
     words = [1] + [0x0100 + i for i in range(1, 240)]  # input word 0 carries the trigger bit
     # Run/idle header with the run bit, then the 240 words low byte first.
-    data = struct.pack("<HI", 1, 1) + struct.pack("<240H", *words)
-    packet = struct.pack("<HHHIIHH", 2, 0x8002, 8, o2t_id, 1, 0xB1, len(data)) + data
-    capture.udp(True, packet, 2222)
-    io.sendto(packet, (HOST, IO_PORT))
+    def produce(sequence):
+        data = struct.pack("<HI", sequence, 1) + struct.pack("<240H", *words)
+        packet = struct.pack("<HHHIIHH", 2, 0x8002, 8, o2t_id, sequence, 0xB1, len(data)) + data
+        capture.udp(True, packet, 2222)
+        io.sendto(packet, (HOST, IO_PORT))
+
+    # As a real scanner does, it produces again after each packet it consumes,
+    # so the adapter's time-out runs from a recent packet whatever the load.
+    produce(1)
     counts = []
     while len(counts) < 3:
         produced, _ = io.recvfrom(1500)
         capture.udp(False, produced, 2222)
+        produce(len(counts) + 2)
         items, kind, size, connection, count, data_kind, data_size, sequence = struct.unpack_from("<HHHIIHHH",
                                                                                                 produced, 0)
         check(connection == t2o_id and data_kind == 0xB1 and data_size == 2 + 16, "T->O packet of 8 words")
