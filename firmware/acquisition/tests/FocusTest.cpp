@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "ImageServicesTestSupport.h"
 #include "acquisition/Focusing_Alg_Params.h"
 #include "runtime/portstead/MutexHold.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::focus_test {
 
@@ -239,13 +241,19 @@ TEST_F(FocusTest, ExtractionSkipsTheFrameWhileTheMutexIsBusy)
     addImage("a.bmp", bars(640, 480));
     newFrame();
     Focus& focus = *Focus::Instance();
-    std::thread holder([] {
+    // Held by another task until the test has tried its extraction; an
+    // extraction that waited for the mutex gets it after the tests' patience.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
         semTake(Focus::m_sync_focus_singleton, WAIT_FOREVER);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.set_value();
+        release.get_future().wait_for(ktest::kPatience);
         semGive(Focus::m_sync_focus_singleton);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.get_future().wait();
     EXPECT_EQ(focus.update_focus_buffer(1), 0);
+    release.set_value();
     holder.join();
     EXPECT_EQ(focus.update_focus_buffer(1), 1);
 }

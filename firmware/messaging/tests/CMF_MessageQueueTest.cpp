@@ -9,6 +9,7 @@
 
 #include "messaging/Semaphore.h"
 #include "vxworks/taskLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tickLib.h"
 
 namespace lmsx {
@@ -125,8 +126,13 @@ TEST(Semaphore, DestroyingReleasesWaiters)
     auto* sem = new Semaphore;
     ASSERT_EQ(sem->Take(), 0);
     std::atomic<int> result{1};
-    std::thread waiter([&] { result = sem->TakeTimed(60 * 1000); });
-    taskDelay(3);
+    std::atomic<int> waiterTask{0};
+    std::thread waiter([&] {
+        waiterTask = taskIdSelf();
+        result = sem->TakeTimed(60 * 1000);
+    });
+    // Deleted only once the waiter waits: before, it would take a deleted semaphore.
+    EXPECT_TRUE(ktest::eventually([&] { return waiterTask != 0 && ktest::pended(waiterTask); }));
     delete sem;
     waiter.join();
     EXPECT_NE(result.load(), 1);

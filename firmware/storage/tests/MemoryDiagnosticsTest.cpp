@@ -13,6 +13,7 @@
 #include "storage/MemoryMonitor.h"
 #include "storage/MemorySentinel.h"
 #include "vxworks/console.h"
+#include "vxworks/kernelCore.h"
 #include "vxworks/taskLib.h"
 
 using namespace lmsx;
@@ -89,7 +90,8 @@ protected:
         EXPECT_NE(tid, ERROR);
         bool halted = waitFor([&] { return haltPrinted() || checkReturned; }) && !checkReturned;
         if (halted) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The task suspends itself after the message: resumed before, it would halt for good.
+            EXPECT_TRUE(waitFor([tid] { return vxk::taskIsSuspendedForTest(tid); }));
             EXPECT_FALSE(checkReturned);
             taskResume(tid);
         }

@@ -1,11 +1,15 @@
 #pragma once
 // Helpers of the kernel layer's tests: tasks running lambdas, waiting for
 // events with a generous bound, and a clock driven by hand or at a faster pace.
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -53,6 +57,58 @@ inline bool asleep(pid_t thread)
     // The state follows the command name, which is in parentheses.
     auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// The host's poll call; ppoll stands in where there is none.
+#ifdef SYS_poll
+constexpr long kPollCall = SYS_poll;
+#else
+constexpr long kPollCall = SYS_ppoll;
+#endif
+
+// Whether the poll array at address (count entries, on another thread's
+// stack) watches fd. Read through /proc, as the sanitizers see no read there.
+inline bool pollWatches(unsigned long long address, unsigned long long count, int fd)
+{
+    std::vector<pollfd> watched(std::min<unsigned long long>(count, 64));
+    std::ifstream memory("/proc/self/mem", std::ios::binary);
+    memory.seekg(static_cast<std::streamoff>(address));
+    memory.read(reinterpret_cast<char*>(watched.data()),
+                static_cast<std::streamsize>(watched.size() * sizeof(pollfd)));
+    return memory && std::any_of(watched.begin(), watched.end(), [fd](const pollfd& p) { return p.fd == fd; });
+}
+
+// Whether a thread of this process is asleep in a system call that waits on
+// fd: a read, receive or accept of it, or a poll that watches it. A server
+// thread seen there has dealt with everything it took from fd before.
+inline bool waitedOn(int fd)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        // The call's number and first arguments; "running" while it runs.
+        std::ifstream file(task.path() / "syscall");
+        std::string number, first, second;
+        if (!(file >> number >> first >> second) || number == "running" ||
+            !asleep(static_cast<pid_t>(std::stol(task.path().filename().string())))) {
+            continue;
+        }
+        const long call = std::stol(number);
+        const unsigned long long arg = std::stoull(first, nullptr, 16);
+        const bool onFd = call == SYS_read || call == SYS_recvfrom || call == SYS_recvmsg || call == SYS_accept ||
+                          call == SYS_accept4;
+        const bool polls = call == SYS_ppoll || call == kPollCall;
+        if ((onFd && arg == static_cast<unsigned long long>(fd)) ||
+            (polls && pollWatches(arg, std::stoull(second, nullptr, 16), fd))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes that came on socket fd and are still unread.
+inline int unreadBytes(int fd)
+{
+    int count = -1;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 // Whether another thread takes m within the tests' patience. One that never

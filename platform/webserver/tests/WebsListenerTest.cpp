@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/SilentCrowd.h"
 #include "webserver/tests/WebClient.h"
 #include "webserver/websListener.h"
@@ -42,6 +43,36 @@ void sendText(int fd, const std::string& text)
     if (!text.empty()) {
         ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
     }
+}
+
+// Whether two socket addresses are the same.
+bool same(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+// Whether the server has read all that the client on fd sent so far: its end
+// of the connection, in this process, holds nothing unread.
+bool serverTookAll(int client)
+{
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t length = sizeof local;
+    getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    length = sizeof remote;
+    getpeername(client, reinterpret_cast<sockaddr*>(&remote), &length);
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in own{};
+        sockaddr_in peer{};
+        socklen_t ownLength = sizeof own;
+        socklen_t peerLength = sizeof peer;
+        if (fd != client && getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && same(own, remote) &&
+            same(peer, local)) {
+            return ktest::unreadBytes(fd) == 0;
+        }
+    }
+    return false;
 }
 
 using web_test::connectTo;
@@ -247,7 +278,9 @@ TEST_F(WebsListenerTest, AtTheCapANewAddressReplacesTheOldestIdleConnection)
         guesses.push_back(openClient("GET /index.html HTTP/1.0\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n",
                                      kCrowd + 10 + i));
     }
-    std::this_thread::sleep_for(200ms);  // the guesses are held back by now
+    for (int fd : guesses) {
+        ASSERT_TRUE(ktest::eventually([fd] { return serverTookAll(fd); }));  // arrived: held back, never replaced
+    }
     const int stalled = openClient("GET /index.html HTTP/1.0\r\nHost: sen", kCrowd);
 
     const int silent = openClient("", kCrowd + 1);
@@ -276,7 +309,7 @@ TEST_F(WebsListenerTest, BodiesBeyondTheBufferBudgetAreRefused)
     };
     // Holds 1000 of the 1500 bytes while its body is on the way.
     const int holder = openClient(post(1000));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(ktest::eventually([holder] { return serverTookAll(holder); }));
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, post(600) + std::string(600, 'b'), 3)),
               "HTTP/1.0 503 Service Unavailable");
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, post(400) + std::string(400, 'b'), 3)),
@@ -331,7 +364,7 @@ TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
     // refused: both are answered before the held one.
     const auto heldSince = std::chrono::steady_clock::now();
     const int held = openClient(wrong);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(ktest::eventually([held] { return serverTookAll(held); }));
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, right, 5, kCrowd)), "HTTP/1.0 200 OK");
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
     pollfd waiting{held, POLLIN, 0};
@@ -405,7 +438,7 @@ TEST_F(WebsListenerTest, OneAddressHoldsOnlyItsShareOfTheConnections)
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5, kCrowd)), "HTTP/1.0 503 Service Unavailable");
     EXPECT_EQ(web_test::statusLine(web_test::exchange(port, none, 5)), "HTTP/1.0 401 Unauthorized");
 
-    std::this_thread::sleep_for(100ms);  // the guess is held back by now
+    ASSERT_TRUE(ktest::eventually([guesser] { return serverTookAll(guesser); }));  // on its way to be held back
     std::erase(clients, guesser);
     close(guesser);
     const auto hungUp = std::chrono::steady_clock::now();

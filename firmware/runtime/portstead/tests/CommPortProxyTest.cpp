@@ -13,6 +13,7 @@
 #include "runtime/portstead/CommPortSerial.h"
 #include "runtime/portstead/CommPortTCP.h"
 #include "vxworks/taskLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/ttyDev.h"
 
@@ -140,8 +141,8 @@ TEST_F(CommPortProxyTest, FailedAcceptIsReportedAndTheServerListensAgain) {
         listener = test::findListenSocket(number_);
         return listener >= 0 && test::intOption(listener, SOL_SOCKET, SO_ACCEPTCONN) == 1;
     }));
-    std::this_thread::sleep_for(50ms);
-    shutdown(listener, SHUT_RD);  // the accept fails
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::waitedOn(listener); }));
+    shutdown(listener, SHUT_RD);  // wakes the wait for a client; the accept fails
     ASSERT_TRUE(waitUntil([] { return test::raised(713); }));
     EXPECT_THAT(test::raisedErrors(), testing::ElementsAre(708, 713));
 

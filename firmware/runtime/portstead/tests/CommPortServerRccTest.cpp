@@ -11,6 +11,7 @@
 #include "runtime/portstead/CommPortProxyServer.h"
 #include "runtime/portstead/CommPortTCP.h"
 #include "runtime/portstead/RCCLog.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
@@ -47,6 +48,15 @@ protected:
     }
 
     std::vector<std::string> texts() { return rcmd_.texts(); }
+
+    // Waits until the server has dealt with all the client sent so far: its
+    // reader waits for more.
+    bool readerIdle() {
+        return ktest::eventually([&] {
+            const int accepted = test::findAcceptedSocket(number_);
+            return accepted >= 0 && ktest::waitedOn(accepted);
+        });
+    }
 
     TempDataRoot root_;
     int number_ = test::freeTcpPort();
@@ -139,7 +149,7 @@ TEST_F(CommPortServerRccTest, ChannelEnabledWhileAClientIsConnectedTakesEffect) 
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client->send("early\r\n"));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(readerIdle());
     ASSERT_TRUE(test::setChannel(true, kRccPort));
     ASSERT_TRUE(client->send("late\r\n"));
     ASSERT_TRUE(rcmd_.waitForCount(1));
@@ -153,7 +163,7 @@ TEST_F(CommPortServerRccTest, CommandsAreDroppedWhileNoRemoteCommandTaskIsRegist
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client->send("lost\r\n"));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(readerIdle());
     TaskList::Instance()->SetTask(TASK_RCMDTASK, &rcmd_);
     ASSERT_TRUE(client->send("kept\r\n"));
     ASSERT_TRUE(rcmd_.waitForCount(1));

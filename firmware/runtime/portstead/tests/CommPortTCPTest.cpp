@@ -10,6 +10,7 @@
 #include "runtime/portstead/CommPortTCP.h"
 #include "runtime/portstead/CommPortUDP.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
@@ -206,8 +207,9 @@ TEST_F(CommPortTCPTest, FailedAcceptRaisesItsErrorAndAnswers10) {
         listener = test::findListenSocket(number_);
         return listener >= 0 && test::intOption(listener, SOL_SOCKET, SO_ACCEPTCONN) == 1;
     }));
-    std::this_thread::sleep_for(50ms);  // into accept
-    shutdown(listener, SHUT_RD);  // wakes the accept with an error
+    // The port waits for a client: the shutdown wakes that wait.
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::waitedOn(listener); }));
+    shutdown(listener, SHUT_RD);  // the accept after it fails
     EXPECT_EQ(accepted.get(), COMM_ERR_CONNECT);
     EXPECT_EQ(port->get_comm_port_state(), COMM_PORT_INITIALIZED);
     EXPECT_THAT(test::raisedErrors(), testing::ElementsAre(708));
