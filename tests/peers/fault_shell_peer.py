@@ -195,7 +195,9 @@ FIRST_VERDICT_PATIENCE = 60.0  # the inspection may start some time after the bo
 # The first login comes while the freshly booted sensor starts its inspection:
 # on a busy machine its prompts may take long, and only a fault takes this long.
 FIRST_LOGIN_PATIENCE = 120.0
-CTL_PATIENCE = 5.0  # the control socket closes a connection after 2 s
+# Only a hung control client takes this long: a sanitized client starting on a
+# busy machine may take seconds before it even connects.
+CTL_PATIENCE = 30.0
 OUTPUTS = {1: "0x02", 0: "0x04"}  # pass on pin 1 while input 0 is on, fail on pin 2 while off
 SILENT_RECEIVE_BUFFER = 4096  # bytes: the client that reads nothing takes little before it stalls
 SILENT_REPEATS = 6  # lkup "" lists the whole symbol table: some 5 MB in all
@@ -219,16 +221,20 @@ def outputs(sensor, root):
 
 
 def verdict_follows(sensor, root, level, patience):
-    """Sets input pin 0 and triggers until the outputs show its verdict."""
-    if ctl(sensor, root, "input", "0", str(level)) is None:
-        return False
+    """Sets input pin 0 and triggers until the outputs show its verdict.
+
+    A control call that got no answer is tried again: the control socket drops
+    a client that is slow to send its words, which a busy machine can make."""
     deadline = time.monotonic() + patience
+    level_set = False
     while time.monotonic() < deadline:
-        if ctl(sensor, root, "trigger") is None:
-            return False
-        time.sleep(0.3)
-        if outputs(sensor, root) == OUTPUTS[level]:
-            return True
+        level_set = level_set or ctl(sensor, root, "input", "0", str(level)) == "ok"
+        if level_set and ctl(sensor, root, "trigger") is not None:
+            time.sleep(0.3)
+            if outputs(sensor, root) == OUTPUTS[level]:
+                return True
+        else:
+            time.sleep(0.3)
     return False
 
 
