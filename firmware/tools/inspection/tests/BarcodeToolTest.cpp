@@ -3,12 +3,11 @@
 // time budget, the DataMatrix merge, and the faults mended in the tool.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "barcode/KitSupport.h"
+#include "barcode/tests/SteppingClock.h"
 #include "barcode/tests/ZintSymbols.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/BarcodeTool.h"
@@ -231,32 +230,14 @@ TEST_F(BarcodeToolTest, BlankImageLeavesOneBestGuessThatSaysWhy)
     }
 }
 
-// The decoders' clock moves a millisecond at each reading, so that a time
-// limit counts their checks of the clock, the steps of their work, whatever
-// the machine's speed; the tool's own time base stands still meanwhile.
-class SteppingClock {
+// The tool's own time base stands still while the decoders' clock steps
+// (SteppingClock): the budget is spent by the decoders' work alone.
+class HeldTimeBase {
 public:
-    SteppingClock()
-    {
-        s_readings = 0;
-        vxTimeBaseHold(true);
-        barcode::setDeadlineClock(&now);
-    }
-    ~SteppingClock()
-    {
-        barcode::setDeadlineClock(nullptr);
-        vxTimeBaseHold(false);
-    }
-    SteppingClock(const SteppingClock&) = delete;
-    SteppingClock& operator=(const SteppingClock&) = delete;
-    static int readings() { return s_readings; }
-
-private:
-    static std::chrono::steady_clock::time_point now()
-    {
-        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(++s_readings));
-    }
-    static inline int s_readings = 0;
+    HeldTimeBase() { vxTimeBaseHold(true); }
+    ~HeldTimeBase() { vxTimeBaseHold(false); }
+    HeldTimeBase(const HeldTimeBase&) = delete;
+    HeldTimeBase& operator=(const HeldTimeBase&) = delete;
 };
 
 TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
@@ -272,7 +253,8 @@ TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
     TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128}, 1280, 1024);
     p.timeout = 5;
     ASSERT_TRUE(tool.initialize(p));
-    SteppingClock clock;
+    HeldTimeBase held;
+    barcode_test::SteppingClock clock;
     ASSERT_TRUE(tool.execute(nullptr));
     const BcrResults& r = *tool.get_results_ptr();
     EXPECT_TRUE(r.max_time_exceeded);
@@ -286,7 +268,7 @@ TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
     // each of its 144 strips. It started the limit with one reading and ran
     // out at the sixth: it stopped there, give or take the check that ends a
     // pass, instead of sweeping on.
-    EXPECT_LE(SteppingClock::readings(), p.timeout + 3);
+    EXPECT_LE(barcode_test::SteppingClock::readings(), p.timeout + 3);
 }
 
 TEST_F(BarcodeToolTest, DotPeenedAndPrintedReadsOfOneSymbolMergeIntoOne)
