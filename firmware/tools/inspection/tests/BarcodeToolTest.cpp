@@ -14,7 +14,7 @@
 #include "tools/inspection/ToolImagePool.h"
 #include "tools/inspection/tests/GreyImageSource.h"
 #include "vxworks/tests/TempDataRoot.h"
-#include "vxworks/timeBase.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx {
 namespace barcode_tool_test {
@@ -230,16 +230,6 @@ TEST_F(BarcodeToolTest, BlankImageLeavesOneBestGuessThatSaysWhy)
     }
 }
 
-// The tool's own time base stands still while the decoders' clock steps
-// (SteppingClock): the budget is spent by the decoders' work alone.
-class HeldTimeBase {
-public:
-    HeldTimeBase() { vxTimeBaseHold(true); }
-    ~HeldTimeBase() { vxTimeBaseHold(false); }
-    HeldTimeBase(const HeldTimeBase&) = delete;
-    HeldTimeBase& operator=(const HeldTimeBase&) = delete;
-};
-
 TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
 {
     Canvas canvas(1280, 1024);
@@ -253,7 +243,9 @@ TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
     TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128}, 1280, 1024);
     p.timeout = 5;
     ASSERT_TRUE(tool.initialize(p));
-    HeldTimeBase held;
+    // The tool's own time base stands still while the decoders' clock steps:
+    // the budget is spent by the decoders' work alone.
+    ktest::HeldTimeBase held;
     barcode_test::SteppingClock clock;
     ASSERT_TRUE(tool.execute(nullptr));
     const BcrResults& r = *tool.get_results_ptr();
