@@ -313,7 +313,8 @@ TEST_F(CpApexDiscreteIoTest, SamplingLeavesTheMutexFreeForOutputs)
     auto sampling = std::async(std::launch::async, [&] { apex->sampleInputs(0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto output = std::async(std::launch::async, [&] { apex->enableOutputPort(5); });
-    const bool switched = output.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    // Frozen, the sampling never ends by itself: only a held mutex makes the output wait this long.
+    const bool switched = output.wait_for(ktest::kPatience) == std::future_status::ready;
     frozen.advance(S);
     sampling.wait();
     output.wait();
