@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 
 #include "HalTestSupport.h"
 #include "sensorhw/ControlCommand.h"
@@ -309,15 +308,19 @@ TEST_F(CpApexDiscreteIoTest, SamplingLeavesTheMutexFreeForOutputs)
 {
     // Frozen time: the window ends only when the test moves the clock on.
     FakeTimeBase frozen(0);
+    gSampleReads = 0;
+    frozen.onRead([] { ++gSampleReads; });
     apex->enableInputSampling();
     auto sampling = std::async(std::launch::async, [&] { apex->sampleInputs(0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The window has begun once it reads the clock, however late its thread started.
+    EXPECT_TRUE(ktest::eventually([] { return gSampleReads.load() > 0; }));
     auto output = std::async(std::launch::async, [&] { apex->enableOutputPort(5); });
     // Frozen, the sampling never ends by itself: only a held mutex makes the output wait this long.
     const bool switched = output.wait_for(ktest::kPatience) == std::future_status::ready;
     frozen.advance(S);
     sampling.wait();
     output.wait();
+    frozen.onRead(nullptr);
     EXPECT_TRUE(switched);
 }
 
