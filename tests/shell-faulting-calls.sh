@@ -17,7 +17,9 @@ table="$7"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
 ulimit -c 0  # a row that crashes the sensor leaves no core file
-STOP_SECONDS=5
+# A bound on a stop that never ends: ten times the sensor's own 3 s stop
+# deadline, which a row that leaves a lock held runs out in full.
+STOP_SECONDS=30
 failed=""
 problem() {
     echo "FAIL: $*"

@@ -84,14 +84,6 @@ void copyText(char (&field)[N], const char* text)
     field[length] = '\0';
 }
 
-void sleepNs(long nanoseconds, int which)
-{
-    timespec wait{0, nanoseconds};
-    if (nanosleep(&wait, nullptr) != 0) {
-        conPrintf("DiscoverServer::sendReplyPacket: failed to nanosleep (%d)\n", which);
-    }
-}
-
 }  // namespace
 
 DiscoverServer* DiscoverServer::instance = nullptr;
@@ -287,12 +279,22 @@ void DiscoverServer::sendReplyPacket(uint32_t echo)
     fillReply(reply, echo);
     // Sensors whose Ethernet addresses differ in their last three bits answer
     // at different ticks.
-    taskDelay(reply.mac[5] & 7);
+    pauseTicks(reply.mac[5] & 7);
     sendPacket(reply);
-    sleepNs(kSecondReplyDelayNs, 1);
+    pauseNs(kSecondReplyDelayNs, 1);
     sendPacket(reply);
-    sleepNs(kThirdReplyDelayNs, 2);
+    pauseNs(kThirdReplyDelayNs, 2);
     sendPacket(reply);
+}
+
+void DiscoverServer::pauseTicks(int ticks) { taskDelay(ticks); }
+
+void DiscoverServer::pauseNs(long nanoseconds, int which)
+{
+    timespec wait{0, nanoseconds};
+    if (nanosleep(&wait, nullptr) != 0) {
+        conPrintf("DiscoverServer::sendReplyPacket: failed to nanosleep (%d)\n", which);
+    }
 }
 
 void DiscoverServer::sendGotIPPacket(uint32_t ip, uint32_t mask, uint32_t echo)

@@ -67,13 +67,21 @@ public:
     // Acts on one received datagram from `sender`.
     void handleDatagram(const void* bytes, size_t count, uint32_t sender);
 
+protected:
+    // A reply's waits and sends, apart so that a test can see their order
+    // without waiting them out. pauseTicks waits that many ticks (taskDelay);
+    // pauseNs sleeps (nanosleep) and says so on the console when the sleep
+    // failed (`which` names the sleep); sendPacket broadcasts the packet.
+    virtual void pauseTicks(int ticks);
+    virtual void pauseNs(long nanoseconds, int which);
+    virtual void sendPacket(DiscoverPacket& packet);
+
 private:
     void TaskMain(SEM_ID startup);
     bool openSockets();
     void fillReply(DiscoverPacket& reply, uint32_t echo);
     void sendReplyPacket(uint32_t echo);
     void sendGotIPPacket(uint32_t ip, uint32_t mask, uint32_t echo);
-    void sendPacket(DiscoverPacket& packet);
     void rebootCamera();
     uint32_t ownAddress();
     uint32_t ownMask();

@@ -7,16 +7,26 @@
 
 namespace lmsx::barcode {
 
+namespace {
+
+std::atomic<DeadlineClock> deadlineClock{nullptr};
+
+std::chrono::steady_clock::time_point deadlineNow()
+{
+    const DeadlineClock clock = deadlineClock.load();
+    return clock != nullptr ? clock() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void setDeadlineClock(DeadlineClock clock) { deadlineClock.store(clock); }
+
 Deadline::Deadline(int32_t limitMs)
-    : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0))),
-      m_limited(limitMs > 0)
+    : m_end(deadlineNow() + std::chrono::milliseconds(std::max(limitMs, 0))), m_limited(limitMs > 0)
 {
 }
 
-bool Deadline::expired() const
-{
-    return m_limited && std::chrono::steady_clock::now() >= m_end;
-}
+bool Deadline::expired() const { return m_limited && deadlineNow() >= m_end; }
 
 int Connection::connect(int width, int height)
 {

@@ -14,6 +14,13 @@
 
 namespace lmsx::barcode {
 
+// Where every Deadline reads the time: the monotonic clock unless a test
+// has put a clock of its own in its place (nullptr puts it back), so that a
+// decode's time limit can be counted in the decode's own steps. Set only
+// while no decode runs.
+using DeadlineClock = std::chrono::steady_clock::time_point (*)();
+void setDeadlineClock(DeadlineClock clock);
+
 // The time limit of one decode, in milliseconds from construction; 0 or
 // less means no limit.
 class Deadline {

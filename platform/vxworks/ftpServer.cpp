@@ -727,6 +727,11 @@ int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& setting
     return bound;
 }
 
+bool FtpServer::loginFailing(const std::string& address) const
+{
+    return state_->delays != nullptr && state_->delays->failing(address);
+}
+
 void FtpServer::stop()
 {
     if (state_->listener < 0) {

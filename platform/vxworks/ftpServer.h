@@ -46,6 +46,10 @@ public:
     int start(uint32_t address, uint16_t port, const FtpSettings& settings);
     // Closes the listener and every session, and waits for their tasks.
     void stop();
+    // Whether failed logins from address (dotted) are remembered, as a delay
+    // to come; false before the first start. For tests: a login's outcome
+    // is recorded before the client gets its answer.
+    bool loginFailing(const std::string& address) const;
 
 private:
     struct State;

@@ -73,6 +73,10 @@ struct WebsLimits {
 // Replaces the limits (tests shorten them); they apply from the next
 // websOpenServer on.
 void websSetLimits(const WebsLimits& limits);
+// Whether the open server remembers failed logins from address (dotted), as
+// a delay to come; false while none is open. For tests: a login's outcome is
+// recorded before its answer is sent.
+bool websLoginFailing(const char* address);
 
 struct websRomPageIndexType {
     const char* path;

@@ -50,6 +50,9 @@ public:
     // the delay's caps.
     static constexpr size_t kLoginLine = 5;
     void answerWaiting(const Answerer& answer);
+    // Whether failed logins from address are remembered, as a delay to come.
+    // An outcome is recorded before its answer is queued. Any thread.
+    bool loginFailing(const std::string& address) { return logins_.failing(address); }
 
 private:
     class Session;

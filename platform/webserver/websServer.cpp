@@ -333,6 +333,12 @@ int socketOpen() { return 0; }
 
 void socketClose() {}
 
+bool websLoginFailing(const char* address)
+{
+    const std::shared_ptr<WebsListener> current = listener();
+    return current != nullptr && current->loginFailing(address);
+}
+
 int socketReady(int sid) { return socketSelect(sid, 0); }
 
 int socketSelect(int, int timeoutMs)

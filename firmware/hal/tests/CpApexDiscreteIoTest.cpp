@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 
 #include "HalTestSupport.h"
 #include "sensorhw/ControlCommand.h"
@@ -336,6 +335,7 @@ TEST_F(CpApexDiscreteIoTest, SamplingLeavesTheMutexFreeForOutputs)
     frozen.advance(S);
     sampling.wait();
     output.wait();
+    frozen.onRead(nullptr);
     EXPECT_TRUE(switched);
 }
 

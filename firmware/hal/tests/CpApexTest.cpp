@@ -154,7 +154,8 @@ bool ledSwitchesDuring(CpApex* apex, Wait wait, Release release)
     auto waiting = std::async(std::launch::async, wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto led = std::async(std::launch::async, [apex] { apex->setLed(true, CpApex::LED_FAIL); });
-    const bool switched = led.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    // The wait ends only by release(): only a held mutex makes the LED wait this long.
+    const bool switched = led.wait_for(ktest::kPatience) == std::future_status::ready;
     release();
     // Released again until the wait ends: on a loaded machine the waiting
     // thread may take its deadline only after the first release.

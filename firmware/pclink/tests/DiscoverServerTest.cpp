@@ -18,6 +18,7 @@
 
 #include "board/netIdentity.h"
 #include "board/sysLib.h"
+#include "messaging/DiscoverPacket.h"
 #include "pclink/DiscoverServer.h"
 #include "inspection/tests/InspMgrTestSupport.h"
 #include "pclink/tests/PcLinkTestSupport.h"
@@ -73,6 +74,28 @@ std::string dottedText(uint32_t address)
     in_addr value{htonl(address)};
     return inet_ntoa(value);
 }
+
+// A responder that notes its reply's waits and sends in order, and neither
+// waits nor sends.
+class ReplyRecorder : public DiscoverServer {
+public:
+    std::vector<std::string> events;
+
+protected:
+    void pauseTicks(int ticks) override { events.push_back("wait " + std::to_string(ticks) + " ticks"); }
+    void pauseNs(long nanoseconds, int which) override
+    {
+        events.push_back("sleep " + std::to_string(nanoseconds) + " ns (" + std::to_string(which) + ")");
+    }
+    void sendPacket(DiscoverPacket& packet) override
+    {
+        const DiscoverPacket sent(packet.getSerialized(), DiscoverPacket::kPacketSize);
+        char text[64];
+        std::snprintf(text, sizeof text, "send %s %#x", sent.getMessageType() == DiscoverPacket::RPLY ? "RPLY" : "?",
+                      sent.getRequestWord());
+        events.emplace_back(text);
+    }
+};
 
 // Over the inspection manager on the simulated device, which the answers read.
 class DiscoverServerTest : public inspmgr_support::InspMgrTest {
@@ -164,6 +187,35 @@ TEST_F(DiscoverServerTest, DiscGetsThreeRepliesDescribingTheSensor)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("netmask 255.255.255.0 gateway 127.0.0.254"), std::string::npos) << run.output;
     EXPECT_EQ(monitor->reboots.load(), 0);
+}
+
+// The reply's schedule, step by step: the peer above sees the real waits'
+// lower bounds, which hold however loaded the machine is; this sees that
+// there are no others and that none is longer.
+TEST_F(DiscoverServerTest, DiscIsAnsweredAfterTheMacsTicksThenAfter100And500Ms)
+{
+    server.reset();  // the recorder takes its place
+    struct {
+        unsigned char lastMacByte;
+        const char* firstWait;
+    } const cases[] = {{0x01, "wait 1 ticks"}, {0x0F, "wait 7 ticks"}, {0xF8, "wait 0 ticks"}};
+    for (const auto& c : cases) {
+        unsigned char mac[6];
+        std::memcpy(mac, kSensorMacBytes, sizeof mac);
+        mac[5] = c.lastMacByte;
+        ASSERT_EQ(sysEnetAddrSet(0, mac), OK);
+        ReplyRecorder recorder;
+        DiscoverPacket disc(DiscoverPacket::DISC);
+        disc.setRequestWord(0x2468ace1);
+        recorder.handleDatagram(disc.getSerialized(), DiscoverPacket::kPacketSize, address ^ 0x10);
+        const std::vector<std::string> expected = {c.firstWait,
+                                                   "send RPLY 0x2468ace1",
+                                                   "sleep 100000000 ns (1)",
+                                                   "send RPLY 0x2468ace1",
+                                                   "sleep 500000000 ns (2)",
+                                                   "send RPLY 0x2468ace1"};
+        EXPECT_EQ(recorder.events, expected) << std::hex << int{c.lastMacByte};
+    }
 }
 
 TEST_F(DiscoverServerTest, SetyAndFdipForAnotherMacAreIgnored)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -13,6 +12,7 @@
 
 #include "barcode/BarcodeKit.h"
 #include "barcode/KitSupport.h"
+#include "barcode/tests/SteppingClock.h"
 #include "barcode/tests/ZintSymbols.h"
 
 namespace lmsx {
@@ -497,19 +497,13 @@ TEST(BarcodeKitTest, TimeLimitEndsADecodeOnALargeNoisyImage)
     o.symbolsToRead = 1;
     o.timeLimitMs = 2;
     TDM_Options dm(o);
-    const auto start = std::chrono::steady_clock::now();
+    barcode_test::SteppingClock clock;
     EXPECT_EQ(dm.DecodeBitsF(noise.height, noise.width, rows.data()), 0);
-    const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(dm.GetDM_ImageInfo()->timedOut, 1);
-    // Without a limit the strips alone take far longer than this. The pass
-    // over the whole image comes before the first look at the clock, and the
-    // thread sanitizer makes our part of it several times slower.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kBoundMs = 8000;
-#else
-    constexpr int kBoundMs = 2000;
-#endif
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), kBoundMs);
+    // The limit starts with one reading and runs out at the third. Without a
+    // limit the search would look at the clock before each of its 144 strips;
+    // it stopped instead, give or take the check that ends a pass.
+    EXPECT_LE(barcode_test::SteppingClock::readings(), o.timeLimitMs + 3);
 }
 
 }  // namespace barcode_kit_test

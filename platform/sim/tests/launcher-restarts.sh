@@ -67,7 +67,8 @@ answers() { "$sensor" --data-root "$root" ctl inputs >/dev/null 2>&1; }
 # whose control socket answers; sets $child.
 new_sensor() { child=$(child_of "$launcher") && [ "$child" != "$1" ] && answers; }
 sensor_after() {
-    until_true "no new sensor answered within 10 s of the end of sensor $1" 10 new_sensor "$1"
+    # As long as the other scripts give a start: a bound on a hang, not on speed.
+    until_true "no new sensor answered within 60 s of the end of sensor $1" 60 new_sensor "$1"
     started="$started $child"
 }
 

@@ -306,10 +306,15 @@ TEST_F(FtpServerTest, ACorrectLoginClearsTheAddresssFailures)
     };
     wrong();
     EXPECT_GE(wrong(), 500ms);
+    EXPECT_TRUE(server_.loginFailing("127.0.0.1"));
     EXPECT_TRUE(client.command("USER target").starts_with("331 "));
     EXPECT_TRUE(client.command("PASS quillmark").starts_with("230 "));
-    // Without the correct login, this one would wait 1 s.
-    EXPECT_LT(wrong(), 700ms);
+    // Forgotten, the address starts over at the first delay (LoginDelayTest
+    // times that on a clock of its own); without the correct login the next
+    // mistake would wait 1 s.
+    EXPECT_FALSE(server_.loginFailing("127.0.0.1"));
+    EXPECT_GE(wrong(), 250ms);
+    EXPECT_TRUE(server_.loginFailing("127.0.0.1"));
 }
 
 TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)

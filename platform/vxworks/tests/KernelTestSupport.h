@@ -20,6 +20,7 @@
 
 #include "vxworks/kernelCore.h"
 #include "vxworks/recordedMutex.h"
+#include "vxworks/timeBase.h"
 #include "vxworks/vxWorks.h"
 
 namespace ktest {
@@ -191,6 +192,17 @@ struct Queue {
     Queue& operator=(const Queue&) = delete;
     operator MSG_Q_ID() const { return id; }
     MSG_Q_ID id;
+};
+
+// The time base held still for a test: it moves only when the test sets it,
+// so that a time stamp or a measured span can be compared exactly, however
+// loaded the machine. The interval timer runs on.
+class HeldTimeBase {
+public:
+    HeldTimeBase() { vxTimeBaseHold(true); }
+    ~HeldTimeBase() { vxTimeBaseHold(false); }
+    HeldTimeBase(const HeldTimeBase&) = delete;
+    HeldTimeBase& operator=(const HeldTimeBase&) = delete;
 };
 
 // Takes the clock from the built-in 60 Hz thread for one test: ticks come only

@@ -244,14 +244,22 @@ TEST(LoginDelaySettle, AClientThatHangsUpEndsItsWaitAndItsFailureStillCounts)
 // does not end the wait.
 TEST(LoginDelaySettle, ACorrectLoginIsNotDelayedAndInputDoesNotEndAWait)
 {
+    {
+        // Delays of an hour: a correct login that waited one would not be
+        // settled within the minute that only guards against a hang.
+        LoginDelay slow(LoginDelayPolicy{std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(2)});
+        ClientLink link;
+        std::future<bool> login = std::async(std::launch::async, [&] { return slow.settle("10.0.0.1", true, link.server()); });
+        const bool settled = login.wait_for(seconds(60)) == std::future_status::ready;
+        slow.stop();
+        EXPECT_TRUE(settled) << "the correct login waited";
+        EXPECT_TRUE(login.get());
+    }
+
     LoginDelay delay(LoginDelayPolicy{milliseconds(300), seconds(30), seconds(60)});
     ClientLink link;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(delay.settle("10.0.0.1", true, link.server()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(250));
-
     ASSERT_EQ(write(link.client(), "PASS next\r\n", 11), 11);
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(delay.settle("10.0.0.1", false, link.server()));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
 }

@@ -376,10 +376,13 @@ TEST_F(WebsListenerTest, FailedLoginsAreAnsweredLateWithoutHoldingUpOthers)
     EXPECT_GE(std::chrono::steady_clock::now() - heldSince, 1600ms);
     EXPECT_EQ(web_test::statusLine(readUntilClosed(held, 5000).bytes), "HTTP/1.0 401 Unauthorized");
 
-    // The correct login wiped the address's failures: the next waits the first delay again.
+    // The correct login wiped the address's failures: the next waits the
+    // first delay again (LoginDelayTest times that on a clock of its own),
+    // not the cap of 1.6 s that would come after the held failure.
+    EXPECT_FALSE(websLoginFailing("127.0.0.1"));
     EXPECT_EQ(timed(wrong, took), "HTTP/1.0 401 Unauthorized");
     EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, 800ms);
+    EXPECT_TRUE(websLoginFailing("127.0.0.1"));
 }
 
 // Wrong passwords sent side by side from one address: one is checked at

@@ -28,6 +28,10 @@ SO_TIMESTAMPNS = 35
 # another test's peer) must not count as answers to this one.
 ECHO = random.SystemRandom().getrandbits(31) | 1
 TYPES = ("DISC", "RPLY", "SETY", "FDIP", "GTIP")
+# How long awaited answers may take: a guard against a responder that never
+# answers, far beyond the 0.7 s a sensor takes, so that no load fails a run.
+# The wait ends as soon as the awaited answers came.
+PATIENCE = 10.0
 
 
 class Failure(Exception):
@@ -151,19 +155,20 @@ def expect_replies(answers, sensor, mac, kind="RPLY"):
         check(sender == sensor, "answer from %s, not the sensor's %s" % (sender, sensor))
         check(request == ECHO, "request word %#x not echoed" % request)
         check(address_of(pairs["IP"]) == sensor, "IP %s" % address_of(pairs["IP"]))
-    # Arrival times: the sensor waits between its sends, so the lower bounds
-    # hold however late this peer gets to read an answer.
+    # Arrival times: the sensor sleeps between its sends and the kernel stamps
+    # each answer as it is sent, so these lower bounds hold however loaded the
+    # machine is. A load can only lengthen the gaps, so they have no upper
+    # bound here; the responder's unit test sees that it waits no longer.
     times = [a[0] for a in mine]
-    check(times[0] < 0.4, "first answer after %.3f s" % times[0])
-    check(0.08 <= times[1] - times[0] < 0.4, "second answer %.3f s after the first" % (times[1] - times[0]))
-    check(0.45 <= times[2] - times[1] < 0.9, "third answer %.3f s after the second" % (times[2] - times[1]))
+    check(times[1] - times[0] >= 0.08, "second answer %.3f s after the first" % (times[1] - times[0]))
+    check(times[2] - times[1] >= 0.45, "third answer %.3f s after the second" % (times[2] - times[1]))
     return mine[0][3]
 
 
 def scenario_disc(peer, sensor, mac, name):
     """A DISC from anyone: three RPLYs describing the sensor."""
     peer.send(encode("DISC", ECHO))
-    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
+    pairs = expect_replies(peer.answers(PATIENCE, "RPLY", 3, {mac}), sensor, mac)
     check(pairs["Name"] == name, "Name %r" % pairs["Name"])
     for key in ("ProductID", "Version", "InUse", "Inspection", "Mode", "SystemError", "NetMask", "Gateway"):
         check(key in pairs, "no %s in the reply" % key)
@@ -174,7 +179,7 @@ def scenario_disc(peer, sensor, mac, name):
 def scenario_product(peer, sensor, mac, product):
     """A DISC from anyone: the sensor's RPLYs name its product."""
     peer.send(encode("DISC", ECHO))
-    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
+    pairs = expect_replies(peer.answers(PATIENCE, "RPLY", 3, {mac}), sensor, mac)
     check(pairs["ProductID"] == product, "ProductID %r, expected %r" % (pairs["ProductID"], product))
 
 
@@ -189,14 +194,14 @@ def scenario_sety(peer, sensor, mac, name, ip, mask, gateway):
     """A SETY for the sensor: three RPLYs, with the new name when it took it."""
     peer.send(encode("SETY", ECHO, Name=name, MAC=mac, IP=word_of(ip), NetMask=word_of(mask),
                      Gateway=word_of(gateway)))
-    pairs = expect_replies(peer.answers(2.0, "RPLY", 3, {mac}), sensor, mac)
+    pairs = expect_replies(peer.answers(PATIENCE, "RPLY", 3, {mac}), sensor, mac)
     print("name", pairs["Name"], "ip", address_of(pairs["IP"]), "netmask", address_of(pairs["NetMask"]))
 
 
 def scenario_fdip(peer, mac, ip, mask, expected):
     """A FDIP for the sensor: one GTIP with the usable address."""
     peer.send(encode("FDIP", ECHO, Name="", MAC=mac, IP=word_of(ip), NetMask=word_of(mask), Gateway=0))
-    answers = peer.answers(3.0, "GTIP", 1)
+    answers = peer.answers(PATIENCE, "GTIP", 1)
     check(len(answers) == 1, "%d GTIP answers: %r" % (len(answers), answers))
     _, _, request, pairs = answers[0]
     check(request == ECHO, "request word %#x not echoed" % request)
@@ -209,7 +214,7 @@ def scenario_fdip(peer, mac, ip, mask, expected):
 def scenario_two(peer, first, first_mac, second, second_mac):
     """One DISC reaches two sensors on two addresses; each answers three times."""
     peer.send(encode("DISC", ECHO))
-    answers = peer.answers(2.0, "RPLY", 6, {first_mac, second_mac})
+    answers = peer.answers(PATIENCE, "RPLY", 6, {first_mac, second_mac})
     expect_replies(answers, first, first_mac)
     expect_replies(answers, second, second_mac)
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -15,6 +16,7 @@
 #include "CommPortTestSupport.h"
 #include "runtime/portstead/CommPortSerial.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/ttyDev.h"
 
@@ -201,11 +203,16 @@ TEST_F(CommPortSerialTest, ExchangesBytesWithTheOutsideEnd) {
 TEST_F(CommPortSerialTest, KillEndsABlockedReceive) {
     CommPortSerial port(record(COM1));
     ASSERT_EQ(port.connect_blocking(PORT_CONNECTION_INCOMING), COMM_OK);
+    std::atomic<pid_t> thread{0};
     auto receiving = std::async(std::launch::async, [&] {
+        thread = ktest::threadId();
         char buffer[100];
         int count = 0;
         return port.receive_blocking(buffer, 99, count);
     });
+    // A kill cancels only a read in progress: it must find the receive
+    // blocked, however late its thread started.
+    ASSERT_TRUE(ktest::eventually([&] { return thread != 0 && ktest::asleep(thread); }));
     ASSERT_EQ(receiving.wait_for(200ms), std::future_status::timeout);
     EXPECT_EQ(port.kill_port(), COMM_OK);
     ASSERT_EQ(receiving.wait_for(10s), std::future_status::ready);

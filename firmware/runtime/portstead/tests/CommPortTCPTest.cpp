@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
@@ -220,7 +221,13 @@ TEST_F(CommPortTCPTest, FailedAcceptRaisesItsErrorAndAnswers10) {
 TEST_F(CommPortTCPTest, CancelEndsAWaitForAClientAndLeavesThePortAccepting) {
     auto port = makePort();
     EXPECT_EQ(port->cancel_connect(), COMM_OK);  // nobody waits: nothing to end
-    auto waiting = acceptAsync(*port);
+    std::atomic<pid_t> thread{0};
+    auto waiting = std::async(std::launch::async, [&] {
+        thread = ktest::threadId();
+        return port->connect_blocking(PORT_CONNECTION_INCOMING);
+    });
+    // The cancel ends only a wait that has begun, however late its thread started.
+    ASSERT_TRUE(ktest::eventually([&] { return thread != 0 && ktest::asleep(thread); }));
     ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "a cancel before the wait ended it";
     EXPECT_EQ(port->cancel_connect(), COMM_OK);
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);

@@ -69,16 +69,6 @@ TEST(SystemTimer, ArmingEnablesAndCancellingStopsTheIntervalTimer) {
     EXPECT_EQ(timer.eventTime(), 0u);
 }
 
-// The time base held still for a test, so that an event time can equal it
-// exactly; the interval timer runs on.
-class HeldTimeBase {
-public:
-    HeldTimeBase() { vxTimeBaseHold(true); }
-    ~HeldTimeBase() { vxTimeBaseHold(false); }
-    HeldTimeBase(const HeldTimeBase&) = delete;
-    HeldTimeBase& operator=(const HeldTimeBase&) = delete;
-};
-
 // The faults: an event time already passed when the timer was loaded (the
 // caller was pre-empted after checking it) loaded T - now as an unsigned
 // count, about 129 s, and every timer of the queue stalled that long; an
@@ -92,7 +82,7 @@ TEST(SystemTimer, AnEventTimeReachedRunsTheTimerDownAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SystemTimer timer;
-        HeldTimeBase held;
+        ktest::HeldTimeBase held;
         vxTsrSet(TSR_PIS);
         timer.setEventTime(timer.getTimeStamp() - c.before);
         EXPECT_TRUE(ktest::eventually([] { return (vxTsrGet() & TSR_PIS) != 0; }));

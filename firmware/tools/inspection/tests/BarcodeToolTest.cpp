@@ -3,17 +3,18 @@
 // time budget, the DataMatrix merge, and the faults mended in the tool.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "barcode/tests/SteppingClock.h"
 #include "barcode/tests/ZintSymbols.h"
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/BarcodeTool.h"
 #include "tools/inspection/ToolImagePool.h"
 #include "tools/inspection/tests/GreyImageSource.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx {
 namespace barcode_tool_test {
@@ -242,22 +243,24 @@ TEST_F(BarcodeToolTest, TimeBudgetStopsALargeNoisyRun)
     TY_BARCODE_TOOL_PARAMS p = paramsFor({BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128}, 1280, 1024);
     p.timeout = 5;
     ASSERT_TRUE(tool.initialize(p));
-    const auto start = std::chrono::steady_clock::now();
+    // The tool's own time base stands still while the decoders' clock steps:
+    // the budget is spent by the decoders' work alone.
+    ktest::HeldTimeBase held;
+    barcode_test::SteppingClock clock;
     ASSERT_TRUE(tool.execute(nullptr));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     const BcrResults& r = *tool.get_results_ptr();
     EXPECT_TRUE(r.max_time_exceeded);
     EXPECT_EQ(r.status.GetGenericCode(), STATREP_TIMEOUT);
     EXPECT_EQ(r.numberFound, 0u);
-    // At most the timed-out family's guess; the later entries were never
-    // searched. On a loaded machine the budget may run out before the first
-    // family starts, leaving no guess at all.
-    ASSERT_LE(r.symbols.size(), 1u);
-    if (!r.symbols.empty()) {
-        EXPECT_EQ(r.symbols[0]->get_barcode_type(), BARCODE_DATAMATRIX);
-        EXPECT_EQ(r.symbols[0]->get_read_status(), 5);
-    }
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 3000);
+    // The DataMatrix search ran out of time; the later entries were never searched.
+    ASSERT_EQ(r.symbols.size(), 1u);
+    EXPECT_EQ(r.symbols[0]->get_barcode_type(), BARCODE_DATAMATRIX);
+    EXPECT_EQ(r.symbols[0]->get_read_status(), 5);
+    // The search checks the clock between its passes over the image and over
+    // each of its 144 strips. It started the limit with one reading and ran
+    // out at the sixth: it stopped there, give or take the check that ends a
+    // pass, instead of sweeping on.
+    EXPECT_LE(barcode_test::SteppingClock::readings(), p.timeout + 3);
 }
 
 TEST_F(BarcodeToolTest, DotPeenedAndPrintedReadsOfOneSymbolMergeIntoOne)

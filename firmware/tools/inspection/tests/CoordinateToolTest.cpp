@@ -8,6 +8,7 @@
 
 #include "FakeSourceTool.h"
 #include "tools/inspection/CoordinateTool.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/timeBase.h"
 
@@ -202,12 +203,14 @@ TEST_F(CoordinateToolTest, ConstantsAreChangedByTheirWords)
 
 TEST_F(CoordinateToolTest, ASlowRunKeepsItsRealTime)
 {
+    // The time base moves only by the source's 150 ms, so that the run's
+    // time is exact whatever the machine's load.
+    ktest::HeldTimeBase held;
     SlowSource slow;
     store(fromTool(&slow, TR_RESULT_DISTANCE, INPUT_FLOAT), constant(0), constant(0));
     tool.Execute();
     ASSERT_TRUE(tool.GetSuccessFlag());
-    EXPECT_GE(tool.GetExecTime(), 150.0f);
-    EXPECT_LT(tool.GetExecTime(), 400.0f);
+    EXPECT_NEAR(tool.GetExecTime(), 150.0f, 0.01f);
     tool.UpdateStats();
     EXPECT_FLOAT_EQ(tool.GetExecTimeMin(), tool.GetExecTime());
 }
