@@ -97,7 +97,8 @@ TEST_F(UpdateInterface, FileKeyIsTheKeyedDigestThatMd5sumGives)
         write(volumeFile("RamDisk0", "Module.out"), bytes);
         const UiReply reply = call([] { return UIGenerateFileKey("/RamDisk0/MODULE.OUT"); });
         EXPECT_EQ(reply.result, 0) << size;
-        EXPECT_EQ(reply.printed, "{" + md5sumOfKeyedFile(volumeFile("RamDisk0", "Module.out")) + "}\n") << size;
+        const std::string digest = md5sumOfKeyedFile(volumeFile("RamDisk0", "Module.out"));
+        EXPECT_EQ(reply.printed, std::string("{").append(digest).append("}\n")) << size;
     }
     for (const char* missing : {"/RamDisk0/none.out", "/RamDisk0/../escape"}) {
         const UiReply reply = call([missing] { return UIGenerateFileKey(missing); });

@@ -113,8 +113,9 @@ TEST(BoundedFormat, TextIsCutAtTheLimitWithTheMark)
 // The limit's worth of fill, after start.
 std::string shownAs(const std::string& start, char fill)
 {
-    std::string shown(kPrintLimit, fill);
-    return shown.replace(0, start.size(), start);
+    std::string shown = start;
+    shown.resize(kPrintLimit, fill);
+    return shown;
 }
 
 // Whatever a format asks for, one call hands on the limit and the mark in

@@ -108,7 +108,8 @@ void raiseAsAFault(int signal, int code)
     syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), signal, &info);
 }
 
-int readAddress(intptr_t address) { return *reinterpret_cast<volatile const int*>(address); }
+// Not inlined: the compiler would otherwise see, and warn of, the read of 0.
+[[gnu::noinline]] int readAddress(intptr_t address) { return *reinterpret_cast<volatile const int*>(address); }
 
 // Outside a guarded call a fault ends the process as it would without the
 // guard, even when its instruction would not fault a second time: the process

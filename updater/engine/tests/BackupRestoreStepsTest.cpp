@@ -536,7 +536,7 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
     // bound allows, none of them named in the manifest.
     std::vector<std::string> unlisted{"INSPECT.TCL|text:" + script};
     for (int32_t i = 0; i < kMaxArchiveMembers; ++i) {
-        unlisted.push_back("E" + std::to_string(i) + "|text:");
+        unlisted.push_back(std::string("E").append(std::to_string(i)).append("|text:"));
     }
     struct Case {
         const char* name;
