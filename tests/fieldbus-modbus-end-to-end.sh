@@ -24,14 +24,14 @@ until_true "no Modbus/TCP listener within 60 s" 60 modbus_listens
 port=502
 port_listens 502 || port=8502
 
-poll() { timeout 30 mbpoll -1 -0 -o 5 -p "$port" "$@" "$address" 2>&1; }
+poll() { timeout 30 mbpoll -1 -0 -o 10 -p "$port" "$@" "$address" 2>&1; }
 out=$(poll -t 3 -r 954 -c 6) || fail "mbpoll input registers 955-960: $out"
 out=$(poll -t 3 -r 955 -c 6) && fail "mbpoll input registers 956-961 were served: $out"
 echo "$out" | grep -qi "illegal data address" || fail "input registers 956-961: $out"
-out=$(timeout 30 mbpoll -1 -0 -o 5 -p "$port" -t 4 -r 999 "$address" 4660 2>&1) || fail "mbpoll write 1000: $out"
+out=$(timeout 30 mbpoll -1 -0 -o 10 -p "$port" -t 4 -r 999 "$address" 4660 2>&1) || fail "mbpoll write 1000: $out"
 out=$(poll -t 4:hex -r 999) || fail "mbpoll read 1000: $out"
 echo "$out" | grep -q "0x1234" || fail "holding register 1000 reads: $out"
-out=$(timeout 30 mbpoll -1 -0 -o 5 -p "$port" -t 4 -r 1000 "$address" 1 2>&1) && fail "holding 1001 was written: $out"
+out=$(timeout 30 mbpoll -1 -0 -o 10 -p "$port" -t 4 -r 1000 "$address" 1 2>&1) && fail "holding 1001 was written: $out"
 echo "$out" | grep -qi "illegal data address" || fail "holding register 1001: $out"
 
 "$sensor" --data-root "$root" ctl input 0 1 >/dev/null 2>&1 || fail "ctl input failed"

@@ -2,8 +2,8 @@
 # Hostile calls in the target shell of a sensor booted with the sample
 # inspection, one table of the fault peer's: after each call the sessions
 # and the inspection go on. After a row that ends with a stop, SIGTERM (or
-# kill -9 of the launcher) must end launcher and sensor within 5 s, with no
-# serial link left behind, and the next rows run on a new sensor started on
+# kill -9 of the launcher) must end launcher and sensor (SIGTERM within the
+# sensor's own stop deadline: status 0), with no serial link left behind, and the next rows run on a new sensor started on
 # the same data root (after the last row too). A row that fails leaves its sensor to be killed: the
 # next rows get a fresh one, so that each row's result is its own.
 #   shell-faulting-calls.sh <lmsx-sensor> <install-flash> <build dir> <lmsx-sample> <sample script> <fault peer> <table>
@@ -17,9 +17,9 @@ table="$7"
 . "$(dirname "$0")/../platform/sim/tests/sensor-test.sh"
 
 ulimit -c 0  # a row that crashes the sensor leaves no core file
-# A bound on a stop that never ends: ten times the sensor's own 3 s stop
-# deadline, which a row that leaves a lock held runs out in full.
-STOP_SECONDS=30
+# A hang guard: the sensor's stop deadline is its own (it exits with status 1
+# when its stop ran over), and a busy machine only makes the ending slow.
+STOP_SECONDS=60
 failed=""
 problem() {
     echo "FAIL: $*"

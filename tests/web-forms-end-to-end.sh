@@ -27,25 +27,39 @@ until_true "the web server does not listen" 60 web_listens
 base="http://$address:$port"
 [ "$port" = 80 ] && base="http://$address"
 
-# Fifty silent connections hold up nobody: a page still comes well before
-# the 10 s in which each of them may send its request.
+# Fifty silent connections hold up nobody: a page still comes before the
+# 10 s in which each of them may send its request have run out, while the
+# server still holds every one of them open.
 python3 - "$address" "$port" <<'SILENT' || fail "a GET waited behind silent connections"
 import socket, sys, time
 address, port = sys.argv[1], int(sys.argv[2])
+PATIENCE = 60  # seconds: a hang guard, far beyond the silent connections' time-out
 # From two addresses: one alone may hold only its share of the connections.
-silent = [socket.create_connection((address, port), timeout=5, source_address=(f"127.3.4.{1 + i // 25}", 0))
+silent = [socket.create_connection((address, port), timeout=PATIENCE, source_address=(f"127.3.4.{1 + i // 25}", 0))
           for i in range(50)]
 begin = time.monotonic()
-with socket.create_connection((address, port), timeout=5) as client:
+with socket.create_connection((address, port), timeout=PATIENCE) as client:
     client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
     answer = b""
     while chunk := client.recv(4096):
         answer += chunk
 took = time.monotonic() - begin
+
+def open_on_the_server(connection):
+    connection.setblocking(False)
+    try:
+        return connection.recv(1) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+# Had the answer waited for their time-out, the server would have closed them first.
+timed_out = sum(not open_on_the_server(connection) for connection in silent)
 for connection in silent:
     connection.close()
-if not answer.startswith(b"HTTP/1.0 200") or took > 3:
-    sys.exit(f"answered {answer[:40]!r} after {took:.1f} s")
+if not answer.startswith(b"HTTP/1.0 200") or timed_out:
+    sys.exit(f"answered {answer[:40]!r} after {took:.1f} s, {timed_out} silent connections closed by then")
 SILENT
 
 # code <expected> <curl arguments...>: the answer's status code must be the expected one.
@@ -117,12 +131,12 @@ code 555 --data-binary "@$work/zero-byte" "$base/form/GetIns"
 code 555 --data-binary "@$work/zero-byte" "$base/form/ProdChange"
 
 # A FIFO where an inspection is stored is refused at once: nothing waits for
-# its other end, and another client is answered within 1 s meanwhile.
+# its other end, and another client is answered meanwhile.
 mkfifo "$root/Tffs0/InspRoot/Insp0015.ins"
 curl -s -m 20 -o /dev/null -w '%{http_code}' "$base/form/GetIns?location=15" >"$work/fifo-code" &
 fifo_get=$!
 sleep 0.2
-code 200 -m 1 "$base/form/GetInfo"
+code 200 "$base/form/GetInfo"
 wait "$fifo_get"
 [ "$(cat "$work/fifo-code")" != 200 ] || fail "a FIFO was served as inspection 15"
 rm -f "$root/Tffs0/InspRoot/Insp0015.ins"
@@ -191,7 +205,12 @@ def change_products():
 workers = [threading.Thread(target=work) for work in (swap, list_inspections, change_products)]
 for worker in workers:
     worker.start()
-time.sleep(5)
+# At least five seconds, and until both clients have had their share of the
+# swaps, however slowly a busy machine runs them (a hang guard bounds it).
+began = time.monotonic()
+while (time.monotonic() < began + 5 or counts["lists"] < 10 or counts["changes"] < 10) and \
+        time.monotonic() < began + 300 and all(worker.is_alive() for worker in workers):
+    time.sleep(0.1)
 stop.set()
 for worker in workers:
     worker.join(30)

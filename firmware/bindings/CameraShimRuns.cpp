@@ -155,10 +155,7 @@ void CameraShim::handle_iteration_mode()
     if (m_inspmgr->m_iteration_mode != MANUAL_ITERATION_MODE) {
         return;
     }
-    SEM_ID mutex = m_inspmgr->taskMutex();
-    semGive(mutex);
-    semTake(m_inspmgr->m_single_step_sem, WAIT_FOREVER);
-    semTake(mutex, WAIT_FOREVER);
+    m_inspmgr->await_step();
 }
 
 void CameraShim::stampStartTime()

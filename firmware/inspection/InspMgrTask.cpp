@@ -61,6 +61,7 @@ InspMgrTask::InspMgrTask()
       m_continue(false),
       m_file_io(LMSXFileIO::Instance()),
       m_single_step_sem(semCCreate(SEM_Q_FIFO, 0)),
+      m_step_awaited(false),
       m_max_iterations(0),
       m_iteration_count(0),
       m_capture_mode(CAPTURE_NONE),

@@ -146,6 +146,10 @@ public:
     void set_iteration_mode(TY_ITERATION_MODE mode);
     void single_iteration();
     void single_iteration_done();
+    // The script's wait for its next step, called with the task mutex held
+    // and giving it back meanwhile. A stop or a change of the iteration mode
+    // ends the wait even when it comes before the wait has begun.
+    void await_step();
     void rcmd_product_change_complete();
     void rcmd_inspection_complete();
     void rcmd_inspection_start();
@@ -160,6 +164,8 @@ public:
     LMSXFileIO* m_file_io;
     // Counting, FIFO, count 0: the camera command waits here for each step.
     SEM_ID m_single_step_sem;
+    // The script has given the task mutex back to wait for a step (await_step).
+    bool m_step_awaited;
     int32_t m_max_iterations;
     int32_t m_iteration_count;
     TY_CAPTURE_MODE m_capture_mode;
@@ -198,6 +204,8 @@ private:
     void remote_teach_request();
     void applyStart();
     void failStart();
+    // Ends the script's wait for its step, if it waits or is about to.
+    void releaseStepWait();
     bool postScript();
     void armTriggerSources();
     void releasePendingSnap();

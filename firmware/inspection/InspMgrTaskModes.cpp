@@ -179,9 +179,7 @@ void InspMgrTask::stop_inspection()
     if (!m_product_change_pending) {
         m_script_name[0] = '\0';
     }
-    if (m_iteration_mode == MANUAL_ITERATION_MODE) {
-        semFlush(m_single_step_sem);
-    }
+    releaseStepWait();
     m_cam_hal->getCpApex()->disableInputSampling();
 }
 
@@ -237,8 +235,8 @@ void InspMgrTask::set_block_product_change_state(bool block)
 void InspMgrTask::set_iteration_mode(TY_ITERATION_MODE mode)
 {
     BothLocks hold(*this);
-    if (mode != m_iteration_mode && m_iteration_mode == MANUAL_ITERATION_MODE) {
-        semFlush(m_single_step_sem);
+    if (mode != m_iteration_mode) {
+        releaseStepWait();
     }
     m_iteration_mode = mode;
 }
@@ -253,7 +251,33 @@ void InspMgrTask::single_iteration()
     m_cam_task->get_snap_mode(snap);
     m_saved_snap_mode = snap;
     postValue(TASK_CAMTASK, 77, SNAP_ON_REQUEST);
-    semGive(m_single_step_sem);
+    if (m_step_awaited) {
+        releaseStepWait();
+    } else {
+        semGive(m_single_step_sem);  // kept for the script's next wait
+    }
+}
+
+void InspMgrTask::await_step()
+{
+    if (semTake(m_single_step_sem, NO_WAIT) == OK) {
+        return;  // asked for before the script came to wait
+    }
+    // A flush while the script is between the give and the take would find
+    // no waiter and be lost; a count given while the flag is set is not.
+    m_step_awaited = true;
+    semGive(m_task_sem);
+    semTake(m_single_step_sem, WAIT_FOREVER);
+    semTake(m_task_sem, WAIT_FOREVER);
+    m_step_awaited = false;
+}
+
+void InspMgrTask::releaseStepWait()
+{
+    if (m_step_awaited) {
+        m_step_awaited = false;
+        semGive(m_single_step_sem);
+    }
 }
 
 void InspMgrTask::single_iteration_done()

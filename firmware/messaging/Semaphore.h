@@ -26,6 +26,8 @@ public:
     int TakeTimed(int32_t ms);
     // 0 given, -1 failure. Giving an available semaphore changes nothing.
     int Give();
+    // The kernel semaphore, for tests that wait until a task waits on it.
+    SEM_ID id() const { return m_sem; }
 
 private:
     SEM_ID m_sem;

@@ -522,6 +522,7 @@ Waiter::~Waiter()
     }
     if (tcb) {
         tcb->pended = false;
+        tcb->pendedOn = nullptr;
     }
 }
 
@@ -567,10 +568,12 @@ Waiter::State blockLocked(Waiter& w, WaitQueue* q, int timeout)
         timedWaiters().push_back(&w);
     }
     w.tcb->pended = true;
+    w.tcb->pendedOn = q;
     while (w.state == Waiter::State::Waiting) {
         parkLocked(w);
     }
     w.tcb->pended = false;
+    w.tcb->pendedOn = nullptr;
     return w.state;
 }
 

@@ -120,6 +120,8 @@ void dispatcherWakeLocked();
 
 constexpr int kNoInheritance = 256;
 
+class WaitQueue;
+
 struct Tcb {
     int id = 0;
     std::string name;
@@ -129,6 +131,7 @@ struct Tcb {
     int inversionSafeHeld = 0;               // inversion-safe mutexes owned
     bool suspended = false;
     bool pended = false;  // blocked in a kernel wait
+    const WaitQueue* pendedOn = nullptr;  // ... on this object's queue, if any
     bool spawned = false;
     std::atomic<bool> deleteRequested{false};
     pthread_cond_t* waitingOn = nullptr;  // while in waitLocked()
@@ -317,6 +320,8 @@ void startKernelThread(void* (*body)(void*));
 void clockResetForTest();
 // Whether a task is blocked in a kernel wait (semaphore, queue, delay).
 bool taskIsPendedForTest(int tid);
+// Whether a task is blocked in a take of sem (in semLib).
+bool taskIsPendedOnSemForTest(int tid, const semaphore* sem);
 bool taskIsSuspendedForTest(int tid);
 // Whether taskDelete has been called for a task that has not gone yet.
 bool taskIsDeletionPendingForTest(int tid);

@@ -293,4 +293,11 @@ void heldReleaseSince(const HeldMark& mark)
     intLockRelease(mark.intDepth);
 }
 
+bool taskIsPendedOnSemForTest(int tid, const semaphore* sem)
+{
+    KernelLock lock;
+    Tcb* t = findTcbLocked(tid);
+    return t && t->pended && objectLiveLocked(sem) && t->pendedOn == &sem->waiters;
+}
+
 }  // namespace vxk

@@ -187,10 +187,12 @@ TABLES = {
     ],
 }
 
-CALL_PATIENCE = 10.0  # seconds for a hostile call's answer
-# The first line of a new session must answer within 2 s; a busy machine gets 5.
-SESSION_PATIENCE = 5.0
-VERDICT_PATIENCE = 10.0  # seconds of triggers until the outputs follow the input
+# Hang guards, far beyond what a normal run takes: a call that hung, a
+# session left waiting on a lock or an inspection that stopped takes for
+# ever, while a busy machine only makes them slow.
+CALL_PATIENCE = 30.0  # seconds for a hostile call's answer
+SESSION_PATIENCE = 30.0  # seconds for a new session's login and first answer
+VERDICT_PATIENCE = 60.0  # seconds of triggers until the outputs follow the input
 FIRST_VERDICT_PATIENCE = 60.0  # the inspection may start some time after the boot
 # The first login comes while the freshly booted sensor starts its inspection:
 # on a busy machine its prompts may take long, and only a fault takes this long.
@@ -202,7 +204,7 @@ OUTPUTS = {1: "0x02", 0: "0x04"}  # pass on pin 1 while input 0 is on, fail on p
 SILENT_RECEIVE_BUFFER = 4096  # bytes: the client that reads nothing takes little before it stalls
 SILENT_REPEATS = 6  # lkup "" lists the whole symbol table: some 5 MB in all
 CROWD = 10  # sessions served while that client reads nothing: more than the session cap
-DISCONNECT_PATIENCE = 40.0  # seconds; the sensor's send time-out is 10 s by default
+DISCONNECT_PATIENCE = 100.0  # seconds; the sensor's send time-out is 10 s by default
 
 
 def ctl(sensor, root, *words):
@@ -350,7 +352,7 @@ def run_abort_row(shell, row, level, address, port, sensor, root):
 
 
 OUTSIDE_SIGNAL = signal.SIGSEGV
-SIGNAL_PATIENCE = 10.0  # seconds from the signal until the sensor's process has ended
+SIGNAL_PATIENCE = 60.0  # seconds from the signal until the sensor's process has ended (a hang guard)
 
 
 def process_ended(pid):

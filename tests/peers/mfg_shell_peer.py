@@ -32,7 +32,9 @@ CALLS = [
     ("SetSnapModeManual", "", 0),
 ]
 
-FREE_TRIES = 50  # a tenth of a second apart: the last automatic capture ends first
+# Seconds of tries, a tenth of a second apart, until the last automatic
+# capture has ended and left the FPGA free: a hang guard.
+FREE_PATIENCE = 60.0
 
 # (line typed, text of its success, text of its refusal while the FPGA is busy)
 TRANSFERS = [
@@ -46,7 +48,8 @@ TRANSFERS = [
 def transfer_when_free(shell, line, success, busy):
     """An image transfer succeeds once the camera leaves the FPGA free."""
     reply = ""
-    for _ in range(FREE_TRIES):
+    deadline = time.monotonic() + FREE_PATIENCE
+    while time.monotonic() < deadline:
         reply = shell.command(line)
         if value_of(reply) == 0:
             check(success in reply, "%s prints %r" % (line, success), reply)

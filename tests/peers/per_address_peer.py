@@ -52,6 +52,9 @@ WINDOW = 10.0
 DELAYS = [0.5, 1.0, 2.0, 4.0]  # the sensor's login delays; the cap repeats
 BEHIND_GUESSERS = 3  # connections guessing at once from the address of the login behind them
 BEHIND_LIMIT = 300.0  # only a fault takes this long: the line moves one login delay at a time
+PATIENCE = 30.0  # seconds for an answer that must come; only a fault takes this long
+IN_PLACE_PATIENCE = 120.0  # seconds until the crowds hold their connections
+GREETED = ("ftp", "telnet")  # services that answer a new connection at once: a greeting or a refusal
 
 
 def connect(address, port, source, timeout=5.0):
@@ -62,7 +65,7 @@ def connect(address, port, source, timeout=5.0):
     return sock
 
 
-def read_until(sock, marks, limit=10.0):
+def read_until(sock, marks, limit=PATIENCE):
     """Reads until one of the byte strings arrives, the peer closes or the limit passes."""
     data = b""
     end = time.monotonic() + limit
@@ -79,17 +82,20 @@ def read_until(sock, marks, limit=10.0):
 
 
 class Crowd:
-    """Holds up to held[service] connections from one address, reopening closed ones every refill seconds."""
+    """Holds up to held[service] connections from one address, reopening closed ones every refill seconds.
+    In place once its first connections are open and, where the service greets, each was greeted or refused."""
 
     def __init__(self, address, ports, source, held, refill):
         self.address, self.ports, self.source, self.held, self.refill = address, ports, source, held, refill
         self.stop = threading.Event()
         self.threads = [threading.Thread(target=self.hold, args=(service,)) for service in held]
+        self.in_place = {service: threading.Event() for service in held}
 
     def hold(self, service):
         port = self.ports[service]
         held = []
         refill = 0.0
+        unanswered = None  # the first connections the sensor has not answered yet
         while not self.stop.is_set():
             # The refused ones close at once: reopened only at the next refill.
             if time.monotonic() >= refill:
@@ -99,7 +105,12 @@ class Crowd:
                         held.append(connect(self.address, port, self.source, 2.0))
                     except OSError:
                         break
+                if unanswered is None:
+                    unanswered = set(held) if service in GREETED else set()
             readable, _, _ = select.select(held, [], [], 0.2) if held else ([], [], [])
+            unanswered -= set(readable)
+            if not unanswered:
+                self.in_place[service].set()
             for sock in readable:
                 try:
                     sock.setblocking(False)
@@ -119,6 +130,12 @@ class Crowd:
     def __enter__(self):
         for thread in self.threads:
             thread.start()
+        deadline = time.monotonic() + IN_PLACE_PATIENCE
+        for service, event in self.in_place.items():
+            if not event.wait(max(0.0, deadline - time.monotonic())):
+                self.__exit__()
+                raise RuntimeError(f"the {service} crowd from {self.source} was not in place "
+                                   f"within {IN_PLACE_PATIENCE:.0f} s")
         return self
 
     def __exit__(self, *_):
@@ -139,7 +156,7 @@ def ftp_round(address, port, source, limit=20.0):
             raise RuntimeError("the file came back different")
 
 
-def telnet_round(address, port, source, limit=10.0):
+def telnet_round(address, port, source, limit=PATIENCE):
     with connect(address, port, source, 20.0) as sock:
         if b"login: " not in read_until(sock, [b"login: ", b"Too many"], limit):
             raise RuntimeError("no login prompt")
@@ -289,7 +306,6 @@ def rounds_beside(rounds, crowds):
     with contextlib.ExitStack() as stack:
         for held in crowds:
             stack.enter_context(held)
-        time.sleep(1.0)  # the crowds are in place
         for number in range(ROUNDS):
             for service, run in rounds.items():
                 try:

@@ -104,7 +104,8 @@ def updater_table(address, port):
     reply = shell.command("stop_inspection")
     check(value_of(reply) == 0, "stop_inspection answers value 0", reply)
     # The manager takes the stop from its queue: its mode shows idle soon after.
-    for _ in range(50):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
         reply = shell.command("modes")
         if "  Inspection Mode:    IDLE_MODE\r\n" in reply:
             break

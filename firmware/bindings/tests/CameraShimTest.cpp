@@ -136,8 +136,11 @@ TEST_F(CameraRunTest, SingleStepWaitsForTheStepAndAStopMeanwhileTakesNoImage)
         manager->m_iteration_mode = MANUAL_ITERATION_MODE;
     }
     const uint32_t before = frame();
+    // The run goes on in this task; the others act once it waits for its step.
+    const int script = taskIdSelf();
+    const auto waitsForItsStep = [&] { return ktest::pendedOn(script, manager->m_single_step_sem); };
     std::thread stepper([&] {
-        ktest::settle();
+        ASSERT_TRUE(ktest::eventually(waitsForItsStep));
         EXPECT_EQ(frame(), before) << "the run snapped before its step";
         semGive(manager->m_single_step_sem);
     });
@@ -147,7 +150,7 @@ TEST_F(CameraRunTest, SingleStepWaitsForTheStepAndAStopMeanwhileTakesNoImage)
     EXPECT_GT(stepped, before);
 
     std::thread stopper([&] {
-        ktest::settle();
+        ASSERT_TRUE(ktest::eventually(waitsForItsStep));
         manager->stop_inspection();
     });
     EXPECT_EQ(evalOk("cam"), "0");

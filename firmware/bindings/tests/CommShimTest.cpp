@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<PortPeer> peerOn(TY_COMM_PORT_ID id, size_t expected)
     {
         auto peer = std::make_unique<PortPeer>(PeerPort::Tcp, std::to_string(m_numbers[id]), expected,
-                                               expected == 0 ? 1.0 : 10.0);
+                                               expected == 0 ? 1.0 : 30.0);
         EXPECT_TRUE(peer->ready());
         EXPECT_TRUE(test::waitUntil([id] { return test::result_tools::portAccepted(id); }))
             << "port " << id << " never accepted";

@@ -304,20 +304,46 @@ TEST_F(InspMgrSelectTest, SingleStepGivesOneStepAndRestoresTheSnapMode)
     EXPECT_EQ(valuesOf(*cam, 77), (std::vector<uint16_t>{SNAP_ON_REQUEST, SNAP_AUTOMATIC}));
 }
 
-TEST_F(InspMgrSelectTest, StoppingInSingleStepReleasesAWaitingScript)
+// The script's wait for its step ends with a stop, whether the stop comes
+// while it waits or queues on the task mutex that the script gives back as it
+// starts to wait: a stop between that give and the wait is not lost.
+class InspMgrStepStopTest : public InspMgrSelectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InspMgrStepStopTest, ReleasesTheScriptsWaitForItsStep)
 {
+    const bool stopBeforeTheWait = GetParam();
     startManager();
     post(commandU16(1122, MANUAL_ITERATION_MODE));
     post(commandU16(1126, INSPECT_MODE_INSPECT));
     ktest::Tasks tasks;
+    ktest::Sem holding(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
+    ktest::Sem go(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
     ktest::Sem released(semBCreate(SEM_Q_FIFO, SEM_EMPTY));
-    const int waiter = tasks.spawn([&] {
-        semTake(manager->m_single_step_sem, WAIT_FOREVER);
+    const int script = tasks.spawn([&] {
+        semTake(manager->taskMutex(), WAIT_FOREVER);
+        semGive(holding);
+        semTake(go, WAIT_FOREVER);
+        manager->await_step();
+        semGive(manager->taskMutex());
         semGive(released);
     });
-    ASSERT_TRUE(ktest::eventually([&] { return ktest::pended(waiter); }));
-    post(commandU16(1126, INSPECT_MODE_IDLE));
+    ASSERT_EQ(semTake(holding, patienceTicks()), OK);
+    const auto stop = [&] { return tasks.spawn([&] { manager->stop_inspection(); }); };
+    int stopper = 0;
+    if (stopBeforeTheWait) {
+        stopper = stop();
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::pendedOn(stopper, manager->taskMutex()); }));
+        semGive(go);
+    } else {
+        semGive(go);
+        ASSERT_TRUE(ktest::eventually([&] { return ktest::pendedOn(script, manager->m_single_step_sem); }));
+        stopper = stop();
+    }
     EXPECT_EQ(semTake(released, patienceTicks()), OK);
+    ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(stopper); }));
+    EXPECT_EQ(semTake(manager->m_single_step_sem, NO_WAIT), ERROR) << "a step left for the next run";
 }
+
+INSTANTIATE_TEST_SUITE_P(StopDuringOrBeforeTheWait, InspMgrStepStopTest, ::testing::Bool());
 
 }  // namespace lmsx::inspmgr_select_test

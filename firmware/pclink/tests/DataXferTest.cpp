@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,14 +105,41 @@ protected:
         return found;
     }
 
-    // Starts the peer, which listens for the given seconds, and gives it a
-    // moment to bind before the caller turns anything on.
+    // Whether a UDP socket of this machine is bound to the port.
+    static bool udpPortBound(int port)
+    {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        std::getline(table, line);  // the heading
+        char local[32];
+        std::snprintf(local, sizeof local, ":%04X ", static_cast<unsigned>(port));
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, address;
+            if (fields >> slot >> address && (address + " ").find(local) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Starts the peer and waits until it listens, before the caller turns
+    // anything on.
     std::future<PeerRun> listen(const std::string& arguments)
     {
         auto run = std::async(std::launch::async, runPeerScript, std::string("status_peer.py"),
                               std::to_string(port) + " " + arguments);
-        usleep(800 * 1000);
+        EXPECT_TRUE(ktest::eventually([&] {
+            return udpPortBound(port) || run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        })) << "the peer never bound its port";
         return run;
+    }
+
+    // Once the stream is off: the task has ended its last delay and waits to
+    // be turned on again, having sent its last datagram.
+    bool streamStopped() const
+    {
+        return ktest::eventually([&] { return ktest::pendedOn(task->get_task_id(), SysStat::Instance()->id()); });
     }
 
     ConsoleCapture console;
@@ -122,7 +153,7 @@ TEST_F(DataXferTest, TheStreamRunsFromThePcsAddressUntilItIsTurnedOff)
     EXPECT_EQ(before.exitCode, 0) << "before any address: " << before.output;
 
     // Idle: about four datagrams a second (a quarter of the clock rate plus a tick).
-    auto stream = listen("stream 3 4 0.267");
+    auto stream = listen("stream 4 4 0.267");
     SysStat::Instance()->SetDataXferIP("127.0.0.1");
     PeerRun streamed = stream.get();
     EXPECT_EQ(streamed.exitCode, 0) << streamed.output;
@@ -130,7 +161,7 @@ TEST_F(DataXferTest, TheStreamRunsFromThePcsAddressUntilItIsTurnedOff)
 
     // As the command port does before it waits for a new client.
     SysStat::Instance()->SetDataXfer(false);
-    usleep(500 * 1000);
+    ASSERT_TRUE(streamStopped());
     PeerRun after = listen("silent 1.5").get();
     EXPECT_EQ(after.exitCode, 0) << "after the stream was turned off: " << after.output;
 }
@@ -225,12 +256,7 @@ TEST_F(DataXferTest, DatagramsComeEveryQuarterSecondInIdleAndEverySecondOtherwis
 TEST_F(DataXferTest, AnAddressThatCannotBeSentToTurnsTheStreamOff)
 {
     SysStat::Instance()->SetDataXferIP("no address");
-    bool off = false;
-    for (int wait = 0; wait < 100 && !off; ++wait) {
-        usleep(50 * 1000);
-        off = !SysStat::Instance()->IsDataXfer();
-    }
-    EXPECT_TRUE(off);
+    EXPECT_TRUE(ktest::eventually([] { return !SysStat::Instance()->IsDataXfer(); }));
 }
 
 }  // namespace lmsx::test::data_xfer_test

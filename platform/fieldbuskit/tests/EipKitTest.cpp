@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "EipTestSite.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace {
 
@@ -114,12 +115,7 @@ TEST(EipKitTest, ScannerDiscoversNegotiatesAndExchangesIoData)
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes[0], (std::pair<uint16_t, uint16_t>{112, 240}));
     // The scanner closed its connection.
-    bool closed = false;
-    for (int i = 0; i < 200 && !closed; ++i) {
-        closed = !site.connectionOpen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ktest::eventually([&] { return !site.connectionOpen(); }));
 }
 
 }  // namespace

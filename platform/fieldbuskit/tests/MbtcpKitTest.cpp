@@ -18,6 +18,7 @@
 
 #include "MbtcpTestSite.h"
 #include "fieldbuskit/tests/ModbusClientPeer.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ using modbus_client_peer::ModbusPeer;
 // A plain TCP connection to the site, every receive bounded.
 class RawPeer {
 public:
-    explicit RawPeer(uint16_t port, int boundMs = 2000) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
+    static constexpr int kPatienceMs = static_cast<int>(ktest::kPatience.count()) * 1000;
+
+    explicit RawPeer(uint16_t port, int boundMs = kPatienceMs) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
     {
         timeval bound{boundMs / 1000, (boundMs % 1000) * 1000};
         setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
@@ -77,13 +80,7 @@ private:
 // Waits (bounded) until the site holds the given number of connections.
 bool waitForConnections(MbtcpTestSite& site, int count)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (site.openConnections() == count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return ktest::eventually([&] { return site.openConnections() == count; });
 }
 
 TEST(MbtcpKitTest, ServesLibmodbusReadsWithTheKitsLimits)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vxworks/tests/KernelTestSupport.h"
+
 namespace modbus_client_peer {
 
 using ModbusBytes = std::vector<uint8_t>;
@@ -14,7 +16,7 @@ class ModbusPeer {
 public:
     explicit ModbusPeer(uint16_t port) : context_(modbus_new_tcp("127.0.0.1", port))
     {
-        modbus_set_response_timeout(context_, 2, 0);
+        modbus_set_response_timeout(context_, static_cast<uint32_t>(ktest::kPatience.count()), 0);
         connected_ = modbus_connect(context_) == 0;
     }
     ~ModbusPeer()

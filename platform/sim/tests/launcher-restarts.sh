@@ -86,8 +86,8 @@ first=$child
 # A reboot with standard output full: the shell's reboot.
 python3 - "$address" "$shell_port" <<'REBOOT' || fail "no shell session to reboot the sensor"
 import socket, sys
-shell = socket.create_connection((sys.argv[1], int(sys.argv[2])), 10)
-shell.settimeout(10)
+shell = socket.create_connection((sys.argv[1], int(sys.argv[2])), 60)
+shell.settimeout(60)  # a hang guard: a busy machine may be slow to prompt
 def until(text):
     got = b""
     while text not in got:

@@ -125,6 +125,8 @@ inline bool freeForAnother(RecordedMutex& m)
 }
 
 inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }
+// Whether the task waits in a take of that very semaphore.
+inline bool pendedOn(int tid, SEM_ID sem) { return vxk::taskIsPendedOnSemForTest(tid, sem); }
 inline bool gone(int tid) { return taskIdVerify(tid) == ERROR; }
 
 // Tasks of one test; those still alive when it ends are deleted, so that none

@@ -9,21 +9,22 @@
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace flashlane {
 namespace {
 
-// Creates the client's socket and connects it as the engine does: the
-// connection is confirmed within a second.
+// Bound on a reply that must come; only a fault makes a test wait this long.
+constexpr int kPatienceMs = static_cast<int>(ktest::kPatience.count()) * 1000;
+
+// Creates the client's socket and connects it as the engine does, waiting
+// for the connection's confirmation.
 bool ConnectShellClient(CSockClient& client, int port)
 {
     if (!client.Create() || !client.Connect("127.0.0.1", port)) {
         return false;
     }
-    for (int poll = 0; poll < 100 && !client.IsConnected(); ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return client.IsConnected();
+    return ktest::eventually([&] { return client.IsConnected(); });
 }
 
 std::string ReadAllOfBuffer(CSockClient& client)
@@ -44,17 +45,17 @@ TEST(CSockClientTest, LoginThenCommandsInTheEngineRhythm)
 
     client.ClearBuffer();
     ASSERT_TRUE(client.SendString("lkup \"runSerCtrl\"\n"));
-    ASSERT_TRUE(client.WaitForText("value = 0 = 0x0", 5000));
+    ASSERT_TRUE(client.WaitForText("value = 0 = 0x0", kPatienceMs));
     const std::string reply = ReadAllOfBuffer(client);
     EXPECT_NE(reply.find("lkup \"runSerCtrl\"\r\n"), std::string::npos) << "the shell echoes the line";
     EXPECT_NE(reply.find("runSerCtrl "), std::string::npos);
 
     client.ClearBuffer();
     client.SendString("neg\n");
-    ASSERT_TRUE(client.WaitForText("value = -1 = 0xffffffff", 5000));
+    ASSERT_TRUE(client.WaitForText("value = -1 = 0xffffffff", kPatienceMs));
     client.ClearBuffer();
     client.SendString("nosuch 1,2\n");
-    EXPECT_EQ(client.WaitForAnyText(5000, "value = ", "Undefined symbol: nosuch", "-> "), 2 | 4);
+    EXPECT_EQ(client.WaitForAnyText(kPatienceMs, "value = ", "Undefined symbol: nosuch", "-> "), 2 | 4);
 }
 
 TEST(CSockClientTest, LoginFailuresNameTheMissingPrompt)
@@ -90,7 +91,9 @@ TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
     ASSERT_EQ(RunShellLogin(client, LoginTexts{}), LoginResult::Ok);
     client.ClearBuffer();
     client.SendString("flood 12000\n");
-    // The result line lies past the limit: the wait runs out with a full buffer.
+    // The result line lies past the limit: the buffer fills up and keeps
+    // its first bytes, and the result never shows in it.
+    ASSERT_TRUE(ktest::eventually([&] { return client.GetBufferLength() == CSockClient::kBufferSize; }));
     EXPECT_FALSE(client.WaitForText("value = 0", 1000));
     EXPECT_EQ(client.GetBufferLength(), CSockClient::kBufferSize);
 }
@@ -98,7 +101,9 @@ TEST(CSockClientTest, ReplyBeyondTheBufferKeepsItsFirstBytes)
 TEST(CSockClientTest, ConnectFailsWhereNothingListens)
 {
     CSockClient client;
-    EXPECT_FALSE(ConnectShellClient(client, flashlane_test::UnusedTcpPort()));
+    ASSERT_TRUE(client.Create());
+    client.Connect("127.0.0.1", flashlane_test::UnusedTcpPort());
+    ktest::settle();  // time for a confirmation that must not come
     EXPECT_FALSE(client.IsConnected());
     ASSERT_TRUE(client.Create());
     EXPECT_FALSE(client.Connect("no-such-host.invalid", 23));

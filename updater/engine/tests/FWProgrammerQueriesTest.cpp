@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "vxworks/tests/KernelTestSupport.h"
 #include "RecordingEngine.h"
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
@@ -141,10 +142,8 @@ TEST(SensorQueriesTest, RebootTakesTheServiceTheConsoleOrTheShell)
         EXPECT_TRUE(session.engine.RebootSensor()) << c.name;
         EXPECT_TRUE(session.engine.LoginIncomplete()) << c.name << ": no logout after the reboot";
         EXPECT_EQ(session.engine.pauses, std::vector<int>{session.engine.Waits().afterRebootMs}) << c.name;
-        // The last command is not answered: give the stand-in a moment to log it.
-        for (int tries = 0; tries < 50 && session.shell.Received().size() < c.sent.size(); ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        // The last command is not answered: wait until the stand-in logged it.
+        ktest::eventually([&] { return session.shell.Received().size() >= c.sent.size(); });
         EXPECT_EQ(session.shell.Received(), c.sent) << c.name;
         EXPECT_EQ(session.engine.reports.back().phase, Phase::Done) << c.name;
     }

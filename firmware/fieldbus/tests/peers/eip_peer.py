@@ -25,7 +25,7 @@ from scapy.contrib.enipTCP import ENIPTCP, ENIPRegisterSession, ENIPSendRRData
 
 PORT = 44818
 IO_PORT = 2222
-BOUND_S = 5.0
+BOUND_S = 30.0  # seconds for an answer that must come: a hang guard
 failures = []
 
 

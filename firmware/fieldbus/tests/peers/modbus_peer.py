@@ -21,6 +21,7 @@ from pymodbus.client import ModbusTcpClient
 from pymodbus.other_message import ReadExceptionStatusRequest
 
 UNIT = 1
+PATIENCE = 30.0  # seconds for what must come; only a fault takes this long
 failures = []
 
 
@@ -104,8 +105,12 @@ def scenario_trigger(client):
         time.sleep(0.7)
         now_frame, now_total = counts(client)
         if now_frame > frame and now_total > total:
+            # The acknowledgement follows the cleared bit once the sensor's loop comes round.
+            cleared_by = time.monotonic() + PATIENCE
+            while client.read_discrete_inputs(16, 1, slave=UNIT).bits[0] and time.monotonic() < cleared_by:
+                time.sleep(0.1)
             acknowledged = client.read_discrete_inputs(16, 1, slave=UNIT).bits[0]
-            check(not acknowledged, "trigger still acknowledged after the PLC cleared it")
+            check(not acknowledged, "trigger still acknowledged %.0f s after the PLC cleared it" % PATIENCE)
             return
     check(False, "no inspection counted after PLC triggers: frame %d, total %d" % counts(client))
 
@@ -119,7 +124,7 @@ def main(argv):
     if scenario is None:
         print("no scenario " + argv[3])
         return 2
-    client = ModbusTcpClient(host, port=port, timeout=5)
+    client = ModbusTcpClient(host, port=port, timeout=PATIENCE)
     if not client.connect():
         print("no connection to %s:%d" % (host, port))
         return 1

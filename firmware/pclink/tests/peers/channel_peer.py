@@ -10,6 +10,7 @@ import tempfile
 import time
 
 TIMEOUT_SECONDS = 20
+SO_TIMESTAMPNS = 35
 
 
 class Failure(Exception):
@@ -46,6 +47,24 @@ def read_exactly(sock, count):
             raise Failure("connection closed after %d of %d bytes" % (len(data), count))
         data += chunk
     return bytes(data)
+
+
+def read_stamped(sock, count):
+    """Exactly count bytes and the real time the last of them arrived: the
+    kernel's stamp (SO_TIMESTAMPNS on), not the time of reading, which a
+    stalled reader puts late."""
+    data, arrived = bytearray(), None
+    while len(data) < count:
+        chunk, ancillary, _, _ = sock.recvmsg(count - len(data), socket.CMSG_SPACE(16))
+        if not chunk:
+            raise Failure("connection closed after %d of %d bytes" % (len(data), count))
+        data += chunk
+        for level, kind, item in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(item) == 16:
+                seconds, nanoseconds = struct.unpack("=qq", item)
+                arrived = seconds + nanoseconds / 1e9
+    check(arrived is not None, "no arrival time with the bytes")
+    return bytes(data), arrived
 
 
 def same_as_image(pixels, width, height, image):

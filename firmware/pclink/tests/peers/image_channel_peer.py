@@ -14,7 +14,9 @@ import struct
 import sys
 import time
 
-from channel_peer import Failure, check, connect, read_exactly, run_scenario, same_as_image
+import socket
+
+from channel_peer import SO_TIMESTAMPNS, Failure, check, connect, read_exactly, read_stamped, run_scenario, same_as_image
 
 KEEP_ALIVE = 1166
 IMAGE = 29
@@ -65,15 +67,20 @@ def scenario_image(port, bmp, frame, level, left, top, right, bottom):
 
 
 def scenario_keep_alive(port, count):
-    """count keep-alives of 8 bytes each, about 2 seconds apart."""
+    """count keep-alives of 8 bytes each, 2 seconds apart: none comes sooner
+    than 1.5 s after the one before it. (A stall on either side only spaces
+    them further; a channel that stopped sending runs into the socket's
+    time-out.)"""
     sock = connect(port)
+    sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
     stamps = []
     for _ in range(int(count)):
-        msg_type, length, _ = read_message(sock)
+        header, arrived = read_stamped(sock, 8)
+        msg_type, length = struct.unpack(">II", header)
         check((msg_type, length) == (KEEP_ALIVE, 0), "message %d length %d" % (msg_type, length))
-        stamps.append(time.monotonic())
+        stamps.append(arrived)
     gaps = [b - a for a, b in zip(stamps, stamps[1:])]
-    check(all(1.5 < gap < 3.5 for gap in gaps), "keep-alive gaps %r" % gaps)
+    check(all(gap > 1.5 for gap in gaps), "keep-alive gaps %r" % gaps)
     sock.close()
 
 

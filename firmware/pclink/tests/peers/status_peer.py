@@ -8,7 +8,10 @@ back-illumination, short-circuit input, then 16 reserved bytes of 0).
     status_peer.py PORT SCENARIO [ARGS...]
 
 The peer listens on 127.0.0.1:PORT. Each scenario checks what arrives and
-exits 0, or prints what differed and exits 1. Every wait is bounded."""
+exits 0, or prints what differed and exits 1. Every wait is bounded.
+
+    silent SECONDS              nothing arrives within the time
+    stream COUNT MODE INTERVAL  COUNT datagrams of the mode code"""
 import socket
 import struct
 import sys
@@ -34,21 +37,44 @@ def decode(data):
     return dict(zip(FIELDS, words[:14]))
 
 
-def collect(port, seconds):
+SO_TIMESTAMPNS = 35
+PATIENCE = 60.0  # seconds: only a fault makes a stream wait this long
+
+
+def listener_on(port):
     listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
     listener.bind(("127.0.0.1", port))
+    return listener
+
+
+def receive(listener):
+    """(real time of the datagram's arrival, its fields). The kernel's stamp,
+    not the time of reading: a peer stalled under load reads late, and the
+    gaps between datagrams read together would shrink."""
+    data, ancillary, _, _ = listener.recvmsg(2048, socket.CMSG_SPACE(16))
+    stamps = [item for level, kind, item in ancillary
+              if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(item) == 16]
+    check(len(stamps) == 1, "no arrival time with the datagram")
+    seconds, nanoseconds = struct.unpack("=qq", stamps[0])
+    return seconds + nanoseconds / 1e9, decode(data)
+
+
+def collect(port, seconds, enough=None):
+    """What arrives within the time, or the first `enough` datagrams."""
+    listener = listener_on(port)
     got, end = [], time.monotonic() + seconds
-    while True:
+    while len(got) != enough:
         left = end - time.monotonic()
         if left <= 0:
             return got
         listener.settimeout(left)
         try:
-            data, _ = listener.recvfrom(2048)
+            got.append(receive(listener))
         except socket.timeout:
             return got
-        got.append((time.monotonic(), decode(data)))
+    return got
 
 
 def scenario_silent(port, seconds):
@@ -56,19 +82,20 @@ def scenario_silent(port, seconds):
     check(got == [], "%d datagrams arrived while the stream was off" % len(got))
 
 
-def scenario_stream(port, seconds, mode, interval):
-    """Datagrams of the mode code at about the interval, no inspection running."""
-    got = collect(port, float(seconds))
-    check(len(got) >= 3, "only %d datagrams" % len(got))
+def scenario_stream(port, count, mode, interval):
+    """Datagrams of the mode code, no inspection running, no faster than
+    about the interval. (A stall of the sensor's side only spaces them
+    further; the rate itself is checked on a clock driven by hand.)"""
+    got = collect(port, PATIENCE, int(count))
+    check(len(got) == int(count), "only %d datagrams" % len(got))
     for _, fields in got:
         check(fields["mode"] == int(mode), "mode code %d, expected %s" % (fields["mode"], mode))
         check(fields["running"] == 0xFFFF, "running inspection %#x, expected 0xFFFF" % fields["running"])
         check(fields["io"] & 0x7FFFFFC0 == 0, "I/O word %#x has bits beyond the pins and trigger" % fields["io"])
         check(fields["leds"] <= 0xFF and fields["short"] <= 0xFF, "byte fields out of range")
-    gaps = [b[0] - a[0] for a, b in zip(got, got[1:])]
-    mean = sum(gaps) / len(gaps)
+    mean = (got[-1][0] - got[0][0]) / (len(got) - 1)
     want = float(interval)
-    check(0.7 * want <= mean <= 1.6 * want, "datagrams every %.3f s on average, expected about %.3f" % (mean, want))
+    check(mean >= 0.7 * want, "datagrams every %.3f s on average, expected about %.3f" % (mean, want))
 
 
 SCENARIOS = {"silent": scenario_silent, "stream": scenario_stream}

@@ -48,8 +48,9 @@ inline std::string python3()
 // sender before then does not end the read.
 class PortPeer {
 public:
-    // firstSeconds: how long it waits for the expected bytes in all.
-    PortPeer(PeerPort kind, const std::string& where, size_t expected, double firstSeconds = 10.0)
+    // firstSeconds: how long it waits for the expected bytes in all (a hang
+    // guard: only a sender that stopped takes this long).
+    PortPeer(PeerPort kind, const std::string& where, size_t expected, double firstSeconds = 30.0)
         : pipe_(popen((python3() + " '" + LMSX_SOURCE_DIR + "/firmware/tools/output/tests/peers/comm_port_peer.py' " +
                        (kind == PeerPort::Tcp ? "tcp" : "serial") + " '" + where + "' " +
                        std::to_string(expected + 1) + " " + std::to_string(firstSeconds) + " 0.25")

@@ -17,7 +17,7 @@ from scapy.all import IP, TCP, UDP, Raw, wrpcap
 from scapy.contrib.enipTCP import ENIPTCP, ENIPRegisterSession, ENIPSendRRData
 
 HOST, TCP_PORT, UDP_PORT, IO_PORT, PCAP = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-BOUND_S = 5.0
+BOUND_S = 30.0  # seconds for an answer that must come: a hang guard
 failures = []
 
 
