@@ -18,14 +18,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/AtomicFile.h"
@@ -193,10 +196,31 @@ void onStopOverdue(int)
     _exit(kStopOverdueExit);
 }
 
+// Only the first stop signal arms the deadline, and none once the stop is
+// done: Ctrl-C at a terminal reaches the sensor twice (directly and as the
+// launcher's SIGTERM), the second maybe while the process already ends.
+enum StopState : int { kRunning, kStopping, kStopDone };
+std::atomic<int> stopState{kRunning};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
 void onStopSignal(int signal)
 {
-    ::alarm(kStopDeadlineSeconds);
+    int running = kRunning;
+    if (stopState.compare_exchange_strong(running, kStopping)) {
+        ::alarm(kStopDeadlineSeconds);
+    }
     onSignal(signal);
+}
+
+// The stop is over once what it printed is out (an output that takes nothing
+// holds it here, within the deadline). What runs at exit afterwards (static
+// destructors, the leak scan of a sanitized build) is no part of it and may
+// take longer than the deadline.
+void stopDone()
+{
+    std::fflush(nullptr);
+    stopState.store(kStopDone);
+    ::alarm(0);
 }
 
 // Before the stop signals are caught: what the overdue stop removes.
@@ -301,6 +325,8 @@ void sayStopping(int signal)
         std::printf("lmsx-sensor: stopping (%s); %llu bytes of console output were dropped: standard output was "
                     "full\n", strsignal(signal), static_cast<unsigned long long>(dropped));
     }
+    // Out now: an overdue stop ends the process without flushing anything.
+    std::fflush(stdout);
 }
 
 // A save that has begun finishes, so that the stop leaves its file whole and
@@ -312,6 +338,30 @@ void finishSaves()
                     saves == 1 ? "" : "s", saves == 1 ? "has" : "have");
         std::fflush(stdout);
     });
+}
+
+// Tests stand in for a slow end of the process after its stop (a long leak
+// scan) with this many seconds of waiting.
+constexpr const char* kExitDelaySetting = "LMSX_SIM_EXIT_DELAY";
+constexpr unsigned kMaxExitDelaySeconds = 600;
+
+void delayExitForTests()
+{
+    const char* value = std::getenv(kExitDelaySetting);
+    if (value == nullptr) {
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long seconds = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || errno != 0 || seconds > kMaxExitDelaySeconds) {
+        std::fprintf(stderr, "lmsx-sensor: %s=%s is no number of seconds up to %u; ignored\n", kExitDelaySetting,
+                     value, kMaxExitDelaySeconds);
+        return;
+    }
+    std::printf("lmsx-sensor: the stop is done; the process ends in %lu s (%s)\n", seconds, kExitDelaySetting);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
 int runSensor(const Options& options)
@@ -393,11 +443,12 @@ int runSensor(const Options& options)
     controlServer.stop();
     ftpServer.stop();
     finishSaves();
+    stopDone();
+    delayExitForTests();
     if (booting) {
         // Firmware tasks run on in the process and use the firmware's static
         // objects: the process ends as the sensor is switched off, without
         // running destructors under them.
-        std::fflush(nullptr);
         std::_Exit(0);
     }
     return 0;

@@ -2,7 +2,7 @@
 # The launcher restarts a sensor that reboots while its standard output is a
 # full pipe that nobody reads; it restarts a sensor that dies by a signal, as
 # after a reboot, saying why on its console and in its log, and gives up on
-# one that keeps dying soon after its start. A stop stuck on a full standard
+# one that keeps dying soon after its start without a reboot between. A stop stuck on a full standard
 # output that cannot be made non-blocking (a socket) still ends within the
 # stop deadline, with no link left.
 #   launcher-restarts.sh <path of lmsx-sensor>
@@ -65,7 +65,10 @@ answers() { "$sensor" --data-root "$root" ctl inputs >/dev/null 2>&1; }
 
 # sensor_after <pid>: waits until the launcher runs a sensor other than pid
 # whose control socket answers; sets $child.
-new_sensor() { child=$(child_of "$launcher") && [ "$child" != "$1" ] && answers; }
+new_sensor() {
+    alive "$launcher" || fail "the launcher ended instead of starting a sensor after sensor $1"
+    child=$(child_of "$launcher") && [ "$child" != "$1" ] && answers
+}
 sensor_after() {
     # As long as the other scripts give a start: a bound on a hang, not on speed.
     until_true "no new sensor answered within 60 s of the end of sensor $1" 60 new_sensor "$1"
@@ -78,13 +81,9 @@ fresh_links() {
     done
 }
 
-# The first sensor: answers before it has written a byte.
-launch_behind_full_output pipe
-sensor_after none
-first=$child
-
-# A reboot with standard output full: the shell's reboot.
-python3 - "$address" "$shell_port" <<'REBOOT' || fail "no shell session to reboot the sensor"
+# reboot_by_shell: reboots the sensor through its telnet shell.
+reboot_by_shell() {
+    python3 - "$address" "$shell_port" <<'REBOOT'
 import socket, sys
 shell = socket.create_connection((sys.argv[1], int(sys.argv[2])), 60)
 shell.settimeout(60)  # a hang guard: a busy machine may be slow to prompt
@@ -102,14 +101,25 @@ shell.sendall(b"quillmark\n")
 until(b"-> ")
 shell.sendall(b"reboot\n")
 REBOOT
+    [ $? -eq 0 ] || fail "no shell session to reboot sensor $child"
+}
+
+# The first sensor: answers before it has written a byte.
+launch_behind_full_output pipe
+sensor_after none
+first=$child
+
+# A reboot with standard output full.
+reboot_by_shell
 sensor_after "$first"
 kill -USR1 "$holder"
 draining() { grep -q "^holder: draining" "$log" 2>/dev/null; }
 until_true "the holder did not begin to drain the launcher's output" 10 draining
 
 # Crashes: a restart as after a reboot, said on the console and in the log;
-# the third one in a row soon after its start ends the launcher. Not SIGSEGV:
-# the address sanitizer takes it and exits with status 1.
+# the third one in a row soon after its start ends the launcher, counted
+# from the last reboot. Not SIGSEGV: the address sanitizer takes it and exits
+# with status 1.
 crash() {
     before=$child
     kill "-$1" "$before"
@@ -126,6 +136,13 @@ for said in "$log" "$launcher_log"; do
         grep -q "lmsx-sensor: the sensor ended by $why; starting it again" "$said" ||
             fail "$said does not say that the sensor ended by $why"
     done
+done
+# After two quick crashes, a reboot: the next crash is the first of a new count.
+reboot_by_shell
+sensor_after "$child"
+for crashes in 1 2; do
+    crash KILL
+    sensor_after "$before"
 done
 crash KILL
 launcher_ended() { ! alive "$launcher"; }
