@@ -31,6 +31,14 @@ bool fits(const char* text, size_t storage)
     return std::strlen(text) < storage;
 }
 
+// The reader takes white space off both ends of every text, so a text that
+// has some there would come back changed, or not at all.
+bool endsTrimmed(const char* text)
+{
+    const size_t length = std::strlen(text);
+    return length == 0 || (!IsINIWhiteSpace(text[0]) && !IsINIWhiteSpace(text[length - 1]));
+}
+
 // The stretch first..last (both inclusive) without whitespace at its ends;
 // present when something remains.
 bool ExtractINIText(const char* first, const char* last, std::string& out)
@@ -341,17 +349,18 @@ INIEntry* INIFile::GetEntry(const char* SectionID, const char* KeyID)
 bool INIFile::IsValidSectionID(const char* SectionID)
 {
     return SectionID != nullptr && SectionID[0] != '\0' && fits(SectionID, INI_NAME_SIZE) &&
-           std::strpbrk(SectionID, "\r\n=]") == nullptr;
+           std::strpbrk(SectionID, "\r\n=]") == nullptr && endsTrimmed(SectionID);
 }
 
 bool INIFile::IsValidKey(const char* KeyID)
 {
-    return KeyID != nullptr && KeyID[0] != '\0' && fits(KeyID, INI_NAME_SIZE) && std::strpbrk(KeyID, "\r\n=") == nullptr;
+    return KeyID != nullptr && KeyID[0] != '\0' && fits(KeyID, INI_NAME_SIZE) &&
+           std::strpbrk(KeyID, "\r\n=") == nullptr && endsTrimmed(KeyID);
 }
 
 bool INIFile::IsValidValue(const char* Value)
 {
-    return Value != nullptr && fits(Value, INI_VALUE_SIZE) && !holdsLineBreak(Value);
+    return Value != nullptr && fits(Value, INI_VALUE_SIZE) && !holdsLineBreak(Value) && endsTrimmed(Value);
 }
 
 }  // namespace lmsx

@@ -32,7 +32,8 @@ public:
 
     const char* GetKeyID() const { return m_KeyID; }
     const char* GetValue() const { return m_Value; }
-    // Replaces the value; false (value unchanged) when it is too long or holds a line break.
+    // Replaces the value; false (value unchanged) when it would not read
+    // back as given (see INIFile::IsValidValue).
     bool SetValue(const char* value);
 
     char m_KeyID[INI_NAME_SIZE];
@@ -89,7 +90,7 @@ public:
     bool LoadFile(FILE* stream);
     // Replaces the bound file with the document, through a temporary file.
     // False when no file is bound, the file cannot be written, or a text of the
-    // document holds a line break (the file is then not touched).
+    // document would not read back as it stands (the file is then not touched).
     bool SaveFile();
 
     // False when a section of that name exists or the name cannot be saved and read back.
@@ -109,8 +110,9 @@ public:
     bool IsLoaded() const { return m_FileName[0] != '\0'; }
     const char* GetFileName() const { return m_FileName; }
 
-    // Texts that save and read back unchanged in meaning: not empty, within
-    // their storage, no line break; section names without "=" or "]", keys without "=".
+    // Texts that save and read back unchanged: not empty (a value may be),
+    // within their storage, no line break, no white space at either end;
+    // section names without "=" or "]", keys without "=".
     static bool IsValidSectionID(const char* SectionID);
     static bool IsValidKey(const char* KeyID);
     static bool IsValidValue(const char* Value);

@@ -421,4 +421,32 @@ TEST_F(SystemAndCommunicationRowsTest, AFailedIniLoadLeavesTheStoredFileAsItWas)
     }
 }
 
+// The reader takes white space off the ends of section names, keys and
+// values: an entry written with some there would come back renamed, changed
+// or not at all. Each is refused, and the save that follows leaves the file
+// as it was.
+TEST_F(SystemAndCommunicationRowsTest, IniTextsWithWhiteSpaceAtTheirEndsAreRefused)
+{
+    std::string path = "/Tffs0/pc_blanks.ini";
+    const std::string stored = "[Camera]\nName=front\n";
+    writeSensorFile(path.c_str(), stored);
+    ASSERT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+    // The same value again: every later 1311 saves.
+    std::string same = "Camera|Name|front";
+    ASSERT_EQ(rowStatus(1313, pcText(same)), CommsMgr::kDone);
+    const char* const texts[] = {
+        " Camera|Place|line 3",  "Camera |Place|line 3", "Camera|\tPlace|line 3", "Camera|Place |line 3",
+        "Camera|Place| line 3",  "Camera|Place|line 3\t", "Camera|Place|  ",       "Camera|Name|back ",
+        "Camera|Name| back",     "Link\t|Port|24000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string request = text;
+        EXPECT_EQ(rowStatus(1313, pcText(request)), CommsMgr::kWrongType);
+        EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kDone);
+        EXPECT_EQ(sensorFileText(path.c_str()), stored);
+    }
+    ioRemove(path.c_str());
+}
+
 }  // namespace lmsx::test::system_and_communication_rows_test
