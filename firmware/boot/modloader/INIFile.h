@@ -4,6 +4,7 @@
 // first entry of a key wins. A document belongs to one task at a time.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace lmsx {
@@ -92,6 +93,10 @@ public:
     // False when no file is bound, the file cannot be written, or a text of the
     // document would not read back as it stands (the file is then not touched).
     bool SaveFile();
+    // Writes the document to its file only where nothing stands at that name
+    // yet: created exclusively, never replacing a file, however it came
+    // there. False as SaveFile, and when something is at the name.
+    bool SaveNewFile();
 
     // False when a section of that name exists or the name cannot be saved and read back.
     bool AddSection(const char* SectionID);
@@ -121,6 +126,9 @@ public:
 
 private:
     void readLine(const char* line, int32_t& current);
+    // The file's text; false (reported) when a text of the document would
+    // not read back.
+    bool documentText(std::string& text) const;
 
     char m_FileName[INI_FILE_NAME_SIZE];
 };

@@ -215,6 +215,27 @@ TEST_F(INIFileSaveTest, MissingFileLoadsEmptyAndSaveCreatesIt)
     EXPECT_EQ(readHostFile(hostPath(name)), "[InspectionFormat]\ntype=2\n");
 }
 
+// A document whose file was missing at its load creates the file, but never
+// replaces what has come to stand at its name since.
+TEST_F(INIFileSaveTest, SaveNewFileCreatesTheFileOnlyWhereNoneIs)
+{
+    INIFile ini;
+    EXPECT_FALSE(ini.LoadFile(name));
+    ini.AddEntry("InspectionFormat", "type", "2");
+
+    writeHostFile(hostPath(name), "[ConversionStatus]\nstatus=3\n");
+    EXPECT_FALSE(ini.SaveNewFile());
+    EXPECT_EQ(readHostFile(hostPath(name)), "[ConversionStatus]\nstatus=3\n");
+    ASSERT_EQ(ioRemove(name), 0);
+    ASSERT_EQ(ioMkdir(name), 0);
+    EXPECT_FALSE(ini.SaveNewFile());
+    ASSERT_EQ(ioRmdir(name), 0);
+
+    ASSERT_TRUE(ini.SaveNewFile());
+    EXPECT_EQ(readHostFile(hostPath(name)), "[InspectionFormat]\ntype=2\n");
+    EXPECT_FALSE(ini.SaveNewFile());
+}
+
 TEST_F(INIFileSaveTest, UnboundDocumentIsNotSaved)
 {
     INIFile ini;
