@@ -47,6 +47,10 @@ void setRegion(const char* text, LineScanFields& fields, const LineScanNames& na
 {
     constexpr int kRegionWords = 8;
     const TclList list(text);
+    if (!list.valid()) {
+        conPrintf("%s::ParseRegion ERROR - Error parsing TCL inspect script \n", names.shim);
+        return;
+    }
     if (list.size() != kRegionWords || (list.text(0) != "ellipse" && list.text(0) != "circle")) {
         conPrintf("%s::ParseRegion ERROR - Invalid inputs list - %s \n ", names.shim, text != nullptr ? text : "");
         return;

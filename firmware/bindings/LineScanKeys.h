@@ -53,9 +53,10 @@ constexpr int kNotALineScanKey = -1;
 // Parses and stores a shared key: TCL_OK, or kNotALineScanKey (also for a
 // null key; a null text is a missing value).
 // "param_region" takes an "ellipse" or "circle" list of the region form
-// and makes the path an arc; another list is reported on the console and
-// leaves the path as it is. A centre or axis outside 0-2992, a rotation or
-// an arc angle outside -180-180 is reported and read as 0. "param_direction_cw"
+// and makes the path an arc; another list, or a text that is no list, is
+// reported on the console and leaves the path as it is. A centre or axis
+// outside 0-2992, a rotation or an arc angle outside -180-180 is reported
+// and read as 0. "param_direction_cw"
 // is set by exactly "true". A choice word's first table word is read in
 // any letter case at creation (`creation`), every other word as written.
 int setLineScanKey(const char* key, const char* text, LineScanFields& fields, const LineScanNames& names,

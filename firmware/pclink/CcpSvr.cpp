@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -22,6 +24,7 @@
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/portstead/SystemError.h"
 #include "storage/LMSXFileIO.h"
+#include "vxworks/console.h"
 
 namespace lmsx {
 
@@ -113,7 +116,7 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
     // Without its command port the sensor is not started further: the
     // start-up signal is never given, and the start-up waits here.
     if (m_listenSocket < 0) {
-        errors->set_system_error(kSocketError);
+        reportPortFailure("cannot open a socket for", port, errno, kSocketError);
         return;
     }
     // A restarted sensor binds again at once while old connections linger.
@@ -123,7 +126,7 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = htonl(m_address.value_or(netBindAddress()));
     if (bind(m_listenSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        errors->set_system_error(kBindError);
+        reportPortFailure("cannot bind", port, errno, kBindError);
         return;
     }
     socklen_t length = sizeof local;
@@ -165,6 +168,18 @@ void CcpSvr::handleConnections(int port, SEM_ID startup)
         handleMessages();
         closeClient();
     }
+}
+
+void CcpSvr::reportPortFailure(const char* what, int port, int error, int32_t code)
+{
+    // The task ends here and the port is not tried again: once it is free,
+    // only a restart brings the sensor up.
+    char why[192];
+    std::snprintf(why, sizeof why, "%s command port %d (%s); restart the sensor once the port can be had", what, port,
+                  std::strerror(error));
+    conPrintf("CcpSvr::handleConnections ERROR - %s\n", why);
+    reportStartupTrouble(why);
+    SystemError::Instance()->set_system_error(code);
 }
 
 bool CcpSvr::prepareListening()

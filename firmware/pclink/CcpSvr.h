@@ -74,6 +74,9 @@ public:
 private:
     void TaskMain(SEM_ID startup);
     void handleConnections(int port, SEM_ID startup);
+    // The listening socket could not be had: says which port and why on the
+    // console and to the start-up, and raises the error code.
+    void reportPortFailure(const char* what, int port, int error, int32_t code);
     // False when the listening socket cannot be set up for another client.
     bool prepareListening();
     void handleMessages();

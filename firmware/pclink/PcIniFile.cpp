@@ -1,9 +1,14 @@
 #include "pclink/PcIniFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "vxworks/ioLib.h"
 
 namespace lmsx::pclink {
 
@@ -62,6 +67,7 @@ void PcIniFile::unbind()
 {
     m_file = INIFile();
     m_changed = false;
+    m_createOnly = false;
 }
 
 void PcIniFile::load(CommsMgr& comms)
@@ -71,11 +77,18 @@ void PcIniFile::load(CommsMgr& comms)
     if (!requestText(comms, path) || path.empty() || path.size() > kIniPathLength) {
         comms.setStatus(CommsMgr::kWrongType);
     } else if (!m_file.LoadFile(path.c_str())) {
-        // Bound to its name, the empty document would be saved over the
-        // stored file (a folder swapped for a moment, an unreadable file):
-        // until a load succeeds, entries and saves are refused.
-        unbind();
+        // Bound to its name, the empty document would be saved over a file
+        // that is there but could not be read (unreadable, a folder or a
+        // device at its name): until a load succeeds, entries and saves are
+        // refused. Where nothing is, the document stays bound to create it.
+        struct stat st {};
+        m_createOnly = volumeAccepts(path.c_str()) && ioLstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        if (!m_createOnly) {
+            unbind();
+        }
         comms.setStatus(CommsMgr::kFailed);
+    } else {
+        m_createOnly = false;
     }
     comms.reply();
 }
@@ -83,7 +96,13 @@ void PcIniFile::load(CommsMgr& comms)
 void PcIniFile::save(CommsMgr& comms)
 {
     std::lock_guard<RecordedMutex> hold(m_lock);
-    if ((!m_file.IsLoaded() || m_changed) && !m_file.SaveFile()) {
+    if (m_file.IsLoaded() && !m_changed) {
+        comms.reply();
+        return;
+    }
+    if (m_createOnly ? m_file.SaveNewFile() : m_file.SaveFile()) {
+        m_createOnly = false;
+    } else {
         comms.setStatus(CommsMgr::kFailed);
     }
     comms.reply();

@@ -20,11 +20,14 @@ public:
     static PcIniFile& Instance();
 
     // 1310: tag 30 path (1 to 255 characters, else status 1); status 2 when
-    // it cannot be read, and the document is then forgotten: 1311 to 1313
-    // answer as before any load, so the stored file is never overwritten.
+    // it cannot be read. A file that is missing leaves the document empty and
+    // bound to the path, so that a save creates it; when something is at the
+    // path but could not be read, the document is forgotten: 1311 to 1313
+    // answer as before any load, and what is there is never overwritten.
     void load(CommsMgr& comms);
     // 1311: saves when nothing was loaded or an entry changed; status 2 when
-    // the save fails.
+    // the save fails. After the load of a missing file the save only creates
+    // the file: one that has appeared since is left as it is (status 2).
     void save(CommsMgr& comms);
     // 1312: tag 30 "section|key"; tag 30 of always 80 bytes, the value or
     // empty. Status 3 before a load.
@@ -45,6 +48,9 @@ private:
     RecordedMutex m_lock;
     INIFile m_file;
     bool m_changed = false;
+    // Bound to a file that was missing at the load: nothing of it is known,
+    // so the document may create the file but never replace one.
+    bool m_createOnly = false;
 };
 
 }  // namespace lmsx::pclink

@@ -54,6 +54,11 @@ FLASHLANE_LOCAL int ioOpen(const char* name, int flags, int mode)
     return open(name, flags | O_CLOEXEC, mode);
 }
 
+FLASHLANE_LOCAL int ioLstat(const char* name, struct stat* st)
+{
+    return lstat(name, st);
+}
+
 namespace lmsx::scripthost {
 
 FLASHLANE_LOCAL FILE* openForReading(const char* name)

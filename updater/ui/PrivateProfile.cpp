@@ -104,6 +104,15 @@ bool HoldsLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// The reader takes blanks off the ends of every text, and one pair of
+// enclosing quotes off a value: a text that has them would read back changed.
+bool ReadsBackAsWritten(const std::string& text) { return Trim(text) == text; }
+
+bool ValueReadsBackAsWritten(const std::string& value)
+{
+    return ReadsBackAsWritten(value) && !(value.size() >= 2 && value.front() == '"' && value.back() == '"');
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -132,7 +141,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& file)
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value) ||
-        key.find('=') != std::string::npos || section.find(']') != std::string::npos) {
+        key.find('=') != std::string::npos || section.find(']') != std::string::npos || !ReadsBackAsWritten(section) ||
+        !ReadsBackAsWritten(key) || !ValueReadsBackAsWritten(value)) {
         return false;
     }
     std::string bytes;

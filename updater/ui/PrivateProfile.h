@@ -17,8 +17,10 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // Sets key in section to value: replaces the key's line, or adds the line
 // after the section's last non-blank line, or adds the section at the end of
 // the file (creating it). The file is replaced through a temporary file.
-// False when the file cannot be written, or when a text holds a line break
-// (or the key an "=", the section a "]"), which would change other keys.
+// False when the file cannot be written, when a text holds a line break
+// (or the key an "=", the section a "]"), which would change other keys, or
+// when it would read back changed: blanks at either end of a text, a value
+// enclosed in quotes.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);
 

@@ -108,9 +108,30 @@ TEST_F(EdgeShimTest, RegionListMakesAnArcOnlyForEllipsesAndCircles)
     EXPECT_EQ(p.x_axle, 100.0f);
     EXPECT_EQ(p.y_axle, 80.0f);
     EXPECT_EQ(p.theta, 0.0f);
-    create("param_region {rectangle 10 20 100 80 60 60 0}", "line");
-    EXPECT_EQ(edge("line").GetParams()->region_type, EDGE_REGION_LINE);
-    EXPECT_NE(console.text().find("EdgeShim::ParseRegion ERROR - Invalid inputs list"), std::string::npos);
+
+    eval("cleanup");
+
+    // Any other text leaves the line, and the console says why.
+    const struct {
+        const char* region;
+        const char* line;
+    } refused[] = {
+        {"{rectangle 10 20 100 80 60 60 0}",
+         "EdgeShim::ParseRegion ERROR - Invalid inputs list - rectangle 10 20 100 80 60 60 0 \n "},
+        {"{ellipse 10 20}", "EdgeShim::ParseRegion ERROR - Invalid inputs list - ellipse 10 20 \n "},
+        {"{ellipse \"10\"20 100 80 60 60 0}", "EdgeShim::ParseRegion ERROR - Error parsing TCL inspect script \n"},
+        {"{circle 0 0 \"200 200 320 240 0}", "EdgeShim::ParseRegion ERROR - Error parsing TCL inspect script \n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.region);
+        ConsoleCapture lines;
+        create(std::string("param_region ") + c.region, "line");
+        EXPECT_EQ(edge("line").GetParams()->region_type, EDGE_REGION_LINE);
+        EXPECT_NE(lines.text().find(c.line), std::string::npos) << lines.text();
+        EXPECT_EQ(lines.text().find("ParseRegion ERROR", lines.text().find("ParseRegion ERROR") + 1), std::string::npos)
+            << "one line";
+        eval("cleanup");
+    }
 }
 
 TEST_F(EdgeShimTest, LineRunFindsBothEdgesOfTheBandAndAnswersEveryResultKey)

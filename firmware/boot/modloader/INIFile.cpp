@@ -1,12 +1,16 @@
 // INI documents in memory, their reader and their writer.
 #include "boot/modloader/INIFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "board/AtomicFile.h"
+#include "board/SaveInProgress.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -31,6 +35,14 @@ bool fits(const char* text, size_t storage)
     return std::strlen(text) < storage;
 }
 
+// The reader takes white space off both ends of every text, so a text that
+// has some there would come back changed, or not at all.
+bool endsTrimmed(const char* text)
+{
+    const size_t length = std::strlen(text);
+    return length == 0 || (!IsINIWhiteSpace(text[0]) && !IsINIWhiteSpace(text[length - 1]));
+}
+
 // The stretch first..last (both inclusive) without whitespace at its ends;
 // present when something remains.
 bool ExtractINIText(const char* first, const char* last, std::string& out)
@@ -49,6 +61,36 @@ bool ExtractINIText(const char* first, const char* last, std::string& out)
         out.assign(first, static_cast<size_t>(last - first + 1));
     }
     return !out.empty();
+}
+
+// Creates the file with these bytes only where nothing stands at its name,
+// so that a file put there by anyone else is never replaced. What was
+// created here is removed again when a write fails.
+bool createFileExclusively(const char* name, const std::string& bytes)
+{
+    SaveInProgress save;
+    if (!save.admitted()) {
+        return false;
+    }
+    FILE* stream = ioFopen(name, "wbx");
+    if (stream == nullptr) {
+        return false;
+    }
+    struct stat created {};
+    // The file system's sync keeps the new name as well as the bytes.
+    const bool written = fstat(fileno(stream), &created) == 0 &&
+                         (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) &&
+                         std::fflush(stream) == 0 && syncfs(fileno(stream)) == 0;
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed) {
+        return true;
+    }
+    // Only the file made here: one renamed onto the name meanwhile stays.
+    struct stat now {};
+    if (ioLstat(name, &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
+        ioRemove(name);
+    }
+    return false;
 }
 
 }  // namespace
@@ -237,10 +279,19 @@ void INIFile::readLine(const char* line, int32_t& current)
 
 bool INIFile::SaveFile()
 {
-    if (!IsLoaded()) {
-        return false;
-    }
     std::string text;
+    return IsLoaded() && documentText(text) && writeFileAtomically(m_FileName, text);
+}
+
+bool INIFile::SaveNewFile()
+{
+    std::string text;
+    return IsLoaded() && documentText(text) && createFileExclusively(m_FileName, text);
+}
+
+bool INIFile::documentText(std::string& text) const
+{
+    text.clear();
     for (size_t s = 0; s < m_Sections.size(); ++s) {
         const INISection& section = m_Sections[s];
         if (!IsValidSectionID(section.GetSectionID())) {
@@ -265,7 +316,7 @@ bool INIFile::SaveFile()
             text += '\n';
         }
     }
-    return writeFileAtomically(m_FileName, text);
+    return true;
 }
 
 bool INIFile::AddSection(const char* SectionID)
@@ -341,17 +392,18 @@ INIEntry* INIFile::GetEntry(const char* SectionID, const char* KeyID)
 bool INIFile::IsValidSectionID(const char* SectionID)
 {
     return SectionID != nullptr && SectionID[0] != '\0' && fits(SectionID, INI_NAME_SIZE) &&
-           std::strpbrk(SectionID, "\r\n=]") == nullptr;
+           std::strpbrk(SectionID, "\r\n=]") == nullptr && endsTrimmed(SectionID);
 }
 
 bool INIFile::IsValidKey(const char* KeyID)
 {
-    return KeyID != nullptr && KeyID[0] != '\0' && fits(KeyID, INI_NAME_SIZE) && std::strpbrk(KeyID, "\r\n=") == nullptr;
+    return KeyID != nullptr && KeyID[0] != '\0' && fits(KeyID, INI_NAME_SIZE) &&
+           std::strpbrk(KeyID, "\r\n=") == nullptr && endsTrimmed(KeyID);
 }
 
 bool INIFile::IsValidValue(const char* Value)
 {
-    return Value != nullptr && fits(Value, INI_VALUE_SIZE) && !holdsLineBreak(Value);
+    return Value != nullptr && fits(Value, INI_VALUE_SIZE) && !holdsLineBreak(Value) && endsTrimmed(Value);
 }
 
 }  // namespace lmsx

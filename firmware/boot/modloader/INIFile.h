@@ -4,6 +4,7 @@
 // first entry of a key wins. A document belongs to one task at a time.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace lmsx {
@@ -32,7 +33,8 @@ public:
 
     const char* GetKeyID() const { return m_KeyID; }
     const char* GetValue() const { return m_Value; }
-    // Replaces the value; false (value unchanged) when it is too long or holds a line break.
+    // Replaces the value; false (value unchanged) when it would not read
+    // back as given (see INIFile::IsValidValue).
     bool SetValue(const char* value);
 
     char m_KeyID[INI_NAME_SIZE];
@@ -89,8 +91,12 @@ public:
     bool LoadFile(FILE* stream);
     // Replaces the bound file with the document, through a temporary file.
     // False when no file is bound, the file cannot be written, or a text of the
-    // document holds a line break (the file is then not touched).
+    // document would not read back as it stands (the file is then not touched).
     bool SaveFile();
+    // Writes the document to its file only where nothing stands at that name
+    // yet: created exclusively, never replacing a file, however it came
+    // there. False as SaveFile, and when something is at the name.
+    bool SaveNewFile();
 
     // False when a section of that name exists or the name cannot be saved and read back.
     bool AddSection(const char* SectionID);
@@ -109,8 +115,9 @@ public:
     bool IsLoaded() const { return m_FileName[0] != '\0'; }
     const char* GetFileName() const { return m_FileName; }
 
-    // Texts that save and read back unchanged in meaning: not empty, within
-    // their storage, no line break; section names without "=" or "]", keys without "=".
+    // Texts that save and read back unchanged: not empty (a value may be),
+    // within their storage, no line break, no white space at either end;
+    // section names without "=" or "]", keys without "=".
     static bool IsValidSectionID(const char* SectionID);
     static bool IsValidKey(const char* KeyID);
     static bool IsValidValue(const char* Value);
@@ -119,6 +126,9 @@ public:
 
 private:
     void readLine(const char* line, int32_t& current);
+    // The file's text; false (reported) when a text of the document would
+    // not read back.
+    bool documentText(std::string& text) const;
 
     char m_FileName[INI_FILE_NAME_SIZE];
 };

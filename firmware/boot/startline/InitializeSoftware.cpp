@@ -1,12 +1,14 @@
 // Task start-up: every task object is started strictly after the one before
 // it has signalled that it is up, then the comm ports are opened.
 #include <cstddef>
+#include <string>
 
 #include "acquisition/CamTask.h"
 #include "inspection/InspMgrTask.h"
 #include "boot/startline/StartupObjects.h"
 #include "boot/startline/Startup.h"
 #include "runtime/portstead/CommPortHandler.h"
+#include "runtime/portstead/SystemError.h"
 #include "runtime/rootwork/BaseTask.h"
 #include "vxworks/console.h"
 #include "vxworks/semLib.h"
@@ -34,15 +36,20 @@ struct TaskToStart {
     BaseTask* task;
 };
 
-// Waits for the task's signal without a bound, naming the task on the
-// console once it is overdue.
-void awaitStarted(const char* name)
+// Waits for the task's signal without a bound. While it is overdue, the
+// console names the task again and again, with what the task has said about
+// why; the system errors raised meanwhile go to flash, as nothing else that
+// would write them may be running yet.
+void awaitStarted(const TaskToStart& entry)
 {
-    if (semTake(task_sync_sem, kReportAfterSeconds * sysClkRateGet()) == OK) {
-        return;
+    while (semTake(task_sync_sem, kReportAfterSeconds * sysClkRateGet()) != OK) {
+        const std::string why = entry.task->startupTrouble();
+        conPrintf("Console initialize_software() - still waiting for task %s to start%s%s\n", entry.name,
+                  why.empty() ? "" : " - ", why.c_str());
+        if (system_error != nullptr) {
+            system_error->save_to_flash();
+        }
     }
-    conPrintf("Console initialize_software() - still waiting for task %s to start\n", name);
-    semTake(task_sync_sem, WAIT_FOREVER);
 }
 
 }  // namespace
@@ -80,7 +87,7 @@ void initialize_software()
             conPrintf("Console initialize_software() ERROR - task %s not started\n", entry.name);
             continue;
         }
-        awaitStarted(entry.name);
+        awaitStarted(entry);
     }
     comm_port_handler_ptr = CommPortHandler::Instance();
     comm_port_handler_ptr->initialize_all_ports();

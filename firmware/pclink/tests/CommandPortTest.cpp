@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,40 +171,70 @@ TEST_F(CommandPortTest, EstablishedConnectionKeepsOnlyTheKeepAliveBound)
 
 // Each socket call of the server failing in turn: the error it raises, and
 // whether the start-up had its signal. Without a bound socket the sensor's
-// start-up is held at the command port; once bound it goes on, and a later
-// failure only ends the server.
+// start-up is held at the command port, and the console and the start-up's
+// wait are told which port could not be had and why; once bound the start-up
+// goes on, and a later failure only ends the server.
 TEST(CommandPortFailureTest, EachFailedSocketCallEndsTheServerWithItsError)
 {
     struct Case {
         const char* name;
-        ktest::FailingCall call;
+        ktest::FailingCall call;  // none for a port that another socket holds
         int code;
         bool signalled;
-        int32_t state;  // ConnectionState once the server has ended
+        int32_t state;      // ConnectionState once the server has ended
+        const char* cause;  // what is said with the port and the error's text; null: nothing
+        int error;
     };
     const Case cases[] = {
-        {"no socket", {SYS_socket, EMFILE}, 309, false, -1},
-        {"bind refused", {SYS_bind, EADDRINUSE}, 310, false, -1},
-        {"options refused", {SYS_setsockopt, ENOPROTOOPT}, 311, true, -1},
-        {"listen refused", {SYS_listen, EADDRINUSE}, 312, true, -1},
-        {"accept fails", {SYS_accept4, EMFILE}, 313, true, 0},
+        {"no socket", {SYS_socket, EMFILE}, 309, false, -1, "cannot open a socket for command port", EMFILE},
+        {"bind refused", {SYS_bind, EADDRINUSE}, 310, false, -1, "cannot bind command port", EADDRINUSE},
+        {"port held by another socket", {}, 310, false, -1, "cannot bind command port", EADDRINUSE},
+        {"options refused", {SYS_setsockopt, ENOPROTOOPT}, 311, true, -1, nullptr, 0},
+        {"listen refused", {SYS_listen, EADDRINUSE}, 312, true, -1, nullptr, 0},
+        {"accept fails", {SYS_accept4, EMFILE}, 313, true, 0, nullptr, 0},
     };
     TempDataRoot root;
+    // A port of the loopback address that another socket listens on.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in held = sockInetAddress(INADDR_LOOPBACK, 0);
+    socklen_t length = sizeof held;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&held), sizeof held), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&held), &length), 0);
+    const int heldPort = ntohs(held.sin_port);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::clearRaisedErrors();
         RecorderTask manager(TASK_INSPMGR);
         CcpSvr server;
-        server.listenOn(INADDR_LOOPBACK, 0);
+        // Where the bind is to fail, the held port, so that its number shows.
+        const int port = c.signalled ? 0 : heldPort;
+        server.listenOn(INADDR_LOOPBACK, port);
         ktest::Sem startup(semBCreate(SEM_Q_PRIORITY, SEM_EMPTY));
-        ASSERT_TRUE(ktest::withFailingCalls({c.call}, [&] { ASSERT_TRUE(server.Initialize(startup)); }));
+        ConsoleCapture console;
+        std::vector<ktest::FailingCall> calls;
+        if (c.call.number != 0) {
+            calls.push_back(c.call);
+        }
+        ASSERT_TRUE(ktest::withFailingCalls(calls, [&] { ASSERT_TRUE(server.Initialize(startup)); }));
         ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(server.get_task_id()); }));
         EXPECT_EQ(test::raisedErrors(), std::vector<int>{c.code});
         EXPECT_EQ(semTake(startup, NO_WAIT) == OK, c.signalled);
         EXPECT_EQ(CcpSvr::ConnectionState.load(), c.state);
         // The PC's absence is posted once the port is bound.
         EXPECT_EQ(manager.count(CcpSvr::kNotConnected), c.signalled ? 1u : 0u);
+        if (c.cause == nullptr) {
+            EXPECT_EQ(server.startupTrouble(), "");
+            continue;
+        }
+        const std::string said =
+            std::string(c.cause) + " " + std::to_string(port) + " (" + std::strerror(c.error) + ")";
+        EXPECT_EQ(server.startupTrouble().substr(0, said.size()), said);
+        EXPECT_NE(console.text().find("CcpSvr::handleConnections ERROR - " + said), std::string::npos)
+            << console.text();
     }
+    close(holder);
     test::clearRaisedErrors();
 }
 

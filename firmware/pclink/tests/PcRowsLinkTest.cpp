@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -99,10 +98,7 @@ TEST_F(PcRowsLinkTest, SystemAndCommunicationRowsAnswerAndTheIniFileSurvivesARes
 {
     SystemError::Instance()->clear_system_error_log();
     ioRemove(ProductManager::CatastrophicSystemErrorLogFullPath);
-    // The PC's INI file is stored, empty.
-    FILE* ini = ioFopen("/Tffs0/pc_link.ini", "w");
-    ASSERT_NE(ini, nullptr);
-    std::fclose(ini);
+    ioRemove("/Tffs0/pc_link.ini");
     peer("system-rows");
     EXPECT_FLOAT_EQ(reloadCameraFile()->GetRwcConverter().getPixelCount(), 50.0f);
     pclink::PcIniFile::Instance().forget();

@@ -2,6 +2,7 @@
 // through the sensor's own table: the error-log text, comm ports, the remote
 // command channel and the PC's INI file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -303,10 +304,12 @@ TEST_F(SystemAndCommunicationRowsTest, IniEntriesNeedALoadedFileAndSurviveItsSav
     std::string entry = "Camera|Name|front";
     EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
     std::string path = "/Tffs0/pc_settings.ini";
-    writeSensorFile(path.c_str(), "");
-    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+    ioRemove(path.c_str());
+    // Not there yet: the load fails, yet the name is kept and the save makes the file.
+    EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
     EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kDone);
     EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kDone);
+    EXPECT_EQ(sensorFileText(path.c_str()), "[Camera]\nName=front\n");
 
     pclink::PcIniFile::Instance().forget();
     EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
@@ -364,25 +367,32 @@ TEST_F(SystemAndCommunicationRowsTest, AnIniFileOutsideTheSensorsVolumesIsNeithe
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(volumeDataRoot()).parent_path() / "pc_escape.ini"));
 }
 
-// A load that fails while the stored file is out of reach for a moment (moved
-// away, its folder swapped) leaves nothing to save: an entry and a save are
-// refused as before any load, and the stored file keeps every byte.
+// A load that fails while the stored file is out of reach for a moment loses
+// nothing of it. Where nothing stood at its name at the load (moved away, its
+// folder swapped), the empty document keeps the name but may only create the
+// file: the save that finds it back is refused. Where something stood there
+// that could not be read (a folder, a FIFO), the document is forgotten and
+// entries are refused as before any load.
 TEST_F(SystemAndCommunicationRowsTest, AFailedIniLoadLeavesTheStoredFileAsItWas)
 {
     const std::string folder = "/Tffs0/pc_ini";
     const std::string away = "/Tffs0/pc_ini_away";
     std::string path = folder + "/pc.ini";
     const std::string stored = "[Camera]\nName=front\nPlace=line 3\n\n[Link]\nPort=24000\n";
+    enum class OutOfReach { FileMoved, FolderSwapped, FolderAtItsName, FifoAtItsName };
     struct Case {
         const char* name;
+        OutOfReach how;
         bool loadedBefore;  // a load of the file succeeded first
-        bool swapFolder;    // else the file alone is moved away
+        int entryStatus;    // of 1313 and 1312 after the failed load
     };
     const Case cases[] = {
-        {"file moved away", false, false},
-        {"folder swapped", false, true},
-        {"file moved away after a good load", true, false},
-        {"folder swapped after a good load", true, true},
+        {"file moved away", OutOfReach::FileMoved, false, CommsMgr::kDone},
+        {"folder swapped", OutOfReach::FolderSwapped, false, CommsMgr::kDone},
+        {"file moved away after a good load", OutOfReach::FileMoved, true, CommsMgr::kDone},
+        {"folder swapped after a good load", OutOfReach::FolderSwapped, true, CommsMgr::kDone},
+        {"a folder at its name", OutOfReach::FolderAtItsName, false, CommsMgr::kRefused},
+        {"a FIFO at its name after a good load", OutOfReach::FifoAtItsName, true, CommsMgr::kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,22 +402,27 @@ TEST_F(SystemAndCommunicationRowsTest, AFailedIniLoadLeavesTheStoredFileAsItWas)
         if (c.loadedBefore) {
             ASSERT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
         }
-        const std::string movedFrom = c.swapFolder ? folder : path;
-        const std::string movedTo = c.swapFolder ? away : folder + "/pc.ini.away";
+        const bool swapFolder = c.how == OutOfReach::FolderSwapped;
+        const std::string movedFrom = swapFolder ? folder : path;
+        const std::string movedTo = swapFolder ? away : folder + "/pc.ini.away";
         ASSERT_EQ(ioRename(movedFrom.c_str(), movedTo.c_str()), 0);
-        if (c.swapFolder) {
+        if (swapFolder) {
             ASSERT_EQ(ioMkdir(folder.c_str()), 0);
+        } else if (c.how == OutOfReach::FolderAtItsName) {
+            ASSERT_EQ(ioMkdir(path.c_str()), 0);
+        } else if (c.how == OutOfReach::FifoAtItsName) {
+            ASSERT_EQ(mkfifo(volumeResolve(path.c_str()).value().c_str(), 0600), 0);
         }
         EXPECT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kFailed);
-        if (c.swapFolder) {
-            ASSERT_EQ(ioRmdir(folder.c_str()), 0);
+        if (c.how != OutOfReach::FileMoved) {
+            ASSERT_EQ(ioRemove(swapFolder ? folder.c_str() : path.c_str()), 0);
         }
         ASSERT_EQ(ioRename(movedTo.c_str(), movedFrom.c_str()), 0);
 
         std::string entry = "Camera|Name|back";
         std::string key = "Camera|Name";
-        EXPECT_EQ(rowStatus(1313, pcText(entry)), CommsMgr::kRefused);
-        EXPECT_EQ(rowStatus(1312, pcText(key)), CommsMgr::kRefused);
+        EXPECT_EQ(rowStatus(1313, pcText(entry)), c.entryStatus);
+        EXPECT_EQ(rowStatus(1312, pcText(key)), c.entryStatus);
         EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kFailed);
         EXPECT_EQ(sensorFileText(path.c_str()), stored);
         // A good load afterwards finds every entry.
@@ -419,6 +434,34 @@ TEST_F(SystemAndCommunicationRowsTest, AFailedIniLoadLeavesTheStoredFileAsItWas)
         ioRemove(path.c_str());
         ioRmdir(folder.c_str());
     }
+}
+
+// The reader takes white space off the ends of section names, keys and
+// values: an entry written with some there would come back renamed, changed
+// or not at all. Each is refused, and the save that follows leaves the file
+// as it was.
+TEST_F(SystemAndCommunicationRowsTest, IniTextsWithWhiteSpaceAtTheirEndsAreRefused)
+{
+    std::string path = "/Tffs0/pc_blanks.ini";
+    const std::string stored = "[Camera]\nName=front\n";
+    writeSensorFile(path.c_str(), stored);
+    ASSERT_EQ(rowStatus(1310, pcText(path)), CommsMgr::kDone);
+    // The same value again: every later 1311 saves.
+    std::string same = "Camera|Name|front";
+    ASSERT_EQ(rowStatus(1313, pcText(same)), CommsMgr::kDone);
+    const char* const texts[] = {
+        " Camera|Place|line 3",  "Camera |Place|line 3", "Camera|\tPlace|line 3", "Camera|Place |line 3",
+        "Camera|Place| line 3",  "Camera|Place|line 3\t", "Camera|Place|  ",       "Camera|Name|back ",
+        "Camera|Name| back",     "Link\t|Port|24000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string request = text;
+        EXPECT_EQ(rowStatus(1313, pcText(request)), CommsMgr::kWrongType);
+        EXPECT_EQ(rowStatus(1311, scalar(VT_I4, 0)), CommsMgr::kDone);
+        EXPECT_EQ(sensorFileText(path.c_str()), stored);
+    }
+    ioRemove(path.c_str());
 }
 
 }  // namespace lmsx::test::system_and_communication_rows_test

@@ -2,6 +2,7 @@
 #include "runtime/rootwork/BaseTask.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "messaging/CMF_Command_VAR.h"
@@ -28,6 +29,18 @@ CMF_Task* BaseTask::get_task_ptr() { return m_task; }
 void BaseTask::Kill_Task() {}
 
 CMF_MessageQueue* BaseTask::get_task_msg_q_ptr() { return &m_queue; }
+
+std::string BaseTask::startupTrouble() const
+{
+    std::lock_guard<RecordedMutex> hold(m_troubleLock);
+    return m_startupTrouble;
+}
+
+void BaseTask::reportStartupTrouble(const std::string& why)
+{
+    std::lock_guard<RecordedMutex> hold(m_troubleLock);
+    m_startupTrouble = why;
+}
 
 void BaseTask::registerTask(TASK_ID id) { TaskList::Instance()->SetTask(id, this); }
 

@@ -12,10 +12,12 @@
 // then calls getParam1().deleteArray() and deletes the command (fixed
 // commands that their sender keeps excepted).
 #include <cstdint>
+#include <string>
 
 #include "messaging/CMF_MessageQueue.h"
 #include "runtime/rootwork/CMF_Task.h"
 #include "runtime/rootwork/TaskList.h"
+#include "vxworks/recordedMutex.h"
 #include "vxworks/semLib.h"
 #include "vxworks/taskLib.h"
 
@@ -54,6 +56,11 @@ public:
     virtual void Kill_Task();
     virtual CMF_MessageQueue* get_task_msg_q_ptr();
 
+    // Why the task cannot give its start-up signal, for the start-up's
+    // report while it waits; empty while the task has said nothing. Any task
+    // may call it.
+    std::string startupTrouble() const;
+
     // Outcome of receiveCommand.
     enum class Received {
         Command,     // exactly one pointer arrived
@@ -79,11 +86,17 @@ protected:
     // Deletes the kernel task and its handle. A subclass destructor calls it
     // first, before its own members go, since the task may still use them.
     void deleteTask();
+    // Records why the task cannot give its start-up signal (one line, no line end).
+    void reportStartupTrouble(const std::string& why);
 
     CMF_MessageQueue m_queue;
     // Set to 1 by the constructor; no base operation reads it.
     int32_t m_word;
     CMF_Task* m_task;
+
+private:
+    mutable RecordedMutex m_troubleLock;
+    std::string m_startupTrouble;
 };
 
 }  // namespace lmsx

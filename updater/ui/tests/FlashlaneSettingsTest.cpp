@@ -62,14 +62,36 @@ TEST_F(PrivateProfileTest, ReadsAreCutToTheirLimit)
     EXPECT_EQ(GetPrivateProfileString("General", "IPAddress", "", 0, file), "");
 }
 
-TEST_F(PrivateProfileTest, TextsThatWouldMakeOtherKeysAreRefusedAndLeaveTheFile)
+// Texts that would make other keys, or read back changed.
+TEST_F(PrivateProfileTest, TextsThatWouldNotReadBackAreRefusedAndLeaveTheFile)
 {
     ASSERT_TRUE(WritePrivateProfileString("General", "IPAddress", "1.2.3.4", file));
     const std::string before = SettingsFileBytes(file);
-    EXPECT_FALSE(WritePrivateProfileString("General", "IPAddress", "1.2.3.4\r\n[Backup]\r\nSavePath=/etc", file));
-    EXPECT_FALSE(WritePrivateProfileString("General", "Key=Other", "x", file));
-    EXPECT_FALSE(WritePrivateProfileString("Gen]eral", "Key", "x", file));
-    EXPECT_EQ(SettingsFileBytes(file), before);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"General", "IPAddress", "1.2.3.4\r\n[Backup]\r\nSavePath=/etc"},
+        {"General", "Key=Other", "x"},
+        {"Gen]eral", "Key", "x"},
+        {"General", "IPAddress", "1.2.3.4 "},
+        {"General", "IPAddress", "\t1.2.3.4"},
+        {"General", "IPAddress", "\"1.2.3.4\""},
+        {"General", " IPAddress", "1.2.3.4"},
+        {"General", "IPAddress\t", "1.2.3.4"},
+        {" General", "IPAddress", "1.2.3.4"},
+        {"General ", "IPAddress", "1.2.3.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "|" + c.key + "|" + c.value);
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, file));
+        EXPECT_EQ(SettingsFileBytes(file), before);
+    }
+    // Quotes or blanks inside a value read back as written.
+    ASSERT_TRUE(WritePrivateProfileString("Restore", "BrowsePath", "/a \"b\"/c d.bk", file));
+    EXPECT_EQ(GetPrivateProfileString("Restore", "BrowsePath", "", 512, file), "/a \"b\"/c d.bk");
 }
 
 TEST_F(PrivateProfileTest, AnUnwritableFolderFailsTheWrite)
@@ -124,7 +146,8 @@ TEST_F(FlashlaneSettingsTest, CreateBackupReadsTheNumberAtTheStartOfItsText)
         {"yes", 0}, {"", 0}, {"7 days", 7}, {"-3", -3}, {" 12", 12}, {"99999999999", 2147483647}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(WritePrivateProfileString("FlashRun", "CreateBackup", text, settings.File()));
+        // As an operator's editor leaves it: the writer refuses a blank at the start.
+        std::ofstream(settings.File(), std::ios::binary) << "[FlashRun]\r\nCreateBackup=" << text << "\r\n";
         EXPECT_EQ(settings.ReadCreateBackup(), expected);
     }
 }

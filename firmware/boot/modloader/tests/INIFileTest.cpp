@@ -148,14 +148,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedText{"empty section", "", "k", "1"},
                       RefusedText{"over-long key", "S", std::string(81, 'k'), "1"},
                       RefusedText{"over-long value", "S", "k", std::string(257, 'v')},
-                      RefusedText{"over-long section", std::string(81, 's'), "k", "1"}),
+                      RefusedText{"over-long section", std::string(81, 's'), "k", "1"},
+                      // The reader trims the ends: the entry would come back renamed or changed.
+                      RefusedText{"space before section", " S", "k", "1"},
+                      RefusedText{"tab after section", "S\t", "k", "1"},
+                      RefusedText{"space before key", "S", " k", "1"},
+                      RefusedText{"space after key", "S", "k ", "1"},
+                      RefusedText{"space before value", "S", "k", " 1"},
+                      RefusedText{"tab after value", "S", "k", "1\t"},
+                      RefusedText{"value of blanks only", "S", "k", "  "}),
     caseName<RefusedText>);
 
-TEST(INIFileTest, SetValueRefusesLineBreaks)
+TEST(INIFileTest, SetValueRefusesWhatWouldNotReadBack)
 {
     INIEntry entry("k", "old");
     EXPECT_FALSE(entry.SetValue("a\nb"));
     EXPECT_FALSE(entry.SetValue(std::string(257, 'v').c_str()));
+    EXPECT_FALSE(entry.SetValue("new "));
+    EXPECT_FALSE(entry.SetValue("\tnew"));
     EXPECT_STREQ(entry.GetValue(), "old");
     EXPECT_TRUE(entry.SetValue(std::string(256, 'v').c_str()));
 }
@@ -203,6 +213,27 @@ TEST_F(INIFileSaveTest, MissingFileLoadsEmptyAndSaveCreatesIt)
     ini.AddEntry("InspectionFormat", "type", "2");
     ASSERT_TRUE(ini.SaveFile());
     EXPECT_EQ(readHostFile(hostPath(name)), "[InspectionFormat]\ntype=2\n");
+}
+
+// A document whose file was missing at its load creates the file, but never
+// replaces what has come to stand at its name since.
+TEST_F(INIFileSaveTest, SaveNewFileCreatesTheFileOnlyWhereNoneIs)
+{
+    INIFile ini;
+    EXPECT_FALSE(ini.LoadFile(name));
+    ini.AddEntry("InspectionFormat", "type", "2");
+
+    writeHostFile(hostPath(name), "[ConversionStatus]\nstatus=3\n");
+    EXPECT_FALSE(ini.SaveNewFile());
+    EXPECT_EQ(readHostFile(hostPath(name)), "[ConversionStatus]\nstatus=3\n");
+    ASSERT_EQ(ioRemove(name), 0);
+    ASSERT_EQ(ioMkdir(name), 0);
+    EXPECT_FALSE(ini.SaveNewFile());
+    ASSERT_EQ(ioRmdir(name), 0);
+
+    ASSERT_TRUE(ini.SaveNewFile());
+    EXPECT_EQ(readHostFile(hostPath(name)), "[InspectionFormat]\ntype=2\n");
+    EXPECT_FALSE(ini.SaveNewFile());
 }
 
 TEST_F(INIFileSaveTest, UnboundDocumentIsNotSaved)

@@ -33,17 +33,23 @@ private:
     std::vector<std::string> m_steps;
 };
 
-// A task object whose task signals at once, or once it is let go.
+// A task object whose task signals at once, or once it is let go. A held
+// one may say why it cannot signal and raise a system error first.
 class SignallingTask : public BaseTask {
 public:
-    SignallingTask(const char* name, Steps& steps, ktest::Tasks& tasks, bool held)
-        : m_name(name), m_steps(steps), m_tasks(tasks), m_held(held)
+    SignallingTask(const char* name, Steps& steps, ktest::Tasks& tasks, bool held, const char* trouble = nullptr,
+                   int32_t error = 0)
+        : m_name(name), m_steps(steps), m_tasks(tasks), m_held(held), m_trouble(trouble), m_error(error)
     {
     }
     bool Initialize(SEM_ID startup) override
     {
         m_steps.add(std::string("start ") + m_name);
         return m_tasks.spawn([this, startup] {
+            if (m_trouble != nullptr) {
+                reportStartupTrouble(m_trouble);
+                SystemError::Instance()->set_system_error(m_error);
+            }
             ktest::eventually([this] { return !m_held.load(); });
             m_steps.add(std::string("up ") + m_name);
             semGive(startup);
@@ -56,6 +62,8 @@ private:
     Steps& m_steps;
     ktest::Tasks& m_tasks;
     std::atomic<bool> m_held;
+    const char* m_trouble;
+    int32_t m_error;
 };
 
 class InitializeSoftwareTest : public test::startline_support::StartlineTest {
@@ -76,7 +84,8 @@ TEST_F(InitializeSoftwareTest, TasksStartOneAfterTheOtherAndASlowOneIsNamed)
     Steps steps;
     ktest::Tasks tasks;
     SignallingTask monitor("BackMon", steps, tasks, false);
-    SignallingTask builtInTest("Bit", steps, tasks, true);
+    SignallingTask builtInTest("Bit", steps, tasks, true, "cannot bind command port 24000 (Address already in use)",
+                               310);
     SignallingTask fast("FastTask", steps, tasks, false);
     startline::backmon_task_ptr = &monitor;
     startline::bit_task_ptr = &builtInTest;
@@ -88,8 +97,16 @@ TEST_F(InitializeSoftwareTest, TasksStartOneAfterTheOtherAndASlowOneIsNamed)
         initialize_software();
         done = true;
     });
-    ASSERT_TRUE(ktest::eventually(
-        [&] { return console.text().find("still waiting for task Bit to start") != std::string::npos; }));
+    // Named again while the wait lasts, with what the task said; the error
+    // it raised is on flash by then, though nothing else flushes the log.
+    const std::string named =
+        "still waiting for task Bit to start - cannot bind command port 24000 (Address already in use)\n";
+    ASSERT_TRUE(ktest::eventually([&] {
+        const std::string text = console.text();
+        const size_t first = text.find(named);
+        return first != std::string::npos && text.find(named, first + 1) != std::string::npos;
+    }));
+    EXPECT_NE(test::readSensorFile(SystemError::kLogFile).value_or("").find(" 310\n"), std::string::npos);
     EXPECT_FALSE(done.load());
     EXPECT_EQ(steps.all(), (std::vector<std::string>{"start BackMon", "up BackMon", "start Bit"}));
     EXPECT_EQ(startline::comm_port_handler_ptr, nullptr);

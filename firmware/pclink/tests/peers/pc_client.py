@@ -326,14 +326,11 @@ def scenario_system_rows(port):
         (1231, 0x2004, [2.0, 50.0, 10.0], 1231, 0, EMPTY, None),
         (1232, EMPTY, None, 1232, 0, 0x2004, [2.0, 50.0, 10.0]),
         (1231, 18, 1, 1231, 1, EMPTY, None),
-        # The INI file: refused before a load and after a failed one, then
-        # kept by the save.
+        # The INI file: refused before a load; a missing file fails to load
+        # yet keeps its name, and the save creates it.
         (1313, STRING, "Camera|Name|front", 1313, 3, EMPTY, None),
         (1312, STRING, "Camera|Name", 1312, 3, STRING, b"\0" * 80),
-        (1310, STRING, "/Tffs0/pc_link_missing.ini", 1310, 2, EMPTY, None),
-        (1313, STRING, "Camera|Name|front", 1313, 3, EMPTY, None),
-        (1311, 3, 0, 1311, 2, EMPTY, None),
-        (1310, STRING, "/Tffs0/pc_link.ini", 1310, 0, EMPTY, None),
+        (1310, STRING, "/Tffs0/pc_link.ini", 1310, 2, EMPTY, None),
         (1313, STRING, "Camera|Name|front", 1313, 0, EMPTY, None),
         (1313, 3, 1, 1313, 1, EMPTY, None),
         (1311, 3, 0, 1311, 0, EMPTY, None),
