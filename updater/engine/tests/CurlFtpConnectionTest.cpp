@@ -159,10 +159,10 @@ TEST_F(CurlFtpTest, ADownloadTakesTheModeOfTheCopyItReplacesOrTheUmasks)
 {
     auto ftp = Connected("normal");
     ASSERT_NE(ftp, nullptr);
-    const flashlane_test::Umask mask(027);
+    const flashlane_test::Umask mask(002);
     const std::string fresh = folder.File("fresh.cam");
     ASSERT_EQ(ftp->Get("/Tffs0/lmsx.cam", fresh), FtpOutcome::Ok) << ftp->LastMessage();
-    EXPECT_EQ(flashlane_test::FileMode(fresh), 0640u);
+    EXPECT_EQ(flashlane_test::FileMode(fresh), 0664u);
     const std::string kept = folder.Write("kept.cam", "the local copy before");
     chmod(kept.c_str(), 0600);
     ASSERT_EQ(ftp->Get("/Tffs0/lmsx.cam", kept), FtpOutcome::Ok) << ftp->LastMessage();
