@@ -545,8 +545,9 @@ TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
 }
 
 // A PC that cannot store the backup is the cause reported (402, with the
-// file and why), not the sensor's boot ROM (335): a disk too full for the
-// boot-ROM copy, a folder where no file can be made.
+// file and why), not the sensor's boot ROM (335) nor a file the sensor
+// could not give after it: a disk too full for the boot-ROM copy or for a
+// firmware file, a folder where no file can be made.
 TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
 {
     folder.Write("Flashserve.out", "service module");
@@ -562,6 +563,8 @@ TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
     };
     const Case cases[] = {
         {"the boot-ROM copy on a full disk", true, archive, {"/RamDisk0/BOOTROM.BIN"}, "The PC's disk is full: ", true},
+        {"a firmware file on a full disk, the next one not given", true, archive, {"/Tffs0/MODLOADER.GZ"},
+         "The PC's disk is full: ", true},
         {"no file can be made in the folder, firmware included", true, underAFile, {},
          underAFile + " could not be written on the PC: Not a directory.", false},
         {"no file can be made in the folder", false, underAFile, {},
@@ -574,6 +577,10 @@ TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
         local.shellPort = shell->port();
         local.sensorFiles.listings = engine.sensorFiles.listings;
         local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.listings["/Tffs0/"].insert(local.sensorFiles.listings["/Tffs0/"].end(),
+                                                     {"      50    JAN-01-2000  12:00:00  MODLOADER.GZ",
+                                                      "     100    JAN-01-2000  12:00:00  R8Quay.gz"});
+        local.sensorFiles.missingFiles = {"/Tffs0/R8QUAY.GZ"};
         local.sensorFiles.fullDiskFiles = c.fullDiskFiles;
         local.SetMediaRoot(folder.path());
         FWProgrammer::BackupFailures failures;
