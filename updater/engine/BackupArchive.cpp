@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/BackupManifest.h"
 
@@ -13,6 +15,24 @@ namespace {
 bool RecordableName(const std::string& name)
 {
     return IsPlainMemberName(name) && name.find_first_of(" |\t") == std::string::npos;
+}
+
+constexpr int kIncompleteNames = 99;
+
+// "<name>.incomplete.bk", "<name>.incomplete-2.bk", ... for the archive path
+// "<name>.bk" (a path without an extension gets none).
+std::vector<std::string> IncompleteNames(const std::string& archivePath)
+{
+    const size_t nameStart = archivePath.find_last_of('/') + 1;
+    const size_t dot = archivePath.rfind('.');
+    const size_t stemEnd = dot != std::string::npos && dot > nameStart ? dot : archivePath.size();
+    const std::string stem = archivePath.substr(0, stemEnd) + ".incomplete";
+    const std::string extension = archivePath.substr(stemEnd);
+    std::vector<std::string> names{stem + extension};
+    for (int n = 2; n <= kIncompleteNames; ++n) {
+        names.push_back(stem + "-" + std::to_string(n) + extension);
+    }
+    return names;
 }
 
 }  // namespace
@@ -32,6 +52,7 @@ bool BackupArchive::CreateManifest(const std::string& manifestPath, const Sensor
 
 bool BackupArchive::CreateArchive(const std::string& archivePath)
 {
+    m_target = archivePath;
     if (!m_archive.Create(archivePath)) {
         Fail(m_archive.Error());
         return false;
@@ -91,7 +112,7 @@ BackupAddResult BackupArchive::AddSensorFile(const std::string& key, const FileE
     return BackupAddResult::Added;
 }
 
-bool BackupArchive::Finish()
+bool BackupArchive::Finish(Placement placement)
 {
     if (!m_manifest.Close()) {
         Fail(errno);
@@ -100,7 +121,11 @@ bool BackupArchive::Finish()
     if (!m_zip.Close()) {
         Fail(m_zip.Error());
     }
-    if (!complete || m_failed || !m_archive.Commit()) {
+    const auto commit = [&]() {
+        return placement == Placement::kReplacing ? m_archive.Commit()
+                                                  : m_archive.CommitWithoutReplacing(IncompleteNames(m_target));
+    };
+    if (!complete || m_failed || !commit()) {
         Fail(m_archive.Error());
         const int error = m_error;
         Discard();

@@ -47,10 +47,22 @@ public:
     // and given in archivedKey once the file is added.
     BackupAddResult AddSensorFile(const std::string& key, const FileEntry& sensorFile, const std::string& localPath,
                                   std::string* archivedKey = nullptr);
+    // Where Finish puts the archive.
+    enum class Placement {
+        // At the archive path, over the file there (which the user chose to replace).
+        kReplacing,
+        // Never over a file: at the archive path when nothing stands there,
+        // otherwise beside it as "<name>.incomplete.bk" (or the first free of
+        // "<name>.incomplete-2.bk", "-3", ...): for an archive that lacks part
+        // of the sensor, which must not take the place of an older backup.
+        kBesideAnyFile,
+    };
     // Closes the manifest, adds it as "SensorInfo", closes the archive and
-    // renames it to the archive path; false when anything of the backup could
-    // not be written (the archive path then stays as it was).
-    bool Finish();
+    // puts it in place; false when anything of the backup could not be
+    // written (the archive path then stays as it was).
+    bool Finish(Placement placement = Placement::kReplacing);
+    // The local path Finish put the archive at.
+    const std::string& FinishedPath() const { return m_archive.CommittedPath(); }
     // Closes and deletes the archive's temporary file and the manifest work
     // file; the archive path stays as it was.
     void Discard();
@@ -69,6 +81,7 @@ private:
     std::string m_manifestPath;
     ZipWriter m_zip;
     ReplacementFile m_archive;
+    std::string m_target;
     FileEntryList m_members;
     bool m_failed = false;
     int m_error = 0;

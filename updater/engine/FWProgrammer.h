@@ -382,18 +382,36 @@ public:
         bool configuration = false;
         int32_t inspections = 0;
         bool firmware = false;
+        // The local path an incomplete archive was kept at beside the file
+        // that stood at the archive path (which stays as it was); empty when
+        // it took the archive path or was not kept.
+        std::string keptBeside;
+    };
+    // What becomes of an archive that lacks part of the sensor (a file not
+    // fetched, or a copy the sensor did not vouch for).
+    enum class IncompleteBackup {
+        // Kept for what it holds, but never over a file: at the archive path
+        // when nothing stands there, otherwise beside it (BackupArchive's
+        // "<name>.incomplete.bk").
+        kKeptBeside,
+        // Not kept: the archive path stays as it was.
+        kDiscarded,
     };
     // The backup's archive on a connected engine whose sensor query gave the
     // identity and whose inspection listing gave the files (operation 28,
     // steps from the given one on): manifest, note, camera file,
     // configuration files and inspections; then disconnects. 1 complete but
     // for the failures counted, 0 aborted, -1 failed: no archive is left
-    // after 0 or -1, also when any write to it failed.
+    // after 0 or -1, also when any write to it failed. A complete archive
+    // replaces the file at the archive path; an incomplete one goes where
+    // incomplete says. The sensor's files are fetched into a work folder of
+    // the archive's own (WorkFolder), never into the archive's folder.
     // A finished inner firmware archive (PC path, empty for none) becomes
     // the member "FirmwareBackup" and is deleted.
     int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
                            const std::string& firmwareBackup, const std::u16string& note,
-                           const FileEntryList& inspections, int firstStep, int steps, BackupFailures& failures);
+                           const FileEntryList& inspections, int firstStep, int steps, BackupFailures& failures,
+                           IncompleteBackup incomplete = IncompleteBackup::kKeptBeside);
     // The inner firmware archive "<folder>FirmwareBackup" from the boot-ROM
     // image "<folder>BOOTROM.BIN" (consumed) and the files of "/Tffs0/"
     // (operation 27): 1 complete, 0 aborted, -1 when a file could not be
@@ -403,10 +421,13 @@ public:
     // The backup operation: queries the sensor (identity refilled), stops its
     // inspection and writes the archive, with the firmware copy when asked
     // and the note when not empty. 1 when the archive was written (complete
-    // only when failures holds none), 0 aborted, -1 failed; no archive and
-    // no work file is left after 0 or -1.
+    // only when failures holds none; an incomplete one placed as incomplete
+    // says), 0 aborted, -1 failed; no archive and no work file is left after
+    // 0 or -1. First removes from the archive's folder what a killed backup
+    // or download of ours left there (RemoveStaleTemporaries).
     int CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
-                     bool includeFirmware, const std::u16string& note, BackupFailures& failures);
+                     bool includeFirmware, const std::u16string& note, BackupFailures& failures,
+                     IncompleteBackup incomplete = IncompleteBackup::kKeptBeside);
 
     // Restore helpers. Folders are in Windows form and end in a separator.
     // Makes "<folder>temp_deleteMe<n>" (n below 100000, 13 tries); on

@@ -7,6 +7,7 @@
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/ReplacementFile.h"
+#include "engine/WorkFolder.h"
 
 namespace flashlane {
 
@@ -24,11 +25,14 @@ std::string FolderOfPath(const std::string& path)
 int FWProgrammer::WriteBackupArchive(const std::string& address, const std::string& archivePath,
                                      const SensorIdentity& identity, const std::string& firmwareBackup,
                                      const std::u16string& note, const FileEntryList& inspections, int firstStep,
-                                     int steps, BackupFailures& failures)
+                                     int steps, BackupFailures& failures, IncompleteBackup incomplete)
 {
-    const std::string folder = FolderOfPath(archivePath);
-    const std::string fetchFolder = folder.substr(0, folder.size() - 1);
-    const std::string notePath = LocalPath(folder + "BackupNote");
+    const std::string archiveFolder = FolderOfPath(archivePath);
+    const std::string localArchive = LocalPath(archivePath);
+    // The manifest, the note and the sensor's files wait here, under their
+    // own names, until they are in the archive.
+    WorkFolder work;
+    std::string folder;
     int step = firstStep;
     const auto status = [this](Phase phase, const std::string& text, int position, int total) {
         ReportStatus(kOperationBackupInspection, phase, text, position, total);
@@ -38,7 +42,6 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     // Every exit but success: nothing of the backup is left behind.
     const auto end = [&](int result) {
         backup.Discard();
-        std::remove(notePath.c_str());
         Disconnect();
         if (holding) {
             HoldCommandPort(address, false);
@@ -62,7 +65,13 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
 
     ReportOperation(step, steps, "[Backup]");
     status(Phase::Start, "Create Backup Configuration file", 0, 1);
-    if (!backup.CreateManifest(LocalPath(folder + BackupMember::kSensorInfo), identity)) {
+    if (!work.Create(localArchive)) {
+        m_errorCode = EngineError::kLocalWrite;
+        m_errorDetail = LocalWriteFailure(archivePath, work.Error());
+        return end(-1);
+    }
+    folder = work.Path() + "/";
+    if (!backup.CreateManifest(folder + BackupMember::kSensorInfo, identity)) {
         return unwritten();
     }
     status(Phase::Done, "Created Backup Configuration file", 1, 1);
@@ -72,14 +81,14 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     RegisterTemporaryFile(BackupMember::kSensorInfo, folder);
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Creating Backup Container", 0, 1);
-    if (!backup.CreateArchive(LocalPath(archivePath))) {
+    if (!backup.CreateArchive(localArchive)) {
         return unwritten();
     }
     status(Phase::Done, "Created Backup Container", 1, 1);
     // The archive takes its path only when whole: what the page cleans up
     // after an abort is its temporary file, never a file the path held before.
     const std::string& temporary = backup.TemporaryPath();
-    RegisterTemporaryFile(temporary.substr(temporary.find_last_of('/') + 1), folder);
+    RegisterTemporaryFile(temporary.substr(temporary.find_last_of('/') + 1), archiveFolder);
     if (aborted()) {
         return end(0);
     }
@@ -98,6 +107,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     if (!note.empty()) {
         ReportOperation(++step, steps, "[Backup]");
         status(Phase::Start, "Inserting Backup Note", 0, 1);
+        const std::string notePath = folder + BackupMember::kBackupNote;
         CTextFile noteFile;
         const bool written = noteFile.Open(notePath, CTextFile::modeCreate | CTextFile::modeWrite) &&
                              noteFile.WriteString(note, 1) && noteFile.Close();
@@ -117,7 +127,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         FileEntryList one;
         one.push_back(file);
         missed = true;
-        if (!DownloadFiles(one, fetchFolder)) {
+        if (!DownloadFiles(one, work.Path())) {
             return m_errorCode != EngineError::kLocalWrite;
         }
         // The sensor vouches for the digest the archive took of the copy.
@@ -188,8 +198,14 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         }
     }
     status(Phase::Done, "Completed Inserting All Sensor Inspection data", total, total);
-    if (!backup.Finish()) {
+    const bool lacking = failures.configuration || failures.inspections > 0;
+    if (lacking && incomplete == IncompleteBackup::kDiscarded) {
+        backup.Discard();
+    } else if (!backup.Finish(lacking ? BackupArchive::Placement::kBesideAnyFile
+                                      : BackupArchive::Placement::kReplacing)) {
         return unwritten();
+    } else if (backup.FinishedPath() != localArchive) {
+        failures.keptBeside = backup.FinishedPath();
     }
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Disconnecting from Sensor", 0, total);

@@ -5,7 +5,10 @@
 
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
+#include "engine/ReplacementFile.h"
+#include "engine/TemporaryNames.h"
 #include "engine/TextCase.h"
+#include "engine/WorkFolder.h"
 
 namespace flashlane {
 
@@ -25,7 +28,8 @@ bool IsUnknownVersion(const lmsx::LMSXVersionObject& version)
 }  // namespace
 
 int FWProgrammer::CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
-                               bool includeFirmware, const std::u16string& note, BackupFailures& failures)
+                               bool includeFirmware, const std::u16string& note, BackupFailures& failures,
+                               IncompleteBackup incomplete)
 {
     failures = BackupFailures{};
     const int steps = kBackupSteps + (includeFirmware ? 1 : 0) + (note.empty() ? 0 : 1);
@@ -62,10 +66,13 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         Disconnect();
         return 0;
     }
+    const std::string localArchive = LocalPath(archivePath);
+    const std::string archiveFolder = FolderOf(localArchive);
+    RemoveStaleTemporaries(archiveFolder.empty() ? "." : archiveFolder);
+    // The firmware copy's own work folder: its files take the sensor's names.
+    WorkFolder firmwareWork;
     std::string firmwareBackup;
     if (includeFirmware) {
-        std::string folder = FolderOf(archivePath);
-        folder = folder.empty() ? ".\\" : folder;
         // The port is held over the firmware copy too; the writer takes it on.
         HoldCommandPort(address, true);
         const auto end = [&](int result) {
@@ -77,7 +84,13 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         if (IsAbortRequested()) {
             return end(0);
         }
-        if (!ExtractBootRom(folder.substr(0, folder.size() - 1), identity)) {
+        if (!firmwareWork.Create(localArchive)) {
+            m_errorCode = EngineError::kLocalWrite;
+            m_errorDetail = LocalWriteFailure(archivePath, firmwareWork.Error());
+            return end(-1);
+        }
+        const std::string folder = firmwareWork.Path() + "/";
+        if (!ExtractBootRom(firmwareWork.Path(), identity)) {
             ReportStatus(kOperationBackupFirmware, Phase::Failure,
                          "Error occur during BootRom extraction\nFirmware will not be included in the Backup", 1, 1);
             failures.firmware = true;
@@ -86,7 +99,6 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         int32_t missing = 0;
         const int built = BuildFirmwareBackup(folder, identity, missing);
         if (built != 1) {
-            std::remove(LocalPath(folder + "BOOTROM.BIN").c_str());
             failures.firmware = built < 0;
             return end(built);
         }
@@ -97,12 +109,8 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         m_backupKeyChecks.push_back(FileEntry("/Tffs0/", "lmsx.cam", 0, ""));
     }
     const int written = WriteBackupArchive(address, archivePath, identity, firmwareBackup, note, inspections,
-                                           kWriterFirstStep, steps, failures);
+                                           kWriterFirstStep, steps, failures, incomplete);
     m_backupKeyChecks.clear();
-    if (!firmwareBackup.empty()) {
-        // The writer consumes the firmware copy only when it added it.
-        std::remove(LocalPath(firmwareBackup).c_str());
-    }
     return written;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
+#include "engine/ReplacementFile.h"
 #include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
 
@@ -58,7 +59,21 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
         std::remove(innerPath.c_str());
         return result;
     };
+    // The first failure is the one reported: later ones follow from it or
+    // say less.
+    int32_t firstError = EngineError::kNone;
+    std::string firstDetail;
+    const auto keepFirst = [&](int32_t error, const std::string& detail) {
+        if (firstError == EngineError::kNone) {
+            firstError = error;
+            firstDetail = detail;
+        }
+    };
+    const auto unwritten = [&]() { keepFirst(EngineError::kLocalWrite, LocalWriteFailure(innerPath, inner.Error())); };
     if (!inner.Create(innerPath)) {
+        unwritten();
+        m_errorCode = firstError;
+        m_errorDetail = firstDetail;
         return drop(-1);
     }
     status(Phase::Start, "Backup Firmware Control Files", 0, 2);
@@ -66,10 +81,14 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
     status(Phase::Progress, "Backup BootRom Completed", 1, 2);
     for (const char* marker : kMarkerFiles) {
         const std::string local = LocalPath(folder + marker);
-        std::fclose(std::fopen(local.c_str(), "wb"));
+        FILE* empty = std::fopen(local.c_str(), "wb");
+        written = empty != nullptr && std::fclose(empty) == 0 && written;
         written = AddAndRemove(inner, local, marker) && written;
     }
     status(Phase::Done, "Generate Firmware Control Files", 2, 2);
+    if (!written) {
+        unwritten();
+    }
 
     const int total = 2 * static_cast<int>(files.size());
     const int pause = GetFirmwareDownloadPause(identity);
@@ -87,6 +106,11 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
         Pause(pause);
         if (!fetched) {
             ++failed;
+            keepFirst(m_errorCode, m_errorDetail);
+            // A PC that cannot store one file stores no other.
+            if (m_errorCode == EngineError::kLocalWrite) {
+                break;
+            }
             continue;
         }
         const std::string local = LocalPath(folder + file.name);
@@ -101,6 +125,10 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
             written = inner.AddFile(local, "RUNLMSX.VXW") && written;
         }
         written = AddAndRemove(inner, local, file.name) && written;
+        if (!written) {
+            unwritten();
+            break;
+        }
         PumpMessages();
         if (IsAbortRequested()) {
             return drop(0);
@@ -115,7 +143,12 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
         status(Phase::Done, "Version.txt Inserted", 1, 1);
     }
     written = inner.Close() && written;
+    if (!written) {
+        unwritten();
+    }
     if (failed > 0 || !written) {
+        m_errorCode = firstError;
+        m_errorDetail = firstDetail;
         status(Phase::Failure,
                "Error occur during Firmware Backup operation\nFirmware will not be included in the Backup", total,
                total);

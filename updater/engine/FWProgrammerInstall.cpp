@@ -169,7 +169,10 @@ bool FWProgrammer::ExtractBootRom(std::string folder, SensorIdentity& identity)
     }
     ReportStatus(kOperationBootRom, Phase::Progress, "Extract BOOTROM Command Sent", 1, 2);
     if (!DownloadFiles(OneFile("/RamDisk0/", "BOOTROM.BIN"), folder)) {
-        return fail(335, "Extract BOOTROM Failure", 2);
+        // A PC that cannot store the copy is the cause, not the sensor: its
+        // code and the file it names stay.
+        return fail(m_errorCode == EngineError::kLocalWrite ? EngineError::kLocalWrite : 335,
+                    "Extract BOOTROM Failure", 2);
     }
     ReportStatus(kOperationBootRom, Phase::Done, "Success: BOOTROM Extracted", 2, 2);
     ReportStatus(kOperationBootRom, Phase::Start, "Query BOOTROM Version", 0, 3);

@@ -1,68 +1,80 @@
 #include "engine/ReplacementFile.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+
+#include "engine/TemporaryNames.h"
 
 namespace flashlane {
-
-namespace {
-
-constexpr int kNameAttempts = 100;
-constexpr int kSuffixLength = 6;
-
-// Opens a file of a name no file had, "<target>.tmp-" and a random suffix,
-// with the mode the user's other files get (umask applied).
-int OpenFresh(const std::string& target, std::string& path)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        path = target + ".tmp-";
-        for (int i = 0; i < kSuffixLength; ++i) {
-            path += kLetters[pick(random)];
-        }
-        const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            return descriptor;
-        }
-    }
-    return -1;
-}
-
-}  // namespace
 
 bool ReplacementFile::Create(const std::string& target)
 {
     Discard();
     std::string path;
-    m_descriptor = OpenFresh(target, path);
+    m_descriptor = CreateTemporaryFile(target, path);
     m_error = m_descriptor < 0 ? errno : 0;
     if (m_descriptor < 0) {
         return false;
     }
     m_target = target;
     m_path = path;
+    m_committed.clear();
     return true;
 }
 
 bool ReplacementFile::Commit(Durability durability)
+{
+    return Place(durability, [this](std::string& placed) {
+        placed = m_target;
+        return std::rename(m_path.c_str(), m_target.c_str()) == 0;
+    });
+}
+
+bool ReplacementFile::CommitWithoutReplacing(const std::vector<std::string>& alternatives, Durability durability)
+{
+    return Place(durability, [&](std::string& placed) {
+        if (RenameWithoutReplacing(m_path, m_target)) {
+            placed = m_target;
+            return true;
+        }
+        for (const std::string& path : alternatives) {
+            if (errno != EEXIST) {
+                return false;
+            }
+            if (RenameWithoutReplacing(m_path, path)) {
+                placed = path;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool ReplacementFile::Place(Durability durability, const std::function<bool(std::string&)>& rename)
 {
     if (m_descriptor < 0) {
         return false;
     }
     // The bytes must be on the medium before the rename makes them the file.
     int error = durability == Durability::kSynced && fsync(m_descriptor) != 0 ? errno : 0;
+    // A file the user made private stays private when a backup replaces it.
+    struct stat standing {};
+    if (error == 0 && stat(m_target.c_str(), &standing) == 0 && S_ISREG(standing.st_mode) &&
+        fchmod(m_descriptor, standing.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    // The hold on the name lasts until the rename has taken the file away.
+    const int hold = dup(m_descriptor);
     if (close(m_descriptor) != 0 && error == 0) {
         error = errno;
     }
-    m_descriptor = -1;
-    if (error == 0 && std::rename(m_path.c_str(), m_target.c_str()) != 0) {
+    m_descriptor = hold;
+    std::string placed;
+    if (error == 0 && !rename(placed)) {
         error = errno;
     }
     m_error = error;
@@ -70,19 +82,24 @@ bool ReplacementFile::Commit(Durability durability)
         Discard();
         return false;
     }
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+        m_descriptor = -1;
+    }
     m_path.clear();
+    m_committed = placed;
     return true;
 }
 
 void ReplacementFile::Discard()
 {
-    if (m_descriptor >= 0) {
-        close(m_descriptor);
-        m_descriptor = -1;
-    }
     if (!m_path.empty()) {
         std::remove(m_path.c_str());
         m_path.clear();
+    }
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+        m_descriptor = -1;
     }
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 // A file of the PC written under a fresh name beside the file it is to
 // replace, and renamed over that file only once it is whole: until then, and
-// after any failure, the file at the target path is exactly as it was.
+// after any failure, the file at the target path is exactly as it was. The
+// fresh name is one of ours (engine/TemporaryNames.h), held until the file
+// is committed or discarded. A file that replaces another keeps that file's
+// mode; a new one gets the mode the user's umask gives.
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace flashlane {
 
@@ -30,13 +35,28 @@ public:
     // step failed: the temporary file is then removed and the target left as
     // it was.
     bool Commit(Durability durability = Durability::kSynced);
+    // As Commit, but never over a file: the temporary file takes the target
+    // path when nothing stands there, otherwise the first free path of the
+    // alternatives. Beside a file that stands at the target it takes that
+    // file's mode (no more readable than the file it did not replace).
+    // False with Error() EEXIST when every path is taken.
+    bool CommitWithoutReplacing(const std::vector<std::string>& alternatives,
+                                Durability durability = Durability::kSynced);
+    // The path the last commit put the file at; empty before.
+    const std::string& CommittedPath() const { return m_committed; }
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
     // The errno of the step that failed last; 0 when none failed.
     int Error() const { return m_error; }
 
 private:
+    // Closes the whole temporary file with the mode of the file at the
+    // target (when one stands there) and puts it in place with rename, which
+    // gives the path it took, or false with errno set.
+    bool Place(Durability durability, const std::function<bool(std::string&)>& rename);
+
     std::string m_target;
+    std::string m_committed;
     std::string m_path;
     int m_descriptor = -1;
     int m_error = 0;

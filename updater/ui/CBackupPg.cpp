@@ -163,21 +163,6 @@ void CBackupPg::OnSensorConnected(const QString& address)
     SetProposedFile(DefaultBackupPath());
 }
 
-QString CBackupPg::CollectShortfall(const BackupShortfall& shortfall) const
-{
-    QString lines;
-    if (shortfall.configurationMissing) {
-        lines += "ERROR: Could Not Backup Sensor Configuration";
-    }
-    if (shortfall.inspectionsMissing > 0) {
-        lines += "\nERROR: Could Not Backup one or more saved inspection files";
-    }
-    if (m_IncludeFirmware && shortfall.firmwareMissing) {
-        lines += "\nERROR: Could Not Backup Firmware";
-    }
-    return lines;
-}
-
 void CBackupPg::OnBackup()
 {
     if (m_BackupPath.empty()) {
@@ -194,9 +179,11 @@ void CBackupPg::OnBackup()
     const QString address = m_CurrentAddress;
     const QString ipText = QString("\n\n\n\nIP [%1]").arg(address);
     BackupShortfall shortfall;
-    const int result = Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,
-                                                  m_IncludeFirmware != 0, m_BackupNote.toStdString(), shortfall);
-    const QString lines = CollectShortfall(shortfall);
+    const int result =
+        Operations().CreateBackup(Engine(), address.toStdString(), m_BackupPath, m_SensorIdentity,
+                                  m_IncludeFirmware != 0, m_BackupNote.toStdString(),
+                                  FWProgrammer::IncompleteBackup::kKeptBeside, shortfall);
+    const QString lines = ShortfallLines(shortfall, m_IncludeFirmware != 0);
     // A backup that failed or was cancelled left the path as it was: a file
     // the user chose to replace is still the backup it was.
     if (result == PageOperations::kBackupFailed) {
@@ -213,8 +200,14 @@ void CBackupPg::OnBackup()
         SetStatusPicture(143);
     } else if (!lines.isEmpty()) {
         // An archive that lacks part of the sensor is kept for what it holds,
-        // but never announced as a backup nor offered for a restore.
-        SetMessageText(ipText + "\n" + lines.trimmed() + "\nSensor Backup is Incomplete");
+        // but never announced as a backup nor offered for a restore, and
+        // never in the place of an older file: the user is told where it is.
+        QString text = ipText + "\n" + lines.trimmed() + "\nSensor Backup is Incomplete";
+        if (!shortfall.keptBeside.empty()) {
+            text += "\nKept as " + QString::fromStdString(shortfall.keptBeside) + "; " +
+                    QString::fromStdString(m_BackupPath) + " is unchanged";
+        }
+        SetMessageText(text);
         SetStatusPicture(143);
     } else {
         SetMessageText(ipText + "\nCongratulation: Sensor Backup has been Created");

@@ -60,7 +60,6 @@ protected:
 
 private:
     void BuildPageControls();
-    QString CollectShortfall(const BackupShortfall& shortfall) const;
 
     CUpdatePg* m_updatePage = nullptr;
     CRestorePg* m_restorePage = nullptr;

@@ -172,6 +172,13 @@ public:
 
     // Notices and questions.
     void ShowError(int code, const QString& text = QString());
+    // Why the last operation failed, for a notice of its own: the text of the
+    // operations' error code and the detail that names the file or step;
+    // empty when there is no code.
+    QString OperationFailureText();
+    // The error lines of what a backup could not save, one per part; the
+    // firmware only when it was to be included.
+    static QString ShortfallLines(const BackupShortfall& shortfall, bool firmwareIncluded);
     int AskQuestion(const QString& heading, const QString& text);
 
     // The start every page's connect shares: false when it ended here,

@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "engine/ReplacementFile.h"
 #include "engine/TextCase.h"
 #include "ui/CBackupPg.h"
 #include "ui/CFlashdeskPropertySheet.h"
@@ -470,15 +469,10 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
     BackupShortfall shortfall;
     // An archive that lacks settings, inspections or firmware must never pass
     // for the backup taken before this update, nor take the place of a backup
-    // the user chose to replace: it is written beside the chosen file and
-    // takes its place only when whole and complete.
-    ReplacementFile archive;
-    const int result = archive.Create(path) ? Operations().CreateBackup(Engine(), address.toStdString(), archive.Path(),
-                                                                        m_SensorIdentity, true, note, shortfall)
-                                            : PageOperations::kBackupFailed;
-    // The backup put its own bytes on the medium.
-    if (result != PageOperations::kBackupComplete || shortfall.Any() ||
-        !archive.Commit(ReplacementFile::Durability::kCached)) {
+    // the user chose to replace: the engine keeps none.
+    const int result = Operations().CreateBackup(Engine(), address.toStdString(), path, m_SensorIdentity, true, note,
+                                                 FWProgrammer::IncompleteBackup::kDiscarded, shortfall);
+    if (result != PageOperations::kBackupComplete || shortfall.Any()) {
         // Another sensor at the address is the update's own refusal, whatever
         // the options: trying again would only meet it again.
         if (result == PageOperations::kBackupFailed &&
@@ -486,9 +480,16 @@ bool CUpdatePg::BackUpBeforeUpdate(const QString& address, const SensorIdentity&
             ShowUpdateFailed(address);
             return false;
         }
+        // The cause goes with the notice: the error's code and what it names,
+        // or what the backup could not save.
+        QString cause = result == PageOperations::kBackupFailed ? OperationFailureText() : QString();
+        if (cause.isEmpty() && result != PageOperations::kBackupCancelled) {
+            cause = ShortfallLines(shortfall, true).trimmed();
+        }
         ResetPage(true);
         ShowError(kFreeTextNotice,
-                  "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+                  "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again" +
+                      (cause.isEmpty() ? QString() : "\n\n" + cause));
         AbortRegressionIfActive();
         return false;
     }

@@ -21,14 +21,15 @@ bool EnginePageOperations::QuerySensor(FWProgrammer& engine, const std::string& 
 
 int EnginePageOperations::CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                                        const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
-                                       BackupShortfall& shortfall)
+                                       FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall)
 {
     FWProgrammer::BackupFailures failures;
     const int result = engine.CreateBackup(address, path, sensor, includeFirmware,
-                                           QString::fromStdString(note).toStdU16String(), failures);
+                                           QString::fromStdString(note).toStdU16String(), failures, incomplete);
     shortfall.configurationMissing = failures.configuration;
     shortfall.inspectionsMissing = failures.inspections;
     shortfall.firmwareMissing = failures.firmware;
+    shortfall.keptBeside = failures.keptBeside;
     switch (result) {
     case kEngineBackupWritten:
         return kBackupComplete;

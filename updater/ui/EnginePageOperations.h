@@ -21,7 +21,7 @@ public:
     // and -1 become kBackupComplete, kBackupCancelled and kBackupFailed.
     int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                      const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
-                     BackupShortfall& shortfall) override;
+                     FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) override;
     // An update from the media alone: no backup files are installed with it.
     bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot, const SensorIdentity& sensor,
                           const SensorIdentity& target) override;

@@ -39,6 +39,9 @@ struct BackupShortfall {
     bool configurationMissing = false;
     int32_t inspectionsMissing = 0;
     bool firmwareMissing = false;
+    // Where an incomplete archive was kept beside the file at the path
+    // (which stays as it was); empty when it took the path or was not kept.
+    std::string keptBeside;
     bool Any() const { return configurationMissing || inspectionsMissing != 0 || firmwareMissing; }
 };
 
@@ -60,10 +63,11 @@ public:
     // telling what it could not save), kBackupCancelled when the operator
     // cancelled, kBackupFailed. The archive takes the path only when written:
     // after the last two the path holds what it held before (a file the user
-    // chose to replace, or nothing), and nothing of the backup is left.
+    // chose to replace, or nothing), and nothing of the backup is left. An
+    // incomplete archive is placed as incomplete says: never over a file.
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
-                             BackupShortfall& shortfall) = 0;
+                             FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) = 0;
     // Whether the update's media files are whole and describe the target
     // (the engine's CheckUpdateMedia); checked before a backup that would
     // precede the update.
@@ -96,7 +100,7 @@ public:
         return false;
     }
     int CreateBackup(FWProgrammer&, const std::string&, const std::string&, const SensorIdentity&, bool,
-                     const std::string&, BackupShortfall&) override
+                     const std::string&, FWProgrammer::IncompleteBackup, BackupShortfall&) override
     {
         return 0;
     }

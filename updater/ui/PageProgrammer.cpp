@@ -234,6 +234,36 @@ void CBasePg::ShowError(int code, const QString& text)
     m_context.services.ShowNotice(this, notice);
 }
 
+QString CBasePg::OperationFailureText()
+{
+    const int32_t code = m_operations->ErrorCode(m_engine);
+    if (code <= 0) {
+        return QString();
+    }
+    std::string text;
+    GetErrorText(code, text);
+    const std::string detail = m_operations->ErrorDetail(m_engine);
+    if (!detail.empty()) {
+        text += "\n\n" + detail;
+    }
+    return QString::fromStdString(text);
+}
+
+QString CBasePg::ShortfallLines(const BackupShortfall& shortfall, bool firmwareIncluded)
+{
+    QString lines;
+    if (shortfall.configurationMissing) {
+        lines += "ERROR: Could Not Backup Sensor Configuration";
+    }
+    if (shortfall.inspectionsMissing > 0) {
+        lines += "\nERROR: Could Not Backup one or more saved inspection files";
+    }
+    if (firmwareIncluded && shortfall.firmwareMissing) {
+        lines += "\nERROR: Could Not Backup Firmware";
+    }
+    return lines;
+}
+
 void CBasePg::ShowOperationError(int noticesBefore)
 {
     const int32_t code = m_operations->ErrorCode(m_engine);

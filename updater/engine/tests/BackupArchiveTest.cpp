@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,6 +10,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "FlashlaneTestSupport.h"
+#include "engine/BackupArchive.h"
 #include "engine/BackupManifest.h"
 #include "engine/CTextFile.h"
 #include "engine/FWProgrammer.h"
@@ -295,6 +297,33 @@ TEST(BackupArchiveTest, WriterRefusesPathNamesAndReportsWriteErrors)
     EXPECT_FALSE(writer.AddFile(large, "large"));
     EXPECT_FALSE(writer.Close());
     EXPECT_EQ(writer.Error(), ENOSPC) << "the cause is kept, for the message that names it";
+}
+
+// Two writes of one backup fail: the manifest's on a full disk, then the
+// archive's as it closes (a size limit that only its directory of members
+// meets). The cause kept, for the message that names it, is the first.
+TEST(BackupArchiveTest, TheFirstOfTwoWriteErrorsIsTheCauseKept)
+{
+    EngineTempFolder folder;
+    const std::string camera = folder.Write("LMSX.CAM", "camera bytes");
+    // The archive's whole size, from the same member written alone.
+    ZipWriter alone;
+    ASSERT_TRUE(alone.Create(folder.File("alone.bk")));
+    ASSERT_TRUE(alone.AddFile(camera, "LMSX.CAM"));
+    ASSERT_TRUE(alone.Close());
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(folder.File("alone.bk")));
+
+    ASSERT_EQ(symlink("/dev/full", folder.File("SensorInfo").c_str()), 0);
+    BackupArchive backup;
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    ASSERT_TRUE(backup.AddMember(camera, "LMSX.CAM"));
+    {
+        flashlane_test::FileSizeLimit limit(size - 1);
+        EXPECT_FALSE(backup.Finish());
+    }
+    EXPECT_EQ(backup.WriteError(), ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("sensor.bk")));
 }
 
 TEST(BackupArchiveTest, HeaderExtractsManifestAndNoteAndFlagsFirmware)

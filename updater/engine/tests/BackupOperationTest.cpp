@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,22 @@ namespace {
 
 using flashlane_test::ShellRule;
 
+// The sensor's files until the sensor is lost: once the file lostAfter has
+// been fetched, every later download fails as a lost connection does.
+class LosingFtpConnection : public flashlane_test::ContentFtpConnection {
+public:
+    Outcome Get(const std::string& remotePath, const std::string& localPath) override
+    {
+        if (lost) {
+            return Outcome::Failed;
+        }
+        lost = !lostAfter.empty() && remotePath == lostAfter;
+        return ContentFtpConnection::Get(remotePath, localPath);
+    }
+    std::string lostAfter;
+    bool lost = false;
+};
+
 // An engine whose sensor query logs in to the scripted shell, answers with
 // the identity the test gives and serves the sensor's files from memory.
 class QueriedBackupEngine : public flashlane_test::UpdateRecordingEngine {
@@ -36,7 +53,8 @@ public:
             return false;
         }
         identity = given;
-        auto served = std::make_unique<flashlane_test::ContentFtpConnection>();
+        auto served = std::make_unique<LosingFtpConnection>();
+        served->lostAfter = lostAfter;
         served->listings = sensorFiles.listings;
         served->contents = sensorFiles.contents;
         served->missingFiles = sensorFiles.missingFiles;
@@ -62,6 +80,7 @@ public:
     int shellPort = -1;
     SensorIdentity given = flashlane_test::BackedUpTarnSensor();
     flashlane_test::ContentFtpConnection sensorFiles;
+    std::string lostAfter;  // the sensor is lost once this file was fetched
     std::vector<std::string> temporaries;
 };
 
@@ -396,6 +415,210 @@ TEST_F(BackupOperationTest, FirmwareBackupChecksTheCopiesAgainstTheSensorsDigest
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
         std::filesystem::remove(archive);
     }
+}
+
+// The sensor is lost right after the firmware copy: the archive lacks its
+// camera file, configuration and inspections. It is kept for what it holds,
+// but never in the place of a file: an older backup at the chosen name stays
+// byte for byte (and as private), and the incomplete archive stands beside
+// it under a name that says so.
+TEST_F(BackupOperationTest, AnIncompleteBackupNeverTakesThePlaceOfAFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> standing;  // files at these names before, private
+        std::string kept;                   // where the archive goes
+    };
+    const Case cases[] = {
+        {"no file at the chosen name", {}, "sensor.bk"},
+        {"an older backup there", {"sensor.bk"}, "sensor.incomplete.bk"},
+        {"an earlier incomplete one beside it", {"sensor.bk", "sensor.incomplete.bk"}, "sensor.incomplete-2.bk"},
+    };
+    folder.Write("Flashserve.out", "service module");
+    const std::string older("an older backup\0\xff", 17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.File("backups"));
+        std::filesystem::create_directories(folder.File("backups"));
+        for (const std::string& name : c.standing) {
+            chmod(folder.Write("backups/" + name, older + name).c_str(), 0600);
+        }
+        Start(FirmwareSensorRules({}));
+        QueriedBackupEngine local;
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.lostAfter = "/RamDisk0/BOOTROM.BIN";
+        local.SetMediaRoot(folder.path());
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), 1);
+        EXPECT_TRUE(failures.configuration);
+        EXPECT_EQ(failures.inspections, 2);
+        EXPECT_EQ(failures.keptBeside, c.standing.empty() ? "" : folder.File("backups/" + c.kept));
+        for (const std::string& name : c.standing) {
+            EXPECT_EQ(flashlane_test::FileBytes(folder.File("backups/" + name)), older + name) << name;
+            EXPECT_EQ(flashlane_test::FileMode(folder.File("backups/" + name)), 0600u) << name;
+        }
+        if (!c.standing.empty()) {
+            EXPECT_EQ(flashlane_test::FileMode(folder.File("backups/" + c.kept)), 0600u)
+                << "no more readable than the backup it stands beside";
+        }
+        int status = -1;
+        const std::string listed =
+            flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + folder.File("backups/" + c.kept), &status);
+        EXPECT_EQ(status, 0) << listed;
+        EXPECT_NE(listed.find("FirmwareBackup "), std::string::npos) << listed;
+        EXPECT_NE(listed.find("SensorInfo "), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("LMSX.CAM"), std::string::npos) << listed;
+        std::vector<std::string> expected = c.standing;
+        expected.push_back(c.kept);
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> left = FolderContents();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, expected) << "nothing of the backup is left but the archive";
+    }
+}
+
+// The backup fetches the sensor's files under their own names: into a work
+// folder of its own, never the folder the archive goes to, where the user's
+// own files of those names (in any letter case) stay as they were. A good
+// backup replaces the older one the user chose to replace, as private as it
+// was. What a killed backup of ours left in that folder goes; the user's file
+// that looks like it stays.
+TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
+{
+    const auto keyOf = [this](const std::string& bytes) {
+        const std::string key = ToUpper(LocalFileKey(folder.Write("keyed", bytes)));
+        std::filesystem::remove(folder.File("keyed"));
+        return key;
+    };
+    Start(FirmwareSensorRules({{"/Tffs0/LMSX.CAM", keyOf("camera bytes")},
+                               {"/Tffs0/InspRoot/INSP0001.INS", keyOf("first")},
+                               {"/Tffs0/InspRoot/INSP0002.INS", keyOf("second")}}));
+    folder.Write("Flashserve.out", "service module");
+    QueriedBackupEngine local;
+    local.shellPort = shell->port();
+    local.sensorFiles.listings = engine.sensorFiles.listings;
+    local.sensorFiles.listings["/Tffs0/"].insert(local.sensorFiles.listings["/Tffs0/"].end(),
+                                                 {"     100    JAN-01-2000  12:00:00  R8Quay.gz",
+                                                  "      50    JAN-01-2000  12:00:00  MODLOADER.GZ",
+                                                  "      30    JAN-01-2000  12:00:00  Version.txt"});
+    local.sensorFiles.contents = engine.sensorFiles.contents;
+    local.sensorFiles.contents["/Tffs0/InspRoot/INSP0002.INS"] = "second";
+    local.SetMediaRoot(folder.path());
+
+    const std::vector<std::string> users = {"BOOTROM.BIN",  "Version.txt",       "FirmwareBackup",  "SensorInfo",
+                                            "lmsx.cam",     "Config.ini",        "Insp0001.ins",    "R8Quay.gz",
+                                            "MODLOADER.GZ", "BackupNote",        "InstallFlashFiles", "insprootcpy2cam",
+                                            "notes.tmp",    "sensor.bk.tmp-mine"};
+    for (const std::string& name : users) {
+        folder.Write("backups/" + name, "the user's " + name);
+    }
+    chmod(folder.Write("backups/sensor.bk", "an older backup").c_str(), 0600);
+    // A killed backup's temporary archive and work folder.
+    folder.Write("backups/sensor.bk.tmp-AbC123", "PK half an archive");
+    std::filesystem::create_directory(folder.File("backups/sensor.bk.tmp-Qw3rTy"));
+    folder.Write("backups/sensor.bk.tmp-Qw3rTy/LMSX.CAM", "camera bytes");
+
+    FWProgrammer::BackupFailures failures;
+    ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"a note", failures), 1);
+    EXPECT_FALSE(failures.configuration);
+    EXPECT_EQ(failures.inspections, 0);
+    EXPECT_TRUE(failures.keptBeside.empty());
+    for (const std::string& name : users) {
+        EXPECT_EQ(flashlane_test::FileBytes(folder.File("backups/" + name)), "the user's " + name) << name;
+    }
+    EXPECT_EQ(flashlane_test::FileMode(archive), 0600u) << "as private as the backup it replaced";
+    int status = -1;
+    const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + archive, &status);
+    EXPECT_EQ(status, 0) << listed;
+    for (const char* member : {"FirmwareBackup ", "BackupNote ", "LMSX.CAM ", "CONFIG.INI ", "INSP0001.INS ",
+                               "INSP0002.INS ", "SensorInfo "}) {
+        EXPECT_NE(listed.find(member), std::string::npos) << member << " in " << listed;
+    }
+    std::vector<std::string> expected = users;
+    expected.push_back("sensor.bk");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> left = FolderContents();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+}
+
+// A PC that cannot store the backup is the cause reported (402, with the
+// file and why), not the sensor's boot ROM (335) nor a file the sensor
+// could not give after it: a disk too full for the boot-ROM copy or for a
+// firmware file, a folder where no file can be made.
+TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
+{
+    folder.Write("Flashserve.out", "service module");
+    folder.Write("backups/a-file", "");
+    const std::string underAFile = folder.File("backups/a-file/sensor.bk");
+    struct Case {
+        const char* name;
+        bool includeFirmware;
+        std::string archive;
+        std::set<std::string> fullDiskFiles;
+        std::string detail;  // how the error detail starts
+        bool firmwareFailed;
+    };
+    const Case cases[] = {
+        {"the boot-ROM copy on a full disk", true, archive, {"/RamDisk0/BOOTROM.BIN"}, "The PC's disk is full: ", true},
+        {"a firmware file on a full disk, the next one not given", true, archive, {"/Tffs0/MODLOADER.GZ"},
+         "The PC's disk is full: ", true},
+        {"no file can be made in the folder, firmware included", true, underAFile, {},
+         underAFile + " could not be written on the PC: Not a directory.", false},
+        {"no file can be made in the folder", false, underAFile, {},
+         underAFile + " could not be written on the PC: Not a directory.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(FirmwareSensorRules({}));
+        QueriedBackupEngine local;
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.listings["/Tffs0/"].insert(local.sensorFiles.listings["/Tffs0/"].end(),
+                                                     {"      50    JAN-01-2000  12:00:00  MODLOADER.GZ",
+                                                      "     100    JAN-01-2000  12:00:00  R8Quay.gz"});
+        local.sensorFiles.missingFiles = {"/Tffs0/R8QUAY.GZ"};
+        local.sensorFiles.fullDiskFiles = c.fullDiskFiles;
+        local.SetMediaRoot(folder.path());
+        FWProgrammer::BackupFailures failures;
+        EXPECT_EQ(local.CreateBackup("127.0.0.1", c.archive, SensorIdentity(), c.includeFirmware, u"", failures), -1);
+        EXPECT_EQ(local.GetErrorCode(), EngineError::kLocalWrite);
+        EXPECT_EQ(local.ErrorDetail().rfind(c.detail, 0), 0u) << local.ErrorDetail();
+        EXPECT_EQ(failures.firmware, c.firmwareFailed);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"a-file"});
+        EXPECT_FALSE(local.IsConnected());
+    }
+}
+
+// An archive that outgrows what the PC can store only as it closes (its
+// directory of members comes last): the cause of the first write that failed
+// is the one reported, and the older backup stays.
+TEST_F(BackupOperationTest, AnArchiveThatOutgrowsTheDiskAsItClosesNamesTheCause)
+{
+    Start(RunningSensorRules());
+    engine.sensorFiles.missingFiles.clear();
+    const std::string whole = folder.File("measure/sensor.bk");
+    std::filesystem::create_directories(folder.File("measure"));
+    FWProgrammer::BackupFailures failures;
+    ASSERT_EQ(engine.CreateBackup("127.0.0.1", whole, SensorIdentity(), false, u"", failures), 1);
+    ASSERT_EQ(failures.inspections, 0);
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(whole));
+
+    Start(RunningSensorRules());
+    engine.sensorFiles.missingFiles.clear();
+    const std::string older("an older backup\0\xff", 17);
+    folder.Write("backups/sensor.bk", older);
+    {
+        flashlane_test::FileSizeLimit limit(size - 1);
+        EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), -1);
+    }
+    EXPECT_EQ(engine.GetErrorCode(), EngineError::kLocalWrite);
+    EXPECT_EQ(engine.ErrorDetail(), archive + " could not be written on the PC: File too large.");
+    EXPECT_EQ(flashlane_test::FileBytes(archive), older);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
 }
 
 // A sensor's FTP connection that leaves what the engine did to the test

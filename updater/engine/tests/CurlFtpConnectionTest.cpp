@@ -2,6 +2,7 @@
 
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <iterator>
@@ -150,6 +151,23 @@ TEST_F(CurlFtpTest, ADownloadThePcCannotStoreIsALocalFailure)
         << "no partial copy is left beside it";
     ASSERT_EQ(ftp->Get("/Tffs0/large.bin", kept), FtpOutcome::Ok) << ftp->LastMessage();
     EXPECT_EQ(flashlane_test::FileBytes(kept), bytes);
+}
+
+// A download takes the mode of the local copy it replaces, or the one the
+// user's umask gives a new file.
+TEST_F(CurlFtpTest, ADownloadTakesTheModeOfTheCopyItReplacesOrTheUmasks)
+{
+    auto ftp = Connected("normal");
+    ASSERT_NE(ftp, nullptr);
+    const flashlane_test::Umask mask(002);
+    const std::string fresh = folder.File("fresh.cam");
+    ASSERT_EQ(ftp->Get("/Tffs0/lmsx.cam", fresh), FtpOutcome::Ok) << ftp->LastMessage();
+    EXPECT_EQ(flashlane_test::FileMode(fresh), 0664u);
+    const std::string kept = folder.Write("kept.cam", "the local copy before");
+    chmod(kept.c_str(), 0600);
+    ASSERT_EQ(ftp->Get("/Tffs0/lmsx.cam", kept), FtpOutcome::Ok) << ftp->LastMessage();
+    EXPECT_EQ(flashlane_test::FileBytes(kept), "camera file\n");
+    EXPECT_EQ(flashlane_test::FileMode(kept), 0600u);
 }
 
 // A server that answered a failed transfer with one reply too many leaves the

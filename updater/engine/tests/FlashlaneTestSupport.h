@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,25 @@ inline int UnusedTcpPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
     close(fd);
     return ntohs(local.sin_port);
+}
+
+// The process's umask for as long as it lives: the mode new files get.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : before_(umask(mask)) {}
+    ~Umask() { umask(before_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// The permission bits of the file; 0 when there is none.
+inline mode_t FileMode(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 // While it lives, this process can write no file beyond the size: a write

@@ -37,6 +37,7 @@ struct BackupScript {
     BackupShortfall shortfall;
     int32_t error = 0;
     std::vector<bool> includeFirmware;
+    std::vector<FWProgrammer::IncompleteBackup> incomplete;
     std::vector<bool> readMedia;
     std::vector<std::string> notes;
     std::vector<std::string> queried;
@@ -58,11 +59,13 @@ public:
         return true;
     }
     int CreateBackup(FWProgrammer&, const std::string& address, const std::string& path, const SensorIdentity&,
-                     bool includeFirmware, const std::string& note, BackupShortfall& shortfall) override
+                     bool includeFirmware, const std::string& note, FWProgrammer::IncompleteBackup incomplete,
+                     BackupShortfall& shortfall) override
     {
         m_script.backedUp.push_back(address);
         During();
         m_script.includeFirmware.push_back(includeFirmware);
+        m_script.incomplete.push_back(incomplete);
         m_script.notes.push_back(note);
         if (m_script.answer == PageOperations::kBackupComplete) {
             std::ofstream(path) << "archive";
@@ -138,19 +141,31 @@ TEST_F(BackupPageTest, ACompleteBackupIsAnnouncedAndOfferedToTheRestorePage)
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-done"));
 }
 
+// An incomplete backup is kept, never over a file: when one stood at the
+// chosen name, the message names where the archive went instead.
 TEST_F(BackupPageTest, AnIncompleteBackupIsNeverAnnouncedAsCreated)
 {
-    Connect();
-    script.shortfall.inspectionsMissing = 3;
-    script.shortfall.configurationMissing = true;
-    page.BackupButton()->click();
-    EXPECT_EQ(Message().find("Congratulation"), std::string::npos);
-    EXPECT_NE(Message().find("ERROR: Could Not Backup Sensor Configuration\nERROR: Could Not Backup one or more "
-                             "saved inspection files"),
-              std::string::npos);
-    EXPECT_EQ(page.ShownStatusPicture(), 143);
-    EXPECT_NE(settings.ReadBrowsePath(), page.ProposedFile());
-    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-incomplete"));
+    for (const bool besideAnOlderFile : {false, true}) {
+        SCOPED_TRACE(besideAnOlderFile ? "beside an older file" : "at the chosen name");
+        Connect();
+        const std::string chosen = page.ProposedFile();
+        const std::string beside = folder.path() + "/older.incomplete.bk";
+        script.shortfall.inspectionsMissing = 3;
+        script.shortfall.configurationMissing = true;
+        script.shortfall.keptBeside = besideAnOlderFile ? beside : "";
+        page.BackupButton()->click();
+        EXPECT_EQ(script.incomplete.back(), FWProgrammer::IncompleteBackup::kKeptBeside);
+        std::string expected = "\n\n\n\nIP [127.62.1.5]\nERROR: Could Not Backup Sensor Configuration\n"
+                               "ERROR: Could Not Backup one or more saved inspection files\n"
+                               "Sensor Backup is Incomplete";
+        if (besideAnOlderFile) {
+            expected += "\nKept as " + beside + "; " + chosen + " is unchanged";
+        }
+        EXPECT_EQ(Message(), expected);
+        EXPECT_EQ(page.ShownStatusPicture(), 143);
+        EXPECT_NE(settings.ReadBrowsePath(), chosen);
+        EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-incomplete"));
+    }
 }
 
 // A failed or cancelled backup leaves the path as it was: no archive, or

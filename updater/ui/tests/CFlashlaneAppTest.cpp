@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <optional>
@@ -166,6 +168,33 @@ TEST_F(StartupTest, OtherFoldersStartTheManagerWithTwoPages)
                                                    CFlashdeskPropertySheet::kRestoreTip}));
     EXPECT_EQ(started.BackupPage()->UpdatePage(), nullptr);
     EXPECT_EQ(started.UpdatePage()->MediaRoot(), "");
+}
+
+// A backup killed before its end left its temporary archive and work folder
+// in the folder backups are saved to and in the one of the last backup: the
+// next start removes them, and nothing else there.
+TEST_F(StartupTest, WhatAKilledBackupLeftGoesAtTheNextStart)
+{
+    const std::string saves = folder.path() + "/saves/";
+    const std::string last = folder.path() + "/last/";
+    settings.WriteSavePath(saves);
+    settings.WriteBrowsePath(last + "old.bk");
+    for (const std::string& place : {saves, last}) {
+        std::filesystem::create_directories(place + "old.bk.tmp-Qw3rTy");
+        for (const char* name : {"old.bk", "old.bk.tmp-AbC123", "old.bk.tmp-X1y2Z3.tmp-q9W8e7",
+                                 "old.bk.tmp-Qw3rTy/LMSX.CAM", "old.bk.tmp-mine", "notes.tmp"}) {
+            std::ofstream(place + name) << name;
+        }
+    }
+    Start("", folder.path());
+    for (const std::string& place : {saves, last}) {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(place)) {
+            names.push_back(item.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"notes.tmp", "old.bk", "old.bk.tmp-mine"})) << place;
+    }
 }
 
 TEST_F(StartupTest, RootSwitchSelectsUpdaterModeAndNamesTheRoot)

@@ -77,7 +77,8 @@ public:
         return m_script.queryAnswer && m_script.queries != m_script.failQueryNumber;
     }
     int CreateBackup(FWProgrammer&, const std::string& address, const std::string& path, const SensorIdentity&,
-                     bool, const std::string& note, BackupShortfall& shortfall) override
+                     bool, const std::string& note, FWProgrammer::IncompleteBackup incomplete,
+                     BackupShortfall& shortfall) override
     {
         m_script.backupAddresses.push_back(address);
         m_script.order.push_back("backup");
@@ -85,8 +86,11 @@ public:
         shortfall = m_script.backupShortfall;
         m_script.backupPaths.push_back(path);
         m_script.backupNote = note;
-        // As the engine: the archive takes the path only when written.
-        if (m_script.backupAnswer == kBackupComplete) {
+        // As the engine: the archive takes the path only when written, and
+        // an incomplete one only when kept (here, unlike the engine, over
+        // anything: a page that keeps one shows).
+        if (m_script.backupAnswer == kBackupComplete &&
+            (!shortfall.Any() || incomplete == FWProgrammer::IncompleteBackup::kKeptBeside)) {
             std::ofstream(path) << "archive";
         }
         return m_script.backupAnswer;
@@ -172,11 +176,7 @@ protected:
         return headings;
     }
     std::string BackupChoice() const { return folder.path() + "/before-update.bk"; }
-    // The backup went to a file of its own beside the chosen one.
-    bool BackedUpBesideTheChoice() const
-    {
-        return script.backupPaths.size() == 1 && script.backupPaths[0].rfind(BackupChoice() + ".tmp-", 0) == 0;
-    }
+    bool BackedUpToTheChoice() const { return script.backupPaths == std::vector<std::string>{BackupChoice()}; }
     std::vector<std::string> FolderNames() const
     {
         std::vector<std::string> names;
@@ -419,7 +419,9 @@ TEST_F(UpdatePageTest, ConversionNoticesFollowTheStoreSizesAroundTwelve)
 
 // A backup that failed, was cancelled or lacks part of the sensor never
 // passes for the backup before the update, and never takes the place of an
-// older backup the user chose to replace: the path holds what it held.
+// older backup the user chose to replace: the path holds what it held. The
+// notice says why: the failure's code and what it names, or what the backup
+// could not save.
 TEST_F(UpdatePageTest, AFailedOrIncompleteBackupLeavesWhatThePathHeldAndTheUpdateNeverStarts)
 {
     auto shortOf = [](bool configuration, int32_t inspections, bool firmware) {
@@ -429,19 +431,29 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupLeavesWhatThePathHeldAndTheUpdat
         shortfall.firmwareMissing = firmware;
         return shortfall;
     };
+    const std::string full = "The PC's disk is full: " + BackupChoice() + " could not be written.";
+    std::string diskText;
+    GetErrorText(EngineError::kLocalWrite, diskText);
     const struct {
         int answer;
         BackupShortfall shortfall;
+        int32_t error;
+        std::string detail;
+        std::string cause;
     } cases[] = {
-        {-1, shortOf(false, 0, false)},
-        {0, shortOf(false, 0, false)},
-        {PageOperations::kBackupComplete, shortOf(true, 0, false)},
-        {PageOperations::kBackupComplete, shortOf(false, 2, false)},
-        {PageOperations::kBackupComplete, shortOf(false, 0, true)},
+        {-1, shortOf(false, 0, false), EngineError::kLocalWrite, full, "\n\n" + diskText + "\n\n" + full},
+        {-1, shortOf(true, 0, false), EngineError::kNone, "", "\n\nERROR: Could Not Backup Sensor Configuration"},
+        {0, shortOf(false, 0, false), EngineError::kNone, "", ""},
+        // The code of an earlier step that did not stop the backup is no cause.
+        {PageOperations::kBackupComplete, shortOf(true, 0, false), 107, "",
+         "\n\nERROR: Could Not Backup Sensor Configuration"},
+        {PageOperations::kBackupComplete, shortOf(false, 2, false), 107, "",
+         "\n\nERROR: Could Not Backup one or more saved inspection files"},
+        {PageOperations::kBackupComplete, shortOf(false, 0, true), 107, "", "\n\nERROR: Could Not Backup Firmware"},
     };
     services.saveAnswer = QString::fromStdString(BackupChoice());
     const std::string older("an older backup\0\xff", 17);
-    for (const auto& [answer, shortfall] : cases) {
+    for (const auto& [answer, shortfall, error, detail, cause] : cases) {
         for (const bool replacing : {false, true}) {
             SCOPED_TRACE(testing::Message() << answer << " " << shortfall.Any() << (replacing ? ", replacing" : ""));
             if (replacing) {
@@ -449,13 +461,15 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupLeavesWhatThePathHeldAndTheUpdat
             }
             script.backupAnswer = answer;
             script.backupShortfall = shortfall;
+            script.error = error;
+            script.errorDetail = detail;
             script.backupPaths.clear();
             services.notices.clear();
             Connect();
             page.BackupCheck()->setChecked(true);
             const std::vector<std::string> before = FolderNames();
             page.UpdateButton()->click();
-            EXPECT_TRUE(BackedUpBesideTheChoice());
+            EXPECT_TRUE(BackedUpToTheChoice());
             EXPECT_EQ(FolderNames(), before) << "nothing of the backup is left";
             EXPECT_EQ(QFile::exists(QString::fromStdString(BackupChoice())), replacing);
             if (replacing) {
@@ -466,7 +480,8 @@ TEST_F(UpdatePageTest, AFailedOrIncompleteBackupLeavesWhatThePathHeldAndTheUpdat
             EXPECT_TRUE(script.updates.empty()) << answer;
             ASSERT_EQ(services.notices.size(), 1u) << answer;
             EXPECT_EQ(services.notices[0].toStdString(),
-                      "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again");
+                      "Error: Unable to Create Sensor Backup, \nSensor Firmware Update Aborted\n\nPlease Try Again" +
+                          cause);
             EXPECT_FALSE(page.m_bConnected);
             EXPECT_NE(settings.ReadBrowsePath(), BackupChoice());
         }
@@ -523,7 +538,7 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     services.saveAnswer = QString::fromStdString(BackupChoice());
     std::ofstream(BackupChoice()) << "an older backup";
     page.UpdateButton()->click();
-    EXPECT_TRUE(BackedUpBesideTheChoice());
+    EXPECT_TRUE(BackedUpToTheChoice());
     std::ifstream written(BackupChoice());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "archive") << "the new backup replaced it";
     EXPECT_EQ(script.order, (std::vector<std::string>{"media check", "backup", "update"}));

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +241,54 @@ TEST_F(BackupPageAgainstSensor, CancelWhileTheFirmwareIsCopiedLeavesNeitherArchi
         << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_FALSE(page.m_bConnected);
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-cancelled"));
+}
+
+// The sensor loses an inspection file once the firmware copy has begun, and
+// the chosen file is an older backup in a folder where the user keeps files
+// of the sensor's names: the backup ends incomplete, kept beside the older
+// file under a name that says so and named in the message; the older file
+// and the user's files stay byte for byte.
+TEST_F(BackupPageAgainstSensor, AnIncompleteBackupStandsBesideTheOlderOneAndLeavesTheUsersFiles)
+{
+    const std::string root = Environment("FLASHLANE_SIM_ROOT").toStdString();
+    ASSERT_FALSE(root.empty()) << "the script names the sensor's data root";
+    const std::string lost = root + "/Tffs0/InspRoot/Insp0007.ins";
+    std::ofstream(lost, std::ios::binary) << "an inspection the sensor loses";
+    Connect(sensors.first);
+    ASSERT_TRUE(page.m_bConnected) << Notices();
+    const std::string folder = ArchiveFolder() + "/kept";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::vector<std::string> users = {"older.bk",       "lmsx.cam",    "BOOTROM.BIN",  "SensorInfo",
+                                            "FirmwareBackup", "Version.txt", "Modloader.gz", "Insp0007.ins"};
+    for (const std::string& name : users) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << "the user's " << name;
+    }
+    services.saveAnswer = QString::fromStdString(folder + "/older.bk");
+    page.SaveAsButton()->click();
+    const QString firmwareCopy = QString::fromStdString(OperationName(kOperationBackupFirmware));
+    const QMetaObject::Connection lose = QObject::connect(
+        page.Progress(), &QProgressBar::valueChanged, page.Progress(), [this, firmwareCopy, lost](int) {
+            if (page.MessageLabel()->text().startsWith(firmwareCopy)) {
+                std::remove(lost.c_str());
+            }
+        });
+    page.BackupButton()->click();
+    QObject::disconnect(lose);
+    std::remove(lost.c_str());
+    EXPECT_TRUE(services.notices.empty()) << Notices();
+    EXPECT_EQ(Message(), "\n\n\n\nIP [" + sensors.first.toStdString() +
+                             "]\nERROR: Could Not Backup one or more saved inspection files\n"
+                             "Sensor Backup is Incomplete\nKept as " + folder + "/older.incomplete.bk; " + folder +
+                             "/older.bk is unchanged");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    for (const std::string& name : users) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name) << name;
+    }
+    QStringList left = QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), static_cast<qsizetype>(users.size()) + 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.contains("older.incomplete.bk")) << left.join(' ').toStdString();
+    EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-sim-incomplete"));
 }
 
 // Records each update the regression run starts, then runs it on the engine.

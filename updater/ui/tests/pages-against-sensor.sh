@@ -6,7 +6,9 @@
 #               newer boot ROM; the module and the boot ROM are the media's
 #               afterwards and the sensor runs the next release
 #   backup      the backup page writes a sensor with firmware and a note into
-#               a .bk that unzip tests whole; a cancelled backup leaves nothing
+#               a .bk that unzip tests whole; a cancelled backup leaves nothing;
+#               one that loses a file stands beside the older backup it was
+#               saved over
 #   regression  one regression cycle over two sensors, each with a damaged
 #               module that the cycle's update replaces
 #   pages-against-sensor.sh <case> <lmsx-sensor> <install-flash script> <build dir> <media script>
@@ -119,7 +121,7 @@ backup)
     trap 'rm -rf "$work"; cleanup' EXIT
     "$make_media" "$build" "$media" >>"$log" 2>&1 || fail "make-update-media failed"
     boot_one_sensor
-    run_case 'BackupPageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address"
+    run_case 'BackupPageAgainstSensor.*' FLASHLANE_SIM_SENSOR="$address" FLASHLANE_SIM_ROOT="$root"
     archive_whole "$work/backups/pages-backup.bk"
     note_holds "$work/backups/pages-backup.bk" "Zürich cell 3"
     stop_sensor "$launcher"

@@ -1,0 +1,38 @@
+#include "engine/WorkFolder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/TemporaryNames.h"
+
+namespace flashlane {
+
+bool WorkFolder::Create(const std::string& besideFile)
+{
+    Remove();
+    std::string path;
+    m_hold = CreateTemporaryFolder(besideFile, path);
+    m_error = m_hold < 0 ? errno : 0;
+    if (m_hold < 0) {
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+void WorkFolder::Remove()
+{
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+        m_path.clear();
+    }
+    if (m_hold >= 0) {
+        close(m_hold);
+        m_hold = -1;
+    }
+}
+
+}  // namespace flashlane
