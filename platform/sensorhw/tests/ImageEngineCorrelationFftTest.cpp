@@ -2,7 +2,8 @@
 // row, word for word: large images and templates, spans crossing the row
 // pitch, row gaps, white and black extremes, rectangles taken in bands, the
 // template's spectrum kept and renewed, the error bound that lets the
-// transform run, and what its buffers may take.
+// transform run, what its buffers may take, and the path chosen for searches
+// that take turns on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,10 +41,10 @@ struct SpanTemplate {
     std::vector<uint8_t> stream;
 };
 
-SpanTemplate makeTemplate(const TemplateSpec& t, size_t pitch, Fill fill)
+SpanTemplate makeTemplate(const TemplateSpec& t, size_t pitch, Fill fill, uint32_t seed = 19)
 {
     SpanTemplate out;
-    const std::vector<uint8_t> values = noise(t.spans * t.pixels, 19);
+    const std::vector<uint8_t> values = noise(t.spans * t.pixels, seed);
     for (size_t s = 0; s < t.spans; ++s) {
         const size_t row = s / t.perRow * t.rowStep;
         const size_t column = t.column + s % t.perRow * t.columnStep + (t.ragged == 0 ? 0 : 2 * (s % t.ragged));
@@ -88,6 +89,23 @@ SpanCorrelationPlan rectPlan(const uint8_t* image, size_t pitch, const SpanTempl
 {
     return spanCorrelationRectPlan(image, pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step, rows,
                                    maxBytes);
+}
+
+// A search whose state the thread would keep runs directly until its direct
+// runs have earned the state's set-up. Runs it until the calling thread
+// plans it by the transform, as a search repeated on every image would;
+// whether it got there within a bound far beyond any such search here.
+bool settle(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs, size_t rows,
+            size_t maxBytes = kFftCorrelationMaxBytes)
+{
+    constexpr int kMostCalls = 1000;
+    for (int call = 0; call < kMostCalls; ++call) {
+        if (std::strcmp(rectPlan(image, pitch, t, pairs, 2, rows, maxBytes).path, "fft") == 0) {
+            return true;
+        }
+        rectWords(image, pitch, t, pairs, 2, rows, maxBytes);
+    }
+    return false;
 }
 
 // Where two rectangles' words first differ ("" when they do not), so that a
@@ -147,6 +165,9 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
         const size_t need = guaranteed(t, c.width, c.pairs, c.step, c.rows);
         ASSERT_LE(need, image.size());
         const uint8_t* first = image.data() + image.size() - need;
+        if (c.fft) {
+            EXPECT_TRUE(settle(first, c.width, t, c.pairs, c.rows, c.maxBytes));
+        }
         const SpanCorrelationPlan plan = rectPlan(first, c.width, t, c.pairs, c.step, c.rows, c.maxBytes);
         EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
         if (c.maxBytes != kFftCorrelationMaxBytes) {
@@ -164,13 +185,15 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
 }
 
 // The template's spectrum is kept for the next search: it must serve the
-// same template on another image, and never a template that has changed.
+// same template on another image, and never a template that has changed,
+// which the transform takes all the same (its spectrum costs less than the
+// direct kernels would).
 TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
 {
     constexpr size_t kPitch = 640, kPairs = 40, kRows = 50;
     const std::vector<uint8_t> image = noise(kPitch * 480, 3);
     const std::vector<uint8_t> other = noise(kPitch * 480, 4);
-    const SpanTemplate taught = makeTemplate({48, 57, 1, 0, 1, 0, 2}, kPitch, Fill::noise);
+    const SpanTemplate taught = makeTemplate({48, 301, 1, 0, 1, 0, 2}, kPitch, Fill::noise);
     struct Case {
         const char* name;
         void (*change)(SpanTemplate&);
@@ -184,11 +207,12 @@ TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
          }) {
         SCOPED_TRACE(c.name);
         // The taught template first, so that its spectrum is the kept one.
-        ASSERT_STREQ(rectPlan(image.data(), kPitch, taught, kPairs, 2, kRows).path, "fft");
+        ASSERT_TRUE(settle(image.data(), kPitch, taught, kPairs, kRows));
         rectWords(image.data(), kPitch, taught, kPairs, 2, kRows);
         SpanTemplate t = taught;
         c.change(t);
         const uint8_t* at = c.image->data();
+        EXPECT_STREQ(rectPlan(at, kPitch, t, kPairs, 2, kRows).path, "fft");
         EXPECT_EQ(firstDifference(rectWords(at, kPitch, t, kPairs, 2, kRows),
                                   directWords(at, kPitch, t, kPairs, 2, kRows), kPairs),
                   "");
@@ -213,11 +237,12 @@ TEST(ImageEngineCorrelationFftTest, TransformRunsOnlyWellInsideTheErrorBound)
     EXPECT_FALSE(fftCorrelationExact(16 * window, 16 * largest, 1400, 1100));
 }
 
-// The transform's buffers, on a thread of their own for each job: no job's
-// take more than the cap, a job the transform does not take (its error
-// bound too high, or its template too large for the cap) allocates none,
-// and those above the size kept are given back when the job ends. The two
-// largest jobs are only planned: the direct kernels would take minutes here.
+// The transform's buffers, on a thread of their own for each job, which
+// holds nothing before it: no job's take more than the cap, a job the
+// transform does not take (its error bound too high, or its template too
+// large for the cap) allocates none, and those above the size kept are given
+// back when the job ends. The two largest jobs are only planned: the direct
+// kernels would take minutes here.
 TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
 {
     struct Case {
@@ -245,17 +270,23 @@ TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
         const size_t need = guaranteed(t, kWidth, c.pairs, 2, c.rows);
         ASSERT_LE(need, image.size());
         const uint8_t* first = image.data() + image.size() - need;
-        const SpanCorrelationPlan plan = rectPlan(first, kWidth, t, c.pairs, 2, c.rows);
+        SpanCorrelationPlan plan{};
+        FftCorrelationMemory memory{};
+        std::thread([&] {
+            if (c.fft && c.run) {
+                settle(first, kWidth, t, c.pairs, c.rows);
+            }
+            plan = rectPlan(first, kWidth, t, c.pairs, 2, c.rows);
+            if (c.run) {
+                rectWords(first, kWidth, t, c.pairs, 2, c.rows);
+                memory = fftCorrelationMemory();
+            }
+        }).join();
         EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
         EXPECT_LE(plan.stateBytes, kFftCorrelationMaxBytes);
         if (!c.run) {
             continue;
         }
-        FftCorrelationMemory memory{};
-        std::thread([&] {
-            rectWords(first, kWidth, t, c.pairs, 2, c.rows);
-            memory = fftCorrelationMemory();
-        }).join();
         EXPECT_EQ(memory.peak, plan.stateBytes);
         EXPECT_EQ(memory.held, plan.stateBytes <= kFftCorrelationKeptBytes ? plan.stateBytes : 0);
     }

@@ -1,0 +1,79 @@
+#pragma once
+// What a thread keeps from one correlation by FFTs to the next: one
+// workspace, sized for the largest search it keeps, the plans and template
+// spectrum of each transform size it used, least recently used given back
+// first, and for the searches it ran directly the time the transform would
+// have saved them once set up. Searches of a few sizes that take turns on a
+// thread then find their plans, their template's spectrum and their pages
+// ready. Each thread has its own: nothing here is shared.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+
+#include "sensorhw/FftCorrelator.h"
+#include "sensorhw/FftWorkspace.h"
+
+namespace sensorhw::engine {
+
+class FftCorrelationCache {
+public:
+    // What a search must set up before its transforms run.
+    struct Setup {
+        bool plans = true;              // its size is planned afresh
+        bool templateTransform = true;  // its template is transformed
+        size_t freshBytes = 0;          // the bytes it allocates, each page touched for the first time
+    };
+
+    FftCorrelationCache() = default;
+    FftCorrelationCache(const FftCorrelationCache&) = delete;
+    FftCorrelationCache& operator=(const FftCorrelationCache&) = delete;
+
+    // What a search of height x width transforms with the template key
+    // (keyBytes long) sets up when it runs through prepare() with the cap
+    // maxBytes, found without changing anything.
+    Setup setupFor(size_t height, size_t width, FftCorrelator::Key key, size_t keyBytes, size_t maxBytes) const;
+    // The workspace sized for height x width and the correlator of that
+    // size, most recently used from now on; what else is held is given back,
+    // least recently used first and the workspace last, until everything
+    // held, with the template's identity taken, fits maxBytes. The caller
+    // gives the template to the correlator when it does not hold it.
+    // allocated grows by the bytes of the buffers it allocates.
+    FftCorrelator& prepare(size_t height, size_t width, size_t keyBytes, size_t maxBytes, size_t& allocated);
+    FftWorkspace& workspace() { return work_; }
+    // Gives back what is held, correlators least recently used first and the
+    // workspace last, until bytes() + extra fits maxBytes.
+    void makeRoom(size_t extra, size_t maxBytes);
+    // The bytes it holds.
+    size_t bytes() const;
+    // Gives back everything but the savings.
+    void release();
+
+    // The savings, in nanoseconds, credited to the search with this
+    // identity (its transform size and template) and not spent.
+    double credit(uint64_t id) const;
+    // Credits the search with this identity; when more searches are
+    // credited than kept, the one credited least recently is forgotten.
+    void addCredit(uint64_t id, double nanoseconds);
+    // Forgets the search's credit.
+    void spendCredit(uint64_t id);
+
+private:
+    // The workspace's bytes once prepared for height x width with a
+    // correlator of `entry` bytes: 0 when it is built afresh to that size.
+    size_t keptWorkspaceBytes(size_t height, size_t width, size_t entry, size_t maxBytes) const;
+    std::list<FftCorrelator>::const_iterator find(size_t height, size_t width) const;
+
+    FftWorkspace work_;
+    std::list<FftCorrelator> sizes_;  // most recently used first
+
+    struct Credit {
+        uint64_t id = 0;
+        double nanoseconds = 0;
+        uint64_t stamp = 0;  // when last credited; 0: free
+    };
+    std::array<Credit, 8> credits_{};
+    uint64_t stamp_ = 0;
+};
+
+}  // namespace sensorhw::engine
