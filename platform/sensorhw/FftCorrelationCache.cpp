@@ -96,41 +96,45 @@ void FftCorrelationCache::release()
     work_.release();
 }
 
-double FftCorrelationCache::credit(uint64_t id) const
+size_t FftCorrelationCache::creditSlot(size_t height, size_t width) const
 {
-    for (const Credit& c : credits_) {
-        if (c.stamp != 0 && c.id == id) {
-            return c.nanoseconds;
-        }
-    }
-    return 0;
+    const auto found = std::find_if(credits_.begin(), credits_.end(), [&](const Credit& c) {
+        return c.stamp != 0 && c.height == height && c.width == width;
+    });
+    return static_cast<size_t>(found - credits_.begin());
 }
 
-void FftCorrelationCache::addCredit(uint64_t id, double nanoseconds)
+double FftCorrelationCache::credit(size_t height, size_t width) const
 {
-    Credit* slot = &credits_[0];
-    for (Credit& c : credits_) {
-        if (c.stamp != 0 && c.id == id) {
-            slot = &c;
-            break;
-        }
-        if (c.stamp < slot->stamp) {
-            slot = &c;
-        }
-    }
-    if (slot->stamp == 0 || slot->id != id) {
-        *slot = Credit{id, 0, 0};
-    }
-    slot->nanoseconds += nanoseconds;
-    slot->stamp = ++stamp_;
+    const size_t slot = creditSlot(height, width);
+    return slot < credits_.size() ? credits_[slot].nanoseconds : 0;
 }
 
-void FftCorrelationCache::spendCredit(uint64_t id)
+bool FftCorrelationCache::creditedLast(size_t height, size_t width, uint64_t templateId) const
 {
-    for (Credit& c : credits_) {
-        if (c.stamp != 0 && c.id == id) {
-            c = Credit{};
-        }
+    const size_t slot = creditSlot(height, width);
+    return slot < credits_.size() && credits_[slot].templateId == templateId;
+}
+
+void FftCorrelationCache::addCredit(size_t height, size_t width, uint64_t templateId, double nanoseconds)
+{
+    size_t slot = creditSlot(height, width);
+    if (slot == credits_.size()) {
+        slot = static_cast<size_t>(std::min_element(credits_.begin(), credits_.end(),
+                                                    [](const Credit& a, const Credit& b) { return a.stamp < b.stamp; }) -
+                                   credits_.begin());
+        credits_[slot] = Credit{height, width, 0, 0, 0};
+    }
+    credits_[slot].templateId = templateId;
+    credits_[slot].nanoseconds += nanoseconds;
+    credits_[slot].stamp = ++stamp_;
+}
+
+void FftCorrelationCache::spendCredit(size_t height, size_t width)
+{
+    const size_t slot = creditSlot(height, width);
+    if (slot < credits_.size()) {
+        credits_[slot] = Credit{};
     }
 }
 

@@ -2,8 +2,8 @@
 // What a thread keeps from one correlation by FFTs to the next: one
 // workspace, sized for the largest search it keeps, the plans and template
 // spectrum of each transform size it used, least recently used given back
-// first, and for the searches it ran directly the time the transform would
-// have saved them once set up. Searches of a few sizes that take turns on a
+// first, and for each size of the searches it ran directly the time the
+// transform would have saved them once set up. Searches of a few sizes that take turns on a
 // thread then find their plans, their template's spectrum and their pages
 // ready. Each thread has its own: nothing here is shared.
 #include <array>
@@ -49,14 +49,18 @@ public:
     // Gives back everything but the savings.
     void release();
 
-    // The savings, in nanoseconds, credited to the search with this
-    // identity (its transform size and template) and not spent.
-    double credit(uint64_t id) const;
-    // Credits the search with this identity; when more searches are
-    // credited than kept, the one credited least recently is forgotten.
-    void addCredit(uint64_t id, double nanoseconds);
-    // Forgets the search's credit.
-    void spendCredit(uint64_t id);
+    // The savings, in nanoseconds, credited to the searches of height x
+    // width transforms and not spent.
+    double credit(size_t height, size_t width) const;
+    // Whether the search last credited at that size had this template
+    // (an identity of the caller's).
+    bool creditedLast(size_t height, size_t width, uint64_t templateId) const;
+    // Credits the searches of that size, the template being templateId; when
+    // more sizes are credited than kept, the one credited least recently is
+    // forgotten.
+    void addCredit(size_t height, size_t width, uint64_t templateId, double nanoseconds);
+    // Forgets the credit of that size.
+    void spendCredit(size_t height, size_t width);
 
 private:
     // The workspace's bytes once prepared for height x width with a
@@ -68,11 +72,14 @@ private:
     std::list<FftCorrelator> sizes_;  // most recently used first
 
     struct Credit {
-        uint64_t id = 0;
+        size_t height = 0, width = 0;
+        uint64_t templateId = 0;
         double nanoseconds = 0;
         uint64_t stamp = 0;  // when last credited; 0: free
     };
-    std::array<Credit, 8> credits_{};
+    // The slot credited to that size, or credits_.size().
+    size_t creditSlot(size_t height, size_t width) const;
+    std::array<Credit, 16> credits_{};
     uint64_t stamp_ = 0;
 };
 

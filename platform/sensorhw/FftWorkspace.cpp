@@ -26,6 +26,19 @@ size_t reserveWords(std::vector<uint64_t>& words, size_t n)
     return words.capacity() * sizeof(uint64_t);
 }
 
+// Makes an FFTW buffer of `capacity` elements hold n, the bytes allocated.
+template <class T>
+size_t reserveAligned(T*& buffer, size_t& capacity, size_t n, T* (*allocate)(size_t))
+{
+    if (capacity >= n) {
+        return 0;
+    }
+    fftw_free(buffer);
+    buffer = allocate(n);
+    capacity = n;
+    return n * sizeof(T);
+}
+
 }  // namespace
 
 FftWorkspace::~FftWorkspace() { release(); }
@@ -58,22 +71,9 @@ size_t FftWorkspace::bytesAfter(size_t height, size_t width) const
 
 size_t FftWorkspace::reserve(size_t height, size_t width)
 {
-    size_t allocated = 0;
-    const size_t values = valueCount(height, width);
-    if (valueCount_ < values) {
-        fftw_free(values_);
-        values_ = fftw_alloc_real(values);
-        valueCount_ = values;
-        allocated += values * sizeof(double);
-    }
-    const size_t spectrum = coefficients(height, width);
-    if (spectrumCount_ < spectrum) {
-        fftw_free(spectrum_);
-        spectrum_ = fftw_alloc_complex(spectrum);
-        spectrumCount_ = spectrum;
-        allocated += spectrum * sizeof(fftw_complex);
-    }
-    return allocated + reserveWords(pixelSums_, sumCount(height, width)) +
+    return reserveAligned(values_, valueCount_, valueCount(height, width), fftw_alloc_real) +
+           reserveAligned(spectrum_, spectrumCount_, coefficients(height, width), fftw_alloc_complex) +
+           reserveWords(pixelSums_, sumCount(height, width)) +
            reserveWords(squareSums_, sumCount(height, width)) + reserveWords(rowPixelSums_, width) +
            reserveWords(rowSquareSums_, width);
 }

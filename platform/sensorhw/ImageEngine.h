@@ -126,8 +126,9 @@ void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spa
                          size_t maxBytes = kFftCorrelationMaxBytes);
 // How spanCorrelationRect takes that job if the calling thread ran it now,
 // found without running it, allocating its buffers or crediting it: path
-// "fft" or spanCorrelationPath(); for "fft" the rows of each band (the last
-// may have fewer) and the bytes the job's state takes, at most maxBytes.
+// "fft" or spanCorrelationPath(); the rows of each band the transform takes
+// or would take (the last may have fewer) and the bytes the job's state then
+// takes, at most maxBytes; both 0 where the transform cannot take the job.
 struct SpanCorrelationPlan {
     const char* path;
     size_t bandRows;

@@ -213,18 +213,20 @@ constexpr double kFftPlanPerPoint = 0.4;
 // a byte measured here, on a virtual machine, where page faults are dear.
 constexpr double kFftPerFreshByte = 9.0;
 // The share of what a search run directly would have saved by the
-// transform, had its state been ready, that is credited towards setting that
-// state up. A search pays its set-up only out of that credit (unless the
-// set-up pays within the call): a search set up and then never run again
-// has taken at most 1 + kCreditShare times as long as the direct kernels
-// would have, any sequence of searches likewise.
+// transform, had the state of its transform size been ready (and its
+// template transformed, unless the last search of that size had the same
+// one), that is credited towards setting that state up. A size's state is
+// set up only out of that credit, unless the set-up pays within the call: a
+// state set up and never used again has cost at most 1 + kCreditShare times
+// what the direct kernels took, and any sequence of searches likewise.
 constexpr double kCreditShare = 0.5;
 
 // What a job costs, in nanoseconds.
 struct Costs {
-    double direct = 0;  // by the direct kernels
-    double steady = 0;  // by the transform, its state ready
-    double setup = 0;   // what the transform's state takes to set up first
+    double direct = 0;      // by the direct kernels
+    double steady = 0;      // by the transform, its state ready
+    double setup = 0;       // what the transform's state takes to set up first
+    double retemplate = 0;  // the template's transform, a part of a set-up
 };
 
 Costs costsOf(const Job& job, const TemplateShape& shape, const Bands& bands, const FftCorrelationCache::Setup& setup)
@@ -238,8 +240,9 @@ Costs costsOf(const Job& job, const TemplateShape& shape, const Bands& bands, co
     c.steady = static_cast<double>(bands.count) * transforms +
                positions * (kFftPerPosition + kFftPerBox * static_cast<double>(shape.boxes.size()));
     // The template takes one forward transform of a band's two.
+    c.retemplate = transforms / 2;
     c.setup = (setup.plans ? kFftPerPlan + kFftPlanPerPoint * points : 0.0) +
-              (setup.templateTransform ? transforms / 2 : 0.0) +
+              (setup.templateTransform ? c.retemplate : 0.0) +
               kFftPerFreshByte * static_cast<double>(setup.freshBytes);
     return c;
 }
@@ -356,21 +359,17 @@ private:
     std::array<std::span<const uint8_t>, 3> pieces_;
 };
 
-// A search's identity for its credit: its transform size and its template
-// (FNV-1a over the template's identity). Two searches that share one only
-// share the credit; the words never depend on it.
-uint64_t searchId(const Bands& bands, const FftCorrelator::Key key)
+// A short identity of a template (FNV-1a over its identity), for telling
+// whether the searches credited at a size change templates. Two templates
+// that share one only change what the model expects; the words never
+// depend on it.
+uint64_t templateId(const FftCorrelator::Key key)
 {
     uint64_t hash = 14695981039346656037u;
-    const auto mix = [&](std::span<const uint8_t> bytes) {
-        for (const uint8_t b : bytes) {
+    for (const std::span<const uint8_t> piece : key) {
+        for (const uint8_t b : piece) {
             hash = (hash ^ b) * 1099511628211u;
         }
-    };
-    const size_t size[2] = {bands.height, bands.width};
-    mix(std::span(reinterpret_cast<const uint8_t*>(size), sizeof size));
-    for (const std::span<const uint8_t> piece : key) {
-        mix(piece);
     }
     return hash;
 }
@@ -386,9 +385,11 @@ struct Plan {
     size_t maxBytes = 0;
     // Whether the job's state stays with the thread after it.
     bool kept = false;
-    // Run directly: the credit it earns towards its state, and its identity.
+    // Run directly: whether it credits the state of its size, by how much,
+    // and its template's identity.
+    bool credits = false;
     double credit = 0;
-    uint64_t id = 0;
+    uint64_t templateId = 0;
 };
 
 Plan plan(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
@@ -443,9 +444,14 @@ Plan plan(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t span
     if (!p.kept) {
         return p;
     }
-    p.id = searchId(p.bands, key);
-    p.fft = st.cache.credit(p.id) >= overrun;
-    p.credit = p.fft ? 0 : kCreditShare * (costs.direct - costs.steady);
+    p.fft = st.cache.credit(p.bands.height, p.bands.width) >= overrun;
+    if (!p.fft) {
+        p.credits = true;
+        p.templateId = templateId(key);
+        const bool sameTemplate = st.cache.creditedLast(p.bands.height, p.bands.width, p.templateId);
+        const double saving = costs.direct - costs.steady - (sameTemplate ? 0.0 : costs.retemplate);
+        p.credit = kCreditShare * std::max(saving, 0.0);
+    }
     return p;
 }
 
@@ -548,12 +554,12 @@ void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spa
     const correlation_fft::Plan p =
         correlation_fft::plan(image, pitch, spans, spanCount, stream, pairs, step, rows, maxBytes);
     if (p.fft) {
-        st.cache.spendCredit(p.id);
+        st.cache.spendCredit(p.bands.height, p.bands.width);
         correlation_fft::correlateInBands(p, spans, spanCount, stream, pairs, words);
         return;
     }
-    if (p.credit > 0) {
-        st.cache.addCredit(p.id, p.credit);
+    if (p.credits) {
+        st.cache.addCredit(p.bands.height, p.bands.width, p.templateId, p.credit);
     }
     for (size_t row = 0; row < rows; ++row) {
         spanCorrelationRuns(image + row * pitch, spans, spanCount, stream, pairs, step, words + 7 * pairs * row);
@@ -566,10 +572,7 @@ SpanCorrelationPlan spanCorrelationRectPlan(const uint8_t* image, size_t pitch, 
 {
     const correlation_fft::Plan p =
         correlation_fft::plan(image, pitch, spans, spanCount, stream, pairs, step, rows, maxBytes);
-    if (!p.fft) {
-        return {spanCorrelationPath(), 0, 0};
-    }
-    return {"fft", p.bands.rows, p.bands.bytes};
+    return {p.fft ? "fft" : spanCorrelationPath(), p.bands.rows, p.bands.bytes};
 }
 
 FftCorrelationMemory fftCorrelationMemory()

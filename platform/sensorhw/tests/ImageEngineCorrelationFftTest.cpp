@@ -92,18 +92,20 @@ SpanCorrelationPlan rectPlan(const uint8_t* image, size_t pitch, const SpanTempl
 }
 
 // A search whose state the thread would keep runs directly until its direct
-// runs have earned the state's set-up. Runs it until the calling thread
-// plans it by the transform, as a search repeated on every image would;
-// whether it got there within a bound far beyond any such search here.
+// runs have earned the state's set-up. Runs it, as a search repeated on
+// every image would be, until the calling thread has run it once by the
+// transform; whether it got there within a bound far beyond what any search
+// here takes.
 bool settle(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs, size_t rows,
             size_t maxBytes = kFftCorrelationMaxBytes)
 {
     constexpr int kMostCalls = 1000;
     for (int call = 0; call < kMostCalls; ++call) {
-        if (std::strcmp(rectPlan(image, pitch, t, pairs, 2, rows, maxBytes).path, "fft") == 0) {
+        const bool fft = std::strcmp(rectPlan(image, pitch, t, pairs, 2, rows, maxBytes).path, "fft") == 0;
+        rectWords(image, pitch, t, pairs, 2, rows, maxBytes);
+        if (fft) {
             return true;
         }
-        rectWords(image, pitch, t, pairs, 2, rows, maxBytes);
     }
     return false;
 }
@@ -287,9 +289,104 @@ TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
         if (!c.run) {
             continue;
         }
-        EXPECT_EQ(memory.peak, plan.stateBytes);
-        EXPECT_EQ(memory.held, plan.stateBytes <= kFftCorrelationKeptBytes ? plan.stateBytes : 0);
+        const size_t used = c.fft ? plan.stateBytes : 0;
+        EXPECT_EQ(memory.peak, used);
+        EXPECT_EQ(memory.held, used <= kFftCorrelationKeptBytes ? used : 0);
     }
+}
+
+// A search of the turns below: a template of the test's kind on a
+// 640-pixel pitch, its pixels from a seed, over pairs x rows positions.
+struct Search {
+    TemplateSpec shape;
+    size_t pairs, rows;
+    uint32_t seed = 19;
+};
+
+// Searches that take turns on one thread, as the correlation tools of one
+// inspection do on every image, on a thread of their own that has let some
+// searches settle first: the path each turn takes, whether it allocates,
+// and its words. States that fit the cap together stay: no turn sets one up
+// again. A state that the others' pushed out would be set up again at its
+// every turn: that search runs directly. A new template of a size kept is
+// transformed within its turn where that costs less than the direct kernels,
+// and runs directly where it does not.
+TEST(ImageEngineCorrelationFftTest, SearchesTakingTurnsKeepTheirStatesOrRunDirectly)
+{
+    constexpr size_t kPitch = 640;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 5);
+    const Search large{{64, 65}, 40, 60};
+    const Search small{{40, 41}, 30, 45};
+    // Its transform costs less than the direct kernels, but not with its
+    // template's transform added.
+    const Search marginal{{40, 61}, 40, 20};
+    const auto another = [](Search s, uint32_t seed) {
+        s.seed = seed;
+        return s;
+    };
+    struct Turn {
+        Search search;
+        bool fft;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Search> settled;
+        std::vector<Turn> turns;
+        bool capToLarge;  // the cap: what the large search's state takes, else the default
+    };
+    const std::vector<Case> cases = {
+        {"two sizes that fit the cap together", {large, small},
+         {{large, true}, {small, true}, {large, true}, {small, true}}, false},
+        {"two sizes that do not", {large, small}, {{large, false}, {small, true}, {large, false}}, true},
+        {"a new template of a size kept at every turn", {large},
+         {{another(large, 20), true}, {another(large, 21), true}, {large, true}}, false},
+        {"a new template at every turn that would not pay for its transform", {large, marginal},
+         {{another(marginal, 20), false}, {another(marginal, 21), false}, {marginal, true}}, false},
+    };
+    const auto templateOf = [&](const Search& s) { return makeTemplate(s.shape, kPitch, Fill::noise, s.seed); };
+    size_t largeState = 0;
+    std::thread([&] {
+        const SpanTemplate t = templateOf(large);
+        settle(image.data(), kPitch, t, large.pairs, large.rows);
+        largeState = rectPlan(image.data(), kPitch, t, large.pairs, 2, large.rows).stateBytes;
+    }).join();
+    ASSERT_NE(largeState, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t cap = c.capToLarge ? largeState : kFftCorrelationMaxBytes;
+        std::thread([&] {
+            for (const Search& s : c.settled) {
+                EXPECT_TRUE(settle(image.data(), kPitch, templateOf(s), s.pairs, s.rows, cap));
+            }
+            for (size_t turn = 0; turn < c.turns.size(); ++turn) {
+                SCOPED_TRACE("turn " + std::to_string(turn));
+                const Search& s = c.turns[turn].search;
+                const SpanTemplate t = templateOf(s);
+                EXPECT_EQ(std::strcmp(rectPlan(image.data(), kPitch, t, s.pairs, 2, s.rows, cap).path, "fft") == 0,
+                          c.turns[turn].fft);
+                EXPECT_EQ(firstDifference(rectWords(image.data(), kPitch, t, s.pairs, 2, s.rows, cap),
+                                          directWords(image.data(), kPitch, t, s.pairs, 2, s.rows), s.pairs),
+                          "");
+                EXPECT_EQ(fftCorrelationMemory().allocated, 0u) << "a turn set up a state again";
+            }
+        }).join();
+    }
+}
+
+// A rectangle taken in bands is transformed once per band: a cap that
+// leaves room for one row per band makes this one cost more than the direct
+// kernels, which take it, though one band of it would cost far less than
+// they, even with its state set up afresh.
+TEST(ImageEngineCorrelationFftTest, RectangleOfManyBandsRunsDirectly)
+{
+    constexpr size_t kPitch = 640, kPairs = 150, kRows = 200;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 6);
+    const SpanTemplate t = makeTemplate({8, 1001}, kPitch, Fill::noise);
+    // Transforms of 8 x 1323 fit it, of 9 x 1323 not.
+    constexpr size_t kOneRowPerBand = 480 << 10;
+    const SpanCorrelationPlan plan = rectPlan(image.data(), kPitch, t, kPairs, 2, kRows, kOneRowPerBand);
+    EXPECT_EQ(plan.bandRows, 1u);
+    EXPECT_STRNE(plan.path, "fft");
 }
 
 }  // namespace sensorhw::engine::correlation_fft_test
