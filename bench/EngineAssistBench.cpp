@@ -322,85 +322,83 @@ private:
     cv::Mat cvScores_;
 };
 
-// Two searches of different sizes taking turns on one thread, as two
-// correlation tools of one inspection run on every image: the 65 x 64
-// template over 200 x 200 pixels of EngineCorrelation and a 41 x 40 one over
-// 150 x 150, each rectangle in one call, once both have settled, beside the
-// direct kernels row by row on the same two. The words agree exactly.
-class EngineCorrelationTwoSizes {
+// Two searches of different sizes, as two correlation tools of one
+// inspection run on every image: the 65 x 64 template over 200 x 200 pixels
+// of EngineCorrelation and a 41 x 40 one over 150 x 150. A turn runs each
+// rectangle in one call, or each by the direct kernels row by row; the
+// words agree exactly.
+class TwoSearches {
 public:
-    explicit EngineCorrelationTwoSizes(const benchmark::State& state)
+    explicit TwoSearches(const benchmark::State& state)
         : frame_(smoothFrame(state)), large_(frame_, 65, 64, 200, 60, 50), small_(frame_, 41, 40, 150, 100, 120),
-          ours_(large_.words() + small_.words()), direct_(ours_.size())
+          rect_(large_.words() + small_.words()), direct_(rect_.size())
     {
-        for (int call = 0; call < kMostSettlingCalls && !(settled(large_.path()) && settled(small_.path())); ++call) {
-            ours();
-        }
     }
-    void ours()
+    void rectTurn()
     {
-        large_.rect(ours_.data());
-        small_.rect(ours_.data() + large_.words());
+        large_.rect(rect_.data());
+        small_.rect(rect_.data() + large_.words());
     }
-    void opencv()
+    void directTurn()
     {
         large_.direct(direct_.data());
         small_.direct(direct_.data() + large_.words());
     }
-    std::string oursLabel() const
-    {
-        return std::string("correlator ") + large_.path() + " and " + small_.path();
-    }
-    std::string mismatch() const { return ours_ == direct_ ? "" : "the words differ from the direct kernels'"; }
+    bool settled() const { return lmsx::bench::settled(large_.path()) && lmsx::bench::settled(small_.path()); }
+    std::string paths() const { return std::string(large_.path()) + " and " + small_.path(); }
+    std::string mismatch() const { return rect_ == direct_ ? "" : "the words differ from the direct kernels'"; }
 
 private:
     Frame frame_;
     SpanSearch large_;
     SpanSearch small_;
-    std::vector<uint32_t> ours_;
+    std::vector<uint32_t> rect_;
     std::vector<uint32_t> direct_;
 };
 
-// The same two searches from a thread's first image on: a new thread takes
-// kTurns turns of each, beside a new thread taking them by the direct
-// kernels. The transform's states are set up once the first turns' direct
-// runs have earned them. The last turn's words agree exactly.
+// The two searches taking turns on one thread once both have settled.
+class EngineCorrelationTwoSizes {
+public:
+    explicit EngineCorrelationTwoSizes(const benchmark::State& state) : searches_(state)
+    {
+        for (int call = 0; call < kMostSettlingCalls && !searches_.settled(); ++call) {
+            searches_.rectTurn();
+        }
+    }
+    void ours() { searches_.rectTurn(); }
+    void opencv() { searches_.directTurn(); }
+    std::string oursLabel() const { return "correlator " + searches_.paths(); }
+    std::string mismatch() const { return searches_.mismatch(); }
+
+private:
+    TwoSearches searches_;
+};
+
+// The two searches from a thread's first image on: a new thread takes
+// kTurns turns, beside a new thread taking them by the direct kernels. The
+// transform's states are set up once the first turns' direct runs have
+// earned them.
 class EngineCorrelationTwoSizesFromCold {
 public:
     static constexpr int kTurns = 100;
 
-    explicit EngineCorrelationTwoSizesFromCold(const benchmark::State& state)
-        : frame_(smoothFrame(state)), large_(frame_, 65, 64, 200, 60, 50), small_(frame_, 41, 40, 150, 100, 120),
-          ours_(large_.words() + small_.words()), direct_(ours_.size())
-    {
-    }
-    void ours()
-    {
-        std::thread([this] {
-            for (int turn = 0; turn < kTurns; ++turn) {
-                large_.rect(ours_.data());
-                small_.rect(ours_.data() + large_.words());
-            }
-        }).join();
-    }
-    void opencv()
-    {
-        std::thread([this] {
-            for (int turn = 0; turn < kTurns; ++turn) {
-                large_.direct(direct_.data());
-                small_.direct(direct_.data() + large_.words());
-            }
-        }).join();
-    }
-    std::string label() const { return std::to_string(kTurns) + " turns of each on a new thread"; }
-    std::string mismatch() const { return ours_ == direct_ ? "" : "the words differ from the direct kernels'"; }
+    explicit EngineCorrelationTwoSizesFromCold(const benchmark::State& state) : searches_(state) {}
+    void ours() { onNewThread(&TwoSearches::rectTurn); }
+    void opencv() { onNewThread(&TwoSearches::directTurn); }
+    std::string label() const { return std::to_string(kTurns) + " turns on a new thread"; }
+    std::string mismatch() const { return searches_.mismatch(); }
 
 private:
-    Frame frame_;
-    SpanSearch large_;
-    SpanSearch small_;
-    std::vector<uint32_t> ours_;
-    std::vector<uint32_t> direct_;
+    void onNewThread(void (TwoSearches::*turn)())
+    {
+        std::thread([&] {
+            for (int n = 0; n < kTurns; ++n) {
+                (searches_.*turn)();
+            }
+        }).join();
+    }
+
+    TwoSearches searches_;
 };
 
 void vgaOnly(benchmark::internal::Benchmark* b) { b->Args({640, 480}); }
