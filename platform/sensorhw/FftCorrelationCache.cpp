@@ -90,12 +90,6 @@ size_t FftCorrelationCache::bytes() const
     return held;
 }
 
-void FftCorrelationCache::release()
-{
-    sizes_.clear();
-    work_.release();
-}
-
 size_t FftCorrelationCache::creditSlot(size_t height, size_t width) const
 {
     const auto found = std::find_if(credits_.begin(), credits_.end(), [&](const Credit& c) {

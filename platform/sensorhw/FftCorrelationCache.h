@@ -46,8 +46,6 @@ public:
     void makeRoom(size_t extra, size_t maxBytes);
     // The bytes it holds.
     size_t bytes() const;
-    // Gives back everything but the savings.
-    void release();
 
     // The savings, in nanoseconds, credited to the searches of height x
     // width transforms and not spent.

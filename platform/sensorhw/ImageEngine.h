@@ -92,9 +92,10 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
 // one, inside the image (spanExtent + (pairs - 1) * step bytes).
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words);
-// What the correlation by FFT may hold per thread while it runs a
-// rectangle: less than the whole sensor takes when idle (about 20 MB), so
-// that even two threads searching at once stay within tens of MB. A larger
+// What the correlation by FFT may hold per thread, while it runs a
+// rectangle and between rectangles: less than the whole sensor takes when
+// idle (about 20 MB), so that even two threads searching at once stay within
+// tens of MB. A larger
 // rectangle is correlated in bands of rows; one whose single row does not
 // fit runs on the direct kernels.
 constexpr size_t kFftCorrelationMaxBytes = size_t{16} << 20;

@@ -306,8 +306,8 @@ struct Search {
 // Searches that take turns on one thread, as the correlation tools of one
 // inspection do on every image, on a thread of their own that has let some
 // searches settle first: the path each turn takes, whether it allocates,
-// and its words. States that fit the cap together stay: no turn sets one up
-// again. A state that the others' pushed out would be set up again at its
+// what the thread holds, and the words. States that fit the cap together
+// stay: no turn sets one up again. A state that the others' pushed out would be set up again at its
 // every turn: that search runs directly. A new template of a size kept is
 // transformed within its turn where that costs less than the direct kernels,
 // and runs directly where it does not.
@@ -367,7 +367,9 @@ TEST(ImageEngineCorrelationFftTest, SearchesTakingTurnsKeepTheirStatesOrRunDirec
                 EXPECT_EQ(firstDifference(rectWords(image.data(), kPitch, t, s.pairs, 2, s.rows, cap),
                                           directWords(image.data(), kPitch, t, s.pairs, 2, s.rows), s.pairs),
                           "");
-                EXPECT_EQ(fftCorrelationMemory().allocated, 0u) << "a turn set up a state again";
+                const FftCorrelationMemory memory = fftCorrelationMemory();
+                EXPECT_EQ(memory.allocated, 0u) << "a turn set up a state again";
+                EXPECT_LE(memory.peak, cap);
             }
         }).join();
     }
