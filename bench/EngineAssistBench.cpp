@@ -198,7 +198,8 @@ class SpanSearch {
 public:
     SpanSearch(const Frame& frame, int templateWidth, int templateHeight, int area, int px, int py)
         : frame_(frame), templateWidth_(templateWidth), templateHeight_(templateHeight), area_(area),
-          pairs_(static_cast<size_t>(area - templateWidth + 2) / 2), rows_(static_cast<size_t>(area - templateHeight + 1))
+          pairs_(static_cast<size_t>(area - templateWidth + 2) / 2),
+          rows_(static_cast<size_t>(area - templateHeight + 1))
     {
         uint64_t sum = 0, squares = 0;
         for (int row = 0; row < templateHeight; ++row) {
@@ -274,7 +275,8 @@ class EngineCorrelation {
 public:
     explicit EngineCorrelation(const benchmark::State& state)
         : frame_(smoothFrame(state)), search_(frame_, 65, 64, 200, 60, 50),
-          sums_(search_.words()), scores_(static_cast<int>(search_.rows()), static_cast<int>(2 * search_.pairs()), CV_16SC1),
+          sums_(search_.words()),
+          scores_(static_cast<int>(search_.rows()), static_cast<int>(2 * search_.pairs()), CV_16SC1),
           cvTemplate_(search_.cvTemplate()), cvArea_(search_.cvArea(frame_.mat(CV_8UC1)))
     {
         settle();

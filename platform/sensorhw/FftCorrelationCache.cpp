@@ -114,9 +114,9 @@ void FftCorrelationCache::addCredit(size_t height, size_t width, uint64_t templa
 {
     size_t slot = creditSlot(height, width);
     if (slot == credits_.size()) {
-        slot = static_cast<size_t>(std::min_element(credits_.begin(), credits_.end(),
-                                                    [](const Credit& a, const Credit& b) { return a.stamp < b.stamp; }) -
-                                   credits_.begin());
+        const auto oldest = std::min_element(credits_.begin(), credits_.end(),
+                                             [](const Credit& a, const Credit& b) { return a.stamp < b.stamp; });
+        slot = static_cast<size_t>(oldest - credits_.begin());
         credits_[slot] = Credit{height, width, 0, 0, 0};
     }
     credits_[slot].templateId = templateId;

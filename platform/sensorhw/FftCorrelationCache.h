@@ -3,9 +3,9 @@
 // workspace, sized for the largest search it keeps, the plans and template
 // spectrum of each transform size it used, least recently used given back
 // first, and for each size of the searches it ran directly the time the
-// transform would have saved them once set up. Searches of a few sizes that take turns on a
-// thread then find their plans, their template's spectrum and their pages
-// ready. Each thread has its own: nothing here is shared.
+// transform would have saved them once set up. Searches of a few sizes that
+// take turns on a thread then find their plans, their template's spectrum
+// and their pages ready. Each thread has its own: nothing here is shared.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -95,9 +95,8 @@ void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spa
 // What the correlation by FFT may hold per thread, while it runs a
 // rectangle and between rectangles: less than the whole sensor takes when
 // idle (about 20 MB), so that even two threads searching at once stay within
-// tens of MB. A larger
-// rectangle is correlated in bands of rows; one whose single row does not
-// fit runs on the direct kernels.
+// tens of MB. A larger rectangle is correlated in bands of rows; one whose
+// single row does not fit runs on the direct kernels.
 constexpr size_t kFftCorrelationMaxBytes = size_t{16} << 20;
 // What a thread keeps after a rectangle, so that the next search over the
 // same template and region transforms only the image: the state of a
