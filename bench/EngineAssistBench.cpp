@@ -1,9 +1,11 @@
 // The image-processing engine's arithmetic (the simulated engine and the
 // camera hardware layer's software paths run the same functions) beside the
-// OpenCV calls that do the same jobs.
+// OpenCV calls that do the same jobs, and the correlator's searches by FFT
+// beside its direct kernels.
 #include <opencv2/imgproc.hpp>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchImages.h"
@@ -165,68 +167,131 @@ private:
     cv::Mat cvGrey_;
 };
 
+// The benchmark's frame as a smooth scene with noise, so that correlation
+// scores cover the whole range.
+Frame smoothFrame(const benchmark::State& state)
+{
+    Frame frame(state, 1);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            uint8_t& p = frame.bytes[static_cast<size_t>(y) * frame.width + x];
+            p = static_cast<uint8_t>(p / 4 + ((x * 5 + y * 3) % 128));
+        }
+    }
+    return frame;
+}
+
+// A search the thread has not set up for the transform runs directly until
+// its direct runs have earned the set-up, as it would on the first images of
+// an inspection. The benchmarks time the searches once settled; this bounds
+// the calls that settling may take, far beyond what it takes here.
+constexpr int kMostSettlingCalls = 1000;
+
+bool settled(const char* path) { return std::string(path) == "fft"; }
+
+// A span template cut from a frame (templateWidth x templateHeight pixels
+// from column px, row py, each clamped to 1-254; the width odd, so that the
+// terminator makes each span's bytes even) searched over the area x area
+// pixels at the frame's origin: the correlator's rectangle of every position,
+// as pairs of adjacent positions.
+class SpanSearch {
+public:
+    SpanSearch(const Frame& frame, int templateWidth, int templateHeight, int area, int px, int py)
+        : frame_(frame), templateWidth_(templateWidth), templateHeight_(templateHeight), area_(area),
+          pairs_(static_cast<size_t>(area - templateWidth + 2) / 2),
+          rows_(static_cast<size_t>(area - templateHeight + 1))
+    {
+        uint64_t sum = 0, squares = 0;
+        for (int row = 0; row < templateHeight; ++row) {
+            for (int col = 0; col < templateWidth; ++col) {
+                const uint8_t v = std::clamp<uint8_t>(frame.bytes[(py + row) * frame.width + px + col], 1, 254);
+                stream_.push_back(v);
+                sum += v;
+                squares += static_cast<uint64_t>(v) * v;
+            }
+            stream_.push_back(255);
+            spans_.push_back(static_cast<uint32_t>((templateWidth + 1) / 2) << 20 |
+                             static_cast<uint32_t>(row * frame.width) / 2);
+        }
+        n_ = static_cast<uint32_t>(templateWidth * templateHeight);
+        sum_ = static_cast<uint32_t>(sum);
+        variance_ = n_ * squares - sum * sum;
+    }
+    size_t pairs() const { return pairs_; }
+    size_t rows() const { return rows_; }
+    size_t words() const { return 7 * pairs_ * rows_; }
+    // The whole rectangle in one call, as the device runs a rectangle's start.
+    void rect(uint32_t* words) const
+    {
+        engine::spanCorrelationRect(frame_.bytes.data(), pitch(), spans_.data(), spans_.size(), stream_.data(), pairs_,
+                                    2, rows_, words);
+    }
+    // The direct kernels row by row.
+    void direct(uint32_t* words) const
+    {
+        for (size_t row = 0; row < rows_; ++row) {
+            engine::spanCorrelationRuns(frame_.bytes.data() + row * pitch(), spans_.data(), spans_.size(),
+                                        stream_.data(), pairs_, 2, words + 7 * pairs_ * row);
+        }
+    }
+    // The path rect() takes on this thread now.
+    const char* path() const
+    {
+        return engine::spanCorrelationRectPlan(frame_.bytes.data(), pitch(), spans_.data(), spans_.size(),
+                                               stream_.data(), pairs_, 2, rows_)
+            .path;
+    }
+    // 1024 r^2 of each position of row y of the rectangle's words.
+    void scores(const uint32_t* words, size_t y, int16_t* out, uint32_t count) const
+    {
+        CamHal::ngcRunValues(words + 7 * pairs_ * y, static_cast<uint32_t>(pairs_), 2, n_, sum_, variance_, out, count);
+    }
+    cv::Mat cvTemplate() const
+    {
+        return cv::Mat(templateHeight_, templateWidth_, CV_8UC1, const_cast<uint8_t*>(stream_.data()),
+                       static_cast<size_t>(templateWidth_ + 1))
+            .clone();
+    }
+    cv::Mat cvArea(cv::Mat frame) const { return frame(cv::Rect(0, 0, area_, area_)); }
+
+private:
+    size_t pitch() const { return static_cast<size_t>(frame_.width); }
+
+    const Frame& frame_;
+    int templateWidth_, templateHeight_, area_;
+    size_t pairs_, rows_;
+    std::vector<uint8_t> stream_;
+    std::vector<uint32_t> spans_;
+    uint32_t n_ = 0;
+    uint32_t sum_ = 0;
+    uint64_t variance_ = 0;
+};
+
 // A 65 x 64 span template correlated over a 200 x 200 search area: the
 // engine's 40-bit sums per position pair and the facade's 1024 r^2 against
 // matchTemplate's normalised coefficient squared. The fixed point reports 1
 // below 1024 / 16; above, the two agree within 2 + 1/64 of the value.
 class EngineCorrelation {
 public:
-    static constexpr int kTemplateWidth = 65;  // 65 pixels and the terminator: an even span
-    static constexpr int kTemplateHeight = 64;
-    static constexpr int kArea = 200;
-    static constexpr int kPositions = kArea - kTemplateWidth + 1;
-    static constexpr int kPairs = (kPositions + 1) / 2;
-
     explicit EngineCorrelation(const benchmark::State& state)
-        : frame_(state, 1), scores_(kArea - kTemplateHeight + 1, kPositions + 1, CV_16SC1)
+        : frame_(smoothFrame(state)), search_(frame_, 65, 64, 200, 60, 50),
+          sums_(search_.words()),
+          scores_(static_cast<int>(search_.rows()), static_cast<int>(2 * search_.pairs()), CV_16SC1),
+          cvTemplate_(search_.cvTemplate()), cvArea_(search_.cvArea(frame_.mat(CV_8UC1)))
     {
-        // A smooth scene with noise, so that the scores cover the whole range.
-        for (int y = 0; y < frame_.height; ++y) {
-            for (int x = 0; x < frame_.width; ++x) {
-                uint8_t& p = frame_.bytes[static_cast<size_t>(y) * frame_.width + x];
-                p = static_cast<uint8_t>(p / 4 + ((x * 5 + y * 3) % 128));
-            }
-        }
-        const int px = 60, py = 50;
-        uint64_t sum = 0, squares = 0;
-        for (int row = 0; row < kTemplateHeight; ++row) {
-            for (int col = 0; col < kTemplateWidth; ++col) {
-                const uint8_t v = std::clamp<uint8_t>(frame_.bytes[(py + row) * frame_.width + px + col], 1, 254);
-                stream_.push_back(v);
-                sum += v;
-                squares += static_cast<uint64_t>(v) * v;
-            }
-            stream_.push_back(255);
-            spans_.push_back(static_cast<uint32_t>((kTemplateWidth + 1) / 2) << 20 |
-                             static_cast<uint32_t>(row * frame_.width) / 2);
-        }
-        n_ = kTemplateWidth * kTemplateHeight;
-        sum_ = static_cast<uint32_t>(sum);
-        variance_ = n_ * squares - sum * sum;
-        cvTemplate_ = cv::Mat(kTemplateHeight, kTemplateWidth, CV_8UC1, stream_.data(), kTemplateWidth + 1).clone();
-        cvArea_ = frame_.mat(CV_8UC1)(cv::Rect(0, 0, kArea, kArea));
+        settle();
     }
-    // The whole search rectangle per template load, as the device runs a
-    // rectangle's start; then each row's values.
+    // The whole search rectangle per template load, then each row's values.
     void ours()
     {
-        engine::spanCorrelationRect(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
-                                    spans_.size(), stream_.data(), kPairs, 2, static_cast<size_t>(scores_.rows),
-                                    sums_.data());
+        search_.rect(sums_.data());
         for (int y = 0; y < scores_.rows; ++y) {
-            CamHal::ngcRunValues(sums_.data() + 7 * kPairs * y, kPairs, 2, n_, sum_, variance_,
-                                 scores_.ptr<int16_t>(y), static_cast<uint32_t>(scores_.cols));
+            search_.scores(sums_.data(), static_cast<size_t>(y), scores_.ptr<int16_t>(y),
+                           static_cast<uint32_t>(scores_.cols));
         }
     }
     void opencv() { cv::matchTemplate(cvArea_, cvTemplate_, cvScores_, cv::TM_CCOEFF_NORMED); }
-    std::string oursLabel() const
-    {
-        return std::string("correlator ") +
-               engine::spanCorrelationRectPlan(frame_.bytes.data(), static_cast<size_t>(frame_.width), spans_.data(),
-                                               spans_.size(), stream_.data(), kPairs, 2,
-                                               static_cast<size_t>(scores_.rows))
-                   .path;
-    }
+    std::string oursLabel() const { return std::string("correlator ") + search_.path(); }
     std::string mismatch() const
     {
         for (int y = 0; y < cvScores_.rows; ++y) {
@@ -243,18 +308,102 @@ public:
     }
 
 private:
+    void settle()
+    {
+        for (int call = 0; call < kMostSettlingCalls && !settled(search_.path()); ++call) {
+            search_.rect(sums_.data());
+        }
+    }
+
     Frame frame_;
-    std::vector<uint8_t> stream_;
-    std::vector<uint32_t> spans_;
-    std::vector<uint32_t> sums_ = std::vector<uint32_t>(7 * kPairs * (kArea - kTemplateHeight + 1));
-    uint32_t n_ = 0;
-    uint32_t sum_ = 0;
-    uint64_t variance_ = 0;
+    SpanSearch search_;
+    std::vector<uint32_t> sums_;
     cv::Mat scores_;
     cv::Mat cvTemplate_;
     cv::Mat cvArea_;
     cv::Mat cvScores_;
 };
+
+// Two searches of different sizes, as two correlation tools of one
+// inspection run on every image: the 65 x 64 template over 200 x 200 pixels
+// of EngineCorrelation and a 41 x 40 one over 150 x 150. A turn runs each
+// rectangle in one call, or each by the direct kernels row by row; the
+// words agree exactly.
+class TwoSearches {
+public:
+    explicit TwoSearches(const benchmark::State& state)
+        : frame_(smoothFrame(state)), large_(frame_, 65, 64, 200, 60, 50), small_(frame_, 41, 40, 150, 100, 120),
+          rect_(large_.words() + small_.words()), direct_(rect_.size())
+    {
+    }
+    void rectTurn()
+    {
+        large_.rect(rect_.data());
+        small_.rect(rect_.data() + large_.words());
+    }
+    void directTurn()
+    {
+        large_.direct(direct_.data());
+        small_.direct(direct_.data() + large_.words());
+    }
+    bool settled() const { return lmsx::bench::settled(large_.path()) && lmsx::bench::settled(small_.path()); }
+    std::string paths() const { return std::string(large_.path()) + " and " + small_.path(); }
+    std::string mismatch() const { return rect_ == direct_ ? "" : "the words differ from the direct kernels'"; }
+
+private:
+    Frame frame_;
+    SpanSearch large_;
+    SpanSearch small_;
+    std::vector<uint32_t> rect_;
+    std::vector<uint32_t> direct_;
+};
+
+// The two searches taking turns on one thread once both have settled.
+class EngineCorrelationTwoSizes {
+public:
+    explicit EngineCorrelationTwoSizes(const benchmark::State& state) : searches_(state)
+    {
+        for (int call = 0; call < kMostSettlingCalls && !searches_.settled(); ++call) {
+            searches_.rectTurn();
+        }
+    }
+    void ours() { searches_.rectTurn(); }
+    void opencv() { searches_.directTurn(); }
+    std::string oursLabel() const { return "correlator " + searches_.paths(); }
+    std::string mismatch() const { return searches_.mismatch(); }
+
+private:
+    TwoSearches searches_;
+};
+
+// The two searches from a thread's first image on: a new thread takes
+// kTurns turns, beside a new thread taking them by the direct kernels. The
+// transform's states are set up once the first turns' direct runs have
+// earned them.
+class EngineCorrelationTwoSizesFromCold {
+public:
+    static constexpr int kTurns = 100;
+
+    explicit EngineCorrelationTwoSizesFromCold(const benchmark::State& state) : searches_(state) {}
+    void ours() { onNewThread(&TwoSearches::rectTurn); }
+    void opencv() { onNewThread(&TwoSearches::directTurn); }
+    std::string label() const { return std::to_string(kTurns) + " turns on a new thread"; }
+    std::string mismatch() const { return searches_.mismatch(); }
+
+private:
+    void onNewThread(void (TwoSearches::*turn)())
+    {
+        std::thread([&] {
+            for (int n = 0; n < kTurns; ++n) {
+                (searches_.*turn)();
+            }
+        }).join();
+    }
+
+    TwoSearches searches_;
+};
+
+void vgaOnly(benchmark::internal::Benchmark* b) { b->Args({640, 480}); }
 
 // The simulated engine driven through its registers as the facade drives it:
 // a 2x2 decimation from SDRAM to SDRAM, beside the same resize.
@@ -356,6 +505,10 @@ private:
 [[maybe_unused]] const bool chamfer = registerCase<EngineChamfer>("EngineChamfer");
 [[maybe_unused]] const bool bayer = registerCase<EngineBayer>("EngineBayer");
 [[maybe_unused]] const bool correlation = registerCase<EngineCorrelation>("EngineCorrelation");
+[[maybe_unused]] const bool correlationTwoSizes =
+    registerCase<EngineCorrelationTwoSizes>("EngineCorrelationTwoSizes", vgaOnly, "Direct");
+[[maybe_unused]] const bool correlationTwoSizesFromCold =
+    registerCase<EngineCorrelationTwoSizesFromCold>("EngineCorrelationTwoSizesFromCold", vgaOnly, "Direct");
 [[maybe_unused]] const bool deviceDecimate = registerCase<DeviceDecimate>("DeviceDecimate");
 [[maybe_unused]] const bool deviceBayer = registerCase<DeviceBayer>("DeviceBayer");
 

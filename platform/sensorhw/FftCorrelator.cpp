@@ -14,57 +14,39 @@ std::mutex& plannerLock()
     return lock;
 }
 
+// Estimated plans read neither array: they are made on the workspace's and
+// run, by FFTW's new-array calls, on whatever buffers it holds then, all
+// from fftw_malloc and so of one alignment.
 constexpr unsigned kPlanning = FFTW_ESTIMATE;
 
 }  // namespace
 
-FftCorrelator::~FftCorrelator() { release(); }
+FftCorrelator::FftCorrelator(size_t height, size_t width, FftWorkspace& work)
+    : height_(height), width_(width), template_(fftw_alloc_complex(FftWorkspace::coefficients(height, width)))
+{
+    const int h = static_cast<int>(height);
+    const int w = static_cast<int>(width);
+    const std::lock_guard<std::mutex> hold(plannerLock());
+    forward_ = fftw_plan_dft_r2c_2d(h, w, work.values(), work.spectrum(), kPlanning);
+    inverse_ = fftw_plan_dft_c2r_2d(h, w, work.spectrum(), work.values(), kPlanning);
+}
+
+FftCorrelator::~FftCorrelator()
+{
+    {
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        fftw_destroy_plan(forward_);
+        fftw_destroy_plan(inverse_);
+    }
+    fftw_free(template_);
+}
 
 size_t FftCorrelator::bytesFor(size_t height, size_t width)
 {
-    return height * width * sizeof(double) + 2 * height * (width / 2 + 1) * sizeof(fftw_complex);
+    return FftWorkspace::coefficients(height, width) * sizeof(fftw_complex);
 }
 
-size_t FftCorrelator::bytes() const
-{
-    return (real_ != nullptr ? bytesFor(height_, width_) : 0) + key_.capacity();
-}
-
-void FftCorrelator::release()
-{
-    forgetTemplate();
-    if (real_ == nullptr) {
-        return;
-    }
-    const std::lock_guard<std::mutex> hold(plannerLock());
-    fftw_destroy_plan(forward_);
-    fftw_destroy_plan(inverse_);
-    fftw_free(real_);
-    fftw_free(spectrum_);
-    fftw_free(template_);
-    forward_ = inverse_ = nullptr;
-    real_ = nullptr;
-    spectrum_ = template_ = nullptr;
-}
-
-void FftCorrelator::resize(size_t height, size_t width)
-{
-    if (sized(height, width)) {
-        return;
-    }
-    release();
-    height_ = height;
-    width_ = width;
-    const size_t complexCount = height * (width / 2 + 1);
-    const std::lock_guard<std::mutex> hold(plannerLock());
-    real_ = fftw_alloc_real(height * width);
-    spectrum_ = fftw_alloc_complex(complexCount);
-    template_ = fftw_alloc_complex(complexCount);
-    const int h = static_cast<int>(height);
-    const int w = static_cast<int>(width);
-    forward_ = fftw_plan_dft_r2c_2d(h, w, real_, spectrum_, kPlanning);
-    inverse_ = fftw_plan_dft_c2r_2d(h, w, spectrum_, real_, kPlanning);
-}
+size_t FftCorrelator::bytes() const { return bytesFor(height_, width_) + key_.capacity(); }
 
 bool FftCorrelator::holds(Key key) const
 {
@@ -81,44 +63,45 @@ bool FftCorrelator::holds(Key key) const
     return at == key_.size();
 }
 
-void FftCorrelator::forgetTemplate()
+size_t FftCorrelator::takeTemplate(Key key, FftWorkspace& work)
 {
-    hasTemplate_ = false;
-    std::vector<uint8_t>().swap(key_);
-}
-
-void FftCorrelator::takeTemplate(Key key)
-{
-    fftw_execute(forward_);
+    fftw_execute_dft_r2c(forward_, work.values(), template_);
     const double scale = 1.0 / static_cast<double>(height_ * width_);
-    const size_t count = height_ * (width_ / 2 + 1);
+    const size_t count = FftWorkspace::coefficients(height_, width_);
     for (size_t k = 0; k < count; ++k) {
-        template_[k][0] = spectrum_[k][0] * scale;
-        template_[k][1] = -spectrum_[k][1] * scale;
+        template_[k][0] *= scale;
+        template_[k][1] *= -scale;
     }
-    forgetTemplate();
     size_t bytes = 0;
     for (const std::span<const uint8_t> piece : key) {
         bytes += piece.size();
     }
-    key_.reserve(bytes);
+    key_.clear();
+    size_t allocated = 0;
+    if (key_.capacity() != bytes) {
+        std::vector<uint8_t>().swap(key_);
+        key_.reserve(bytes);
+        allocated = key_.capacity();
+    }
     for (const std::span<const uint8_t> piece : key) {
         key_.insert(key_.end(), piece.begin(), piece.end());
     }
     hasTemplate_ = true;
+    return allocated;
 }
 
-void FftCorrelator::correlate()
+void FftCorrelator::correlate(FftWorkspace& work)
 {
-    fftw_execute(forward_);
-    const size_t count = height_ * (width_ / 2 + 1);
+    fftw_complex* spectrum = work.spectrum();
+    fftw_execute_dft_r2c(forward_, work.values(), spectrum);
+    const size_t count = FftWorkspace::coefficients(height_, width_);
     for (size_t k = 0; k < count; ++k) {
-        const double re = spectrum_[k][0] * template_[k][0] - spectrum_[k][1] * template_[k][1];
-        const double im = spectrum_[k][0] * template_[k][1] + spectrum_[k][1] * template_[k][0];
-        spectrum_[k][0] = re;
-        spectrum_[k][1] = im;
+        const double re = spectrum[k][0] * template_[k][0] - spectrum[k][1] * template_[k][1];
+        const double im = spectrum[k][0] * template_[k][1] + spectrum[k][1] * template_[k][0];
+        spectrum[k][0] = re;
+        spectrum[k][1] = im;
     }
-    fftw_execute(inverse_);
+    fftw_execute_dft_c2r(inverse_, spectrum, work.values());
 }
 
 }  // namespace sensorhw::engine

@@ -1,14 +1,16 @@
 #pragma once
-// A template's spectrum for correlation by double-precision FFTs of one size,
-// with that size's FFTW plans and buffers: a search that loads the same
-// template again transforms only the image.
+// A template's spectrum for correlation by double-precision FFTs of one
+// size, with that size's FFTW plans: a search that loads the same template
+// again transforms only the image. The buffers the transforms run in are a
+// workspace's, which serves every size a thread keeps.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <vector>
 
 #include <fftw3.h>
+
+#include "sensorhw/FftWorkspace.h"
 
 namespace sensorhw::engine {
 
@@ -16,49 +18,40 @@ class FftCorrelator {
 public:
     // A template's identity, given as pieces one after another, so that the
     // caller need not copy them into one buffer to compare them.
-    using Key = std::initializer_list<std::span<const uint8_t>>;
+    using Key = std::span<const std::span<const uint8_t>>;
 
-    FftCorrelator() = default;
+    // Plans height x width transforms (under the process-wide planner lock)
+    // on buffers of work's alignment; work holds at least that size
+    // whenever this correlator runs.
+    FftCorrelator(size_t height, size_t width, FftWorkspace& work);
     ~FftCorrelator();
     FftCorrelator(const FftCorrelator&) = delete;
     FftCorrelator& operator=(const FftCorrelator&) = delete;
 
-    // The bytes of the buffers for height x width transforms.
+    // The bytes a correlator of height x width transforms holds, the
+    // template's identity aside.
     static size_t bytesFor(size_t height, size_t width);
-    // Ready for height x width transforms. A new size plans afresh (under
-    // the process-wide planner lock) and forgets the template.
-    void resize(size_t height, size_t width);
-    // Whether it is ready for height x width transforms.
-    bool sized(size_t height, size_t width) const
-    {
-        return real_ != nullptr && height == height_ && width == width_;
-    }
-    // The bytes it holds: its buffers and the template's identity.
+    // Whether it runs height x width transforms.
+    bool sized(size_t height, size_t width) const { return height == height_ && width == width_; }
+    // The bytes it holds: the template's spectrum and identity.
     size_t bytes() const;
-    // Gives back the plans and buffers and forgets the template.
-    void release();
-    // height x width values, row after row: the template before
-    // takeTemplate, the image before correlate, the correlation after it.
-    double* values() { return real_; }
     // Whether the spectrum is that of the template with this identity.
     bool holds(Key key) const;
-    // Takes the spectrum of values() as the template's; key is its identity.
-    void takeTemplate(Key key);
-    // values()[y * width + x] becomes the sum over the template's t[r][c] *
-    // image[(y + r) % height][(x + c) % width], unrounded.
-    void correlate();
+    // Takes the spectrum of work.values() (height x width values, row after
+    // row) as the template's; key is its identity. The bytes it allocated
+    // to hold the identity.
+    size_t takeTemplate(Key key, FftWorkspace& work);
+    // work.values()[y * width + x] becomes the sum over the template's
+    // t[r][c] * image[(y + r) % height][(x + c) % width], unrounded, the
+    // image given as work.values().
+    void correlate(FftWorkspace& work);
 
 private:
-    // Forgets the template and gives back its identity's bytes.
-    void forgetTemplate();
-
-    size_t height_ = 0;
-    size_t width_ = 0;
-    double* real_ = nullptr;
-    fftw_complex* spectrum_ = nullptr;  // the transform of values()
-    fftw_complex* template_ = nullptr;  // the template's, conjugated and scaled by 1 / (height * width)
-    fftw_plan forward_ = nullptr;
-    fftw_plan inverse_ = nullptr;
+    size_t height_;
+    size_t width_;
+    fftw_complex* template_;  // the template's spectrum, conjugated and scaled by 1 / (height * width)
+    fftw_plan forward_;
+    fftw_plan inverse_;
     bool hasTemplate_ = false;
     std::vector<uint8_t> key_;
 };

@@ -92,16 +92,20 @@ void spanCorrelation(const uint8_t* image, const uint32_t* spans, size_t spanCou
 // one, inside the image (spanExtent + (pairs - 1) * step bytes).
 void spanCorrelationRuns(const uint8_t* image, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
                          size_t pairs, size_t step, uint32_t* words);
-// What the correlation by FFT may hold per thread while it runs a
-// rectangle: less than the whole sensor takes when idle (about 20 MB), so
-// that even two threads searching at once stay within tens of MB. A larger
-// rectangle is correlated in bands of rows; one whose single row does not
-// fit runs on the direct kernels.
+// What the correlation by FFT may hold per thread, while it runs a
+// rectangle and between rectangles: less than the whole sensor takes when
+// idle (about 20 MB), so that even two threads searching at once stay within
+// tens of MB. A larger rectangle is correlated in bands of rows; one whose
+// single row does not fit runs on the direct kernels.
 constexpr size_t kFftCorrelationMaxBytes = size_t{16} << 20;
 // What a thread keeps after a rectangle, so that the next search over the
-// same template and region transforms only the image: the buffers of a
-// typical search region (a window of up to about 300 x 300 pixels) stay, a
-// larger one's are given back when its rectangle ends.
+// same template and region transforms only the image: the state of a
+// typical search region (a window of up to about 300 x 300 pixels) stays, a
+// larger one's is given back when its rectangle ends. A thread keeps the
+// plans and template spectrum of each size it searched at, and one set of
+// work buffers that all of them share, within kFftCorrelationMaxBytes in
+// all, the least recently used size given back first: searches of a few
+// sizes that take turns find their state ready.
 constexpr size_t kFftCorrelationKeptBytes = size_t{4} << 20;
 // The correlator's sums over a rectangle of positions: `rows` rows, each
 // `pitch` bytes after the one before, of `pairs` pairs `step` bytes apart
@@ -110,14 +114,21 @@ constexpr size_t kFftCorrelationKeptBytes = size_t{4} << 20;
 // every pair's span bytes, plus one, inside the image. Large rectangles of
 // adjacent pairs (step 2) are correlated by a double-precision FFT, in bands
 // of rows whose buffers take at most maxBytes, where that is cheaper and
-// fftCorrelationExact holds; the words are the same either way.
+// fftCorrelationExact holds; the words are the same either way. The cost
+// counts what the calling thread does not hold ready for the job: plans, the
+// template's transform, fresh pages. A job whose state the thread would
+// keep, but which does not pay for setting it up, runs directly until the
+// time its direct runs would have saved, half of it counted, covers the
+// set-up: no sequence of calls takes more than about half as long again as
+// the direct kernels would, and a search repeated soon runs by the FFT.
 void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount,
                          const uint8_t* stream, size_t pairs, size_t step, size_t rows, uint32_t* words,
                          size_t maxBytes = kFftCorrelationMaxBytes);
-// How spanCorrelationRect takes that job, found without running it or
-// allocating its buffers: path "fft" or spanCorrelationPath(); for "fft" the
-// rows of each band (the last may have fewer) and the bytes the calling
-// thread's FFT buffers then take, at most maxBytes.
+// How spanCorrelationRect takes that job if the calling thread ran it now,
+// found without running it, allocating its buffers or crediting it: path
+// "fft" or spanCorrelationPath(); the rows of each band the transform takes
+// or would take (the last may have fewer) and the bytes the job's state then
+// takes, at most maxBytes; both 0 where the transform cannot take the job.
 struct SpanCorrelationPlan {
     const char* path;
     size_t bandRows;
@@ -126,11 +137,13 @@ struct SpanCorrelationPlan {
 SpanCorrelationPlan spanCorrelationRectPlan(const uint8_t* image, size_t pitch, const uint32_t* spans,
                                             size_t spanCount, const uint8_t* stream, size_t pairs, size_t step,
                                             size_t rows, size_t maxBytes = kFftCorrelationMaxBytes);
-// The bytes the calling thread's FFT buffers hold now, and the most they
-// held during its last spanCorrelationRect.
+// The bytes the calling thread's FFT buffers hold now, the most they held
+// during its last spanCorrelationRect, and the bytes of the buffers that
+// call allocated (each page of them touched for the first time).
 struct FftCorrelationMemory {
     size_t held;
     size_t peak;
+    size_t allocated;
 };
 FftCorrelationMemory fftCorrelationMemory();
 // A bound on the absolute error of every sum of a correlation by

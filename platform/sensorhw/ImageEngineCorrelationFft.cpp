@@ -10,11 +10,15 @@
 // meaning exactly, and the window needs only the columns the positions and
 // the template cover.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "sensorhw/FftCorrelationCache.h"
 #include "sensorhw/FftCorrelator.h"
+#include "sensorhw/FftWorkspace.h"
 #include "sensorhw/ImageEngine.h"
 #include "sensorhw/SpanCorrelationKernels.h"
 
@@ -139,14 +143,14 @@ Job bandOf(const Job& job, size_t first, size_t rows)
     return band;
 }
 
-// The bytes a thread's state takes for transforms of height x width: the
-// transforms, the integral images (sized by the transform, so that every
-// band and every search of that size fits them) and the pixel sums of one
-// row of positions, with the template's identity.
+// The bytes a search's state takes for transforms of height x width: the
+// workspace (the transforms' buffers, the integral images sized by the
+// transform, so that every band and every search of that size fits them, and
+// the pixel sums of one row of positions) and the template's spectrum and
+// identity.
 size_t stateBytes(size_t height, size_t width, size_t keyBytes)
 {
-    return FftCorrelator::bytesFor(height, width) + 2 * (height + 1) * (width + 1) * sizeof(uint64_t) +
-           2 * width * sizeof(uint64_t) + keyBytes;
+    return FftWorkspace::bytesFor(height, width) + FftCorrelator::bytesFor(height, width) + keyBytes;
 }
 
 // The bytes of a template's identity: the pitch that places its spans, the
@@ -193,31 +197,54 @@ Bands chooseBands(const Job& job, size_t keyBytes, size_t maxBytes)
 
 // Nanoseconds, measured on one core with the direct AVX2 kernels and
 // FFTW's transforms: the direct kernels per position, per template pixel
-// and per span; the transforms per point times log2 of the points, and the
-// words per position and per box of pixel sums. The transform's figure is
-// taken on the high side, so that jobs near the break-even stay direct.
+// and per span; a band's transforms per point times log2 of the points, and
+// the words per position and per box of pixel sums. The transform's figure
+// is taken on the high side, so that jobs near the break-even stay direct.
 constexpr double kDirectPerPosition = 7.0;
 constexpr double kDirectPerPixel = 0.016;
 constexpr double kDirectPerSpan = 0.3;
 constexpr double kFftPerPointLevel = 0.6;
 constexpr double kFftPerPosition = 6.0;
 constexpr double kFftPerBox = 0.6;
-// A state larger than what is kept is allocated afresh for every job, and
-// the kernel zeroes and maps each fresh page on its first touch: about 9 ns
+// Planning both transforms of a size: a fixed part and one per point.
+constexpr double kFftPerPlan = 100e3;
+constexpr double kFftPlanPerPoint = 0.4;
+// The kernel zeroes and maps each fresh page on its first touch: about 9 ns
 // a byte measured here, on a virtual machine, where page faults are dear.
 constexpr double kFftPerFreshByte = 9.0;
+// The share of what a search run directly would have saved by the
+// transform, had the state of its transform size been ready (and its
+// template transformed, unless the last search of that size had the same
+// one), that is credited towards setting that state up. A size's state is
+// set up only out of that credit, unless the set-up pays within the call: a
+// state set up and never used again has cost at most 1 + kCreditShare times
+// what the direct kernels took, and any sequence of searches likewise.
+constexpr double kCreditShare = 0.5;
 
-bool fftPays(const Job& job, const TemplateShape& shape, const Bands& bands)
+// What a job costs, in nanoseconds.
+struct Costs {
+    double direct = 0;      // by the direct kernels
+    double steady = 0;      // by the transform, its state ready
+    double setup = 0;       // what the transform's state takes to set up first
+    double retemplate = 0;  // the template's transform, a part of a set-up
+};
+
+Costs costsOf(const Job& job, const TemplateShape& shape, const Bands& bands, const FftCorrelationCache::Setup& setup)
 {
     const double points = static_cast<double>(bands.height) * static_cast<double>(bands.width);
+    const double transforms = kFftPerPointLevel * points * std::log2(points);
     const double positions = static_cast<double>(job.positions) * static_cast<double>(job.rows);
-    const double direct = positions * (kDirectPerPosition + kDirectPerPixel * static_cast<double>(shape.pixels) +
-                                       kDirectPerSpan * static_cast<double>(shape.spans.size()));
-    const double fresh = bands.bytes > kFftCorrelationKeptBytes ? static_cast<double>(bands.bytes) : 0.0;
-    const double fft = static_cast<double>(bands.count) * kFftPerPointLevel * points * std::log2(points) +
-                       positions * (kFftPerPosition + kFftPerBox * static_cast<double>(shape.boxes.size())) +
-                       kFftPerFreshByte * fresh;
-    return direct > fft;
+    Costs c;
+    c.direct = positions * (kDirectPerPosition + kDirectPerPixel * static_cast<double>(shape.pixels) +
+                            kDirectPerSpan * static_cast<double>(shape.spans.size()));
+    c.steady = static_cast<double>(bands.count) * transforms +
+               positions * (kFftPerPosition + kFftPerBox * static_cast<double>(shape.boxes.size()));
+    // The template takes one forward transform of a band's two.
+    c.retemplate = transforms / 2;
+    c.setup = (setup.plans ? kFftPerPlan + kFftPlanPerPoint * points : 0.0) +
+              (setup.templateTransform ? c.retemplate : 0.0) +
+              kFftPerFreshByte * static_cast<double>(setup.freshBytes);
+    return c;
 }
 
 // Window bytes past the caller's limit meet only template zeros: they read
@@ -242,15 +269,8 @@ double windowSquares(const Job& job)
     return static_cast<double>(squares);
 }
 
-// The window's pixels and the prefix sums of pixels and squares over it:
-// at[(y + 1) * (w + 1) + x + 1] holds the sums over rows 0-y, columns 0-x.
-struct Integrals {
-    size_t width = 0;  // the window's width + 1
-    std::vector<uint64_t> a, aa;
-};
-
 // Adds a box's sums at `count` positions from row y, column 0 of the
-// window to out.
+// window to out; `at` holds prefix sums of rows `width` entries long.
 void addBox(const std::vector<uint64_t>& at, size_t width, size_t y, const Box& b, size_t count,
             uint64_t* __restrict out)
 {
@@ -261,24 +281,27 @@ void addBox(const std::vector<uint64_t>& at, size_t width, size_t y, const Box& 
     }
 }
 
-void loadWindow(const Job& job, const Bands& bands, double* values, Integrals& sums)
+// The window's pixels into values and the prefix sums of pixels and squares
+// over it into the workspace: entry (y + 1) * (w + 1) + x + 1 of a sum holds
+// the sums over rows 0-y, columns 0-x of the w columns of the window.
+void loadWindow(const Job& job, const Bands& bands, FftWorkspace& work)
 {
     const size_t w = job.windowWidth;
-    sums.width = w + 1;
-    const size_t cells = (bands.height + 1) * (bands.width + 1);
-    sums.a.reserve(cells);
-    sums.aa.reserve(cells);
-    sums.a.assign((job.windowHeight + 1) * sums.width, 0);
-    sums.aa.assign((job.windowHeight + 1) * sums.width, 0);
+    const size_t width = w + 1;
+    std::vector<uint64_t>& sumsA = work.pixelSums();
+    std::vector<uint64_t>& sumsAA = work.squareSums();
+    sumsA.assign((job.windowHeight + 1) * width, 0);
+    sumsAA.assign((job.windowHeight + 1) * width, 0);
+    double* values = work.values();
     std::fill(values, values + bands.height * bands.width, 0.0);
     for (size_t y = 0; y < job.windowHeight; ++y) {
         const size_t valid = readableColumns(job, y);
         const uint8_t* pixels = job.image + y * job.pitch;
         double* out = values + y * bands.width;
-        const uint64_t* aboveA = &sums.a[y * sums.width];
-        const uint64_t* aboveAA = &sums.aa[y * sums.width];
-        uint64_t* a = &sums.a[(y + 1) * sums.width];
-        uint64_t* aa = &sums.aa[(y + 1) * sums.width];
+        const uint64_t* aboveA = &sumsA[y * width];
+        const uint64_t* aboveAA = &sumsAA[y * width];
+        uint64_t* a = &sumsA[(y + 1) * width];
+        uint64_t* aa = &sumsAA[(y + 1) * width];
         uint64_t rowA = 0, rowAA = 0;
         for (size_t x = 0; x < w; ++x) {
             const uint64_t p = x < valid ? pixels[x] : 0;
@@ -300,14 +323,13 @@ void loadTemplate(const Bands& bands, const TemplateShape& shape, double* values
     }
 }
 
-// The transforms, the template's spectrum and the window sums, kept from
-// job to job while they are small; each thread has its own.
+// What the transform keeps from job to job, and the shape of the template
+// being planned; each thread has its own.
 struct State {
-    FftCorrelator spectrum;
+    FftCorrelationCache cache;
     TemplateShape shape;
-    Integrals sums;
-    std::vector<uint64_t> sumA, sumAA;
-    size_t peak = 0;  // the most held during the last job
+    size_t peak = 0;       // the most held during the last job
+    size_t allocated = 0;  // the bytes of the buffers allocated during the last job
 };
 
 State& state()
@@ -316,28 +338,58 @@ State& state()
     return s;
 }
 
-size_t heldBytes(const State& st)
+// A template's identity: the pitch that places its spans, the span words
+// and the stream bytes. It refers to its own pitch: never copied.
+class TemplateKey {
+public:
+    TemplateKey(size_t pitch, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
+                const TemplateShape& shape)
+        : pitch_(pitch),
+          pieces_{std::span(reinterpret_cast<const uint8_t*>(&pitch_), sizeof pitch_),
+                  std::span(reinterpret_cast<const uint8_t*>(spans), spanCount * sizeof *spans),
+                  std::span(stream, shape.streamBytes)}
+    {
+    }
+    TemplateKey(const TemplateKey&) = delete;
+    TemplateKey& operator=(const TemplateKey&) = delete;
+    FftCorrelator::Key key() const { return pieces_; }
+
+private:
+    size_t pitch_;
+    std::array<std::span<const uint8_t>, 3> pieces_;
+};
+
+// A short identity of a template (FNV-1a over its identity), for telling
+// whether the searches credited at a size change templates. Two templates
+// that share one only change what the model expects; the words never
+// depend on it.
+uint64_t templateId(const FftCorrelator::Key key)
 {
-    return st.spectrum.bytes() +
-           (st.sums.a.capacity() + st.sums.aa.capacity() + st.sumA.capacity() + st.sumAA.capacity()) *
-               sizeof(uint64_t);
+    uint64_t hash = 14695981039346656037u;
+    for (const std::span<const uint8_t> piece : key) {
+        for (const uint8_t b : piece) {
+            hash = (hash ^ b) * 1099511628211u;
+        }
+    }
+    return hash;
 }
 
-void releaseState(State& st)
-{
-    st.spectrum.release();
-    std::vector<uint64_t>().swap(st.sums.a);
-    std::vector<uint64_t>().swap(st.sums.aa);
-    std::vector<uint64_t>().swap(st.sumA);
-    std::vector<uint64_t>().swap(st.sumAA);
-}
-
-// How the job runs, decided on its shape, its cost and the error bound
-// before anything is allocated for it (the template's layout aside).
+// How the job runs, decided on its shape, its cost, the error bound and
+// what the thread holds before anything is allocated for it (the
+// template's layout aside).
 struct Plan {
     bool fft = false;
     Job job{};
     Bands bands;
+    size_t keyBytes = 0;
+    size_t maxBytes = 0;
+    // Whether the job's state stays with the thread after it.
+    bool kept = false;
+    // Run directly: whether it credits the state of its size, by how much,
+    // and its template's identity.
+    bool credits = false;
+    double credit = 0;
+    uint64_t templateId = 0;
 };
 
 Plan plan(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t spanCount, const uint8_t* stream,
@@ -347,7 +399,8 @@ Plan plan(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t span
     if (step != 2 || pitch == 0 || pairs == 0 || rows == 0) {
         return p;
     }
-    TemplateShape& shape = state().shape;
+    State& st = state();
+    TemplateShape& shape = st.shape;
     placeSpans(pitch, spans, spanCount, stream, shape);
     // Spans that share cells would need the whole template summed to bound
     // its norm; the direct kernels take them.
@@ -362,42 +415,73 @@ Plan plan(const uint8_t* image, size_t pitch, const uint32_t* spans, size_t span
     p.job.rows = rows;
     p.job.windowHeight = rows + shape.height - 1;
     p.job.windowWidth = p.job.positions + shape.width - 1;
-    p.bands = chooseBands(p.job, keyBytes(spanCount, shape), maxBytes);
-    if (p.bands.count == 0 || !fftPays(p.job, shape, p.bands)) {
+    p.keyBytes = keyBytes(spanCount, shape);
+    p.maxBytes = maxBytes;
+    p.bands = chooseBands(p.job, p.keyBytes, maxBytes);
+    if (p.bands.count == 0) {
         return p;
     }
+    p.kept = p.bands.bytes <= kFftCorrelationKeptBytes;
+    const TemplateKey identity(pitch, spans, spanCount, stream, shape);
+    const FftCorrelator::Key key = identity.key();
+    const FftCorrelationCache::Setup setup =
+        p.kept ? st.cache.setupFor(p.bands.height, p.bands.width, key, p.keyBytes, maxBytes)
+               : FftCorrelationCache::Setup{true, true, p.bands.bytes};
+    const Costs costs = costsOf(p.job, shape, p.bands, setup);
     // Every band's window lies within the job's: its bound holds for each.
-    p.fft = fftCorrelationExact(windowSquares(p.job), static_cast<double>(shape.squares), p.bands.height,
-                                p.bands.width);
+    if (costs.steady >= costs.direct ||
+        !fftCorrelationExact(windowSquares(p.job), static_cast<double>(shape.squares), p.bands.height,
+                             p.bands.width)) {
+        return p;
+    }
+    const double overrun = costs.steady + costs.setup - costs.direct;
+    if (overrun <= 0) {
+        p.fft = true;
+        return p;
+    }
+    // A state given back after the job would be set up again on every
+    // call: only one kept is worth the credit.
+    if (!p.kept) {
+        return p;
+    }
+    p.fft = st.cache.credit(p.bands.height, p.bands.width) >= overrun;
+    if (!p.fft) {
+        p.credits = true;
+        p.templateId = templateId(key);
+        const bool sameTemplate = st.cache.creditedLast(p.bands.height, p.bands.width, p.templateId);
+        const double saving = costs.direct - costs.steady - (sameTemplate ? 0.0 : costs.retemplate);
+        p.credit = kCreditShare * std::max(saving, 0.0);
+    }
     return p;
 }
 
 // The words of a loaded band, row after row.
-void bandWords(const Job& band, const Bands& bands, size_t pairs, uint32_t* words)
+void bandWords(const Job& band, FftCorrelator& correlator, FftWorkspace& work, const Bands& bands,
+               const std::vector<Box>& boxes, size_t pairs, uint32_t* words)
 {
-    State& st = state();
-    st.spectrum.correlate();
-    st.sumA.reserve(bands.width);
-    st.sumAA.reserve(bands.width);
-    st.sumA.resize(band.positions);
-    st.sumAA.resize(band.positions);
+    correlator.correlate(work);
+    std::vector<uint64_t>& sumA = work.rowPixelSums();
+    std::vector<uint64_t>& sumAA = work.rowSquareSums();
+    sumA.resize(band.positions);
+    sumAA.resize(band.positions);
+    const size_t width = band.windowWidth + 1;
     for (size_t y = 0; y < band.rows; ++y) {
-        std::fill(st.sumA.begin(), st.sumA.end(), 0);
-        std::fill(st.sumAA.begin(), st.sumAA.end(), 0);
-        for (const Box& b : st.shape.boxes) {
-            addBox(st.sums.a, st.sums.width, y, b, band.positions, st.sumA.data());
-            addBox(st.sums.aa, st.sums.width, y, b, band.positions, st.sumAA.data());
+        std::fill(sumA.begin(), sumA.end(), 0);
+        std::fill(sumAA.begin(), sumAA.end(), 0);
+        for (const Box& b : boxes) {
+            addBox(work.pixelSums(), width, y, b, band.positions, sumA.data());
+            addBox(work.squareSums(), width, y, b, band.positions, sumAA.data());
         }
         // The bound keeps every error below 1/64, so the sums are at least
         // -1/64: adding a half and truncating rounds to the nearest.
-        const double* cross = st.spectrum.values() + y * bands.width;
+        const double* cross = work.values() + y * bands.width;
         for (size_t p = 0; p < pairs; ++p) {
             const size_t x = 2 * p;
             span_kernels::SpanSums s;
-            s.a = st.sumA[x];
-            s.aa = st.sumAA[x];
-            s.enteringA = static_cast<int64_t>(st.sumA[x + 1] - st.sumA[x]);
-            s.enteringAA = static_cast<int64_t>(st.sumAA[x + 1] - st.sumAA[x]);
+            s.a = sumA[x];
+            s.aa = sumAA[x];
+            s.enteringA = static_cast<int64_t>(sumA[x + 1] - sumA[x]);
+            s.enteringAA = static_cast<int64_t>(sumAA[x + 1] - sumAA[x]);
             s.ab = static_cast<uint64_t>(static_cast<int64_t>(cross[x] + 0.5));
             s.ab1 = static_cast<uint64_t>(static_cast<int64_t>(cross[x + 1] + 0.5));
             span_kernels::pairWords(s, words + 7 * (y * pairs + p));
@@ -405,31 +489,41 @@ void bandWords(const Job& band, const Bands& bands, size_t pairs, uint32_t* word
     }
 }
 
-// Correlates a planned job band after band; the template's spectrum is
-// taken once, unless the thread still holds it from an earlier job.
+// Correlates a planned job band after band: with the thread's kept state
+// when the job's is small, else with buffers of its own, given back at its
+// end. The template's spectrum is taken once, unless the thread still holds
+// it from an earlier job.
 void correlateInBands(const Plan& p, const uint32_t* spans, size_t spanCount, const uint8_t* stream, size_t pairs,
                       uint32_t* words)
 {
     State& st = state();
-    const FftCorrelator::Key key = {
-        std::span(reinterpret_cast<const uint8_t*>(&p.job.pitch), sizeof p.job.pitch),
-        std::span(reinterpret_cast<const uint8_t*>(spans), spanCount * sizeof *spans),
-        std::span(stream, st.shape.streamBytes)};
-    if (!st.spectrum.sized(p.bands.height, p.bands.width)) {
-        releaseState(st);
+    const TemplateKey identity(p.job.pitch, spans, spanCount, stream, st.shape);
+    const FftCorrelator::Key key = identity.key();
+    std::optional<FftWorkspace> ownWork;
+    std::optional<FftCorrelator> own;
+    FftWorkspace* work = &st.cache.workspace();
+    FftCorrelator* correlator = nullptr;
+    if (p.kept) {
+        correlator = &st.cache.prepare(p.bands.height, p.bands.width, p.keyBytes, p.maxBytes, st.allocated);
+    } else {
+        st.cache.makeRoom(p.bands.bytes, p.maxBytes);
+        work = &ownWork.emplace();
+        st.allocated += work->reserve(p.bands.height, p.bands.width);
+        correlator = &own.emplace(p.bands.height, p.bands.width, *work);
+        st.allocated += correlator->bytes();
     }
-    st.spectrum.resize(p.bands.height, p.bands.width);
-    if (!st.spectrum.holds(key)) {
-        loadTemplate(p.bands, st.shape, st.spectrum.values());
-        st.spectrum.takeTemplate(key);
+    const auto held = [&] { return st.cache.bytes() + (ownWork ? ownWork->bytes() + own->bytes() : 0); };
+    if (!correlator->holds(key)) {
+        loadTemplate(p.bands, st.shape, work->values());
+        st.allocated += correlator->takeTemplate(key, *work);
     }
     for (size_t first = 0; first < p.job.rows; first += p.bands.rows) {
         const Job band = bandOf(p.job, first, std::min(p.bands.rows, p.job.rows - first));
-        loadWindow(band, p.bands, st.spectrum.values(), st.sums);
-        st.peak = std::max(st.peak, heldBytes(st));
-        bandWords(band, p.bands, pairs, words + 7 * pairs * first);
+        loadWindow(band, p.bands, *work);
+        st.peak = std::max(st.peak, held());
+        bandWords(band, *correlator, *work, p.bands, st.shape.boxes, pairs, words + 7 * pairs * first);
     }
-    st.peak = std::max(st.peak, heldBytes(st));
+    st.peak = std::max(st.peak, held());
 }
 
 }  // namespace correlation_fft
@@ -455,15 +549,17 @@ void spanCorrelationRect(const uint8_t* image, size_t pitch, const uint32_t* spa
                          size_t maxBytes)
 {
     correlation_fft::State& st = correlation_fft::state();
-    st.peak = correlation_fft::heldBytes(st);
+    st.peak = st.cache.bytes();
+    st.allocated = 0;
     const correlation_fft::Plan p =
         correlation_fft::plan(image, pitch, spans, spanCount, stream, pairs, step, rows, maxBytes);
     if (p.fft) {
+        st.cache.spendCredit(p.bands.height, p.bands.width);
         correlation_fft::correlateInBands(p, spans, spanCount, stream, pairs, words);
-        if (correlation_fft::heldBytes(st) > kFftCorrelationKeptBytes) {
-            correlation_fft::releaseState(st);
-        }
         return;
+    }
+    if (p.credits) {
+        st.cache.addCredit(p.bands.height, p.bands.width, p.templateId, p.credit);
     }
     for (size_t row = 0; row < rows; ++row) {
         spanCorrelationRuns(image + row * pitch, spans, spanCount, stream, pairs, step, words + 7 * pairs * row);
@@ -476,16 +572,13 @@ SpanCorrelationPlan spanCorrelationRectPlan(const uint8_t* image, size_t pitch, 
 {
     const correlation_fft::Plan p =
         correlation_fft::plan(image, pitch, spans, spanCount, stream, pairs, step, rows, maxBytes);
-    if (!p.fft) {
-        return {spanCorrelationPath(), 0, 0};
-    }
-    return {"fft", p.bands.rows, p.bands.bytes};
+    return {p.fft ? "fft" : spanCorrelationPath(), p.bands.rows, p.bands.bytes};
 }
 
 FftCorrelationMemory fftCorrelationMemory()
 {
     const correlation_fft::State& st = correlation_fft::state();
-    return {correlation_fft::heldBytes(st), st.peak};
+    return {st.cache.bytes(), st.peak, st.allocated};
 }
 
 }  // namespace sensorhw::engine

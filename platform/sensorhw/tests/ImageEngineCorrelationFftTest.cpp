@@ -2,7 +2,8 @@
 // row, word for word: large images and templates, spans crossing the row
 // pitch, row gaps, white and black extremes, rectangles taken in bands, the
 // template's spectrum kept and renewed, the error bound that lets the
-// transform run, and what its buffers may take.
+// transform run, what its buffers may take, and the path chosen for searches
+// that take turns on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,10 +41,10 @@ struct SpanTemplate {
     std::vector<uint8_t> stream;
 };
 
-SpanTemplate makeTemplate(const TemplateSpec& t, size_t pitch, Fill fill)
+SpanTemplate makeTemplate(const TemplateSpec& t, size_t pitch, Fill fill, uint32_t seed = 19)
 {
     SpanTemplate out;
-    const std::vector<uint8_t> values = noise(t.spans * t.pixels, 19);
+    const std::vector<uint8_t> values = noise(t.spans * t.pixels, seed);
     for (size_t s = 0; s < t.spans; ++s) {
         const size_t row = s / t.perRow * t.rowStep;
         const size_t column = t.column + s % t.perRow * t.columnStep + (t.ragged == 0 ? 0 : 2 * (s % t.ragged));
@@ -88,6 +89,25 @@ SpanCorrelationPlan rectPlan(const uint8_t* image, size_t pitch, const SpanTempl
 {
     return spanCorrelationRectPlan(image, pitch, t.spans.data(), t.spans.size(), t.stream.data(), pairs, step, rows,
                                    maxBytes);
+}
+
+// A search whose state the thread would keep runs directly until its direct
+// runs have earned the state's set-up. Runs it, as a search repeated on
+// every image would be, until the calling thread has run it once by the
+// transform; whether it got there within a bound far beyond what any search
+// here takes.
+bool settle(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs, size_t rows,
+            size_t maxBytes = kFftCorrelationMaxBytes)
+{
+    constexpr int kMostCalls = 1000;
+    for (int call = 0; call < kMostCalls; ++call) {
+        const bool fft = std::strcmp(rectPlan(image, pitch, t, pairs, 2, rows, maxBytes).path, "fft") == 0;
+        rectWords(image, pitch, t, pairs, 2, rows, maxBytes);
+        if (fft) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Where two rectangles' words first differ ("" when they do not), so that a
@@ -147,6 +167,9 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
         const size_t need = guaranteed(t, c.width, c.pairs, c.step, c.rows);
         ASSERT_LE(need, image.size());
         const uint8_t* first = image.data() + image.size() - need;
+        if (c.fft) {
+            EXPECT_TRUE(settle(first, c.width, t, c.pairs, c.rows, c.maxBytes));
+        }
         const SpanCorrelationPlan plan = rectPlan(first, c.width, t, c.pairs, c.step, c.rows, c.maxBytes);
         EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
         if (c.maxBytes != kFftCorrelationMaxBytes) {
@@ -164,13 +187,15 @@ TEST(ImageEngineCorrelationFftTest, RectangleWordsEqualTheDirectPath)
 }
 
 // The template's spectrum is kept for the next search: it must serve the
-// same template on another image, and never a template that has changed.
+// same template on another image, and never a template that has changed,
+// which the transform takes all the same (its spectrum costs less than the
+// direct kernels would).
 TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
 {
     constexpr size_t kPitch = 640, kPairs = 40, kRows = 50;
     const std::vector<uint8_t> image = noise(kPitch * 480, 3);
     const std::vector<uint8_t> other = noise(kPitch * 480, 4);
-    const SpanTemplate taught = makeTemplate({48, 57, 1, 0, 1, 0, 2}, kPitch, Fill::noise);
+    const SpanTemplate taught = makeTemplate({48, 301, 1, 0, 1, 0, 2}, kPitch, Fill::noise);
     struct Case {
         const char* name;
         void (*change)(SpanTemplate&);
@@ -184,11 +209,12 @@ TEST(ImageEngineCorrelationFftTest, KeptSpectrumServesOnlyItsTemplate)
          }) {
         SCOPED_TRACE(c.name);
         // The taught template first, so that its spectrum is the kept one.
-        ASSERT_STREQ(rectPlan(image.data(), kPitch, taught, kPairs, 2, kRows).path, "fft");
+        ASSERT_TRUE(settle(image.data(), kPitch, taught, kPairs, kRows));
         rectWords(image.data(), kPitch, taught, kPairs, 2, kRows);
         SpanTemplate t = taught;
         c.change(t);
         const uint8_t* at = c.image->data();
+        EXPECT_STREQ(rectPlan(at, kPitch, t, kPairs, 2, kRows).path, "fft");
         EXPECT_EQ(firstDifference(rectWords(at, kPitch, t, kPairs, 2, kRows),
                                   directWords(at, kPitch, t, kPairs, 2, kRows), kPairs),
                   "");
@@ -213,11 +239,12 @@ TEST(ImageEngineCorrelationFftTest, TransformRunsOnlyWellInsideTheErrorBound)
     EXPECT_FALSE(fftCorrelationExact(16 * window, 16 * largest, 1400, 1100));
 }
 
-// The transform's buffers, on a thread of their own for each job: no job's
-// take more than the cap, a job the transform does not take (its error
-// bound too high, or its template too large for the cap) allocates none,
-// and those above the size kept are given back when the job ends. The two
-// largest jobs are only planned: the direct kernels would take minutes here.
+// The transform's buffers, on a thread of their own for each job, which
+// holds nothing before it: no job's take more than the cap, a job the
+// transform does not take (its error bound too high, or its template too
+// large for the cap) allocates none, and those above the size kept are given
+// back when the job ends. The two largest jobs are only planned: the direct
+// kernels would take minutes here.
 TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
 {
     struct Case {
@@ -245,20 +272,123 @@ TEST(ImageEngineCorrelationFftTest, TransformBuffersStayWithinTheCap)
         const size_t need = guaranteed(t, kWidth, c.pairs, 2, c.rows);
         ASSERT_LE(need, image.size());
         const uint8_t* first = image.data() + image.size() - need;
-        const SpanCorrelationPlan plan = rectPlan(first, kWidth, t, c.pairs, 2, c.rows);
+        SpanCorrelationPlan plan{};
+        FftCorrelationMemory memory{};
+        std::thread([&] {
+            if (c.fft && c.run) {
+                settle(first, kWidth, t, c.pairs, c.rows);
+            }
+            plan = rectPlan(first, kWidth, t, c.pairs, 2, c.rows);
+            if (c.run) {
+                rectWords(first, kWidth, t, c.pairs, 2, c.rows);
+                memory = fftCorrelationMemory();
+            }
+        }).join();
         EXPECT_EQ(std::strcmp(plan.path, "fft") == 0, c.fft);
         EXPECT_LE(plan.stateBytes, kFftCorrelationMaxBytes);
         if (!c.run) {
             continue;
         }
-        FftCorrelationMemory memory{};
-        std::thread([&] {
-            rectWords(first, kWidth, t, c.pairs, 2, c.rows);
-            memory = fftCorrelationMemory();
-        }).join();
-        EXPECT_EQ(memory.peak, plan.stateBytes);
-        EXPECT_EQ(memory.held, plan.stateBytes <= kFftCorrelationKeptBytes ? plan.stateBytes : 0);
+        const size_t used = c.fft ? plan.stateBytes : 0;
+        EXPECT_EQ(memory.peak, used);
+        EXPECT_EQ(memory.held, used <= kFftCorrelationKeptBytes ? used : 0);
     }
+}
+
+// A search of the turns below: a template of the test's kind on a
+// 640-pixel pitch, its pixels from a seed, over pairs x rows positions.
+struct Search {
+    TemplateSpec shape;
+    size_t pairs, rows;
+    uint32_t seed = 19;
+};
+
+// Searches that take turns on one thread, as the correlation tools of one
+// inspection do on every image, on a thread of their own that has let some
+// searches settle first: the path each turn takes, whether it allocates,
+// what the thread holds, and the words. States that fit the cap together
+// stay: no turn sets one up again. A state that the others' pushed out would be set up again at its
+// every turn: that search runs directly. A new template of a size kept is
+// transformed within its turn where that costs less than the direct kernels,
+// and runs directly where it does not.
+TEST(ImageEngineCorrelationFftTest, SearchesTakingTurnsKeepTheirStatesOrRunDirectly)
+{
+    constexpr size_t kPitch = 640;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 5);
+    const Search large{{64, 65}, 40, 60};
+    const Search small{{40, 41}, 30, 45};
+    // Its transform costs less than the direct kernels, but not with its
+    // template's transform added.
+    const Search marginal{{40, 61}, 40, 20};
+    const auto another = [](Search s, uint32_t seed) {
+        s.seed = seed;
+        return s;
+    };
+    struct Turn {
+        Search search;
+        bool fft;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Search> settled;
+        std::vector<Turn> turns;
+        bool capToLarge;  // the cap: what the large search's state takes, else the default
+    };
+    const std::vector<Case> cases = {
+        {"two sizes that fit the cap together", {large, small},
+         {{large, true}, {small, true}, {large, true}, {small, true}}, false},
+        {"two sizes that do not", {large, small}, {{large, false}, {small, true}, {large, false}}, true},
+        {"a new template of a size kept at every turn", {large},
+         {{another(large, 20), true}, {another(large, 21), true}, {large, true}}, false},
+        {"a new template at every turn that would not pay for its transform", {large, marginal},
+         {{another(marginal, 20), false}, {another(marginal, 21), false}, {marginal, true}}, false},
+    };
+    const auto templateOf = [&](const Search& s) { return makeTemplate(s.shape, kPitch, Fill::noise, s.seed); };
+    size_t largeState = 0;
+    std::thread([&] {
+        const SpanTemplate t = templateOf(large);
+        settle(image.data(), kPitch, t, large.pairs, large.rows);
+        largeState = rectPlan(image.data(), kPitch, t, large.pairs, 2, large.rows).stateBytes;
+    }).join();
+    ASSERT_NE(largeState, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t cap = c.capToLarge ? largeState : kFftCorrelationMaxBytes;
+        std::thread([&] {
+            for (const Search& s : c.settled) {
+                EXPECT_TRUE(settle(image.data(), kPitch, templateOf(s), s.pairs, s.rows, cap));
+            }
+            for (size_t turn = 0; turn < c.turns.size(); ++turn) {
+                SCOPED_TRACE("turn " + std::to_string(turn));
+                const Search& s = c.turns[turn].search;
+                const SpanTemplate t = templateOf(s);
+                EXPECT_EQ(std::strcmp(rectPlan(image.data(), kPitch, t, s.pairs, 2, s.rows, cap).path, "fft") == 0,
+                          c.turns[turn].fft);
+                EXPECT_EQ(firstDifference(rectWords(image.data(), kPitch, t, s.pairs, 2, s.rows, cap),
+                                          directWords(image.data(), kPitch, t, s.pairs, 2, s.rows), s.pairs),
+                          "");
+                const FftCorrelationMemory memory = fftCorrelationMemory();
+                EXPECT_EQ(memory.allocated, 0u) << "a turn set up a state again";
+                EXPECT_LE(memory.peak, cap);
+            }
+        }).join();
+    }
+}
+
+// A rectangle taken in bands is transformed once per band: a cap that
+// leaves room for one row per band makes this one cost more than the direct
+// kernels, which take it, though one band of it would cost far less than
+// they, even with its state set up afresh.
+TEST(ImageEngineCorrelationFftTest, RectangleOfManyBandsRunsDirectly)
+{
+    constexpr size_t kPitch = 640, kPairs = 150, kRows = 200;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 6);
+    const SpanTemplate t = makeTemplate({8, 1001}, kPitch, Fill::noise);
+    // Transforms of 8 x 1323 fit it, of 9 x 1323 not.
+    constexpr size_t kOneRowPerBand = 480 << 10;
+    const SpanCorrelationPlan plan = rectPlan(image.data(), kPitch, t, kPairs, 2, kRows, kOneRowPerBand);
+    EXPECT_EQ(plan.bandRows, 1u);
+    EXPECT_STRNE(plan.path, "fft");
 }
 
 }  // namespace sensorhw::engine::correlation_fft_test
