@@ -160,6 +160,63 @@ TEST_F(Gunzip, FailureChangesNoFile)
     }
 }
 
+// A stream is whole only once every member has reached its end and its
+// trailer (CRC-32 and length) matched: each cut short of that, at any byte,
+// fails and leaves the destination as it was. zlib's reader takes some cuts
+// of long runs of zeros (as in a module's padding) for a whole stream.
+TEST_F(Gunzip, EveryCutOfAStreamFailsAndChangesNothing)
+{
+    const fs::path module = fs::read_symlink("/proc/self/exe").parent_path() / "test-modules" / "libModTestPlain.so";
+    ASSERT_TRUE(fs::exists(module)) << module;
+    gzipOnFlash("zeros", std::string(100000, '\0'));
+    gzipOnFlash("module", read(module));
+    gzipOnFlash("first", "the first member\n");
+    gzipOnFlash("second", largeText(4 * 1024));
+    const std::string first = read(flash("first.gz"));
+    const struct {
+        const char* name;
+        std::string whole;
+        std::string decompressed;
+        size_t wholeCut;  // a cut that leaves whole members only, or 0
+    } streams[] = {
+        {"zeros", read(flash("zeros.gz")), std::string(100000, '\0'), 0},
+        {"module", read(flash("module.gz")), read(module), 0},
+        {"two members", first + read(flash("second.gz")), "the first member\n" + largeText(4 * 1024), first.size()},
+    };
+    write(ramDisk("out"), "the file that was there");
+    const auto before = folderSnapshot(ramDisk(""));
+    for (const auto& s : streams) {
+        std::vector<size_t> taken;
+        std::vector<std::string> changed;
+        std::vector<std::string> said;
+        for (size_t cut = 1; cut < s.whole.size(); ++cut) {
+            if (cut == s.wholeCut) {
+                continue;
+            }
+            write(flash("cut.gz"), s.whole.substr(0, cut));
+            ConsoleCapture console;
+            if (gunzip("/Tffs0/cut.gz", "/RamDisk0/out") != -1) {
+                taken.push_back(cut);
+            }
+            if (folderSnapshot(ramDisk("")) != before) {
+                changed.push_back(std::to_string(cut));
+            }
+            const std::string text = console.text();
+            if (!text.starts_with("*** gunzip error ***  errMsg = ") || !text.ends_with(kAborting)) {
+                said.push_back(std::to_string(cut) + ": " + text);
+            }
+        }
+        EXPECT_THAT(taken, ::testing::IsEmpty()) << s.name << ": cuts taken as whole";
+        EXPECT_THAT(changed, ::testing::IsEmpty()) << s.name << ": cuts that changed the destination";
+        EXPECT_THAT(said, ::testing::IsEmpty()) << s.name << ": cuts without zlib's error";
+
+        write(flash("whole.gz"), s.whole);
+        EXPECT_EQ(gunzip("/Tffs0/whole.gz", "/RamDisk0/whole"), 0) << s.name;
+        EXPECT_TRUE(read(ramDisk("whole")) == s.decompressed) << s.name;
+        fs::remove(ramDisk("whole"));
+    }
+}
+
 TEST_F(Gunzip, UnwritableDestinationFails)
 {
     gzipOnFlash("small", "text");
