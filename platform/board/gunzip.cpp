@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "board/AtomicFile.h"
-#include "board/atomicReplace.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -226,20 +225,6 @@ int destinationIsSource(const char* destination)
     return aborting();
 }
 
-// The output is written under the destination's temporary name first, so a
-// source of that name would be replaced while it is read.
-bool sourceIsTemporaryOf(int source, const std::string& destination)
-{
-    return namesSource(source, atomicReplaceTemporary(destination).c_str());
-}
-
-int sourceIsTemporary(const char* source, const char* destination)
-{
-    conPrintf("*** gunzip error ***  source file '%s' is the temporary of destination file '%s'\n", source,
-              destination);
-    return aborting();
-}
-
 }  // namespace
 
 extern "C" int gunzip(const char* source, const char* destination)
@@ -254,13 +239,9 @@ extern "C" int gunzip(const char* source, const char* destination)
         close(fd);
         return destinationIsSource(target);
     }
-    if (sourceIsTemporaryOf(fd, target)) {
-        close(fd);
-        return sourceIsTemporary(source, target);
-    }
     // The decompressed bytes replace the destination only once whole; until
-    // then they are a temporary that a failure removes and the next start
-    // clears after a kill.
+    // then they are a temporary of this call's own, which a failure removes
+    // and the next start clears after a kill.
     lmsx::AtomicFile out(target, "wb");
     int result = out.isOpen() ? transfer(fd, out.stream(), target) : notWriteable(target);
     close(fd);

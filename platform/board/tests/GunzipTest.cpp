@@ -125,7 +125,6 @@ TEST_F(Gunzip, FailureChangesNoFile)
     fs::create_symlink("a.gz", ramDisk("link.gz"));
     fs::create_hard_link(ramDisk("a.gz"), ramDisk("hard.gz"));
     write(ramDisk("mod.out"), "the module that was there");
-    write(ramDisk("mod.tmp"), whole);
     const std::string truncated = "errMsg = unexpected end of file, errnum = -5\n";
     const struct {
         const char* source;
@@ -144,8 +143,6 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"big.gz", "/TFFS0/BIG.GZ", "destination file '/TFFS0/BIG.GZ' is the source file\n"},
         {"/RamDisk0/a.gz", "/RamDisk0/link.gz", "destination file '/RamDisk0/link.gz' is the source file\n"},
         {"/RamDisk0/link.gz", "/RamDisk0/hard.gz", "destination file '/RamDisk0/hard.gz' is the source file\n"},
-        {"/RamDisk0/mod.tmp", "/RamDisk0/mod",
-         "source file '/RamDisk0/mod.tmp' is the temporary of destination file '/RamDisk0/mod'\n"},
     };
     const auto before = folderSnapshot(root_.path());
     for (const auto& c : cases) {
@@ -214,6 +211,38 @@ TEST_F(Gunzip, EveryCutOfAStreamFailsAndChangesNothing)
         EXPECT_EQ(gunzip("/Tffs0/whole.gz", "/RamDisk0/whole"), 0) << s.name;
         EXPECT_TRUE(read(ramDisk("whole")) == s.decompressed) << s.name;
         fs::remove(ramDisk("whole"));
+    }
+}
+
+// Each call writes a temporary of its own, whatever the destination's name:
+// a name at the file-name limit, one whose "<name>.tmp" (the name calls once
+// shared) is a folder or a user's file, or that user's file as the source.
+TEST_F(Gunzip, WritesDestinationsThatASharedTemporaryNameBlocked)
+{
+    gzipOnFlash("small", "one line of text\n");
+    write(ramDisk("a.gz"), read(flash("small.gz")));
+    write(ramDisk("notes.tmp"), read(flash("small.gz")));
+    fs::create_directories(ramDisk("folder.out.tmp"));
+    write(ramDisk("users.out.tmp"), "the user's own file");
+    const std::string longest(255, 'n');
+    const struct {
+        const char* source;
+        std::string destination;
+    } cases[] = {
+        {"/RamDisk0/a.gz", "/RamDisk0/" + longest},
+        {"/RamDisk0/a.gz", "/RamDisk0/" + longest.substr(0, 252)},
+        {"/RamDisk0/a.gz", "/RamDisk0/folder.out"},
+        {"/RamDisk0/a.gz", "/RamDisk0/users.out"},
+        {"/RamDisk0/notes.tmp", "/RamDisk0/notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const auto before = folderSnapshot(root_.path());
+        ConsoleCapture said;
+        EXPECT_EQ(gunzip(c.source, c.destination.c_str()), 0);
+        EXPECT_EQ(said.text(), "");
+        EXPECT_EQ(read(ramDisk(c.destination.substr(10))), "one line of text\n");
+        EXPECT_THAT(changedSince(before), ::testing::ElementsAre(ramDisk(c.destination.substr(10)).string()));
     }
 }
 
