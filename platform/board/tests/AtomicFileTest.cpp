@@ -258,17 +258,21 @@ TEST(AtomicFileTest, StaleTemporariesOfTheVolumesAreRemovedAndNothingElse)
     EXPECT_TRUE(fs::exists(outside)) << "a link's target is not the volume's";
 }
 
-// What the stop did first: said it waits for saves, or returned.
+// What the stop did first: said it waits for saves, or returned; and what
+// it found on flash once it returned.
 class StopWatch {
 public:
     enum class Event { None, Waiting, Returned };
 
-    void note(Event event, int saves)
+    void note(Event event, int saves, const std::string& left = "")
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (first_ == Event::None) {
             first_ = event;
             saves_ = saves;
+        }
+        if (event == Event::Returned) {
+            left_ = left;
         }
         changed_.notify_all();
     }
@@ -280,26 +284,40 @@ public:
         saves = saves_;
         return first_;
     }
+    std::string left()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return left_;
+    }
 
 private:
     std::mutex lock_;
     std::condition_variable changed_;
     Event first_ = Event::None;
     int saves_ = 0;
+    std::string left_;
 };
 
-// The stop with one save open and one ended; what went wrong, or empty. In
-// a process of its own: a stop admits no save for the rest of the process.
+// The stop with one save open and three ended (committed and kept, as a
+// container keeps its writer until closed; committed and gone; discarded);
+// what went wrong, or empty. In a process of its own: a stop admits no save
+// for the rest of the process.
 std::string stopWhileASaveIsOpen()
 {
     TempDataRoot root;
     const fs::path flash = fs::path(root.path()) / "Tffs0";
     std::ofstream(flash / "lmsx.cam") << "old camera file";
-    // Kept after its commit, as a container keeps its writer until closed.
     auto ended = std::make_unique<lmsx::AtomicFile>("/Tffs0/ended.ini", "wb");
     std::fputs("ended", ended->stream());
     if (!ended->commit()) {
         return "the ended save failed";
+    }
+    {
+        lmsx::AtomicFile gone("/Tffs0/gone.ini", "wb");
+        lmsx::AtomicFile discarded("/Tffs0/discarded.ini", "wb");
+        if (!gone.commit() || !discarded.isOpen()) {
+            return "the gone saves failed";
+        }
     }
     auto open = std::make_unique<lmsx::AtomicFile>("/Tffs0/lmsx.cam", "wb");
     if (!open->isOpen()) {
@@ -307,15 +325,23 @@ std::string stopWhileASaveIsOpen()
     }
     std::fputs("new camera file, ", open->stream());
 
-    StopWatch stop;
-    std::string leftByStop;
-    std::thread stopper([&] {
-        lmsx::SaveInProgress::finishAllForStop([&](int saves) { stop.note(StopWatch::Event::Waiting, saves); });
-        leftByStop = textOf(flash / "lmsx.cam") + (temporariesIn(flash).empty() ? "" : " and a temporary");
-        stop.note(StopWatch::Event::Returned, 0);
+    // Shared with the stop's thread, which may have to be left behind.
+    auto stop = std::make_shared<StopWatch>();
+    std::thread stopper([stop, flash] {
+        lmsx::SaveInProgress::finishAllForStop([&stop](int saves) { stop->note(StopWatch::Event::Waiting, saves); });
+        stop->note(StopWatch::Event::Returned, 0,
+                   textOf(flash / "lmsx.cam") + (temporariesIn(flash).empty() ? "" : " and a temporary"));
     });
     int saves = 0;
-    const StopWatch::Event first = stop.first(saves);
+    const StopWatch::Event first = stop->first(saves);
+    if (first != StopWatch::Event::Waiting || saves != 1) {
+        // A save ended twice, or not at all, puts the count off for good: a
+        // stop that waits would never return, one that did has not waited.
+        // It is left behind; the process ends with this answer.
+        stopper.detach();
+        return "the stop did not wait for just the one open save (it counted " + std::to_string(saves) +
+               (first == StopWatch::Event::Waiting ? " and waits" : " and returned") + ")";
+    }
     // The save is released only now; a stop that did not wait has gone on.
     std::fputs("whole", open->stream());
     const bool committed = open->commit();
@@ -325,9 +351,7 @@ std::string stopWhileASaveIsOpen()
     stopper.join();
 
     std::string problems;
-    if (first != StopWatch::Event::Waiting || saves != 1) {
-        problems += "the stop did not wait for just the one open save (it counted " + std::to_string(saves) + "); ";
-    }
+    const std::string leftByStop = stop->left();
     if (!committed || leftByStop != "new camera file, whole") {
         problems += "the stop left \"" + leftByStop + "\"; ";
     }
