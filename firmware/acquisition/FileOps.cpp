@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/SysStat.h"
+#include "board/atomicReplace.h"
 #include "runtime/portstead/MutexHold.h"
 #include "storage/InspContainer.h"
 #include "vxworks/console.h"
@@ -22,17 +24,19 @@ namespace {
 constexpr uint32_t kWorkingCopy = 0;
 constexpr uint32_t kSpecialCopy = 10000;
 constexpr uint32_t kLastStored = 999;
-// Written beside the script and renamed over it, so that the Tcl task never
-// reads half a script.
-constexpr const char* kScriptTemporary = "/RamDisk0/Inspect.tcl.tmp";
 
-// Writes all bytes to a new file readable by the firmware only; false on any
-// short or failed write.
-bool writePrivateFile(const char* name, const char* bytes, size_t count)
+// Writes all bytes to a new temporary beside name, readable by the firmware
+// only, created exclusively under a name of its own: the name written, or
+// empty after any failure (nothing left behind).
+std::string writePrivateTemporary(const char* name, const char* bytes, size_t count)
 {
-    const int fd = ioCreateFresh(name, O_WRONLY, S_IRUSR | S_IWUSR);
+    int fd = -1;
+    const std::string temporary = atomicReplaceCreate(name, [&fd](const char* fresh) {
+        fd = ioOpen(fresh, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        return fd >= 0;
+    });
     if (fd < 0) {
-        return false;
+        return std::string();
     }
     bool ok = true;
     size_t written = 0;
@@ -41,7 +45,11 @@ bool writePrivateFile(const char* name, const char* bytes, size_t count)
         ok = n > 0;
         written += ok ? static_cast<size_t>(n) : 0;
     }
-    return ioClose(fd) == 0 && ok;
+    if (ioClose(fd) != 0 || !ok) {
+        ioRemove(temporary.c_str());
+        return std::string();
+    }
+    return temporary;
 }
 
 }  // namespace
@@ -194,10 +202,14 @@ bool FileOps::copyInspectiontoRamdisk(uint32_t inspection)
     if (bytes == nullptr) {
         return false;
     }
-    const bool copied = writePrivateFile(kScriptTemporary, bytes.get(), size) &&
-                        ioRename(kScriptTemporary, kRamdiskScript) == 0;
+    // Written beside the script and renamed over it, so that the Tcl task
+    // never reads half a script.
+    const std::string temporary = writePrivateTemporary(kRamdiskScript, bytes.get(), size);
+    const bool copied = !temporary.empty() && ioRename(temporary.c_str(), kRamdiskScript) == 0;
     if (!copied) {
-        ioRemove(kScriptTemporary);
+        if (!temporary.empty()) {
+            ioRemove(temporary.c_str());
+        }
         conPrintf("FileOps::copyInspectiontoRamdisk() - writing %s failed\n", kRamdiskScript);
     }
     return copied;

@@ -7,9 +7,10 @@
 // A reader never creates, changes or replaces a file: one whose file cannot
 // be opened (missing, or any failed open) finds no member, so its caller
 // answers as for a missing inspection and the stored file stays as it was.
-// A writer (Replace) writes a new archive to "<path>.tmp", renamed over the
-// path when closed, so a crash never leaves a half-written archive and a
-// replaced archive is the old or the new one, never a mix.
+// A writer (Replace) writes a new archive to a temporary of its own beside
+// the path (board/AtomicFile.h), renamed over the path when closed, so a
+// crash never leaves a half-written archive and a replaced archive is the
+// old or the new one, never a mix.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -32,8 +32,11 @@ AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     if (target_.empty() || !save_.admitted()) {
         return;
     }
-    temporary_ = atomicReplaceTemporary(target_);
-    stream_ = ioFopenFresh(temporary_.c_str(), mode);
+    const std::string exclusive = std::string(mode != nullptr ? mode : "") + "x";
+    temporary_ = atomicReplaceCreate(target_, [this, &exclusive](const char* temporary) {
+        stream_ = ioFopen(temporary, exclusive.c_str());
+        return stream_ != nullptr;
+    });
     if (stream_ == nullptr) {
         save_.end();
     }
@@ -93,12 +96,11 @@ bool writeFileAtomically(const char* sensorName, const std::string& bytes)
     return file.commit();
 }
 
-void removeStaleTemporaries(const char* volume)
+void removeStaleTemporaries()
 {
-    const std::string suffix = atomicReplaceTemporary("");
-    volumeRemoveFiles(volume, [&suffix](const std::string& name) {
-        return name.size() > suffix.size() && name.ends_with(suffix);
-    });
+    for (const char* volume : {"/Tffs0", "/RamDisk0", "host:"}) {
+        volumeRemoveFiles(volume, atomicReplaceIsTemporary);
+    }
 }
 
 }  // namespace lmsx

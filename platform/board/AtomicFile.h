@@ -1,11 +1,13 @@
 #pragma once
 // Writing a file so that it is either the old or the new file, never a part:
-// the bytes go to "<name>.tmp" beside it, which replaces the file only once
-// complete and synced, the folder synced after (board/atomicReplace.h). The
-// ".tmp" is created anew, never opened through a link left at its name. A
-// crash while writing leaves the old file in place (and a stale ".tmp",
-// which the next write replaces, or the next start removes). A clean stop
-// waits for a write in progress (board/SaveInProgress.h) and admits no new one.
+// the bytes go to a temporary of this write's own beside it, which replaces
+// the file only once complete and synced, the folder synced after
+// (board/atomicReplace.h). The temporary is created exclusively under a fresh
+// name, never opened through a link nor shared with another writer of the
+// file: of two writers, each commits a whole file or nothing. A crash while
+// writing leaves the old file in place (and a stale temporary, which the next
+// start removes). A clean stop waits for a write in progress
+// (board/SaveInProgress.h) and admits no new one.
 #include <cstdio>
 #include <string>
 
@@ -15,8 +17,8 @@ namespace lmsx {
 
 class AtomicFile {
 public:
-    // Opens "<sensorName>.tmp" with the stdio mode (a writing mode: "w", "wb",
-    // "w+b"); not once a stop has begun.
+    // Creates the temporary beside sensorName and opens it with the stdio mode
+    // (a writing mode: "w", "wb", "w+b"); not once a stop has begun.
     AtomicFile(const char* sensorName, const char* mode);
     // Discards the temporary file unless commit() succeeded.
     ~AtomicFile();
@@ -52,8 +54,10 @@ private:
 bool writeFileAtomically(const char* sensorName, const std::string& bytes);
 
 // Removes the temporary files that writes cut short by a crash or a kill
-// left in the volume ("/Tffs0") and its folders; links are not followed.
-// For the start, before anything writes to the volume.
-void removeStaleTemporaries(const char* volume);
+// left on the volumes written through this class (the flash, the RAM disk
+// and the boot host's device) and in their folders: files with the
+// temporaries' own names only, never a user's file that merely ends in
+// ".tmp"; links are not followed. For the start, before anything writes.
+void removeStaleTemporaries();
 
 }  // namespace lmsx

@@ -4,10 +4,47 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 
 namespace {
+
+constexpr char kTemporaryPrefix[] = ".lmsx~";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryDigits = 16;
+// Names taken one after another before create gives up: only a folder full
+// of our own names, or a create that keeps reporting EEXIST, gets that far.
+constexpr int kCreateTries = 16;
+
+// A number no earlier call in this process gave: a count scattered by a
+// bijection (splitmix64) from a start drawn at random, so that processes
+// draw different names too.
+uint64_t freshNumber()
+{
+    static const uint64_t start = [] {
+        std::random_device device;
+        return (static_cast<uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<uint64_t> count{0};
+    uint64_t z = start + count.fetch_add(1, std::memory_order_relaxed) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// target up to and with its last slash (of either kind), else up to and with
+// the colon after a device name ("host:"); empty for a name in the current folder.
+std::string folderPrefixOf(const std::string& target)
+{
+    size_t end = target.find_last_of("/\\");
+    if (end == std::string::npos) {
+        end = target.rfind(':');
+    }
+    return end == std::string::npos ? std::string() : target.substr(0, end + 1);
+}
 
 bool syncFolderOf(const std::string& path)
 {
@@ -23,7 +60,38 @@ bool syncFolderOf(const std::string& path)
 
 }  // namespace
 
-std::string atomicReplaceTemporary(const std::string& target) { return target + ".tmp"; }
+std::string atomicReplaceTemporary(const std::string& target)
+{
+    char digits[kTemporaryDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(freshNumber()));
+    return folderPrefixOf(target) + kTemporaryPrefix + digits + kTemporarySuffix;
+}
+
+bool atomicReplaceIsTemporary(const std::string& fileName)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    const size_t suffix = sizeof kTemporarySuffix - 1;
+    if (fileName.size() != prefix + kTemporaryDigits + suffix || !fileName.starts_with(kTemporaryPrefix) ||
+        !fileName.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    const std::string digits = fileName.substr(prefix, kTemporaryDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string atomicReplaceCreate(const std::string& target, const std::function<bool(const char* temporary)>& create)
+{
+    for (int tries = 0; tries < kCreateTries; ++tries) {
+        std::string temporary = atomicReplaceTemporary(target);
+        if (create(temporary.c_str())) {
+            return temporary;
+        }
+        if (errno != EEXIST) {
+            return std::string();
+        }
+    }
+    return std::string();
+}
 
 bool atomicReplaceFinish(FILE* stream)
 {

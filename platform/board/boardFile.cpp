@@ -47,8 +47,11 @@ bool boardFileWrite(const std::filesystem::path& path, const std::string& conten
     if (!save.admitted()) {
         return false;
     }
-    const std::string temporary = atomicReplaceTemporary(path.string());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
+    FILE* out = nullptr;
+    const std::string temporary = atomicReplaceCreate(path.string(), [&out](const char* name) {
+        out = std::fopen(name, "wbx");
+        return out != nullptr;
+    });
     if (out == nullptr) {
         return false;
     }
@@ -59,10 +62,9 @@ bool boardFileWrite(const std::filesystem::path& path, const std::string& conten
 
 void boardFilesRemoveStaleTemporaries()
 {
-    const std::string suffix = atomicReplaceTemporary("");
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(boardFolder(), ec)) {
-        if (entry.path().filename().string().ends_with(suffix)) {
+        if (atomicReplaceIsTemporary(entry.path().filename().string())) {
             std::filesystem::remove(entry.path(), ec);
         }
     }

@@ -382,8 +382,8 @@ int runSensor(const Options& options)
         return 1;
     }
     volumeClearRamDisk();
-    // Writes cut short by a kill leave their temporaries on the flash.
-    lmsx::removeStaleTemporaries("/Tffs0");
+    // Writes cut short by a kill leave their temporaries on the volumes.
+    lmsx::removeStaleTemporaries();
     sensorhw::ImagerHead& head = sensorhw::ImagerHead::instance();
     if (!head.loadSetting(root)) {
         std::fprintf(stderr, "lmsx-sensor: %s/%s names no imager head; the 640x480 CCD is fitted\n", root.c_str(),

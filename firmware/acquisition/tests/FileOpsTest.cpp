@@ -14,8 +14,10 @@
 
 #include "AcquisitionTestSupport.h"
 #include "acquisition/RasterBLOCK.h"
+#include "board/tests/TemporariesIn.h"
 #include "storage/InspContainer.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 
 namespace lmsx::file_ops_test {
 
@@ -114,7 +116,8 @@ TEST_F(FileOpsTest, ScriptReachesTheRamDiskByteForByte)
     // An older script with looser permissions is replaced, permissions and all.
     writeHostFile(hostPath(FileOps::kRamdiskScript), "old");
     chmod(hostPath(FileOps::kRamdiskScript).c_str(), 0666);
-    // A hard link at the temporary's name is not written through.
+    // A file at the name the copy once used for its temporary is a user's:
+    // the copy leaves it, and writes nothing through a hard link there.
     const std::string outside = root.path() + "/outside.tcl";
     writeHostFile(outside, "outside");
     fs::create_hard_link(outside, hostPath("/RamDisk0/Inspect.tcl.tmp"));
@@ -126,7 +129,8 @@ TEST_F(FileOpsTest, ScriptReachesTheRamDiskByteForByte)
     struct stat st {};
     ASSERT_EQ(stat(hostPath(FileOps::kRamdiskScript).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(fs::exists(hostPath("/RamDisk0/Inspect.tcl.tmp")));
+    EXPECT_EQ(readHostFile(hostPath("/RamDisk0/Inspect.tcl.tmp")), "outside");
+    EXPECT_TRUE(temporariesIn(root.path()).empty());
 
     char name[FileOps::kNameSize];
     EXPECT_TRUE(files->getRamdiskTclName(name));
@@ -175,10 +179,11 @@ TEST_F(FileOpsTest, UnwritableScriptIsReported)
 {
     makeContainer("/Tffs0/InspRoot/Insp0004.ins", {{"Inspect.tcl", scriptBytes()}});
     writeHostFile(hostPath(FileOps::kRamdiskScript), "kept");
-    fs::create_directories(hostPath("/RamDisk0/Inspect.tcl.tmp"));
     ConsoleCapture console;
-    EXPECT_FALSE(FileOps::Instance()->copyInspectiontoRamdisk(4));
+    ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume,
+                                        [] { EXPECT_FALSE(FileOps::Instance()->copyInspectiontoRamdisk(4)); }));
     EXPECT_EQ(script(), "kept");
+    EXPECT_TRUE(temporariesIn(root.path()).empty());
     EXPECT_NE(console.text().find("writing /RamDisk0/Inspect.tcl failed"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "board/tests/TemporariesIn.h"
 #include "vxworks/console.h"
 
 using namespace lmsx;
@@ -603,7 +604,7 @@ TEST_F(InspectionContainerTest, ReaderThatCannotOpenChangesNothing)
             EXPECT_TRUE(reader.closeContainer());
         }
         EXPECT_EQ(entryState(entry), before);
-        EXPECT_EQ(entryState(entry + ".tmp"), "missing");
+        EXPECT_TRUE(temporariesIn(root.path()).empty());
         EXPECT_EQ(readHostFile(outside), tarMember("Inspect.tcl", "outside") + kEnd);
     }
 }
@@ -620,7 +621,7 @@ TEST_F(InspectionContainerTest, ReplacementIsAtomic)
         ASSERT_TRUE(writer.closeContainer());
     }
     EXPECT_EQ(read("Inspect.tcl", 10), "new");
-    EXPECT_TRUE(readHostFile(hostPath(kPath) + ".tmp").empty());
+    EXPECT_TRUE(temporariesIn(root.path()).empty());
 
     ioRemove(kPath);
     InspectionContainer writer(kPath, InspectionContainer::Replace);

@@ -1,5 +1,6 @@
 // The camera file: its layout, load and save, save gating and the safety of
 // its texts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,8 +10,10 @@
 #include <string>
 
 #include "CameraFileTestSupport.h"
+#include "board/tests/TemporariesIn.h"
 #include "storage/CameraFileLocks.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 
 namespace lmsx {
 namespace {
@@ -700,21 +703,22 @@ TEST_F(LMSXFileIOTest, FailedSaveKeepsTheOldFileAndIsReported)
 {
     LMSXFileIO file;
     writeCam(goldenDefaults());
-    // The temporary file cannot be created where a folder stands.
-    std::filesystem::create_directory(camPath() + ".tmp");
     enableSaving();
     ConsoleCapture console;
-    EXPECT_EQ(file.Save(true), 0);
-    EXPECT_FALSE(file.set_current_gain(77));
+    // A full volume: nothing can be written.
+    ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume, [&] {
+        EXPECT_EQ(file.Save(true), 0);
+        EXPECT_FALSE(file.set_current_gain(77));
+    }));
     EXPECT_EQ(readCam(), goldenDefaults());
-    EXPECT_NE(console.text().find("Unable to open \"/Tffs0/lmsx.cam\" for writing."),
+    EXPECT_NE(console.text().find("Unable to write \"/Tffs0/lmsx.cam\"; the previous file is kept."),
               std::string::npos);
+    EXPECT_THAT(temporariesIn(root.path()), ::testing::IsEmpty());
 
     // Once the volume is usable again, the next save writes the change.
-    std::filesystem::remove(camPath() + ".tmp");
     EXPECT_TRUE(file.set_trigger_delay(1));
     EXPECT_EQ(lineStartingWith(readCam(), "\tCurrentGain"), "\tCurrentGain\t\t\t77");
-    EXPECT_FALSE(std::filesystem::exists(camPath() + ".tmp"));
+    EXPECT_THAT(temporariesIn(root.path()), ::testing::IsEmpty());
 }
 
 // --- Texts from outside ---

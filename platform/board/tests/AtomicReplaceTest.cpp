@@ -1,11 +1,15 @@
-// Replacing a host file: the new bytes or, on any failure, the old file and no temporary left.
+// Replacing a host file: the new bytes or, on any failure, the old file and
+// no temporary left; the temporaries' names, and their exclusive creation.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "board/atomicReplace.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -62,6 +66,75 @@ TEST_F(AtomicReplaceTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary)
         EXPECT_FALSE(fs::exists(temporary_));
         EXPECT_EQ(contentOfReplaced(target_), "old");
         EXPECT_EQ(fs::is_directory(target), c.targetIsFolder);
+    }
+}
+
+// A temporary is named in its target's folder, however the target is
+// spelt, with a name of ours of one length whatever the target's.
+TEST(AtomicReplaceNames, AreFreshNamesOfOursInTheTargetsFolder)
+{
+    const std::string longest(255, 'n');
+    const struct {
+        std::string target;
+        const char* folder;  // what the temporary's name starts with
+    } cases[] = {
+        {"/Tffs0/Config/Config.ini", "/Tffs0/Config/"},
+        {"/Tffs0/" + longest, "/Tffs0/"},
+        {"host:unpacked.out", "host:"},
+        {"host:c:/Software/mod.out", "host:c:/Software/"},
+        {"InspRoot\\Insp0001.ins", "InspRoot\\"},
+        {"lmsx.cam", ""},
+        {"/var/sensor/nvram/nvram.bin", "/var/sensor/nvram/"},
+    };
+    std::set<std::string> given;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        for (int i = 0; i < 2; ++i) {
+            const std::string temporary = atomicReplaceTemporary(c.target);
+            ASSERT_TRUE(temporary.starts_with(c.folder)) << temporary;
+            const std::string name = temporary.substr(std::string(c.folder).size());
+            EXPECT_TRUE(atomicReplaceIsTemporary(name)) << name;
+            EXPECT_EQ(name.size(), atomicReplaceTemporary("x").size());
+            EXPECT_TRUE(given.insert(name).second) << name << " was given before";
+        }
+    }
+}
+
+// A name that is taken (a file, a link or a folder of another's standing
+// there) is followed by a fresh one; any other failure ends the tries.
+TEST(AtomicReplaceCreate, TriesAFreshNameWhileOneIsTaken)
+{
+    const struct {
+        const char* what;
+        int failures;  // before create succeeds; -1: never
+        int error;
+        bool created;
+        size_t tries;  // at most
+    } cases[] = {
+        {"free at once", 0, 0, true, 1},
+        {"three names taken", 3, EEXIST, true, 4},
+        {"every name taken", -1, EEXIST, false, 64},
+        {"a full volume", -1, ENOSPC, false, 1},
+        {"a missing folder", 2, ENOENT, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> tried;
+        const std::string created = atomicReplaceCreate("/Tffs0/pcset.ini", [&](const char* temporary) {
+            tried.push_back(temporary);
+            if (c.failures >= 0 && static_cast<int>(tried.size()) > c.failures) {
+                return true;
+            }
+            errno = c.error;
+            return false;
+        });
+        EXPECT_EQ(!created.empty(), c.created);
+        EXPECT_LE(tried.size(), c.tries);
+        EXPECT_EQ(std::set<std::string>(tried.begin(), tried.end()).size(), tried.size()) << "a name tried twice";
+        if (c.created) {
+            EXPECT_EQ(tried.size(), c.tries);
+            EXPECT_EQ(created, tried.back());
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/boardModel.h"
 #include "board/bootRom.h"
+#include "board/tests/TemporariesIn.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(BootRom, RecordsTheVersionAndReadsItBackWithinTheBuffer)
     EXPECT_STREQ(shortBuffer, "2.4");
     EXPECT_EQ(sysBootRomVerGet(shortBuffer, 0), ERROR);
     EXPECT_EQ(sysBootRomVerSet(nullptr), ERROR);
-    EXPECT_FALSE(fs::exists(nvram("bootrom.version.tmp")));
+    EXPECT_TRUE(temporariesIn(nvram("")).empty());
 }
 
 TEST_F(BootRom, WritesAnImageIntoTheFlash)

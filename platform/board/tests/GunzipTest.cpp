@@ -125,7 +125,6 @@ TEST_F(Gunzip, FailureChangesNoFile)
     fs::create_symlink("a.gz", ramDisk("link.gz"));
     fs::create_hard_link(ramDisk("a.gz"), ramDisk("hard.gz"));
     write(ramDisk("mod.out"), "the module that was there");
-    write(ramDisk("mod.tmp"), whole);
     const std::string truncated = "errMsg = unexpected end of file, errnum = -5\n";
     const struct {
         const char* source;
@@ -144,8 +143,6 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"big.gz", "/TFFS0/BIG.GZ", "destination file '/TFFS0/BIG.GZ' is the source file\n"},
         {"/RamDisk0/a.gz", "/RamDisk0/link.gz", "destination file '/RamDisk0/link.gz' is the source file\n"},
         {"/RamDisk0/link.gz", "/RamDisk0/hard.gz", "destination file '/RamDisk0/hard.gz' is the source file\n"},
-        {"/RamDisk0/mod.tmp", "/RamDisk0/mod",
-         "source file '/RamDisk0/mod.tmp' is the temporary of destination file '/RamDisk0/mod'\n"},
     };
     const auto before = folderSnapshot(root_.path());
     for (const auto& c : cases) {
@@ -157,6 +154,95 @@ TEST_F(Gunzip, FailureChangesNoFile)
         EXPECT_TRUE(firstLine.starts_with("*** gunzip error ***  ")) << text;
         EXPECT_TRUE(firstLine.ends_with(c.said)) << text;
         EXPECT_TRUE(text.ends_with(kAborting)) << text;
+    }
+}
+
+// A stream is whole only once every member has reached its end and its
+// trailer (CRC-32 and length) matched: each cut short of that, at any byte,
+// fails and leaves the destination as it was. zlib's reader takes some cuts
+// of long runs of zeros (as in a module's padding) for a whole stream.
+TEST_F(Gunzip, EveryCutOfAStreamFailsAndChangesNothing)
+{
+    const fs::path module = fs::read_symlink("/proc/self/exe").parent_path() / "test-modules" / "libModTestPlain.so";
+    ASSERT_TRUE(fs::exists(module)) << module;
+    gzipOnFlash("zeros", std::string(100000, '\0'));
+    gzipOnFlash("module", read(module));
+    gzipOnFlash("first", "the first member\n");
+    gzipOnFlash("second", largeText(4 * 1024));
+    const std::string first = read(flash("first.gz"));
+    const struct {
+        const char* name;
+        std::string whole;
+        std::string decompressed;
+        size_t wholeCut;  // a cut that leaves whole members only, or 0
+    } streams[] = {
+        {"zeros", read(flash("zeros.gz")), std::string(100000, '\0'), 0},
+        {"module", read(flash("module.gz")), read(module), 0},
+        {"two members", first + read(flash("second.gz")), "the first member\n" + largeText(4 * 1024), first.size()},
+    };
+    write(ramDisk("out"), "the file that was there");
+    const auto before = folderSnapshot(ramDisk(""));
+    for (const auto& s : streams) {
+        std::vector<size_t> taken;
+        std::vector<std::string> changed;
+        std::vector<std::string> said;
+        for (size_t cut = 1; cut < s.whole.size(); ++cut) {
+            if (cut == s.wholeCut) {
+                continue;
+            }
+            write(flash("cut.gz"), s.whole.substr(0, cut));
+            ConsoleCapture console;
+            if (gunzip("/Tffs0/cut.gz", "/RamDisk0/out") != -1) {
+                taken.push_back(cut);
+            }
+            if (folderSnapshot(ramDisk("")) != before) {
+                changed.push_back(std::to_string(cut));
+            }
+            const std::string text = console.text();
+            if (!text.starts_with("*** gunzip error ***  errMsg = ") || !text.ends_with(kAborting)) {
+                said.push_back(std::to_string(cut) + ": " + text);
+            }
+        }
+        EXPECT_THAT(taken, ::testing::IsEmpty()) << s.name << ": cuts taken as whole";
+        EXPECT_THAT(changed, ::testing::IsEmpty()) << s.name << ": cuts that changed the destination";
+        EXPECT_THAT(said, ::testing::IsEmpty()) << s.name << ": cuts without zlib's error";
+
+        write(flash("whole.gz"), s.whole);
+        EXPECT_EQ(gunzip("/Tffs0/whole.gz", "/RamDisk0/whole"), 0) << s.name;
+        EXPECT_TRUE(read(ramDisk("whole")) == s.decompressed) << s.name;
+        fs::remove(ramDisk("whole"));
+    }
+}
+
+// Each call writes a temporary of its own, whatever the destination's name:
+// a name at the file-name limit, one whose "<name>.tmp" (the name calls once
+// shared) is a folder or a user's file, or that user's file as the source.
+TEST_F(Gunzip, WritesDestinationsThatASharedTemporaryNameBlocked)
+{
+    gzipOnFlash("small", "one line of text\n");
+    write(ramDisk("a.gz"), read(flash("small.gz")));
+    write(ramDisk("notes.tmp"), read(flash("small.gz")));
+    fs::create_directories(ramDisk("folder.out.tmp"));
+    write(ramDisk("users.out.tmp"), "the user's own file");
+    const std::string longest(255, 'n');
+    const struct {
+        const char* source;
+        std::string destination;
+    } cases[] = {
+        {"/RamDisk0/a.gz", "/RamDisk0/" + longest},
+        {"/RamDisk0/a.gz", "/RamDisk0/" + longest.substr(0, 252)},
+        {"/RamDisk0/a.gz", "/RamDisk0/folder.out"},
+        {"/RamDisk0/a.gz", "/RamDisk0/users.out"},
+        {"/RamDisk0/notes.tmp", "/RamDisk0/notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const auto before = folderSnapshot(root_.path());
+        ConsoleCapture said;
+        EXPECT_EQ(gunzip(c.source, c.destination.c_str()), 0);
+        EXPECT_EQ(said.text(), "");
+        EXPECT_EQ(read(ramDisk(c.destination.substr(10))), "one line of text\n");
+        EXPECT_THAT(changedSince(before), ::testing::ElementsAre(ramDisk(c.destination.substr(10)).string()));
     }
 }
 

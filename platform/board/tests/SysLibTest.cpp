@@ -1,4 +1,5 @@
 // NVRAM, boot line start-up, Ethernet address and reboot over a temporary data root.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "board/atomicReplace.h"
+#include "board/boardFile.h"
 #include "board/sysLib.h"
+#include "board/tests/TemporariesIn.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
 #include "vxworks/tests/TempDataRoot.h"
@@ -59,14 +63,12 @@ TEST_F(BoardTest, StartWithABootLineThatDoesNotParseClearsTheParameters) {
 TEST_F(BoardTest, StartRemovesTemporaryFilesOfWritesCutShort) {
     const char line[] = "emac(0,0)h:f e=10.1.2.3:ffff0000";
     ASSERT_EQ(sysNvRamSet(line, sizeof line, NV_BOOT_OFFSET), OK);
-    writeHostFile("nvram.bin.tmp", "half an NVRAM image");
-    writeHostFile("enetaddr.tmp", "00:11:2");
-    writeHostFile("bootrom.bin.tmp", "half a boot ROM");
+    for (const char* file : {"nvram.bin", "enetaddr", "bootrom.bin"}) {
+        std::ofstream(atomicReplaceTemporary(boardFilePath(file).string())) << "half a write of " << file;
+    }
     ASSERT_EQ(boardInit(), OK);
     EXPECT_STREQ(sysBootLine, line);
-    EXPECT_FALSE(fs::exists(root_ / "nvram" / "nvram.bin.tmp"));
-    EXPECT_FALSE(fs::exists(root_ / "nvram" / "enetaddr.tmp"));
-    EXPECT_FALSE(fs::exists(root_ / "nvram" / "bootrom.bin.tmp"));
+    EXPECT_THAT(temporariesIn(root_ / "nvram"), ::testing::IsEmpty());
 }
 
 TEST_F(BoardTest, NvRamKeepsBytesOutsideAWrite) {

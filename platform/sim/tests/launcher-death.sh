@@ -1,6 +1,7 @@
 #!/bin/sh
 # A sensor under its launcher is named lmsx-sensor, replaces stale serial
-# links and removes the temporaries of writes a kill cut short at start, and
+# links and removes the temporaries of writes a kill cut short at start (its
+# own, on every volume: a user's files that end in ".tmp" stay), and
 # ends when its launcher is killed, taking its links and control socket with
 # it and leaving the data root free for the next sensor.
 #   launcher-death.sh <path of lmsx-sensor>
@@ -12,11 +13,14 @@ sensor_ended() { ! alive "$child"; }
 # Links left by a sensor that was killed point at pseudo-terminals it no longer holds.
 ln -s /dev/pts/stale-one "$root/tyCo0"
 ln -s /dev/pts/stale-two "$root/tyCo1"
-# Writes through a temporary that a kill cut short, beside the files they replace.
-mkdir -p "$root/Tffs0/InspRoot"
+# Writes through a temporary that a kill cut short, beside the files they
+# replace, and a user's files whose names merely end in ".tmp".
+stale_temporaries="Tffs0/InspRoot/.lmsx~00000000deadbeef.tmp Tffs0/.lmsx~0123456789abcdef.tmp host/.lmsx~fedcba9876543210.tmp"
+users_files="Tffs0/user-notes.tmp Tffs0/InspRoot/Insp0002.ins.tmp host/unpacked.tmp"
+mkdir -p "$root/Tffs0/InspRoot" "$root/host"
 echo kept >"$root/Tffs0/InspRoot/Insp0002.ins"
-echo torn >"$root/Tffs0/InspRoot/Insp0002.ins.tmp"
-echo torn >"$root/Tffs0/pcset.ini.tmp"
+for stale in $stale_temporaries; do echo torn >"$root/$stale"; done
+for file in $users_files; do echo "the user's" >"$root/$file"; done
 
 "$sensor" --data-root "$root" >"$log" 2>&1 &
 launcher=$!
@@ -34,8 +38,11 @@ for link in tyCo0 tyCo1; do
     *) fail "$link points at '$target'" ;;
     esac
 done
-for stale in InspRoot/Insp0002.ins.tmp pcset.ini.tmp; do
-    [ ! -e "$root/Tffs0/$stale" ] || fail "the stale temporary $stale survived the start"
+for stale in $stale_temporaries; do
+    [ ! -e "$root/$stale" ] || fail "the stale temporary $stale survived the start"
+done
+for file in $users_files; do
+    [ "$(cat "$root/$file")" = "the user's" ] || fail "the user's $file did not survive the start"
 done
 [ "$(cat "$root/Tffs0/InspRoot/Insp0002.ins")" = kept ] || fail "the file beside a stale temporary changed"
 

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -24,6 +25,10 @@ struct FailingCall {
     long number;
     int error;
 };
+
+// Every write to a file fails, as on a volume that is full.
+inline const std::vector<FailingCall> kFullVolume = {
+    {SYS_write, ENOSPC}, {SYS_writev, ENOSPC}, {SYS_pwrite64, ENOSPC}, {SYS_pwritev, ENOSPC}};
 
 #if defined(__x86_64__)
 constexpr unsigned kFilterArch = AUDIT_ARCH_X86_64;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../../storage/tests/StorageTestSupport.h"
+#include "board/tests/TemporariesIn.h"
 #include "vxworks/console.h"
 
 using namespace lmsx;
@@ -192,7 +193,7 @@ TEST_F(INIFileSaveTest, WritesSectionsSeparatedByEmptyLines)
     ASSERT_TRUE(empty.CreateNewFile(name));
     ASSERT_TRUE(empty.SaveFile());
     EXPECT_EQ(readHostFile(hostPath(name)), "");
-    EXPECT_TRUE(readHostFile(hostPath("/Tffs0/Config/Config.ini.tmp")).empty());
+    EXPECT_TRUE(temporariesIn(hostPath("/Tffs0")).empty());
 }
 
 TEST_F(INIFileSaveTest, ReadThenSavedKeepsFirstSpellingsAndDropsTheRest)
@@ -259,7 +260,8 @@ TEST_F(INIFileSaveTest, RefusedSaveLeavesFileIntact)
     EXPECT_NE(console.text().find("INIFile::SaveFile()"), std::string::npos);
 }
 
-TEST_F(INIFileSaveTest, StaleTemporaryFileDoesNotMatter)
+// A file named like the one a save once wrote first is a user's, left as it is.
+TEST_F(INIFileSaveTest, AFileAtTheOldTemporaryNameDoesNotMatter)
 {
     writeHostFile(hostPath(name), "[Net]\nPort=23\n");
     writeHostFile(hostPath(name) + ".tmp", "[Half]\nwrit");
@@ -268,6 +270,7 @@ TEST_F(INIFileSaveTest, StaleTemporaryFileDoesNotMatter)
     ini.GetEntry("Net", "Port")->SetValue("24");
     ASSERT_TRUE(ini.SaveFile());
     EXPECT_EQ(readHostFile(hostPath(name)), "[Net]\nPort=24\n");
+    EXPECT_EQ(readHostFile(hostPath(name) + ".tmp"), "[Half]\nwrit");
 }
 
 // Checked against python3's configparser, set to the rules it shares with

@@ -16,6 +16,7 @@
 #include "runtime/portstead/SystemErrorCodes.h"
 #include "runtime/portstead/SystemTimer.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/timeBase.h"
 
@@ -235,13 +236,11 @@ TEST_F(SystemErrorTest, ClearDeletesTheLogAndTheNextFlushStartsItAfresh) {
 }
 
 TEST_F(SystemErrorTest, LinesThatCannotBeWrittenStayForTheNextFlush) {
-    ASSERT_EQ(ioMkdir("/Tffs0/syserr.log.tmp"), 0);
     auto errors = makeErrors();
     errors->set_system_error(8);
-    errors->save_to_flash();
+    ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume, [&] { errors->save_to_flash(); }));
     EXPECT_EQ(readSensorFile(SystemError::kLogFile), std::nullopt);
 
-    ASSERT_EQ(ioRmdir("/Tffs0/syserr.log.tmp"), 0);
     errors->save_to_flash();
     const auto lines = flashLines();
     ASSERT_EQ(lines.size(), 1u);

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "PortsteadTestSupport.h"
+#include "board/tests/TemporariesIn.h"
 #include "runtime/portstead/SystemUptime.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/timeBase.h"
 
@@ -66,19 +68,18 @@ TEST_F(SystemUptimeTest, EachHourlyCallAddsOneAndRewritesTheLog) {
     uptime.set_cumulative_uptime();
     EXPECT_EQ(hours(uptime), 43u);
     EXPECT_EQ(readSensorFile("/Tffs0/uptime.log"), "43");
-    EXPECT_EQ(readSensorFile("/Tffs0/uptime.log.tmp"), std::nullopt);
+    EXPECT_TRUE(temporariesIn(root_.path()).empty());
 }
 
 TEST_F(SystemUptimeTest, FailedWriteKeepsThePreviousLogAndPrintsTheValue) {
     ASSERT_TRUE(writeSensorFile("/Tffs0/uptime.log", "41"));
     SystemUptime uptime;
-    ASSERT_EQ(ioMkdir("/Tffs0/uptime.log.tmp"), 0);
     ConsoleCapture console;
-    uptime.set_cumulative_uptime();
+    ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume, [&] { uptime.set_cumulative_uptime(); }));
     EXPECT_EQ(console.text(), "uptime.log file open failed on the following uptime value:\n42\n");
     EXPECT_EQ(readSensorFile("/Tffs0/uptime.log"), "41");
+    EXPECT_TRUE(temporariesIn(root_.path()).empty());
 
-    ASSERT_EQ(ioRmdir("/Tffs0/uptime.log.tmp"), 0);
     uptime.set_cumulative_uptime();
     EXPECT_EQ(readSensorFile("/Tffs0/uptime.log"), "43");
 }

@@ -104,7 +104,9 @@ TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
     makeSensorFolder(rootImagePath(7));
     putContainer(8, "Old.ins", scriptOf(80), "");
     putSensorFile(rootScriptPath(8), scriptOf(8));
-    makeSensorFolder(containerPath(8) + ".new.tmp");  // the new container cannot be written
+    // The new container cannot take the name it is written under.
+    makeSensorFolder(containerPath(8) + ".new");
+    putSensorFile(containerPath(8) + ".new/kept", "");
 
     Converter::Instance()->runUpConvert();
 
