@@ -49,19 +49,30 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::commit()
 {
+    return commitAs(true);
+}
+
+bool AtomicFile::commitWithoutReplacing()
+{
+    return commitAs(false);
+}
+
+bool AtomicFile::commitAs(bool replace)
+{
     if (stream_ == nullptr) {
         return false;
     }
-    const bool replaced = replaceTarget();
+    const bool replaced = replaceTarget(replace);
     save_.end();
     return replaced;
 }
 
-bool AtomicFile::replaceTarget()
+bool AtomicFile::replaceTarget(bool replace)
 {
     FILE* stream = std::exchange(stream_, nullptr);
     // Renamed and synced beneath the volume, as every file call works there.
-    if (!atomicReplaceFinish(stream) || ioRename(temporary_.c_str(), target_.c_str()) != 0) {
+    const auto rename = replace ? ioRename : ioRenameNoReplace;
+    if (!atomicReplaceFinish(stream) || rename(temporary_.c_str(), target_.c_str()) != 0) {
         ioRemove(temporary_.c_str());
         return false;
     }
@@ -84,7 +95,9 @@ void AtomicFile::discard()
     save_.end();
 }
 
-bool writeFileAtomically(const char* sensorName, const std::string& bytes)
+namespace {
+
+bool writeWhole(const char* sensorName, const std::string& bytes, bool replace)
 {
     AtomicFile file(sensorName, "wb");
     if (!file.isOpen()) {
@@ -93,7 +106,19 @@ bool writeFileAtomically(const char* sensorName, const std::string& bytes)
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
         return false;
     }
-    return file.commit();
+    return replace ? file.commit() : file.commitWithoutReplacing();
+}
+
+}  // namespace
+
+bool writeFileAtomically(const char* sensorName, const std::string& bytes)
+{
+    return writeWhole(sensorName, bytes, true);
+}
+
+bool writeNewFileAtomically(const char* sensorName, const std::string& bytes)
+{
+    return writeWhole(sensorName, bytes, false);
 }
 
 void removeStaleTemporaries()

@@ -37,12 +37,17 @@ public:
     // a sync or the rename failed; the temporary file is then removed and,
     // unless only the folder's sync failed, the target left as it was.
     bool commit();
+    // As commit(), but only where nothing stands at the target's name at
+    // that moment: a file put there meanwhile, by anyone, is left as it is
+    // and the result is false.
+    bool commitWithoutReplacing();
     // Closes and removes the temporary file; the target stays as it was.
     void discard();
 
 private:
-    // commit()'s work, before the save ends.
-    bool replaceTarget();
+    // The commits' work, before the save ends.
+    bool commitAs(bool replace);
+    bool replaceTarget(bool replace);
 
     SaveInProgress save_;
     std::string target_;
@@ -52,6 +57,10 @@ private:
 
 // Replaces the file with these bytes through a temporary file; false on any failure.
 bool writeFileAtomically(const char* sensorName, const std::string& bytes);
+// Creates the file with these bytes, through a temporary, only where nothing
+// stands at its name when it is complete; false on any failure or where
+// something does.
+bool writeNewFileAtomically(const char* sensorName, const std::string& bytes);
 
 // Removes the temporary files that writes cut short by a crash or a kill
 // left on the volumes written through this class (the flash, the RAM disk

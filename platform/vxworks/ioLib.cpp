@@ -534,7 +534,26 @@ int ioRemove(const char* name)
     });
 }
 
-int ioRename(const char* from, const char* to)
+namespace {
+
+// A rename that never replaces: renameat2 where the file system has it, a
+// new link and the old name's removal where it has not (both fail on EEXIST).
+int renameNoReplaceAt(int fromAt, const char* from, int toAt, const char* to)
+{
+    if (renameat2(fromAt, from, toAt, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (linkat(fromAt, from, toAt, to, 0) != 0) {
+        return -1;
+    }
+    unlinkat(fromAt, from, 0);
+    return 0;
+}
+
+int renameIn(const char* from, const char* to, bool replace)
 {
     VolumeName target;
     if (!locate(to, target)) {
@@ -545,12 +564,19 @@ int ioRename(const char* from, const char* to)
         return refusedAsMissing(-1);
     }
     const std::string& targetLeaf = target.parts.back();
-    return onClosing(targetFolder, [from, &targetLeaf](int targetAt) {
-        return onParent(from, [targetAt, &targetLeaf](int folder, const std::string& leaf) {
-            return renameat(folder, leaf.c_str(), targetAt, targetLeaf.c_str());
+    return onClosing(targetFolder, [from, &targetLeaf, replace](int targetAt) {
+        return onParent(from, [targetAt, &targetLeaf, replace](int folder, const std::string& leaf) {
+            return replace ? renameat(folder, leaf.c_str(), targetAt, targetLeaf.c_str())
+                           : renameNoReplaceAt(folder, leaf.c_str(), targetAt, targetLeaf.c_str());
         });
     });
 }
+
+}  // namespace
+
+int ioRename(const char* from, const char* to) { return renameIn(from, to, true); }
+
+int ioRenameNoReplace(const char* from, const char* to) { return renameIn(from, to, false); }
 
 int ioMkdir(const char* name)
 {

@@ -73,6 +73,9 @@ int ioCreateFresh(const char* name, int flags, int mode);
 int ioCreat(const char* name, int mode);
 int ioRemove(const char* name);
 int ioRename(const char* from, const char* to);
+// As ioRename, but fails (errno EEXIST) where anything stands at to, so
+// that a file put there meanwhile is never replaced.
+int ioRenameNoReplace(const char* from, const char* to);
 int ioMkdir(const char* name);
 int ioRmdir(const char* name);
 int ioStat(const char* name, struct stat* st);

@@ -49,14 +49,14 @@ FLASHLANE_LOCAL int ioRename(const char* from, const char* to)
     return std::rename(from, to);
 }
 
+FLASHLANE_LOCAL int ioRenameNoReplace(const char* from, const char* to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 FLASHLANE_LOCAL int ioOpen(const char* name, int flags, int mode)
 {
     return open(name, flags | O_CLOEXEC, mode);
-}
-
-FLASHLANE_LOCAL int ioLstat(const char* name, struct stat* st)
-{
-    return lstat(name, st);
 }
 
 namespace lmsx::scripthost {

@@ -1,16 +1,12 @@
 // INI documents in memory, their reader and their writer.
 #include "boot/modloader/INIFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "board/AtomicFile.h"
-#include "board/SaveInProgress.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -61,36 +57,6 @@ bool ExtractINIText(const char* first, const char* last, std::string& out)
         out.assign(first, static_cast<size_t>(last - first + 1));
     }
     return !out.empty();
-}
-
-// Creates the file with these bytes only where nothing stands at its name,
-// so that a file put there by anyone else is never replaced. What was
-// created here is removed again when a write fails.
-bool createFileExclusively(const char* name, const std::string& bytes)
-{
-    SaveInProgress save;
-    if (!save.admitted()) {
-        return false;
-    }
-    FILE* stream = ioFopen(name, "wbx");
-    if (stream == nullptr) {
-        return false;
-    }
-    struct stat created {};
-    // The file system's sync keeps the new name as well as the bytes.
-    const bool written = fstat(fileno(stream), &created) == 0 &&
-                         (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) &&
-                         std::fflush(stream) == 0 && syncfs(fileno(stream)) == 0;
-    const bool closed = std::fclose(stream) == 0;
-    if (written && closed) {
-        return true;
-    }
-    // Only the file made here: one renamed onto the name meanwhile stays.
-    struct stat now {};
-    if (ioLstat(name, &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
-        ioRemove(name);
-    }
-    return false;
 }
 
 }  // namespace
@@ -286,7 +252,7 @@ bool INIFile::SaveFile()
 bool INIFile::SaveNewFile()
 {
     std::string text;
-    return IsLoaded() && documentText(text) && createFileExclusively(m_FileName, text);
+    return IsLoaded() && documentText(text) && writeNewFileAtomically(m_FileName, text);
 }
 
 bool INIFile::documentText(std::string& text) const

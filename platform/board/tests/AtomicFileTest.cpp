@@ -65,6 +65,39 @@ TEST(AtomicFileTest, AUsersFileAtTheOldTemporaryNameIsLeftAlone)
     }
 }
 
+// A write that must not replace anything: its name is empty until the file
+// is whole, and whatever appears at the name meanwhile (under any case) is
+// left as it is, with the write's temporary gone.
+TEST(AtomicFileTest, ACommitWithoutReplacingTakesOnlyAFreeName)
+{
+    struct Case {
+        const char* name;
+        const char* appears;  // what is put at the name while the write is open; null for nothing
+    };
+    const Case cases[] = {
+        {"the name stays free", nullptr},
+        {"a file appears", "pcset.ini"},
+        {"a file appears under another case", "PCSET.INI"},
+    };
+    for (const Case& c : cases) {
+        TempDataRoot root;
+        const fs::path folder = fs::path(root.path()) / "Tffs0";
+        lmsx::AtomicFile file("/Tffs0/pcset.ini", "wb");
+        ASSERT_TRUE(file.isOpen()) << c.name;
+        std::fputs("new", file.stream());
+        std::fflush(file.stream());
+        EXPECT_FALSE(fs::exists(folder / "pcset.ini")) << c.name << ": nothing at the name before the commit";
+        if (c.appears != nullptr) {
+            std::ofstream(folder / c.appears) << "theirs";
+        }
+        EXPECT_EQ(file.commitWithoutReplacing(), c.appears == nullptr) << c.name;
+        EXPECT_EQ(textOf(folder / (c.appears != nullptr ? c.appears : "pcset.ini")),
+                  c.appears != nullptr ? "theirs" : "new")
+            << c.name;
+        EXPECT_TRUE(temporariesIn(root.path()).empty()) << c.name;
+    }
+}
+
 // A thread that runs the calls it is given one at a time, each to its end
 // before run() returns: a writer of its own, whose steps the test orders.
 class WriterThread {
