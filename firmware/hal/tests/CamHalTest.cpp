@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "CamHalTestSupport.h"
@@ -316,49 +314,24 @@ TEST_F(CamHalTest, CapturesAlternateBuffersSoTheShownOneStays)
 
 // A capture in flight as the facade goes: once the destructor has returned,
 // the capture writes nothing into the processor memory the facade gave back,
-// where the memory pool keeps its records. The capture is held in its frame
-// source as the destruction starts, and the device lock is held until the
-// destructor has returned, so that a capture that goes on writes only then.
+// where the memory pool keeps its records. The capture is held on the device
+// until the destructor has returned, whatever the machine's load.
 TEST_F(CamHalTest, ACaptureInFlightWritesNothingOnceTheFacadeIsGone)
 {
     bringUp(SONY_CCD_640_480_IMAGER);
-    const uint8_t* const block = hal->getCpuImagePtr(0);
+    uint8_t* const block = hal->getCpuImagePtr(0);
     const size_t blockBytes = hal->getCpuImageSize();
-    std::atomic<bool> inSource{false};
-    std::atomic<bool> leaveSource{false};
-    sensorhw::ImagerHead::instance().setSharedFrameSource([&]() -> std::shared_ptr<const sensorhw::ImagerFrame> {
-        inSource = true;
-        EXPECT_TRUE(eventually([&] { return leaveSource.load(); }));
-        return nullptr;  // the test pattern
-    });
+    // Unlike any image: a capture's bytes would show.
+    std::fill(block, block + 640 * 480, uint8_t{0x5A});
     const uint64_t captured = device().captures();
-    ASSERT_EQ(hal->takeImage(false), 0);
-    ASSERT_TRUE(eventually([&] { return inSource.load(); }));
-
-    // The observer of the head's lines runs under the device lock.
-    std::atomic<bool> holding{false};
-    std::atomic<bool> letGo{false};
-    device().setHeadLineObserver([&](uint32_t, uint32_t) {
-        holding = true;
-        EXPECT_TRUE(eventually([&] { return letGo.load(); }));
-    });
-    const uint32_t control1 = hw(fpga::kControl1);
-    std::thread holder([control1] { device().writeRegister(sensorhw::kFpgaRegisterBase + fpga::kControl1, control1); });
-    EXPECT_TRUE(eventually([&] { return holding.load(); }));
-
-    std::atomic<bool> destroyed{false};
-    std::thread destroyer([&] {
+    std::vector<uint8_t> afterward;
+    {
+        const HeldCaptures held;
+        ASSERT_EQ(hal->takeImage(false), 0);
         delete hal;
-        destroyed = true;
-    });
-    leaveSource = true;
-    EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
-    const std::vector<uint8_t> afterward(block, block + blockBytes);
-    letGo = true;
-    holder.join();
-    destroyer.join();
-    hal = nullptr;
-    device().setHeadLineObserver(nullptr);
+        hal = nullptr;
+        afterward.assign(block, block + blockBytes);
+    }
     ASSERT_TRUE(eventually([&] { return device().captures() > captured; }));
     EXPECT_TRUE(std::equal(afterward.begin(), afterward.end(), block)) << "the capture wrote into memory given back";
 }
