@@ -185,12 +185,7 @@ void installSimulatedHead()
     head.install();
 }
 
-void detachSimulatedImager()
-{
-    sensorhw::ImagerHead& head = sensorhw::ImagerHead::instance();
-    head.setViewSource(nullptr);
-    head.setFrameSource(nullptr);
-}
+void detachSimulatedImager() { sensorhw::ImagerHead::instance().detach(); }
 
 int32_t simulatedImagerType() { return sensorhw::ImagerHead::instance().head().type; }
 

@@ -77,6 +77,8 @@ void attachSimulatedImager(Imager* imager);
 // Installs the head alone (the drivers read its identification while they
 // are built); its view is then the whole pixel array.
 void installSimulatedHead();
+// Unplugs the driver: once it returns, no capture writes into the facade's
+// buffers (ImagerHead::detach).
 void detachSimulatedImager();
 // What the head sees of a driver: field of view, exposure, gain, DACs, start colour.
 sensorhw::ImagerView simulatedViewOf(Imager* imager);

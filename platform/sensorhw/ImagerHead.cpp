@@ -148,7 +148,23 @@ void ImagerHead::install()
     // A Kestrel head comes on a Kestrel board, whose LEDs have their own bits.
     device.setLedLayout(head().kestrel ? DiscreteIo::LedLayout::Kestrel : DiscreteIo::LedLayout::R8);
     CameraHead::instance().install(&head());
+    {
+        std::lock_guard<std::mutex> rendering(rendering_);
+        delivering_ = true;
+    }
     device.setCaptureHandler([this](const CaptureRequest& request) { return capture(request); });
+}
+
+void ImagerHead::detach()
+{
+    // Stopped before the sources are waited for: a capture held in a source
+    // then delivers nothing once it comes out.
+    {
+        std::lock_guard<std::mutex> rendering(rendering_);
+        delivering_ = false;
+    }
+    setSharedFrameSource(nullptr);
+    setViewSource(nullptr);
 }
 
 ImagerFrame ImagerHead::testPattern(const ImagerHeadInfo& head)
@@ -320,11 +336,7 @@ void ImagerHead::deliver(const CaptureRequest& request, const std::vector<uint8_
         device.copyMemory(target, image.data(), image.size());
     }
     // The processor's copy of the capture, where the firmware reads level 0.
-    const uint32_t cpuPointer = device.readRegister(kFpgaRegisterBase + fpga::kCpuPointer);
-    uint8_t* cpuCopy = memory.host(cpuPointer, image.size());
-    if (cpuPointer != 0 && cpuCopy != nullptr) {
-        device.copyMemory(cpuCopy, image.data(), image.size());
-    }
+    device.copyToAddressIn(fpga::kCpuPointer, image.data(), image.size());
     if (!request.decimate || target == nullptr) {
         return;
     }
@@ -379,6 +391,9 @@ std::optional<uint32_t> ImagerHead::capture(const CaptureRequest& request)
         }
     }
     std::lock_guard<std::mutex> rendering(rendering_);
+    if (!delivering_) {
+        return captureMicroseconds(view);
+    }
     if (!frame) {
         if (patternHead_ != &info) {
             pattern_ = std::make_shared<const ImagerFrame>(testPattern(info));

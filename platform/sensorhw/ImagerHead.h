@@ -110,8 +110,14 @@ public:
     void setViewSource(ViewSource source);
     // Plugs the head into the device: capture handler, imager id and the
     // board's LED bits, and on a Kestrel head the head link. Again after
-    // SensorDevice::reset().
+    // SensorDevice::reset(). Captures deliver their images from then on.
     void install();
+    // Unplugs the driver: captures deliver no image any more (the device
+    // still ends them), and the sources are dropped. Waits for a capture
+    // that runs the sources or delivers, so that once it returns nothing is
+    // written into the buffers the captures went to, and the driver and
+    // those buffers may go.
+    void detach();
 
     // The head's work on one capture command (the device's capture handler).
     std::optional<uint32_t> capture(const CaptureRequest& request);
@@ -164,10 +170,11 @@ private:
     const ImagerHeadInfo* head_ = nullptr;
     SharedFrameSource frames_;
     ViewSource view_;
-    // Held by a capture while it renders; guards what it keeps between
-    // captures: its renderings, the image it balances and its level 1, and
-    // the last head's test pattern.
+    // Held by a capture while it renders and delivers; guards what it keeps
+    // between captures: its renderings, the image it balances and its level
+    // 1, and the last head's test pattern; and whether it delivers at all.
     std::mutex rendering_;
+    bool delivering_ = true;
     std::vector<Rendered> rendered_;
     uint64_t renders_ = 0;
     std::vector<uint8_t> balanced_;

@@ -407,6 +407,21 @@ void SensorDevice::copyMemory(void* to, const void* from, size_t bytes)
     std::memcpy(to, from, bytes);
 }
 
+bool SensorDevice::copyToAddressIn(uint32_t registerOffset, const void* from, size_t bytes)
+{
+    if (!inRegisterWindow(kFpgaRegisterBase + registerOffset)) {
+        return false;
+    }
+    Hold lock(*this);
+    const uint32_t address = cell(registerOffset);
+    uint8_t* to = address != 0 ? memory_.host(address, bytes) : nullptr;
+    if (to == nullptr || bytes == 0) {
+        return false;
+    }
+    std::memcpy(to, from, bytes);
+    return true;
+}
+
 uint32_t SensorDevice::readOnChip(uint32_t address)
 {
     Hold lock(*this);

@@ -76,6 +76,12 @@ public:
     // gets one frame's bytes, and the engine's operations (which run under
     // the lock) never read a frame half written.
     void copyMemory(void* to, const void* from, size_t bytes);
+    // Copies bytes to the bus address a register of the FPGA window holds
+    // (offset in the window), reading the register and copying under one
+    // hold of the lock: they go where the register points as they are
+    // copied. false, copying nothing, when the register holds 0 or the bytes
+    // there do not lie in one memory.
+    bool copyToAddressIn(uint32_t registerOffset, const void* from, size_t bytes);
 
     // Inputs from outside, each latching its interrupt source. Edges and
     // presses end by themselves after their width. At most

@@ -322,6 +322,12 @@ void clockResetForTest();
 bool taskIsPendedForTest(int tid);
 // Whether a task is blocked in a take of sem (in semLib).
 bool taskIsPendedOnSemForTest(int tid, const semaphore* sem);
+// Called in the giving task right after a give has freed a mutex or handed it
+// to its next owner, outside the kernel lock, before the giver goes on: a
+// test acts there, in the gap between a give and what the giver does next.
+// nullptr (the default): none.
+using MutexGiveHook = void (*)(const semaphore* sem);
+void setMutexGiveHookForTest(MutexGiveHook hook);
 bool taskIsSuspendedForTest(int tid);
 // Whether taskDelete has been called for a task that has not gone yet.
 bool taskIsDeletionPendingForTest(int tid);

@@ -3,6 +3,7 @@
 #include "vxworks/semLib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <iterator>
 
@@ -32,6 +33,8 @@ struct semaphore {
 };
 
 namespace {
+
+std::atomic<vxk::MutexGiveHook> mutexGiveHook{nullptr};
 
 SEM_ID create(semaphore::Kind kind, int options, int count)
 {
@@ -225,6 +228,9 @@ STATUS semGive(SEM_ID sem)
     if (leaveSafe) {
         vxk::leaveSafe();
     }
+    if (const vxk::MutexGiveHook hook = mutexGiveHook.load(std::memory_order_acquire)) [[unlikely]] {
+        hook(sem);
+    }
     return OK;
 }
 
@@ -292,6 +298,8 @@ void heldReleaseSince(const HeldMark& mark)
     }
     intLockRelease(mark.intDepth);
 }
+
+void setMutexGiveHookForTest(MutexGiveHook hook) { mutexGiveHook.store(hook, std::memory_order_release); }
 
 bool taskIsPendedOnSemForTest(int tid, const semaphore* sem)
 {

@@ -131,11 +131,11 @@ TEST_F(RunningQueueTest, CommandsWithOwnDataAreFreedAndFixedOnesAreNot)
         {1072, {}, false},
     };
     for (const Case& c : cases) {
-        bool deleted = false;
+        std::atomic<bool> deleted{false};
         auto* command = new TrackedCommand(c.id, c.value, &deleted);
         ASSERT_EQ(Stq::mInstance_->putQueue(command), 0);
         sync();
-        EXPECT_EQ(deleted, c.freed) << c.id;
+        EXPECT_EQ(deleted.load(), c.freed) << c.id;
         if (!deleted) {
             command->getParam1().deleteArray();
             delete command;
@@ -147,7 +147,7 @@ TEST_F(RunningQueueTest, CommandsWithOwnDataAreFreedAndFixedOnesAreNot)
 
 TEST_F(RunningQueueTest, AVariantOfAnotherTypeLeavesTheOutputsEnabledStateAsItWas)
 {
-    bool deleted = false;
+    std::atomic<bool> deleted{false};
     CMF_Variant wrong;
     wrong.tag = VT_I4;
     wrong.value.i32 = 1;

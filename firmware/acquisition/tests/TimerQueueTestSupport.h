@@ -165,16 +165,17 @@ private:
     CMF_Command_VAR m_strobeCommand;
 };
 
-// A command that records its deletion.
+// A command that records its deletion, in whichever task deletes it.
 class TrackedCommand : public CMF_Command_VAR {
 public:
-    TrackedCommand(uint32_t id, const CMF_Variant& value, bool* deleted) : CMF_Command_VAR(id, value), m_deleted(deleted)
+    TrackedCommand(uint32_t id, const CMF_Variant& value, std::atomic<bool>* deleted)
+        : CMF_Command_VAR(id, value), m_deleted(deleted)
     {
     }
-    ~TrackedCommand() override { *m_deleted = true; }
+    ~TrackedCommand() override { m_deleted->store(true); }
 
 private:
-    bool* m_deleted;
+    std::atomic<bool>* m_deleted;
 };
 
 // The queue, the fast task and the interrupt handlers as start-up brings

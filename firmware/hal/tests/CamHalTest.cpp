@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 #include "CamHalTestSupport.h"
 #include "hal/R8Imagers.h"
@@ -309,6 +310,30 @@ TEST_F(CamHalTest, CapturesAlternateBuffersSoTheShownOneStays)
     ASSERT_TRUE(eventually([&] { return hal->FpgaIsIdle(); }));
     EXPECT_EQ(hal->getFpgaImageAddr(0), backup);
     EXPECT_EQ(pixelAt(home), 22);
+}
+
+// A capture in flight as the facade goes: once the destructor has returned,
+// the capture writes nothing into the processor memory the facade gave back,
+// where the memory pool keeps its records. The capture is held on the device
+// until the destructor has returned, whatever the machine's load.
+TEST_F(CamHalTest, ACaptureInFlightWritesNothingOnceTheFacadeIsGone)
+{
+    bringUp(SONY_CCD_640_480_IMAGER);
+    uint8_t* const block = hal->getCpuImagePtr(0);
+    const size_t blockBytes = hal->getCpuImageSize();
+    // Unlike any image: a capture's bytes would show.
+    std::fill(block, block + 640 * 480, uint8_t{0x5A});
+    const uint64_t captured = device().captures();
+    std::vector<uint8_t> afterward;
+    {
+        const HeldCaptures held;
+        ASSERT_EQ(hal->takeImage(false), 0);
+        delete hal;
+        hal = nullptr;
+        afterward.assign(block, block + blockBytes);
+    }
+    ASSERT_TRUE(eventually([&] { return device().captures() > captured; }));
+    EXPECT_TRUE(std::equal(afterward.begin(), afterward.end(), block)) << "the capture wrote into memory given back";
 }
 
 TEST_F(CamHalTest, PutImageDirectlyCropsOrPads)

@@ -2,6 +2,7 @@
 // receives, payload checks, errors of its queue and the small handlers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -34,10 +35,10 @@ TEST_F(InspMgrLoopTest, DeletesEveryCommandButTheFixedOnes)
     startManager();
     for (const OwnershipCase& c : kOwnership) {
         SCOPED_TRACE(c.id);
-        bool deleted = false;
+        std::atomic<bool> deleted{false};
         auto* command = new TrackedCommand(c.id, CMF_Variant{}, &deleted);
         post(command);
-        EXPECT_EQ(deleted, c.deletedByTheManager);
+        EXPECT_EQ(deleted.load(), c.deletedByTheManager);
         if (!deleted) {
             delete command;
         }

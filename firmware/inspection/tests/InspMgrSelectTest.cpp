@@ -3,6 +3,8 @@
 // changes, playback, single step and the trigger sources.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -330,18 +332,29 @@ TEST_P(InspMgrStepStopTest, ReleasesTheScriptsWaitForItsStep)
     ASSERT_EQ(semTake(holding, patienceTicks()), OK);
     const auto stop = [&] { return tasks.spawn([&] { manager->stop_inspection(); }); };
     int stopper = 0;
+    // The queued stop runs to its end right as the script gives the mutex
+    // back, before the script goes on to wait: the one order that a wait
+    // marked after the give would lose.
+    std::atomic<bool> stoppedInTheGap{false};
+    std::optional<ktest::OnMutexGive> inTheGap;
     if (stopBeforeTheWait) {
         stopper = stop();
         ASSERT_TRUE(ktest::eventually([&] { return ktest::pendedOn(stopper, manager->taskMutex()); }));
+        inTheGap.emplace([&](SEM_ID sem) {
+            if (taskIdSelf() == script && sem == manager->taskMutex() && !stoppedInTheGap.exchange(true)) {
+                EXPECT_TRUE(ktest::eventually([&] { return ktest::gone(stopper); }));
+            }
+        });
         semGive(go);
     } else {
         semGive(go);
         ASSERT_TRUE(ktest::eventually([&] { return ktest::pendedOn(script, manager->m_single_step_sem); }));
         stopper = stop();
     }
-    EXPECT_EQ(semTake(released, patienceTicks()), OK);
+    EXPECT_EQ(semTake(released, patienceTicks()), OK) << "the stop was lost: the script still waits for its step";
     ASSERT_TRUE(ktest::eventually([&] { return ktest::gone(stopper); }));
     EXPECT_EQ(semTake(manager->m_single_step_sem, NO_WAIT), ERROR) << "a step left for the next run";
+    EXPECT_EQ(stoppedInTheGap.load(), stopBeforeTheWait);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopDuringOrBeforeTheWait, InspMgrStepStopTest, ::testing::Bool());

@@ -82,6 +82,26 @@ protected:
     FtpServer server_;
 };
 
+// Until their login time-out, clients that have not logged in hold their
+// slots: at the cap, a newcomer from an address that holds one already
+// replaces none. The factory's login time-out is far longer than the test.
+TEST_F(FtpServerTest, ClientsThatHaveNotLoggedInHoldTheirSlotsAtTheCap)
+{
+    FtpSettings settings;
+    int port = start(settings);
+    std::vector<std::unique_ptr<FtpTestClient>> silent;
+    for (unsigned i = 0; i < settings.maxSessions; ++i) {
+        silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i));
+        ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
+    }
+    FtpTestClient refused(port, kOtherFtpAddress);
+    EXPECT_TRUE(refused.reply().starts_with("421 Too many users"));
+    EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
+    EXPECT_TRUE(silent[1]->command("USER target").starts_with("331 "));
+}
+
+// At their login time-out they lose them, however long the clients took to
+// come: nothing here has to happen within the second the time-out allows.
 TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
 {
     FtpSettings settings;
@@ -92,15 +112,25 @@ TEST_F(FtpServerTest, ClientsThatNeverLogInLoseTheirSlotsAfterTheLoginTimeout)
         silent.push_back(std::make_unique<FtpTestClient>(port, kOtherFtpAddress + i));
         ASSERT_TRUE(silent.back()->reply().starts_with("220 ")) << i;
     }
-    // From an address that holds one already: it replaces none.
-    FtpTestClient refused(port, kOtherFtpAddress);
-    EXPECT_TRUE(refused.reply().starts_with("421 Too many users"));
-    // Commands short of a login do not hold the slot longer.
-    EXPECT_TRUE(silent[0]->command("NOOP").starts_with("200 "));
-    EXPECT_TRUE(silent[1]->command("USER target").starts_with("331 "));
-    for (auto& client : silent) {
-        ASSERT_EQ(client->reply(), "421 Login timeout (1 seconds): closing control connection");
-        EXPECT_TRUE(client->closedByServer());
+    // Commands short of a login do not hold the slot: answered before the
+    // time-out or not, they are followed by it.
+    const struct {
+        size_t client;
+        const char* command;
+        const char* answer;
+    } shortOfALogin[] = {{0, "NOOP", "200 "}, {1, "USER target", "331 "}};
+    for (const auto& c : shortOfALogin) {
+        silent[c.client]->send(c.command);
+    }
+    for (size_t i = 0; i < silent.size(); ++i) {
+        std::string line = silent[i]->reply();
+        for (const auto& c : shortOfALogin) {
+            if (c.client == i && line.starts_with(c.answer)) {
+                line = silent[i]->reply();
+            }
+        }
+        ASSERT_EQ(line, "421 Login timeout (1 seconds): closing control connection") << i;
+        EXPECT_TRUE(silent[i]->closedByServer()) << i;
     }
     FtpTestClient later(port);
     EXPECT_TRUE(later.login());

@@ -14,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vxworks/kernelCore.h"
 #include "vxworks/recordedMutex.h"
+#include "vxworks/semLib.h"
 #include "vxworks/timeBase.h"
 #include "vxworks/vxWorks.h"
 
@@ -128,6 +130,57 @@ inline bool pended(int tid) { return vxk::taskIsPendedForTest(tid); }
 // Whether the task waits in a take of that very semaphore.
 inline bool pendedOn(int tid, SEM_ID sem) { return vxk::taskIsPendedOnSemForTest(tid, sem); }
 inline bool gone(int tid) { return taskIdVerify(tid) == ERROR; }
+
+// While it lives, every give that frees a mutex or hands it on runs action in
+// the giving task before the giver goes on: a test acts there, in the gap
+// between the give and what the giver does next. A give inside the action
+// runs no action. Declare it after whatever the action uses.
+class OnMutexGive {
+public:
+    explicit OnMutexGive(std::function<void(SEM_ID)> action)
+    {
+        {
+            std::unique_lock<std::shared_mutex> lock(guard());
+            current() = std::move(action);
+        }
+        vxk::setMutexGiveHookForTest(&run);
+    }
+    ~OnMutexGive()
+    {
+        vxk::setMutexGiveHookForTest(nullptr);
+        std::unique_lock<std::shared_mutex> lock(guard());  // after the actions under way
+        current() = nullptr;
+    }
+    OnMutexGive(const OnMutexGive&) = delete;
+    OnMutexGive& operator=(const OnMutexGive&) = delete;
+
+private:
+    static void run(const semaphore* sem)
+    {
+        static thread_local bool acting = false;
+        if (acting) {
+            return;
+        }
+        acting = true;
+        {
+            std::shared_lock<std::shared_mutex> lock(guard());
+            if (current()) {
+                current()(const_cast<SEM_ID>(sem));
+            }
+        }
+        acting = false;
+    }
+    static std::shared_mutex& guard()
+    {
+        static std::shared_mutex mutex;
+        return mutex;
+    }
+    static std::function<void(SEM_ID)>& current()
+    {
+        static std::function<void(SEM_ID)> action;
+        return action;
+    }
+};
 
 // Tasks of one test; those still alive when it ends are deleted, so that none
 // outlives the objects it uses. Declare it after those objects. Its tasks may
