@@ -125,7 +125,7 @@ protected:
         });
         EXPECT_TRUE(test::waitUntil(pcConnected, std::chrono::seconds(20)));
         whileConnected();
-        ASSERT_EQ(pc.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+        ASSERT_EQ(pc.wait_for(test::pclink_support::kPeerRunWait), std::future_status::ready);
         const PeerRun run = pc.get();
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }

@@ -120,7 +120,7 @@ protected:
 
     static void expectPassed(std::future<PeerRun>& pc)
     {
-        ASSERT_EQ(pc.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+        ASSERT_EQ(pc.wait_for(test::pclink_support::kPeerRunWait), std::future_status::ready);
         const PeerRun run = pc.get();
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
