@@ -151,12 +151,17 @@ endfunction()
 # that split its cases through GoogleTest's sharding variables. One module's
 # tests run with `ctest -R '^<prefix>'`; one case with
 # `<target> --gtest_filter=<Suite>.<Case>`.
+# Every CTest entry's time-out is a hang guard: far beyond the waits inside
+# it (each wait for what must come has a bound of its own, a peer or a
+# program run beside a test its own hang guard), so that a run stretched by
+# a busy machine ends by its own checks and only a hang meets it. Entries
+# whose inner bounds add up to more than half of it get a multiple.
 # Under ThreadSanitizer a test program runs several times slower than in the
 # other builds; its time-out grows with it rather than its shards shrinking.
 if(LMSX_TSAN)
-  set(LMSX_TEST_TIMEOUT 1800)
+  set(LMSX_TEST_TIMEOUT 10800)
 else()
-  set(LMSX_TEST_TIMEOUT 600)
+  set(LMSX_TEST_TIMEOUT 3600)
 endif()
 function(lmsx_test_program TARGET PREFIX)
   cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})

@@ -109,7 +109,7 @@ function(lmsx_older_exports_test NAME)
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCURRENT=$<TARGET_FILE:${NAME}> -DOLDER=$<TARGET_FILE:${NAME}7>
             "-DOLDER_ONLY=${E_OLDER_ONLY}" "-DCURRENT_ONLY=${E_CURRENT_ONLY}"
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckOlderExports.cmake)
-  set_tests_properties(R7Modules.exports.${NAME} PROPERTIES TIMEOUT 60)
+  set_tests_properties(R7Modules.exports.${NAME} PROPERTIES TIMEOUT ${LMSX_TEST_TIMEOUT})
 endfunction()
 lmsx_older_exports_test(Pixelbed
   OLDER_ONLY "lmsx::CompositeLineROI::~CompositeLineROI()" "lmsx::SpokesROI::recomputeSpokes()")

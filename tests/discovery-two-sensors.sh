@@ -28,7 +28,7 @@ for mac in "$mac1" "$mac2"; do
 done
 
 discover() {
-    timeout 60 python3 "$peer" 19990 "$own" "$@" >>"$log" 2>&1
+    timeout "$peer_guard" python3 "$peer" 19990 "$own" "$@" >>"$log" 2>&1
 }
 # The responders start late in the boot; the first broadcasts may come early.
 tries=0

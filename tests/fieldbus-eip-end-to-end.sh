@@ -25,7 +25,7 @@ until_true "no EtherNet/IP listener within 60 s" 60 eip_listens
 
 "$sensor" --data-root "$root" ctl input 0 1 >/dev/null 2>&1 || fail "ctl input failed"
 for scenario in "identity 4D5358A1" trigger connections; do
-    out=$(timeout 120 "$python" "$peer" "$address" "$own" $scenario 2>&1) || fail "eip peer $scenario: $out"
+    out=$(timeout "$peer_guard" "$python" "$peer" "$address" "$own" $scenario 2>&1) || fail "eip peer $scenario: $out"
 done
 
 stop_sensor "$launcher"

@@ -36,7 +36,7 @@ echo "$out" | grep -qi "illegal data address" || fail "holding register 1001: $o
 
 "$sensor" --data-root "$root" ctl input 0 1 >/dev/null 2>&1 || fail "ctl input failed"
 for scenario in limits bits status odd-coil trigger; do
-    out=$(timeout 120 "$python" "$peer" "$address" "$port" "$scenario" 2>&1) || fail "modbus peer $scenario: $out"
+    out=$(timeout "$peer_guard" "$python" "$peer" "$address" "$port" "$scenario" 2>&1) || fail "modbus peer $scenario: $out"
 done
 
 stop_sensor "$launcher"

@@ -14,7 +14,7 @@ mac2="02:4C:4D:53:58:B6"
 boot_two_sensors "$sensor" "$install_flash" "$build" "$mac1" "$mac2"
 
 QT_QPA_PLATFORM=offscreen FLASHLANE_SIM_CLIENT="$own" FLASHLANE_SIM_SENSORS="$address,$mac1;$address2,$mac2" \
-    timeout 120 "$ui_tests" --gtest_filter='SimulatedSensorDiscoveryTest.*' >>"$log" 2>&1 ||
+    timeout "$program_guard" "$ui_tests" --gtest_filter='SimulatedSensorDiscoveryTest.*' >>"$log" 2>&1 ||
     fail "the page did not list both sensors"
 grep -q "\[  PASSED  \] 1 test" "$log" || fail "the discovery case did not run"
 

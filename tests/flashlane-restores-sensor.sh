@@ -17,7 +17,7 @@ boot_sensor_with_media "$sensor" "$install_flash" "$build" "$make_media"
 
 QT_QPA_PLATFORM=offscreen LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \
-    timeout 300 "$ui_tests" --gtest_filter='RestoreAgainstSimulatedSensorTest.*' >>"$log" 2>&1 ||
+    timeout "$program_guard" "$ui_tests" --gtest_filter='RestoreAgainstSimulatedSensorTest.*' >>"$log" 2>&1 ||
     fail "the restore through the page failed"
 grep -q "\[  PASSED  \] 1 test" "$log" || fail "the restore case did not run"
 stop_sensor "$launcher"

@@ -27,7 +27,7 @@ if [ -n "$product" ]; then
     mac=$(tr a-f A-F <"$root/nvram/enetaddr" 2>/dev/null)
     # The responder starts late in the boot; the first broadcasts may come early.
     discovered() {
-        timeout 60 python3 "$discovery_peer" 19990 "$own" product "$address" "$mac" "$product_text" >>"$log" 2>&1
+        timeout "$peer_guard" python3 "$discovery_peer" 19990 "$own" product "$address" "$mac" "$product_text" >>"$log" 2>&1
     }
     until_true "discovery did not answer with the product \"$product_text\"" 30 discovered
 fi

@@ -17,7 +17,7 @@ done
 
 boot_sensor_with_shell "$sensor" "$install_flash" "$build"
 cp "$module" "$root/RamDisk0/Flashserve.out" || fail "the module file cannot be put on the RAM disk"
-timeout 300 python3 "$peer" "$address" "$shell_port" "$root" "$script_check" /RamDisk0/Flashserve.out ||
+timeout "$program_guard" python3 "$peer" "$address" "$shell_port" "$root" "$script_check" /RamDisk0/Flashserve.out ||
     fail "the conversion peer found faults"
 stop_sensor "$launcher"
 echo "update service conversions passed"

@@ -104,5 +104,5 @@ foreach(service Flashserve Flashserve7)
   add_test(NAME ${service}.exports
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${service}> -DMAP=${flashserve_map}
             -P ${CMAKE_SOURCE_DIR}/firmware/updatesvc/tests/CheckFlashserveExports.cmake)
-  set_tests_properties(${service}.exports PROPERTIES TIMEOUT 60)
+  set_tests_properties(${service}.exports PROPERTIES TIMEOUT ${LMSX_TEST_TIMEOUT})
 endforeach()

@@ -77,7 +77,7 @@ bool drawScene(Scene& scene)
     lmsx::zint_symbols::paint(symbol, modules, 2, 60, kBarcodeWidth / 2.0, kBarcodeHeight / 2.0);
     const ocrtest::GreyImage line = ocrtest::render(kOcrLine, kLineWidth, kLineHeight, kPointSize);
     if (line.width != kLineWidth || line.height != kLineHeight) {
-        return fail("ImageMagick rendered no text line");
+        return fail(("ImageMagick rendered no text line: " + line.problem).c_str());
     }
     scene.rect(kBandLeft, 0, 639, 59, 230)
         .rect(100, 70, 179, 119, kGreyLevel)
@@ -117,7 +117,7 @@ bool trainFont(std::string& block)
     const ocrtest::GreyImage cells =
         ocrtest::renderCells(kCharset, kCellWidth, kLineHeight, kPointSize, ocrtest::kFont);
     if (!ocrtest::trainCells(trainer, cells, kCharset, kCellWidth)) {
-        return fail("the OCR font could not be trained");
+        return fail(("the OCR font could not be trained: " + cells.problem).c_str());
     }
     const std::vector<unsigned char> bytes = lmsx::OcrFontBlock::make(trainer);
     block.assign(bytes.begin(), bytes.end());

@@ -192,7 +192,7 @@ TEST_F(BackupRestoreAgainstSensor, AnotherSensorAtTheAddressIsLeftAsItWas)
     }
     EXPECT_TRUE(sensor.CameraFileState() == camera) << "the camera file was written";
     EXPECT_FALSE(fs::exists(work_ + "/backups/other.bk"));
-    ASSERT_TRUE(engine_.Connect(address_, false));
+    ASSERT_TRUE(engine_.Connect(address_, false)) << engine_.GetErrorCode() << Failures();
     EXPECT_TRUE(engine_.CheckKnownTasks()) << Failures();
     engine_.Disconnect();
 }

@@ -16,6 +16,6 @@ boot_sensor_with_media "$sensor" "$install_flash" "$build" "$make_media"
 
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work \
-    timeout 400 "$program" || fail "the backup and restore against the sensor failed"
+    timeout "$program_guard" "$program" || fail "the backup and restore against the sensor failed"
 stop_sensor "$launcher"
 echo "backup and restore end to end passed"

@@ -40,7 +40,7 @@ start_sensor "$sensor"
 run_group() {
     LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SENSOR_SHELL_PORT=$shell_port \
         LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA=$media LMSX_WORK=$work LMSX_BOOT_ROM_VERSION=$boot_rom_version \
-        timeout 400 "$program" --gtest_filter="$1.*" || fail "the $1 tests failed"
+        timeout "$program_guard" "$program" --gtest_filter="$1.*" || fail "the $1 tests failed"
 }
 run_group OldestPlatform
 stop_sensor "$launcher"

@@ -27,7 +27,7 @@ import sys
 import time
 from collections import namedtuple
 
-from shell_peer import Shell, check, failures, printed_value, value_of
+from shell_peer import IDLE_LINE, Shell, check, failures, modes_once_idle, printed_value, value_of
 
 # line: what is typed; name: the function the exception report names;
 # refusals: the results that count when the call refuses the arguments
@@ -81,6 +81,21 @@ def dropped_holding(line):
 
     step.__name__ = "a dropped session holding %s" % line
     return step
+
+
+def inspection_idle(address, port):
+    """A setup step: a second session waits until the inspection is idle. A
+    stop is carried out by the inspection's task in its own time, and a start
+    that comes before it finds the inspection still running and does nothing."""
+    try:
+        session = Shell(address, port, SESSION_PATIENCE)
+        if not session.login():
+            return False, "no login"
+        reply = modes_once_idle(session, VERDICT_PATIENCE)
+        session.command("logout")
+    except OSError as error:
+        return False, str(error)
+    return IDLE_LINE in reply, reply
 
 
 # The kernel's calls are not in the symbol table themselves: a shell line
@@ -171,7 +186,7 @@ TABLES = {
         # The shim table's mutex, given back when its holder's session ends:
         # the inspection then starts again and gives verdicts.
         Row("start_inspection 1", "start_inspection", (0,),
-            before=(dropped_holding("HashSemTake"), "stop_inspection")),
+            before=(dropped_holding("HashSemTake"), "stop_inspection", inspection_idle)),
     ],
     # A fault signal another process sends after shell calls ends the sensor
     # by that signal, and its launcher starts it again; there the row's call

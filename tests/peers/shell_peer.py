@@ -68,6 +68,21 @@ class Shell:
         return self.read_until("-> ") or ""
 
 
+IDLE_LINE = "  Inspection Mode:    IDLE_MODE\r\n"
+
+
+def modes_once_idle(shell, patience):
+    """The reply of modes once it shows the inspection idle, or the last one
+    when the patience passed first: the manager takes a stop from its queue
+    in its own time."""
+    deadline = time.monotonic() + patience
+    while True:
+        reply = shell.command("modes")
+        if IDLE_LINE in reply or time.monotonic() >= deadline:
+            return reply
+        time.sleep(0.2)
+
+
 def check(condition, what, reply=""):
     if not condition:
         failures.append("%s; reply was %r" % (what, reply[-600:]))
@@ -103,14 +118,8 @@ def updater_table(address, port):
             check(value is not None and value.isdigit(), "the protocol version is a number", reply)
     reply = shell.command("stop_inspection")
     check(value_of(reply) == 0, "stop_inspection answers value 0", reply)
-    # The manager takes the stop from its queue: its mode shows idle soon after.
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        reply = shell.command("modes")
-        if "  Inspection Mode:    IDLE_MODE\r\n" in reply:
-            break
-        time.sleep(0.2)
-    check("  Inspection Mode:    IDLE_MODE\r\n" in reply and "  Iteration Mode:     MANUAL_ITERATION_MODE\r\n" in reply,
+    reply = modes_once_idle(shell, PATIENCE)
+    check(IDLE_LINE in reply and "  Iteration Mode:     MANUAL_ITERATION_MODE\r\n" in reply,
           "modes shows the stopped inspection", reply)
     for factor, text in ((3, "Wrong zoom factor (should be 0, 1 or 2).\r\n"), (1, "")):
         reply = shell.command("zoom_ntsc %d" % factor)

@@ -291,7 +291,7 @@ TEST_F(UpdateWhole, AnotherSensorAtTheAddressIsLeftAsItWas)
     EXPECT_EQ(engine_.GetErrorCode(), EngineError::kOtherSensor) << engine_.Failures();
     EXPECT_FALSE(engine_.Reported(kOperationInstallMode)) << "the serial console was entered";
     EXPECT_TRUE(sensor_.CameraFileState() == camera) << "the camera file was written";
-    ASSERT_TRUE(engine_.Connect(address_, false));
+    ASSERT_TRUE(engine_.Connect(address_, false)) << engine_.Failures();
     EXPECT_TRUE(engine_.CheckKnownTasks()) << engine_.Failures();
     engine_.Disconnect();
 }
@@ -407,7 +407,7 @@ TEST_F(UpdateWhole, NothingToDoKeepsTheSensorRunning)
     EXPECT_FALSE(engine_.Reported(kOperationRebooting));
     EXPECT_TRUE(FlashState(modules) == before) << "a flash file was written";
     EXPECT_FALSE(std::filesystem::exists(root_ / "RamDisk0/Flashserve.out")) << "the service module stays";
-    ASSERT_TRUE(engine_.Connect(address_, false));
+    ASSERT_TRUE(engine_.Connect(address_, false)) << engine_.Failures();
     std::string reply;
     engine_.ShellExchange("lkup \"UIGetInterfaceVersion\"\n", "value = ", 5000, reply);
     EXPECT_EQ(reply.find("UIGetInterfaceVersion "), std::string::npos) << "the service stays loaded: " << reply;
@@ -453,7 +453,7 @@ TEST_F(UpdateSensorLost, RebootFailureAfterTheCountdown)
 // up; once the log is gone, the same update runs.
 TEST_F(UpdateFlashFull, TooLittleSpaceRefused)
 {
-    ASSERT_TRUE(engine_.Connect(address_, true));
+    ASSERT_TRUE(engine_.Connect(address_, true)) << engine_.Failures();
     int32_t freeBytes = 0;
     ASSERT_TRUE(engine_.QueryFreeSpace("/Tffs0/", false, freeBytes)) << engine_.Failures();
     const int32_t logBytes = freeBytes - 12 * 1024;
@@ -473,7 +473,7 @@ TEST_F(UpdateFlashFull, TooLittleSpaceRefused)
     EXPECT_EQ(Listing("/Tffs0/"), flash);
     EXPECT_EQ(Listing("/RamDisk0/").count("FLASHSERVE.OUT"), 0u);
 
-    ASSERT_TRUE(engine_.Connect(address_, true));
+    ASSERT_TRUE(engine_.Connect(address_, true)) << engine_.Failures();
     ASSERT_TRUE(engine_.DeleteSensorFiles(kOperationErase, OneFile("/Tffs0/", "SYSERR.LOG")));
     engine_.Disconnect();
     EXPECT_EQ(Update("LMSX_MEDIA_NEXT", true), 1) << engine_.Failures();

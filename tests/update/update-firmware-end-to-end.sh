@@ -77,7 +77,7 @@ LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_LOG=$log LMSX_SE
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_WORK_FOLDER=$work LMSX_MEDIA_SAME=$media/same LMSX_MEDIA_NEXT=$media/next \
     LMSX_MEDIA_BOOT_ROM=$media/boot-rom LMSX_MEDIA_OLD=$media/old LMSX_MEDIA_DAMAGED=$media/damaged LMSX_MEDIA_OTHER_HARDWARE=$media/other-hardware \
     LMSX_NEXT_VERSION=$next_version LMSX_OLD_VERSION=$old_version LMSX_BOOT_ROM_VERSION=$boot_rom_version \
-    timeout 500 "$program" --gtest_filter="Update$group.*" >"$output" 2>&1 &
+    timeout "$program_guard" "$program" --gtest_filter="Update$group.*" >"$output" 2>&1 &
 tests=$!
 wait "$tests" || { cat "$output"; rm -f "$output"; fail "the update tests failed"; }
 grep -E "full update|engine transfer|sensor lost" "$output"

@@ -38,7 +38,7 @@ peer 'c.lay_out_older_inspections(sys.argv[2])' || fail "the older inspections c
 output="$root.steps"
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_MEDIA_SAME=$media_same LMSX_MEDIA_NEW=$media_new \
-    timeout 600 "$program" >"$output" 2>&1 || { cat "$output"; rm -f "$output"; fail "the update steps failed"; }
+    timeout "$program_guard" "$program" >"$output" 2>&1 || { cat "$output"; rm -f "$output"; fail "the update steps failed"; }
 grep "engine transfer" "$output"
 rm -f "$output"
 peer 'c.containers_hold_the_scripts(sys.argv[2], sys.argv[3])' ||

@@ -269,6 +269,9 @@ public:
     // waits 5 s; the shell is left unusable and no logout will be sent.
     bool RebootSensor();
     // True when the task list of a restarted sensor holds its known tasks.
+    // The list is asked for again (at most 20 times, spread evenly) until it
+    // does or the task list's reply bound has passed: 550 when no list came
+    // within it, 552 when a known task was still missing.
     bool CheckKnownTasks();
     // The files of the 16 inspection locations and of the inspection root;
     // false only when the user aborts.

@@ -1,7 +1,9 @@
 // FWProgrammer: the shell and FTP queries that identify a sensor and check
 // what an operation left on it (boot information, MAC address, the serial
 // console, reboot, task list, stored inspections, file keys, verification).
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +24,8 @@ constexpr int kKeyDigits = 32;
 constexpr size_t kMaxShellPath = 260;
 constexpr int kQueryInspectionLocations = 16;
 constexpr const char* kBootInfoSection = "SensorInfo";
+// Task listings at most within the bound of the restart check.
+constexpr int kTaskListings = 20;
 
 // The tasks of a running sensor; the capture and inspection-log tasks come
 // as a pair or not at all.
@@ -44,6 +48,17 @@ constexpr UnusedImage kUnusedImages[] = {
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// Whether an upper-cased task list shows every known task, and the capture
+// and inspection-log tasks both or neither.
+bool ListsKnownTasks(const std::string& tasks)
+{
+    bool running = Contains(tasks, "CAPTURETASK") == Contains(tasks, "INSPLOGTASK");
+    for (const char* task : kKnownTasks) {
+        running = running && Contains(tasks, task);
+    }
+    return running;
 }
 
 // An INI value of the boot information, or nothing when it is missing.
@@ -286,28 +301,51 @@ bool FWProgrammer::CheckKnownTasks()
     constexpr int total = 3;
     constexpr int op = kOperationRestartCheck;
     ReportStatus(op, Phase::Start, "", 0, total);
-    std::string reply;
-    const bool listed = ShellExchange("i\n", kValueZero, m_waits.taskListReplyMs, reply);
-    ReportStatus(op, Phase::Progress, "Sending Task Info Command", 1, total);
-    if (!listed) {
+    // A sensor just restarted may list its tasks before the last of them has
+    // started: it is asked again, evenly spread over the bound of the list's
+    // reply, until they all show or the bound has passed. A listing's own
+    // wait is part of its share, and no wait reaches past the bound, so that
+    // the bound holds in time as well as in listings.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_waits.taskListReplyMs);
+    const int share = std::max(1, m_waits.taskListReplyMs / kTaskListings);
+    auto msLeft = [&](Clock::time_point until) {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    };
+    bool answered = false;
+    for (int listing = 1; listing <= kTaskListings; ++listing) {
+        const auto shareEnds = Clock::now() + std::chrono::milliseconds(share);
+        std::string reply;
+        const bool listed = ShellExchange("i\n", kValueZero, std::max(1, msLeft(deadline)), reply);
+        ReportStatus(op, Phase::Progress, "Sending Task Info Command", 1, total);
+        // A list that did not come has had the rest of the bound, or the
+        // shell is gone.
+        if (!listed) {
+            break;
+        }
+        answered = true;
+        ReportStatus(op, Phase::Progress, "Reading Task Info Response", 1, total);
+        ReportStatus(op, Phase::Progress, "Checking For Known Tasks", 1, total);
+        if (ListsKnownTasks(ToUpper(reply))) {
+            ReportStatus(op, Phase::Done, "", total, total);
+            return true;
+        }
+        if (listing == kTaskListings || msLeft(deadline) <= 0) {
+            break;
+        }
+        const int rest = std::min(msLeft(shareEnds), msLeft(deadline));
+        if (rest > 0) {
+            Pause(rest);
+        }
+    }
+    if (!answered) {
         m_errorCode = EngineError::kRestartNoTaskList;
         ReportStatus(op, Phase::Failure, "Task Info Response Missing", 0, total);
         return false;
     }
-    ReportStatus(op, Phase::Progress, "Reading Task Info Response", 1, total);
-    const std::string tasks = ToUpper(reply);
-    ReportStatus(op, Phase::Progress, "Checking For Known Tasks", 1, total);
-    bool running = Contains(tasks, "CAPTURETASK") == Contains(tasks, "INSPLOGTASK");
-    for (const char* task : kKnownTasks) {
-        running = running && Contains(tasks, task);
-    }
-    if (!running) {
-        m_errorCode = EngineError::kRestartTasksMissing;
-        ReportStatus(op, Phase::Failure, "One Or More Know Tasks Not Found", 0, total);
-        return false;
-    }
-    ReportStatus(op, Phase::Done, "", total, total);
-    return true;
+    m_errorCode = EngineError::kRestartTasksMissing;
+    ReportStatus(op, Phase::Failure, "One Or More Know Tasks Not Found", 0, total);
+    return false;
 }
 
 bool FWProgrammer::ListInspectionFiles(FileEntryList& list)

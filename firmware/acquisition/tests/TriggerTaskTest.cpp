@@ -134,15 +134,29 @@ protected:
     {
         ASSERT_TRUE(eventually([&] { return outcomes().size() >= count; })) << outcomes().size();
     }
+    int32_t widthState()
+    {
+        camTask.takeStateMutex();
+        const int32_t state = trigger().get_width_state();
+        camTask.giveStateMutex();
+        return state;
+    }
     // Waits until the width timing of the last edge has ended.
     void waitForWidthIdle()
     {
         ASSERT_TRUE(eventually([&] {
-            camTask.takeStateMutex();
-            const bool idle = trigger().get_width_state() == TriggerTask::WIDTH_IDLE;
-            camTask.giveStateMutex();
-            return idle && (test::device().interruptMask() & (1u << 3)) != 0;
+            return widthState() == TriggerTask::WIDTH_IDLE && (test::device().interruptMask() & (1u << 3)) != 0;
         }));
+    }
+    // Moves a held time base on by the milliseconds.
+    static void advanceTimeBase(uint32_t milliseconds)
+    {
+        uint32_t upper = 0;
+        uint32_t lower = 0;
+        vxTimeBaseGet(&upper, &lower);
+        const uint64_t now = static_cast<uint64_t>(upper) << 32 | lower;
+        const uint64_t later = now + uint64_t{milliseconds} * SystemTimer::COUNTS_PER_MILLISECOND;
+        vxTimeBaseSet(static_cast<uint32_t>(later >> 32), static_cast<uint32_t>(later));
     }
     static int64_t ms(uint32_t counts) { return static_cast<int32_t>(counts) / int64_t{SystemTimer::COUNTS_PER_MILLISECOND}; }
 
@@ -167,16 +181,41 @@ TEST_F(TriggerTaskTest, DivideThreeFiresEveryThirdQualifiedTrigger)
 TEST_F(TriggerTaskTest, OnlyAnEdgeAsLongAsTheWidthQualifies)
 {
     trigger().set_trigger_width(20);
-    edge(5000);
-    waitForWidthIdle();
-    ktest::settle();
-    EXPECT_TRUE(outcomes().empty());
+    GlobISR* isr = GlobISR::Instance();
+    CpApex* apex = CpApex::Instance();
+    {
+        // The time base moves only as the test says, and an edge's release
+        // reaches the trigger task when the test lets its interrupt in: the
+        // release comes before or after the width check as the test orders
+        // them, however late the machine runs either. The timer queue's
+        // clock ticks stand still with the time base, so the capture of a
+        // qualified edge waits until it runs again; a qualified edge shows
+        // at once as the trigger's ready flag cleared.
+        ktest::HeldTimeBase held;
+        isr->set_ready_for_trigger(true);
+        apex->setInterrupt(CpApex::INT_TRIGGER_RELEASE, false);
+        edge(5000);
+        ASSERT_TRUE(eventually([] { return (test::device().inputs().value & sensorhw::DiscreteIo::kTrigger) == 0; }));
+        advanceTimeBase(5);
+        apex->setInterrupt(CpApex::INT_TRIGGER_RELEASE, true);
+        waitForWidthIdle();
+        advanceTimeBase(20);  // the width check, had it stayed, would be due
+        ktest::settle();
+        ASSERT_TRUE(isr->get_ready_for_trigger()) << "a 5 ms edge qualified";
 
-    edge(60000);
+        apex->setInterrupt(CpApex::INT_TRIGGER_RELEASE, false);
+        edge(60000);
+        ASSERT_TRUE(eventually([&] { return widthState() == TriggerTask::WIDTH_TIMING; }));
+        advanceTimeBase(10);
+        ktest::settle();
+        ASSERT_TRUE(isr->get_ready_for_trigger()) << "qualified before its width";
+        advanceTimeBase(10);
+        ASSERT_TRUE(eventually([&] { return !isr->get_ready_for_trigger(); }));
+        apex->setInterrupt(CpApex::INT_TRIGGER_RELEASE, true);
+    }
     waitForOutcomes(1);
     EXPECT_EQ(outcomes(), std::vector<uint32_t>{kReceived});
-    // Captured once the width (stored as 19 ms) had passed, a timer running up to 1 ms early.
-    EXPECT_GE(ms(camTask.capturedAt - camTask.triggerTimestamp), 18);
+    EXPECT_GE(ms(camTask.capturedAt - camTask.triggerTimestamp), 20);
 }
 
 TEST_F(TriggerTaskTest, TheDelayCountsFromTheEdge)

@@ -55,10 +55,11 @@ protected:
             return;
         }
         VessaOcr trainer;
-        if (ocrtest::trainCells(trainer, ocrtest::renderCells(kCharset, 48, 64, kPointSize, ocrtest::kFont), kCharset,
-                                48)) {
+        const ocrtest::GreyImage cells = ocrtest::renderCells(kCharset, 48, 64, kPointSize, ocrtest::kFont);
+        if (ocrtest::trainCells(trainer, cells, kCharset, 48)) {
             fontBlock_ = OcrFontBlock::make(trainer);
         }
+        fontProblem_ = cells.problem;
         line_ = ocrtest::render(kLine, kLineWidth, kLineHeight, kPointSize);
     }
 
@@ -68,8 +69,8 @@ protected:
             GTEST_SKIP() << "ImageMagick or DejaVu Sans Mono missing";
         }
         ResultToolShimTest::SetUp();
-        ASSERT_FALSE(fontBlock_.empty());
-        ASSERT_EQ(line_.width, kLineWidth);
+        ASSERT_FALSE(fontBlock_.empty()) << fontProblem_;
+        ASSERT_EQ(line_.width, kLineWidth) << line_.problem;
         put(TT_OCR, makeToolShim<OcrShim>);
         ToolImagePool::getInstance(test::tool_shim::kSceneWidth, test::tool_shim::kSceneHeight, false);
         // The font goes into the file of the inspection the manager names.
@@ -103,10 +104,12 @@ protected:
     std::string read(const char* name = "o") { return ocr(name).GetResultsPtr()->ocrString; }
 
     static std::vector<unsigned char> fontBlock_;
+    static std::string fontProblem_;
     static ocrtest::GreyImage line_;
 };
 
 std::vector<unsigned char> OcrShimTest::fontBlock_;
+std::string OcrShimTest::fontProblem_;
 ocrtest::GreyImage OcrShimTest::line_;
 
 // Every list of key-value pairs is taken: a value out of its range or a

@@ -84,7 +84,7 @@ TEST_F(RecordCycleTest, ARecordedIterationReachesThePcAsTheImageTaken)
     ASSERT_TRUE(ktest::eventually([this] { return pcConnected(); }));
     device().setPinInput(0, true);
     trigger();
-    ASSERT_EQ(pc.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+    ASSERT_EQ(pc.wait_for(test::pclink_support::kPeerRunWait), std::future_status::ready);
     const PeerRun run = pc.get();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_FALSE(link->isRecordActive());

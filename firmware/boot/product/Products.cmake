@@ -81,7 +81,7 @@ function(lmsx_product_module NAME)
   add_test(NAME Product.exports.${NAME}
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${NAME}> -DSTUBS=${P_STUBS}
             -P ${LMSX_PRODUCT_FILES_DIR}/tests/CheckProductExports.cmake)
-  set_tests_properties(Product.identity.${NAME} Product.exports.${NAME} PROPERTIES TIMEOUT 60)
+  set_tests_properties(Product.identity.${NAME} Product.exports.${NAME} PROPERTIES TIMEOUT ${LMSX_TEST_TIMEOUT})
 endfunction()
 
 lmsx_product_module(R8Tarn13     TEXT "R8 TARN 1.3"   RELEASE current STUBS current)

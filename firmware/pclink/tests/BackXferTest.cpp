@@ -18,6 +18,7 @@
 #include "pclink/BackXfer.h"
 #include "runtime/portstead/CommPortProxy.h"
 #include "runtime/portstead/tests/CommPortTestSupport.h"
+#include "storage/tests/StorageTestSupport.h"
 #include "vision/ImageProcessing/IO/ImageFileIO.h"
 
 namespace lmsx::backxfer_test {
@@ -72,14 +73,19 @@ protected:
     }
 
     // A grey BMP of random pixels made by ImageMagick on the RAM disk: its
-    // sensor name, or empty when it failed.
+    // sensor name, or empty (and a failure that says why) when that failed.
     std::string makeBmp(int width, int height)
     {
         const std::string name = "/RamDisk0/source-" + std::to_string(width) + ".bmp";
-        const std::string command = "timeout 60 convert -size " + std::to_string(width) + "x" +
-                                    std::to_string(height) +
-                                    " xc: -seed 11 +noise Random -colorspace Gray -depth 8 BMP3:" + hostPath(name.c_str());
-        return std::system(command.c_str()) == 0 ? name : std::string();
+        const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                    " xc: -seed 11 +noise Random -colorspace Gray -depth 8 BMP3:" +
+                                    hostPath(name.c_str());
+        const storagetest::CommandRun run = storagetest::runCapturing(command);
+        if (!run.ok()) {
+            ADD_FAILURE() << run.report(command);
+            return std::string();
+        }
+        return name;
     }
 
     // Puts the image in the transfer buffer as the acquisition side does.
@@ -119,7 +125,7 @@ protected:
         });
         EXPECT_TRUE(test::waitUntil(pcConnected, std::chrono::seconds(20)));
         whileConnected();
-        ASSERT_EQ(pc.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+        ASSERT_EQ(pc.wait_for(test::pclink_support::kPeerRunWait), std::future_status::ready);
         const PeerRun run = pc.get();
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }

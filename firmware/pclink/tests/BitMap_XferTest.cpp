@@ -20,6 +20,7 @@
 #include "acquisition/tests/ImageServicesTestSupport.h"
 #include "pclink/BitMap_Xfer.h"
 #include "runtime/portstead/tests/CommPortTestSupport.h"
+#include "storage/tests/StorageTestSupport.h"
 
 namespace lmsx::bitmap_xfer_test {
 
@@ -84,26 +85,30 @@ protected:
     }
 
     // A grey BMP of random pixels made by ImageMagick: its host path, or
-    // empty when that failed.
+    // empty (and a failure that says why) when that failed.
     std::string makeBmp(const std::string& folder, int width, int height)
     {
         const std::string path = folder + "/source.bmp";
-        const std::string command = "timeout 60 convert -size " + std::to_string(width) + "x" +
-                                    std::to_string(height) +
+        const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                                     " xc: -seed 5 +noise Random -colorspace Gray -depth 8 -type Palette -compress none BMP3:" + path;
-        return std::system(command.c_str()) == 0 ? path : std::string();
+        const storagetest::CommandRun run = storagetest::runCapturing(command);
+        if (!run.ok()) {
+            ADD_FAILURE() << run.report(command);
+            return std::string();
+        }
+        return path;
     }
 
     // The BMP's grey pixels as ImageMagick reads them.
     static std::vector<char> greyPixels(const std::string& bmp)
     {
-        const std::string raw = bmp + ".gray";
-        const std::string command = "timeout 60 convert " + bmp + " -depth 8 gray:" + raw;
-        if (std::system(command.c_str()) != 0) {
+        const std::string command = "convert " + bmp + " -depth 8 gray:-";
+        const storagetest::CommandRun run = storagetest::runCapturing(command);
+        if (!run.ok()) {
+            ADD_FAILURE() << run.report(command);
             return {};
         }
-        std::ifstream in(raw, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+        return std::vector<char>(run.output.begin(), run.output.end());
     }
 
     std::future<PeerRun> pcAsync(const std::string& scenario, const std::string& arguments)
@@ -115,7 +120,7 @@ protected:
 
     static void expectPassed(std::future<PeerRun>& pc)
     {
-        ASSERT_EQ(pc.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+        ASSERT_EQ(pc.wait_for(test::pclink_support::kPeerRunWait), std::future_status::ready);
         const PeerRun run = pc.get();
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -31,11 +32,15 @@ struct PeerRun {
     std::string output;
 };
 
-// Runs a python peer of peers/ with its arguments; the whole run is bounded by `timeout`.
+// How long a test waits for a peer run it started beside it: the peers'
+// hang guard, and a minute more for timeout(1) to end the peer.
+constexpr std::chrono::seconds kPeerRunWait{ktest::kPeerGuardSeconds + 60};
+
+// Runs a python peer of peers/ with its arguments; the whole run is bounded by the peers' hang guard.
 inline PeerRun runPeerScript(const std::string& peerFile, const std::string& arguments)
 {
     const std::string script = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/" + peerFile;
-    const std::string command = "timeout 120 python3 " + script + " " + arguments + " 2>&1";
+    const std::string command = ktest::peerGuarded("python3 " + script + " " + arguments + " 2>&1");
     PeerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -13,6 +13,7 @@
 #include "../../../platform/vxworks/tests/TempDataRoot.h"
 #include "service/ImagerQualityTest.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 using lmsx::ImagerQualityTest;
 
@@ -440,8 +441,8 @@ TEST(ImagerQualityTest, RunStoresTheReportAndImageAndAnswersTheVerdict)
 // the same failed pixels, rows, columns and clusters and the same verdict.
 TEST(ImagerQualityTest, AgreesWithTheReferenceOnGeneratedImages)
 {
-    const std::string command = std::string("timeout 120 python3 ") + LMSX_SOURCE_DIR +
-                                "/firmware/service/tests/peers/iqt_reference.py 7 40 2>&1";
+    const std::string command = ktest::peerGuarded(std::string("python3 ") + LMSX_SOURCE_DIR +
+                                                   "/firmware/service/tests/peers/iqt_reference.py 7 40 2>&1");
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -79,10 +79,10 @@ TEST(EipKitTest, RefusedAssemblyIsFatalAndTheKitAnswersNothing)
 // Runs the scanner against the site; the whole run is bounded.
 int runScanner(const EipTestSite& site, const std::string& pcap, std::string& output)
 {
-    const std::string command = "timeout 120 /usr/bin/python3 " + std::string(LMSX_SOURCE_DIR) +
-                                "/platform/fieldbuskit/tests/peers/eip_scanner.py 127.0.0.1 " +
-                                std::to_string(site.tcpPort()) + " " + std::to_string(site.udpPort()) + " " +
-                                std::to_string(site.ioPort()) + " " + pcap + " 2>&1";
+    const std::string command = ktest::peerGuarded(
+        "/usr/bin/python3 " + std::string(LMSX_SOURCE_DIR) + "/platform/fieldbuskit/tests/peers/eip_scanner.py 127.0.0.1 " +
+        std::to_string(site.tcpPort()) + " " + std::to_string(site.udpPort()) + " " + std::to_string(site.ioPort()) +
+        " " + pcap + " 2>&1");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return -1;

@@ -51,8 +51,20 @@ expect 0 "ok imager=ccd640 type=1 size=640x480 id=1" imager
 expect 0 "ok captures=[0-9]*" captures
 expect 0 "ok" select 5
 expect 0 "ok" input 2 1
+expect 0 "ok inputs=0x0000282[02] changed=[0-9]* now=*" inputs
+before=${reply##*now=}
 expect 0 "ok" trigger 5000000
-expect 0 "ok inputs=0x0000282[13] changed=[0-9]* now=*" inputs
+# The edge is high for its 5 s; when this check comes later than that on a
+# busy machine, its end is the last change, 5 s or more after the time read
+# before the edge.
+expect 0 "ok inputs=0x0000282[0-3] changed=[0-9]* now=*" inputs
+inputs=${reply#ok inputs=}
+inputs=${inputs%% *}
+changed=${reply#* changed=}
+changed=${changed%% *}
+if [ $((inputs & 1)) -eq 0 ] && [ $((changed - before)) -lt $((33333333 * 5)) ]; then
+    fail "the trigger input went low within $(((changed - before) / 33333)) ms of the edge, before its 5 s ended ($reply)"
+fi
 expect 1 "error: unknown command 'bogus'" bogus
 expect 1 "error: lines: a number from 0 to 1023" select 2000
 

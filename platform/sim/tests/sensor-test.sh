@@ -51,6 +51,14 @@ fail() {
     exit 1
 }
 
+# Hang guards (seconds) of what a script runs beside the sensor: a peer,
+# whose answers are each bounded by its own patience, and a test program or
+# a peer of many steps against the sensor, whose waits (reboots and restarts
+# among them) are all bounded. Far beyond a run that a busy machine
+# stretches: only a hang meets them, and the waits inside report first.
+peer_guard=600
+program_guard=1800
+
 # until_true <failure> <seconds> <command...>: waits, bounded, for the command
 # to succeed. It asks every tenth of a second for two seconds, then every half
 # second: a sensor's boot is waited for a minute or more, and each question

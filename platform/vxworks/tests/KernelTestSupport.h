@@ -47,6 +47,17 @@ bool eventually(Predicate predicate)
 
 inline void settle() { std::this_thread::sleep_for(kGrace); }
 
+// Bound on a program run beside a test (a python peer, an outside tool): a
+// hang guard far beyond the sum of the waits inside it, the largest being
+// the EtherNet/IP scanner's (22 answers of 30 s, two dissections of 60 s).
+// Only a program that hangs meets it; a slow one ends by its own checks.
+constexpr int kPeerGuardSeconds = 1800;
+// The shell command, ended by timeout(1) once the guard has passed.
+inline std::string peerGuarded(const std::string& command)
+{
+    return "timeout " + std::to_string(kPeerGuardSeconds) + " " + command;
+}
+
 // Linux id of the calling thread, for asleep().
 inline pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 

@@ -7,6 +7,7 @@
 
 #include "BackupTestEngine.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace flashlane_test {
 
@@ -14,12 +15,15 @@ using storagetest::readHostFile;
 using storagetest::runCommand;
 using storagetest::shellQuote;
 
-// Every peer run is bounded: a hung peer fails the test.
-constexpr const char* kPeerBound = "timeout 120 ";
+// Every peer run is bounded by the peers' hang guard: a hung peer fails the test.
+inline std::string PeerBound(const std::string& command)
+{
+    return ktest::peerGuarded(command);
+}
 
 inline std::string ZipPeer()
 {
-    return "timeout 120 python3 -W ignore " LMSX_SOURCE_DIR "/updater/engine/tests/peers/zip_peer.py";
+    return PeerBound("python3 -W ignore " LMSX_SOURCE_DIR "/updater/engine/tests/peers/zip_peer.py");
 }
 
 }  // namespace flashlane_test

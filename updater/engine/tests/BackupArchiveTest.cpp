@@ -22,7 +22,7 @@ namespace {
 using flashlane_test::BackedUpTarnSensor;
 using flashlane_test::CallbackLogEngine;
 using flashlane_test::EngineTempFolder;
-using flashlane_test::kPeerBound;
+using flashlane_test::PeerBound;
 using flashlane_test::readHostFile;
 using flashlane_test::runCommand;
 using flashlane_test::shellQuote;
@@ -226,9 +226,9 @@ TEST(BackupArchiveTest, WrittenArchivePassesUnzipZipinfoAndPythonInItsOrder)
               "BackupNote deflated 4\nLMSX.CAM deflated 6\nINSP001.INS "
               "deflated 300000\nEMPTY.TCL deflated 0\n"
               "SensorInfo deflated 14\nok\n");
-    const std::string tested = runCommand(kPeerBound + std::string("unzip -tq ") + path, &status);
+    const std::string tested = runCommand(PeerBound("unzip -tq " + path), &status);
     EXPECT_EQ(status, 0) << tested;
-    const std::string info = runCommand(kPeerBound + std::string("zipinfo -v ") + path, &status);
+    const std::string info = runCommand(PeerBound("zipinfo -v " + path), &status);
     EXPECT_EQ(status, 0);
     size_t members = 0;
     for (size_t at = info.find("not encrypted"); at != std::string::npos; at = info.find("not encrypted", at + 1)) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,26 +158,54 @@ TEST(SensorQueriesTest, KnownTasksOfARestartedSensor)
         "tTriggerTask trigger   1 50 PEND\r\nFastTask x 2 51 PEND\r\nBIT x 3 52 READY\r\nSTQ x 4 53 PEND\r\n"
         "CamTask x 5 54 PEND\r\nCCPSVR x 6 55 PEND\r\nCommsMgr x 7 56 PEND\r\nTclTask x 8 57 PEND\r\n"
         "IdleCalc x 9 58 PEND\r\nDataXfer x 10 59 PEND\r\nBackXfer x 11 60 PEND\r\n";
+    const std::string all = tasks + "BackMon x 12 61 PEND\r\n" + kQueryValueZero;
+    const std::string starting = tasks + kQueryValueZero;
+    // The lists come in turn, the last one repeated; a list without its
+    // value line never completes.
     struct Case {
         const char* name;
-        std::string list;
+        std::vector<std::string> lists;
         bool ok;
+        int32_t error;
+        const char* failure;
+        size_t mostListings;  // the engine's bound: 20 listings
     };
     const Case cases[] = {
-        {"all", tasks + "BackMon x 12 61 PEND\r\n", true},
-        {"all with the pair", tasks + "BackMon x\r\nCaptureTask x\r\nInspLogTask x\r\n", true},
-        {"capture alone", tasks + "BackMon x\r\nCaptureTask x\r\n", false},
-        {"log alone", tasks + "BackMon x\r\nInspLogTask x\r\n", false},
-        {"one missing", tasks, false},
+        {"all", {all}, true, 0, "", 1},
+        {"all with the pair", {tasks + "BackMon x\r\nCaptureTask x\r\nInspLogTask x\r\n" + kQueryValueZero}, true, 0,
+         "", 1},
+        {"complete on a later listing", {starting, starting, all}, true, 0, "", 3},
+        {"capture alone", {tasks + "BackMon x\r\nCaptureTask x\r\n" + kQueryValueZero}, false, 552,
+         "One Or More Know Tasks Not Found", 20},
+        {"log alone", {tasks + "BackMon x\r\nInspLogTask x\r\n" + kQueryValueZero}, false, 552,
+         "One Or More Know Tasks Not Found", 20},
+        {"one missing", {starting}, false, 552, "One Or More Know Tasks Not Found", 20},
+        {"never a whole list", {tasks}, false, 550, "Task Info Response Missing", 1},
+        {"whole, then no more", {starting, tasks}, false, 552, "One Or More Know Tasks Not Found", 2},
     };
     for (const Case& c : cases) {
-        EngineSession session({{"i", {c.list + kQueryValueZero}}});
+        // Only a list that never completes lets the bound run out.
+        const bool expires = c.lists.back().find(kQueryValueZero) == std::string::npos;
+        EngineSession session({{"i", c.lists}}, expires ? flashlane_test::ExpiringWaits({&EngineWaits::taskListReplyMs})
+                                                        : flashlane_test::ShortWaits());
         ASSERT_TRUE(session.connected) << c.name;
+        session.engine.pauses.clear();
         EXPECT_EQ(session.engine.CheckKnownTasks(), c.ok) << c.name;
-        EXPECT_EQ(session.engine.GetErrorCode(), c.ok ? 0 : 552) << c.name;
-        if (!c.ok) {
-            EXPECT_EQ(session.engine.reports.back().text, "One Or More Know Tasks Not Found") << c.name;
+        EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
+        EXPECT_EQ(session.engine.reports.back().text, c.failure) << c.name;
+        // Asked again until the list is whole, within the list's bound in
+        // listings and in the engine's pauses.
+        const std::vector<std::string> sent = session.shell.Received();
+        const size_t listings = static_cast<size_t>(std::count(sent.begin(), sent.end(), "i"));
+        if (c.ok || c.mostListings < 20) {
+            EXPECT_EQ(listings, c.mostListings) << c.name;
+        } else {
+            EXPECT_GE(listings, 2u) << c.name;
+            EXPECT_LE(listings, c.mostListings) << c.name;
         }
+        const std::vector<int>& pauses = session.engine.pauses;
+        EXPECT_LT(pauses.size(), std::max<size_t>(listings, 1)) << c.name << ": pauses only between listings";
+        EXPECT_LE(std::accumulate(pauses.begin(), pauses.end(), 0), session.engine.Waits().taskListReplyMs) << c.name;
     }
 }
 

@@ -140,20 +140,25 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
     for (const Case& c : cases) {
         flashlane_test::BasicScriptedSession<ProbeCountingEngine> session(RebootingSensor(c.afterReboot, c.taskLists));
         ASSERT_TRUE(session.connected) << c.name;
+        if (c.error == 552) {
+            // The task lists never complete: their bound runs out.
+            session.engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::taskListReplyMs}));
+        }
         SensorIdentity identity;
         identity.platformPath = "R8Platform";
         EXPECT_EQ(session.engine.RebootAndWait("127.0.0.1", identity), c.result) << c.name;
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
         EXPECT_FALSE(session.engine.IsConnected()) << c.name;
         // After the countdown the sensor gets as long again: a probe a second,
-        // each pausing at most for the rest of its second, then one login
-        // (and its logout's pause when it got in).
+        // each pausing at most for the rest of its second, then one login,
+        // the task lists within their bound (and the logout's pause when it
+        // got in).
         const EngineWaits& waits = session.engine.Waits();
         const ProbeCountingEngine::Since after = session.engine.After(kRebooting, Phase::Done);
         EXPECT_GE(after.probes, 1) << c.name;
         EXPECT_LE(after.probes, kCountdown - 1) << c.name;
         EXPECT_LE(std::accumulate(after.pauses.begin(), after.pauses.end(), 0),
-                  (kCountdown - 1) * waits.secondMs + waits.logoutMs)
+                  (kCountdown - 1) * waits.secondMs + waits.taskListReplyMs + waits.logoutMs)
             << c.name;
         EXPECT_EQ(after.logins, 1) << c.name;
     }

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -38,6 +39,16 @@ namespace flashlane_test {
 // proportions, with a floor for the time-outs (below).
 constexpr int kWaitDivisor = 20;
 constexpr int kShortestTimeoutMs = 10000;
+
+// The engine's time-outs for what a sensor sends: its prompts, the
+// connection's confirmation and its replies.
+inline std::array<int*, 11> AnswerTimeouts(flashlane::EngineWaits& waits)
+{
+    return {&waits.loginPromptMs, &waits.passwordPromptMs, &waits.shellPromptMs, &waits.connectConfirmMs,
+            &waits.replyMs,       &waits.bootRomReplyMs,   &waits.mkdirReplyMs,  &waits.fileKeyReplyMs,
+            &waits.taskListReplyMs, &waits.longReplyMs,    &waits.rebootAnswerMs};
+}
+
 inline flashlane::EngineWaits ShortWaits()
 {
     flashlane::EngineWaits waits = flashlane::EngineWaits().DividedBy(kWaitDivisor);
@@ -45,9 +56,7 @@ inline flashlane::EngineWaits ShortWaits()
     // of a time-out to answer, and on a busy CI machine more than two seconds:
     // the time-outs keep ten seconds at least. A test that lets a time-out
     // run out on purpose shortens that one (ExpiringWaits).
-    for (int* timeout : {&waits.loginPromptMs, &waits.passwordPromptMs, &waits.shellPromptMs, &waits.connectConfirmMs,
-                         &waits.replyMs, &waits.bootRomReplyMs, &waits.mkdirReplyMs, &waits.fileKeyReplyMs,
-                         &waits.taskListReplyMs, &waits.longReplyMs, &waits.rebootAnswerMs}) {
+    for (int* timeout : AnswerTimeouts(waits)) {
         *timeout = std::max(*timeout, kShortestTimeoutMs);
     }
     return waits;
@@ -68,13 +77,21 @@ inline flashlane::EngineWaits ExpiringWaits(std::initializer_list<int flashlane:
 
 // The engine's waits against a booted simulated sensor: the product's but
 // for two that are only the engine's own, how often a wait looks for the
-// shell's reply and the pause after a logout. The sensor keeps its pace:
-// its replies, reboot and restart get the product's time-outs.
+// shell's reply and the pause after a logout, and for the time-outs of the
+// sensor's answers. The sensor keeps its pace: its reboot and restart get
+// the product's countdown and probes. A simulated sensor on a busy machine
+// answers slower than the product, though: its prompts and replies get
+// three times the product's time-outs, which only a sensor that does not
+// answer meets.
+constexpr int kSensorAnswerFactor = 3;
 inline flashlane::EngineWaits SensorWaits()
 {
     flashlane::EngineWaits waits;
     waits.shellPollMs = 10;
     waits.logoutMs = 100;
+    for (int* timeout : AnswerTimeouts(waits)) {
+        *timeout *= kSensorAnswerFactor;
+    }
     return waits;
 }
 

@@ -32,7 +32,7 @@ std::string RecordValues(int first, const std::string& product)
 
 std::string NvmPeer()
 {
-    return "timeout 120 python3 " LMSX_SOURCE_DIR "/updater/engine/tests/peers/nvm_peer.py";
+    return ktest::peerGuarded("python3 " LMSX_SOURCE_DIR "/updater/engine/tests/peers/nvm_peer.py");
 }
 
 void WriteArchiveWithPeer(const EngineTempFolder& folder, const std::string& json)

@@ -349,7 +349,8 @@ TEST_F(RegressionAgainstSensors, OneCycleUpdatesBothSensorsInFileOrderWithoutAny
     ProgressWatch progress(page, "update-page-sim-regression-busy");
     page.ConnectButton()->click();
     ASSERT_TRUE(flashlane_ui_test::ProcessEventsUntil([this] { return !page.Regression().IsActive(); }, 150000));
-    ASSERT_EQ(recorded->updates.size(), 2u) << Notices();
+    ASSERT_EQ(recorded->updates.size(), 2u) << Notices() << Message() << "\noperations: "
+                                             << progress.operations.join(", ").toStdString();
     EXPECT_EQ(recorded->updates[0].address, sensors.first.toStdString());
     EXPECT_EQ(recorded->updates[1].address, sensors.second.toStdString());
     for (const auto& update : recorded->updates) {

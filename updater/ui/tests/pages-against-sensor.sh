@@ -95,7 +95,7 @@ run_case() {
     shift
     env QT_QPA_PLATFORM=offscreen FLASHLANE_SIM_SHELL_PORT="$shell_port" FLASHLANE_SIM_FTP_PORT="$ftp_port" \
         FLASHLANE_SIM_MEDIA="$media" FLASHLANE_SIM_WORK="$work" "$@" \
-        timeout 240 "$ui_tests" --gtest_filter="$filter" >>"$log" 2>&1 || fail "the case $filter failed"
+        timeout "$program_guard" "$ui_tests" --gtest_filter="$filter" >>"$log" 2>&1 || fail "the case $filter failed"
     grep -q "\[  PASSED  \]" "$log" && ! grep -q "\[  SKIPPED \]" "$log" || fail "the case $filter did not run"
 }
 

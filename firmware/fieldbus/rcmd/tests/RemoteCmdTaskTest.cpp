@@ -187,14 +187,14 @@ TEST_F(RemoteCmdTest, DelimitersFrameEveryAnswerAndFrameTagReplacesZero)
     EXPECT_EQ(ask("SET FRAMETAG DISABLE", 3), "\x02" "0\x03");
 }
 
-// Writes the line to the outside end of a serial port and reads until `bytes` bytes came or 1 s passed.
-std::string serialExchange(int fd, const std::string& line, size_t bytes)
+// Writes the line to the outside end of a serial port and reads until `bytes` bytes came or the patience passed.
+std::string serialExchange(int fd, const std::string& line, size_t bytes, std::chrono::milliseconds patience)
 {
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         return "write failed";
     }
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (got.size() < bytes && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         char chunk[256];
@@ -218,9 +218,11 @@ TEST_F(RemoteCmdTest, ServesTheChannelOnASerialPort)
     ASSERT_EQ(tcgetattr(fd, &raw), 0);
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(fd, TCSANOW, &raw), 0);
-    // The port takes the terminal in its own time: the first answer tells it has.
-    EXPECT_TRUE(test::waitUntil([&] { return serialExchange(fd, "GET IOSTS 0\r\n", 6) == "-700\r\n"; }));
-    EXPECT_EQ(serialExchange(fd, "get frametag\r\n", 6), answerWith("0"));
+    // The port takes the terminal in its own time: the first answer tells it
+    // has; a line sent before that is asked again after a second.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return serialExchange(fd, "GET IOSTS 0\r\n", 6, std::chrono::seconds(1)) == "-700\r\n"; }));
+    EXPECT_EQ(serialExchange(fd, "get frametag\r\n", 6, ktest::kPatience), answerWith("0"));
     close(fd);
 }
 

@@ -16,6 +16,8 @@ struct GreyImage {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;
+    // Why a rendered image is empty: the command, how it ended and its error text.
+    std::string problem;
 
     GreyImage() = default;
     GreyImage(int w, int h, unsigned char background = 255)
@@ -56,14 +58,17 @@ inline bool canRender(const std::string& font = kFont)
 inline GreyImage greyFrom(const std::string& command, int width, int height)
 {
     GreyImage image;
-    int status = -1;
-    const std::string bytes = storagetest::runCommand(command, &status);
-    if (status != 0 || bytes.size() != static_cast<size_t>(width) * height) {
+    const storagetest::CommandRun run = storagetest::runCapturing(command);
+    const size_t expected = static_cast<size_t>(width) * height;
+    if (!run.ok() || run.output.size() != expected) {
+        image.problem = run.report(command) + (run.ok() ? " (" + std::to_string(run.output.size()) + " bytes of " +
+                                                              std::to_string(expected) + ")"
+                                                        : std::string());
         return image;
     }
     image.width = width;
     image.height = height;
-    image.pixels.assign(bytes.begin(), bytes.end());
+    image.pixels.assign(run.output.begin(), run.output.end());
     return image;
 }
 

@@ -64,8 +64,9 @@ protected:
             return;
         }
         VessaOcr trainer;
-        if (!ocrtest::trainCells(trainer, ocrtest::renderCells(kCharset, 48, 64, kPointSize, ocrtest::kFont), kCharset,
-                                 48)) {
+        const GreyImage cells = ocrtest::renderCells(kCharset, 48, 64, kPointSize, ocrtest::kFont);
+        if (!ocrtest::trainCells(trainer, cells, kCharset, 48)) {
+            fontProblem_ = cells.problem;
             return;
         }
         fontBlock_ = OcrFontBlock::make(trainer);
@@ -77,8 +78,8 @@ protected:
         if (!ocrtest::canRender()) {
             GTEST_SKIP() << "ImageMagick or DejaVu Sans Mono missing";
         }
-        ASSERT_FALSE(fontBlock_.empty());
-        ASSERT_EQ(line_.width, kLineWidth);
+        ASSERT_FALSE(fontBlock_.empty()) << fontProblem_;
+        ASSERT_EQ(line_.width, kLineWidth) << line_.problem;
         HalTest::SetUp();
         bringUp(true);
         ToolImagePool::getInstance(kWidth, kHeight, false);
@@ -176,6 +177,7 @@ protected:
     ConsoleCapture console;
 
     static inline std::vector<unsigned char> fontBlock_;
+    static inline std::string fontProblem_;
     static inline GreyImage line_;
 };
 
@@ -456,15 +458,15 @@ TEST_F(OcrToolTest, VerificationFailsLookAlikeMisprintsAndShowsWhatIsPrinted)
         ASSERT_TRUE(ocrtest::canRender(font)) << font;
         const std::string charset = without(kWholeCharset, face.left);
         VessaOcr trainer;
-        ASSERT_TRUE(ocrtest::trainCells(trainer, ocrtest::renderCells(charset, kCell, kLineHeight, kPrintSize, font),
-                                        charset, kCell));
+        const GreyImage cells = ocrtest::renderCells(charset, kCell, kLineHeight, kPrintSize, font);
+        ASSERT_TRUE(ocrtest::trainCells(trainer, cells, charset, kCell)) << cells.problem;
         storeFont(OcrFontBlock::make(trainer));
         const std::string printed = without(kLookAlikeLine, face.left);
         for (const char* print : prints) {
             SCOPED_TRACE(testing::Message() << face.name << " " << print);
             // Spaced so that serifs do not join neighbours.
             const GreyImage line = ocrtest::render(printed, kPrintWidth, kLineHeight, kPrintSize, print, font, 2);
-            ASSERT_EQ(line.width, kPrintWidth);
+            ASSERT_EQ(line.width, kPrintWidth) << line.problem;
             placeImage(line, kLeft, kLineTop);
             auto tool =
                 makeVerifier(printed, makeTool(kLeft, kLineTop, kLeft + kPrintWidth - 1, kLineTop + kLineHeight - 1));

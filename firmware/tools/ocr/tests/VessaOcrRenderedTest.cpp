@@ -19,27 +19,27 @@ constexpr const char* kNoise = "-seed 7 -attenuate 2 +noise Gaussian";
 
 class VessaOcrRendered : public ::testing::Test {
 protected:
+    // Every character in one rendering, each alone in its cell.
     static void SetUpTestSuite()
     {
         if (!ocrtest::canRender()) return;
-        for (const char* c = kCharset; *c != '\0'; ++c) {
-            glyphs_[static_cast<unsigned char>(*c)] = ocrtest::render(std::string(1, *c), 48, 64, kPointSize);
-        }
+        cells_ = ocrtest::renderCells(kCharset, kCell, 64, kPointSize, ocrtest::kFont);
     }
 
     void SetUp() override
     {
         if (!ocrtest::canRender()) GTEST_SKIP() << "ImageMagick or DejaVu Sans Mono missing";
+        ASSERT_FALSE(cells_.pixels.empty()) << cells_.problem;
         // As the OCR/OCV tool configures the engine.
         engine_.SetSubChar(26);
         engine_.OcrSetConfidence(0.70f);
-        for (const char* c = kCharset; *c != '\0'; ++c) {
-            const GreyImage& glyph = glyphs_[static_cast<unsigned char>(*c)];
-            ASSERT_EQ(glyph.width, 48) << *c;
-            ocrtest::useImage(engine_, glyph);
-            engine_.OcrTrainChar(static_cast<unsigned char>(*c), 0, glyph.pixels.data(), glyph.whole(), 0, 128, 0);
-            ASSERT_EQ(engine_.AddToOcrList(), 0);
-        }
+        ASSERT_TRUE(ocrtest::trainCells(engine_, cells_, kCharset, kCell));
+    }
+
+    // The line of the tests, rendered with the further operators.
+    static GreyImage line(const std::string& extra = "")
+    {
+        return ocrtest::render(kLine, 640, 80, kPointSize, extra);
     }
 
     std::string read(const GreyImage& image, int lo, int hi, int spacing = 1)
@@ -51,8 +51,9 @@ protected:
         return text;
     }
 
+    static constexpr int kCell = 48;
     VessaOcr engine_;
-    static inline GreyImage glyphs_[256];
+    static inline GreyImage cells_;
 };
 
 TEST_F(VessaOcrRendered, LinesReadBack)
@@ -69,8 +70,8 @@ TEST_F(VessaOcrRendered, LinesReadBack)
         {"noisy", kNoise, 90, 2, 2},
     };
     for (const auto& v : variants) {
-        const GreyImage image = ocrtest::render(kLine, 640, 80, kPointSize, v.extra);
-        ASSERT_EQ(image.width, 640) << v.what;
+        const GreyImage image = line(v.extra);
+        ASSERT_EQ(image.width, 640) << v.what << ": " << image.problem;
         engine_.SetLineWidth(v.lineWidth);
         EXPECT_EQ(read(image, 0, v.high, v.spacing), kLine) << v.what;
         for (int i = 0; i < 20; ++i) EXPECT_GT(engine_.CharScore(i), 700) << v.what << " position " << i;
@@ -79,7 +80,8 @@ TEST_F(VessaOcrRendered, LinesReadBack)
 
 TEST_F(VessaOcrRendered, AdaptiveLevelsReadTheNoisyLine)
 {
-    const GreyImage image = ocrtest::render(kLine, 640, 80, kPointSize, kNoise);
+    const GreyImage image = line(kNoise);
+    ASSERT_EQ(image.width, 640) << image.problem;
     for (int method = 0; method < 4; ++method) {
         engine_.SetAdapt(1, 1, 16);
         engine_.SetLineWidth(2);
@@ -91,7 +93,8 @@ TEST_F(VessaOcrRendered, AdaptiveLevelsReadTheNoisyLine)
 
 TEST_F(VessaOcrRendered, FieldStringsRestrictEachPosition)
 {
-    const GreyImage image = ocrtest::render(kLine, 640, 80, kPointSize);
+    const GreyImage image = line();
+    ASSERT_EQ(image.width, 640) << image.problem;
     const std::string expected = "AB12CD34EF56GH78JK9O";  // the last but one changed
     for (size_t i = 0; i < expected.size(); ++i) {
         const char field[] = {0x02, expected[i], 0x03, 0};

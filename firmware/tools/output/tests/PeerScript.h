@@ -5,6 +5,7 @@
 #include <string>
 
 #include "storage/tests/StorageTestSupport.h"
+#include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx {
 namespace peer_script {
@@ -15,11 +16,11 @@ inline std::string path(const char* file)
 }
 
 // The script's standard output; `status` gets its exit status. A hung
-// interpreter is ended after two minutes, so the test fails instead of
-// hanging; -B leaves no byte-code files next to the peers.
+// interpreter is ended by the peers' hang guard, so the test fails instead
+// of hanging; -B leaves no byte-code files next to the peers.
 inline std::string run(const char* file, const std::string& arguments, int* status)
 {
-    std::string command = "timeout 120 python3 -B " + storagetest::shellQuote(path(file));
+    std::string command = ktest::peerGuarded("python3 -B " + storagetest::shellQuote(path(file)));
     if (!arguments.empty()) {
         command += " " + arguments;
     }

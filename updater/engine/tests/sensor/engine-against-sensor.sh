@@ -15,6 +15,6 @@ boot_sensor_with_shell_and_ftp "$sensor" "$install_flash" "$build"
 
 LMSX_SENSOR_ADDRESS=$address LMSX_SENSOR_ROOT=$root LMSX_SENSOR_SHELL_PORT=$shell_port \
     LMSX_SENSOR_FTP_PORT=$ftp_port LMSX_SERVICE_MODULE=$service \
-    timeout 300 "$program" || fail "the engine's tests against the sensor failed"
+    timeout "$program_guard" "$program" || fail "the engine's tests against the sensor failed"
 stop_sensor "$launcher"
 echo "engine against sensor passed"
