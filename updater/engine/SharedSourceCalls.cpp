@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/TemporaryNames.h"
 #include "script/ScriptHost.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
@@ -51,7 +52,7 @@ FLASHLANE_LOCAL int ioRename(const char* from, const char* to)
 
 FLASHLANE_LOCAL int ioRenameNoReplace(const char* from, const char* to)
 {
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return flashlane::RenameWithoutReplacing(from, to) ? 0 : -1;
 }
 
 FLASHLANE_LOCAL int ioOpen(const char* name, int flags, int mode)
