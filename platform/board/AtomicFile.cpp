@@ -16,12 +16,12 @@ namespace {
 // The sensor name of the folder that holds a file's name.
 std::string folderOf(const std::string& name)
 {
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) {
-        return name.substr(0, slash);
+    const std::string prefix = atomicReplaceFolderPrefix(name);
+    if (prefix.empty()) {
+        return ".";
     }
-    const size_t colon = name.rfind(':');
-    return colon == std::string::npos ? "." : name.substr(0, colon + 1);
+    // A device's colon stays: "host:" is the device's folder.
+    return prefix.back() == ':' ? prefix : prefix.substr(0, prefix.size() - 1);
 }
 
 }  // namespace

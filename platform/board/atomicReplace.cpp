@@ -35,17 +35,6 @@ uint64_t freshNumber()
     return z ^ (z >> 31);
 }
 
-// target up to and with its last slash (of either kind), else up to and with
-// the colon after a device name ("host:"); empty for a name in the current folder.
-std::string folderPrefixOf(const std::string& target)
-{
-    size_t end = target.find_last_of("/\\");
-    if (end == std::string::npos) {
-        end = target.rfind(':');
-    }
-    return end == std::string::npos ? std::string() : target.substr(0, end + 1);
-}
-
 bool syncFolderOf(const std::string& path)
 {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -60,11 +49,20 @@ bool syncFolderOf(const std::string& path)
 
 }  // namespace
 
+std::string atomicReplaceFolderPrefix(const std::string& target)
+{
+    size_t end = target.find_last_of("/\\");
+    if (end == std::string::npos) {
+        end = target.rfind(':');
+    }
+    return end == std::string::npos ? std::string() : target.substr(0, end + 1);
+}
+
 std::string atomicReplaceTemporary(const std::string& target)
 {
     char digits[kTemporaryDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(freshNumber()));
-    return folderPrefixOf(target) + kTemporaryPrefix + digits + kTemporarySuffix;
+    return atomicReplaceFolderPrefix(target) + kTemporaryPrefix + digits + kTemporarySuffix;
 }
 
 bool atomicReplaceIsTemporary(const std::string& fileName)

@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+// target up to and with its last slash (of either kind), else up to and with
+// the colon after a device name ("host:"); empty for a name in the current folder.
+std::string atomicReplaceFolderPrefix(const std::string& target);
 // A fresh name for a temporary beside target, in target's folder (a host
 // path, or a sensor name: "/Tffs0/a/b", "host:b", "b"). Its last component
 // is ".lmsx~<16 hex digits>.tmp": no other call in this process gives it, a
