@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -358,18 +357,6 @@ bool freeMemoryMeets(const uint8_t* block, size_t bytes)
     return meets;
 }
 
-// Calls its action when the last holder lets it go.
-class OnRelease {
-public:
-    explicit OnRelease(std::function<void()> action) : action_(std::move(action)) {}
-    ~OnRelease() { action_(); }
-    OnRelease(const OnRelease&) = delete;
-    OnRelease& operator=(const OnRelease&) = delete;
-
-private:
-    std::function<void()> action_;
-};
-
 // The facade unplugs the head before it gives back the buffer captures
 // write into: the head then waits for a capture that delivers, and later
 // ones deliver nothing, so none writes into memory given back. The head
@@ -384,7 +371,8 @@ TEST_F(CamHalTest, TheFacadeUnplugsTheHeadBeforeItGivesBackTheImageBuffer)
     bool unplugged = false;
     bool givenBackFirst = false;
     {
-        auto watch = std::make_shared<OnRelease>([&] {
+        // Its deleter runs when the source's last copy goes.
+        const std::shared_ptr<void> watch(nullptr, [&](void*) {
             unplugged = true;
             givenBackFirst = freeMemoryMeets(block, blockBytes);
         });
