@@ -418,7 +418,27 @@ bool SensorDevice::copyToAddressIn(uint32_t registerOffset, const void* from, si
     if (to == nullptr || bytes == 0) {
         return false;
     }
+    if (copyObserver_) {
+        copyObserver_();
+    }
     std::memcpy(to, from, bytes);
+    return true;
+}
+
+void SensorDevice::setCopyObserver(CopyObserver observer)
+{
+    Hold lock(*this);
+    copyObserver_ = std::move(observer);
+}
+
+bool SensorDevice::tryWithLock(const std::function<void()>& action)
+{
+    if (!mutex_.try_lock()) {
+        return false;
+    }
+    Hold lock(*this);
+    mutex_.unlock();  // the hold keeps it
+    action();
     return true;
 }
 
@@ -744,6 +764,7 @@ void SensorDevice::reset()
     ntscAutoloadInhibited_.store(false, std::memory_order_release);
     i2cResponsive_ = true;
     headLines_ = nullptr;
+    copyObserver_ = nullptr;
     lvdsLocked_ = true;
 }
 

@@ -82,6 +82,13 @@ public:
     // copied. false, copying nothing, when the register holds 0 or the bytes
     // there do not lie in one memory.
     bool copyToAddressIn(uint32_t registerOffset, const void* from, size_t bytes);
+    // For tests of what a copy holds: called by copyToAddressIn on the copying
+    // thread once it has read the register, just before it copies. nullptr: none.
+    using CopyObserver = std::function<void()>;
+    void setCopyObserver(CopyObserver observer);
+    // For tests: runs action under the device lock when no other thread
+    // holds the lock now; false, without running it, when one does.
+    bool tryWithLock(const std::function<void()>& action);
 
     // Inputs from outside, each latching its interrupt source. Edges and
     // presses end by themselves after their width. At most
@@ -271,6 +278,7 @@ private:
     std::vector<uint32_t> dcrs_;
     CaptureHandler captureHandler_;
     HeadLineObserver headLines_;
+    CopyObserver copyObserver_;
     bool lvdsLocked_ = true;
     bool captureBusy_ = false;
     uint64_t captures_ = 0;

@@ -336,6 +336,56 @@ TEST_F(CamHalTest, ACaptureInFlightWritesNothingOnceTheFacadeIsGone)
     EXPECT_TRUE(std::equal(afterward.begin(), afterward.end(), block)) << "the capture wrote into memory given back";
 }
 
+// Whether any of the processor memory that is free now lies in [block,
+// block + bytes): the free memory is taken in pieces, largest first, and
+// given back.
+bool freeMemoryMeets(const uint8_t* block, size_t bytes)
+{
+    sensorhw::BusMemory& memory = device().memory();
+    std::vector<void*> taken;
+    bool meets = false;
+    for (size_t piece = size_t{1} << 26; piece >= 32; piece /= 2) {
+        while (void* p = memory.allocate(piece)) {
+            taken.push_back(p);
+            const auto* start = static_cast<const uint8_t*>(p);
+            meets = meets || (start < block + bytes && block < start + piece);
+        }
+    }
+    for (void* p : taken) {
+        memory.release(p);
+    }
+    return meets;
+}
+
+// The facade unplugs the head before it gives back the buffer captures
+// write into: the head then waits for a capture that delivers, and later
+// ones deliver nothing, so none writes into memory given back. The head
+// lets go of the facade's frame source as it is unplugged: none of the
+// memory free at that moment may be the facade's image buffer, which is
+// free once the facade is gone.
+TEST_F(CamHalTest, TheFacadeUnplugsTheHeadBeforeItGivesBackTheImageBuffer)
+{
+    bringUp(SONY_CCD_640_480_IMAGER);
+    const uint8_t* const block = hal->getCpuImagePtr(0);
+    const size_t blockBytes = hal->getCpuImageSize();
+    bool unplugged = false;
+    bool givenBackFirst = false;
+    {
+        // Its deleter runs when the source's last copy goes.
+        const std::shared_ptr<void> watch(nullptr, [&](void*) {
+            unplugged = true;
+            givenBackFirst = freeMemoryMeets(block, blockBytes);
+        });
+        sensorhw::ImagerHead::instance().setSharedFrameSource(
+            [watch]() -> std::shared_ptr<const sensorhw::ImagerFrame> { return nullptr; });
+    }
+    delete hal;
+    hal = nullptr;
+    ASSERT_TRUE(unplugged) << "the facade went without unplugging the head";
+    EXPECT_FALSE(givenBackFirst) << "the image buffer was given back while a capture could still write into it";
+    EXPECT_TRUE(freeMemoryMeets(block, blockBytes)) << "the facade kept its image buffer";
+}
+
 TEST_F(CamHalTest, PutImageDirectlyCropsOrPads)
 {
     bringUp(SONY_CCD_640_480_IMAGER);

@@ -265,6 +265,8 @@ TEST(AtomicFileTest, StaleTemporariesOfTheVolumesAreRemovedAndNothingElse)
         {"Tffs0/" + upper, Kind::File, false},
         {"Tffs0/" + ours.substr(1), Kind::File, false},
         {"Tffs0/" + ours + ".tmp", Kind::File, false},
+        {"Tffs0/backup2026121716304512.tmp", Kind::File, false},
+        {"host/_lmsx~0123456789abcdef.tmp", Kind::File, false},
         {"Tffs0/Kept/" + ours, Kind::Folder, false},
         {"Tffs0/" + other, Kind::Link, false},
     };

@@ -100,6 +100,32 @@ TEST(AtomicReplaceNames, AreFreshNamesOfOursInTheTargetsFolder)
     }
 }
 
+// Only our whole name is ours: a user's file of the same length that ends in
+// sixteen digits and ".tmp" (a time-stamped backup), or one that differs from
+// ours in its prefix, its digits or its suffix, is not.
+TEST(AtomicReplaceNames, OnlyOurWholeNameIsATemporary)
+{
+    const struct {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".lmsx~0123456789abcdef.tmp", true},
+        {"backup2026121716304512.tmp", false},
+        {"_lmsx~0123456789abcdef.tmp", false},
+        {".lmsx-0123456789abcdef.tmp", false},
+        {".LMSX~0123456789abcdef.tmp", false},
+        {".lmsx~0123456789ABCDEF.tmp", false},
+        {".lmsx~0123456789abcdeg.tmp", false},
+        {".lmsx~0123456789abcde.tmp", false},
+        {".lmsx~0123456789abcdef0.tmp", false},
+        {".lmsx~0123456789abcdef.TMP", false},
+        {".lmsx~0123456789abcdef_tmp", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(atomicReplaceIsTemporary(c.name), c.ours) << c.name;
+    }
+}
+
 // A name that is taken (a file, a link or a folder of another's standing
 // there) is followed by a fresh one; any other failure ends the tries.
 TEST(AtomicReplaceCreate, TriesAFreshNameWhileOneIsTaken)

@@ -2,8 +2,9 @@
 // row, word for word: large images and templates, spans crossing the row
 // pitch, row gaps, white and black extremes, rectangles taken in bands, the
 // template's spectrum kept and renewed, the error bound that lets the
-// transform run, what its buffers may take, and the path chosen for searches
-// that take turns on one thread.
+// transform run, what its buffers may take, the path chosen for searches
+// that take turns on one thread, and what direct runs earn towards each
+// transform size's set-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -373,6 +374,57 @@ TEST(ImageEngineCorrelationFftTest, SearchesTakingTurnsKeepTheirStatesOrRunDirec
             }
         }).join();
     }
+}
+
+// The direct runs a search takes on the calling thread before its own have
+// earned its transform's set-up, leaving it due (its next run would be by
+// the transform); -1 when they never do within a bound far beyond what any
+// search here takes.
+int directRunsBeforeTransform(const uint8_t* image, size_t pitch, const SpanTemplate& t, size_t pairs, size_t rows)
+{
+    constexpr int kMostCalls = 1000;
+    for (int runs = 0; runs < kMostCalls; ++runs) {
+        if (std::strcmp(rectPlan(image, pitch, t, pairs, 2, rows).path, "fft") == 0) {
+            return runs;
+        }
+        rectWords(image, pitch, t, pairs, 2, rows);
+    }
+    return -1;
+}
+
+// What direct runs earn serves the transform size they would have used and
+// no other: a search of the same template over wider rows (transforms of the
+// same height, another width) still earns its own set-up run by run, and
+// running it by the transform leaves what the narrower one earned.
+TEST(ImageEngineCorrelationFftTest, DirectRunsEarnOnlyTheirOwnTransformSize)
+{
+    constexpr size_t kPitch = 640, kRows = 60;
+    const std::vector<uint8_t> image = noise(kPitch * 480, 5);
+    const SpanTemplate t = makeTemplate({64, 65}, kPitch, Fill::noise);
+    constexpr size_t kNarrow = 40, kWide = 56;
+    const SpanCorrelationPlan narrow = rectPlan(image.data(), kPitch, t, kNarrow, 2, kRows);
+    const SpanCorrelationPlan wide = rectPlan(image.data(), kPitch, t, kWide, 2, kRows);
+    ASSERT_EQ(narrow.bandRows, kRows);
+    ASSERT_EQ(wide.bandRows, kRows);
+    ASSERT_NE(narrow.stateBytes, wide.stateBytes) << "the two must differ in their transforms' width";
+    int wideAlone = -1;
+    std::thread([&] { wideAlone = directRunsBeforeTransform(image.data(), kPitch, t, kWide, kRows); }).join();
+    ASSERT_GT(wideAlone, 0) << "the wide search must have its set-up to earn";
+    std::thread([&] {
+        ASSERT_GT(directRunsBeforeTransform(image.data(), kPitch, t, kNarrow, kRows), 0);
+        for (int run = 0; run < wideAlone; ++run) {
+            ASSERT_STRNE(rectPlan(image.data(), kPitch, t, kWide, 2, kRows).path, "fft")
+                << "direct run " << run << " of " << wideAlone
+                << ": the narrow search's earnings paid the wide one's set-up";
+            rectWords(image.data(), kPitch, t, kWide, 2, kRows);
+        }
+        EXPECT_STREQ(rectPlan(image.data(), kPitch, t, kWide, 2, kRows).path, "fft");
+        EXPECT_EQ(firstDifference(rectWords(image.data(), kPitch, t, kWide, 2, kRows),
+                                  directWords(image.data(), kPitch, t, kWide, 2, kRows), kWide),
+                  "");
+        EXPECT_STREQ(rectPlan(image.data(), kPitch, t, kNarrow, 2, kRows).path, "fft")
+            << "the wide search's transform spent what the narrow one earned";
+    }).join();
 }
 
 // A rectangle taken in bands is transformed once per band: a cap that

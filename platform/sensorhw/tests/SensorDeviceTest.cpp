@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -221,6 +222,41 @@ TEST_F(SensorDeviceTest, BusAddressesTranslateBothWays)
     EXPECT_EQ(device().memory().busAddress(&local), 0u);
     EXPECT_TRUE(device().memory().release(buffer));
     EXPECT_FALSE(device().memory().release(&local));
+}
+
+// A copy to where a register points holds the device lock from its read of
+// the register to the end of the copy. A reader that took the lock between
+// the two (here one that moves the register to a second buffer and keeps the
+// frame in the first, as the facade does with the buffer it shows) would keep
+// a frame that the copy then overwrites behind it: no reader gets in, and one
+// that comes after the copy keeps the new frame whole.
+TEST_F(SensorDeviceTest, ACopyToARegistersAddressHoldsTheLockFromTheReadToTheEnd)
+{
+    constexpr size_t kFrame = 640 * 480;
+    auto* shown = static_cast<uint8_t*>(device().memory().allocate(kFrame));
+    auto* next = static_cast<uint8_t*>(device().memory().allocate(kFrame));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(next, nullptr);
+    std::fill(shown, shown + kFrame, uint8_t{0x11});
+    writeReg(fpga::kCpuPointer, device().memory().busAddress(shown));
+    const std::vector<uint8_t> frame(kFrame, 0x22);
+    std::vector<uint8_t> kept;
+    const auto keepShown = [&] {
+        writeReg(fpga::kCpuPointer, device().memory().busAddress(next));
+        kept.assign(shown, shown + kFrame);
+    };
+    bool gotIn = false;
+    device().setCopyObserver([&] { std::thread([&] { gotIn = device().tryWithLock(keepShown); }).join(); });
+    EXPECT_TRUE(device().copyToAddressIn(fpga::kCpuPointer, frame.data(), kFrame));
+    device().setCopyObserver(nullptr);
+    EXPECT_FALSE(gotIn) << "a reader took the device lock between the copy's read of the register and its copy";
+    if (!gotIn) {
+        keepShown();
+    }
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), shown)) << "the copy overwrote the frame a reader kept";
+    EXPECT_TRUE(kept == frame) << "the reader kept another frame than the one copied";
+    EXPECT_TRUE(device().memory().release(shown));
+    EXPECT_TRUE(device().memory().release(next));
 }
 
 TEST_F(SensorDeviceTest, DmaCopiesAndFeedsTheFifo)
