@@ -79,12 +79,16 @@ until_true() {
 
 socket_there() { [ -S "$root/ctl.sock" ]; }
 
-# Whether a process is still there (a zombie has ended).
+# Whether a process is still there (a zombie has ended). Each of its
+# threads counts: a leader that is already a zombie while other threads
+# still exit keeps the process's files, the data root's lock among them.
 alive() {
-    [ -r "/proc/$1/stat" ] || return 1
-    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
-    set -- ${stat##*) }
-    [ "$1" != Z ]
+    for task in /proc/"$1"/task/*/stat; do
+        [ -r "$task" ] && read -r stat <"$task" 2>/dev/null || continue
+        set -- ${stat##*) }
+        [ "$1" = Z ] || return 0
+    done
+    return 1
 }
 
 # The pid of the first child of a process.
