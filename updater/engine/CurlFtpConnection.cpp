@@ -195,6 +195,7 @@ void CurlFtpConnection::Prepare()
     m_handle->commands = nullptr;
     m_handle->error[0] = '\0';
     m_message.clear();
+    m_localWriteError = 0;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_handle->error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -280,12 +281,14 @@ std::string CurlFtpConnection::Url(const std::string& path) const
 FtpOutcome CurlFtpConnection::FailLocally(const std::string& reason)
 {
     m_message = reason;
+    m_localWriteError = 0;
     return FtpOutcome::Failed;
 }
 
 FtpOutcome CurlFtpConnection::FailToWrite(const std::string& localPath, int error)
 {
     m_message = LocalWriteFailure(localPath, error);
+    m_localWriteError = error;
     return FtpOutcome::LocalWriteFailed;
 }
 

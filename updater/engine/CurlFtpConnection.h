@@ -30,6 +30,7 @@ public:
     FtpOutcome Put(const std::string& localPath, const std::string& remotePath) override;
     FtpOutcome Delete(const std::string& remotePath) override;
     std::string LastMessage() const override { return m_message; }
+    int LocalWriteError() const override { return m_localWriteError; }
 
 private:
     struct Handle;
@@ -52,6 +53,7 @@ private:
     std::string m_base;  // "ftp://address:port"
     LoginTexts m_login;
     std::string m_message;
+    int m_localWriteError = 0;
 };
 
 // The connector the engine uses by default: the sensor's FTP port.

@@ -679,6 +679,11 @@ protected:
     int32_t m_neededBytes = 0;  // also the total an upload reports against
     int32_t m_errorCode = 0;
     std::string m_errorDetail;
+    // The file a failed local write is reported under while an operation
+    // writes the user's file through work files of its own, which are gone
+    // by the time the user reads of it (a backup: the archive chosen);
+    // empty: the work file itself.
+    std::string m_localWriteShownAs;
     FileEntryList m_missingFirmware;
     std::string m_serviceFolder;
     std::string m_mediaRoot;
@@ -687,6 +692,9 @@ protected:
 
 private:
     struct UpdateRun;
+    // The sentence of a failed local write of the file at path (errno error),
+    // under the name the user knows it by.
+    std::string LocalWriteFailureOf(const std::string& path, int error) const;
     bool FailMediaCheck(int32_t error, const std::string& detail);
     // The service folder as set, else the program's own folder.
     std::string ServiceFolder() const;

@@ -166,7 +166,11 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
 
     ReportOperation(++step, steps, "[Backup]");
     FileEntryList configFiles;
-    ListSensorFolder("/Tffs0/Config/", configFiles, folders);
+    // A folder that could not be listed may hold the configuration: it is
+    // missed, not absent.
+    if (!ListSensorFolder("/Tffs0/Config/", configFiles, folders)) {
+        failures.configuration = true;
+    }
     for (const auto& [name, key] :
          {std::pair{"Config.ini", kConfigManifestKey}, std::pair{"ToolsConfig.ini", kToolsConfigManifestKey}}) {
         const FileEntry* config = configFiles.Find(name);

@@ -18,6 +18,18 @@ constexpr int kBackupSteps = 10;
 // The archive writer's first step: the two before are the query and the stop.
 constexpr int kWriterFirstStep = 3;
 
+// Gives a text a value for the length of a scope and empties it after.
+class ScopedText {
+public:
+    ScopedText(std::string& text, const std::string& value) : m_text(text) { m_text = value; }
+    ~ScopedText() { m_text.clear(); }
+    ScopedText(const ScopedText&) = delete;
+    ScopedText& operator=(const ScopedText&) = delete;
+
+private:
+    std::string& m_text;
+};
+
 bool IsUnknownVersion(const lmsx::LMSXVersionObject& version)
 {
     lmsx::LMSXVersionObject none;
@@ -52,7 +64,12 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     }
     ReportStatus(kOperationBackupInspection, Phase::Done, "Connected to Sensor", 1, 1);
     if (IsUnknownVersion(identity.firmwareVersion) || !CheckKnownTasks()) {
+        // The task check's codes tell of a sensor that did not start after
+        // an update's reboot; a backup that finds the sensor not running
+        // fails as a backup (no code of its own), and says so as such.
         Disconnect();
+        m_errorCode = EngineError::kNone;
+        m_errorDetail.clear();
         return -1;
     }
     StopInspection();
@@ -66,6 +83,9 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         Disconnect();
         return 0;
     }
+    // Work files are gone by the time the user reads of a write that
+    // failed: it is named as the archive they were for.
+    const ScopedText shownAs(m_localWriteShownAs, archivePath);
     const std::string localArchive = LocalPath(archivePath);
     const std::string archiveFolder = FolderOf(localArchive);
     RemoveStaleTemporaries(archiveFolder.empty() ? "." : archiveFolder);

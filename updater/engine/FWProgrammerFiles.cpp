@@ -11,6 +11,7 @@
 #include "engine/FWProgrammer.h"
 #include "engine/FWProgrammerConstants.h"
 #include "engine/LocalPath.h"
+#include "engine/ReplacementFile.h"
 #include "engine/SensorListing.h"
 #include "engine/TextCase.h"
 
@@ -125,14 +126,14 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
         ReportStatus(kOperationDownload, Phase::Progress, remote, 0, count);
         // A name from the sensor must not lead the copy out of the folder.
         FtpOutcome outcome = FtpOutcome::Refused;
+        const std::string local = LocalPath(localFolder + "\\" + entry.name);
         if (m_ftp && IsPlainFileName(entry.name)) {
-            const std::string local = LocalPath(localFolder + "\\" + entry.name);
             outcome = OnceMoreIfLost([&] { return m_ftp->Get(remote, local); });
         }
         if (outcome == FtpOutcome::LocalWriteFailed) {
             // The PC's own disk, not the sensor: the code of a local write.
             m_errorCode = EngineError::kLocalWrite;
-            m_errorDetail = m_ftp->LastMessage();
+            m_errorDetail = LocalWriteFailureOf(local, m_ftp->LocalWriteError());
         } else if (outcome != FtpOutcome::Ok) {
             m_errorCode = EngineError::kDownload;
             if (outcome == FtpOutcome::Failed) {
@@ -146,6 +147,11 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
         ReportStatus(kOperationDownload, Phase::Progress, remote, 1, count);
     }
     return true;
+}
+
+std::string FWProgrammer::LocalWriteFailureOf(const std::string& path, int error) const
+{
+    return LocalWriteFailure(m_localWriteShownAs.empty() ? path : m_localWriteShownAs, error);
 }
 
 FtpOutcome FWProgrammer::OnceMoreIfLost(const std::function<FtpOutcome()>& exchange)

@@ -6,7 +6,6 @@
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
-#include "engine/ReplacementFile.h"
 #include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
 
@@ -69,7 +68,9 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
             firstDetail = detail;
         }
     };
-    const auto unwritten = [&]() { keepFirst(EngineError::kLocalWrite, LocalWriteFailure(innerPath, inner.Error())); };
+    const auto unwritten = [&]() {
+        keepFirst(EngineError::kLocalWrite, LocalWriteFailureOf(innerPath, inner.Error()));
+    };
     if (!inner.Create(innerPath)) {
         unwritten();
         m_errorCode = firstError;

@@ -45,6 +45,9 @@ public:
     // What the last failed request said (server reply or transport error),
     // for traces; empty after a success.
     virtual std::string LastMessage() const = 0;
+    // The errno of the local write that made the last Get LocalWriteFailed;
+    // 0 after any other outcome.
+    virtual int LocalWriteError() const = 0;
 };
 
 // Opens an FTP connection (active mode) to the address with the login; null

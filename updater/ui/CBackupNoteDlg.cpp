@@ -4,7 +4,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace flashlane {
 
@@ -54,12 +57,21 @@ void CBackupNoteDlg::SetNote(const QString& note)
 
 void CBackupNoteDlg::LimitLength()
 {
-    // The note field holds at most kMaxNoteLength characters; more is refused.
-    const QString text = m_edit->toPlainText();
-    if (text.size() > kMaxNoteLength) {
-        m_edit->setPlainText(text.left(kMaxNoteLength));
-        m_edit->moveCursor(QTextCursor::End);
+    // The note field holds at most kMaxNoteLength characters. What was typed
+    // or pasted ends at the cursor: of it only the head that fits stays, and
+    // the note keeps all of its own text. One undo step takes back both.
+    QTextDocument* document = m_edit->document();
+    const int excess = document->characterCount() - 1 - kMaxNoteLength;  // the closing paragraph mark aside
+    if (excess <= 0) {
+        return;
     }
+    const int end = m_edit->textCursor().position();
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(std::max(0, end - excess));
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void CBackupNoteDlg::OnSave()

@@ -76,12 +76,13 @@ void CBackupPg::OnInitDialog()
     if (!m_bRowsPending && !m_bListReady) {
         StartScan();
     }
-    SetProposedFile(DefaultBackupPath());
+    // The page's first showing is the program's start: the proposal makes no folder.
+    SetProposedFile(DefaultBackupPath(FlashlaneSettings::SaveFolder::kAsStored));
 }
 
-std::string CBackupPg::DefaultBackupPath()
+std::string CBackupPg::DefaultBackupPath(FlashlaneSettings::SaveFolder made)
 {
-    std::string folder = Settings().ReadSavePath();
+    std::string folder = Settings().ReadSavePath(made);
     if (folder.empty()) {
         return "";
     }

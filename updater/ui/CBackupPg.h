@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/CBasePg.h"
+#include "ui/FlashlaneSettings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -43,7 +44,8 @@ public:
     void SetConnected(bool connected) override;
     void SetBusy() override;
     // The backup folder followed by the default name; empty without a folder.
-    std::string DefaultBackupPath();
+    // The folder is made when missing, unless asked not to.
+    std::string DefaultBackupPath(FlashlaneSettings::SaveFolder made = FlashlaneSettings::SaveFolder::kCreated);
 
     int32_t m_IncludeFirmware = 1;
     QString m_BackupNote;

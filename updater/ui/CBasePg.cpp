@@ -29,6 +29,7 @@
 #include "ui/FlashlaneSettings.h"
 #include "ui/IPAddressValue.h"
 #include "ui/MessageDialogs.h"
+#include "ui/StatusTextLabel.h"
 #include "ui/UiServices.h"
 
 namespace flashlane {
@@ -116,12 +117,12 @@ void CBasePg::BuildControls()
     m_Progress = new QProgressBar(statusGroup);
     m_Progress->setObjectName("1007");
     m_Progress->setTextVisible(false);
-    m_messageLabel = MakeLabel("1023", statusGroup);
-    m_messageLabel->setWordWrap(true);
-    // A fixed height for the longest outcome (four blank lines, the address
-    // and up to four lines of result): a growing text would push the
-    // sensor list up after every operation.
-    m_messageLabel->setFixedHeight(kMessageLines * fontMetrics().height());
+    // Room for the usual outcome (four blank lines, the address and up to
+    // four lines of result) whatever the text, so that the sensor list does
+    // not move after every operation; a longer outcome (one that names
+    // files) takes the room it needs, so that none of it is cut off.
+    m_messageLabel = new StatusTextLabel(kMessageLines, statusGroup);
+    m_messageLabel->setObjectName("1023");
     m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_picture = MakeLabel("1079", statusGroup);
     m_picture->setFixedSize(48, 48);
@@ -146,8 +147,7 @@ void CBasePg::BuildControls()
     connect(m_ExitButton, &QPushButton::clicked, this, &CBasePg::OnExit);
     connect(m_SensorList, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { OnSensorListClick(m_SensorList->indexOfTopLevelItem(item)); });
-    // The template's size: 350 by 294 dialog units of its 8-point font.
-    setMinimumSize(560, 500);
+    setMinimumSize(kTemplateWidth, kTemplateHeight);
 }
 
 void CBasePg::showEvent(QShowEvent* event)

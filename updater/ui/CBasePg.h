@@ -95,6 +95,9 @@ public:
     static constexpr int kListColumnVersion = 4;
     static constexpr int kListColumnEthernet = 5;
     static constexpr int kMessageLines = 9;
+    // The template's size: 350 by 294 dialog units of its 8-point font.
+    static constexpr int kTemplateWidth = 560;
+    static constexpr int kTemplateHeight = 500;
 
     CBasePg(int templateId, const PageContext& context, QWidget* parent = nullptr);
     ~CBasePg() override;
@@ -295,6 +298,9 @@ private:
     void ChooseSelection();
     void UpdateListVisibility();
     void SetDetailText(bool on);
+    // The page keeps the template's height unless the outcome text needs
+    // more to be shown whole: then the page, and its window, grow.
+    void FitMessage();
     CFlashdeskPropertySheet* Sheet() const;
 
     int m_templateId;

@@ -11,6 +11,7 @@
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
+#include "ui/FlashlaneSettings.h"
 #include "ui/UiServices.h"
 
 namespace flashlane {
@@ -130,7 +131,8 @@ void CFlashlaneApp::Build(const std::string& commandLine, const std::optional<st
     // What a backup that was killed left in the folders backups go to (its
     // temporary archive and work folder) goes now; the next backup into any
     // other folder clears that one.
-    for (const std::string& folder : {m_settings.ReadSavePath(), CBasePg::FolderOf(m_settings.ReadBrowsePath())}) {
+    for (const std::string& folder : {m_settings.ReadSavePath(FlashlaneSettings::SaveFolder::kAsStored),
+                                      CBasePg::FolderOf(m_settings.ReadBrowsePath())}) {
         if (!folder.empty()) {
             RemoveStaleTemporaries(folder);
         }

@@ -42,17 +42,21 @@ std::string FlashlaneSettings::DefaultFolder()
 
 FlashlaneSettings::FlashlaneSettings(std::string folder) : m_folder(std::move(folder)) {}
 
-std::string FlashlaneSettings::ReadSavePath() const
+std::string FlashlaneSettings::ReadSavePath(SaveFolder made) const
 {
     const std::string path = GetPrivateProfileString("Backup", "SavePath", m_folder, kPathLimit, File());
-    if (!path.empty()) {
+    if (!path.empty() && made == SaveFolder::kCreated) {
         MakeFolders(path);
     }
     return path;
 }
 
-void FlashlaneSettings::Write(const char* section, const char* key, const std::string& value) const
+void FlashlaneSettings::Write(const char* section, const char* key, const std::string& value, size_t limit) const
 {
+    // What the read would cut names another folder or file.
+    if (value.size() >= limit) {
+        return;
+    }
     // A value written before anything read the save path must not be lost.
     if (!m_folder.empty()) {
         MakeFolders(m_folder);
@@ -62,7 +66,7 @@ void FlashlaneSettings::Write(const char* section, const char* key, const std::s
 
 void FlashlaneSettings::WriteSavePath(const std::string& path) const
 {
-    Write("Backup", "SavePath", path);
+    Write("Backup", "SavePath", path, kPathLimit);
 }
 
 std::string FlashlaneSettings::ReadBrowsePath() const
@@ -72,7 +76,7 @@ std::string FlashlaneSettings::ReadBrowsePath() const
 
 void FlashlaneSettings::WriteBrowsePath(const std::string& path) const
 {
-    Write("Restore", "BrowsePath", path);
+    Write("Restore", "BrowsePath", path, kPathLimit);
 }
 
 std::string FlashlaneSettings::ReadLastIPAddress() const
@@ -82,7 +86,7 @@ std::string FlashlaneSettings::ReadLastIPAddress() const
 
 void FlashlaneSettings::WriteLastIPAddress(const std::string& address) const
 {
-    Write("General", "IPAddress", address);
+    Write("General", "IPAddress", address, kPathLimit);
 }
 
 int FlashlaneSettings::ReadCreateBackup() const
@@ -98,7 +102,7 @@ int FlashlaneSettings::ReadCreateBackup() const
 
 void FlashlaneSettings::WriteCreateBackup(int value) const
 {
-    Write("FlashRun", "CreateBackup", std::to_string(value));
+    Write("FlashRun", "CreateBackup", std::to_string(value), kNumberLimit);
 }
 
 std::string MakeBackupFileName(const std::tm& when, const std::string& addressText)

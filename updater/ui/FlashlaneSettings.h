@@ -24,11 +24,20 @@ public:
     const std::string& Folder() const { return m_folder; }
     std::string File() const { return m_folder + "Flashlane.ini"; }
 
-    // Reads fall back to the defaults; writes fail silently. Reading the save
-    // path creates the folder it names, and every write the settings folder,
-    // each with all missing parents: that is how the settings folder comes
-    // into being on first use.
-    std::string ReadSavePath() const;
+    // Whether reading the save path makes the folder it names.
+    enum class SaveFolder {
+        kCreated,
+        // Left as it is: at start, when nobody has asked for a folder yet,
+        // none is made from what the settings file says.
+        kAsStored,
+    };
+
+    // Reads fall back to the defaults; writes fail silently, and refuse a
+    // value that would not read back whole (longer than its read keeps).
+    // Reading the save path creates the folder it names (unless asked not
+    // to), and every write the settings folder, each with all missing
+    // parents: that is how the settings folder comes into being on first use.
+    std::string ReadSavePath(SaveFolder made = SaveFolder::kCreated) const;
     void WriteSavePath(const std::string& path) const;
     std::string ReadBrowsePath() const;
     void WriteBrowsePath(const std::string& path) const;
@@ -39,7 +48,9 @@ public:
     void WriteCreateBackup(int value) const;
 
 private:
-    void Write(const char* section, const char* key, const std::string& value) const;
+    // Stores the value unless its read, which keeps limit - 1 characters,
+    // would give back less of it.
+    void Write(const char* section, const char* key, const std::string& value, size_t limit) const;
 
     std::string m_folder;
 };

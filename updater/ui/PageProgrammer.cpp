@@ -1,9 +1,11 @@
 // The page's engine callbacks and the status area they drive.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -192,6 +194,12 @@ void CBasePg::ClearStatus()
 void CBasePg::SetMessageText(const QString& text)
 {
     m_messageLabel->setText(text);
+    FitMessage();
+}
+
+void CBasePg::FitMessage()
+{
+    setMinimumHeight(std::max(kTemplateHeight, layout()->totalMinimumHeightForWidth(width())));
 }
 
 void CBasePg::PumpMessages()

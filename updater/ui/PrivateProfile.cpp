@@ -141,8 +141,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& file)
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value) ||
-        key.find('=') != std::string::npos || section.find(']') != std::string::npos || !ReadsBackAsWritten(section) ||
-        !ReadsBackAsWritten(key) || !ValueReadsBackAsWritten(value)) {
+        key.find('=') != std::string::npos || key.rfind('[', 0) == 0 || section.find(']') != std::string::npos ||
+        !ReadsBackAsWritten(section) || !ReadsBackAsWritten(key) || !ValueReadsBackAsWritten(value)) {
         return false;
     }
     std::string bytes;

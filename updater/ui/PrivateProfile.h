@@ -20,7 +20,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // False when the file cannot be written, when a text holds a line break
 // (or the key an "=", the section a "]"), which would change other keys, or
 // when it would read back changed: blanks at either end of a text, a value
-// enclosed in quotes.
+// enclosed in quotes, a key that begins with "[" (its line reads as a
+// section).
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);
 

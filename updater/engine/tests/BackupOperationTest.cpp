@@ -176,13 +176,15 @@ TEST_F(BackupOperationTest, StoppedSensorIsCopiedWithWhatCouldNotBeFetchedCounte
     EXPECT_FALSE(engine.IsConnected());
 }
 
+// A sensor that is not running fails the backup as a backup: not with the
+// codes of a sensor that did not start after an update's reboot.
 TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
 {
     struct Case {
         const char* name;
         bool shellUp;
         const char* firmware;
-        std::string tasks;
+        std::optional<std::string> tasks;  // none: the task list never comes
         int abortAfterPumps;
         int result;
     };
@@ -190,13 +192,19 @@ TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
         {"query fails", false, "2.4.7", kRunningTasks, -1, -1},
         {"no firmware version", true, "0.0.0", kRunningTasks, -1, -1},
         {"known tasks missing", true, "2.4.7", "tTriggerTask\r\n", -1, -1},
+        {"no task list", true, "2.4.7", std::nullopt, -1, -1},
         {"aborted after the listing", true, "2.4.7", kRunningTasks, 0, 0},
         {"aborted in the archive", true, "2.4.7", kRunningTasks, 22, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AbortAnsweredOnceEngine local;
-        Start(RunningSensorRules(c.tasks));
+        std::vector<ShellRule> rules = RunningSensorRules(c.tasks.value_or(""));
+        if (!c.tasks) {
+            rules.erase(rules.begin());
+            local.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::taskListReplyMs}));
+        }
+        Start(rules);
         local.shellPort = c.shellUp ? shell->port() : -1;
         local.sensorFiles.listings = engine.sensorFiles.listings;
         local.sensorFiles.contents = engine.sensorFiles.contents;
@@ -205,6 +213,7 @@ TEST_F(BackupOperationTest, SensorThatIsNotRunningOrAbortedLeavesNothing)
         FWProgrammer::BackupFailures failures;
         failures.inspections = 7;
         EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), c.result);
+        EXPECT_EQ(local.GetErrorCode(), EngineError::kNone);
         EXPECT_EQ(failures.inspections, 0);
         EXPECT_EQ(local.Reported(Phase::Done, "Created Backup Container"), c.abortAfterPumps > 0);
         EXPECT_TRUE(FolderContents().empty());
@@ -298,7 +307,7 @@ TEST_F(BackupOperationTest, OnlyAWrittenBackupReplacesTheFileItWasSavedOver)
         {"sensor lost before its camera file", {"/Tffs0/"}, {}, 0, -1, -1, EngineError::kSensorListing,
          "The listing of /Tffs0/ failed"},
         {"PC's disk full while an inspection is fetched", {}, {"/Tffs0/InspRoot/INSP0001.INS"}, 0, -1, -1,
-         EngineError::kLocalWrite, "The PC's disk is full: "},
+         EngineError::kLocalWrite, "The PC's disk is full: " + archive + " could not be written."},
         {"archive outgrows what the PC can store", {}, {}, 64 * 1024, -1, -1, EngineError::kLocalWrite,
          archive + " could not be written on the PC: File too large."},
         {"cancelled in the archive", {}, {}, 0, 22, 0, EngineError::kNone, ""},
@@ -479,6 +488,57 @@ TEST_F(BackupOperationTest, AnIncompleteBackupNeverTakesThePlaceOfAFile)
     }
 }
 
+// The configuration alone is missed: its folder cannot be listed, or its
+// file is lost. The backup says it is incomplete and stands beside the
+// complete one it was saved over, which stays byte for byte; a sensor without
+// a configuration folder has nothing to miss, and its backup replaces it.
+TEST_F(BackupOperationTest, ABackupThatLacksOnlyItsConfigurationNeverReplacesAFile)
+{
+    struct Case {
+        const char* name;
+        std::set<std::string> brokenFolders;
+        std::set<std::string> missingFiles;
+        bool withoutConfigFolder;
+        bool configurationMissed;
+    };
+    const Case cases[] = {
+        {"its folder cannot be listed", {"/Tffs0/Config/"}, {}, false, true},
+        {"its file is lost", {}, {"/Tffs0/Config/CONFIG.INI"}, false, true},
+        {"the sensor has no configuration folder", {}, {}, true, false},
+    };
+    const std::string older("a complete older backup\0\xff", 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.File("backups"));
+        std::filesystem::create_directories(folder.File("backups"));
+        folder.Write("backups/sensor.bk", older);
+        Start(RunningSensorRules());
+        QueriedBackupEngine local;
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        if (c.withoutConfigFolder) {
+            local.sensorFiles.listings.erase("/Tffs0/Config/");
+        }
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.contents["/Tffs0/InspRoot/INSP0002.INS"] = "second";
+        local.sensorFiles.brokenFolders = c.brokenFolders;
+        local.sensorFiles.missingFiles = c.missingFiles;
+        FWProgrammer::BackupFailures failures;
+        ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), false, u"", failures), 1);
+        EXPECT_EQ(failures.configuration, c.configurationMissed);
+        EXPECT_EQ(failures.inspections, 0);
+        const std::string kept = c.configurationMissed ? folder.File("backups/sensor.incomplete.bk") : archive;
+        EXPECT_EQ(failures.keptBeside, c.configurationMissed ? kept : "");
+        EXPECT_EQ(flashlane_test::FileBytes(archive) == older, c.configurationMissed);
+        int status = -1;
+        const std::string listed = flashlane_test::runCommand(flashlane_test::ZipPeer() + " list " + kept, &status);
+        EXPECT_EQ(status, 0) << listed;
+        EXPECT_NE(listed.find("LMSX.CAM "), std::string::npos) << listed;
+        EXPECT_NE(listed.find("INSP0002.INS "), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("CONFIG.INI"), std::string::npos) << listed;
+    }
+}
+
 // The backup fetches the sensor's files under their own names: into a work
 // folder of its own, never the folder the archive goes to, where the user's
 // own files of those names (in any letter case) stay as they were. A good
@@ -547,27 +607,34 @@ TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
 // A PC that cannot store the backup is the cause reported (402, with the
 // file and why), not the sensor's boot ROM (335) nor a file the sensor
 // could not give after it: a disk too full for the boot-ROM copy or for a
-// firmware file, a folder where no file can be made.
+// firmware file, a folder where no file can be made. The file named is the
+// backup the user chose, not a work file that is gone by then; of two
+// failed writes, the first is the cause.
 TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
 {
     folder.Write("Flashserve.out", "service module");
     folder.Write("backups/a-file", "");
     const std::string underAFile = folder.File("backups/a-file/sensor.bk");
+    const std::string diskFull = "The PC's disk is full: " + archive + " could not be written.";
     struct Case {
         const char* name;
         bool includeFirmware;
         std::string archive;
         std::set<std::string> fullDiskFiles;
-        std::string detail;  // how the error detail starts
+        rlim_t fileSizeLimit;  // the PC's largest file; 0: none
+        std::string detail;
         bool firmwareFailed;
     };
     const Case cases[] = {
-        {"the boot-ROM copy on a full disk", true, archive, {"/RamDisk0/BOOTROM.BIN"}, "The PC's disk is full: ", true},
-        {"a firmware file on a full disk, the next one not given", true, archive, {"/Tffs0/MODLOADER.GZ"},
-         "The PC's disk is full: ", true},
-        {"no file can be made in the folder, firmware included", true, underAFile, {},
+        {"the boot-ROM copy on a full disk", true, archive, {"/RamDisk0/BOOTROM.BIN"}, 0, diskFull, true},
+        {"a firmware file on a full disk, the next one not given", true, archive, {"/Tffs0/MODLOADER.GZ"}, 0,
+         diskFull, true},
+        // Its archive meets the PC's largest file only as it closes, after that.
+        {"a firmware file on a full disk, then the firmware copy outgrows the PC", true, archive,
+         {"/Tffs0/MODLOADER.GZ"}, 400, diskFull, true},
+        {"no file can be made in the folder, firmware included", true, underAFile, {}, 0,
          underAFile + " could not be written on the PC: Not a directory.", false},
-        {"no file can be made in the folder", false, underAFile, {},
+        {"no file can be made in the folder", false, underAFile, {}, 0,
          underAFile + " could not be written on the PC: Not a directory.", false},
     };
     for (const Case& c : cases) {
@@ -584,9 +651,16 @@ TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
         local.sensorFiles.fullDiskFiles = c.fullDiskFiles;
         local.SetMediaRoot(folder.path());
         FWProgrammer::BackupFailures failures;
-        EXPECT_EQ(local.CreateBackup("127.0.0.1", c.archive, SensorIdentity(), c.includeFirmware, u"", failures), -1);
+        {
+            std::optional<flashlane_test::FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0) {
+                limit.emplace(c.fileSizeLimit);
+            }
+            EXPECT_EQ(local.CreateBackup("127.0.0.1", c.archive, SensorIdentity(), c.includeFirmware, u"", failures),
+                      -1);
+        }
         EXPECT_EQ(local.GetErrorCode(), EngineError::kLocalWrite);
-        EXPECT_EQ(local.ErrorDetail().rfind(c.detail, 0), 0u) << local.ErrorDetail();
+        EXPECT_EQ(local.ErrorDetail(), c.detail);
         EXPECT_EQ(failures.firmware, c.firmwareFailed);
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"a-file"});
         EXPECT_FALSE(local.IsConnected());

@@ -48,11 +48,13 @@ public:
     {
         gets.emplace_back(remotePath, localPath);
         message_.clear();
+        localWriteError_ = 0;
         if (missingFiles.count(remotePath) != 0) {
             return Outcome::Refused;
         }
         if (fullDiskFiles.count(remotePath) != 0) {
             message_ = flashlane::LocalWriteFailure(localPath, ENOSPC);
+            localWriteError_ = ENOSPC;
             return Outcome::LocalWriteFailed;
         }
         if (getFailures > 0) {  // the first getFailures downloads fail
@@ -82,6 +84,7 @@ public:
     {
         return message_.empty() ? "Failure when receiving data from the peer" : message_;
     }
+    int LocalWriteError() const override { return localWriteError_; }
 
     std::map<std::string, std::vector<std::string>> listings;
     std::set<std::string> brokenFolders;
@@ -102,6 +105,7 @@ public:
 private:
     int* closes_;
     std::string message_;
+    int localWriteError_ = 0;
 };
 
 }  // namespace flashlane_test

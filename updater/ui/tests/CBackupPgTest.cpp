@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -141,27 +145,57 @@ TEST_F(BackupPageTest, ACompleteBackupIsAnnouncedAndOfferedToTheRestorePage)
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-done"));
 }
 
+// Whether the label's text fits in it, and the label within each widget
+// around it up to the page: nothing of the text is cut off.
+void ExpectShownWhole(const QLabel& label, const QWidget& page)
+{
+    EXPECT_TRUE(label.isVisible());
+    const QRect text = label.contentsRect();
+    // However it wraps, the text needs at least the lines of one that breaks
+    // anywhere, and no more width than the label has.
+    const QRect packed = label.fontMetrics().boundingRect(QRect(0, 0, text.width(), 100000),
+                                                          Qt::TextWrapAnywhere, label.text());
+    EXPECT_LE(packed.height(), text.height());
+    EXPECT_LE(label.minimumSizeHint().width(), label.width());
+    EXPECT_LE(label.heightForWidth(label.width()), label.height());
+    for (const QWidget* around = label.parentWidget(); around != nullptr; around = around->parentWidget()) {
+        const QRect within(label.mapTo(around, QPoint(0, 0)), label.size());
+        EXPECT_TRUE(around->rect().contains(within)) << around->objectName().toStdString();
+        if (around == &page) {
+            break;
+        }
+    }
+}
+
 // An incomplete backup is kept, never over a file: when one stood at the
-// chosen name, the message names where the archive went instead.
+// chosen name, the message names where the archive went instead, whole
+// however long the paths.
 TEST_F(BackupPageTest, AnIncompleteBackupIsNeverAnnouncedAsCreated)
 {
+    const std::string saves = folder.path() + "/the-folder-of-the-operators-backups-of-the-packaging-line-sensors/";
+    std::filesystem::create_directories(saves);
+    settings.WriteSavePath(saves);
     for (const bool besideAnOlderFile : {false, true}) {
         SCOPED_TRACE(besideAnOlderFile ? "beside an older file" : "at the chosen name");
         Connect();
         const std::string chosen = page.ProposedFile();
-        const std::string beside = folder.path() + "/older.incomplete.bk";
+        const std::string beside = chosen.substr(0, chosen.size() - 3) + ".incomplete.bk";
         script.shortfall.inspectionsMissing = 3;
         script.shortfall.configurationMissing = true;
+        script.shortfall.firmwareMissing = true;
         script.shortfall.keptBeside = besideAnOlderFile ? beside : "";
         page.BackupButton()->click();
         EXPECT_EQ(script.incomplete.back(), FWProgrammer::IncompleteBackup::kKeptBeside);
         std::string expected = "\n\n\n\nIP [127.62.1.5]\nERROR: Could Not Backup Sensor Configuration\n"
                                "ERROR: Could Not Backup one or more saved inspection files\n"
+                               "ERROR: Could Not Backup Firmware\n"
                                "Sensor Backup is Incomplete";
         if (besideAnOlderFile) {
             expected += "\nKept as " + beside + "; " + chosen + " is unchanged";
         }
         EXPECT_EQ(Message(), expected);
+        QApplication::processEvents();
+        ExpectShownWhole(*page.MessageLabel(), page);
         EXPECT_EQ(page.ShownStatusPicture(), 143);
         EXPECT_NE(settings.ReadBrowsePath(), chosen);
         EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-incomplete"));
@@ -323,14 +357,63 @@ TEST(BackupNoteDialogTest, ReadOnlyModeShowsOnlyOkAndEditModeSavesClearedText)
     EXPECT_EQ(cancelled.Note(), "kept");
 }
 
+// Where two texts first differ (in length, at the shorter one's end); -1
+// when they are the same.
+qsizetype FirstDifference(const QString& a, const QString& b)
+{
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return differ.first == a.end() && differ.second == b.end() ? -1 : differ.first - a.begin();
+}
+
+// The note holds at most 10,240 characters, wherever the user types or
+// pastes: what goes beyond is refused, and the note keeps all of its own
+// text (its tail, out of sight, included).
 TEST(BackupNoteDialogTest, TheNoteHoldsAtMostTenThousandTwoHundredFortyCharacters)
 {
-    CBackupNoteDlg dialog;
-    dialog.show();
-    dialog.Edit()->setPlainText(QString(CBackupNoteDlg::kMaxNoteLength, 'a'));
-    dialog.Edit()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(dialog.Edit(), "bc");
-    EXPECT_EQ(dialog.Edit()->toPlainText().size(), CBackupNoteDlg::kMaxNoteLength);
+    constexpr int kFull = CBackupNoteDlg::kMaxNoteLength;
+    struct Case {
+        const char* name;
+        int length;    // of the note before
+        int position;  // where the text goes in
+        bool paste;
+        const char* text;
+        const char* kept;  // the head of the text the note takes
+    };
+    const Case cases[] = {
+        {"typed at the start of a full note", kFull, 0, false, "xyz", ""},
+        {"typed in the middle of a full note", kFull, kFull / 2, false, "xyz", ""},
+        {"typed at the end of a full note", kFull, kFull, false, "xyz", ""},
+        {"pasted at the start of a full note", kFull, 0, true, "xyz", ""},
+        {"pasted in the middle of a full note", kFull, kFull / 2, true, "xyz", ""},
+        {"typed in the middle, two characters short", kFull - 2, kFull / 2, false, "xyz", "xy"},
+        {"pasted in the middle, two characters short", kFull - 2, kFull / 2, true, "wxyz", "wx"},
+        {"pasted at the start, room for all", kFull - 4, 0, true, "wxyz", "wxyz"},
+    };
+    QString digits;
+    for (int i = 0; i < kFull; ++i) {
+        digits += QChar('0' + i % 10);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBackupNoteDlg dialog;
+        const QString note = digits.left(c.length);
+        dialog.SetNote(note);
+        dialog.show();
+        QTextCursor cursor = dialog.Edit()->textCursor();
+        cursor.setPosition(c.position);
+        dialog.Edit()->setTextCursor(cursor);
+        if (c.paste) {
+            QApplication::clipboard()->setText(c.text);
+            dialog.Edit()->paste();
+        } else {
+            QTest::keyClicks(dialog.Edit(), c.text);
+        }
+        const QString expected = note.left(c.position) + c.kept + note.mid(c.position);
+        EXPECT_EQ(FirstDifference(dialog.Edit()->toPlainText(), expected), -1);
+        EXPECT_EQ(dialog.Edit()->textCursor().position(), c.position + static_cast<int>(std::strlen(c.kept)));
+        dialog.SaveButton()->click();
+        EXPECT_EQ(FirstDifference(dialog.Note(), expected), -1);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,20 @@ TEST_F(StartupTest, WhatAKilledBackupLeftGoesAtTheNextStart)
     }
 }
 
+// The settings file may name folders that are gone (or that it holds cut):
+// a start makes none of them, its first page, the backup page, shown.
+TEST_F(StartupTest, AStartMakesNoFolderTheSettingsName)
+{
+    const std::string saves = folder.path() + "/gone/saves/";
+    settings.WriteSavePath(saves);
+    settings.WriteBrowsePath(folder.path() + "/gone/last/old.bk");
+    CFlashlaneApp& started = Start("", folder.path());
+    started.Sheet()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(CBasePg::FolderOf(started.BackupPage()->ProposedFile()), saves);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/gone"));
+}
+
 TEST_F(StartupTest, RootSwitchSelectsUpdaterModeAndNamesTheRoot)
 {
     CFlashlaneApp& started = Start("/root=/srv/Media", folder.path());

@@ -83,6 +83,7 @@ TEST_F(PrivateProfileTest, TextsThatWouldNotReadBackAreRefusedAndLeaveTheFile)
         {"General", "IPAddress\t", "1.2.3.4"},
         {" General", "IPAddress", "1.2.3.4"},
         {"General ", "IPAddress", "1.2.3.4"},
+        {"General", "[IPAddress", "1.2.3.4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "|" + c.key + "|" + c.value);
@@ -137,6 +138,38 @@ TEST_F(FlashlaneSettingsTest, EveryValueIsWrittenAndReadBack)
     EXPECT_EQ(settings.ReadBrowsePath(), "/srv/backups/SB20111005_1432.bk");
     EXPECT_EQ(settings.ReadLastIPAddress(), "127.62.1.5");
     EXPECT_EQ(settings.ReadCreateBackup(), 0);
+}
+
+// A value longer than its read keeps is not stored: it would read back as
+// another path, and a cut save folder is one the next read would make.
+TEST_F(FlashlaneSettingsTest, AValueThatWouldReadBackCutIsNotStored)
+{
+    const std::string kept = folder.path() + "/kept/";
+    settings.WriteSavePath(kept);
+    settings.WriteBrowsePath(kept + "old.bk");
+    settings.WriteLastIPAddress("127.62.1.5");
+    // A folder path of the length, a separator every 50 characters.
+    const auto pathOf = [this](size_t length) {
+        std::string path = folder.path();
+        while (path.size() < length - 1) {
+            path += path.size() % 50 == 0 ? '/' : 'd';
+        }
+        return path + "/";
+    };
+    for (const size_t length : {FlashlaneSettings::kPathLimit, FlashlaneSettings::kPathLimit + 100}) {
+        SCOPED_TRACE(length);
+        const std::string bytes = SettingsFileBytes(settings.File());
+        settings.WriteSavePath(pathOf(length));
+        settings.WriteBrowsePath(pathOf(length) + "a.bk");
+        settings.WriteLastIPAddress(std::string(length, '1'));
+        EXPECT_EQ(SettingsFileBytes(settings.File()), bytes);
+        EXPECT_EQ(settings.ReadSavePath(), kept);
+        EXPECT_FALSE(std::filesystem::exists(pathOf(length).substr(0, FlashlaneSettings::kPathLimit - 1)));
+    }
+    const std::string longest = pathOf(FlashlaneSettings::kPathLimit - 1);
+    settings.WriteSavePath(longest);
+    EXPECT_EQ(settings.ReadSavePath(), longest);
+    EXPECT_TRUE(std::filesystem::is_directory(longest));
 }
 
 TEST_F(FlashlaneSettingsTest, CreateBackupReadsTheNumberAtTheStartOfItsText)
