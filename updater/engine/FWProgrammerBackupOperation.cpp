@@ -6,7 +6,7 @@
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/ReplacementFile.h"
-#include "engine/TemporaryNames.h"
+#include "engine/TemporaryRecord.h"
 #include "engine/TextCase.h"
 #include "engine/WorkFolder.h"
 
@@ -67,8 +67,8 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
         return 0;
     }
     const std::string localArchive = LocalPath(archivePath);
-    const std::string archiveFolder = FolderOf(localArchive);
-    RemoveStaleTemporaries(archiveFolder.empty() ? "." : archiveFolder);
+    // What a killed operation of ours left goes, known by the record.
+    RemoveStaleTemporaries();
     // The firmware copy's own work folder: its files take the sensor's names.
     WorkFolder firmwareWork;
     std::string firmwareBackup;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boot/product/LMSXVersionObject.h"
+#include "engine/PrivateWorkDrive.h"
 
 namespace flashlane {
 
@@ -69,6 +70,8 @@ public:
     static std::string Title(bool updaterMode);
 
 private:
+    // First: the drive stays until the pages that use it are gone.
+    PrivateWorkDrive m_workDrive;
     UiServices& m_services;
     DiscoverClientThreaded& m_discovery;
     const FlashlaneSettings& m_settings;
