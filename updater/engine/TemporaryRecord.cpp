@@ -118,7 +118,8 @@ bool MakeRecordFolders(const std::string& folder)
             end = folder.size();
         }
         made = folder.substr(0, end);
-        if (!made.empty() && mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+        struct stat level {};
+        if (!made.empty() && stat(made.c_str(), &level) != 0 && mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
         }
         start = end + 1;
@@ -247,7 +248,9 @@ void RemoveFolderContents(int folder, int depth)
     }
 }
 
-enum class CleanUpOutcome { kGone, kHeld, kRemoved, kNotRemoved };
+// kUnreachable: its folder cannot be opened now (a stick that is not
+// plugged in); a later clean-up may reach it.
+enum class CleanUpOutcome { kGone, kHeld, kRemoved, kNotRemoved, kUnreachable };
 
 // Whether what stands at the entry's path is the entry's own: this user's
 // file or folder (not a link) of the recorded device and inode.
@@ -261,17 +264,38 @@ bool IsRecordedObject(int parent, const std::string& leaf, const RecordedTempora
     return entry.kind == RecordedTemporary::Kind::kFolder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
 }
 
-CleanUpOutcome RemoveIfStale(const RecordedTemporary& entry)
+// The entry's folder and name: false when the path has no name to remove.
+bool SplitEntryPath(const RecordedTemporary& entry, std::string& parentPath, std::string& leaf)
 {
     const size_t slash = entry.path.find_last_of('/');
-    const std::string parentPath = slash == 0 ? "/" : entry.path.substr(0, slash);
-    const std::string leaf = entry.path.substr(slash + 1);
-    if (leaf.empty() || leaf == "." || leaf == "..") {
+    parentPath = slash == 0 ? "/" : entry.path.substr(0, slash);
+    leaf = entry.path.substr(slash + 1);
+    return !leaf.empty() && leaf != "." && leaf != "..";
+}
+
+bool StandsAsRecorded(const RecordedTemporary& entry)
+{
+    std::string parentPath;
+    std::string leaf;
+    const int parent =
+        SplitEntryPath(entry, parentPath, leaf) ? open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const bool stands = parent >= 0 && IsRecordedObject(parent, leaf, entry);
+    if (parent >= 0) {
+        close(parent);
+    }
+    return stands;
+}
+
+CleanUpOutcome RemoveIfStale(const RecordedTemporary& entry)
+{
+    std::string parentPath;
+    std::string leaf;
+    if (!SplitEntryPath(entry, parentPath, leaf)) {
         return CleanUpOutcome::kGone;
     }
     const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
-        return CleanUpOutcome::kGone;
+        return CleanUpOutcome::kUnreachable;
     }
     const bool folder = entry.kind == RecordedTemporary::Kind::kFolder;
     CleanUpOutcome outcome = CleanUpOutcome::kGone;
@@ -366,13 +390,18 @@ bool RecordTemporary(int descriptor, const std::string& path, RecordedTemporary:
     if (fstat(descriptor, &status) != 0 || error) {
         return false;
     }
+    // Not normalised: ".." after a link would name another folder.
     RecordedTemporary entry{kind, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                            absolute.lexically_normal().string()};
+                            absolute.string()};
     if (entry.path.size() > kTemporaryRecordPathLimit) {
         return false;
     }
     bool added = false;
     ChangeRecord([&](std::vector<RecordedTemporary>& entries) {
+        if (entries.size() >= kTemporaryRecordEntryLimit) {
+            // A full record makes room by what no longer stands as recorded.
+            std::erase_if(entries, [](const RecordedTemporary& old) { return !StandsAsRecorded(old); });
+        }
         added = entries.size() < kTemporaryRecordEntryLimit;
         if (added) {
             entries.push_back(entry);
@@ -405,7 +434,7 @@ void RemoveStaleTemporaries()
         std::vector<RecordedTemporary> kept;
         for (RecordedTemporary& entry : entries) {
             const CleanUpOutcome outcome = RemoveIfStale(entry);
-            if (outcome == CleanUpOutcome::kHeld || outcome == CleanUpOutcome::kNotRemoved) {
+            if (outcome != CleanUpOutcome::kGone && outcome != CleanUpOutcome::kRemoved) {
                 kept.push_back(std::move(entry));
             }
         }

@@ -48,8 +48,9 @@ std::vector<RecordedTemporary> ParseTemporaryRecord(std::string_view text);
 std::string TemporaryRecordFile();
 
 // Records the file or folder just made at path (local, made absolute here),
-// whose open descriptor gives its device and inode. False when the record
-// cannot take it: the thing then goes only by its own operation's end.
+// whose open descriptor gives its device and inode; a full record first
+// drops the entries of what no longer stands as recorded. False when the
+// record cannot take it: the thing then goes only by its own operation's end.
 bool RecordTemporary(int descriptor, const std::string& path, RecordedTemporary::Kind kind);
 // Drops the entry of the file or folder open at descriptor (its device and
 // inode), when its operation has removed or committed it.
@@ -60,7 +61,8 @@ void ForgetTemporary(int descriptor);
 // link) and that no running operation holds (engine/TemporaryNames.h), a
 // folder with everything in it. What took the place of an entry, and every
 // other file, stays. Entries of what is gone or replaced are dropped; those
-// still held stay. Errors are ignored.
+// still held, and those whose folder cannot be opened now (a stick that is
+// not plugged in), stay. Errors are ignored.
 void RemoveStaleTemporaries();
 
 }  // namespace flashlane

@@ -121,6 +121,40 @@ TEST(TemporaryRecordTest, ADamagedRecordRemovesNothingAndIsWrittenAfresh)
     EXPECT_TRUE(Recorded().empty());
 }
 
+// What a killed backup left on a stick that is not plugged in at the next
+// start goes at a start when it is again; a record full of what is gone
+// makes room for what is made.
+TEST(TemporaryRecordTest, EntriesOutOfReachWaitAndAFullRecordMakesRoom)
+{
+    const flashlane_test::TempUserFolders user;
+    flashlane_test::EngineTempFolder folder;
+    std::filesystem::create_directory(folder.File("stick"));
+    const std::vector<std::string> killed = flashlane_test::RunAndKill([&] {
+        auto* archive = new ReplacementFile;
+        return archive->Create(folder.File("stick/a.bk")) ? std::vector<std::string>{archive->Path()}
+                                                          : std::vector<std::string>{};
+    });
+    ASSERT_EQ(killed.size(), 1u);
+    std::filesystem::rename(folder.File("stick"), folder.File("unplugged"));
+    RemoveStaleTemporaries();
+    EXPECT_EQ(RecordedPaths(), std::set<std::string>{killed[0]});
+    std::filesystem::rename(folder.File("unplugged"), folder.File("stick"));
+    RemoveStaleTemporaries();
+    EXPECT_FALSE(std::filesystem::exists(killed[0]));
+    EXPECT_TRUE(Recorded().empty());
+
+    std::vector<RecordedTemporary> gone;
+    for (size_t i = 0; i < kTemporaryRecordEntryLimit; ++i) {
+        gone.push_back({Kind::kFile, 1, i, folder.File("gone.tmp-" + std::to_string(i))});
+    }
+    {
+        std::ofstream(TemporaryRecordFile(), std::ios::binary | std::ios::trunc) << FormatTemporaryRecord(gone);
+    }
+    ReplacementFile file;
+    ASSERT_TRUE(file.Create(folder.File("b.bk")));
+    EXPECT_EQ(RecordedPaths(), std::set<std::string>{file.Path()});
+}
+
 // Flashlanes that make and finish temporaries side by side keep each
 // other's entries: each change is made whole under the record's lock.
 TEST(TemporaryRecordTest, FlashlanesSideBySideKeepEachOthersEntries)
