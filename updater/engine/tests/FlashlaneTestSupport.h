@@ -208,39 +208,50 @@ public:
     RenameWithoutLinks& operator=(const RenameWithoutLinks&) = delete;
 };
 
+// An environment variable set, or unset when value is null, while it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* before = std::getenv(name);
+        had_ = before != nullptr;
+        before_ = had_ ? before : "";
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable()
+    {
+        if (had_) {
+            setenv(name_, before_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+
 // The user's state and cache folders (XDG_STATE_HOME, XDG_CACHE_HOME) in a
 // fresh temporary folder while it lives: the record of the temporaries we
 // make and the private work folders are the test's own, never the user's.
 class TempUserFolders : public EngineTempFolder {
 public:
     TempUserFolders()
+        : state_("XDG_STATE_HOME", File("state").c_str()), cache_("XDG_CACHE_HOME", File("cache").c_str())
     {
-        for (Saved& saved : saved_) {
-            const char* value = std::getenv(saved.name);
-            saved.had = value != nullptr;
-            saved.value = value != nullptr ? value : "";
-        }
-        setenv("XDG_STATE_HOME", File("state").c_str(), 1);
-        setenv("XDG_CACHE_HOME", File("cache").c_str(), 1);
-    }
-    ~TempUserFolders()
-    {
-        for (const Saved& saved : saved_) {
-            if (saved.had) {
-                setenv(saved.name, saved.value.c_str(), 1);
-            } else {
-                unsetenv(saved.name);
-            }
-        }
     }
 
 private:
-    struct Saved {
-        const char* name;
-        bool had = false;
-        std::string value;
-    };
-    Saved saved_[2] = {{"XDG_STATE_HOME", false, ""}, {"XDG_CACHE_HOME", false, ""}};
+    ScopedVariable state_;
+    ScopedVariable cache_;
 };
 
 // Runs work in a child process that is then killed (SIGKILL), as a
