@@ -68,12 +68,12 @@ TEST(TemporaryNamesTest, OnlyRecordedTemporariesThatNothingHoldsAreRemoved)
         auto* work = new WorkFolder;
         auto* other = new ReplacementFile;
         if (!written->Create(folder.File("new.bk")) || !work->Create(folder.File("new.bk")) ||
-            !other->Create(folder.File("new.bk"))) {
+            !other->Create(folder.File("new.bk")) ||
+            symlink(folder.File("photos.tmp-2026ab").c_str(), (work->Path() + "/pictures").c_str()) != 0) {
             return std::vector<std::string>{};
         }
         std::filesystem::create_directory(work->Path() + "/InspRoot");
         std::ofstream(work->Path() + "/InspRoot/INSP0001.INS") << "inspection";
-        symlink(folder.File("photos.tmp-2026ab").c_str(), (work->Path() + "/pictures").c_str());
         return std::vector<std::string>{written->Path(), work->Path(), other->Path()};
     });
     ASSERT_EQ(made.size(), 3u);
