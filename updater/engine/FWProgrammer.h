@@ -458,11 +458,11 @@ public:
     bool ConvertTriggerTiming(const FileEntryList& files);
     // The restore's checks before it touches the sensor (steps 1 to 3 of the
     // given total): unpacks the backup into a new temporary folder on the
-    // work drive "C:" (set in temporaryFolder), refuses a manifest record for a sensor folder its
-    // kind does not allow, has the page verify every file against its
-    // digest, adapts inspections of the oldest product for a Kestrel sensor
-    // and, when asked, unpacks the firmware media tree. False with nothing
-    // left behind when the backup is refused.
+    // work drive "C:" (set in temporaryFolder), refuses a manifest record for
+    // a sensor folder its kind does not allow, has the page verify every
+    // file against its digest, adapts inspections of the oldest product for a
+    // Kestrel sensor and, when asked, unpacks the firmware media tree. False
+    // with nothing left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
     // A restore the PC's disk has no room to unpack: no error code, the

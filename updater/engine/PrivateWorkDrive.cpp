@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -12,6 +11,11 @@
 namespace flashlane {
 
 namespace {
+
+constexpr const char* kWorkFolderName = "/flashlane-work";
+// Where the drive stands when no work folder can be made: nothing is there.
+constexpr const char* kNoWorkFolder = "/flashlane-work.none";
+constexpr const char* kNoCandidate = "/nonexistent";
 
 // The folders that may hold the work folder, the user's own first.
 std::vector<std::string> WorkDriveCandidates()
@@ -58,12 +62,12 @@ bool PrivateWorkDrive::Create()
     }
     const std::vector<std::string> folders = WorkDriveCandidates();
     for (const std::string& folder : folders) {
-        if (MakeWorkDriveParent(folder) && m_folder.Create(folder + "/flashlane-work")) {
+        if (MakeWorkDriveParent(folder) && m_folder.Create(folder + kWorkFolderName)) {
             SetLocalDriveRoot(m_folder.Path());
             return true;
         }
     }
-    SetLocalDriveRoot((folders.empty() ? std::string("/nonexistent") : folders.front()) + "/flashlane-work.none");
+    SetLocalDriveRoot((folders.empty() ? std::string(kNoCandidate) : folders.front()) + kNoWorkFolder);
     return false;
 }
 
