@@ -426,8 +426,8 @@ public:
     // and the note when not empty. 1 when the archive was written (complete
     // only when failures holds none; an incomplete one placed as incomplete
     // says), 0 aborted, -1 failed; no archive and no work file is left after
-    // 0 or -1. First removes from the archive's folder what a killed backup
-    // or download of ours left there (RemoveStaleTemporaries).
+    // 0 or -1. First removes what a killed operation of ours left, by the
+    // record of what we made (RemoveStaleTemporaries).
     int CreateBackup(const std::string& address, const std::string& archivePath, SensorIdentity identity,
                      bool includeFirmware, const std::u16string& note, BackupFailures& failures,
                      IncompleteBackup incomplete = IncompleteBackup::kKeptBeside);
@@ -457,12 +457,12 @@ public:
     // first that fails.
     bool ConvertTriggerTiming(const FileEntryList& files);
     // The restore's checks before it touches the sensor (steps 1 to 3 of the
-    // given total): unpacks the backup into a new temporary folder (set in
-    // temporaryFolder), refuses a manifest record for a sensor folder its
-    // kind does not allow, has the page verify every file against its
-    // digest, adapts inspections of the oldest product for a Kestrel sensor
-    // and, when asked, unpacks the firmware media tree. False with nothing
-    // left behind when the backup is refused.
+    // given total): unpacks the backup into a new temporary folder on the
+    // work drive "C:" (set in temporaryFolder), refuses a manifest record for
+    // a sensor folder its kind does not allow, has the page verify every
+    // file against its digest, adapts inspections of the oldest product for a
+    // Kestrel sensor and, when asked, unpacks the firmware media tree. False
+    // with nothing left behind when the backup is refused.
     bool PrepareRestore(const std::string& archivePath, const FileEntryList& manifest, const SensorIdentity& sensor,
                         const SensorIdentity& backup, bool restoreFirmware, int steps, std::string& temporaryFolder);
     // A restore the PC's disk has no room to unpack: no error code, the

@@ -6,7 +6,7 @@
 #include "engine/FWProgrammer.h"
 #include "engine/LocalPath.h"
 #include "engine/ReplacementFile.h"
-#include "engine/TemporaryNames.h"
+#include "engine/TemporaryRecord.h"
 #include "engine/TextCase.h"
 #include "engine/WorkFolder.h"
 
@@ -87,8 +87,8 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     // failed: it is named as the archive they were for.
     const ScopedText shownAs(m_localWriteShownAs, archivePath);
     const std::string localArchive = LocalPath(archivePath);
-    const std::string archiveFolder = FolderOf(localArchive);
-    RemoveStaleTemporaries(archiveFolder.empty() ? "." : archiveFolder);
+    // What a killed operation of ours left goes, known by the record.
+    RemoveStaleTemporaries();
     // The firmware copy's own work folder: its files take the sensor's names.
     WorkFolder firmwareWork;
     std::string firmwareBackup;

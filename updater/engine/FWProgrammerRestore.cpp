@@ -22,6 +22,9 @@ namespace {
 constexpr int kTemporaryFolderTries = 13;
 constexpr int kTemporaryFolderNumbers = 100000;
 constexpr int32_t kErrorFirmwareNotOfBackup = 1005;
+// Where the restore's temporary folder is made: the work drive, which the
+// program points at a private folder of its own (engine/PrivateWorkDrive.h).
+constexpr const char* kRestoreWorkDrive = "C:\\";
 // No file's digest: a refused member never passes for an unpacked file.
 constexpr const char* kRefusedMemberKey = "refused";
 // The products whose inspections a restore adapts (exact texts).
@@ -231,7 +234,8 @@ bool FWProgrammer::PrepareRestore(const std::string& archivePath, const FileEntr
                                   int steps, std::string& temporaryFolder)
 {
     ReportOperation(1, steps, "[Restore]");
-    temporaryFolder = archivePath.substr(0, archivePath.find_last_of("\\/") + 1);
+    // On the work drive, never beside the archive among the user's files.
+    temporaryFolder = kRestoreWorkDrive;
     if (!CreateTemporaryFolder(temporaryFolder)) {
         return false;
     }

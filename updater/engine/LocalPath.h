@@ -8,7 +8,8 @@
 namespace flashlane {
 
 // The folder that a drive ("C:", any letter) stands for; the current folder
-// until set. The interface sets it once at start-up, tests per test.
+// until set. The program sets it at start-up to a private folder of its run
+// (engine/PrivateWorkDrive.h), tests per test.
 void SetLocalDriveRoot(const std::string& folder);
 const std::string& LocalDriveRoot();
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/TemporaryNames.h"
+#include "engine/TemporaryRecord.h"
 
 namespace flashlane {
 
@@ -83,6 +84,7 @@ bool ReplacementFile::Place(Durability durability, const std::function<bool(std:
         return false;
     }
     if (m_descriptor >= 0) {
+        ForgetTemporary(m_descriptor);
         close(m_descriptor);
         m_descriptor = -1;
     }
@@ -98,6 +100,7 @@ void ReplacementFile::Discard()
         m_path.clear();
     }
     if (m_descriptor >= 0) {
+        ForgetTemporary(m_descriptor);
         close(m_descriptor);
         m_descriptor = -1;
     }

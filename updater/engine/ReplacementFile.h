@@ -2,8 +2,8 @@
 // A file of the PC written under a fresh name beside the file it is to
 // replace, and renamed over that file only once it is whole: until then, and
 // after any failure, the file at the target path is exactly as it was. The
-// fresh name is one of ours (engine/TemporaryNames.h), held until the file
-// is committed or discarded. A file that replaces another keeps that file's
+// fresh name is one of ours (engine/TemporaryNames.h), recorded and held
+// until the file is committed or discarded. A file that replaces another keeps that file's
 // mode; a new one gets the mode the user's umask gives.
 #include <functional>
 #include <string>

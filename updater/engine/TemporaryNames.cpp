@@ -1,16 +1,16 @@
 #include "engine/TemporaryNames.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <random>
-#include <vector>
+
+#include "engine/TemporaryRecord.h"
 
 namespace flashlane {
 
@@ -19,11 +19,6 @@ namespace {
 constexpr std::string_view kMarker = ".tmp-";
 constexpr size_t kSuffixLength = 6;
 constexpr int kNameAttempts = 100;
-
-bool IsSuffixCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // Takes the hold of what was just created under a fresh name. False (the
 // descriptor closed) when a clean-up took it first and removes it: the
@@ -59,53 +54,56 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the entry of the folder when it is a file or folder of ours that
-// nothing holds, and still the one that was looked at.
-void RemoveIfStale(int folder, const std::string& folderPath, const std::string& name)
+std::atomic<bool> simulateWithoutLinks{false};
+
+int RenameWithFlag(const char* from, const char* to)
 {
-    struct stat seen {};
-    if (fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || seen.st_uid != geteuid() ||
-        !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
-        return;
+    if (simulateWithoutLinks) {
+        errno = EINVAL;
+        return -1;
     }
-    const bool isFolder = S_ISDIR(seen.st_mode);
-    const int descriptor = openat(folder, name.c_str(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
-    if (descriptor < 0) {
-        return;
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int LinkSecondName(const char* from, const char* to)
+{
+    if (simulateWithoutLinks) {
+        errno = EPERM;
+        return -1;
     }
-    struct stat held {};
-    struct stat now {};
-    const bool stale = flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &held) == 0 &&
-                       SameFile(held, seen) && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       SameFile(now, seen);
-    if (stale && isFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folderPath + "/" + name, ignored);
-    } else if (stale) {
-        unlinkat(folder, name.c_str(), 0);
+    return link(from, to);
+}
+
+// Without links: an empty file of ours made exclusively at to takes the name
+// first, and the rename replaces it only while it stands there still.
+bool RenameOverPlaceholder(const std::string& from, const std::string& to)
+{
+    const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0) {
+        return false;
     }
-    close(descriptor);
+    struct stat ours {};
+    struct stat standing {};
+    int error = 0;
+    if (fstat(placeholder, &ours) != 0) {
+        error = errno;
+    } else if (lstat(to.c_str(), &standing) != 0 || !SameFile(ours, standing)) {
+        // Another program put its file there meanwhile: it stays.
+        close(placeholder);
+        errno = EEXIST;
+        return false;
+    } else if (rename(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0 && lstat(to.c_str(), &standing) == 0 && SameFile(ours, standing)) {
+        unlink(to.c_str());
+    }
+    close(placeholder);
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace
-
-bool IsTemporaryName(std::string_view name)
-{
-    if (name.size() <= kMarker.size() + kSuffixLength) {
-        return false;
-    }
-    const size_t suffix = name.size() - kSuffixLength;
-    if (name.substr(suffix - kMarker.size(), kMarker.size()) != kMarker) {
-        return false;
-    }
-    for (const char c : name.substr(suffix)) {
-        if (!IsSuffixCharacter(c)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 int CreateTemporaryFile(const std::string& target, std::string& path)
 {
@@ -116,6 +114,7 @@ int CreateTemporaryFile(const std::string& target, std::string& path)
             return -1;
         }
         if (descriptor >= 0 && Hold(descriptor)) {
+            RecordTemporary(descriptor, path, RecordedTemporary::Kind::kFile);
             return descriptor;
         }
     }
@@ -139,6 +138,7 @@ int CreateTemporaryFolder(const std::string& target, std::string& path)
             return -1;
         }
         if (Hold(descriptor)) {
+            RecordTemporary(descriptor, path, RecordedTemporary::Kind::kFolder);
             return descriptor;
         }
     }
@@ -146,39 +146,28 @@ int CreateTemporaryFolder(const std::string& target, std::string& path)
     return -1;
 }
 
-void RemoveStaleTemporaries(const std::string& folder)
-{
-    const std::string path = folder.empty() ? "." : folder;
-    DIR* listing = opendir(path.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        if (IsTemporaryName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    for (const std::string& name : names) {
-        RemoveIfStale(dirfd(listing), path, name);
-    }
-    closedir(listing);
-}
-
 bool RenameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameWithFlag(from.c_str(), to.c_str()) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return false;
     }
     // A file system without the flag: a second link refuses a taken name too.
-    if (link(from.c_str(), to.c_str()) != 0) {
+    if (LinkSecondName(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
-    unlink(from.c_str());
-    return true;
+    return RenameOverPlaceholder(from, to);
+}
+
+void SimulateRenameWithoutLinksForTest(bool on)
+{
+    simulateWithoutLinks = on;
 }
 
 }  // namespace flashlane

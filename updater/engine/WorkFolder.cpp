@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/TemporaryNames.h"
+#include "engine/TemporaryRecord.h"
 
 namespace flashlane {
 
@@ -30,6 +31,7 @@ void WorkFolder::Remove()
         m_path.clear();
     }
     if (m_hold >= 0) {
+        ForgetTemporary(m_hold);
         close(m_hold);
         m_hold = -1;
     }

@@ -3,7 +3,8 @@
 // operation writes ("<file>.tmp-XXXXXX", engine/TemporaryNames.h): the
 // operation's work files take the sensor's names there, never in the user's
 // folder, where a file of the same name (in any letter case) may be the
-// user's own. Held while it exists, removed with all it holds at the end.
+// user's own. Recorded and held while it exists (so that a kill leaves it
+// to the next clean-up), removed with all it holds at the end.
 #include <string>
 
 namespace flashlane {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/DiscoverClientThreaded.h"
-#include "engine/TemporaryNames.h"
+#include "engine/TemporaryRecord.h"
 #include "engine/TextCase.h"
 #include "ui/CBackupPg.h"
 #include "ui/CFlashdeskPropertySheet.h"
@@ -128,15 +128,12 @@ void CFlashlaneApp::Build(const std::string& commandLine, const std::optional<st
     if (IsUpdaterMode()) {
         m_update->SetMediaRoot(m_root);
     }
-    // What a backup that was killed left in the folders backups go to (its
-    // temporary archive and work folder) goes now; the next backup into any
-    // other folder clears that one.
-    for (const std::string& folder : {m_settings.ReadSavePath(FlashlaneSettings::SaveFolder::kAsStored),
-                                      CBasePg::FolderOf(m_settings.ReadBrowsePath())}) {
-        if (!folder.empty()) {
-            RemoveStaleTemporaries(folder);
-        }
-    }
+    // What a killed operation left (a backup's temporary archive and work
+    // folder, a killed Flashlane's work folder with a restore's files) goes
+    // now, known by the record of what we made; then this run's own folder
+    // takes the operations' work files.
+    RemoveStaleTemporaries();
+    m_workDrive.Create();
 }
 
 void CFlashlaneApp::Run()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boot/product/LMSXVersionObject.h"
+#include "engine/PrivateWorkDrive.h"
 
 namespace flashlane {
 
@@ -44,7 +45,9 @@ public:
 
     // Builds the pages and the sheet for the command line (the arguments
     // after the program's name, joined by blanks) started in workingFolder
-    // (none when it cannot be read).
+    // (none when it cannot be read). Removes what killed operations of ours
+    // left (engine/TemporaryRecord.h) and points the work drive "C:" at a
+    // private folder of this run, which goes with the application object.
     void Build(const std::string& commandLine, const std::optional<std::string>& workingFolder);
     // Shows the sheet modally; when it closes, stops the discovery thread.
     void Run();
@@ -69,6 +72,8 @@ public:
     static std::string Title(bool updaterMode);
 
 private:
+    // First: the drive stays until the pages that use it are gone.
+    PrivateWorkDrive m_workDrive;
     UiServices& m_services;
     DiscoverClientThreaded& m_discovery;
     const FlashlaneSettings& m_settings;

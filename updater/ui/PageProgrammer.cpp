@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/LocalPath.h"
 #include "engine/TextCase.h"
 #include "ui/CBasePg.h"
 #include "ui/ErrorText.h"
@@ -220,8 +221,9 @@ void CBasePg::AbortCleanup()
         std::filesystem::remove(file.GetFullPath(), ignored);
     }
     if (!m_engine.RestoreTemporaryFolder().empty()) {
+        // The engine's folder is in Windows form, on the work drive.
         std::error_code ignored;
-        std::filesystem::remove_all(m_engine.RestoreTemporaryFolder(), ignored);
+        std::filesystem::remove_all(LocalPath(m_engine.RestoreTemporaryFolder()), ignored);
     }
     m_CancelButton->hide();
 }

@@ -17,7 +17,9 @@
 #include "engine/BackupManifest.h"
 #include "engine/LocalPath.h"
 #include "engine/MediaControlFile.h"
+#include "engine/ReplacementFile.h"
 #include "engine/TextCase.h"
+#include "engine/WorkFolder.h"
 #include "engine/ZipArchive.h"
 #include "storage/InspContainer.h"
 
@@ -430,18 +432,22 @@ TEST_F(BackupOperationTest, FirmwareBackupChecksTheCopiesAgainstTheSensorsDigest
 // camera file, configuration and inspections. It is kept for what it holds,
 // but never in the place of a file: an older backup at the chosen name stays
 // byte for byte (and as private), and the incomplete archive stands beside
-// it under a name that says so.
+// it under a name that says so. So too on a file system without the
+// no-replace rename and without hard links (exFAT through FUSE).
 TEST_F(BackupOperationTest, AnIncompleteBackupNeverTakesThePlaceOfAFile)
 {
     struct Case {
         const char* name;
         std::vector<std::string> standing;  // files at these names before, private
         std::string kept;                   // where the archive goes
+        bool withoutLinks = false;
     };
     const Case cases[] = {
         {"no file at the chosen name", {}, "sensor.bk"},
         {"an older backup there", {"sensor.bk"}, "sensor.incomplete.bk"},
         {"an earlier incomplete one beside it", {"sensor.bk", "sensor.incomplete.bk"}, "sensor.incomplete-2.bk"},
+        {"no file at the chosen name, without links", {}, "sensor.bk", true},
+        {"an older backup there, without links", {"sensor.bk"}, "sensor.incomplete.bk", true},
     };
     folder.Write("Flashserve.out", "service module");
     const std::string older("an older backup\0\xff", 17);
@@ -460,7 +466,9 @@ TEST_F(BackupOperationTest, AnIncompleteBackupNeverTakesThePlaceOfAFile)
         local.lostAfter = "/RamDisk0/BOOTROM.BIN";
         local.SetMediaRoot(folder.path());
         FWProgrammer::BackupFailures failures;
-        ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), 1);
+        const flashlane_test::RenameWithoutLinks fileSystem(c.withoutLinks);
+        ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), 1)
+            << local.ErrorDetail();
         EXPECT_TRUE(failures.configuration);
         EXPECT_EQ(failures.inspections, 2);
         EXPECT_EQ(failures.keptBeside, c.standing.empty() ? "" : folder.File("backups/" + c.kept));
@@ -543,8 +551,9 @@ TEST_F(BackupOperationTest, ABackupThatLacksOnlyItsConfigurationNeverReplacesAFi
 // folder of its own, never the folder the archive goes to, where the user's
 // own files of those names (in any letter case) stay as they were. A good
 // backup replaces the older one the user chose to replace, as private as it
-// was. What a killed backup of ours left in that folder goes; the user's file
-// that looks like it stays.
+// was. What a killed backup of ours left in that folder goes, known by the
+// record of what it made; the user's files and folders named like it stay,
+// and so does a file that took the place of its archive after the kill.
 TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
 {
     const auto keyOf = [this](const std::string& bytes) {
@@ -569,16 +578,31 @@ TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
 
     const std::vector<std::string> users = {"BOOTROM.BIN",  "Version.txt",       "FirmwareBackup",  "SensorInfo",
                                             "lmsx.cam",     "Config.ini",        "Insp0001.ins",    "R8Quay.gz",
-                                            "MODLOADER.GZ", "BackupNote",        "InstallFlashFiles", "insprootcpy2cam",
-                                            "notes.tmp",    "sensor.bk.tmp-mine"};
+                                            "MODLOADER.GZ", "BackupNote",        "InstallFlashFiles", "insprootcpy2cam"};
     for (const std::string& name : users) {
         folder.Write("backups/" + name, "the user's " + name);
     }
+    ASSERT_TRUE(flashlane_test::WriteLookAlikeTemporaries(folder, "backups/"));
     chmod(folder.Write("backups/sensor.bk", "an older backup").c_str(), 0600);
-    // A killed backup's temporary archive and work folder.
-    folder.Write("backups/sensor.bk.tmp-AbC123", "PK half an archive");
-    std::filesystem::create_directory(folder.File("backups/sensor.bk.tmp-Qw3rTy"));
-    folder.Write("backups/sensor.bk.tmp-Qw3rTy/LMSX.CAM", "camera bytes");
+    // A killed backup's temporary archive and work folder, and a second
+    // archive whose place a file of the user's took after the kill.
+    const std::vector<std::string> killed = flashlane_test::RunAndKill([this] {
+        auto* written = new ReplacementFile;
+        auto* work = new WorkFolder;
+        auto* replaced = new ReplacementFile;
+        if (!written->Create(archive) || !work->Create(archive) || !replaced->Create(archive)) {
+            return std::vector<std::string>{};
+        }
+        folder.Write(work->Path().substr(folder.path().size() + 1) + "/LMSX.CAM", "camera bytes");
+        return std::vector<std::string>{written->Path(), work->Path(), replaced->Path()};
+    });
+    ASSERT_EQ(killed.size(), 3u);
+    ASSERT_TRUE(std::filesystem::exists(killed[1] + "/LMSX.CAM"));
+    std::filesystem::rename(folder.Write("saved", "the user's file"), killed[2]);
+    std::map<std::string, std::string> before = flashlane_test::FolderSnapshot(folder.File("backups"));
+    for (const std::string& gone : {killed[0], killed[1], killed[1] + "/LMSX.CAM"}) {
+        before.erase(std::filesystem::path(gone).lexically_relative(folder.File("backups")).string());
+    }
 
     FWProgrammer::BackupFailures failures;
     ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"a note", failures), 1);
@@ -596,12 +620,10 @@ TEST_F(BackupOperationTest, UsersFilesBesideTheArchiveStayAsTheyWere)
                                "INSP0002.INS ", "SensorInfo "}) {
         EXPECT_NE(listed.find(member), std::string::npos) << member << " in " << listed;
     }
-    std::vector<std::string> expected = users;
-    expected.push_back("sensor.bk");
-    std::sort(expected.begin(), expected.end());
-    std::vector<std::string> left = FolderContents();
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, expected);
+    std::map<std::string, std::string> after = flashlane_test::FolderSnapshot(folder.File("backups"));
+    after.erase("sensor.bk");
+    before.erase("sensor.bk");
+    EXPECT_EQ(after, before);
 }
 
 // A PC that cannot store the backup is the cause reported (402, with the
@@ -743,6 +765,17 @@ protected:
         });
     }
 
+    // What the backups' folder holds, and what the work drive holds after "C:/".
+    std::vector<std::string> FolderContents() const
+    {
+        std::vector<std::string> names = BackupOperationTest::FolderContents();
+        for (const auto& item : std::filesystem::directory_iterator(drive.path())) {
+            names.push_back("C:/" + item.path().filename().string());
+        }
+        return names;
+    }
+
+    flashlane_test::TempLocalDrive drive;
     QueriedBackupEngine restorer;
     flashlane_test::ContentFtpConnection restored;  // what the restore did to the sensor
     SensorIdentity backupIdentity;
@@ -1066,7 +1099,7 @@ TEST_F(RestoreOperationTest, FirmwareRestoreRunsTheUpdateOverTheUnpackedMedia)
         if (c.queries > 0) {
             EXPECT_EQ(local.queried[0][0], "C:");
             const std::string& mediaRoot = local.queried[0][1];
-            EXPECT_EQ(mediaRoot.rfind(folder.File("backups/temp_deleteMe"), 0), 0u) << mediaRoot;
+            EXPECT_EQ(mediaRoot.rfind("C:\\temp_deleteMe", 0), 0u) << mediaRoot;
             EXPECT_EQ(mediaRoot.substr(mediaRoot.size() - 10), "\\Firmware\\") << mediaRoot;
             EXPECT_EQ(local.queried[0][2], "127.0.0.1");
         }

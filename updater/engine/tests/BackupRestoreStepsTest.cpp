@@ -407,6 +407,7 @@ WrittenBackup WriteSmallBackup(const EngineTempFolder& folder, const std::string
 TEST(PrepareRestoreTest, VerifiedBackupIsUnpackedAndAdaptedForTheSensor)
 {
     EngineTempFolder folder;
+    const flashlane_test::TempLocalDrive drive;
     const std::string script =
         "trigger thetrigger {\n     param_delay 1\n     param_width 9000\n}\n"
         "inspmgr theinspmgr {\n     param_fail_hold_time 1\n}\n";
@@ -439,6 +440,7 @@ TEST(PrepareRestoreTest, AlteredHostileOrMisdirectedBackupIsRefusedBeforeTheSens
     };
     for (const Case& c : cases) {
         EngineTempFolder folder;
+        const flashlane_test::TempLocalDrive drive;
         WrittenBackup backup = WriteSmallBackup(folder, "R8 TARN", "proc p {} {}\n");
         backup.manifest.entries[1].directory = c.directory;
         if (c.alter) {
@@ -471,7 +473,8 @@ TEST(PrepareRestoreTest, AlteredHostileOrMisdirectedBackupIsRefusedBeforeTheSens
         for (const auto& item : std::filesystem::directory_iterator(folder.File("backups"))) {
             left.push_back(item.path().filename().string());
         }
-        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << c.name << ": no temporary folder remains";
+        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(drive.path())) << c.name << ": no temporary folder remains";
         EXPECT_FALSE(std::filesystem::exists(folder.File("x"))) << c.name;
     }
 }
@@ -564,6 +567,7 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineTempFolder folder;
+        const flashlane_test::TempLocalDrive drive;
         const WrittenBackup backup = WriteSmallBackup(folder, "R8 TARN", script);
         std::string forge = ZipPeer() + " forge ";
         if (!c.inner.empty()) {
@@ -612,7 +616,8 @@ TEST(PrepareRestoreTest, HostileArchivesAreRefusedBeforeTheSensorWithoutFillingT
         for (const auto& item : std::filesystem::directory_iterator(folder.File("backups"))) {
             left.push_back(item.path().filename().string());
         }
-        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"}) << "no temporary folder remains";
+        EXPECT_EQ(left, std::vector<std::string>{"sensor.bk"});
+        EXPECT_TRUE(std::filesystem::is_empty(drive.path())) << "no temporary folder remains";
         EXPECT_FALSE(std::filesystem::exists(folder.File("planted")));
     }
 }

@@ -19,16 +19,19 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/EngineWaits.h"
 #include "engine/LocalPath.h"
+#include "engine/TemporaryNames.h"
 
 extern char** environ;
 
@@ -194,6 +197,144 @@ public:
 private:
     std::string path_;
 };
+
+// While it lives, the no-replace rename meets a file system without the flag
+// and without hard links (exFAT through FUSE) when on.
+class RenameWithoutLinks {
+public:
+    explicit RenameWithoutLinks(bool on) { flashlane::SimulateRenameWithoutLinksForTest(on); }
+    ~RenameWithoutLinks() { flashlane::SimulateRenameWithoutLinksForTest(false); }
+    RenameWithoutLinks(const RenameWithoutLinks&) = delete;
+    RenameWithoutLinks& operator=(const RenameWithoutLinks&) = delete;
+};
+
+// An environment variable set, or unset when value is null, while it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* before = std::getenv(name);
+        had_ = before != nullptr;
+        before_ = had_ ? before : "";
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable()
+    {
+        if (had_) {
+            setenv(name_, before_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+
+// The user's state and cache folders (XDG_STATE_HOME, XDG_CACHE_HOME) in a
+// fresh temporary folder while it lives: the record of the temporaries we
+// make and the private work folders are the test's own, never the user's.
+class TempUserFolders : public EngineTempFolder {
+public:
+    TempUserFolders()
+        : state_("XDG_STATE_HOME", File("state").c_str()), cache_("XDG_CACHE_HOME", File("cache").c_str())
+    {
+    }
+
+private:
+    ScopedVariable state_;
+    ScopedVariable cache_;
+};
+
+// Runs work in a child process that is then killed (SIGKILL), as a
+// Flashlane killed in the middle of an operation: what work made stays as
+// it was (make it with new: no destructor runs), and its holds are given
+// back. The lines work returns (the paths it made, say); none when the child
+// did not get that far.
+template <typename Work>
+std::vector<std::string> RunAndKill(Work work)
+{
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string told;
+        for (const std::string& line : work()) {
+            told += line + "\n";
+        }
+        for (size_t sent = 0; sent < told.size();) {
+            const ssize_t put = write(out[1], told.data() + sent, told.size() - sent);
+            sent += put > 0 ? static_cast<size_t>(put) : told.size();
+        }
+        raise(SIGKILL);
+        _exit(1);
+    }
+    close(out[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+        told.append(buffer, static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+        return {};
+    }
+    std::vector<std::string> lines;
+    for (size_t start = 0, end = 0; (end = told.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(told.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Writes into the folder the user's own files, folders (with what they
+// hold) and links that are named like the temporaries and work folders of
+// ours, or nearly so: a clean-up must leave every one of them as it was.
+// False when a link could not be made.
+inline bool WriteLookAlikeTemporaries(const EngineTempFolder& folder, const std::string& under)
+{
+    for (const char* name : {"photos.tmp-2026ab/trip", "temp_deleteMe4711", "sensor.bk.tmp-Qw3rTy"}) {
+        std::filesystem::create_directories(folder.File(under + name));
+    }
+    for (const char* name : {"notes.tmp", "notes.tmp-backup", "report.pdf.tmp-final1", "Q4.tmp-2026ab",
+                             "old.bk.tmp-AbC123", "old.bk.tmp-X1y2Z3.tmp-q9W8e7", "old.bk.tmp-mine",
+                             ".lmsx~0123456789abcdef.tmp", "photos.tmp-2026ab/a.jpg", "photos.tmp-2026ab/trip/b.jpg",
+                             "temp_deleteMe4711/LMSX.CAM", "sensor.bk.tmp-Qw3rTy/Config.ini"}) {
+        folder.Write(under + name, std::string("the user's ") + name);
+    }
+    return symlink("notes.tmp", folder.File(under + "link.tmp-Abc123").c_str()) == 0 &&
+           symlink("photos.tmp-2026ab", folder.File(under + "album.tmp-Abc123").c_str()) == 0;
+}
+
+// What a folder holds, each entry below it with its kind and content: a
+// file's bytes, a link's target, a folder.
+inline std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> snapshot;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = item.path().lexically_relative(folder).string();
+        if (item.is_symlink()) {
+            snapshot[name] = "link to " + std::filesystem::read_symlink(item.path()).string();
+        } else if (item.is_directory()) {
+            snapshot[name] = "folder";
+        } else {
+            std::ifstream in(item.path(), std::ios::binary);
+            snapshot[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return snapshot;
+}
 
 // The keyed digest as md5sum computes it: the file, then the mixing text.
 inline std::string Md5sumKey(const std::string& path)

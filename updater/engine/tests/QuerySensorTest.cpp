@@ -17,35 +17,12 @@
 namespace flashlane {
 namespace {
 
+using flashlane_test::BootInfo;
+using flashlane_test::QuerySensorShell;
 using flashlane_test::ShellRule;
 
 const std::string kQsValueZero = "value = 0 = 0x0\r\n";
 const std::string kQsMac = "00:1A:2B:3C:4D:5E";
-
-std::string QsListingLine(const std::string& name, size_t size)
-{
-    return std::string(8 - std::min<size_t>(8, std::to_string(size).size()), ' ') + std::to_string(size) +
-           "    JAN-01-2000  12:00:00  " + name;
-}
-
-std::string BootInfo(const std::string& product, const std::string& firmware, const std::string& mac)
-{
-    return "[SensorInfo]\nResource.ProductID=" + product + "\nResource.FirmwareVersion=" + firmware +
-           "\nResource.MACAddress=" + mac + "\n";
-}
-
-// The shell of a sensor without the serial console, with ROV and ifShow.
-std::vector<ShellRule> QuerySensorShell(const std::string& firmware)
-{
-    return {
-        {"lkup \"runSerCtrl\"", {kQsValueZero}},
-        {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is 00:1a:2b:3c:4d:5e\r\nvalue = 29 = 0x1d\r\n"}},
-        {"lkup \"ROV\"", {flashlane_test::Listed("ROV")}},
-        {"ROV(\"ProtocolVersion\")", {"3\r\n" + kQsValueZero}},
-        {"ROV(\"ReleaseLabel\")", {"R2.4\r\n" + kQsValueZero}},
-        {"ROV(\"FirmwareVersion\")", {firmware + "\r\n" + kQsValueZero}},
-    };
-}
 
 // A sensor played by a scripted shell and a scripted FTP connection over
 // the given files ("/Tffs0/NAME" or "/RamDisk0/NAME" to content), with the
@@ -68,15 +45,7 @@ protected:
         shell = std::make_unique<flashlane_test::ScriptedShell>(pc, flashlane_test::ShellScript(rules));
         engine.SetShellPort(shell->port());
         engine.SetFtpConnector([this, files](const std::string&, const LoginTexts&, std::string&) {
-            auto connection = std::make_unique<flashlane_test::ScriptedFtpConnection>();
-            for (const auto& [path, content] : files) {
-                const size_t slash = path.find_last_of('/');
-                connection->listings[path.substr(0, slash + 1)].push_back(
-                    QsListingLine(path.substr(slash + 1), content.size()));
-                connection->files[path] = content;
-            }
-            connection->listings.try_emplace("/Tffs0/");
-            connection->listings.try_emplace("/RamDisk0/");
+            auto connection = flashlane_test::SensorFilesConnection(files);
             ftp = connection.get();
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });

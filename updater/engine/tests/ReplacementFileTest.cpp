@@ -17,6 +17,7 @@ namespace flashlane {
 namespace {
 
 using flashlane_test::FileMode;
+using flashlane_test::RenameWithoutLinks;
 using flashlane_test::Umask;
 
 std::vector<std::string> Names(const flashlane_test::EngineTempFolder& folder)
@@ -65,6 +66,8 @@ TEST(ReplacementFileTest, ModeIsTheReplacedFilesOrTheOneTheUmaskGives)
 
 // Kept beside a file instead of over it: the first free name takes it, the
 // file that stood there is as it was, and the copy beside it is as private.
+// So too on a file system without the no-replace flag and without hard
+// links (exFAT through FUSE).
 TEST(ReplacementFileTest, CommitWithoutReplacingTakesTheFirstFreeName)
 {
     const struct {
@@ -79,26 +82,31 @@ TEST(ReplacementFileTest, CommitWithoutReplacingTakesTheFirstFreeName)
     };
     const Umask mask(022);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        flashlane_test::EngineTempFolder folder;
-        for (const std::string& name : c.standing) {
-            chmod(folder.Write(name, "older " + name).c_str(), 0600);
+        for (const bool withoutLinks : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withoutLinks ? ", without links" : ""));
+            const RenameWithoutLinks fileSystem(withoutLinks);
+            flashlane_test::EngineTempFolder folder;
+            for (const std::string& name : c.standing) {
+                chmod(folder.Write(name, "older " + name).c_str(), 0600);
+            }
+            ReplacementFile file;
+            ASSERT_TRUE(file.Create(folder.File("a.bk")));
+            ASSERT_EQ(write(file.Descriptor(), "new", 3), 3);
+            ASSERT_TRUE(
+                file.CommitWithoutReplacing({folder.File("a.incomplete.bk"), folder.File("a.incomplete-2.bk")}));
+            EXPECT_EQ(file.CommittedPath(), folder.File(c.placed));
+            EXPECT_EQ(flashlane_test::FileBytes(folder.File(c.placed)), "new");
+            EXPECT_EQ(FileMode(folder.File(c.placed)), c.mode);
+            for (const std::string& name : c.standing) {
+                EXPECT_EQ(flashlane_test::FileBytes(folder.File(name)), "older " + name);
+                EXPECT_EQ(FileMode(folder.File(name)), 0600u);
+            }
+            EXPECT_EQ(Names(folder).size(), c.standing.size() + 1) << "nothing else is left";
         }
-        ReplacementFile file;
-        ASSERT_TRUE(file.Create(folder.File("a.bk")));
-        ASSERT_EQ(write(file.Descriptor(), "new", 3), 3);
-        ASSERT_TRUE(file.CommitWithoutReplacing({folder.File("a.incomplete.bk"), folder.File("a.incomplete-2.bk")}));
-        EXPECT_EQ(file.CommittedPath(), folder.File(c.placed));
-        EXPECT_EQ(flashlane_test::FileBytes(folder.File(c.placed)), "new");
-        EXPECT_EQ(FileMode(folder.File(c.placed)), c.mode);
-        for (const std::string& name : c.standing) {
-            EXPECT_EQ(flashlane_test::FileBytes(folder.File(name)), "older " + name);
-            EXPECT_EQ(FileMode(folder.File(name)), 0600u);
-        }
-        EXPECT_EQ(Names(folder).size(), c.standing.size() + 1) << "nothing else is left";
     }
 
     // Every name taken: nothing replaced, and the temporary file gone.
+    const RenameWithoutLinks fileSystem(true);
     flashlane_test::EngineTempFolder folder;
     for (const char* name : {"a.bk", "a.incomplete.bk"}) {
         folder.Write(name, name);

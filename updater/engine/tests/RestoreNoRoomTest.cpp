@@ -31,7 +31,9 @@ TEST(RestoreNoRoomTest, FullPcDiskRefusesTheRestoreInItsOwnWords)
     FileEntryList manifest;
     manifest.push_back(FileEntry("/Tffs0/", "LMSX.CAM", 12, ""));
 
-    const flashlane_test::FullDiskBelow full(folder.path());
+    // The restore unpacks on the work drive.
+    const flashlane_test::TempLocalDrive drive;
+    const flashlane_test::FullDiskBelow full(drive.path());
     flashlane_test::CallbackLogEngine engine;
     std::string temporary;
     EXPECT_FALSE(engine.PrepareRestore(archive, manifest, flashlane_test::BackedUpTarnSensor(),
@@ -47,6 +49,7 @@ TEST(RestoreNoRoomTest, FullPcDiskRefusesTheRestoreInItsOwnWords)
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"camera", "sensor.bk"}));
+    EXPECT_TRUE(std::filesystem::is_empty(drive.path()));
 }
 
 }  // namespace restore_no_room_test

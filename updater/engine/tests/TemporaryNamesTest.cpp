@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "engine/ReplacementFile.h"
+#include "engine/TemporaryRecord.h"
 #include "engine/WorkFolder.h"
 
 namespace flashlane {
@@ -18,60 +22,131 @@ namespace {
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder)) {
-        names.push_back(item.path().filename().string());
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        names.push_back(item.path().lexically_relative(folder).string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// What a killed backup or download of ours left goes; everything else in
-// the folder stays, the user's files that look like ours and what a running
-// operation (of another Flashlane) holds included.
-TEST(TemporaryNamesTest, OnlyOurTemporariesThatNothingHoldsAreRemoved)
+std::string FileName(const std::string& path)
 {
+    return std::filesystem::path(path).filename().string();
+}
+
+// What a killed backup or download of ours left goes, known by the record
+// of what it made; everything else stays whatever its name: the user's
+// files, folders and links named like ours, what took the place of one of
+// ours after the kill, and what a running operation (of another Flashlane)
+// holds.
+TEST(TemporaryNamesTest, OnlyRecordedTemporariesThatNothingHoldsAreRemoved)
+{
+    const flashlane_test::TempUserFolders user;
     flashlane_test::EngineTempFolder folder;
     const auto file = [&](const std::string& name) { return folder.Write(name, "bytes of " + name); };
-    const std::vector<std::string> stale = {
-        "old.bk.tmp-AbC123",               // a backup's archive
-        "old.bk.tmp-X1y2Z3.tmp-q9W8e7",    // the update page's archive within its own
-        "old.bk.tmp-Qw3rTy",               // a backup's work folder
-        "BOOTROM.BIN.tmp-a1B2c3",          // a download into the folder
-    };
-    for (const std::string& name : stale) {
-        file(name);
-    }
-    std::filesystem::remove(folder.File("old.bk.tmp-Qw3rTy"));
-    std::filesystem::create_directory(folder.File("old.bk.tmp-Qw3rTy"));
-    file("old.bk.tmp-Qw3rTy/BOOTROM.BIN");
-    file("old.bk.tmp-Qw3rTy/SensorInfo");
-
-    std::vector<std::string> kept = {"notes.tmp",          "old.bk",          "old.bk.tmp",
-                                     "old.bk.tmp-12345",   "old.bk.tmp-abcdefg", "old.bk.tmp_abcdef",
-                                     "old.bk.tmp-ab_def",  ".tmp-abcdef",     "user.txt"};
+    std::vector<std::string> kept = {"notes.tmp",         "notes.tmp-backup",   "report.pdf.tmp-final1",
+                                     "Q4.tmp-2026ab",     "old.bk",             "old.bk.tmp-AbC123",
+                                     "old.bk.tmp-12345",  "old.bk.tmp_abcdef",  ".tmp-abcdef",
+                                     "user.txt",          "photos.tmp-2026ab",  "photos.tmp-2026ab/a.jpg",
+                                     "photos.tmp-2026ab/trip", "photos.tmp-2026ab/trip/b.jpg"};
+    std::filesystem::create_directories(folder.File("photos.tmp-2026ab/trip"));
     for (const std::string& name : kept) {
-        file(name);
+        if (!std::filesystem::is_directory(folder.File(name))) {
+            file(name);
+        }
     }
-    // A link of our naming is not followed, nor is what it names removed; a
-    // pipe is never opened.
     ASSERT_EQ(symlink(folder.File("user.txt").c_str(), folder.File("link.tmp-Abc123").c_str()), 0);
+    ASSERT_EQ(symlink(folder.File("photos.tmp-2026ab").c_str(), folder.File("album.tmp-Abc123").c_str()), 0);
     ASSERT_EQ(mkfifo(folder.File("pipe.tmp-Abc123").c_str(), 0600), 0);
-    kept.push_back("link.tmp-Abc123");
-    kept.push_back("pipe.tmp-Abc123");
+    kept.insert(kept.end(), {"link.tmp-Abc123", "album.tmp-Abc123", "pipe.tmp-Abc123"});
+
+    // A backup killed with its archive, its work folder (holding a link to
+    // the user's pictures) and a second archive whose place a file of the
+    // user's took after the kill.
+    const std::vector<std::string> made = flashlane_test::RunAndKill([&] {
+        auto* written = new ReplacementFile;
+        auto* work = new WorkFolder;
+        auto* other = new ReplacementFile;
+        if (!written->Create(folder.File("new.bk")) || !work->Create(folder.File("new.bk")) ||
+            !other->Create(folder.File("new.bk")) ||
+            symlink(folder.File("photos.tmp-2026ab").c_str(), (work->Path() + "/pictures").c_str()) != 0) {
+            return std::vector<std::string>{};
+        }
+        std::filesystem::create_directory(work->Path() + "/InspRoot");
+        std::ofstream(work->Path() + "/InspRoot/INSP0001.INS") << "inspection";
+        return std::vector<std::string>{written->Path(), work->Path(), other->Path()};
+    });
+    ASSERT_EQ(made.size(), 3u);
+    ASSERT_TRUE(std::filesystem::is_directory(made[1] + "/InspRoot")) << made[1];
+    // Saved over it by another program: a file of its own, another inode.
+    std::filesystem::rename(folder.Write("saved", "bytes of " + FileName(made[2])), made[2]);
+    kept.push_back(FileName(made[2]));
+
     // What running operations hold.
     std::string heldFile;
     const int held = CreateTemporaryFile(folder.File("new.bk"), heldFile);
     ASSERT_GE(held, 0);
-    WorkFolder work;
-    ASSERT_TRUE(work.Create(folder.File("new.bk")));
-    kept.push_back(std::filesystem::path(heldFile).filename().string());
-    kept.push_back(std::filesystem::path(work.Path()).filename().string());
+    WorkFolder heldWork;
+    ASSERT_TRUE(heldWork.Create(folder.File("new.bk")));
+    kept.push_back(FileName(heldFile));
+    kept.push_back(FileName(heldWork.Path()));
     std::sort(kept.begin(), kept.end());
 
-    RemoveStaleTemporaries(folder.path());
+    RemoveStaleTemporaries();
     EXPECT_EQ(Names(folder.path()), kept);
-    EXPECT_EQ(flashlane_test::FileBytes(folder.File("user.txt")), "bytes of user.txt");
+    for (const std::string& name : kept) {
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.File(name))) &&
+            name != FileName(heldFile)) {
+            EXPECT_EQ(flashlane_test::FileBytes(folder.File(name)), "bytes of " + name) << name;
+        }
+    }
     close(held);
+}
+
+// A file system without the no-replace flag and without hard links (exFAT
+// through FUSE): the rename still never replaces a file, and names its cause.
+TEST(TemporaryNamesTest, RenameWithoutReplacingWorksWithoutTheFlagAndWithoutLinks)
+{
+    struct Case {
+        const char* name;
+        bool simulated;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"new name", false, false},
+        {"taken name", false, true},
+        {"new name, no flag and no links", true, false},
+        {"taken name, no flag and no links", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flashlane_test::EngineTempFolder folder;
+        const std::string from = folder.Write("from", "new bytes");
+        const std::string to = folder.File("to.bk");
+        if (c.taken) {
+            folder.Write("to.bk", "older");
+        }
+        SimulateRenameWithoutLinksForTest(c.simulated);
+        errno = 0;
+        const bool renamed = RenameWithoutReplacing(from, to);
+        const int error = errno;
+        SimulateRenameWithoutLinksForTest(false);
+        EXPECT_EQ(renamed, !c.taken);
+        if (c.taken) {
+            EXPECT_EQ(error, EEXIST);
+        }
+        EXPECT_EQ(flashlane_test::FileBytes(to), c.taken ? "older" : "new bytes");
+        EXPECT_EQ(Names(folder.path()), c.taken ? (std::vector<std::string>{"from", "to.bk"})
+                                                : std::vector<std::string>{"to.bk"});
+    }
+
+    // A folder where nothing can be made: its own cause, not the missing link.
+    flashlane_test::EngineTempFolder folder;
+    const std::string from = folder.Write("from", "new bytes");
+    SimulateRenameWithoutLinksForTest(true);
+    EXPECT_FALSE(RenameWithoutReplacing(from, folder.File("missing/to.bk")));
+    EXPECT_EQ(errno, ENOENT);
+    SimulateRenameWithoutLinksForTest(false);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // be read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -170,6 +172,45 @@ inline std::string Listed(const std::string& name)
     return name + "                 0x00123456 text     (Flashserve.out)\r\nvalue = 0 = 0x0\r\n";
 }
 inline const std::string kValueZeroLine = "value = 0 = 0x0\r\n";
+
+// The boot information file a sensor writes to its RAM disk.
+inline std::string BootInfo(const std::string& product, const std::string& firmware, const std::string& mac)
+{
+    return "[SensorInfo]\nResource.ProductID=" + product + "\nResource.FirmwareVersion=" + firmware +
+           "\nResource.MACAddress=" + mac + "\n";
+}
+
+// The shell of a sensor without the serial console, with ROV and ifShow, as
+// the sensor query meets it.
+inline std::vector<ShellRule> QuerySensorShell(const std::string& firmware)
+{
+    return {
+        {"lkup \"runSerCtrl\"", {kValueZeroLine}},
+        {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is 00:1a:2b:3c:4d:5e\r\nvalue = 29 = 0x1d\r\n"}},
+        {"lkup \"ROV\"", {Listed("ROV")}},
+        {"ROV(\"ProtocolVersion\")", {"3\r\n" + kValueZeroLine}},
+        {"ROV(\"ReleaseLabel\")", {"R2.4\r\n" + kValueZeroLine}},
+        {"ROV(\"FirmwareVersion\")", {firmware + "\r\n" + kValueZeroLine}},
+    };
+}
+
+// An FTP connection to a sensor with the given files ("/Tffs0/NAME" or
+// "/RamDisk0/NAME" to content), listed as its FTP server lists them.
+inline std::unique_ptr<ScriptedFtpConnection> SensorFilesConnection(const std::map<std::string, std::string>& files)
+{
+    auto connection = std::make_unique<ScriptedFtpConnection>();
+    for (const auto& [path, content] : files) {
+        const size_t slash = path.find_last_of('/');
+        const std::string size = std::to_string(content.size());
+        connection->listings[path.substr(0, slash + 1)].push_back(
+            std::string(8 - std::min<size_t>(8, size.size()), ' ') + size + "    JAN-01-2000  12:00:00  " +
+            path.substr(slash + 1));
+        connection->files[path] = content;
+    }
+    connection->listings.try_emplace("/Tffs0/");
+    connection->listings.try_emplace("/RamDisk0/");
+    return connection;
+}
 
 // A sensor's serial-control console, which the sensor query puts through
 // idle (stopping the inspection, a change written into the camera file),

@@ -13,17 +13,24 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "engine/tests/UpdateTestSupport.h"
+#include "engine/LocalPath.h"
+#include "engine/PrivateWorkDrive.h"
+#include "engine/ReplacementFile.h"
+#include "engine/WorkFolder.h"
 #include "ui/CBackupPg.h"
 #include "ui/CFlashdeskPropertySheet.h"
 #include "ui/CHotTabCtrl.h"
@@ -170,31 +177,113 @@ TEST_F(StartupTest, OtherFoldersStartTheManagerWithTwoPages)
     EXPECT_EQ(started.UpdatePage()->MediaRoot(), "");
 }
 
-// A backup killed before its end left its temporary archive and work folder
-// in the folder backups are saved to and in the one of the last backup: the
-// next start removes them, and nothing else there.
-TEST_F(StartupTest, WhatAKilledBackupLeftGoesAtTheNextStart)
+// What killed operations left goes at the next start, known by the record of
+// what they made: a backup's temporary archive and work folder in the folder
+// backups are saved to, another's archive in the folder of the last backup,
+// and a restore's unpacked files in a killed Flashlane's work folder. The
+// user's files, folders and links there that are named like ours stay as
+// they were, and so does a file that took the place of our archive.
+TEST_F(StartupTest, WhatKilledOperationsLeftGoesAtTheNextStart)
 {
     const std::string saves = folder.path() + "/saves/";
     const std::string last = folder.path() + "/last/";
     settings.WriteSavePath(saves);
     settings.WriteBrowsePath(last + "old.bk");
-    for (const std::string& place : {saves, last}) {
-        std::filesystem::create_directories(place + "old.bk.tmp-Qw3rTy");
-        for (const char* name : {"old.bk", "old.bk.tmp-AbC123", "old.bk.tmp-X1y2Z3.tmp-q9W8e7",
-                                 "old.bk.tmp-Qw3rTy/LMSX.CAM", "old.bk.tmp-mine", "notes.tmp"}) {
-            std::ofstream(place + name) << name;
-        }
+    for (const char* place : {"saves/", "last/"}) {
+        std::filesystem::create_directories(folder.File(place));
+        folder.Write(std::string(place) + "old.bk", "the user's backup");
+        ASSERT_TRUE(flashlane_test::WriteLookAlikeTemporaries(folder, place));
     }
+    const std::vector<std::string> killed = flashlane_test::RunAndKill([&] {
+        auto* archive = new ReplacementFile;
+        auto* work = new WorkFolder;
+        auto* other = new ReplacementFile;
+        auto* replaced = new ReplacementFile;
+        auto* drive = new PrivateWorkDrive;
+        if (!archive->Create(saves + "old.bk") || !work->Create(saves + "old.bk") ||
+            !other->Create(last + "old.bk") || !replaced->Create(last + "old.bk") || !drive->Create()) {
+            return std::vector<std::string>{};
+        }
+        std::ofstream(work->Path() + "/LMSX.CAM") << "camera bytes";
+        const std::string restore = LocalPath("C:\\temp_deleteMe123");
+        std::filesystem::create_directories(restore + "/Firmware");
+        std::ofstream(restore + "/LMSX.CAM") << "camera bytes";
+        return std::vector<std::string>{archive->Path(), work->Path(), other->Path(), drive->Path(),
+                                        replaced->Path()};
+    });
+    ASSERT_EQ(killed.size(), 5u);
+    std::filesystem::rename(folder.Write("saved", "the user's file"), killed[4]);
+    // What the start is to leave: all but what the killed operations made.
+    const auto without = [](const std::string& place, const std::vector<std::string>& made) {
+        std::map<std::string, std::string> snapshot = flashlane_test::FolderSnapshot(place);
+        for (const std::string& path : made) {
+            EXPECT_EQ(snapshot.erase(std::filesystem::path(path).lexically_relative(place).string()), 1u) << path;
+        }
+        return snapshot;
+    };
+    const auto savesLeft = without(saves, {killed[0], killed[1], killed[1] + "/LMSX.CAM"});
+    const auto lastLeft = without(last, {killed[2]});
+
     Start("", folder.path());
-    for (const std::string& place : {saves, last}) {
-        std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(place)) {
-            names.push_back(item.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"notes.tmp", "old.bk", "old.bk.tmp-mine"})) << place;
+    EXPECT_EQ(flashlane_test::FolderSnapshot(saves), savesLeft);
+    EXPECT_EQ(flashlane_test::FolderSnapshot(last), lastLeft);
+    EXPECT_FALSE(std::filesystem::exists(killed[3])) << "the killed Flashlane's work folder, the restore's files in it";
+    EXPECT_EQ(flashlane_test::FileBytes(killed[4]), "the user's file");
+}
+
+// The work drive "C:" of a running Flashlane is a folder of its own: fresh,
+// private, in the user's cache folder, never the folder it was started
+// from; it goes when the program ends.
+TEST_F(StartupTest, TheWorkDriveIsAPrivateFolderOfTheRun)
+{
+    const std::string before = LocalDriveRoot();
+    Start("", folder.path());
+    const std::string drive = LocalDriveRoot();
+    EXPECT_EQ(drive.rfind(std::string(std::getenv("XDG_CACHE_HOME")) + "/flashlane/", 0), 0u) << drive;
+    struct stat status {};
+    ASSERT_EQ(stat(drive.c_str(), &status), 0) << drive;
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(drive));
+    EXPECT_NE(std::filesystem::canonical(drive), std::filesystem::canonical(folder.path()));
+    app.reset();
+    EXPECT_FALSE(std::filesystem::exists(drive));
+    EXPECT_EQ(LocalDriveRoot(), before);
+}
+
+// A connect queries the sensor, whose files (boot information, hardware key,
+// system archive) go to "C:" and are deleted there: the folder Flashlane was
+// started from keeps the user's files of those names, in any letter case.
+TEST_F(StartupTest, AConnectLeavesTheWorkingFolderAsItWas)
+{
+    const std::string working = folder.path() + "/home";
+    std::filesystem::create_directories(working);
+    for (const char* name : {"Bootup.txt", "hwconfig.key", "LMSX_SYS.NVA", "Lmsx_Sys.Nvb", "lmsx_sys.nvm", "notes"}) {
+        folder.Write(std::string("home/") + name, std::string("the user's ") + name);
     }
+    const std::map<std::string, std::string> before = flashlane_test::FolderSnapshot(working);
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    Start("", working);
+    flashlane_test::ScriptedShell shell(folder, flashlane_test::ShellScript(flashlane_test::QuerySensorShell("1.2.3")));
+    FWProgrammer& engine = app->BackupPage()->Engine();
+    engine.SetShellPort(shell.port());
+    engine.SetWaits(flashlane_test::ShortWaits());
+    const std::map<std::string, std::string> files = {
+        {"/Tffs0/R8Quay.gz", "m"},
+        {"/RamDisk0/Bootup.txt", flashlane_test::BootInfo("R8 QUAY", "1.2.3", "00:1A:2B:3C:4D:5E")},
+        {"/Tffs0/HWCONFIG.KEY", "[SensorDescription]\nResource.HardwareID=R8Type4\n"}};
+    engine.SetFtpConnector([&files](const std::string&, const LoginTexts&, std::string&) {
+        return std::unique_ptr<FtpConnection>(flashlane_test::SensorFilesConnection(files));
+    });
+    SensorIdentity identity;
+    std::vector<MediaEntry> media;
+    // As the backup page connects.
+    const bool queried = engine.QuerySensor("C:", "", "127.0.0.1", identity, media, true, false);
+    std::filesystem::current_path(started);
+    EXPECT_TRUE(queried) << engine.GetErrorCode();
+    EXPECT_EQ(identity.productId, "R8 QUAY");
+    EXPECT_EQ(flashlane_test::FolderSnapshot(working), before);
 }
 
 // The settings file may name folders that are gone (or that it holds cut):

@@ -163,9 +163,11 @@ TEST_F(EngineCallbackTest, CancelRequestCleansUpAndResetsThePage)
     folder.Write("work/part.bk", "partial");
     engine.RegisterTemporaryFile("part.bk", work);
     engine.RegisterTemporaryFile("gone.bk", work);
-    const std::string restoreFolder = folder.path() + "/restore";
+    // The restore's folder as the engine names it, on the work drive.
+    const flashlane_test::TempLocalDrive drive;
+    const std::string restoreFolder = drive.path() + "/temp_deleteMe42";
     std::filesystem::create_directories(restoreFolder + "/FirmwareBackup");
-    engine.SetRestoreTemporaryFolder(restoreFolder);
+    engine.SetRestoreTemporaryFolder("C:\\temp_deleteMe42\\");
     page.CancelButton()->show();
     const int resetsBefore = page.resets;  // showing the page resets it too
 

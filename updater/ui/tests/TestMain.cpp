@@ -1,5 +1,6 @@
 // The windows' tests need one application object for all of them; without a
-// display they run on Qt's offscreen platform, with a runtime folder of their own.
+// display they run on Qt's offscreen platform, with a runtime folder, state
+// and cache folders of their own.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <string>
+
+#include "engine/tests/FlashlaneTestSupport.h"
 
 int main(int argc, char** argv)
 {
@@ -25,6 +28,8 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
+        // What the program records and its work folders are the tests' own.
+        const flashlane_test::TempUserFolders userFolders;
         QApplication application(argc, argv);
         ::testing::InitGoogleMock(&argc, argv);
         result = RUN_ALL_TESTS();
