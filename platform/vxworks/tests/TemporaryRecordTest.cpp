@@ -100,30 +100,37 @@ TEST(TemporaryRecord, HoldsEachTemporaryInProgress)
     EXPECT_FALSE(fs::exists(record));
 }
 
-// Writes from many tasks at once: every entry goes in and out whole.
-TEST(TemporaryRecord, ManyTasksWriteAtOnce)
+// Entries from many tasks at once: every one goes in and out whole, and
+// with all of them out there is no record.
+TEST(TemporaryRecord, ManyTasksRecordAtOnce)
 {
     TempDataRoot root;
     constexpr int kTasks = 8;
-    constexpr int kWrites = 50;
+    constexpr int kEntries = 400;
     std::vector<std::thread> tasks;
-    std::vector<int> committed(kTasks, 0);
     for (int t = 0; t < kTasks; ++t) {
-        tasks.emplace_back([t, &committed] {
-            const std::string target = "/Tffs0/file" + std::to_string(t);
-            for (int i = 0; i < kWrites; ++i) {
-                ReplaceTemporary file(target.c_str(), "wb");
-                committed[t] += file.stream() != nullptr && std::fputs("x", file.stream()) >= 0 && file.commit(true);
+        tasks.emplace_back([t] {
+            struct stat st {};
+            st.st_dev = static_cast<dev_t>(t);
+            for (int i = 0; i < kEntries; ++i) {
+                st.st_ino = static_cast<ino_t>(i);
+                const std::string name = "/Tffs0/.lmsx~" + std::to_string(t) + "-" + std::to_string(i) + ".tmp";
+                temporaryRecordAdd(name, st);
+                if (i % 2 == 1) {
+                    temporaryRecordDrop(name, st);
+                    st.st_ino = static_cast<ino_t>(i - 1);
+                    temporaryRecordDrop("/Tffs0/.lmsx~" + std::to_string(t) + "-" + std::to_string(i - 1) + ".tmp", st);
+                }
             }
         });
     }
     for (std::thread& task : tasks) {
         task.join();
     }
-    for (int t = 0; t < kTasks; ++t) {
-        EXPECT_EQ(committed[t], kWrites) << t;
-    }
     EXPECT_FALSE(fs::exists(fs::path(root.path()) / ".temporaries"));
+    ReplaceTemporary file("/Tffs0/last.ini", "wb");
+    ASSERT_NE(file.stream(), nullptr);
+    EXPECT_EQ(temporaryRecordParse(recordText(fs::path(root.path()) / ".temporaries")).size(), 1u);
 }
 
 }  // namespace
