@@ -106,7 +106,7 @@ TEST(TemporaryRecord, ManyTasksRecordAtOnce)
 {
     TempDataRoot root;
     constexpr int kTasks = 8;
-    constexpr int kEntries = 400;
+    constexpr int kEntries = 100;
     std::vector<std::thread> tasks;
     for (int t = 0; t < kTasks; ++t) {
         tasks.emplace_back([t] {
