@@ -131,15 +131,7 @@ bool ReplaceTemporary::commit(bool replace)
     if (commitHook()) {
         commitHook()(name_);
     }
-    bool ok = flushAndSync(stream_);
-    if (ok && replace && !permissions_) {
-        // A replaced file keeps who may read and write it.
-        struct stat old {};
-        const std::string target = ioNameIn(folder_, targetLeaf_);
-        if (fstatat(folder_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
-            ok = fchmod(fileno(stream_), old.st_mode & 07777) == 0;
-        }
-    }
+    bool ok = flushAndSync(stream_) && (!replace || keepPermissions());
     ok = std::fclose(std::exchange(stream_, nullptr)) == 0 && ok;
     if (!ok) {
         removeIfOurs();
@@ -157,6 +149,16 @@ bool ReplaceTemporary::commit(bool replace)
     }
     forget();
     return syncFolder(folder_);
+}
+
+bool ReplaceTemporary::keepPermissions()
+{
+    struct stat old {};
+    const std::string target = ioNameIn(folder_, targetLeaf_);
+    if (permissions_ || fstatat(folder_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
+        return true;
+    }
+    return fchmod(fileno(stream_), old.st_mode & 07777) == 0;
 }
 
 bool ReplaceTemporary::renameOver(bool replace)

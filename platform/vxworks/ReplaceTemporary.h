@@ -61,6 +61,9 @@ public:
 private:
     void create(const char* mode, bool record);
     bool stillOurs() const;
+    // Gives the temporary the permissions of the file it replaces, unless
+    // the writer gave its own; true where there is none to keep.
+    bool keepPermissions();
     bool renameOver(bool replace);
     void removeIfOurs();
     void forget();
