@@ -133,19 +133,22 @@ TEST(ReplaceTemporary, ACommitRenamesOnlyTheFileItWrote)
 }
 
 // The target's folder exchanged with another while the write is open: a
-// failed commit, or a discard, removes the temporary from the folder it was
-// made in, whatever name that folder has now, and nothing from the other.
+// commit renames, and a failed commit or a discard removes, the temporary in
+// the folder it was made in, whatever name that folder has now, and touches
+// nothing in the other.
 TEST(ReplaceTemporary, AFailedCommitUnderAFolderExchangeLeavesNoTemporary)
 {
     const struct {
         const char* what;
         std::function<void(ReplaceTemporary&)> end;
+        const char* made;  // what the folder it was made in holds at the target's name after
     } cases[] = {
         {"a failed commit", [](ReplaceTemporary& file) {
              spoil(file.stream());
              EXPECT_FALSE(file.commit(true));
-         }},
-        {"a discard", [](ReplaceTemporary& file) { file.discard(); }},
+         }, "old in A"},
+        {"a discard", [](ReplaceTemporary& file) { file.discard(); }, "old in A"},
+        {"a commit", [](ReplaceTemporary& file) { EXPECT_TRUE(file.commit(true)); }, "new"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +170,7 @@ TEST(ReplaceTemporary, AFailedCommitUnderAFolderExchangeLeavesNoTemporary)
         EXPECT_EQ(temporariesAt(a), 1) << "the other folder's file";
         EXPECT_EQ(contentOf(a / fs::path(file.name()).filename()), "B's own");
         EXPECT_EQ(contentOf(a / "pcset.ini"), "old in B");
-        EXPECT_EQ(contentOf(b / "pcset.ini"), "old in A");
+        EXPECT_EQ(contentOf(b / "pcset.ini"), c.made);
     }
 }
 
