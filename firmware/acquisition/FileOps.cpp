@@ -11,9 +11,9 @@
 
 #include "acquisition/RasterBLOCK.h"
 #include "acquisition/SysStat.h"
-#include "board/atomicReplace.h"
 #include "runtime/portstead/MutexHold.h"
 #include "storage/InspContainer.h"
+#include "vxworks/ReplaceTemporary.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -24,33 +24,6 @@ namespace {
 constexpr uint32_t kWorkingCopy = 0;
 constexpr uint32_t kSpecialCopy = 10000;
 constexpr uint32_t kLastStored = 999;
-
-// Writes all bytes to a new temporary beside name, readable by the firmware
-// only, created exclusively under a name of its own: the name written, or
-// empty after any failure (nothing left behind).
-std::string writePrivateTemporary(const char* name, const char* bytes, size_t count)
-{
-    int fd = -1;
-    const std::string temporary = atomicReplaceCreate(name, [&fd](const char* fresh) {
-        fd = ioOpen(fresh, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-        return fd >= 0;
-    });
-    if (fd < 0) {
-        return std::string();
-    }
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < count) {
-        const int n = ioWrite(fd, bytes + written, count - written);
-        ok = n > 0;
-        written += ok ? static_cast<size_t>(n) : 0;
-    }
-    if (ioClose(fd) != 0 || !ok) {
-        ioRemove(temporary.c_str());
-        return std::string();
-    }
-    return temporary;
-}
 
 }  // namespace
 
@@ -202,14 +175,12 @@ bool FileOps::copyInspectiontoRamdisk(uint32_t inspection)
     if (bytes == nullptr) {
         return false;
     }
-    // Written beside the script and renamed over it, so that the Tcl task
-    // never reads half a script.
-    const std::string temporary = writePrivateTemporary(kRamdiskScript, bytes.get(), size);
-    const bool copied = !temporary.empty() && ioRename(temporary.c_str(), kRamdiskScript) == 0;
+    // Written beside the script, readable by the firmware only, and renamed
+    // over it, so that the Tcl task never reads half a script.
+    ReplaceTemporary script(kRamdiskScript, "wb", S_IRUSR | S_IWUSR);
+    const bool copied = script.stream() != nullptr &&
+                        (size == 0 || std::fwrite(bytes.get(), 1, size, script.stream()) == size) && script.commit(true);
     if (!copied) {
-        if (!temporary.empty()) {
-            ioRemove(temporary.c_str());
-        }
         conPrintf("FileOps::copyInspectiontoRamdisk() - writing %s failed\n", kRamdiskScript);
     }
     return copied;

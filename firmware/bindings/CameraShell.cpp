@@ -10,6 +10,7 @@
 #include "bindings/CameraShim.h"
 #include "bindings/ShimCommands.h"
 #include "tools/inspection/BaseTool.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -95,6 +96,10 @@ extern "C" int tftpToRamDisk(const char* name)
     if (!staysInside(name) || std::strlen(kRamDisk) + std::strlen(name) > kMaxPath) {
         conPrintf("tftpToRamDisk: refused %s: the name must stay inside %s\n", name != nullptr ? name : "(null)",
                     kRamDisk);
+        return -1;
+    }
+    if (atomicReplaceNamesTemporary(name)) {
+        conPrintf("tftpToRamDisk: refused %s: the name is reserved for files being written\n", name);
         return -1;
     }
     const std::string target = std::string(kRamDisk) + name;

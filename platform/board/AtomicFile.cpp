@@ -1,30 +1,11 @@
-// A temporary file on a volume, replacing its target as the board replaces host files.
+// A temporary file on a volume, replacing its target only while it is the file written.
 #include "board/AtomicFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <utility>
-
-#include "board/atomicReplace.h"
-#include "vxworks/ioLib.h"
+#include "vxworks/ReplaceTemporary.h"
+#include "vxworks/VolumeTemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
 
 namespace lmsx {
-
-namespace {
-
-// The sensor name of the folder that holds a file's name.
-std::string folderOf(const std::string& name)
-{
-    const std::string prefix = atomicReplaceFolderPrefix(name);
-    if (prefix.empty()) {
-        return ".";
-    }
-    // A device's colon stays: "host:" is the device's folder.
-    return prefix.back() == ':' ? prefix : prefix.substr(0, prefix.size() - 1);
-}
-
-}  // namespace
 
 AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     : target_(sensorName != nullptr ? sensorName : "")
@@ -32,12 +13,8 @@ AtomicFile::AtomicFile(const char* sensorName, const char* mode)
     if (target_.empty() || !save_.admitted()) {
         return;
     }
-    const std::string exclusive = std::string(mode != nullptr ? mode : "") + "x";
-    temporary_ = atomicReplaceCreate(target_, [this, &exclusive](const char* temporary) {
-        stream_ = ioFopen(temporary, exclusive.c_str());
-        return stream_ != nullptr;
-    });
-    if (stream_ == nullptr) {
+    temporary_ = std::make_unique<ReplaceTemporary>(target_.c_str(), mode);
+    if (temporary_->stream() == nullptr) {
         save_.end();
     }
 }
@@ -45,6 +22,14 @@ AtomicFile::AtomicFile(const char* sensorName, const char* mode)
 AtomicFile::~AtomicFile()
 {
     discard();
+}
+
+FILE* AtomicFile::stream() const { return temporary_ != nullptr ? temporary_->stream() : nullptr; }
+
+const std::string& AtomicFile::temporaryName() const
+{
+    static const std::string none;
+    return temporary_ != nullptr ? temporary_->name() : none;
 }
 
 bool AtomicFile::commit()
@@ -59,39 +44,20 @@ bool AtomicFile::commitWithoutReplacing()
 
 bool AtomicFile::commitAs(bool replace)
 {
-    if (stream_ == nullptr) {
+    if (stream() == nullptr) {
         return false;
     }
-    const bool replaced = replaceTarget(replace);
+    const bool replaced = temporary_->commit(replace);
     save_.end();
     return replaced;
 }
 
-bool AtomicFile::replaceTarget(bool replace)
-{
-    FILE* stream = std::exchange(stream_, nullptr);
-    // Renamed and synced beneath the volume, as every file call works there.
-    const auto rename = replace ? ioRename : ioRenameNoReplace;
-    if (!atomicReplaceFinish(stream) || rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ioRemove(temporary_.c_str());
-        return false;
-    }
-    const int folder = ioOpen(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY, 0);
-    const bool synced = folder >= 0 && atomicReplaceSyncFolder(folder);
-    if (folder >= 0) {
-        close(folder);
-    }
-    return synced;
-}
-
 void AtomicFile::discard()
 {
-    if (stream_ == nullptr) {
+    if (stream() == nullptr) {
         return;
     }
-    std::fclose(stream_);
-    stream_ = nullptr;
-    ioRemove(temporary_.c_str());
+    temporary_->discard();
     save_.end();
 }
 
@@ -123,9 +89,9 @@ bool writeNewFileAtomically(const char* sensorName, const std::string& bytes)
 
 void removeStaleTemporaries()
 {
-    for (const char* volume : {"/Tffs0", "/RamDisk0", "host:"}) {
-        volumeRemoveFiles(volume, atomicReplaceIsTemporary);
-    }
+    // The record says what we made; the name check keeps a damaged or
+    // mistaken record from reaching a file of any other name.
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
 }
 
 }  // namespace lmsx

@@ -1,17 +1,18 @@
 #pragma once
 // Writing a file so that it is either the old or the new file, never a part:
 // the bytes go to a temporary of this write's own beside it, which replaces
-// the file only once complete and synced, the folder synced after
-// (board/atomicReplace.h). The temporary is created exclusively under a fresh
-// name, never opened through a link nor shared with another writer of the
-// file: of two writers, each commits a whole file or nothing. A crash while
-// writing leaves the old file in place (and a stale temporary, which the next
-// start removes). A clean stop waits for a write in progress
-// (board/SaveInProgress.h) and admits no new one.
+// the file only once complete and synced, and only while it is still the
+// file written (vxworks/ReplaceTemporary.h). A replaced file keeps its
+// permissions. A crash while writing leaves the old file in place (and a
+// recorded temporary, which the next start removes). A clean stop waits for
+// a write in progress (board/SaveInProgress.h) and admits no new one.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "board/SaveInProgress.h"
+
+class ReplaceTemporary;
 
 namespace lmsx {
 
@@ -25,17 +26,18 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool isOpen() const { return stream_ != nullptr; }
+    bool isOpen() const { return stream() != nullptr; }
     // The temporary file's stream; null when it could not be created or after commit/discard.
-    FILE* stream() const { return stream_; }
+    FILE* stream() const;
     const std::string& targetName() const { return target_; }
     // The sensor name of the temporary file, readable once the stream is flushed.
-    const std::string& temporaryName() const { return temporary_; }
+    const std::string& temporaryName() const;
 
     // Flushes, syncs and closes the stream, then renames the temporary file
     // over the target and syncs its folder. False when any write, the flush,
-    // a sync or the rename failed; the temporary file is then removed and,
-    // unless only the folder's sync failed, the target left as it was.
+    // a sync or the rename failed, or another file took the temporary's name
+    // (said on the console); the temporary file is then removed (when still
+    // there) and, unless only the folder's sync failed, the target left as it was.
     bool commit();
     // As commit(), but only where nothing stands at the target's name at
     // that moment: a file put there meanwhile, by anyone, is left as it is
@@ -47,12 +49,10 @@ public:
 private:
     // The commits' work, before the save ends.
     bool commitAs(bool replace);
-    bool replaceTarget(bool replace);
 
     SaveInProgress save_;
     std::string target_;
-    std::string temporary_;
-    FILE* stream_ = nullptr;
+    std::unique_ptr<ReplaceTemporary> temporary_;
 };
 
 // Replaces the file with these bytes through a temporary file; false on any failure.
@@ -62,11 +62,10 @@ bool writeFileAtomically(const char* sensorName, const std::string& bytes);
 // something does.
 bool writeNewFileAtomically(const char* sensorName, const std::string& bytes);
 
-// Removes the temporary files that writes cut short by a crash or a kill
-// left on the volumes written through this class (the flash, the RAM disk
-// and the boot host's device) and in their folders: files with the
-// temporaries' own names only, never a user's file that merely ends in
-// ".tmp"; links are not followed. For the start, before anything writes.
+// Removes the temporaries that writes cut short by a crash or a kill left on
+// the volumes: only those recorded when they were made that are still there
+// as made (vxworks/VolumeTemporaryRecord.h) and have the temporaries' own names,
+// never a user's file, whatever its name. For the start, before anything writes.
 void removeStaleTemporaries();
 
 }  // namespace lmsx

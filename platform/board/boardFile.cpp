@@ -1,13 +1,17 @@
 // Board files: whole reads, and whole replacements through a temporary file.
 #include "board/boardFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "board/SaveInProgress.h"
-#include "board/atomicReplace.h"
+#include "vxworks/ReplaceTemporary.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/ioLib.h"
 
 namespace {
@@ -47,17 +51,18 @@ bool boardFileWrite(const std::filesystem::path& path, const std::string& conten
     if (!save.admitted()) {
         return false;
     }
-    FILE* out = nullptr;
-    const std::string temporary = atomicReplaceCreate(path.string(), [&out](const char* name) {
-        out = std::fopen(name, "wbx");
-        return out != nullptr;
-    });
-    if (out == nullptr) {
+    const int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    ReplaceTemporary out(folder, path.string(), "wb");
+    close(folder);
+    if (out.stream() == nullptr) {
         return false;
     }
     // A short write sets the stream's error, which the commit refuses.
-    std::fwrite(content.data(), 1, content.size(), out);
-    return atomicReplaceCommit(out, temporary, path.string());
+    std::fwrite(content.data(), 1, content.size(), out.stream());
+    return out.commit(true);
 }
 
 void boardFilesRemoveStaleTemporaries()

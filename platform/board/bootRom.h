@@ -15,7 +15,7 @@
 // A data root without a boot ROM flash gets the default one on first use:
 // an image that starts with the marker followed by kDefaultBootRomVersion and
 // a zero byte, and, unless a version is recorded already, that version.
-// Writes replace a file whole (board/atomicReplace.h). Callable from any task.
+// Writes replace a file whole (vxworks/ReplaceTemporary.h). Callable from any task.
 #include <cstdint>
 
 #include "vxworks/vxTypes.h"

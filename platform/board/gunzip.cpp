@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/AtomicFile.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
@@ -235,13 +236,18 @@ extern "C" int gunzip(const char* source, const char* destination)
         return aborting();
     }
     const char* target = destination != nullptr ? destination : "";
+    // A name of the temporaries' would be taken for another write's.
+    if (atomicReplaceNamesTemporary(target)) {
+        close(fd);
+        return notWriteable(target);
+    }
     if (namesSource(fd, target)) {
         close(fd);
         return destinationIsSource(target);
     }
     // The decompressed bytes replace the destination only once whole; until
     // then they are a temporary of this call's own, which a failure removes
-    // and the next start clears after a kill.
+    // and the next start clears after a kill. The destination keeps its permissions.
     lmsx::AtomicFile out(target, "wb");
     int result = out.isOpen() ? transfer(fd, out.stream(), target) : notWriteable(target);
     close(fd);

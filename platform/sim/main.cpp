@@ -382,7 +382,8 @@ int runSensor(const Options& options)
         return 1;
     }
     volumeClearRamDisk();
-    // Writes cut short by a kill leave their temporaries on the volumes.
+    // Writes cut short by a kill leave their temporaries on the volumes, and
+    // the record of what they made.
     lmsx::removeStaleTemporaries();
     sensorhw::ImagerHead& head = sensorhw::ImagerHead::instance();
     if (!head.loadSetting(root)) {

@@ -20,7 +20,9 @@
 #include <mutex>
 #include <thread>
 
+#include "vxworks/ReplaceTemporary.h"
 #include "vxworks/addressSlots.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/ftpProtocol.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/serviceSettings.h"
@@ -32,7 +34,6 @@ constexpr int kDataWaitMs = 30 * 1000;  // for the data connection to open
 constexpr int kDataTimeoutSeconds = 30; // for a stalled transfer
 constexpr int kMaxLoginFailures = 3;
 constexpr size_t kChunk = 64 * 1024;
-constexpr char kUploadPrefix[] = ".ftp~";
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -99,27 +100,6 @@ int connectBounded(uint32_t address, uint16_t port)
 // "/" or "/Tffs0": the volume list or a volume, which no client creates or removes.
 bool isVolumeRoot(const std::string& name) { return name.find('/', 1) == std::string::npos; }
 
-// An upload's temporary file: ".ftp~<n>", or "<name>.ftp~<n>" as older
-// servers named it. Its name stays short whatever the target's length.
-bool isUploadTemporary(const std::string& fileName)
-{
-    size_t at = fileName.rfind(kUploadPrefix);
-    if (at == std::string::npos) {
-        return false;
-    }
-    std::string number = fileName.substr(at + sizeof kUploadPrefix - 1);
-    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Uploads cut short by a killed server leave their temporaries behind; no
-// session runs yet that could own one.
-void removeStaleUploads()
-{
-    for (const char* volume : kFtpVolumes) {
-        volumeRemoveFiles((std::string("/") + volume).c_str(), isUploadTemporary);
-    }
-}
-
 // Whether the volume takes the name for a new file: looked up as the final
 // rename will (errno set when not).
 bool nameTaken(const std::string& name)
@@ -168,8 +148,6 @@ private:
     bool sendFile(FILE* file, int data);
     bool receiveFile(FILE* file, int data);
     void finish(int data, bool ok);
-    std::string partialName(const std::string& name) const;
-    bool keepUpload(const std::string& name, bool whole);
 
     int control_;
     FtpSettings settings_;
@@ -187,8 +165,6 @@ private:
     bool active_ = false;
     FtpHostPort activeTarget_;
     std::atomic<int> data_{-1};
-    unsigned sessionNumber_ = nextSessionNumber++;
-    static inline std::atomic<unsigned> nextSessionNumber{1};
 };
 
 bool FtpSession::readLine(std::string& line)
@@ -517,10 +493,14 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
 {
     std::optional<std::string> listing;
     FILE* file = nullptr;
+    // An upload goes to a temporary of its own beside the target and
+    // replaces the target only when it arrived whole: a failed upload keeps
+    // the old file.
+    std::unique_ptr<ReplaceTemporary> upload;
     if (verb == "LIST" || verb == "NLST") {
         listing = verb == "LIST" ? ftpListFolder(name) : ftpNameList(name);
-    } else if (verb == "STOR" && isUploadTemporary(name.substr(name.rfind('/') + 1))) {
-        reply(553, name + ": name reserved for uploads in progress");
+    } else if (verb == "STOR" && atomicReplaceNamesTemporary(name)) {
+        reply(553, name + ": name reserved for files being written");
         return;
     } else if (verb == "STOR" && !volumeAccepts(name.c_str())) {
         // The upload is written beside its target and renamed over it only at
@@ -535,9 +515,12 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     } else if (name != "/") {
         struct stat st {};
         bool isFolder = ioStat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        file = isFolder
-                   ? nullptr
-                   : (verb == "RETR" ? ioFopen(name.c_str(), "rb") : ioFopenFresh(partialName(name).c_str(), "wb"));
+        if (!isFolder && verb == "RETR") {
+            file = ioFopen(name.c_str(), "rb");
+        } else if (!isFolder) {
+            upload = std::make_unique<ReplaceTemporary>(name.c_str(), "wb");
+            file = upload->stream();
+        }
     }
     if (!listing && file == nullptr) {
         reply(550, name + ": No such file or directory");
@@ -546,43 +529,20 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
     reply(150, "Opening BINARY mode data connection");
     int data = openData();
     if (data < 0) {
-        if (file != nullptr) {
+        if (upload == nullptr && file != nullptr) {
             std::fclose(file);
-        }
-        if (verb == "STOR") {
-            ioRemove(partialName(name).c_str());
         }
         reply(425, "Can't build data connection");
         return;
     }
     bool ok = listing ? sendAll(data, listing->data(), listing->size())
                       : (verb == "RETR" ? sendFile(file, data) : receiveFile(file, data));
-    if (file != nullptr) {
+    if (upload != nullptr) {
+        ok = ok && upload->commit(true);
+    } else if (file != nullptr) {
         ok = std::fclose(file) == 0 && ok;
     }
-    if (verb == "STOR") {
-        ok = keepUpload(name, ok);
-    }
     finish(data, ok);
-}
-
-// An upload goes to a file of its own beside the target and replaces the
-// target only when it arrived whole: a failed upload keeps the old file.
-// Its name does not grow with the target's, so that any name that fits
-// can be uploaded.
-std::string FtpSession::partialName(const std::string& name) const
-{
-    return name.substr(0, name.rfind('/') + 1) + kUploadPrefix + std::to_string(sessionNumber_);
-}
-
-bool FtpSession::keepUpload(const std::string& name, bool whole)
-{
-    const std::string partial = partialName(name);
-    if (whole && ioRename(partial.c_str(), name.c_str()) == 0) {
-        return true;
-    }
-    ioRemove(partial.c_str());
-    return false;
 }
 
 bool FtpSession::sendFile(FILE* file, int data)
@@ -701,7 +661,6 @@ FtpServer::~FtpServer()
 int FtpServer::start(uint32_t address, uint16_t port, const FtpSettings& settings)
 {
     stop();
-    removeStaleUploads();
     state_->settings = settings;
     state_->delays = std::make_unique<LoginDelay>(settings.loginDelay);
     state_->slots = std::make_unique<AddressSlots>(

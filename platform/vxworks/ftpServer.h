@@ -6,8 +6,9 @@
 // "login-timeout=", "idle-timeout=").
 // Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
 // must be the client's own. An upload replaces its target only when it
-// arrived whole; a download or listing is reported done only once the
-// client's system has acknowledged its data. A failed login is answered
+// arrived whole, through a temporary of its own (vxworks/ReplaceTemporary.h),
+// and no upload takes a name spelt like a temporary's; a download or listing
+// is reported done only once the client's system has acknowledged its data. A failed login is answered
 // after a delay that grows with the failures from the client's address
 // (loginDelay.h); a client that hangs up meanwhile frees its slot at once.
 #include <cstdint>
@@ -40,8 +41,7 @@ public:
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
 
-    // Removes the upload temporaries a killed server left on the volumes,
-    // then listens on address:port (host order; port 21 becomes 8021 without
+    // Listens on address:port (host order; port 21 becomes 8021 without
     // privileges, 0 takes a free one). Returns the port, or -1 with errno.
     int start(uint32_t address, uint16_t port, const FtpSettings& settings);
     // Closes the listener and every session, and waits for their tasks.

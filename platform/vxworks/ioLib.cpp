@@ -419,20 +419,6 @@ void volumeClearRamDisk()
     });
 }
 
-void volumeRemoveFiles(const char* volume, const std::function<bool(const std::string& name)>& matches)
-{
-    const int folder = ioOpen(volume, O_PATH | O_DIRECTORY, 0);
-    if (folder < 0) {
-        return;
-    }
-    visitBeneath(folder, [&matches](int at, const std::string& name, const struct stat& status) {
-        if (S_ISREG(status.st_mode) && matches(name)) {
-            unlinkat(at, name.c_str(), 0);
-        }
-    });
-    close(folder);
-}
-
 bool volumeLockDataRoot()
 {
     std::string path = volumeDataRoot() + "/.lock";
@@ -497,16 +483,6 @@ FILE* openStream(const char* name, const char* mode, int (*opener)(const char*, 
 
 FILE* ioFopen(const char* name, const char* mode) { return openStream(name, mode, ioOpen); }
 
-FILE* ioFopenFresh(const char* name, const char* mode) { return openStream(name, mode, ioCreateFresh); }
-
-int ioCreateFresh(const char* name, int flags, int mode)
-{
-    // A leftover goes by its name only: a link's target, or the file a hard
-    // link shares, is left as it was.
-    onParent(name, [](int folder, const std::string& leaf) { return unlinkat(folder, leaf.c_str(), 0); });
-    return ioOpen(name, flags | O_CREAT | O_EXCL, mode);
-}
-
 int ioOpen(const char* name, int flags, int mode)
 {
     int channel = name != nullptr ? serialChannel(name) : -1;
@@ -536,24 +512,7 @@ int ioRemove(const char* name)
 
 namespace {
 
-// A rename that never replaces: renameat2 where the file system has it, a
-// new link and the old name's removal where it has not (both fail on EEXIST).
-int renameNoReplaceAt(int fromAt, const char* from, int toAt, const char* to)
-{
-    if (renameat2(fromAt, from, toAt, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return -1;
-    }
-    if (linkat(fromAt, from, toAt, to, 0) != 0) {
-        return -1;
-    }
-    unlinkat(fromAt, from, 0);
-    return 0;
-}
-
-int renameIn(const char* from, const char* to, bool replace)
+int renameIn(const char* from, const char* to)
 {
     VolumeName target;
     if (!locate(to, target)) {
@@ -564,19 +523,38 @@ int renameIn(const char* from, const char* to, bool replace)
         return refusedAsMissing(-1);
     }
     const std::string& targetLeaf = target.parts.back();
-    return onClosing(targetFolder, [from, &targetLeaf, replace](int targetAt) {
-        return onParent(from, [targetAt, &targetLeaf, replace](int folder, const std::string& leaf) {
-            return replace ? renameat(folder, leaf.c_str(), targetAt, targetLeaf.c_str())
-                           : renameNoReplaceAt(folder, leaf.c_str(), targetAt, targetLeaf.c_str());
+    return onClosing(targetFolder, [from, &targetLeaf](int targetAt) {
+        return onParent(from, [targetAt, &targetLeaf](int folder, const std::string& leaf) {
+            return renameat(folder, leaf.c_str(), targetAt, targetLeaf.c_str());
         });
     });
 }
 
 }  // namespace
 
-int ioRename(const char* from, const char* to) { return renameIn(from, to, true); }
+int ioRename(const char* from, const char* to) { return renameIn(from, to); }
 
-int ioRenameNoReplace(const char* from, const char* to) { return renameIn(from, to, false); }
+int ioOpenFolderOf(const char* name, std::string* leaf)
+{
+    VolumeName located;
+    if (!locate(name, located)) {
+        return -1;
+    }
+    if (located.parts.empty()) {
+        errno = EBUSY;
+        return -1;
+    }
+    const int folder = refusedAsMissing(openBeneathVolume(located, located.parts.size() - 1, O_RDONLY | O_DIRECTORY, 0));
+    if (folder >= 0 && leaf != nullptr) {
+        *leaf = located.parts.back();
+    }
+    return folder;
+}
+
+std::string ioNameIn(int folder, const std::string& component)
+{
+    return findNoCase(folder, component).value_or(component);
+}
 
 int ioMkdir(const char* name)
 {

@@ -22,7 +22,6 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,10 +35,6 @@ void volumeSetDataRoot(const std::string& hostFolder);
 std::string volumeDataRoot();
 // Empties the RAM disk, as a reboot does.
 void volumeClearRamDisk();
-// Removes the files in a volume ("/Tffs0") and its folders whose names match:
-// the leftovers of writes that a kill cut short. Links are never followed
-// nor removed. For the start, before anything writes to the volume.
-void volumeRemoveFiles(const char* volume, const std::function<bool(const std::string& name)>& matches);
 // Claims the data root for this process until it exits (a lock file in the
 // root). False when another process holds it: two sensors on one root would
 // share serial links and empty each other's RAM disk.
@@ -63,19 +58,20 @@ std::optional<std::string> volumeResolve(const char* name);
 // never what it leads to). No call creates, removes or renames a volume.
 FILE* ioFopen(const char* name, const char* mode);
 int ioOpen(const char* name, int flags, int mode);
-// A temporary's file, created anew (O_CREAT | O_EXCL) after a file or link
-// left at its name is removed (never a folder, nor what a link leads to): a
-// link planted at a temporary's foreseeable name is never written through.
-// ioFopenFresh takes a writing mode ("w", "wb", "w+b"); ioCreateFresh
-// open()'s access flags and a mode.
-FILE* ioFopenFresh(const char* name, const char* mode);
-int ioCreateFresh(const char* name, int flags, int mode);
 int ioCreat(const char* name, int mode);
 int ioRemove(const char* name);
 int ioRename(const char* from, const char* to);
-// As ioRename, but fails (errno EEXIST) where anything stands at to, so
-// that a file put there meanwhile is never replaced.
-int ioRenameNoReplace(const char* from, const char* to);
+// The folder that holds a name, opened beneath its volume (O_RDONLY |
+// O_DIRECTORY, so that it can be synced), for work on the name with the *at
+// calls in that folder whatever becomes of its path meanwhile. leaf, when
+// given, receives the name's last component as the volume matches it (an
+// existing entry's spelling, case-blind). -1 with errno as ioOpen's; the
+// volume folder itself has none (EBUSY).
+int ioOpenFolderOf(const char* name, std::string* leaf);
+// A component's entry in a folder from ioOpenFolderOf, matched as the
+// volumes match names: the exact name when present, else the first that
+// matches case-blind in name order, else the component as given.
+std::string ioNameIn(int folder, const std::string& component);
 int ioMkdir(const char* name);
 int ioRmdir(const char* name);
 int ioStat(const char* name, struct stat* st);

@@ -9,11 +9,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
-#include "engine/TemporaryNames.h"
 #include "script/ScriptHost.h"
+#include "vxworks/VolumeTemporaryRecord.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/semLib.h"
@@ -23,12 +25,6 @@
 FLASHLANE_LOCAL FILE* ioFopen(const char* name, const char* mode)
 {
     return std::fopen(name, mode);
-}
-
-FLASHLANE_LOCAL FILE* ioFopenFresh(const char* name, const char* mode)
-{
-    unlink(name);
-    return std::fopen(name, (std::string(mode) + "x").c_str());
 }
 
 FLASHLANE_LOCAL int conPrintf(const char* format, ...)
@@ -50,15 +46,34 @@ FLASHLANE_LOCAL int ioRename(const char* from, const char* to)
     return std::rename(from, to);
 }
 
-FLASHLANE_LOCAL int ioRenameNoReplace(const char* from, const char* to)
-{
-    return flashlane::RenameWithoutReplacing(from, to) ? 0 : -1;
-}
-
 FLASHLANE_LOCAL int ioOpen(const char* name, int flags, int mode)
 {
     return open(name, flags | O_CLOEXEC, mode);
 }
+
+FLASHLANE_LOCAL int ioOpenFolderOf(const char* name, std::string* leaf)
+{
+    const std::filesystem::path path(name);
+    const std::filesystem::path folder = path.parent_path();
+    if (leaf != nullptr) {
+        *leaf = path.filename().string();
+    }
+    return open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Local names are taken as spelt.
+FLASHLANE_LOCAL std::string ioNameIn(int, const std::string& component)
+{
+    return component;
+}
+
+// The PC's temporaries are not recorded: the record and the clean-up at a
+// start are the sensor's.
+FLASHLANE_LOCAL void temporaryRecordAdd(const std::string&, const struct stat&) {}
+
+FLASHLANE_LOCAL void temporaryRecordDrop(const std::string&, const struct stat&) {}
+
+FLASHLANE_LOCAL void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string&)>&) {}
 
 namespace lmsx::scripthost {
 

@@ -98,6 +98,12 @@ TEST_F(TftpToRamDiskTest, NamesThatWouldLeaveTheRamDiskAreRefused)
     }
     EXPECT_EQ(tftpToRamDisk(nullptr), -1);
     EXPECT_EQ(tftpToRamDisk(std::string(300, 'a').c_str()), -1);
+    // Names of the writes' temporaries, in any case, are another write's.
+    for (const char* name : {".lmsx~0123456789abcdef.tmp", "sub/.LMSX~0123456789ABCDEF.TMP"}) {
+        std::ofstream(root.path() + "/host/" + name) << "from the host";
+        EXPECT_EQ(tftpToRamDisk(name), -1) << name;
+        fs::remove(root.path() + "/host/" + name);
+    }
     EXPECT_EQ(files(), before);
     EXPECT_EQ(read(root.path() + "/Tffs0/keep.txt"), "keep");
     EXPECT_NE(console.text().find("must stay inside /RamDisk0/"), std::string::npos);

@@ -18,6 +18,7 @@
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/FolderSnapshot.h"
 #include "vxworks/tests/LinkSwapper.h"
+#include "vxworks/tests/TakenTemporary.h"
 #include "webserver/websRec.h"
 
 namespace lmsx::test {
@@ -183,6 +184,16 @@ TEST_F(WebPagesTest, ARefusedUploadLeavesTheInspectionItWasToReplace)
         EXPECT_TRUE(name.starts_with(".") || name.ends_with(".ins")) << name;
     }
     closedir(folder);
+}
+
+// Another file put at the upload's temporary name before it commits is never
+// stored as the inspection: the upload fails and the location stays empty.
+TEST_F(WebPagesTest, AnUploadWhoseTemporaryNameIsTakenStoresNothing)
+{
+    TakenTemporary taken;
+    EXPECT_NE(codeOf(websAnswer(upload("7", goodFile))), 200);
+    EXPECT_FALSE(sensorFileExists("/Tffs0/InspRoot/Insp0007.ins"));
+    EXPECT_TRUE(taken.otherFilesKept());
 }
 
 TEST_F(WebPagesTest, SaveInsReadsBareLineFeedsAndRefusesAnUnreadableLocation)

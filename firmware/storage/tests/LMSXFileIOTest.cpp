@@ -14,6 +14,7 @@
 #include "storage/CameraFileLocks.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/FailingSystemCalls.h"
+#include "vxworks/tests/TakenTemporary.h"
 
 namespace lmsx {
 namespace {
@@ -719,6 +720,22 @@ TEST_F(LMSXFileIOTest, FailedSaveKeepsTheOldFileAndIsReported)
     EXPECT_TRUE(file.set_trigger_delay(1));
     EXPECT_EQ(lineStartingWith(readCam(), "\tCurrentGain"), "\tCurrentGain\t\t\t77");
     EXPECT_THAT(temporariesIn(root.path()), ::testing::IsEmpty());
+}
+
+// Another file put at the save's temporary name before it commits is never
+// taken for the camera file: the save fails, and both files stay as they were.
+TEST_F(LMSXFileIOTest, ASaveWhoseTemporaryNameIsTakenKeepsTheOldFile)
+{
+    LMSXFileIO file;
+    writeCam(goldenDefaults());
+    enableSaving();
+    ConsoleCapture console;
+    TakenTemporary taken;
+    EXPECT_FALSE(file.set_current_gain(77));
+    EXPECT_EQ(readCam(), goldenDefaults());
+    EXPECT_TRUE(taken.otherFilesKept());
+    EXPECT_NE(console.text().find("Unable to write \"/Tffs0/lmsx.cam\"; the previous file is kept."),
+              std::string::npos);
 }
 
 // --- Texts from outside ---

@@ -1,9 +1,12 @@
 // Writes through a temporary of their own: a user's file at the name writers
 // once shared, two writers of one file, the temporaries of writes cut short
-// by a kill (removed at the next start from every volume and its folders;
-// nothing else goes), and a clean stop, which lets a save that has begun
+// by a kill (removed at the next start from every volume and its folders
+// when recorded as ours; nothing else goes), and a clean stop, which lets a save that has begun
 // finish whole, is not held up by one that has ended, and admits none after it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,9 +24,11 @@
 
 #include "board/AtomicFile.h"
 #include "board/SaveInProgress.h"
-#include "board/atomicReplace.h"
+#include "vxworks/atomicReplace.h"
 #include "board/boardFile.h"
 #include "board/tests/TemporariesIn.h"
+#include "vxworks/VolumeTemporaryRecord.h"
+#include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace {
@@ -231,66 +236,114 @@ TEST(AtomicFileTest, TwoWritersOfOneFileEachCommitAWholeFileOrNothing)
     }
 }
 
-// Our temporaries are removed at the start, on every volume written through
-// a temporary and in its folders; nothing else goes: a user's files that end
-// in ".tmp" (the name writers once shared among them), names that merely
-// resemble ours, and folders and links of our names.
-TEST(AtomicFileTest, StaleTemporariesOfTheVolumesAreRemovedAndNothingElse)
+// The temporary a write leaves when its process is killed while writing:
+// written in a child process that ends without a commit or a discard. Its
+// sensor name, or empty when it could not be made.
+std::string temporaryOfAKilledWrite(const char* target)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return "";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        lmsx::AtomicFile file(target, "wb");
+        std::fputs("half a write", file.stream());
+        std::fflush(file.stream());
+        const std::string& name = file.temporaryName();
+        const bool told = file.isOpen() && write(pipeEnds[1], name.data(), name.size()) == static_cast<ssize_t>(name.size());
+        _exit(told ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string name(4096, '\0');
+    const ssize_t got = read(pipeEnds[0], name.data(), name.size());
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? name.substr(0, static_cast<size_t>(got)) : "";
+}
+
+// At the start, the temporaries that killed writes recorded as their own are
+// removed, on every volume and in its folders; nothing else goes: a user's
+// file named like ours or like a ".tmp", a file or link that took the place
+// of a recorded temporary, a file a damaged record names without our
+// naming, and anything a damaged line might say.
+TEST(AtomicFileTest, AStartRemovesOnlyTheRecordedLeftoversOfKilledWrites)
 {
     TempDataRoot root;
-    const fs::path outside = fs::path(root.path()) / "outside.tmp";
-    std::ofstream(outside) << "not the volume's";
+    const fs::path base(root.path());
+    const fs::path record = base / ".temporaries";
     const std::string ours = fs::path(atomicReplaceTemporary("x")).filename().string();
-    const std::string other = fs::path(atomicReplaceTemporary("x")).filename().string();
-    std::string upper = ours;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return std::toupper(ch); });
-    enum class Kind { File, Folder, Link };
+    enum class Kind { KilledWrite, ReplacedByAFile, ReplacedByALink, UsersFile, UsersFileRecorded };
     const struct {
-        std::string path;  // below the data root
+        const char* what;
+        std::string sensorName;  // the target of a killed write, else the file's name
         Kind kind;
         bool removed;
     } cases[] = {
-        {"Tffs0/" + ours, Kind::File, true},
-        {"Tffs0/InspRoot/" + ours, Kind::File, true},
-        {"Tffs0/Config/" + other, Kind::File, true},
-        {"RamDisk0/" + ours, Kind::File, true},
-        {"host/" + ours, Kind::File, true},
-        {"host/c/Software/" + other, Kind::File, true},
-        {"Tffs0/user-notes.tmp", Kind::File, false},
-        {"Tffs0/lmsx.cam.tmp", Kind::File, false},
-        {"Tffs0/InspRoot/Insp0002.ins.tmp", Kind::File, false},
-        {"RamDisk0/x.tmp", Kind::File, false},
-        {"host/unpacked.tmp", Kind::File, false},
-        {"Tffs0/lmsx.cam", Kind::File, false},
-        {"Tffs0/" + upper, Kind::File, false},
-        {"Tffs0/" + ours.substr(1), Kind::File, false},
-        {"Tffs0/" + ours + ".tmp", Kind::File, false},
-        {"Tffs0/backup2026121716304512.tmp", Kind::File, false},
-        {"host/_lmsx~0123456789abcdef.tmp", Kind::File, false},
-        {"Tffs0/Kept/" + ours, Kind::Folder, false},
-        {"Tffs0/" + other, Kind::Link, false},
+        {"a killed write on the flash", "/Tffs0/pcset.ini", Kind::KilledWrite, true},
+        {"a killed write in a folder", "/Tffs0/InspRoot/Insp0002.ins", Kind::KilledWrite, true},
+        {"a killed write on the RAM disk", "/RamDisk0/Insp0000.ins", Kind::KilledWrite, true},
+        {"a killed write on the boot host", "host:c/Software/mod.out", Kind::KilledWrite, true},
+        {"a file that took a recorded temporary's place", "/Tffs0/lmsx.cam", Kind::ReplacedByAFile, false},
+        {"a link that took a recorded temporary's place", "/Tffs0/Config/Config.ini", Kind::ReplacedByALink, false},
+        {"a user's file named like ours", "/Tffs0/" + ours, Kind::UsersFile, false},
+        {"a user's file named like ours on the boot host", "host:" + ours, Kind::UsersFile, false},
+        {"a user's file of the name writers once shared", "/Tffs0/lmsx.cam.tmp", Kind::UsersFile, false},
+        {"a user's file a damaged record names", "/Tffs0/backup2026121716304512.tmp", Kind::UsersFileRecorded, false},
+        {"a user's near name a damaged record names", "host:_lmsx~0123456789abcdef.tmp", Kind::UsersFileRecorded,
+         false},
     };
+    const fs::path outside = base / "outside";
+    std::ofstream(outside) << "not the volume's";
+    std::vector<fs::path> paths;
+    // Each killed write is a process of its own, as each start is: the
+    // record is the one their entries would have made in one process.
+    std::string recorded;
     for (const auto& c : cases) {
-        const fs::path path = fs::path(root.path()) / c.path;
-        fs::create_directories(path.parent_path());
-        if (c.kind == Kind::File) {
-            std::ofstream(path) << "bytes";
-        } else if (c.kind == Kind::Folder) {
-            fs::create_directories(path);
-            std::ofstream(path / "inside") << "kept";
-        } else {
-            fs::create_symlink(outside, path);
+        fs::create_directories(fs::path(*volumeResolve(c.sensorName.c_str())).parent_path());
+        if (c.kind == Kind::UsersFile || c.kind == Kind::UsersFileRecorded) {
+            paths.emplace_back(*volumeResolve(c.sensorName.c_str()));
+            std::ofstream(paths.back()) << "the user's";
+            continue;
+        }
+        const std::string temporary = temporaryOfAKilledWrite(c.sensorName.c_str());
+        ASSERT_FALSE(temporary.empty()) << c.what;
+        recorded += textOf(record);
+        paths.emplace_back(*volumeResolve(temporary.c_str()));
+        ASSERT_TRUE(fs::exists(paths.back())) << c.what;
+        // Made beside it and renamed over it: another inode, as another writer's file has.
+        const fs::path beside = paths.back().string() + ".new";
+        if (c.kind == Kind::ReplacedByAFile) {
+            std::ofstream(beside) << "another file";
+            fs::rename(beside, paths.back());
+        } else if (c.kind == Kind::ReplacedByALink) {
+            fs::create_symlink(outside, beside);
+            fs::rename(beside, paths.back());
         }
     }
+    // A damaged record: lines cut short or garbled, and lines that name
+    // users' files with their own device and inode.
+    std::vector<TemporaryRecordEntry> usersRecorded;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        struct stat users {};
+        if (cases[i].kind == Kind::UsersFileRecorded) {
+            ASSERT_EQ(stat(paths[i].c_str(), &users), 0) << cases[i].what;
+            usersRecorded.push_back(
+                {cases[i].sensorName, static_cast<uint64_t>(users.st_dev), static_cast<uint64_t>(users.st_ino)});
+        }
+    }
+    std::ofstream(record, std::ios::trunc)
+        << recorded << "12 34\n" << "x 1 /Tffs0/" << ours << "\n" << "99999999999999999999999 1 /Tffs0/a\n"
+        << temporaryRecordText(usersRecorded) << std::string(3, '\0') << "\n7 7 /Tffs0/cut";
 
     lmsx::removeStaleTemporaries();
 
-    for (const auto& c : cases) {
-        const fs::path path = fs::path(root.path()) / c.path;
-        EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed) << c.path;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(paths[i])), !cases[i].removed) << cases[i].what;
     }
-    EXPECT_TRUE(fs::exists(fs::path(root.path()) / "Tffs0/Kept" / ours / "inside"));
     EXPECT_TRUE(fs::exists(outside)) << "a link's target is not the volume's";
+    EXPECT_FALSE(fs::exists(record)) << "the record starts anew";
 }
 
 // What the stop did first: said it waits for saves, or returned; and what

@@ -3,6 +3,7 @@
 // the source itself among them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,11 @@
 #include "board/boardShellCommands.h"
 #include "board/gunzip.h"
 #include "vxworks/console.h"
+#include "vxworks/ioLib.h"
 #include "vxworks/shellLib.h"
 #include "vxworks/tests/FolderSnapshot.h"
 #include "vxworks/tests/ShellLines.h"
+#include "vxworks/tests/TakenTemporary.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +146,11 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"big.gz", "/TFFS0/BIG.GZ", "destination file '/TFFS0/BIG.GZ' is the source file\n"},
         {"/RamDisk0/a.gz", "/RamDisk0/link.gz", "destination file '/RamDisk0/link.gz' is the source file\n"},
         {"/RamDisk0/link.gz", "/RamDisk0/hard.gz", "destination file '/RamDisk0/hard.gz' is the source file\n"},
+        // Names of the writes' temporaries, in any case, are another write's.
+        {"/Tffs0/big.gz", "/RamDisk0/.lmsx~0123456789abcdef.tmp",
+         "destination file '/RamDisk0/.lmsx~0123456789abcdef.tmp' not writeable\n"},
+        {"/Tffs0/big.gz", "host:.LMSX~0123456789ABCDEF.TMP",
+         "destination file 'host:.LMSX~0123456789ABCDEF.TMP' not writeable\n"},
     };
     const auto before = folderSnapshot(root_.path());
     for (const auto& c : cases) {
@@ -244,6 +252,41 @@ TEST_F(Gunzip, WritesDestinationsThatASharedTemporaryNameBlocked)
         EXPECT_EQ(read(ramDisk(c.destination.substr(10))), "one line of text\n");
         EXPECT_THAT(changedSince(before), ::testing::ElementsAre(ramDisk(c.destination.substr(10)).string()));
     }
+}
+
+// Another file put at the call's temporary name while it decompresses (as
+// an FTP client that saw the name in a listing could): the call fails, and
+// the destination and the other file stay as they were.
+TEST_F(Gunzip, ADecompressionWhoseTemporaryNameIsTakenFails)
+{
+    gzipOnFlash("small", "one line of text\n");
+    write(ramDisk("mod.out"), "the module that was there");
+    TakenTemporary taken;
+    EXPECT_EQ(gunzip("/Tffs0/small.gz", "/RamDisk0/mod.out"), -1);
+    EXPECT_EQ(read(ramDisk("mod.out")), "the module that was there");
+    EXPECT_TRUE(taken.otherFilesKept());
+    EXPECT_TRUE(console_.text().ends_with("*** gunzip error ***  destination file '/RamDisk0/mod.out' not writeable\n" +
+                                          std::string(kAborting)))
+        << console_.text();
+}
+
+// A destination that gunzip replaces keeps its permissions, on the flash and
+// on the boot host's device.
+TEST_F(Gunzip, AReplacedDestinationKeepsItsMode)
+{
+    gzipOnFlash("small", "one line of text\n");
+    const mode_t mask = umask(022);
+    for (const char* destination : {"/Tffs0/secret.out", "host:secret.out"}) {
+        const fs::path path = *volumeResolve(destination);
+        for (const mode_t mode : {0600, 0640}) {
+            write(path, "the old file");
+            fs::permissions(path, static_cast<fs::perms>(mode));
+            EXPECT_EQ(gunzip("/Tffs0/small.gz", destination), 0) << destination;
+            EXPECT_EQ(read(path), "one line of text\n");
+            EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), mode) << destination;
+        }
+    }
+    umask(mask);
 }
 
 TEST_F(Gunzip, UnwritableDestinationFails)

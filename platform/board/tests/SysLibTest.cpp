@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/atomicReplace.h"
+#include "vxworks/atomicReplace.h"
 #include "board/boardFile.h"
 #include "board/sysLib.h"
 #include "board/tests/TemporariesIn.h"

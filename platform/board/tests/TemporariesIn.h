@@ -1,12 +1,12 @@
 #pragma once
-// The temporaries of writes (board/atomicReplace.h) below a host folder, to
+// The temporaries of writes (vxworks/atomicReplace.h) below a host folder, to
 // show that a write which ended, whole or failed, left none behind.
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "board/atomicReplace.h"
+#include "vxworks/atomicReplace.h"
 
 // Their paths relative to folder, in name order; none for a missing folder.
 inline std::vector<std::string> temporariesIn(const std::filesystem::path& folder)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A sensor under its launcher is named lmsx-sensor, replaces stale serial
-# links and removes the temporaries of writes a kill cut short at start (its
-# own, on every volume: a user's files that end in ".tmp" stay), and
+# links and removes the temporaries of writes a kill cut short at start (those
+# its record names, on every volume: a user's files that end in ".tmp", or
+# are named like its temporaries, stay), and
 # ends when its launcher is killed, taking its links and control socket with
 # it and leaving the data root free for the next sensor.
 #   launcher-death.sh <path of lmsx-sensor>
@@ -14,12 +15,21 @@ sensor_ended() { ! alive "$child"; }
 ln -s /dev/pts/stale-one "$root/tyCo0"
 ln -s /dev/pts/stale-two "$root/tyCo1"
 # Writes through a temporary that a kill cut short, beside the files they
-# replace, and a user's files whose names merely end in ".tmp".
+# replace, each in the record of the data root as the sensor recorded it
+# ("<device> <inode> <sensor name>"), and a user's files whose names end in
+# ".tmp" or are spelt as the temporaries are, which no record names.
 stale_temporaries="Tffs0/InspRoot/.lmsx~00000000deadbeef.tmp Tffs0/.lmsx~0123456789abcdef.tmp host/.lmsx~fedcba9876543210.tmp"
-users_files="Tffs0/user-notes.tmp Tffs0/InspRoot/Insp0002.ins.tmp host/unpacked.tmp"
+users_files="Tffs0/user-notes.tmp Tffs0/InspRoot/Insp0002.ins.tmp host/unpacked.tmp Tffs0/.lmsx~1111111111111111.tmp"
 mkdir -p "$root/Tffs0/InspRoot" "$root/host"
 echo kept >"$root/Tffs0/InspRoot/Insp0002.ins"
-for stale in $stale_temporaries; do echo torn >"$root/$stale"; done
+for stale in $stale_temporaries; do
+    echo torn >"$root/$stale"
+    case "$stale" in
+    host/*) name="host:${stale#host/}" ;;
+    *) name="/$stale" ;;
+    esac
+    echo "$(stat -c '%d %i' "$root/$stale") $name" >>"$root/.temporaries"
+done
 for file in $users_files; do echo "the user's" >"$root/$file"; done
 
 "$sensor" --data-root "$root" >"$log" 2>&1 &

@@ -1,6 +1,6 @@
 // The FTP server's settings and its life over real sockets: login data from
 // the data root, time-outs that free the session slots, delayed answers to
-// wrong passwords, upload temporaries, and a stop that ends sessions still
+// wrong passwords, uploads through temporaries, and a stop that ends sessions still
 // connected.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,9 @@
 #include "FtpTestClient.h"
 #include "SilentCrowd.h"
 #include "TempDataRoot.h"
+#include "vxworks/VolumeTemporaryRecord.h"
 #include "vxworks/addressSlots.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/ftpServer.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/sockLib.h"
@@ -347,27 +351,32 @@ TEST_F(FtpServerTest, ACorrectLoginClearsTheAddresssFailures)
     EXPECT_TRUE(server_.loginFailing("127.0.0.1"));
 }
 
-TEST_F(FtpServerTest, StaleUploadTemporariesAreRemovedAtStartAndOthersKept)
+// Uploads write temporaries of the one naming every writer uses: a user's
+// files named as uploads' temporaries once were, or as ours are (but not
+// recorded as made by us), survive a start and uploads into their folders.
+TEST_F(FtpServerTest, UsersFilesNamedLikeTemporariesSurviveAStartAndUploads)
 {
-    struct Entry {
-        const char* name;
-        bool kept;
-    } const entries[] = {
-        {"/Tffs0/lmsx.cam.ftp~3", false},     // as older servers named them
-        {"/Tffs0/Config/.ftp~12", false},
-        {"/RamDisk0/.ftp~1", false},
-        {"/Tffs0/lmsx.cam", true},
-        {"/Tffs0/notes.ftp~", true},
-        {"/Tffs0/notes.ftp~1a", true},
-        {"/Tffs0/Config/ftp~2", true},
+    const std::string ours = std::filesystem::path(atomicReplaceTemporary("x")).filename().string();
+    const std::string names[] = {
+        "/Tffs0/.ftp~1", "/Tffs0/.ftp~2", "/Tffs0/.ftp~3", "/Tffs0/.ftp~4", "/Tffs0/lmsx.cam.ftp~3",
+        "/Tffs0/Config/.ftp~12", "/RamDisk0/.ftp~1", "/Tffs0/" + ours, "/RamDisk0/" + ours,
     };
     std::filesystem::create_directories(hostPath("/Tffs0/Config"));
-    for (const Entry& entry : entries) {
-        std::ofstream(hostPath(entry.name)) << "bytes";
+    for (const std::string& name : names) {
+        std::ofstream(hostPath(name)) << "the user's " << name;
     }
-    start();
-    for (const Entry& entry : entries) {
-        EXPECT_EQ(std::filesystem::exists(hostPath(entry.name)), entry.kept) << entry.name;
+    // The sensor's start: the recorded leftovers of writes go, then the server starts.
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    for (const char* upload : {"/Tffs0/a.txt", "/Tffs0/b.txt", "/Tffs0/a.txt", "/Tffs0/Config/c.ini",
+                               "/RamDisk0/d.ins"}) {
+        EXPECT_TRUE(client.store(upload, {"uploaded"}).starts_with("226 ")) << upload;
+    }
+    for (const std::string& name : names) {
+        std::ifstream in(hostPath(name));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name);
     }
 }
 
@@ -383,16 +392,34 @@ TEST_F(FtpServerTest, UploadsUpToTheLongestNameArriveWholeAndLeaveNoTemporary)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first second") << length;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hostPath("/Tffs0")), {}), 3);
-    // A client cannot upload over another session's temporary.
-    EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("553 "));
 }
 
-// A hard link planted at the session's temporary name (seen while an upload
-// is open) is removed, never written through, by the session's next upload.
-TEST_F(FtpServerTest, UploadsNeverWriteThroughALinkAtTheirTemporaryName)
+// A name spelt like a temporary's, in any case, is another write's: no
+// client uploads onto it. The servers' own old name is a name like any other.
+TEST_F(FtpServerTest, UploadsToNamesOfTheTemporariesAreRefused)
+{
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    const std::string ours = std::filesystem::path(atomicReplaceTemporary("x")).filename().string();
+    std::string upper = ours;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const std::string& name : {"/Tffs0/" + ours, "/RamDisk0/" + upper}) {
+        EXPECT_TRUE(client.store(name, {"x"}).starts_with("553 ")) << name;
+        EXPECT_FALSE(std::filesystem::exists(hostPath(name))) << name;
+    }
+    EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("226 "));
+}
+
+// Another file put at the temporary's name while an upload is open (a hard
+// link to a file outside, seen in the listing) is never taken for the
+// upload: the upload fails, the target and the other file stay as they
+// were, and the next upload arrives.
+TEST_F(FtpServerTest, AnUploadWhoseTemporaryNameIsTakenFailsAndTakesNothing)
 {
     const std::string outside = root_.path() + "/outside.txt";
     std::ofstream(outside) << "outside";
+    std::ofstream(hostPath("/Tffs0/target.txt")) << "old";
     int port = start();
     FtpTestClient client(port);
     ASSERT_TRUE(client.login());
@@ -400,18 +427,26 @@ TEST_F(FtpServerTest, UploadsNeverWriteThroughALinkAtTheirTemporaryName)
     ASSERT_TRUE(client.command("STOR /Tffs0/target.txt").starts_with("150 "));
     std::string temporary;
     for (const auto& entry : std::filesystem::directory_iterator(hostPath("/Tffs0"))) {
-        temporary = entry.path().string();
+        if (atomicReplaceIsTemporary(entry.path().filename().string())) {
+            temporary = entry.path().string();
+        }
     }
-    close(data);
-    EXPECT_TRUE(client.reply().starts_with("226 "));
     ASSERT_FALSE(temporary.empty());
-
-    std::filesystem::create_hard_link(outside, temporary);
-    EXPECT_TRUE(client.store("/Tffs0/target.txt", {"uploaded"}).starts_with("226 "));
+    std::filesystem::create_hard_link(outside, temporary + ".planted");
+    std::filesystem::rename(temporary + ".planted", temporary);
+    ASSERT_EQ(send(data, "uploaded", 8, MSG_NOSIGNAL), 8);
+    close(data);
+    EXPECT_TRUE(client.reply().starts_with("426 "));
     std::ifstream in(outside);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    std::ifstream old(hostPath("/Tffs0/target.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+
+    EXPECT_TRUE(client.store("/Tffs0/target.txt", {"uploaded"}).starts_with("226 "));
     std::ifstream target(hostPath("/Tffs0/target.txt"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "uploaded");
+    std::ifstream still(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "outside");
 }
 
 // A name the volume will not take is refused before the data connection

@@ -9,6 +9,7 @@
 #include "../../../storage/tests/StorageTestSupport.h"
 #include "board/tests/TemporariesIn.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/TakenTemporary.h"
 
 using namespace lmsx;
 using namespace storagetest;
@@ -271,6 +272,20 @@ TEST_F(INIFileSaveTest, AFileAtTheOldTemporaryNameDoesNotMatter)
     ASSERT_TRUE(ini.SaveFile());
     EXPECT_EQ(readHostFile(hostPath(name)), "[Net]\nPort=24\n");
     EXPECT_EQ(readHostFile(hostPath(name) + ".tmp"), "[Half]\nwrit");
+}
+
+// Another file put at the save's temporary name before it commits is never
+// taken for the save: it fails, and the file and the other file stay.
+TEST_F(INIFileSaveTest, ASaveWhoseTemporaryNameIsTakenFails)
+{
+    writeHostFile(hostPath(name), "[Net]\nPort=23\n");
+    INIFile ini;
+    ASSERT_TRUE(ini.LoadFile(name));
+    ini.GetEntry("Net", "Port")->SetValue("24");
+    TakenTemporary taken;
+    EXPECT_FALSE(ini.SaveFile());
+    EXPECT_EQ(readHostFile(hostPath(name)), "[Net]\nPort=23\n");
+    EXPECT_TRUE(taken.otherFilesKept());
 }
 
 // Checked against python3's configparser, set to the rules it shares with

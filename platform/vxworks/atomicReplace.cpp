@@ -1,13 +1,12 @@
-// Sync, rename, sync the folder.
-#include "board/atomicReplace.h"
+// Temporaries' names and their creation.
+#include "vxworks/atomicReplace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -33,18 +32,6 @@ uint64_t freshNumber()
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);
-}
-
-bool syncFolderOf(const std::string& path)
-{
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = atomicReplaceSyncFolder(fd);
-    close(fd);
-    return synced;
 }
 
 }  // namespace
@@ -77,6 +64,13 @@ bool atomicReplaceIsTemporary(const std::string& fileName)
     return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+bool atomicReplaceNamesTemporary(const std::string& sensorName)
+{
+    std::string leaf = sensorName.substr(atomicReplaceFolderPrefix(sensorName).size());
+    std::transform(leaf.begin(), leaf.end(), leaf.begin(), [](unsigned char c) { return std::tolower(c); });
+    return atomicReplaceIsTemporary(leaf);
+}
+
 std::string atomicReplaceCreate(const std::string& target, const std::function<bool(const char* temporary)>& create)
 {
     for (int tries = 0; tries < kCreateTries; ++tries) {
@@ -89,28 +83,4 @@ std::string atomicReplaceCreate(const std::string& target, const std::function<b
         }
     }
     return std::string();
-}
-
-bool atomicReplaceFinish(FILE* stream)
-{
-    if (stream == nullptr) {
-        return false;
-    }
-    // The bytes must be on the medium before the rename makes them the file.
-    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
-    return std::fclose(stream) == 0 && ok;
-}
-
-bool atomicReplaceSyncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
-
-bool atomicReplaceCommit(FILE* stream, const std::string& temporary, const std::string& target)
-{
-    if (stream == nullptr) {
-        return false;
-    }
-    if (!atomicReplaceFinish(stream) || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return syncFolderOf(target);
 }

@@ -1,0 +1,195 @@
+// A temporary in a held folder, renamed over its target only while it is still the file written.
+#include "vxworks/ReplaceTemporary.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "vxworks/VolumeTemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
+#include "vxworks/console.h"
+#include "vxworks/ioLib.h"
+
+namespace {
+
+// open()'s access for a stdio writing mode.
+int accessOf(const char* mode) { return std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY; }
+
+// The bytes must be on the medium before the rename makes them the file.
+bool flushAndSync(FILE* stream)
+{
+    return std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
+}
+
+// Some file systems cannot sync a folder (EINVAL): there the rename is as
+// durable as they make it.
+bool syncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
+
+// A rename that never replaces: renameat2 where the file system has it, a
+// new link and the old name's removal where it has not (both fail on EEXIST).
+int renameWithoutReplacing(int folder, const char* from, const char* to)
+{
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (linkat(folder, from, folder, to, 0) != 0) {
+        return -1;
+    }
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
+std::function<void(const std::string&)>& commitHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void ReplaceTemporary::setCommitHookForTests(std::function<void(const std::string& name)> hook)
+{
+    commitHook() = std::move(hook);
+}
+
+ReplaceTemporary::ReplaceTemporary(const char* target, const char* mode, std::optional<mode_t> permissions)
+    : permissions_(permissions)
+{
+    if (target == nullptr || mode == nullptr) {
+        return;
+    }
+    target_ = target;
+    folder_ = ioOpenFolderOf(target, &targetLeaf_);
+    if (folder_ >= 0) {
+        create(mode, true);
+    }
+}
+
+ReplaceTemporary::ReplaceTemporary(int folder, const std::string& target, const char* mode)
+    : target_(target), targetLeaf_(target.substr(atomicReplaceFolderPrefix(target).size()))
+{
+    folder_ = mode != nullptr ? fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    if (folder_ >= 0) {
+        create(mode, false);
+    }
+}
+
+ReplaceTemporary::~ReplaceTemporary()
+{
+    discard();
+    if (folder_ >= 0) {
+        close(folder_);
+    }
+}
+
+void ReplaceTemporary::create(const char* mode, bool record)
+{
+    const size_t prefix = atomicReplaceFolderPrefix(target_).size();
+    int fd = -1;
+    name_ = atomicReplaceCreate(target_, [&](const char* temporary) {
+        fd = openat(folder_, temporary + prefix, accessOf(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    permissions_.value_or(0666));
+        return fd >= 0;
+    });
+    if (fd < 0) {
+        return;
+    }
+    leaf_ = name_.substr(prefix);
+    stream_ = fstat(fd, &identity_) == 0 ? fdopen(fd, mode) : nullptr;
+    if (stream_ == nullptr) {
+        close(fd);
+        unlinkat(folder_, leaf_.c_str(), 0);
+        return;
+    }
+    // Used by one task at a time, as ioFopen's streams are (vxworks/ioLib.cpp).
+    __fsetlocking(stream_, FSETLOCKING_BYCALLER);
+    if (record) {
+        temporaryRecordAdd(name_, identity_);
+        recorded_ = true;
+    }
+}
+
+bool ReplaceTemporary::stillOurs() const
+{
+    struct stat now {};
+    return fstatat(folder_, leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == identity_.st_dev &&
+           now.st_ino == identity_.st_ino;
+}
+
+bool ReplaceTemporary::commit(bool replace)
+{
+    if (stream_ == nullptr) {
+        return false;
+    }
+    if (commitHook()) {
+        commitHook()(name_);
+    }
+    bool ok = flushAndSync(stream_) && (!replace || keepPermissions());
+    ok = std::fclose(std::exchange(stream_, nullptr)) == 0 && ok;
+    if (!ok) {
+        removeIfOurs();
+        return false;
+    }
+    if (!stillOurs()) {
+        conPrintf("ReplaceTemporary::commit() - %s no longer holds the file written; %s left as it was\n",
+                  name_.c_str(), target_.c_str());
+        forget();
+        return false;
+    }
+    if (!renameOver(replace)) {
+        removeIfOurs();
+        return false;
+    }
+    forget();
+    return syncFolder(folder_);
+}
+
+bool ReplaceTemporary::keepPermissions()
+{
+    struct stat old {};
+    const std::string target = ioNameIn(folder_, targetLeaf_);
+    if (permissions_ || fstatat(folder_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
+        return true;
+    }
+    return fchmod(fileno(stream_), old.st_mode & 07777) == 0;
+}
+
+bool ReplaceTemporary::renameOver(bool replace)
+{
+    // The target's name as the volume matches it, looked up in the folder now.
+    const std::string target = ioNameIn(folder_, targetLeaf_);
+    return replace ? renameat(folder_, leaf_.c_str(), folder_, target.c_str()) == 0
+                   : renameWithoutReplacing(folder_, leaf_.c_str(), target.c_str()) == 0;
+}
+
+void ReplaceTemporary::discard()
+{
+    if (stream_ == nullptr) {
+        return;
+    }
+    std::fclose(std::exchange(stream_, nullptr));
+    removeIfOurs();
+}
+
+void ReplaceTemporary::removeIfOurs()
+{
+    if (stillOurs()) {
+        unlinkat(folder_, leaf_.c_str(), 0);
+    }
+    forget();
+}
+
+void ReplaceTemporary::forget()
+{
+    if (recorded_) {
+        temporaryRecordDrop(name_, identity_);
+        recorded_ = false;
+    }
+}
