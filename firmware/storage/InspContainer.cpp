@@ -442,6 +442,11 @@ bool InspectionContainer::WriteDataBlock(const char* name, const void* data, int
 
 bool InspectionContainer::closeContainer()
 {
+    return closeContainer(nullptr);
+}
+
+bool InspectionContainer::closeContainer(const std::function<bool(const char* written)>& keep)
+{
     if (m_Written != 0 && m_File != nullptr) {
         const size_t block = kBlock;
         bool ended = std::fseek(m_File, 0, SEEK_END) == 0 && std::fwrite(kZeroBlock, 1, block, m_File) == block &&
@@ -458,7 +463,7 @@ bool InspectionContainer::closeContainer()
             m_NewFile->discard();
             ok = false;
         } else {
-            ok = m_NewFile->commit();
+            ok = commitNewFile(keep);
         }
         m_NewFile.reset();
     } else if (m_File != nullptr) {
@@ -466,6 +471,16 @@ bool InspectionContainer::closeContainer()
     }
     m_File = nullptr;
     return ok;
+}
+
+bool InspectionContainer::commitNewFile(const std::function<bool(const char* written)>& keep)
+{
+    // The stream is flushed so that keep reads the archive whole.
+    if (keep && (std::fflush(m_File) != 0 || !keep(m_NewFile->temporaryName().c_str()))) {
+        m_NewFile->discard();
+        return false;
+    }
+    return m_NewFile->commit();
 }
 
 bool InspectionContainer::SetInspectionName(const char* name)

@@ -13,6 +13,7 @@
 // old or the new one, never a mix.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     // writer then becomes the file at its path. False only when a writer's
     // archive could not be completed and kept.
     bool closeContainer();
+    // As closeContainer(), but a writer's complete archive is first handed to
+    // keep by the name it can be read under meanwhile (its temporary, beside
+    // the path), and becomes the file at its path only when keep returns
+    // true; otherwise it is removed, the file at the path stays as it was and
+    // the result is false.
+    bool closeContainer(const std::function<bool(const char* written)>& keep);
 
     // Writes "Information.txt"; false for a name over MAX_INSPECTION_NAME
     // characters or holding a line break.
@@ -114,6 +121,8 @@ private:
     bool inflateMember(int32_t storedSize, const unsigned char* first16, unsigned char* out, int32_t capacity,
                        int32_t* inflated);
     bool writeMember(const char* name, const unsigned char* data, int32_t size);
+    // Commits a writer's archive, or discards it when keep refuses it.
+    bool commitNewFile(const std::function<bool(const char* written)>& keep);
 
     FILE* m_File = nullptr;
     TarHeader m_Header;  // the header last read or being written

@@ -50,30 +50,21 @@ bool containerHolds(const std::string& path, const std::string& name, const std:
            (image.empty() ? container.GetDataBlockSize(IMAGE_BLOCK) < 0 : blockHolds(container, IMAGE_BLOCK, image));
 }
 
-bool writeContainer(const std::string& path, const std::string& name, const std::string& script,
-                    const std::string& image)
+// The container is written to a temporary of its own beside its path (made
+// exclusively, and recorded so that the start after a kill removes it) and
+// read back there; only a whole one then replaces any older container of the
+// inspection, so a failure leaves that one as it was and no file of the
+// user's, whatever its name, is taken for the work file.
+bool storeContainer(int number, const std::string& name, const std::string& script, const std::string& image)
 {
-    InspectionContainer container(path.c_str(), InspectionContainer::Replace);
+    InspectionContainer container(containerPath(number).c_str(), InspectionContainer::Replace);
     bool ok = container.SetInspectionName(name.c_str()) &&
               container.WriteDataBlock(SCRIPT_BLOCK, script.data(), static_cast<int32_t>(script.size()), false);
     if (ok && !image.empty()) {
         ok = container.WriteDataBlock(IMAGE_BLOCK, image.data(), static_cast<int32_t>(image.size()), false);
     }
-    return container.closeContainer() && ok;
-}
-
-// The container is written and read back under a name of its own, which then
-// replaces any older container of the inspection: a failure leaves that one
-// as it was.
-bool storeContainer(int number, const std::string& name, const std::string& script, const std::string& image)
-{
-    const std::string scratch = containerPath(number) + ".new";
-    if (writeContainer(scratch, name, script, image) && containerHolds(scratch, name, script, image) &&
-        ioRename(scratch.c_str(), containerPath(number).c_str()) == 0) {
-        return true;
-    }
-    ioRemove(scratch.c_str());
-    return false;
+    return container.closeContainer(
+        [&](const char* written) { return ok && containerHolds(written, name, script, image); });
 }
 
 }  // namespace

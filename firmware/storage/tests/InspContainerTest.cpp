@@ -633,6 +633,31 @@ TEST_F(InspectionContainerTest, ReplacementIsAtomic)
     EXPECT_EQ(bytes().size(), 512u * 2 + 1024u);
 }
 
+// A writer can have its complete archive read back before it is kept: the
+// archive replaces the old one only when taken, and is removed otherwise.
+TEST_F(InspectionContainerTest, AnArchiveReadBackReplacesTheOldOneOnlyWhenTaken)
+{
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken);
+        ASSERT_TRUE(write({{"Inspect.tcl", "old"}}));
+        InspectionContainer writer(kPath, InspectionContainer::Replace);
+        ASSERT_TRUE(writer.WriteDataBlock("Inspect.tcl", "new", 3, false));
+        std::string readBack;
+        const bool kept = writer.closeContainer([&](const char* written) {
+            InspectionContainer reader(written);
+            std::string bytes(8, '\0');
+            int32_t got = 0;
+            reader.ReadDataBlock("Inspect.tcl", bytes.data(), static_cast<int32_t>(bytes.size()), &got);
+            readBack = bytes.substr(0, static_cast<size_t>(got));
+            return taken && reader.FindDataBlock(nullptr) == 0;
+        });
+        EXPECT_EQ(kept, taken);
+        EXPECT_EQ(readBack, "new");
+        EXPECT_EQ(read("Inspect.tcl", 10), taken ? "new" : "old");
+        EXPECT_TRUE(temporariesIn(root.path()).empty());
+    }
+}
+
 TEST_F(InspectionContainerTest, UnopenableContainerFailsEveryOperation)
 {
     InspectionContainer c("/Tffs0/../../outside.ins");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ConverterTestSupport.h"
+#include "board/tests/TemporariesIn.h"
 
 using namespace convtest;
 using namespace lmsx::inspstore;
@@ -87,9 +88,36 @@ TEST_F(ConverterUpTest, FilesOfAFreeSlotAreRemovedWithoutAContainer)
     EXPECT_EQ(containerBlock(4, "Inspect.tcl"), scriptOf(4));
 }
 
+// A file of the user's beside a container, whatever its name, is neither
+// written nor renamed away by a conversion, and no work file is left there.
+TEST_F(ConverterUpTest, UsersFilesBesideTheContainersAreKept)
+{
+    putCameraFile({{1, "Fresh.inp"}, {2, "Again.inp"}});
+    putSensorFile(rootScriptPath(1), scriptOf(1));
+    putSensorFile(rootScriptPath(2), scriptOf(2));
+    putContainer(2, "Old.ins", scriptOf(20), imageOf(20));
+    const auto usersFile = [](int n) { return std::string("user\0\xff", 6) + std::to_string(n); };
+    for (int n : {1, 2}) {
+        putSensorFile(containerPath(n) + ".new", usersFile(n));
+    }
+
+    Converter::Instance()->runUpConvert();
+
+    EXPECT_EQ(conversionStatusText(), "{3-2-2}");
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(containerBlock(n, "Inspect.tcl"), scriptOf(n));
+        EXPECT_EQ(containerBlock(n, "RefImage1.bmp"), "(none)");
+        EXPECT_TRUE(sensorFileExists(containerPath(n) + ".new"));
+        EXPECT_EQ(sensorFileText(containerPath(n) + ".new"), usersFile(n));
+    }
+    EXPECT_EQ(temporariesIn(hostPath(INSP_ROOT)), std::vector<std::string>{});
+}
+
 // An inspection whose script cannot be read whole, or whose container cannot
 // be written, keeps its files and an older container of its number, is not
-// counted, and fails the run; the others are still converted.
+// counted, and fails the run; the others are still converted, and no work
+// file is left beside the containers.
 TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
 {
     putCameraFile({{1, "Good.inp"}, {4, "Missing.inp"}, {5, "Empty.inp"}, {6, "Folder.inp"}, {7, "Old.inp"},
@@ -102,11 +130,10 @@ TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
     putContainer(7, "Old.ins", scriptOf(70), imageOf(70));
     putSensorFile(rootScriptPath(7), "");
     makeSensorFolder(rootImagePath(7));
-    putContainer(8, "Old.ins", scriptOf(80), "");
+    // The new container, written whole, cannot take its name: a folder holds it.
     putSensorFile(rootScriptPath(8), scriptOf(8));
-    // The new container cannot take the name it is written under.
-    makeSensorFolder(containerPath(8) + ".new");
-    putSensorFile(containerPath(8) + ".new/kept", "");
+    makeSensorFolder(containerPath(8));
+    putSensorFile(containerPath(8) + "/kept", "kept");
 
     Converter::Instance()->runUpConvert();
 
@@ -126,8 +153,9 @@ TEST_F(ConverterUpTest, UnreadableInspectionsKeepTheirFilesAndFailTheRun)
     }
     EXPECT_EQ(containerBlock(7, "Inspect.tcl"), scriptOf(70));
     EXPECT_EQ(containerBlock(7, "RefImage1.bmp"), imageOf(70));
-    EXPECT_EQ(containerBlock(8, "Inspect.tcl"), scriptOf(80));
+    EXPECT_EQ(sensorFileText(containerPath(8) + "/kept"), "kept");
     EXPECT_EQ(sensorFileText(rootScriptPath(8)), scriptOf(8));
+    EXPECT_EQ(temporariesIn(hostPath(INSP_ROOT)), std::vector<std::string>{});
 }
 
 TEST_F(ConverterUpTest, AScriptThatCannotBeReadKeepsItsLocation)
