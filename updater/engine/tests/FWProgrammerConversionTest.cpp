@@ -67,7 +67,7 @@ TEST(FWProgrammerConversionTest, ClassesDecideWhichConversionStarts)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ConversionShell({StatusReply("3-4-4")}));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         EXPECT_EQ(engine.ConvertInspections(StoreOf(c.sensorStore), StoreOf(c.targetStore)), c.result) << c.name;
         EXPECT_EQ(engine.RebootNeeded(), c.command != nullptr) << c.name;
@@ -121,7 +121,7 @@ TEST(FWProgrammerConversionTest, PollingEndsOnTheSensorsStatus)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ConversionShell(c.replies));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         EXPECT_EQ(engine.ConvertInspections(StoreOf(12), StoreOf(1000)), c.result) << c.name;
         EXPECT_TRUE(engine.RebootNeeded()) << c.name;
@@ -135,7 +135,7 @@ TEST(FWProgrammerConversionTest, ProgressTracksTheConvertedCountWithoutGoingBack
 {
     ScriptedSession session(ConversionShell({StatusReply("2-0-10"), StatusReply("2-0-10"), StatusReply("2-0-10"),
                                                  StatusReply("2-1-10"), StatusReply("3-10-10")}));
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     UpdateRecordingEngine& engine = session.engine;
     ASSERT_TRUE(engine.ConvertInspections(StoreOf(1000), StoreOf(12)));
     std::vector<StatusReport> counted;

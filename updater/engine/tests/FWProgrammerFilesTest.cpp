@@ -223,7 +223,7 @@ TEST(FreeSpaceTest, ALookupThatEndsLateIsNotTheNextReply)
         {"dosFsConfigShow(\"/Tffs0/\")", {"free space on volume:  4,096 bytes\r\n" + flashlane_test::kValueZeroLine}},
     };
     flashlane_test::ScriptedSession session(flashlane_test::ShellScript(rules));
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     int32_t bytes = -1;
     EXPECT_TRUE(session.engine.QueryFreeSpace("/Tffs0/", false, bytes)) << session.engine.GetErrorCode();
     EXPECT_EQ(bytes, 4096);
@@ -257,7 +257,7 @@ TEST(FreeSpaceTest, ReadsTheLabelledCount)
             replies.push_back({"lkup \"dosFsConfigShow\"", {c.lookup}});
         }
         flashlane_test::EngineSession session(replies, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         RecordingEngine& engine = session.engine;
         int32_t bytes = -1;
         EXPECT_EQ(engine.QueryFreeSpace("/Tffs0/", c.olderLabel, bytes), c.ok) << c.name;

@@ -38,7 +38,7 @@ TEST(FWProgrammerInstallTest, StopInspectionNeedsTheCommand)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         EXPECT_EQ(engine.StopInspection(), c.result) << c.name;
@@ -96,7 +96,7 @@ TEST(FWProgrammerInstallTest, InstallFilesReportWhatDidNotGoUp)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript({}));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.ftp->putFailures = c.putFailures;
         FileEntryList list;
         for (const char* file : c.files) {
@@ -144,7 +144,7 @@ TEST(FWProgrammerInstallTest, DirectoryConversionCommandsOnlyWhatIsMissing)
             rules.push_back({"mkdir(\"/Tffs0/InspRoot/" + name + "/\")", {"value = -1 = 0xffffffff\r\n"}});
         }
         ScriptedSession session(ShellScript(rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.ftp->listings["/Tffs0/InspRoot/"] = InstallListing(LocationNames(1, c.present), {});
         session.engine.ftp->listings["/Tffs0/Config/"] = InstallListing({}, {"Config.ini"});
         EXPECT_TRUE(session.engine.ConvertDirectoryStructure(c.grow, true)) << c.name;
@@ -168,7 +168,7 @@ TEST(FWProgrammerInstallTest, DirectoryConversionStopsWhenAListingFails)
         for (const bool grow : {true, false}) {
             ScriptedSession session(ShellScript({{"mkdir(\"/Tffs0/Config/\")", {kValueZeroLine}},
                                                  {"rmdir(\"/Tffs0/Config/\")", {kValueZeroLine}}}));
-            ASSERT_TRUE(session.connected) << broken;
+            ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << broken;
             session.engine.ftp->listings["/Tffs0/InspRoot/"] = InstallListing(LocationNames(1, 6), {});
             session.engine.ftp->listings["/Tffs0/"] = InstallListing({"InspRoot"}, {});
             session.engine.ftp->brokenFolders.insert(broken);
@@ -205,7 +205,7 @@ TEST(FWProgrammerInstallTest, BootRomExtraction)
         std::vector<ShellRule> rules = service;
         rules.push_back({"UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")", {c.extractReply}});
         ScriptedSession session(ShellScript(rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         SensorIdentity identity;
         identity.platformPath = "R8Platform";
         EXPECT_EQ(session.engine.ExtractBootRom(session.folder.path(), identity), c.result) << c.name;

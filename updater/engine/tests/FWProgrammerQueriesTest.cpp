@@ -61,7 +61,7 @@ TEST(SensorQueriesTest, MacAddressFromIfShow)
     };
     for (const Case& c : cases) {
         EngineSession session({{"ifShow", {c.reply}}}, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         std::string mac = "stale";
         EXPECT_EQ(session.engine.QueryMacAddress(mac), c.ok) << c.name;
         EXPECT_EQ(mac, c.mac) << c.name;
@@ -107,7 +107,7 @@ TEST(SensorQueriesTest, SerialControlConsoleIsPutIdleAndLeft)
     };
     for (const Case& c : cases) {
         EngineSession session(c.replies, flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         EXPECT_EQ(session.engine.RunSerialControl(), c.ok) << c.name;
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
         EXPECT_EQ(session.shell.Received(), c.sent) << c.name;
@@ -140,7 +140,7 @@ TEST(SensorQueriesTest, RebootTakesTheServiceTheConsoleOrTheShell)
     };
     for (const Case& c : cases) {
         EngineSession session(c.replies);
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         EXPECT_TRUE(session.engine.RebootSensor()) << c.name;
         EXPECT_TRUE(session.engine.LoginIncomplete()) << c.name << ": no logout after the reboot";
         EXPECT_EQ(session.engine.pauses, std::vector<int>{session.engine.Waits().afterRebootMs}) << c.name;
@@ -188,7 +188,7 @@ TEST(SensorQueriesTest, KnownTasksOfARestartedSensor)
         const bool expires = c.lists.back().find(kQueryValueZero) == std::string::npos;
         EngineSession session({{"i", c.lists}}, expires ? flashlane_test::ExpiringWaits({&EngineWaits::taskListReplyMs})
                                                         : flashlane_test::ShortWaits());
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.pauses.clear();
         EXPECT_EQ(session.engine.CheckKnownTasks(), c.ok) << c.name;
         EXPECT_EQ(session.engine.GetErrorCode(), c.error) << c.name;
@@ -228,7 +228,7 @@ TEST(SensorQueriesTest, FileKeysOfSensorFiles)
     };
     for (const Case& c : cases) {
         EngineSession session({{"UIGenerateFileKey(\"/Tffs0/{A}.BIN\")", c.answers}});
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         FileEntryList files;
         files.push_back(FileEntry("/Tffs0/", "{A}.BIN", 1, "stale"));
         EXPECT_EQ(session.engine.QuerySensorFileKeys(8, files), c.ok) << c.name;
@@ -239,7 +239,7 @@ TEST(SensorQueriesTest, FileKeysOfSensorFiles)
 
     // A path that would end the shell's argument early is never sent.
     EngineSession session({});
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     FileEntryList files;
     files.push_back(FileEntry("/Tffs0/", "A\")\nreboot\n(\"", 1, ""));
     EXPECT_FALSE(session.engine.QuerySensorFileKeys(8, files));
@@ -279,7 +279,7 @@ TEST(SensorQueriesTest, LocalFileKeysAreTheKeyedDigest)
 TEST(SensorQueriesTest, InspectionFilesOfEveryLocation)
 {
     EngineSession session({});
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     const std::string line = "    100    JAN-01-2000  12:00:00  ";
     session.ftp->listings["/Tffs0/InspRoot/InspLoc.001/"] = {line + "Inspect.tcl", line + "Sub <DIR>"};
     session.ftp->listings["/Tffs0/InspRoot/InspLoc.016/"] = {line + "RefImage.bmp"};
@@ -332,7 +332,7 @@ TEST(SensorQueriesTest, BootInformation)
     };
     for (const Case& c : cases) {
         EngineSession session({});
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         const std::string savedRoot = LocalDriveRoot();
         SetLocalDriveRoot(session.folder.path());
         session.engine.BuildCatalogue();
@@ -403,7 +403,7 @@ TEST(SensorQueriesTest, VerificationOfInstalledFiles)
         EngineSession session({{"UIGenerateFileKey(\"/Tffs0/A.OUT\")", {"{" + local.entries[0].key + "}\r\n" +
                                                                          kQueryValueZero}},
                                {"UIGenerateFileKey(\"/Tffs0/B.GZ\")", {keyOfB + "\r\n" + kQueryValueZero}}});
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.ftp->listings["/Tffs0/"] = c.sensor;
         SensorIdentity identity;
         identity.hardwareId = c.hardwareId;

@@ -48,7 +48,7 @@ TEST(FWProgrammerRebootTest, CountdownFollowsThePlatform)
                           {"r8platform", 60, "Time Remaining: 01:00"}};
     for (const Case& c : cases) {
         ScriptedSession session(RebootingSensor("", {kAllTasks}));
-        ASSERT_TRUE(session.connected) << c.platform;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.platform;
         SensorIdentity identity;
         identity.platformPath = c.platform;
         EXPECT_TRUE(session.engine.RebootAndWait("127.0.0.1", identity)) << c.platform;
@@ -139,7 +139,7 @@ TEST(FWProgrammerRebootTest, SlowSensorsGetTheirBound)
     constexpr int kCountdown = 30;
     for (const Case& c : cases) {
         flashlane_test::BasicScriptedSession<ProbeCountingEngine> session(RebootingSensor(c.afterReboot, c.taskLists));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         if (c.error == 552) {
             // The task lists never complete: their bound runs out.
             session.engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::taskListReplyMs}));

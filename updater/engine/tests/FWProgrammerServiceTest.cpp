@@ -85,7 +85,7 @@ TEST(FWProgrammerServiceTest, LoadingTheUpdateService)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.SetMediaRoot("C:\\media");
         session.engine.SetWaits(c.waits);
         int32_t version = -5;
@@ -147,7 +147,7 @@ TEST(FWProgrammerServiceTest, BootRomIsInstalledOnlyWhenItDiffers)
             }
         }
         ScriptedSession session(ShellScript(rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.SetWaits(c.waits);
         if (c.force) {
             session.engine.SetForceBootromInstall();
@@ -204,7 +204,7 @@ TEST(FWProgrammerServiceTest, CameraHeadIsReprogrammedWhenItsVersionIsOld)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         SensorIdentity sensor, target;
         sensor.productId = c.product;
         target.cameraHeadVersion = 7;
@@ -268,7 +268,7 @@ TEST(FWProgrammerServiceTest, CameraHeadStepsThatGoUnansweredFailWithTheirCode)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         session.engine.SetWaits(c.waits);
         SensorIdentity sensor, target;
         sensor.productId = "Kestrel";

@@ -62,7 +62,7 @@ TEST(FWProgrammerVersionsTest, FirmwareVersionComesFromRovOrTheConsole)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         std::string version = "before";
@@ -96,7 +96,7 @@ TEST(FWProgrammerVersionsTest, ConsoleFailuresKeepTheirOwnCodes)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         std::string version = "before";
@@ -147,7 +147,7 @@ TEST(FWProgrammerVersionsTest, ProtocolAndReleaseLabel)
     };
     for (const Case& c : cases) {
         ScriptedSession session(ShellScript(c.rules));
-        ASSERT_TRUE(session.connected) << c.name;
+        ASSERT_TRUE(session.connected) << session.ConnectFailure() << " " << c.name;
         UpdateRecordingEngine& engine = session.engine;
         engine.SetWaits(flashlane_test::ExpiringWaits({&EngineWaits::replyMs}));
         SensorIdentity identity;

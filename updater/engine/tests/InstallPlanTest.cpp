@@ -130,7 +130,7 @@ TEST(InstallPlanTest, PlansKeepWhatTheSensorHoldsUnchangedWithinItsFlash)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlannedSensor<> planned(c.freeBytes, c.sensorKeys);
-        ASSERT_TRUE(planned.session.connected);
+        ASSERT_TRUE(planned.session.connected) << planned.session.ConnectFailure();
         UpdateRecordingEngine& engine = planned.session.engine;
         FileEntryList install;
         const bool result =
@@ -177,7 +177,7 @@ TEST(InstallPlanTest, FirmwareRestoreInstallsWhatItsPlanLeaves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlannedSensor<RestoreInstallEngine> planned(c.freeBytes, true);
-        ASSERT_TRUE(planned.session.connected);
+        ASSERT_TRUE(planned.session.connected) << planned.session.ConnectFailure();
         RestoreInstallEngine& engine = planned.session.engine;
         engine.ftp->putFailures = c.putFailures;
         bool installed = false;
@@ -320,7 +320,7 @@ protected:
 
 TEST_F(OlderBackupTest, InspectionsBecomeNamedContainersInstalledWithTheCameraFile)
 {
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     WriteBackup(true);
     // The script without a number cannot become a container: not everything is installed.
     EXPECT_FALSE(session.engine.ConvertBackupInspections(backupFolder));
@@ -342,7 +342,7 @@ TEST_F(OlderBackupTest, InspectionsBecomeNamedContainersInstalledWithTheCameraFi
 
 TEST_F(OlderBackupTest, AllConvertedIsTrueAndNoCameraFileIsNothing)
 {
-    ASSERT_TRUE(session.connected);
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
     WriteBackup(true);
     std::filesystem::remove(session.folder.File("backup/INSPECT.TCL"));
     EXPECT_TRUE(session.engine.ConvertBackupInspections(backupFolder));

@@ -118,6 +118,17 @@ private:
 
 // An engine logged in to a scripted shell stand-in, with a scripted FTP
 // connection and the short waits; it leaves without the logout's wait.
+// Why a login failed, for a failed assertion's message: the engine's error
+// and its failure reports.
+inline std::string LoginFailureOf(const RecordingEngine& engine)
+{
+    std::string text = "error " + std::to_string(engine.GetErrorCode());
+    for (const StatusReport& report : engine.Reports(flashlane::Phase::Failure)) {
+        text += "; " + report.text;
+    }
+    return text;
+}
+
 struct EngineSession {
     explicit EngineSession(const ShellReplies& replies, const flashlane::EngineWaits& waits = ShortWaits())
         : shell(folder, replies)
@@ -130,8 +141,11 @@ struct EngineSession {
             return std::unique_ptr<flashlane::FtpConnection>(std::move(connection));
         });
         connected = shell.port() > 0 && engine.Connect("127.0.0.1", true);
+        failure = shell.port() <= 0 ? "the shell stand-in gave no port" : connected ? "" : LoginFailureOf(engine);
         engine.reports.clear();
     }
+    // Why the login failed, for a failed assertion's message.
+    const std::string& ConnectFailure() const { return failure; }
     ~EngineSession() { engine.MarkLoginIncomplete(); }
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
@@ -141,6 +155,7 @@ struct EngineSession {
     RecordingEngine engine;
     ScriptedFtpConnection* ftp = nullptr;
     bool connected = false;
+    std::string failure;
 };
 
 }  // namespace flashlane_test

@@ -45,6 +45,7 @@ public:
 
     // Logs in to a stand-in's shell on the port, with a scripted FTP
     // connection (ftp, valid while connected); the reports start afresh.
+    // A failed login says why in connectFailure.
     bool ConnectTo(int port)
     {
         SetFtpConnector([this](const std::string&, const flashlane::LoginTexts&, std::string&) {
@@ -54,6 +55,7 @@ public:
         });
         SetShellPort(port);
         const bool connected = Connect("127.0.0.1", true);
+        connectFailure = connected ? "" : LoginFailureOf(*this);
         reports.clear();
         return connected;
     }
@@ -98,6 +100,7 @@ public:
     }
 
     ScriptedFtpConnection* ftp = nullptr;
+    std::string connectFailure;
 };
 
 // A scripted sensor and an engine logged in to it (shell and a stand-in FTP
@@ -108,6 +111,11 @@ struct BasicScriptedSession {
     explicit BasicScriptedSession(const std::string& json) : shell(folder, json)
     {
         connected = shell.port() > 0 && engine.ConnectTo(shell.port());
+    }
+    // Why the login failed, for a failed assertion's message.
+    std::string ConnectFailure() const
+    {
+        return shell.port() > 0 ? engine.connectFailure : "the shell stand-in gave no port";
     }
     EngineTempFolder folder;
     ScriptedShell shell;
