@@ -29,23 +29,6 @@ bool flushAndSync(FILE* stream)
 // durable as they make it.
 bool syncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
 
-// A rename that never replaces: renameat2 where the file system has it, a
-// new link and the old name's removal where it has not (both fail on EEXIST).
-int renameWithoutReplacing(int folder, const char* from, const char* to)
-{
-    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return -1;
-    }
-    if (linkat(folder, from, folder, to, 0) != 0) {
-        return -1;
-    }
-    unlinkat(folder, from, 0);
-    return 0;
-}
-
 std::function<void(const std::string&)>& commitHook()
 {
     static std::function<void(const std::string&)> hook;
@@ -166,7 +149,7 @@ bool ReplaceTemporary::renameOver(bool replace)
     // The target's name as the volume matches it, looked up in the folder now.
     const std::string target = ioNameIn(folder_, targetLeaf_);
     return replace ? renameat(folder_, leaf_.c_str(), folder_, target.c_str()) == 0
-                   : renameWithoutReplacing(folder_, leaf_.c_str(), target.c_str()) == 0;
+                   : atomicReplaceRenameWithoutReplacing(folder_, leaf_.c_str(), folder_, target.c_str()) == 0;
 }
 
 void ReplaceTemporary::discard()

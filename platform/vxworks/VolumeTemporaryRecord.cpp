@@ -98,7 +98,7 @@ std::string readRecord(const std::string& record)
     char chunk[4096];
     ssize_t got = 0;
     while (text.size() < kTemporaryRecordMaxBytes && (got = read(fd, chunk, sizeof chunk)) > 0) {
-        text.append(chunk, static_cast<size_t>(std::min<size_t>(static_cast<size_t>(got), kTemporaryRecordMaxBytes - text.size())));
+        text.append(chunk, std::min(static_cast<size_t>(got), kTemporaryRecordMaxBytes - text.size()));
     }
     close(fd);
     return text;

@@ -1,6 +1,10 @@
 // Temporaries' names and their creation.
 #include "vxworks/atomicReplace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -34,7 +38,79 @@ uint64_t freshNumber()
     return z ^ (z >> 31);
 }
 
+std::atomic<bool> simulateWithoutLinks{false};
+
+int renameWithFlag(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (simulateWithoutLinks) {
+        errno = EINVAL;
+        return -1;
+    }
+    return renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+}
+
+int linkSecondName(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (simulateWithoutLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return linkat(fromFolder, from, toFolder, to, 0);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Without links: an empty file of ours made exclusively at to takes the name
+// first, and the rename replaces it only while it stands there still.
+int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    const int placeholder = openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0) {
+        return -1;
+    }
+    struct stat ours {};
+    struct stat standing {};
+    int error = 0;
+    if (fstat(placeholder, &ours) != 0) {
+        error = errno;
+    } else if (fstatat(toFolder, to, &standing, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(ours, standing)) {
+        // Another program put its file there meanwhile: it stays.
+        close(placeholder);
+        errno = EEXIST;
+        return -1;
+    } else if (renameat(fromFolder, from, toFolder, to) != 0) {
+        error = errno;
+    }
+    if (error != 0 && fstatat(toFolder, to, &standing, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(ours, standing)) {
+        unlinkat(toFolder, to, 0);
+    }
+    close(placeholder);
+    errno = error;
+    return error == 0 ? 0 : -1;
+}
+
 }  // namespace
+
+int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (renameWithFlag(fromFolder, from, toFolder, to) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return -1;
+    }
+    // A file system without the flag: a second link refuses a taken name too.
+    if (linkSecondName(fromFolder, from, toFolder, to) == 0) {
+        unlinkat(fromFolder, from, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return -1;
+    }
+    return renameOverPlaceholder(fromFolder, from, toFolder, to);
+}
+
+void atomicReplaceSimulateWithoutLinksForTests(bool on) { simulateWithoutLinks = on; }
 
 std::string atomicReplaceFolderPrefix(const std::string& target)
 {

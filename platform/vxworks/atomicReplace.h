@@ -32,3 +32,16 @@ bool atomicReplaceNamesTemporary(const std::string& sensorName);
 // (errno EEXIST) is followed by a fresh one. The name created, or empty when
 // create failed otherwise (errno as it left it) or no fresh name was free.
 std::string atomicReplaceCreate(const std::string& target, const std::function<bool(const char* temporary)>& create);
+
+// Renames from (in fromFolder) onto to (in toFolder) only where nothing
+// stands at to, never replacing a file put there meanwhile; the folders as
+// the *at calls take them (AT_FDCWD for paths). The file system's
+// no-replace rename where it has one; else a second link and the old name's
+// removal; where it has no hard links either (exFAT through FUSE), a
+// placeholder of ours made exclusively at to, which the rename replaces only
+// while it is still the one made. 0, or -1 with errno (EEXIST where
+// something stands at to, otherwise the cause of the step that failed).
+int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+// Tests: while on, the rename above acts as on a file system without the
+// no-replace flag (EINVAL) and without hard links (EPERM).
+void atomicReplaceSimulateWithoutLinksForTests(bool on);

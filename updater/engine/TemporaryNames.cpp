@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 
 #include "engine/TemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
 
 namespace flashlane {
 
@@ -47,60 +47,6 @@ std::string FreshName(const std::string& target)
         name += kLetters[pick(random)];
     }
     return name;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::atomic<bool> simulateWithoutLinks{false};
-
-int RenameWithFlag(const char* from, const char* to)
-{
-    if (simulateWithoutLinks) {
-        errno = EINVAL;
-        return -1;
-    }
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-int LinkSecondName(const char* from, const char* to)
-{
-    if (simulateWithoutLinks) {
-        errno = EPERM;
-        return -1;
-    }
-    return link(from, to);
-}
-
-// Without links: an empty file of ours made exclusively at to takes the name
-// first, and the rename replaces it only while it stands there still.
-bool RenameOverPlaceholder(const std::string& from, const std::string& to)
-{
-    const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (placeholder < 0) {
-        return false;
-    }
-    struct stat ours {};
-    struct stat standing {};
-    int error = 0;
-    if (fstat(placeholder, &ours) != 0) {
-        error = errno;
-    } else if (lstat(to.c_str(), &standing) != 0 || !SameFile(ours, standing)) {
-        // Another program put its file there meanwhile: it stays.
-        close(placeholder);
-        errno = EEXIST;
-        return false;
-    } else if (rename(from.c_str(), to.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0 && lstat(to.c_str(), &standing) == 0 && SameFile(ours, standing)) {
-        unlink(to.c_str());
-    }
-    close(placeholder);
-    errno = error;
-    return error == 0;
 }
 
 }  // namespace
@@ -148,26 +94,12 @@ int CreateTemporaryFolder(const std::string& target, std::string& path)
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (RenameWithFlag(from.c_str(), to.c_str()) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        return false;
-    }
-    // A file system without the flag: a second link refuses a taken name too.
-    if (LinkSecondName(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return true;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
-        return false;
-    }
-    return RenameOverPlaceholder(from, to);
+    return atomicReplaceRenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }
 
 void SimulateRenameWithoutLinksForTest(bool on)
 {
-    simulateWithoutLinks = on;
+    atomicReplaceSimulateWithoutLinksForTests(on);
 }
 
 }  // namespace flashlane

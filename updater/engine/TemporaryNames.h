@@ -25,11 +25,11 @@ int CreateTemporaryFile(const std::string& target, std::string& path);
 int CreateTemporaryFolder(const std::string& target, std::string& path);
 
 // Renames from to to only when nothing stands at to, never replacing a file
-// that appeared meanwhile. False with errno set (EEXIST when something stands
-// there, otherwise the cause of the step that failed). A file system without
-// the no-replace flag takes a second link; one without hard links either
-// (exFAT through FUSE) takes a placeholder of ours, made exclusively at to,
-// which the rename replaces only while it is still the one made.
+// that appeared meanwhile, on file systems without the no-replace flag or
+// hard links too: the sensor's rename for paths of the PC
+// (atomicReplaceRenameWithoutReplacing, vxworks/atomicReplace.h). False with
+// errno set (EEXIST when something stands there, otherwise the cause of the
+// step that failed).
 bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Tests: while on, RenameWithoutReplacing acts as on a file system without
