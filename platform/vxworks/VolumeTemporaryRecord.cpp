@@ -31,12 +31,6 @@ std::vector<Recorded>& recorded()
 
 std::string recordPath() { return volumeDataRoot() + kRecordFile; }
 
-bool sameEntry(const TemporaryRecordEntry& a, const std::string& name, const struct stat& status)
-{
-    return a.name == name && a.device == static_cast<uint64_t>(status.st_dev) &&
-           a.inode == static_cast<uint64_t>(status.st_ino);
-}
-
 // Writes the entries of one record whole, replacing what it held, or
 // removes it when there are none; under recordLock.
 void rewrite(const std::string& record)
@@ -51,8 +45,12 @@ void rewrite(const std::string& record)
         unlink(record.c_str());  // nothing in progress leaves nothing behind
         return;
     }
+    // Written beside it and renamed over it, so that a kill while writing
+    // leaves the record before or after the change, never an empty one. The
+    // lock and the data root's own lock keep the name to this writer.
     const std::string text = temporaryRecordText(entries);
-    const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string fresh = record + ".new";
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
     }
@@ -64,7 +62,9 @@ void rewrite(const std::string& record)
         }
         written += static_cast<size_t>(n);
     }
-    close(fd);
+    if (close(fd) != 0 || written < text.size() || rename(fresh.c_str(), record.c_str()) != 0) {
+        unlink(fresh.c_str());
+    }
 }
 
 bool parseNumber(const std::string& text, uint64_t& value)
@@ -152,18 +152,21 @@ std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text)
 
 void temporaryRecordAdd(const std::string& name, const struct stat& status)
 {
+    // The caller's name and status are read before the lock is taken.
+    Recorded entry{recordPath(), {name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)}};
     std::lock_guard hold(recordLock);
-    const std::string record = recordPath();
-    recorded().push_back({record, {name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)}});
+    const std::string record = entry.record;
+    recorded().push_back(std::move(entry));
     rewrite(record);
 }
 
 void temporaryRecordDrop(const std::string& name, const struct stat& status)
 {
+    const TemporaryRecordEntry dropped{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Recorded& r) { return sameEntry(r.entry, name, status); });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry == dropped; });
     if (found == entries.end()) {
         return;
     }

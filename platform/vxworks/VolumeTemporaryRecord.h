@@ -6,9 +6,10 @@
 // The start after a crash or a kill removes only what the record names and
 // still finds there, so a user's file is never removed for its name alone.
 //
-// The record is rewritten, not synced, on each change: a change lost to a
-// crash leaves a temporary behind, never removes another file. Callable from
-// any task.
+// The record is rewritten on each change, through ".temporaries.new" beside
+// it renamed over it, and not synced: a kill leaves the record before or
+// after a change, and a change lost to a power loss leaves a temporary
+// behind, never removes another file. Callable from any task.
 #include <sys/stat.h>
 
 #include <cstdint>
