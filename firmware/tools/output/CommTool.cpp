@@ -200,7 +200,9 @@ bool CommTool::execute()
         return false;
     }
     if (m_params.rcc && !RCCHandler::Instance()->is_rcc_enabled()) {
-        // The success field keeps what the last run left there.
+        // A run whose output the channel refuses has failed: a test tool that
+        // reads success must not see the last run's (or a new tool's) 1.
+        m_results.success = 0;
         setStatus(STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED);
         return false;
     }

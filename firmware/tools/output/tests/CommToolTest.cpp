@@ -283,28 +283,31 @@ TEST_F(CommToolTest, FailedInitializeMayBeFollowedByAnother)
     EXPECT_EQ(peer->received(), "1234;");
 }
 
-// A run while the channel is disabled does nothing and fails, but the
-// success field keeps what the last run left there.
-TEST_F(CommToolTest, RunWithTheChannelDisabledKeepsThePreviousSuccess)
+// A run while the channel is disabled posts nothing and fails, whatever the
+// success field held before: a new tool's 1, a good run's 1 or a reset's 0.
+TEST_F(CommToolTest, RunWithTheChannelDisabledFails)
 {
-    OutputTaskStandIn task;
-    TY_COMM_TOOL_PARAMS params = ToolSetup{.rcc = true}.record();
-    CommTool tool("Comm1");
-    ASSERT_TRUE(tool.comm_tool_set(params));
-    ASSERT_TRUE(test::setChannel(true, IP5));
-    ASSERT_TRUE(tool.execute());
-    for (const int previous : {1, 0}) {
-        SCOPED_TRACE(previous);
-        if (previous == 0) {
+    enum class Before { NewTool, GoodRun, Reset };
+    for (const Before before : {Before::NewTool, Before::GoodRun, Before::Reset}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        OutputTaskStandIn task;
+        TY_COMM_TOOL_PARAMS params = ToolSetup{.rcc = true}.record();
+        CommTool tool("Comm1");
+        ASSERT_TRUE(tool.comm_tool_set(params));
+        if (before != Before::NewTool) {
+            ASSERT_TRUE(test::setChannel(true, IP5));
+            ASSERT_TRUE(tool.execute());
+        }
+        if (before == Before::Reset) {
             tool.reset_results();
         }
         ASSERT_TRUE(test::setChannel(false, IP5));
+        const size_t postsBefore = task.posts.size();
         EXPECT_FALSE(tool.execute());
-        EXPECT_EQ(tool.get_results_ptr()->success, previous);
+        EXPECT_EQ(tool.get_results_ptr()->success, 0);
         expectStatus(*tool.get_results_ptr(), STATREP_TOOL_FAILED, COMM_STATUS_RCC_DISABLED);
-        ASSERT_TRUE(test::setChannel(true, IP5));
+        EXPECT_EQ(task.posts.size(), postsBefore) << "a refused run posts nothing";
     }
-    EXPECT_EQ(task.posts.size(), 1u) << "only the run with the channel enabled posts";
 }
 
 TEST_F(CommToolTest, OutputPostsNeverWaitAndUndeliveredOnesAreFreed)
