@@ -4,8 +4,8 @@
 
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/BarcodeTool.h"
-#include "tools/inspection/L_Types_LX8.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/inspection/tests/LinearGlueOnStubs.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
@@ -33,19 +33,11 @@ TEST(BarcodeToolOnStubsTest, NoBarcodeToolInitialises)
     ActiveImageSource::setCurrent(nullptr);
 }
 
-// The tools' own linear-decoder glue over the stubs connects nothing: each
-// connect prints the stub line and answers 0, as the stub set's stand-in of
-// the same name does, and a disconnect has nothing to release.
+// The tools' own linear-decoder glue over the stubs answers as the stub
+// set's stand-ins of the same names would, but for the disconnect's line.
 TEST(BarcodeToolOnStubsTest, LinearDecoderGlueConnectsNothing)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(Connect_L_Decoder_LX8(640, 480), 0) << attempt;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Barcode Decoder Stub\n") << attempt;
-    }
-    testing::internal::CaptureStdout();
-    Disconnect_L_Decoder_LX8();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    test::expectLinearGlueConnectsNothing();
 }
 
 }  // namespace barcode_stub_tool_test
