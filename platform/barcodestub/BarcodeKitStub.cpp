@@ -4,6 +4,8 @@
 // initialises there. A product module links these in place of the kit. The
 // linear options are created and deleted silently, and no stub touches its
 // arguments.
+#include "barcodestub/BarcodeKitStub.h"
+
 #include "barcode/BarcodeKit.h"
 #include "barcodestub/BarcodeStubLine.h"
 
@@ -50,6 +52,17 @@ void* Connect_L_Decoder(int, int)
 }
 
 void Disconnect_L_Decoder(void*&)
+{
+    printBarcodeStub();
+}
+
+int Connect_L_Decoder_LX8(int, int)
+{
+    printBarcodeStub();
+    return 0;
+}
+
+void Disconnect_L_Decoder_LX8()
 {
     printBarcodeStub();
 }

@@ -5,6 +5,7 @@
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/BarcodeTool.h"
 #include "tools/inspection/tests/GreyImageSource.h"
+#include "tools/inspection/tests/LinearGlueOnStubs.h"
 #include "vxworks/tests/TempDataRoot.h"
 
 namespace lmsx {
@@ -30,6 +31,13 @@ TEST(BarcodeToolOnStubsTest, NoBarcodeToolInitialises)
                   0);
     }
     ActiveImageSource::setCurrent(nullptr);
+}
+
+// The tools' own linear-decoder glue over the stubs answers as the stub
+// set's stand-ins of the same names would, but for the disconnect's line.
+TEST(BarcodeToolOnStubsTest, LinearDecoderGlueConnectsNothing)
+{
+    test::expectLinearGlueConnectsNothing();
 }
 
 }  // namespace barcode_stub_tool_test

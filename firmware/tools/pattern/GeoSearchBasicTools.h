@@ -17,8 +17,12 @@ class CamHal;
 class SystemUptime;
 class ReferencePattern;
 struct AcquiredImage;
+struct TwoDMap;
 
 constexpr uint8_t NO_EDGE_DIRECTION = 22;
+
+// Numbers the search's debug images; each image written adds one.
+extern int GeoDebugImageCount;
 
 class GeoSearchBasicTools {
 public:
@@ -91,6 +95,11 @@ public:
     // Debug image of a match on the boot host: the level's distance map, its
     // edge pixels in blue and the placed pattern edges in red.
     void saveDebugImage(int32_t level, const MatchPoint& candidate, TY_GEO_SEARCH_PARAMETERS& params);
+    // Debug image of a candidate's transformed distance map on the boot host,
+    // "point<count>_x<x>_y<y>_r<angle>_s<scale index>.bmp": the map values as
+    // grey (255 where 0), red where a cell lies outside the image, green near
+    // a pattern edge, blue outside the pattern. Written whole or not at all.
+    static void saveDebugImage(const MatchPoint& candidate, const TwoDMap& map);
 
     uint8_t* scratch() { return reinterpret_cast<uint8_t*>(gradientBuffer); }
     int16_t* gradientX() { return gradientBuffer; }

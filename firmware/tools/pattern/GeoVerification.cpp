@@ -7,32 +7,17 @@
 #include "tools/pattern/GeoSearchBasicTools.h"
 #include "tools/pattern/ReferencePatternPyramid.h"
 #include "tools/pattern/SinCosLookupTable.h"
+#include "tools/pattern/TwoDMap.h"
 #include "vision/ImageProcessing/EdgeSegmentFinder.h"
 
 namespace lmsx {
 
 namespace {
 
-constexpr uint8_t OUTSIDE_PATTERN = 0x20;
-constexpr uint8_t OUTSIDE_IMAGE = 0x40;
-constexpr uint8_t NEAR_PATTERN_EDGE = 0x80;
-
 bool compatible(uint32_t a, uint32_t b)
 {
     return a <= 7 && b <= 7 && (b == a || b == (a + 7) % 8 || b == (a + 1) % 8);
 }
-
-// A patch of the level-0 distance map in the frame of a candidate.
-struct TwoDMap {
-    TwoDMap(int32_t r, int32_t c)
-        : values(static_cast<size_t>(r) * static_cast<size_t>(c)), flags(values.size()), rows(r), cols(c)
-    {
-    }
-    std::vector<uint8_t> values;
-    std::vector<uint8_t> flags;
-    int32_t rows;
-    int32_t cols;
-};
 
 void computeTransformedDistanceMap(const MatchPoint& candidate, TwoDMap& map, const AcquiredImage& image)
 {

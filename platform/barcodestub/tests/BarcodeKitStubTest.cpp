@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "barcode/BarcodeKit.h"
+#include "barcodestub/BarcodeKitStub.h"
 
 namespace lmsx {
 namespace barcode_kit_stub_test {
@@ -36,6 +37,8 @@ TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
         {"GetL_ImageInfo", [&] { EXPECT_EQ(GetL_ImageInfo(handle), nullptr); }},
         {"GetL_Info", [&] { EXPECT_EQ(GetL_Info(handle, 0), nullptr); }},
         {"Disconnect_L_Decoder", [&] { Disconnect_L_Decoder(handle); }},
+        {"Connect_L_Decoder_LX8", [] { EXPECT_EQ(Connect_L_Decoder_LX8(640, 480), 0); }},
+        {"Disconnect_L_Decoder_LX8", [] { Disconnect_L_Decoder_LX8(); }},
     };
     for (const auto& [name, call] : printing) {
         testing::internal::CaptureStdout();

@@ -15,6 +15,8 @@ set(datamatrix
 set(current_rest
   "Connect_L_Decoder(int, int)"
   "Disconnect_L_Decoder(void*&)"
+  "Connect_L_Decoder_LX8(int, int)"
+  "Disconnect_L_Decoder_LX8()"
   "DecodeBitsF(void*, int, int, unsigned char**)"
   "GetL_ImageInfo(void*)"
   "GetL_Info(void*, int)"
