@@ -99,12 +99,7 @@ void ReplaceTemporary::create(const char* mode, bool record)
     }
 }
 
-bool ReplaceTemporary::stillOurs() const
-{
-    struct stat now {};
-    return fstatat(folder_, leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == identity_.st_dev &&
-           now.st_ino == identity_.st_ino;
-}
+bool ReplaceTemporary::stillOurs() const { return atomicReplaceHoldsFile(folder_, leaf_.c_str(), identity_); }
 
 bool ReplaceTemporary::commit(bool replace)
 {

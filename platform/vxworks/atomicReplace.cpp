@@ -39,10 +39,11 @@ uint64_t freshNumber()
 }
 
 std::atomic<bool> simulateWithoutLinks{false};
+std::atomic<bool> simulateWithoutFlag{false};
 
 int renameWithFlag(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    if (simulateWithoutLinks) {
+    if (simulateWithoutLinks || simulateWithoutFlag) {
         errno = EINVAL;
         return -1;
     }
@@ -58,31 +59,33 @@ int linkSecondName(int fromFolder, const char* from, int toFolder, const char* t
     return linkat(fromFolder, from, toFolder, to, 0);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Without links: an empty file of ours made exclusively at to takes the name
 // first, and the rename replaces it only while it stands there still.
-int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to,
+                          const AtomicReplacePlaceholder* record)
 {
     const int placeholder = openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (placeholder < 0) {
         return -1;
     }
+    if (record != nullptr && record->made) {
+        record->made(placeholder, to);
+    }
     struct stat ours {};
-    struct stat standing {};
     int error = 0;
     if (fstat(placeholder, &ours) != 0) {
         error = errno;
-    } else if (fstatat(toFolder, to, &standing, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(ours, standing)) {
+    } else if (!atomicReplaceHoldsFile(toFolder, to, ours)) {
         // Another program put its file there meanwhile: it stays.
-        close(placeholder);
-        errno = EEXIST;
-        return -1;
+        error = EEXIST;
     } else if (renameat(fromFolder, from, toFolder, to) != 0) {
         error = errno;
+        if (atomicReplaceHoldsFile(toFolder, to, ours)) {
+            unlinkat(toFolder, to, 0);
+        }
     }
-    if (error != 0 && fstatat(toFolder, to, &standing, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(ours, standing)) {
-        unlinkat(toFolder, to, 0);
+    if (record != nullptr && record->ended) {
+        record->ended(placeholder);
     }
     close(placeholder);
     errno = error;
@@ -91,7 +94,21 @@ int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const 
 
 }  // namespace
 
-int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+bool atomicReplaceHoldsFile(int folder, const char* name, const struct stat& written)
+{
+    struct stat standing {};
+    if (fstatat(folder, name, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (standing.st_dev != written.st_dev || standing.st_ino != written.st_ino) {
+        errno = EEXIST;
+        return false;
+    }
+    return true;
+}
+
+int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to,
+                                        const AtomicReplacePlaceholder* placeholder)
 {
     if (renameWithFlag(fromFolder, from, toFolder, to) == 0) {
         return 0;
@@ -107,10 +124,12 @@ int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int to
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         return -1;
     }
-    return renameOverPlaceholder(fromFolder, from, toFolder, to);
+    return renameOverPlaceholder(fromFolder, from, toFolder, to, placeholder);
 }
 
 void atomicReplaceSimulateWithoutLinksForTests(bool on) { simulateWithoutLinks = on; }
+
+void atomicReplaceSimulateWithoutFlagForTests(bool on) { simulateWithoutFlag = on; }
 
 std::string atomicReplaceFolderPrefix(const std::string& target)
 {

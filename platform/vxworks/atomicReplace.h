@@ -8,6 +8,8 @@
 // commits a whole file or nothing, and the last whole one wins. After a
 // crash, only what a write recorded as its own is removed
 // (vxworks/VolumeTemporaryRecord.h), never a file by its name alone.
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -41,7 +43,25 @@ std::string atomicReplaceCreate(const std::string& target, const std::function<b
 // placeholder of ours made exclusively at to, which the rename replaces only
 // while it is still the one made. 0, or -1 with errno (EEXIST where
 // something stands at to, otherwise the cause of the step that failed).
-int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+// A caller that records what it makes (so that a kill leaves nothing no
+// record holds) passes placeholder: made once the placeholder stands at to,
+// open on descriptor; ended once the rename took its place or it is gone.
+struct AtomicReplacePlaceholder {
+    std::function<void(int descriptor, const char* to)> made;
+    std::function<void(int descriptor)> ended;
+};
+int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to,
+                                        const AtomicReplacePlaceholder* placeholder = nullptr);
 // Tests: while on, the rename above acts as on a file system without the
 // no-replace flag (EINVAL) and without hard links (EPERM).
 void atomicReplaceSimulateWithoutLinksForTests(bool on);
+// Tests: while on, it acts as on one without the flag but with hard links
+// (NFS, older kernels' FAT and CIFS mounts).
+void atomicReplaceSimulateWithoutFlagForTests(bool on);
+
+// Whether name (in folder, as the *at calls take it; a link not followed)
+// still holds the file written, as fstat gave it: the same device and inode.
+// A commit renames, and a removal removes, only such a name: another
+// writer's file put there meanwhile is never taken for ours. False with
+// errno ENOENT where nothing stands there, EEXIST where another file does.
+bool atomicReplaceHoldsFile(int folder, const char* name, const struct stat& written);

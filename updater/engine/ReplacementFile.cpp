@@ -1,5 +1,6 @@
 #include "engine/ReplacementFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "engine/TemporaryNames.h"
 #include "engine/TemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
 
 namespace flashlane {
 
@@ -20,6 +22,10 @@ bool ReplacementFile::Create(const std::string& target)
     m_error = m_descriptor < 0 ? errno : 0;
     if (m_descriptor < 0) {
         return false;
+    }
+    // Unknown, the file is never taken for ours: a commit or discard leaves it.
+    if (fstat(m_descriptor, &m_written) != 0) {
+        m_written = {};
     }
     m_target = target;
     m_path = path;
@@ -75,7 +81,7 @@ bool ReplacementFile::Place(Durability durability, const std::function<bool(std:
     }
     m_descriptor = hold;
     std::string placed;
-    if (error == 0 && !rename(placed)) {
+    if (error == 0 && (!StillOurs() || !rename(placed))) {
         error = errno;
     }
     m_error = error;
@@ -93,10 +99,17 @@ bool ReplacementFile::Place(Durability durability, const std::function<bool(std:
     return true;
 }
 
+bool ReplacementFile::StillOurs() const
+{
+    return atomicReplaceHoldsFile(AT_FDCWD, m_path.c_str(), m_written);
+}
+
 void ReplacementFile::Discard()
 {
     if (!m_path.empty()) {
-        std::remove(m_path.c_str());
+        if (StillOurs()) {
+            unlink(m_path.c_str());
+        }
         m_path.clear();
     }
     if (m_descriptor >= 0) {

@@ -4,7 +4,12 @@
 // after any failure, the file at the target path is exactly as it was. The
 // fresh name is one of ours (engine/TemporaryNames.h), recorded and held
 // until the file is committed or discarded. A file that replaces another keeps that file's
-// mode; a new one gets the mode the user's umask gives.
+// mode; a new one gets the mode the user's umask gives. A commit renames,
+// and a discard removes, the temporary only while its path still holds the
+// file written (vxworks/atomicReplace.h): another program's file put there
+// meanwhile is never taken for ours.
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +38,8 @@ public:
     // Closes the temporary file (its bytes put on the medium first when
     // synced) and renames it over the target. False, with Error() set, when a
     // step failed: the temporary file is then removed and the target left as
-    // it was.
+    // it was. Error() is ENOENT or EEXIST when the temporary's path no longer
+    // holds the file written (gone, or another file stands there, which stays).
     bool Commit(Durability durability = Durability::kSynced);
     // As Commit, but never over a file: the temporary file takes the target
     // path when nothing stands there, otherwise the first free path of the
@@ -54,10 +60,13 @@ private:
     // target (when one stands there) and puts it in place with rename, which
     // gives the path it took, or false with errno set.
     bool Place(Durability durability, const std::function<bool(std::string&)>& rename);
+    bool StillOurs() const;
 
     std::string m_target;
     std::string m_committed;
     std::string m_path;
+    // The file written, as it was created: its device and inode.
+    struct stat m_written {};
     int m_descriptor = -1;
     int m_error = 0;
 };

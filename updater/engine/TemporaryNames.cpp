@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "engine/TemporaryRecord.h"
 #include "vxworks/atomicReplace.h"
@@ -35,6 +36,12 @@ bool Hold(int descriptor)
         return false;
     }
     return true;
+}
+
+std::function<void(const std::string&)>& PlaceholderHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
 }
 
 std::string FreshName(const std::string& target)
@@ -94,12 +101,29 @@ int CreateTemporaryFolder(const std::string& target, std::string& path)
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    return atomicReplaceRenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
+    // A kill before the rename leaves the placeholder to the next clean-up,
+    // not as an empty file under the user's name that no record holds; the
+    // hold keeps another Flashlane's clean-up from it meanwhile.
+    const AtomicReplacePlaceholder placeholder{
+        [](int descriptor, const char* path) {
+            flock(descriptor, LOCK_EX | LOCK_NB);
+            RecordTemporary(descriptor, path, RecordedTemporary::Kind::kFile);
+            if (PlaceholderHook()) {
+                PlaceholderHook()(path);
+            }
+        },
+        [](int descriptor) { ForgetTemporary(descriptor); }};
+    return atomicReplaceRenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), &placeholder) == 0;
 }
 
 void SimulateRenameWithoutLinksForTest(bool on)
 {
     atomicReplaceSimulateWithoutLinksForTests(on);
+}
+
+void SetPlaceholderHookForTest(std::function<void(const std::string& path)> hook)
+{
+    PlaceholderHook() = std::move(hook);
 }
 
 }  // namespace flashlane

@@ -7,6 +7,7 @@
 // lock back, which is how a later clean-up tells what a dead operation left
 // from what a running one (of another Flashlane) still uses; the record, not
 // the name, tells what is ours.
+#include <functional>
 #include <string>
 
 namespace flashlane {
@@ -27,13 +28,18 @@ int CreateTemporaryFolder(const std::string& target, std::string& path);
 // Renames from to to only when nothing stands at to, never replacing a file
 // that appeared meanwhile, on file systems without the no-replace flag or
 // hard links too: the sensor's rename for paths of the PC
-// (atomicReplaceRenameWithoutReplacing, vxworks/atomicReplace.h). False with
-// errno set (EEXIST when something stands there, otherwise the cause of the
-// step that failed).
+// (atomicReplaceRenameWithoutReplacing, vxworks/atomicReplace.h). The empty
+// placeholder that a file system without hard links needs at to is
+// recorded and held as the temporaries are until the rename takes its
+// place. False with errno set (EEXIST when something stands there,
+// otherwise the cause of the step that failed).
 bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Tests: while on, RenameWithoutReplacing acts as on a file system without
 // the no-replace flag (EINVAL) and without hard links (EPERM).
 void SimulateRenameWithoutLinksForTest(bool on);
+// Tests: called with the path of RenameWithoutReplacing's placeholder once it
+// stands there, recorded and held, before the rename; an empty hook for none.
+void SetPlaceholderHookForTest(std::function<void(const std::string& path)> hook);
 
 }  // namespace flashlane

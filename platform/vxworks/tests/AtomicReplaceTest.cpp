@@ -1,12 +1,20 @@
-// The temporaries' names, and their exclusive creation.
+// The temporaries' names, their exclusive creation, and the rename that
+// never replaces a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "vxworks/atomicReplace.h"
+#include "vxworks/tests/TempHostFolder.h"
 
 namespace {
 
@@ -103,6 +111,122 @@ TEST(AtomicReplaceCreate, TriesAFreshNameWhileOneIsTaken)
             EXPECT_EQ(created, tried.back());
         }
     }
+}
+
+// The file systems the no-replace rename meets, each doing its work in
+// another stage: the no-replace flag; no flag but hard links (NFS, older
+// kernels' FAT and CIFS mounts); neither (exFAT through FUSE).
+enum class RenameFileSystem { WithFlag, WithoutFlag, WithoutFlagOrLinks };
+
+class SimulatedRenameFileSystem {
+public:
+    explicit SimulatedRenameFileSystem(RenameFileSystem fileSystem)
+    {
+        atomicReplaceSimulateWithoutFlagForTests(fileSystem == RenameFileSystem::WithoutFlag);
+        atomicReplaceSimulateWithoutLinksForTests(fileSystem == RenameFileSystem::WithoutFlagOrLinks);
+    }
+    ~SimulatedRenameFileSystem()
+    {
+        atomicReplaceSimulateWithoutFlagForTests(false);
+        atomicReplaceSimulateWithoutLinksForTests(false);
+    }
+    SimulatedRenameFileSystem(const SimulatedRenameFileSystem&) = delete;
+    SimulatedRenameFileSystem& operator=(const SimulatedRenameFileSystem&) = delete;
+};
+
+// A folder of the test, open for the *at calls, with files written into it.
+class RenameFolder : public TempHostFolder {
+public:
+    RenameFolder() : TempHostFolder("lmsx-rename-"), fd_(open(path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~RenameFolder()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int fd() const { return fd_; }
+    void write(const char* name, const std::string& bytes) const { std::ofstream(path() / name) << bytes; }
+    std::string bytes(const char* name) const
+    {
+        std::ifstream in(path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t names() const
+    {
+        const std::filesystem::directory_iterator items(path());
+        return static_cast<size_t>(std::distance(begin(items), end(items)));
+    }
+
+private:
+    int fd_;
+};
+
+// Whichever stage does the work, the rename takes a free name and never a
+// taken one, and leaves nothing else behind.
+TEST(AtomicReplaceRename, TakesAFreeNameAndNeverATakenOne)
+{
+    const struct {
+        const char* what;
+        RenameFileSystem fileSystem;
+    } fileSystems[] = {
+        {"with the flag", RenameFileSystem::WithFlag},
+        {"without the flag, with links", RenameFileSystem::WithoutFlag},
+        {"without the flag or links", RenameFileSystem::WithoutFlagOrLinks},
+    };
+    for (const auto& f : fileSystems) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(f.what) + (taken ? ", the name taken" : ", the name free"));
+            RenameFolder folder;
+            ASSERT_GE(folder.fd(), 0);
+            folder.write("from", "new");
+            if (taken) {
+                folder.write("to", "older");
+            }
+            const SimulatedRenameFileSystem fileSystem(f.fileSystem);
+            errno = 0;
+            const int result = atomicReplaceRenameWithoutReplacing(folder.fd(), "from", folder.fd(), "to");
+            const int error = errno;
+            EXPECT_EQ(result, taken ? -1 : 0);
+            if (taken) {
+                EXPECT_EQ(error, EEXIST);
+                EXPECT_EQ(folder.bytes("from"), "new");
+            }
+            EXPECT_EQ(folder.bytes("to"), taken ? "older" : "new");
+            EXPECT_EQ(folder.names(), taken ? 2u : 1u);
+        }
+    }
+}
+
+// Without links, the placeholder holds the name until the rename: a file
+// that another program puts there after the placeholder was made stays,
+// and the caller hears of the placeholder's end as of its making.
+TEST(AtomicReplaceRename, AFileThatTakesThePlaceholdersNameStays)
+{
+    RenameFolder folder;
+    ASSERT_GE(folder.fd(), 0);
+    folder.write("from", "new");
+    folder.write("saved", "another program's");
+    const SimulatedRenameFileSystem fileSystem(RenameFileSystem::WithoutFlagOrLinks);
+    int made = 0;
+    int ended = 0;
+    const AtomicReplacePlaceholder placeholder{
+        [&](int descriptor, const char* to) {
+            ++made;
+            struct stat standing {};
+            struct stat opened {};
+            EXPECT_EQ(fstatat(folder.fd(), to, &standing, AT_SYMLINK_NOFOLLOW), 0);
+            EXPECT_EQ(fstat(descriptor, &opened), 0);
+            EXPECT_EQ(standing.st_ino, opened.st_ino) << "made open on the placeholder";
+            EXPECT_EQ(renameat(folder.fd(), "saved", folder.fd(), to), 0);
+        },
+        [&](int) { ++ended; }};
+    EXPECT_EQ(atomicReplaceRenameWithoutReplacing(folder.fd(), "from", folder.fd(), "to", &placeholder), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(folder.bytes("to"), "another program's");
+    EXPECT_EQ(folder.bytes("from"), "new");
+    EXPECT_EQ(folder.names(), 2u);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(ended, 1);
 }
 
 }  // namespace

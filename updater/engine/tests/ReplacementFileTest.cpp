@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FlashlaneTestSupport.h"
+#include "engine/TemporaryRecord.h"
 
 namespace flashlane {
 namespace {
@@ -117,6 +120,64 @@ TEST(ReplacementFileTest, CommitWithoutReplacingTakesTheFirstFreeName)
     EXPECT_EQ(file.Error(), EEXIST);
     EXPECT_EQ(flashlane_test::FileBytes(folder.File("a.bk")), "a.bk");
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.bk", "a.incomplete.bk"}));
+}
+
+// Another program's file put at the temporary's path between the write and
+// the commit or the discard: it is neither renamed over the chosen file nor
+// removed, the chosen file stays as it was, and the record keeps nothing of
+// ours.
+TEST(ReplacementFileTest, AFileAtTheTemporarysPathMeanwhileIsNotTakenForOurs)
+{
+    const struct {
+        const char* what;
+        std::function<bool(ReplacementFile&, const flashlane_test::EngineTempFolder&)> end;
+        bool chosenStands;  // a file stands at the chosen path before
+        int error;          // Error() after
+    } cases[] = {
+        {"a commit", [](ReplacementFile& file, const auto&) { return file.Commit(); }, true, EEXIST},
+        {"a commit to a new file", [](ReplacementFile& file, const auto&) { return file.Commit(); }, false, EEXIST},
+        {"a commit beside any file",
+         [](ReplacementFile& file, const auto& folder) {
+             return file.CommitWithoutReplacing({folder.File("a.incomplete.bk")});
+         },
+         true, EEXIST},
+        {"a commit beside any file to a new file",
+         [](ReplacementFile& file, const auto&) { return file.CommitWithoutReplacing({}); }, false, EEXIST},
+        {"a discard",
+         [](ReplacementFile& file, const auto&) {
+             file.Discard();
+             return false;
+         },
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const flashlane_test::TempUserFolders user;
+        flashlane_test::EngineTempFolder folder;
+        std::vector<std::string> names = {"a.bk"};
+        if (c.chosenStands) {
+            folder.Write("a.bk", "older");
+        }
+        ReplacementFile file;
+        ASSERT_TRUE(file.Create(folder.File("a.bk")));
+        ASSERT_EQ(write(file.Descriptor(), "new", 3), 3);
+        const std::string temporary = file.Path();
+        // Saved over it by another program: a file of its own, another inode.
+        ASSERT_EQ(std::rename(folder.Write("saved", "another program's").c_str(), temporary.c_str()), 0);
+        names.push_back(std::filesystem::path(temporary).filename().string());
+        std::sort(names.begin(), names.end());
+
+        EXPECT_FALSE(c.end(file, folder));
+        EXPECT_EQ(file.Error(), c.error);
+        EXPECT_EQ(flashlane_test::FileBytes(temporary), "another program's");
+        if (c.chosenStands) {
+            EXPECT_EQ(flashlane_test::FileBytes(folder.File("a.bk")), "older");
+        } else {
+            names.erase(std::find(names.begin(), names.end(), "a.bk"));
+        }
+        EXPECT_EQ(Names(folder), names);
+        EXPECT_TRUE(ParseTemporaryRecord(flashlane_test::FileBytes(TemporaryRecordFile())).empty());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/TemporaryNames.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,68 @@ TEST(TemporaryNamesTest, RenameWithoutReplacingWorksWithoutTheFlagAndWithoutLink
     EXPECT_FALSE(RenameWithoutReplacing(from, folder.File("missing/to.bk")));
     EXPECT_EQ(errno, ENOENT);
     SimulateRenameWithoutLinksForTest(false);
+}
+
+// Without links, the no-replace rename's placeholder stands at the chosen
+// name until the rename takes its place: it is recorded and held as the
+// temporaries are, so that a kill there leaves it to the next start's
+// clean-up (which removes it only while it still stands as recorded), and a
+// clean-up by another Flashlane meanwhile leaves it alone.
+TEST(TemporaryNamesTest, ThePlaceholderIsRecordedAndHeldUntilTheRename)
+{
+    enum class AtThePlaceholder { Killed, KilledThenSavedOver, CleanedUpMeanwhile };
+    const struct {
+        const char* what;
+        AtThePlaceholder at;
+    } cases[] = {
+        {"killed, then started", AtThePlaceholder::Killed},
+        {"killed, then saved over by another program, then started", AtThePlaceholder::KilledThenSavedOver},
+        {"a clean-up by another Flashlane meanwhile", AtThePlaceholder::CleanedUpMeanwhile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const flashlane_test::TempUserFolders user;
+        flashlane_test::EngineTempFolder folder;
+        const std::string chosen = folder.File("a.bk");
+        const auto backUp = [&](const std::function<void(const std::string&)>& atThePlaceholder) {
+            const flashlane_test::RenameWithoutLinks fileSystem(true);
+            SetPlaceholderHookForTest(atThePlaceholder);
+            auto* file = new ReplacementFile;
+            const bool committed = file->Create(chosen) && write(file->Descriptor(), "new", 3) == 3 &&
+                                   file->CommitWithoutReplacing({});
+            SetPlaceholderHookForTest(nullptr);
+            delete file;
+            return committed;
+        };
+        if (c.at == AtThePlaceholder::CleanedUpMeanwhile) {
+            EXPECT_TRUE(backUp([](const std::string&) { RemoveStaleTemporaries(); }));
+            EXPECT_EQ(flashlane_test::FileBytes(chosen), "new");
+            EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"a.bk"});
+            EXPECT_TRUE(ParseTemporaryRecord(flashlane_test::FileBytes(TemporaryRecordFile())).empty());
+            continue;
+        }
+        flashlane_test::RunAndKill([&] {
+            backUp([](const std::string&) { raise(SIGKILL); });
+            return std::vector<std::string>{};
+        });
+        ASSERT_TRUE(std::filesystem::exists(chosen) && std::filesystem::is_empty(chosen))
+            << "killed with the placeholder standing";
+        std::vector<std::string> recorded;
+        for (const RecordedTemporary& entry : ParseTemporaryRecord(flashlane_test::FileBytes(TemporaryRecordFile()))) {
+            recorded.push_back(entry.path);
+        }
+        EXPECT_TRUE(std::find(recorded.begin(), recorded.end(), chosen) != recorded.end())
+            << "the placeholder is recorded";
+        const bool savedOver = c.at == AtThePlaceholder::KilledThenSavedOver;
+        if (savedOver) {
+            std::filesystem::rename(folder.Write("saved", "another program's"), chosen);
+        }
+        RemoveStaleTemporaries();
+        EXPECT_EQ(Names(folder.path()), savedOver ? std::vector<std::string>{"a.bk"} : std::vector<std::string>{});
+        if (savedOver) {
+            EXPECT_EQ(flashlane_test::FileBytes(chosen), "another program's");
+        }
+    }
 }
 
 }  // namespace

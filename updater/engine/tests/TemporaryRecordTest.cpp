@@ -198,5 +198,66 @@ TEST(TemporaryRecordTest, FlashlanesSideBySideKeepEachOthersEntries)
     EXPECT_TRUE(Recorded().empty());
 }
 
+// What a running Flashlane holds stays, and stays recorded: once that
+// Flashlane is killed (its holds given back, its entries left), the next
+// clean-up removes it.
+TEST(TemporaryRecordTest, WhatARunningFlashlaneHoldsStaysRecordedUntilItEnds)
+{
+    const flashlane_test::TempUserFolders user;
+    flashlane_test::EngineTempFolder folder;
+    std::string file;
+    std::string work;
+    const int heldFile = CreateTemporaryFile(folder.File("a.bk"), file);
+    const int heldWork = CreateTemporaryFolder(folder.File("a.bk"), work);
+    ASSERT_GE(heldFile, 0);
+    ASSERT_GE(heldWork, 0);
+    RemoveStaleTemporaries();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(work));
+    EXPECT_EQ(RecordedPaths(), (std::set<std::string>{file, work}));
+
+    close(heldFile);
+    close(heldWork);
+    RemoveStaleTemporaries();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_TRUE(Recorded().empty());
+}
+
+// Another user's file or folder at a recorded path, with the recorded device
+// and inode (the number given again once ours was gone), is not ours: it
+// stays. Giving a file away takes root; the same fixture left ours is removed.
+TEST(TemporaryRecordTest, AnotherUsersFileAtARecordedPathStays)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    constexpr uid_t kAnotherUser = 4242;
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "ours" : "another user's");
+        const flashlane_test::TempUserFolders user;
+        flashlane_test::EngineTempFolder folder;
+        // Made by a Flashlane that was killed: nothing holds them.
+        const std::vector<std::string> made = flashlane_test::RunAndKill([&] {
+            std::string file;
+            std::string work;
+            if (CreateTemporaryFile(folder.File("a.bk"), file) < 0 ||
+                CreateTemporaryFolder(folder.File("a.bk"), work) < 0) {
+                return std::vector<std::string>{};
+            }
+            std::ofstream(work + "/Config.ini") << "inside";
+            return std::vector<std::string>{file, work};
+        });
+        ASSERT_EQ(made.size(), 2u);
+        if (!ours) {
+            for (const std::string& path : {made[0], made[1], made[1] + "/Config.ini"}) {
+                ASSERT_EQ(lchown(path.c_str(), kAnotherUser, kAnotherUser), 0) << path;
+            }
+        }
+        RemoveStaleTemporaries();
+        EXPECT_EQ(std::filesystem::exists(made[0]), !ours);
+        EXPECT_EQ(std::filesystem::exists(made[1] + "/Config.ini"), !ours);
+    }
+}
+
 }  // namespace
 }  // namespace flashlane
