@@ -335,6 +335,12 @@ public:
     int comferrHwSingleBatch(bool singleWord, uint32_t templateWord, uint32_t points, uint32_t scaleWord,
                              uint32_t mapWord, uint32_t sizeWord, const uint32_t* locations, uint32_t count,
                              uint32_t* output);
+    // The single-run form of the older engine: starts the request and
+    // returns; the result words arrive at the output address (a processor
+    // bus address). The engine keeps the scale last loaded. 1, doing
+    // nothing, for no locations or more than the location window holds.
+    int comferrHwObsolete(bool singleWord, uint32_t templateWord, uint32_t points, uint32_t mapWord,
+                          uint32_t sizeWord, const uint32_t* locations, uint32_t count, uint32_t output);
     static int initializeComferrResults(uint32_t count, ComferrResult* results);
     static int accumulateComferrResults(uint32_t count, uint32_t* output, ComferrResult* results);
     static int finalizeComferrResults(uint32_t count, uint32_t points, ComferrResult* results);
@@ -484,6 +490,8 @@ private:
     void ldLevelWindow(int level, int x, int y, int width, int height, const void* output);
     // Polls the board's "FPGA running" flag until it reads 0.
     bool pollEngineStopped(int polls);
+    // The search locations into the engine's window, the last one marked.
+    void ldComferrLocations(const uint32_t* locations, uint32_t count);
     void rebuildNtscLevel();
     int outputIdOf(const IO_CONFIG_STRUCT& config) const;
     // Kestrel: the product-select pins' bits above the low four bits of select.
