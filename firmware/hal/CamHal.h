@@ -246,7 +246,8 @@ public:
 
     // ---- Engine assists (CamHalAssists*.cpp) ----
     // Results of the engine assists: 0 done, 2 failed (a time-out, a refused
-    // request), unless noted. Waits poll source 19 at most kEnginePolls times.
+    // request), unless noted. Waits poll source 19 (the Sobel pair and the
+    // Bayer conversion: the board's "FPGA running" flag) at most kEnginePolls times.
 
     // Pyramid and sampling (CamHalAssistsPyramid.cpp).
     // Level n from level n - 1 by the engine; false when n > 6 and not yet built.
@@ -291,6 +292,12 @@ public:
     int applyImageFilterSw(uint32_t code, int level, int x, int y, int width, int height, int16_t* output);
     static int applyImageFilterSwAlgorithm(uint32_t code, int width, int height, const unsigned char* window,
                                            int16_t* output, uint32_t& sum);
+    // Both gradients of a window by the engine, width * height + 2 words:
+    // the horizontal gradients (16-bit, row order) and their 32-bit absolute
+    // sum, then the vertical gradients and theirs, as applySobelFilterSw11's
+    // two outputs one after the other. Waits for the board's "FPGA running"
+    // flag to fall.
+    int applySobelFilterHw(int level, int x, int y, int width, int height, uint32_t* output);
     static int applySobelFilterSw11(const unsigned char* level, int width, int height, int16_t* horizontal,
                                     int16_t* vertical);
     // Edges: width * height values, above 0 on edges; output one byte per pixel.
@@ -328,6 +335,12 @@ public:
     int comferrHwSingleBatch(bool singleWord, uint32_t templateWord, uint32_t points, uint32_t scaleWord,
                              uint32_t mapWord, uint32_t sizeWord, const uint32_t* locations, uint32_t count,
                              uint32_t* output);
+    // The single-run form of the older engine: starts the request and
+    // returns; the result words arrive at the output address (a processor
+    // bus address). The engine keeps the scale last loaded. 1, doing
+    // nothing, for no locations or more than the location window holds.
+    int comferrHwObsolete(bool singleWord, uint32_t templateWord, uint32_t points, uint32_t mapWord,
+                          uint32_t sizeWord, const uint32_t* locations, uint32_t count, uint32_t output);
     static int initializeComferrResults(uint32_t count, ComferrResult* results);
     static int accumulateComferrResults(uint32_t count, uint32_t* output, ComferrResult* results);
     static int finalizeComferrResults(uint32_t count, uint32_t points, ComferrResult* results);
@@ -469,6 +482,16 @@ private:
     bool copyFromSdram(uint32_t offset, uint32_t lengthWord, unsigned char* destination, uint32_t bytes,
                        const char* hungMessage);
     bool pollInterrupt(CpApex::intSourceId source, int polls);
+    // Whether the engine can filter a window of a pyramid level into output:
+    // the window lies in the level and has an even width, and the output is
+    // DMA memory.
+    bool levelWindowFits(int level, int x, int y, int width, int height, const void* output) const;
+    // Output address and window into the engine's source and length registers.
+    void ldLevelWindow(int level, int x, int y, int width, int height, const void* output);
+    // Polls the board's "FPGA running" flag until it reads 0.
+    bool pollEngineStopped(int polls);
+    // The search locations into the engine's window, the last one marked.
+    void ldComferrLocations(const uint32_t* locations, uint32_t count);
     void rebuildNtscLevel();
     int outputIdOf(const IO_CONFIG_STRUCT& config) const;
     // Kestrel: the product-select pins' bits above the low four bits of select.

@@ -23,6 +23,8 @@ constexpr uint32_t kLastLocation = 0x80000000u;
 constexpr uint32_t kResultValid = 0x80000000u;
 constexpr uint32_t kAllMissing = 0x80000000u;
 constexpr int kResultPolls = 10000000;
+constexpr uint32_t kObsoleteSingleWordPoints = 256;
+constexpr uint32_t kObsoleteDoubleWordPoints = 128;
 
 uint32_t roundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -276,15 +278,44 @@ int CamHal::comferrHwSingleBatch(bool singleWord, uint32_t templateWord, uint32_
     cacheInvalidate(DATA_CACHE, output, count * 4);
     m_cpApex->prepareForComferrExecution(templateWord, points, mapWord, sizeWord, outputAddress,
                                          outputAddress + (count - 1) * 4, scaleWord);
+    ldComferrLocations(locations, count);
+    const bool reload = templateWord != m_edge_point_addr || scaleWord != m_last_geo_scale;
+    m_edge_point_addr = templateWord;
+    m_last_geo_scale = scaleWord;
+    m_cpApex->ldImageProcessingControl(kComferr, reload, singleWord, false);
+    return 0;
+}
+
+void CamHal::ldComferrLocations(const uint32_t* locations, uint32_t count)
+{
     auto* window = static_cast<uint32_t*>(sysBusToHost(m_comferrLocationWindow, count * 8));
     for (uint32_t k = 0; k < count && window != nullptr; ++k) {
         window[2 * k] = locations[2 * k] | (k == count - 1 ? kLastLocation : 0);
         window[2 * k + 1] = locations[2 * k + 1];
     }
-    const bool reload = templateWord != m_edge_point_addr || scaleWord != m_last_geo_scale;
-    m_edge_point_addr = templateWord;
-    m_last_geo_scale = scaleWord;
+}
+
+int CamHal::comferrHwObsolete(bool singleWord, uint32_t templateWord, uint32_t points, uint32_t mapWord,
+                              uint32_t sizeWord, const uint32_t* locations, uint32_t count, uint32_t output)
+{
+    // The window holds MAX_COMFERR_LOCATIONS locations, and without one the
+    // engine would find no last mark.
+    if (count == 0 || count > static_cast<uint32_t>(MAX_COMFERR_LOCATIONS)) {
+        return 1;
+    }
+    MutexHold hold(m_sync_camhal);
+    m_cpApex->ldImageProcessingSourceA(templateWord);
+    m_cpApex->ldImageProcessingLengthA(points);
+    m_cpApex->ldImageProcessingSourceB(mapWord);
+    m_cpApex->ldImageProcessingLengthB(sizeWord);
+    ldComferrLocations(locations, count);
+    m_cpApex->ldCpuPtr(output);
+    // This engine holds at most 255 single-word or 127 double-word points,
+    // so a longer template is fetched on every run.
+    const uint32_t heldPoints = singleWord ? kObsoleteSingleWordPoints : kObsoleteDoubleWordPoints;
+    const bool reload = templateWord != m_edge_point_addr || points >= heldPoints;
     m_cpApex->ldImageProcessingControl(kComferr, reload, singleWord, false);
+    m_edge_point_addr = templateWord;
     return 0;
 }
 

@@ -30,25 +30,35 @@ constexpr uint32_t kBayerGreyFlag = 8;
 
 }  // namespace
 
-int CamHal::applyImageFilterHw(uint32_t code, int level, int x, int y, int width, int height, int16_t* output)
+bool CamHal::levelWindowFits(int level, int x, int y, int width, int height, const void* output) const
 {
-    MutexHold hold(m_sync_camhal);
-    if (level < 0 || level > kTopLevel || output == nullptr) {
-        return 2;
+    if (level < 0 || level > kTopLevel || output == nullptr || sysBusAddress(output) == 0) {
+        return false;
     }
     const PyramidLevel& source = *m_level[level];
-    const uint32_t outputAddress = sysBusAddress(output);
     // The length word carries even widths only, and the engine reads the window whole.
-    if (x < 0 || y < 0 || width < 1 || height < 1 || (width & 1) != 0 || x + width > static_cast<int>(source.width) ||
-        y + height > static_cast<int>(source.height) || outputAddress == 0) {
-        return 2;
-    }
-    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
-    m_cpApex->ldImageProcessingSourceA(outputAddress);
+    return x >= 0 && y >= 0 && width >= 1 && height >= 1 && (width & 1) == 0 &&
+           x + width <= static_cast<int>(source.width) && y + height <= static_cast<int>(source.height);
+}
+
+void CamHal::ldLevelWindow(int level, int x, int y, int width, int height, const void* output)
+{
+    const PyramidLevel& source = *m_level[level];
+    m_cpApex->ldImageProcessingSourceA(sysBusAddress(output));
     m_cpApex->ldImageProcessingLengthA((source.width - static_cast<uint32_t>(width)) / 2);
     m_cpApex->ldImageProcessingSourceB(source.address + static_cast<uint32_t>(x) +
                                        static_cast<uint32_t>(y) * source.width);
     m_cpApex->ldImageProcessingLengthB(lengthWord(static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
+}
+
+int CamHal::applyImageFilterHw(uint32_t code, int level, int x, int y, int width, int height, int16_t* output)
+{
+    MutexHold hold(m_sync_camhal);
+    if (!levelWindowFits(level, x, y, width, height, output)) {
+        return 2;
+    }
+    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
+    ldLevelWindow(level, x, y, width, height, output);
     m_cpApex->ldImageProcessingRotationDx(code);
     m_cpApex->ldImageProcessingRotationDy(kFilterRotationDy);
     m_cpApex->ldImageProcessingControl(kFilter, true, true, false);
@@ -91,6 +101,23 @@ int CamHal::applyImageFilterSwAlgorithm(uint32_t code, int width, int height, co
         conPrintf("CamHal::applyImageFilterSwAlgorithm: unsupported filter\n");
         return 2;
     }
+    return 0;
+}
+
+int CamHal::applySobelFilterHw(int level, int x, int y, int width, int height, uint32_t* output)
+{
+    MutexHold hold(m_sync_camhal);
+    if (!levelWindowFits(level, x, y, width, height, output)) {
+        return 2;
+    }
+    ldLevelWindow(level, x, y, width, height, output);
+    m_cpApex->ldImageProcessingControl(kSobelPair, true, true, false);
+    if (!pollEngineStopped(kEnginePolls)) {
+        conPrintf("applySobelFilterHw() hung up.\n");
+        m_cpApex->printStatus();
+        return 2;
+    }
+    invalidateDataCache(output, static_cast<uint32_t>((width * height + 2) * 4));
     return 0;
 }
 
@@ -205,9 +232,6 @@ int CamHal::bayer2RgbgHw(unsigned char* planes, unsigned char* grey)
     }
     const auto start = static_cast<uint32_t>(getBayerStartColorForCurrentFOV());
     int result = 0;
-    // The board's running flag reads 1 while the FPGA is configured, so the
-    // end of each step is taken from the engine's completion source.
-    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
     m_cpApex->ldImageProcessingSourceA(planesAddress);
     m_cpApex->ldImageProcessingLengthA(0);
     m_cpApex->ldImageProcessingSourceB(m_fpgaBayerAddr | kSdramFlag);
@@ -215,18 +239,17 @@ int CamHal::bayer2RgbgHw(unsigned char* planes, unsigned char* grey)
     m_cpApex->ldImageProcessingRotationDx(start | kBayerPlanesFlag);
     m_cpApex->ldImageProcessingControl(kBayer, true, true, false);
     invalidateDataCache(planes, 3 * W * H);
-    if (!pollInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE, kEnginePolls)) {
+    if (!pollEngineStopped(kEnginePolls)) {
         conPrintf("bayer2RgbHw() RGB hung up.\n");
         m_cpApex->printStatus();
         result = 2;
     }
-    m_cpApex->clearInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE);
     m_cpApex->ldImageProcessingSourceA(greyAddress);
     m_cpApex->ldImageProcessingRotationDx(start | kBayerGreyFlag);
     m_cpApex->ldImageProcessingScaling(m_fpgaImageCurrent[0]);
     m_cpApex->ldImageProcessingControl(kBayerGrey, true, true, false);
     invalidateDataCache(grey, W * H);
-    if (!pollInterrupt(CpApex::INT_IMAGE_PROCESSING_DONE, kEnginePolls)) {
+    if (!pollEngineStopped(kEnginePolls)) {
         conPrintf("bayer2GrayHw() Gray hung up.\n");
         m_cpApex->printStatus();
         return 2;

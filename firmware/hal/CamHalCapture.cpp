@@ -31,6 +31,23 @@ constexpr int32_t kNtscHeight = 480;
 
 uint32_t captureRound8(uint32_t bytes) { return (bytes + 7) & ~7u; }
 
+// Polls done up to polls times, and no longer than the engine's longest
+// wait; its last answer.
+template <class Done>
+bool pollWithin(int polls, Done done)
+{
+    HardwareDeadline deadline = HardwareDeadline::milliseconds(kEngineTimeoutMs);
+    for (int poll = 0; poll < polls; ++poll) {
+        if (done()) {
+            return true;
+        }
+        if (deadline.expired()) {
+            break;
+        }
+    }
+    return done();
+}
+
 bool captureIsWideImager(LMSX_IMAGER_TYPE type)
 {
     return type == FILLFACTORY_CMOS_1280_1024_IMAGER || type == Kestrel_1280_1024_CMOS_FILLFACTORY_IMAGER ||
@@ -246,16 +263,12 @@ void CamHal::syncImage(int level)
 
 bool CamHal::pollInterrupt(CpApex::intSourceId source, int polls)
 {
-    HardwareDeadline deadline = HardwareDeadline::milliseconds(kEngineTimeoutMs);
-    for (int poll = 0; poll < polls; ++poll) {
-        if (m_cpApex->getInterruptReg(source)) {
-            return true;
-        }
-        if (deadline.expired()) {
-            break;
-        }
-    }
-    return m_cpApex->getInterruptReg(source);
+    return pollWithin(polls, [this, source] { return m_cpApex->getInterruptReg(source) != 0; });
+}
+
+bool CamHal::pollEngineStopped(int polls)
+{
+    return pollWithin(polls, [this] { return m_gpio->getFpgaRunningFlag() == 0; });
 }
 
 int CamHal::dma2(uint32_t destination, uint32_t source, uint32_t count)

@@ -107,7 +107,10 @@ uint32_t BoardGpio::inputs() const
         in |= kNStatus;
     }
     if (configured()) {
-        in |= kInitDone | kConfDone | kFpgaRunning;
+        in |= kInitDone | kConfDone;
+    }
+    if (configured() && engineRunning_) {
+        in |= kFpgaRunning;
         // The R8 board drives this line as an input enable.
         in |= (threeState_ & kKestrelFpgaRunning) == 0 ? kKestrelFpgaRunning : 0;
     }
@@ -122,6 +125,7 @@ void BoardGpio::reset()
     overflow_ = false;
     rejected_ = false;
     uartStuck_ = false;
+    engineRunning_ = false;
     uart_.clear();
 }
 

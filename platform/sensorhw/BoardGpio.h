@@ -6,9 +6,11 @@
 // Configuration: nCONFIG low resets the FPGA's configuration (nSTATUS low,
 // everything received forgotten); with nCONFIG high every rising edge of DCLK
 // shifts in DATA0, least significant bit of each byte first. The FPGA reports
-// a good configuration (INIT_DONE, CONF_DONE and nSTATUS high, and the "FPGA
-// running" line) once it holds at least one whole byte and no more than
-// kFpgaConfigurationMaxBytes (BusMap.h); more than that is an error (nSTATUS low).
+// a good configuration (INIT_DONE, CONF_DONE and nSTATUS high) once it holds
+// at least one whole byte and no more than kFpgaConfigurationMaxBytes
+// (BusMap.h); more than that is an error (nSTATUS low). The configured FPGA
+// holds its "FPGA running" lines high while its image-processing engine runs
+// an operation, which the firmware waits to see low again.
 //
 // The UARTs' line status reads 0x60 (transmit holding register and
 // transmitter empty); their other registers keep what is written.
@@ -43,6 +45,8 @@ public:
 
     bool strobe() const { return (output_ & kStrobe) != 0; }
     bool configured() const;
+    // The engine started an operation (true) or ended it (false).
+    void setEngineRunning(bool running) { engineRunning_ = running; }
     // The bytes shifted in since the last nCONFIG pulse.
     const std::vector<uint8_t>& configurationBytes() const { return received_; }
     // A rejected configuration never reports CONF_DONE (a corrupt image).
@@ -64,6 +68,7 @@ private:
     bool overflow_ = false;
     bool rejected_ = false;
     bool uartStuck_ = false;
+    bool engineRunning_ = false;
     std::map<uint32_t, uint8_t> uart_;
 };
 

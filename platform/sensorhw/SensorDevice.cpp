@@ -389,6 +389,7 @@ void SensorDevice::resetFpgaLocked()
     clearFifo();
     engineOperation_ = 0;
     pendingWord_.reset();
+    gpio_.setEngineRunning(false);
     dropResults();
     pointList_.clear();
     captureBusy_ = false;

@@ -226,7 +226,8 @@ private:
     bool pulseInput(uint32_t bit, int source, int releaseSource, uint32_t widthMicroseconds);
     // The image-processing engine (SensorDeviceEngine.cpp): an operation
     // started by a control write, and input-FIFO words it consumes. Both
-    // complete synchronously and raise source 19 when the operation ends.
+    // complete synchronously and raise source 19 when the operation ends;
+    // the board's "FPGA running" lines are high from the start to the end.
     void startEngine(uint32_t control);
     void engineFifoWord(uint32_t word);
     void finishEngine();
@@ -239,9 +240,20 @@ private:
         int32_t rows;
     };
     EngineImage sourceImage();
+    // The window of a pyramid level that the gradient filters read: source B
+    // its first pixel, length B its size, length A half the columns the
+    // level has beside it; null pixels when it leaves SDRAM.
+    struct EngineWindow {
+        const uint8_t* pixels;
+        size_t pitch;
+        int32_t width;
+        int32_t height;
+    };
+    EngineWindow levelWindow();
     uint8_t* processorMemory(uint32_t word, size_t bytes);
     void decimate();
     void filterOrDistance(uint32_t control);
+    void sobelPair();
     void distanceBackward();
     void bayer(uint32_t control);
     void rotationLine(uint32_t first, uint32_t second);

@@ -1,6 +1,7 @@
 // The FPGA's image-processing engine: decodes the engine registers of an
 // operation, runs its arithmetic (ImageEngine.h) on the bus memories and
-// raises "operation complete" (source 19). Operations finish within the
+// raises "operation complete" (source 19); the board's "FPGA running" lines
+// are high from its start to its end. Operations finish within the
 // register write that starts them, or within the FIFO write of their last
 // input word, so the firmware's poll budgets never run out on a healthy
 // engine. Addresses that leave the memories are not touched: the engine
@@ -27,6 +28,7 @@ constexpr uint32_t kRotatePattern = 7;
 constexpr uint32_t kComferr = 4;
 constexpr uint32_t kRegionStatistics = 9;
 constexpr uint32_t kCorrelate = 10;
+constexpr uint32_t kSobelPair = 11;
 constexpr uint32_t kBayer = 12;
 constexpr uint32_t kBlobStreaks = 13;
 constexpr uint32_t kFifoCopy = 14;  // input-FIFO words into SDRAM
@@ -71,6 +73,7 @@ void SensorDevice::finishEngine()
 {
     engineOperation_ = 0;
     pendingWord_.reset();
+    gpio_.setEngineRunning(false);
     interrupts_.raise(kEngineDoneSource);
 }
 
@@ -78,6 +81,8 @@ void SensorDevice::startEngine(uint32_t control)
 {
     engineOperation_ = 0;
     pendingWord_.reset();
+    // A stalled engine stays running.
+    gpio_.setEngineRunning(true);
     // A correlation run and row count apply to the start that follows them
     // only, whatever that start is.
     const uint32_t correlationRuns = atomicCell(fpga::kCorrelationRuns).exchange(0, std::memory_order_relaxed);
@@ -108,6 +113,9 @@ void SensorDevice::startEngine(uint32_t control)
         return;
     case kBayer:
         bayer(control);
+        break;
+    case kSobelPair:
+        sobelPair();
         break;
     case kComferr:
         comferr(control);
@@ -324,30 +332,60 @@ void SensorDevice::filterOrDistance(uint32_t control)
         }
         return;
     }
-    const uint8_t* window = nullptr;
     if (code == kCopyCode) {
-        window = sdram(cell(fpga::kImageProcessingSourceB), pixels);
+        const uint8_t* window = sdram(cell(fpga::kImageProcessingSourceB), pixels);
         uint8_t* out = processorMemory(sourceA, pixels);
         if (window && out) {
             std::copy(window, window + pixels, out);
         }
         return;
     }
-    // A window of a pyramid level: length A is half the columns the level
-    // has beside the window.
-    const size_t pitch = static_cast<size_t>(width) + 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthA));
-    window = sdram(cell(fpga::kImageProcessingSourceB), pitch * (height > 0 ? height - 1 : 0) + width);
+    const EngineWindow window = levelWindow();
     uint8_t* out = processorMemory(sourceA, pixels * 2 + 4);
-    if (!window || !out || pixels == 0) {
+    if (!window.pixels || !out || pixels == 0) {
         return;
     }
     std::vector<int16_t> gradient(pixels);
     uint32_t sum = 0;
-    if (!engine::gradient3x3(code, window, pitch, width, height, gradient.data(), sum)) {
+    if (!engine::gradient3x3(code, window.pixels, window.pitch, width, height, gradient.data(), sum)) {
         return;  // an unknown kernel computes nothing
     }
     std::memcpy(out, gradient.data(), pixels * 2);
     std::memcpy(out + pixels * 2, &sum, 4);
+}
+
+SensorDevice::EngineWindow SensorDevice::levelWindow()
+{
+    // Length A is half the columns the level has beside the window.
+    const uint32_t lengthB = cell(fpga::kImageProcessingLengthB);
+    const int32_t width = lengthWidth(lengthB);
+    const int32_t height = lengthHeight(lengthB);
+    const size_t pitch = static_cast<size_t>(width) + 2 * static_cast<size_t>(cell(fpga::kImageProcessingLengthA));
+    const uint8_t* pixels =
+        sdram(cell(fpga::kImageProcessingSourceB), pitch * (height > 0 ? height - 1 : 0) + static_cast<size_t>(width));
+    return EngineWindow{pixels, pitch, width, height};
+}
+
+void SensorDevice::sobelPair()
+{
+    // Output words: the horizontal gradients as 16-bit values and their
+    // 32-bit absolute sum, then the vertical ones and theirs (the width is
+    // even, so every part starts on a word).
+    const EngineWindow window = levelWindow();
+    const size_t pixels = static_cast<size_t>(window.width) * window.height;
+    uint8_t* out = processorMemory(cell(fpga::kImageProcessingSourceA), (pixels + 2) * 4);
+    if (!window.pixels || !out || pixels == 0) {
+        return;
+    }
+    std::vector<int16_t> gradients(2 * pixels);
+    uint32_t sums[2] = {};
+    engine::sobelPair(window.pixels, window.pitch, window.width, window.height, gradients.data(), sums[0],
+                      gradients.data() + pixels, sums[1]);
+    for (size_t part = 0; part < 2; ++part) {
+        uint8_t* at = out + part * (pixels * 2 + 4);
+        std::memcpy(at, gradients.data() + part * pixels, pixels * 2);
+        std::memcpy(at + pixels * 2, &sums[part], 4);
+    }
 }
 
 void SensorDevice::distanceBackward()

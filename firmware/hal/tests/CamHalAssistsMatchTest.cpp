@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,37 @@ bool setRectangle(ROIData& region, int32_t left, int32_t top, int32_t right, int
     return region.SetROI(&rectangle) != nullptr;
 }
 
+// A distance map of values up to 60 loaded into SRAM, so that a batch of
+// 1022 points stays within the engine's 16-bit sum; false when it could not
+// be placed or loaded.
+bool loadSmallValueMap(CamHal& hal, uint32_t width, uint32_t height, uint32_t seed, std::vector<uint8_t>& map,
+                       uint32_t& mapWord, uint32_t& sizeWord)
+{
+    map = noise(size_t{width} * height, seed);
+    for (uint8_t& v : map) {
+        v = static_cast<uint8_t>(v % 61);
+    }
+    uint32_t address = 0;
+    if (hal.createDistanceMap(true, width, height, address, mapWord, sizeWord)) {
+        return false;
+    }
+    DmaBuffer buffer(map.size());
+    std::memcpy(buffer.as<uint8_t>(), map.data(), map.size());
+    return hal.ldDistanceMap(address, buffer.as<uint8_t>(), static_cast<uint32_t>(map.size())) == 0;
+}
+
+// n template points, x within -xReach..xReach and y within -yReach..yReach.
+std::vector<SimpleEdgePoint> randomEdgePoints(uint32_t n, uint32_t seed, int xReach, int yReach)
+{
+    std::vector<SimpleEdgePoint> points(n);
+    const std::vector<uint8_t> r = noise(2 * n, seed);
+    for (uint32_t i = 0; i < n; ++i) {
+        points[i].x = r[2 * i] % (2 * xReach + 1) - xReach;
+        points[i].y = r[2 * i + 1] % (2 * yReach + 1) - yReach;
+    }
+    return points;
+}
+
 TEST_F(CamHalMatchTest, DistanceMapsArePlacedBySizeAndTheToolMemoryResets)
 {
     struct Case {
@@ -57,25 +89,13 @@ TEST_F(CamHalMatchTest, DistanceMapsArePlacedBySizeAndTheToolMemoryResets)
 
 TEST_F(CamHalMatchTest, MatchErrorsOverBatchesEqualTheScoresComputedPointByPoint)
 {
-    // A map of small values in SRAM: 1022 points of up to 60 stay within the engine's 16-bit sum.
     const uint32_t mapW = 200, mapH = 150;
-    std::vector<uint8_t> map = noise(mapW * mapH, 9);
-    for (uint8_t& v : map) {
-        v = static_cast<uint8_t>(v % 61);
-    }
-    uint32_t mapAddress = 0, mapWord = 0, sizeWord = 0;
-    ASSERT_FALSE(hal->createDistanceMap(true, mapW, mapH, mapAddress, mapWord, sizeWord));
-    DmaBuffer mapBuffer(map.size());
-    std::memcpy(mapBuffer.as<uint8_t>(), map.data(), map.size());
-    ASSERT_EQ(hal->ldDistanceMap(mapAddress, mapBuffer.as<uint8_t>(), static_cast<uint32_t>(map.size())), 0);
+    std::vector<uint8_t> map;
+    uint32_t mapWord = 0, sizeWord = 0;
+    ASSERT_TRUE(loadSmallValueMap(*hal, mapW, mapH, 9, map, mapWord, sizeWord));
 
     const uint32_t n = 1500;  // one full batch of 1022 and a partial one of 478
-    std::vector<SimpleEdgePoint> points(n);
-    const std::vector<uint8_t> r = noise(2 * n, 10);
-    for (uint32_t i = 0; i < n; ++i) {
-        points[i].x = r[2 * i] % 101 - 50;
-        points[i].y = r[2 * i + 1] % 81 - 40;
-    }
+    const std::vector<SimpleEdgePoint> points = randomEdgePoints(n, 10, 50, 40);
     uint32_t templateAddress = 0, templateWord = 0;
     ASSERT_FALSE(hal->createAndLoadTemplate(true, points.data(), n, templateAddress, templateWord));
 
@@ -133,6 +153,86 @@ TEST_F(CamHalMatchTest, MatchErrorRequestsAreCheckedAndTheTemplateReloadsOnlyWhe
     hal->flushEdgePoint();
     ASSERT_EQ(hal->comferrHw(false, templateWord, 1, 1.0f, mapWord, sizeWord, words, 1, results), 0);
     EXPECT_EQ(controlWord() & 0x40, 0x40u);
+}
+
+// The older engine's single run is started and left: once all its result
+// words are there they decode to what comferrHw reports for the same request
+// (the engine keeps the scale that request loaded).
+TEST_F(CamHalMatchTest, TheObsoleteMatchErrorRunGivesTheResultsOfTheBatchedRequest)
+{
+    std::vector<uint8_t> map;
+    uint32_t mapWord = 0, sizeWord = 0;
+    ASSERT_TRUE(loadSmallValueMap(*hal, 60, 40, 15, map, mapWord, sizeWord));
+    const uint32_t n = 200;
+    const std::vector<SimpleEdgePoint> points = randomEdgePoints(n, 16, 20, 15);
+    uint32_t templateAddress = 0, templateWord = 0;
+    ASSERT_FALSE(hal->createAndLoadTemplate(true, points.data(), n, templateAddress, templateWord));
+    const uint32_t words[] = {30 | 20u << 11, 512, 5 | 5u << 11, 512, 40 | 25u << 11, 181u << 11 | 362};
+    CamHal::ComferrResult expected[3];
+    ASSERT_EQ(hal->comferrHw(true, templateWord, n, 1.0f, mapWord, sizeWord, words, 3, expected), 0);
+    ASSERT_GT(expected[1].missing, 0u) << "the second placement overhangs the map";
+
+    DmaBuffer out(3 * 4);
+    std::memset(out.as<uint32_t>(), 0, 3 * 4);
+    ASSERT_EQ(hal->comferrHwObsolete(true, templateWord, n, mapWord, sizeWord, words, 3,
+                                     sysBusAddress(out.as<uint32_t>())),
+              0);
+    CamHal::ComferrResult got[3];
+    CamHal::initializeComferrResults(3, got);
+    ASSERT_EQ(CamHal::accumulateComferrResults(3, out.as<uint32_t>(), got), 0) << "waits for every word";
+    CamHal::finalizeComferrResults(3, n, got);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(got[k].missing, expected[k].missing) << k;
+        EXPECT_EQ(got[k].sum, expected[k].sum) << k;
+        EXPECT_EQ(got[k].score, expected[k].score) << k;
+    }
+}
+
+// The older engine keeps a template of fewer than 256 single-word or 128
+// double-word points; it fetches the template again when it changes or
+// reaches that length.
+TEST_F(CamHalMatchTest, TheObsoleteMatchErrorRunReloadsANewTemplateOrOneTooLongToKeep)
+{
+    const std::vector<SimpleEdgePoint> points(256);
+    uint32_t address = 0, longWord = 0, shortWord = 0, mapAddress = 0, mapWord = 0, sizeWord = 0;
+    ASSERT_FALSE(hal->createAndLoadTemplate(false, points.data(), 256, address, longWord));
+    ASSERT_FALSE(hal->createAndLoadTemplate(false, points.data(), 1, address, shortWord));
+    ASSERT_FALSE(hal->createDistanceMap(true, 8, 8, mapAddress, mapWord, sizeWord));
+    const uint32_t location[2] = {4 | 4u << 11, 512};
+    DmaBuffer out(4);
+    const struct {
+        bool singleWord;
+        uint32_t templateWord;
+        uint32_t points;
+        bool reload;
+    } steps[] = {
+        {true, longWord, 10, true},  // nothing loaded after the flush
+        {true, longWord, 10, false},
+        {true, longWord, 255, false},
+        {true, longWord, 256, true},
+        {true, longWord, 256, true},
+        {false, longWord, 127, false},
+        {false, longWord, 128, true},
+        {false, shortWord, 1, true},
+        {false, shortWord, 1, false},
+    };
+    hal->flushEdgePoint();
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        ASSERT_EQ(hal->comferrHwObsolete(step.singleWord, step.templateWord, step.points, mapWord, sizeWord, location,
+                                         1, sysBusAddress(out.as<uint32_t>())),
+                  0);
+        const uint32_t control = step.reload ? 0x40 : 0;
+        EXPECT_EQ(hw(sensorhw::fpga::kImageProcessingControl) & 0x1CF, 4 | control | (step.singleWord ? 0 : 0x80))
+            << "step " << i;
+    }
+    uint32_t locations[2 * 129] = {};
+    for (const uint32_t count : {0u, 129u}) {
+        EXPECT_EQ(hal->comferrHwObsolete(true, shortWord, 1, mapWord, sizeWord, locations, count,
+                                         sysBusAddress(out.as<uint32_t>())),
+                  1)
+            << count << " locations";
+    }
 }
 
 TEST(CamHalComferrResults, ScoresScaleUpMissingPointsWithoutWrapping)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "CamHalAssistsFixture.h"
@@ -211,6 +213,78 @@ TEST_F(CamHalAssistsTest, GradientFiltersByEngineEqualSoftwareWithTheirSums)
     EXPECT_EQ(hal->applyImageFilterSw(0, 0, x, y, w, h, out.as<int16_t>()), 2);
     EXPECT_EQ(hal->applyImageFilterHw(CamHal::kHorizontalGradientFilter, 0, 600, 0, 64, 4, out.as<int16_t>()), 2)
         << "a window past the level's edge";
+}
+
+// The engine's Sobel pair is the software pair's two outputs one after the
+// other (each with its sum), for the window alone; nothing past its
+// width * height + 2 words is written.
+TEST_F(CamHalAssistsTest, SobelPairByEngineEqualsSoftwareForWindowsOfSeveralLevels)
+{
+    fillLevel0(noise(w0 * h0, 8));
+    ASSERT_TRUE(hal->decimate(3, false));
+    const struct {
+        int level, x, y, w, h;
+    } cases[] = {
+        {0, 33, 17, 64, 40},   // inside level 0
+        {0, 0, 0, 640, 480},   // the whole level
+        {1, 5, 9, 30, 21},     // an odd height
+        {2, 100, 60, 60, 60},  // against the right and bottom edges of 160x120
+        {3, 10, 4, 2, 1},      // all border
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " at " << c.x << "," << c.y << " " << c.w << "x"
+                                        << c.h);
+        uint32_t levelWidth = 0, levelHeight = 0;
+        hal->getDecimatedFov(static_cast<uint32_t>(c.level), levelWidth, levelHeight);
+        const std::vector<uint8_t> level = sdramLevel(c.level, size_t{levelWidth} * levelHeight);
+        std::vector<uint8_t> window;
+        for (int row = c.y; row < c.y + c.h; ++row) {
+            const auto at = level.begin() + static_cast<ptrdiff_t>(size_t{levelWidth} * row + c.x);
+            window.insert(window.end(), at, at + c.w);
+        }
+        const size_t pixels = static_cast<size_t>(c.w) * c.h;
+        std::vector<int16_t> horizontal(pixels + 2), vertical(pixels + 2);  // + 2: the 32-bit sum
+        ASSERT_EQ(CamHal::applySobelFilterSw11(window.data(), c.w, c.h, horizontal.data(), vertical.data()), 0);
+        std::vector<uint8_t> expected(4 * (pixels + 2));
+        std::memcpy(expected.data(), horizontal.data(), expected.size() / 2);
+        std::memcpy(expected.data() + expected.size() / 2, vertical.data(), expected.size() / 2);
+
+        DmaBuffer hw(expected.size() + 4);
+        ASSERT_EQ(hal->applySobelFilterHw(c.level, c.x, c.y, c.w, c.h, hw.as<uint32_t>()), 0);
+        EXPECT_EQ(hw.bytes(0, expected.size()), expected);
+        EXPECT_EQ(hw.bytes(expected.size(), 4), std::vector<uint8_t>(4, 0xEE)) << "written past the output";
+    }
+    DmaBuffer out(4 * (64 * 4 + 2));
+    EXPECT_EQ(hal->applySobelFilterHw(0, 600, 0, 64, 4, out.as<uint32_t>()), 2) << "a window past the level's edge";
+    EXPECT_EQ(hal->applySobelFilterHw(0, 0, 0, 63, 4, out.as<uint32_t>()), 2) << "an odd width";
+    EXPECT_EQ(hal->applySobelFilterHw(7, 0, 0, 2, 2, out.as<uint32_t>()), 2) << "no such level";
+}
+
+// The assists that wait for the board's "FPGA running" flag to fall give up
+// on a stalled engine with their message and the register dump, though an
+// earlier run left the engine's completion source latched.
+TEST_F(CamHalAssistsTest, AssistsWaitingOnTheRunningFlagTimeOutOnAStalledEngine)
+{
+    const size_t size = static_cast<size_t>(w0) * h0;
+    fillLevel0(noise(size, 9));
+    DmaBuffer out(4 * (8 * 8 + 2)), planes(3 * size), grey(size);
+    const struct {
+        const char* message;
+        std::function<int()> call;
+    } cases[] = {
+        {"applySobelFilterHw() hung up.\n", [&] { return hal->applySobelFilterHw(0, 8, 8, 8, 8, out.as<uint32_t>()); }},
+        {"bayer2RgbHw() RGB hung up.\n", [&] { return hal->bayer2RgbgHw(planes.as<uint8_t>(), grey.as<uint8_t>()); }},
+    };
+    ASSERT_EQ(cases[0].call(), 0);
+    device().setEngineStalled(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ConsoleCapture console;
+        EXPECT_EQ(c.call(), 2);
+        const std::string message = c.message;
+        EXPECT_EQ(console.text().rfind(message, 0), 0u) << console.text();
+        EXPECT_EQ(console.text().find("status_1", message.size()), message.size()) << console.text();
+    }
 }
 
 TEST_F(CamHalAssistsTest, DistanceMapsByEngineEqualSoftwareForSdramAndSramTargets)

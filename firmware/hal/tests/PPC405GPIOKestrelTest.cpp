@@ -142,16 +142,18 @@ TEST_F(PPC405GPIOKestrelTest, AnalogueOutputFramesAndClamping)
     }
 }
 
+// The flag follows the engine: low while idle, high while an operation runs.
 TEST_F(PPC405GPIOKestrelTest, FpgaRunningIsItsOwnLine)
 {
     PPC405GPIO_Kestrel board;
-    EXPECT_EQ(board.getFpgaRunningFlag(), 0);
-    std::string printed;
     {
         std::ofstream out(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary);
         out << "rbf";
     }
     EXPECT_EQ(board.config_FPGA(), 0);
+    EXPECT_EQ(board.getFpgaRunningFlag(), 0);
+    device().setEngineStalled(true);
+    device().writeRegister(sensorhw::kFpgaRegisterBase + sensorhw::fpga::kImageProcessingControl, 0x42);
     EXPECT_EQ(board.getFpgaRunningFlag(), 1);
 }
 

@@ -175,9 +175,9 @@ TEST_F(ConfigFpgaTest, GoodImageConfiguresTheFpgaAndIsUsedUp)
     EXPECT_EQ(configure(printed), 0);
     EXPECT_EQ(printed, "Configuring FPGA Using '/RamDisk0/FPGA.rbf'.\n");
     EXPECT_EQ(device().fpgaConfigurationBytes(), std::vector<uint8_t>(image.begin(), image.end()));
-    EXPECT_EQ(sysInLong(sensorhw::kGpio0Ir), 0x20000700u);
+    EXPECT_EQ(sysInLong(sensorhw::kGpio0Ir), 0x00000700u) << "configured, its engine idle";
     PPC405GPIO_R8 board;
-    EXPECT_EQ(board.getFpgaRunningFlag(), 1);
+    EXPECT_EQ(board.getFpgaRunningFlag(), 0);
     EXPECT_FALSE(imageExists());
     EXPECT_EQ(sysInLong(kGpio0Or) & 0x28000u, 0u) << "DCLK and DATA0 left low";
 }

@@ -323,7 +323,7 @@ TEST_F(SensorDeviceTest, ConfigurationPortTakesBytesLeastSignificantBitFirst)
     EXPECT_EQ(device().readOnChip(kGpio0Ir), 0u) << "unconfigured at power-on";
     clockIn({0x01, 0x80, 0x5A});
     EXPECT_EQ(device().fpgaConfigurationBytes(), (std::vector<uint8_t>{0x01, 0x80, 0x5A}));
-    EXPECT_EQ(device().readOnChip(kGpio0Ir), kDoneLines | BoardGpio::kFpgaRunning | BoardGpio::kKestrelFpgaRunning);
+    EXPECT_EQ(device().readOnChip(kGpio0Ir), kDoneLines) << "the engine is idle";
 
     device().setFpgaConfigurationRejected(true);
     clockIn({0x01});
@@ -332,6 +332,31 @@ TEST_F(SensorDeviceTest, ConfigurationPortTakesBytesLeastSignificantBitFirst)
     device().writeOnChip(kGpio0Or, 0);
     EXPECT_TRUE(device().fpgaConfigurationBytes().empty());
     EXPECT_FALSE(device().fpgaConfigured());
+}
+
+// The "FPGA running" lines are high from an engine operation's start to its
+// end: a sampling run ends with its marked line, a stalled one never, and an
+// FPGA reset ends whatever runs.
+TEST_F(SensorDeviceTest, FpgaRunningLinesFollowTheEngine)
+{
+    constexpr uint32_t kRunning = BoardGpio::kFpgaRunning | BoardGpio::kKestrelFpgaRunning;
+    const auto running = [] { return device().readOnChip(kGpio0Ir) & kRunning; };
+    constexpr uint32_t kSampleLines = 0x45;  // rotated sampling, fed through the FIFO
+    writeReg(fpga::kImageProcessingControl, kSampleLines);
+    EXPECT_EQ(running(), 0u) << "an unconfigured FPGA runs nothing";
+    clockIn({0x5A});
+    writeReg(fpga::kImageProcessingControl, kSampleLines);
+    EXPECT_EQ(running(), kRunning);
+    writeReg(fpga::kImageProcessingInFifo, 0x80000000u);
+    EXPECT_EQ(running(), kRunning) << "half a line";
+    writeReg(fpga::kImageProcessingInFifo, 0);
+    EXPECT_EQ(running(), 0u) << "the marked line ends the run";
+
+    device().setEngineStalled(true);
+    writeReg(fpga::kImageProcessingControl, 0x42);
+    EXPECT_EQ(running(), kRunning);
+    writeReg(fpga::kControl1, 0x80000000u);
+    EXPECT_EQ(running(), 0u) << "reset";
 }
 
 TEST_F(SensorDeviceTest, UartLineStatusReadsIdleAndStrobeIsObserved)
