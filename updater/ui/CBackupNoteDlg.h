@@ -22,6 +22,11 @@ public:
     // The note as saved (or as opened when the dialog was cancelled).
     const QString& Note() const { return m_Note; }
 
+    // The longest head of text of at most length UTF-16 units that ends
+    // between two characters: a surrogate pair, CR LF or a letter with its
+    // marks is kept whole or left out whole.
+    static QString CharactersFitting(const QString& text, int length);
+
     QPlainTextEdit* Edit() const { return m_edit; }
     QPushButton* SaveButton() const { return m_save; }
     QPushButton* ClearButton() const { return m_clear; }
@@ -29,7 +34,6 @@ public:
 
 private:
     void OnSave();
-    void LimitLength();
 
     QString m_Note;
     bool m_EditMode = true;

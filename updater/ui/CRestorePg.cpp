@@ -320,13 +320,15 @@ QString CRestorePg::ReadNoteFile(const std::string& path) const
     if (!file.Open(path, CTextFile::modeRead | CTextFile::typeText)) {
         return QString();
     }
+    // One unit beyond the dialog's limit tells whether the limit falls
+    // inside a character: the note is cut before that character.
     std::u16string note;
-    std::vector<char16_t> line(CBackupNoteDlg::kMaxNoteLength + 1);
-    const size_t limit = CBackupNoteDlg::kMaxNoteLength;
+    const size_t limit = CBackupNoteDlg::kMaxNoteLength + 1;
+    std::vector<char16_t> line(limit + 1);
     while (note.size() < limit && file.ReadString(line.data(), limit - note.size() + 1) != nullptr) {
         note += line.data();
     }
-    return QString::fromStdU16String(note);
+    return CBackupNoteDlg::CharactersFitting(QString::fromStdU16String(note), CBackupNoteDlg::kMaxNoteLength);
 }
 
 int CRestorePg::ReadBackupHeader(const std::string& path)

@@ -2,17 +2,20 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringView>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -365,54 +368,181 @@ qsizetype FirstDifference(const QString& a, const QString& b)
     return differ.first == a.end() && differ.second == b.end() ? -1 : differ.first - a.begin();
 }
 
-// The note holds at most 10,240 characters, wherever the user types or
-// pastes: what goes beyond is refused, and the note keeps all of its own
-// text (its tail, out of sight, included).
+// How text reaches the note: keys, the clipboard (its key), an input method.
+enum class NoteInput { kTyped, kPasted, kComposed };
+
+// The text goes in at the note's cursor as the user would put it there: a key
+// for each character (Return for a line break), the paste key after the text
+// was copied, or one text committed by an input method.
+void PutIntoNote(QPlainTextEdit& edit, NoteInput input, QStringView text)
+{
+    switch (input) {
+    case NoteInput::kTyped:
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString character = text.mid(i, units).toString();
+            if (character == u"\n") {
+                QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_Return, QString("\r"), Qt::NoModifier);
+            } else if (character.front().unicode() < 0x80) {
+                QTest::keyClick(&edit, character.front().toLatin1());
+            } else {
+                QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, character, Qt::NoModifier);
+            }
+            i += units;
+        }
+        break;
+    case NoteInput::kPasted:
+        QApplication::clipboard()->setText(text.toString());
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        break;
+    case NoteInput::kComposed: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text.toString());
+        QApplication::sendEvent(&edit, &commit);
+        break;
+    }
+    }
+}
+
+// A note of the length, digits 0 to 9 over and over.
+QString DigitsNote(int length)
+{
+    QString note;
+    for (int i = 0; i < length; ++i) {
+        note += QChar('0' + i % 10);
+    }
+    return note;
+}
+
+// An open note dialog holding the note, its cursor at the position.
+void OpenNoteAt(CBackupNoteDlg& dialog, const QString& note, int position)
+{
+    dialog.SetNote(note);
+    dialog.show();
+    QTextCursor cursor = dialog.Edit()->textCursor();
+    cursor.setPosition(position);
+    dialog.Edit()->setTextCursor(cursor);
+}
+
+constexpr int kFullNote = CBackupNoteDlg::kMaxNoteLength;
+
+// A text put into a note of digits.
+struct NoteInputCase {
+    const char* name;
+    int length;    // of the note before
+    int position;  // where the text goes in
+    NoteInput input;
+    QStringView text;
+    QStringView kept;  // what the note takes of it
+};
+
+// The note as it is once it took the case's text.
+QString NoteTaking(const QString& note, const NoteInputCase& c)
+{
+    return note.left(c.position) + c.kept.toString() + note.mid(c.position);
+}
+
+// The note holds at most 10,240 characters, wherever the user types, pastes
+// or composes: what goes beyond is refused, and the note keeps all of its own
+// text (its tail, out of sight, included). A character is taken whole or not
+// at all: a surrogate pair (two units), a letter with its mark.
 TEST(BackupNoteDialogTest, TheNoteHoldsAtMostTenThousandTwoHundredFortyCharacters)
 {
-    constexpr int kFull = CBackupNoteDlg::kMaxNoteLength;
-    struct Case {
-        const char* name;
-        int length;    // of the note before
-        int position;  // where the text goes in
-        bool paste;
-        const char* text;
-        const char* kept;  // the head of the text the note takes
+    constexpr int kFull = kFullNote;
+    using enum NoteInput;
+    const NoteInputCase cases[] = {
+        {"typed at the start of a full note", kFull, 0, kTyped, u"xyz", u""},
+        {"typed in the middle of a full note", kFull, kFull / 2, kTyped, u"xyz", u""},
+        {"typed at the end of a full note", kFull, kFull, kTyped, u"xyz", u""},
+        {"pasted at the start of a full note", kFull, 0, kPasted, u"xyz", u""},
+        {"pasted in the middle of a full note", kFull, kFull / 2, kPasted, u"xyz", u""},
+        {"typed in the middle, two characters short", kFull - 2, kFull / 2, kTyped, u"xyz", u"xy"},
+        {"pasted in the middle, two characters short", kFull - 2, kFull / 2, kPasted, u"wxyz", u"wx"},
+        {"pasted at the start, room for all", kFull - 4, 0, kPasted, u"wxyz", u"wxyz"},
+        {"Return in a full note", kFull, kFull / 2, kTyped, u"\n", u""},
+        {"Return with room for one", kFull - 1, kFull / 2, kTyped, u"\nx", u"\n"},
+        {"a pair typed with room for one unit", kFull - 1, kFull / 2, kTyped, u"\U0001F600", u""},
+        {"a pair typed with room for two units", kFull - 2, kFull / 2, kTyped, u"\U0001F600x", u"\U0001F600"},
+        {"pasted, the limit inside a pair", kFull - 3, kFull / 2, kPasted, u"ab\U0001F600c", u"ab"},
+        {"pasted, the limit between a letter and its mark", kFull - 2, kFull / 2, kPasted, u"xe\u0301", u"x"},
+        {"pasted with a pair, room for all", kFull - 5, kFull / 2, kPasted, u"w\U0001F600yz", u"w\U0001F600yz"},
+        {"pasted with CR LF, room for all", kFull - 3, kFull / 2, kPasted, u"a\r\nb", u"a\nb"},
+        {"composed, the limit inside a pair", kFull - 1, kFull / 2, kComposed, u"\U0001F600", u""},
+        {"composed in the middle, two characters short", kFull - 2, kFull / 2, kComposed, u"wxyz", u"wx"},
     };
-    const Case cases[] = {
-        {"typed at the start of a full note", kFull, 0, false, "xyz", ""},
-        {"typed in the middle of a full note", kFull, kFull / 2, false, "xyz", ""},
-        {"typed at the end of a full note", kFull, kFull, false, "xyz", ""},
-        {"pasted at the start of a full note", kFull, 0, true, "xyz", ""},
-        {"pasted in the middle of a full note", kFull, kFull / 2, true, "xyz", ""},
-        {"typed in the middle, two characters short", kFull - 2, kFull / 2, false, "xyz", "xy"},
-        {"pasted in the middle, two characters short", kFull - 2, kFull / 2, true, "wxyz", "wx"},
-        {"pasted at the start, room for all", kFull - 4, 0, true, "wxyz", "wxyz"},
-    };
-    QString digits;
-    for (int i = 0; i < kFull; ++i) {
-        digits += QChar('0' + i % 10);
-    }
-    for (const Case& c : cases) {
+    const QString digits = DigitsNote(kFull);
+    for (const NoteInputCase& c : cases) {
         SCOPED_TRACE(c.name);
         CBackupNoteDlg dialog;
         const QString note = digits.left(c.length);
-        dialog.SetNote(note);
-        dialog.show();
-        QTextCursor cursor = dialog.Edit()->textCursor();
-        cursor.setPosition(c.position);
-        dialog.Edit()->setTextCursor(cursor);
-        if (c.paste) {
-            QApplication::clipboard()->setText(c.text);
-            dialog.Edit()->paste();
-        } else {
-            QTest::keyClicks(dialog.Edit(), c.text);
-        }
-        const QString expected = note.left(c.position) + c.kept + note.mid(c.position);
+        OpenNoteAt(dialog, note, c.position);
+        PutIntoNote(*dialog.Edit(), c.input, c.text);
+        const QString expected = NoteTaking(note, c);
         EXPECT_EQ(FirstDifference(dialog.Edit()->toPlainText(), expected), -1);
-        EXPECT_EQ(dialog.Edit()->textCursor().position(), c.position + static_cast<int>(std::strlen(c.kept)));
+        EXPECT_EQ(dialog.Edit()->textCursor().position(), c.position + c.kept.size());
         dialog.SaveButton()->click();
         EXPECT_EQ(FirstDifference(dialog.Note(), expected), -1);
+    }
+}
+
+// An undo takes back exactly what the note took of an input (nothing of what
+// it refused), a redo brings that again, and the history goes on working: a
+// later edit is undone and redone as well. Undo and redo are their keys.
+TEST(BackupNoteDialogTest, UndoAndRedoBringBackExactlyWhatTheNoteHeld)
+{
+    constexpr int kFull = kFullNote;
+    using enum NoteInput;
+    const NoteInputCase cases[] = {
+        {"typed in the middle, one character short", kFull - 1, kFull / 2, kTyped, u"xyz", u"x"},
+        {"typed at the end, one character short", kFull - 1, kFull - 1, kTyped, u"xyz", u"x"},
+        {"typed at the start of a full note", kFull, 0, kTyped, u"xyz", u""},
+        {"pasted in the middle, two characters short", kFull - 2, kFull / 2, kPasted, u"wxyz", u"wx"},
+        {"pasted, the limit inside a pair", kFull - 3, kFull / 2, kPasted, u"ab\U0001F600", u"ab"},
+        {"a pair typed with room for one unit", kFull - 1, kFull / 2, kTyped, u"\U0001F600", u""},
+        {"pasted below the limit, room for all", kFull - 10, kFull / 2, kPasted, u"wxyz", u"wxyz"},
+    };
+    const QString digits = DigitsNote(kFull);
+    for (const NoteInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBackupNoteDlg dialog;
+        QPlainTextEdit& edit = *dialog.Edit();
+        const QString note = digits.left(c.length);
+        OpenNoteAt(dialog, note, c.position);
+        PutIntoNote(edit, c.input, c.text);
+        const QString taken = NoteTaking(note, c);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), taken), -1);
+        QTest::keySequence(&edit, QKeySequence::Undo);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), note), -1);
+        QTest::keySequence(&edit, QKeySequence::Redo);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), taken), -1);
+        QTest::keySequence(&edit, QKeySequence::Undo);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), note), -1);
+        // A later edit: the note's first character, selected, typed over.
+        QTest::keyClick(&edit, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&edit, 'q');
+        const QString edited = "q" + note.mid(1);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), edited), -1);
+        QTest::keySequence(&edit, QKeySequence::Undo);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), note), -1);
+        QTest::keySequence(&edit, QKeySequence::Redo);
+        EXPECT_EQ(FirstDifference(edit.toPlainText(), edited), -1);
+        dialog.SaveButton()->click();
+        EXPECT_EQ(FirstDifference(dialog.Note(), edited), -1);
+    }
+}
+
+// A note opened longer than the limit is cut between characters: here the
+// limit falls inside the last one, which is left out whole.
+TEST(BackupNoteDialogTest, ANoteOpenedBeyondTheLimitIsCutBetweenCharacters)
+{
+    const QString head = DigitsNote(kFullNote - 1);
+    for (const QStringView last : {QStringView(u"\U0001F600"), QStringView(u"e\u0301")}) {
+        SCOPED_TRACE(last.toString().toStdString());
+        CBackupNoteDlg dialog;
+        dialog.SetNote(head + last.toString());
+        EXPECT_EQ(FirstDifference(dialog.Note(), head), -1);
+        EXPECT_EQ(FirstDifference(dialog.Edit()->toPlainText(), head), -1);
     }
 }
 

@@ -406,10 +406,18 @@ TEST_F(RestorePageTest, NoteAndFirmwareControlsFollowTheArchiveAndFilesBesideItS
     EXPECT_FALSE(page.NoteButton()->isEnabled());
     EXPECT_TRUE(page.m_BackupNote.isEmpty());
 
-    // A note longer than the note dialog holds is cut to its limit.
-    content.note = std::u16string(CBackupNoteDlg::kMaxNoteLength + 5, u'n');
-    Choose(WriteBackup(folder.path(), "long.bk", content));
-    EXPECT_EQ(page.m_BackupNote.size(), CBackupNoteDlg::kMaxNoteLength);
+    // A note longer than the note dialog holds is cut to its limit, before
+    // a character (here a surrogate pair) that the limit would split.
+    constexpr size_t kLimit = CBackupNoteDlg::kMaxNoteLength;
+    const std::u16string longNotes[][2] = {
+        {std::u16string(kLimit + 5, u'n'), std::u16string(kLimit, u'n')},
+        {std::u16string(kLimit - 1, u'n') + u"\U0001F600nn", std::u16string(kLimit - 1, u'n')},
+    };
+    for (const auto& [stored, shown] : longNotes) {
+        content.note = stored;
+        Choose(WriteBackup(folder.path(), "long.bk", content));
+        EXPECT_TRUE(page.m_BackupNote.toStdU16String() == shown) << page.m_BackupNote.size();
+    }
 }
 
 TEST_F(RestorePageTest, EachCheckRefusesWithItsOwnTextAndLeavesThePageAsItWas)
