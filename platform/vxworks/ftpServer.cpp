@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kDataWaitMs = 30 * 1000;  // for the data connection to open
-constexpr int kDataTimeoutSeconds = 30; // for a stalled transfer
 constexpr int kMaxLoginFailures = 3;
 constexpr size_t kChunk = 64 * 1024;
 
@@ -53,9 +52,9 @@ bool sendAll(int fd, const char* data, size_t size)
     return true;
 }
 
-void setTransferTimeouts(int fd)
+void setTransferTimeouts(int fd, unsigned seconds)
 {
-    timeval limit{kDataTimeoutSeconds, 0};
+    timeval limit{static_cast<time_t>(seconds), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
@@ -67,9 +66,9 @@ void setTransferTimeouts(int fd)
 // an active-mode data connection for a failed transfer: on a loaded machine
 // the final reply, sent on another connection, could otherwise overtake a
 // data connection the client's system had not yet completed.
-void closeOnceTaken(int data)
+void closeOnceTaken(int data, unsigned seconds)
 {
-    linger wait{1, kDataTimeoutSeconds};
+    linger wait{1, static_cast<int>(seconds)};
     setsockopt(data, SOL_SOCKET, SO_LINGER, &wait, sizeof wait);
     close(data);
 }
@@ -123,6 +122,7 @@ public:
     // From another task: ends the session's waits and transfers.
     void interrupt()
     {
+        interrupted_ = true;
         shutdown(control_, SHUT_RDWR);
         int data = data_.load();
         if (data >= 0) {
@@ -165,6 +165,7 @@ private:
     bool active_ = false;
     FtpHostPort activeTarget_;
     std::atomic<int> data_{-1};
+    std::atomic<bool> interrupted_{false};
 };
 
 bool FtpSession::readLine(std::string& line)
@@ -450,7 +451,7 @@ int FtpSession::openData()
         closePassive();
     }
     if (data >= 0) {
-        setTransferTimeouts(data);
+        setTransferTimeouts(data, settings_.dataTimeoutSeconds);
         data_ = data;
     }
     return data;
@@ -460,7 +461,7 @@ void FtpSession::finish(int data, bool ok)
 {
     data_ = -1;
     if (ok) {
-        closeOnceTaken(data);
+        closeOnceTaken(data, settings_.dataTimeoutSeconds);
         reply(226, "Transfer complete");
     } else {
         close(data);
@@ -563,7 +564,8 @@ bool FtpSession::receiveFile(FILE* file, int data)
     for (;;) {
         ssize_t got = recv(data, &chunk[0], chunk.size(), 0);
         if (got == 0) {
-            return true;
+            // The end the server's stop gives the connection is not the client's.
+            return !interrupted_;
         }
         if (got < 0 && errno == EINTR) {
             continue;

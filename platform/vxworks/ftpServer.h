@@ -30,6 +30,7 @@ struct FtpSettings {
     unsigned maxSessionsPerAddress = 2;
     unsigned loginTimeoutSeconds = 30;  // from connecting until logged in
     unsigned idleTimeoutSeconds = 300;  // waiting for a command; a transfer is not idle
+    unsigned dataTimeoutSeconds = 30;   // a stalled transfer fails; not in the file
     LoginDelayPolicy loginDelay;        // not in the file: the delays are fixed
 };
 FtpSettings ftpSettingsLoad();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FtpTestClient.h"
+#include "KernelTestSupport.h"
 #include "SilentCrowd.h"
 #include "TempDataRoot.h"
 #include "vxworks/VolumeTemporaryRecord.h"
@@ -81,6 +82,49 @@ protected:
         return port;
     }
     std::string hostPath(const std::string& sensorName) { return *volumeResolve(sensorName.c_str()); }
+    std::vector<std::string> namesIn(const std::string& sensorFolder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(hostPath(sensorFolder))) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    testing::AssertionResult holds(const std::string& sensorName, const std::string& bytes)
+    {
+        std::ifstream in(hostPath(sensorName), std::ios::binary);
+        const std::string found(std::istreambuf_iterator<char>(in), {});
+        if (found == bytes) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << sensorName << " holds " << found.size() << " other bytes, not the "
+                                           << bytes.size() << " expected";
+    }
+    // Begins an upload onto sensorName and sends it a part, until that has
+    // begun to reach the upload's temporary: the data connection, still
+    // open, or -1.
+    int uploadAPart(FtpTestClient& client, const std::string& sensorName)
+    {
+        const int data = client.passive();
+        if (data < 0 || !client.command("STOR " + sensorName).starts_with("150 ")) {
+            return -1;
+        }
+        const std::string part(256 * 1024, 'n');
+        // Bounded: more than the sockets hold, the send waits on the server to read.
+        timeval limit{ktest::kPatience.count(), 0};
+        setsockopt(data, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        send(data, part.data(), part.size(), MSG_NOSIGNAL);
+        const std::string folder = sensorName.substr(0, sensorName.rfind('/'));
+        const bool arriving = ktest::eventually([&] {
+            for (const auto& entry : std::filesystem::directory_iterator(hostPath(folder))) {
+                if (atomicReplaceIsTemporary(entry.path().filename().string()) && entry.file_size() > 0) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        return arriving ? data : -1;
+    }
 
     TempDataRoot root_;
     FtpServer server_;
@@ -209,6 +253,8 @@ TEST_F(FtpServerTest, AWrongPasswordIsAnsweredLateWhileOtherSessionsGoOn)
     ASSERT_TRUE(guesser.command("USER target").starts_with("331 "));
     const auto sent = std::chrono::steady_clock::now();
     guesser.send("PASS wrong");
+    // Taken and counted: the server records a failure before it waits out its delay.
+    ASSERT_TRUE(ktest::eventually([&] { return server_.loginFailing("127.0.0.1"); }));
 
     // Another address logs in correctly at once, and its session runs.
     FtpTestClient user(port, kOtherFtpAddress);
@@ -447,6 +493,60 @@ TEST_F(FtpServerTest, AnUploadWhoseTemporaryNameIsTakenFailsAndTakesNothing)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "uploaded");
     std::ifstream still(outside);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "outside");
+}
+
+// An upload whose data connection ends other than by the client's clean
+// close failed, however much of it arrived: the client is told so, and the
+// old file stays as it was with no temporary beside it.
+TEST_F(FtpServerTest, AnUploadCutShortKeepsTheOldFileAndLeavesNoTemporary)
+{
+    std::string old;
+    for (int i = 0; i < 5000; ++i) {
+        old += static_cast<char>(i * 7);  // every byte value, line ends and NULs among them
+    }
+    FtpSettings settings;
+    settings.dataTimeoutSeconds = 1;
+    int port = start(settings);
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    struct Case {
+        const char* name;
+        bool reset;  // else the client goes silent, the connection open, until the server's data time-out
+    } const cases[] = {{"reset by the client", true}, {"silent until the data time-out", false}};
+    for (const Case& c : cases) {
+        std::ofstream(hostPath("/Tffs0/target.bin"), std::ios::binary) << old;
+        const int data = uploadAPart(client, "/Tffs0/target.bin");
+        ASSERT_GE(data, 0) << c.name;
+        if (c.reset) {
+            linger abort{1, 0};
+            setsockopt(data, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            close(data);
+        }
+        EXPECT_TRUE(client.reply().starts_with("426 ")) << c.name;
+        if (!c.reset) {
+            close(data);
+        }
+        // Answered once the transfer has ended on the server's side too.
+        EXPECT_TRUE(client.command("NOOP").starts_with("200 ")) << c.name;
+        EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"}) << c.name;
+        EXPECT_TRUE(holds("/Tffs0/target.bin", old)) << c.name;
+    }
+}
+
+// The server's stop ends an upload's data connection as a client's close
+// would; the upload has not arrived whole all the same.
+TEST_F(FtpServerTest, AnUploadEndedByTheServersStopKeepsTheOldFile)
+{
+    std::ofstream(hostPath("/Tffs0/target.bin")) << "old";
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    const int data = uploadAPart(client, "/Tffs0/target.bin");
+    ASSERT_GE(data, 0);
+    server_.stop();  // once every session has ended
+    close(data);
+    EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"});
+    EXPECT_TRUE(holds("/Tffs0/target.bin", "old"));
 }
 
 // A name the volume will not take is refused before the data connection
