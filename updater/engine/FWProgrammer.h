@@ -216,7 +216,8 @@ public:
     bool ListLocalFolder(const std::string& folder, FileEntryList& files);
     // Deletes the listed PC files that exist (operation 14 on failure).
     bool DeleteLocalFiles(const FileEntryList& files);
-    // Deletes the listed sensor files, reporting under the caller's operation.
+    // Deletes the listed sensor files, reporting under the caller's operation;
+    // stops at the first file that cannot be deleted (error 204).
     bool DeleteSensorFiles(int operation, const FileEntryList& files);
     // Copies each listed sensor file into the PC folder (operation 19).
     bool DownloadFiles(const FileEntryList& files, const std::string& localFolder);
@@ -689,6 +690,8 @@ protected:
     std::string m_mediaRoot;
     std::string m_localWorkFolder;
     std::string m_restoreTemporaryFolder;
+    // The sensor files the running restore could not erase.
+    FileEntryList m_restoreUnerased;
 
 private:
     struct UpdateRun;
@@ -718,6 +721,16 @@ private:
     bool ListOnce(const std::string& folder, FolderListing& listing);
     bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
+    // Deletes one sensor file of a list of count: reports under the operation,
+    // and a failure sets error 204 and makes the phase-4 report.
+    bool DeleteSensorFile(int operation, const FileEntry& entry, int count);
+    // The erase of a restore (operation 17): every file is tried, and those
+    // the sensor still holds are kept for EndRestore.
+    void EraseForRestore(const FileEntryList& files);
+    // The result of a restore whose steps gave restored: files its erases
+    // left on the sensor make it a failure whose detail names them (error
+    // 204 when nothing else failed). Forgets the files.
+    bool EndRestore(bool restored);
     // Runs an FTP exchange, and once more after the upload's pause when it was
     // lost in transit (a refusal is the server's answer and is not repeated).
     FtpOutcome OnceMoreIfLost(const std::function<FtpOutcome()>& exchange);

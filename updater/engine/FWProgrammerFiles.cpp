@@ -102,20 +102,40 @@ bool FWProgrammer::DeleteLocalFiles(const FileEntryList& files)
     return true;
 }
 
+bool FWProgrammer::DeleteSensorFile(int operation, const FileEntry& entry, int count)
+{
+    const std::string path = entry.GetFullPath();
+    ReportStatus(operation, Phase::Progress, path, 0, count);
+    if (!m_ftp || m_ftp->Delete(path) != FtpOutcome::Ok) {
+        m_errorCode = EngineError::kSensorDelete;
+        ReportStatus(operation, Phase::Failure, path, 0, count);
+        return false;
+    }
+    ReportStatus(operation, Phase::Progress, path, 1, count);
+    return true;
+}
+
 bool FWProgrammer::DeleteSensorFiles(int operation, const FileEntryList& files)
 {
     const int count = Count(files);
     for (const FileEntry& entry : files.entries) {
-        const std::string path = entry.GetFullPath();
-        ReportStatus(operation, Phase::Progress, path, 0, count);
-        if (!m_ftp || m_ftp->Delete(path) != FtpOutcome::Ok) {
-            m_errorCode = EngineError::kSensorDelete;
-            ReportStatus(operation, Phase::Failure, path, 0, count);
+        if (!DeleteSensorFile(operation, entry, count)) {
             return false;
         }
-        ReportStatus(operation, Phase::Progress, path, 1, count);
     }
     return true;
+}
+
+void FWProgrammer::EraseForRestore(const FileEntryList& files)
+{
+    // A file that stays must not spare the ones after it: the sensor would
+    // keep inspections the backup does not hold.
+    const int count = Count(files);
+    for (const FileEntry& entry : files.entries) {
+        if (!DeleteSensorFile(kOperationEraseInspections, entry, count)) {
+            m_restoreUnerased.push_back(entry);
+        }
+    }
 }
 
 bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& localFolder)

@@ -108,7 +108,7 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
             ReportStatus(op, Phase::Failure, kNoSpace, 0, 0);
             return false;
         }
-        DeleteSensorFiles(kOperationEraseInspections, WithoutConfiguration(sensorFiles));
+        EraseForRestore(WithoutConfiguration(sensorFiles));
         out.Append(backup);
         return true;
     }
@@ -137,7 +137,7 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
         ReportStatus(op, Phase::Failure, kNoSpace, 0, 0);
         return false;
     }
-    DeleteSensorFiles(kOperationEraseInspections, erase);
+    EraseForRestore(erase);
     out.Append(install);
     ReportStatus(op, Phase::Done, "Completed Setting Up Sensor Inspection Directory for Restore Operation", total,
                  total);
@@ -169,7 +169,7 @@ bool FWProgrammer::PrepareFullInspectionRestore(FileEntryList& out, const FileEn
         return true;
     }
     if (!sensorFiles.empty()) {
-        DeleteSensorFiles(kOperationEraseInspections, sensorFiles);
+        EraseForRestore(sensorFiles);
     }
     ReportStatus(op, Phase::Done, "Inspection(s) Directory Information Collected", 0, 0);
     out = backup;

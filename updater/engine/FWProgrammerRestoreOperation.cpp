@@ -39,6 +39,7 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
         return false;
     }
     m_restoreTemporaryFolder = temporary;
+    m_restoreUnerased.clear();
     // Each restore ends disconnected; what was unpacked goes in any case.
     bool restored = false;
     if (Connect(address, true) && ReachedConnectedSensor(sensor)) {
@@ -51,12 +52,36 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
             restored = RestoreInspections(address, manifest, temporary, sensor, backup, optimized, steps);
         }
     }
+    restored = EndRestore(restored);
     if (restoreFirmware) {
         RemoveFirmwareFolders(temporary, backup);
     }
     DeleteTemporaryFiles(temporary);
     m_restoreTemporaryFolder.clear();
     return restored;
+}
+
+bool FWProgrammer::EndRestore(bool restored)
+{
+    if (m_restoreUnerased.empty()) {
+        return restored;
+    }
+    std::string paths;
+    for (const FileEntry& entry : m_restoreUnerased.entries) {
+        paths += (paths.empty() ? "" : ", ") + entry.GetFullPath();
+    }
+    const std::string held = "The sensor still holds " + paths + ": the restore could not erase " +
+                             (m_restoreUnerased.size() == 1 ? "it." : "them.");
+    m_restoreUnerased.clear();
+    if (restored) {
+        m_errorCode = EngineError::kSensorDelete;
+        m_errorDetail = held;
+    } else {
+        // The failure that ended the restore keeps its code; the files left
+        // are said beside it.
+        m_errorDetail += (m_errorDetail.empty() ? "" : "\n\n") + held;
+    }
+    return false;
 }
 
 bool FWProgrammer::ReachedConnectedSensor(const SensorIdentity& sensor)

@@ -64,6 +64,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     UpdateRun run{*this, address, standaloneUpdate ? 2 : 4, standaloneUpdate ? 8 : 10,
                   standaloneUpdate ? "[Update]" : "[Restore]"};
     m_errorDetail.clear();
+    m_restoreUnerased.clear();
     if (!CheckUpdateServicePresent()) {
         return kResultFailed;
     }
@@ -220,7 +221,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
     } else if (const int32_t storeChange = CompareStorageClass(sensor.maxInspectionStore, target.maxInspectionStore);
                storeChange != 0) {
         if (!inspections.empty()) {
-            DeleteSensorFiles(kOperationEraseInspections, inspections);
+            EraseForRestore(inspections);
         }
         ConvertDirectoryStructure(storeChange > 0, backupFiles.Contains("Config.ini"));
         layoutConverted = true;
@@ -280,18 +281,18 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         UnloadUpdateService(r7);
         Disconnect();
         HoldCommandPort(address, false);
-        // A restore whose files were not installed fails even where the
-        // sensor did not change.
-        return installFailed ? kResultFailed : kResultDone;
+        // A restore whose files were not installed, or that left files it
+        // had to erase, fails even where the sensor did not change.
+        return EndRestore(!installFailed) ? kResultDone : kResultFailed;
     }
     HoldCommandPort(address, false);
     if (!RebootAndWait(address, sensor)) {
         m_errorCode = EngineError::kRebootFailed;
         return kResultFailed;
     }
-    // Files of a restore that did not go up leave the restore failed,
-    // although the firmware is in place.
-    return installFailed ? kResultFailed : kResultDone;
+    // Files of a restore that did not go up or stayed on the sensor leave
+    // the restore failed, although the firmware is in place.
+    return EndRestore(!installFailed) ? kResultDone : kResultFailed;
 }
 
 }  // namespace flashlane

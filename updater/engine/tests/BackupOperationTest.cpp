@@ -761,6 +761,7 @@ protected:
             connection->listings = after.listings;
             connection->contents = after.contents;
             connection->putFailures = after.putFailures;
+            connection->undeletableFiles = after.undeletableFiles;
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });
     }
@@ -953,6 +954,92 @@ TEST_F(RestoreOperationTest, SameClassRestoresPlanWhatGoesWithinTheFlash)
                   c.result);
         EXPECT_EQ(FlashUploads(restored), c.uploads);
         EXPECT_EQ(RebootedAfter(*shell, earlierLines), c.rebooted);
+        EXPECT_FALSE(restorer.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
+    }
+}
+
+// Two inspections added after the backup, the first of which the sensor will
+// not let go: every other file is still erased, the backup still installed
+// and the sensor restarted, and the restore fails naming the file left. A
+// failed upload keeps its own code, the file left said beside it.
+TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherStep)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    ASSERT_FALSE(HasFailure()) << "the backup the cases restore did not come about";
+    const std::string kept = "/Tffs0/InspRoot/INSP0003.INS";
+    const std::string held = "The sensor still holds " + kept + ": the restore could not erase it.";
+    struct Case {
+        const char* name;
+        int optimized;
+        bool undeletable;
+        int putFailures;
+        std::vector<std::string> erased;
+        std::vector<std::string> uploads;
+        int32_t error;  // when the restore fails
+        std::string detailEnd;
+    };
+    const std::vector<std::string> everyInspection = {
+        "/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS", kept, "/Tffs0/InspRoot/INSP0004.INS"};
+    const std::vector<std::string> wholeBackup = {"/Tffs0/Config/CONFIG.INI", "/Tffs0/InspRoot/INSP0001.INS",
+                                                  "/Tffs0/InspRoot/INSP0002.INS", "/Tffs0/LMSX.CAM"};
+    const std::vector<std::string> added = {kept, "/Tffs0/InspRoot/INSP0004.INS"};
+    const Case cases[] = {
+        {"full plan, every erase succeeds", 0, false, 0, everyInspection, wholeBackup, 0, ""},
+        {"full plan", 0, true, 0, everyInspection, wholeBackup, EngineError::kSensorDelete, held},
+        // The sensor's camera file differs from the backup's: it goes up.
+        {"optimized, every erase succeeds", 1, false, 0, added, {"/Tffs0/LMSX.CAM"}, 0, ""},
+        {"optimized", 1, true, 0, added, {"/Tffs0/LMSX.CAM"}, EngineError::kSensorDelete, held},
+        {"full plan, the uploads fail too", 0, true, 1000, everyInspection, {}, EngineError::kUpload, "\n\n" + held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RestorableSensorRules();
+        for (const ShellRule& rule : ServiceRules()) {
+            rules.push_back(rule);
+        }
+        for (const FileEntry& record : manifest.entries) {
+            const std::string key = record.name == "LMSX.CAM" ? std::string(32, '0') : record.key;
+            rules.push_back({"UIGenerateFileKey(\"" + record.GetFullPath() + "\")",
+                             {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
+        }
+        for (const std::string& path : added) {
+            rules.push_back({"UIGenerateFileKey(\"" + path + "\")",
+                             {"{" + std::string(32, '3') + "}\r\n" + flashlane_test::kValueZeroLine}});
+        }
+        Start(rules);
+        const size_t earlierLines = shell->Lines().size();
+        flashlane_test::ContentFtpConnection after;
+        after.listings = engine.sensorFiles.listings;
+        after.listings["/Tffs0/InspRoot/"].push_back("       5    JAN-01-2000  12:00:00  Insp0003.ins");
+        after.listings["/Tffs0/InspRoot/"].push_back("       5    JAN-01-2000  12:00:00  Insp0004.ins");
+        if (c.undeletable) {
+            after.undeletableFiles.insert(kept);
+        }
+        after.putFailures = c.putFailures;
+        restored = flashlane_test::ContentFtpConnection();
+        restorer.reports.clear();
+        ConnectRestorerTo(after);
+        EXPECT_EQ(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                         backupIdentity, c.optimized, false),
+                  c.error == 0)
+            << restorer.GetErrorCode();
+        EXPECT_EQ(restored.deletes, c.erased);
+        EXPECT_EQ(FlashUploads(restored), c.uploads);
+        EXPECT_TRUE(RebootedAfter(*shell, earlierLines));
+        if (c.error != 0) {
+            EXPECT_EQ(restorer.GetErrorCode(), c.error);
+            const std::string detail = restorer.ErrorDetail();
+            if (c.error == EngineError::kSensorDelete) {
+                EXPECT_EQ(detail, c.detailEnd);
+            } else {
+                EXPECT_TRUE(detail.size() > c.detailEnd.size() &&
+                            detail.compare(detail.size() - c.detailEnd.size(), c.detailEnd.size(), c.detailEnd) == 0)
+                    << detail;
+            }
+            EXPECT_TRUE(restorer.Reported(Phase::Failure, kept));
+        }
         EXPECT_FALSE(restorer.IsConnected());
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
     }

@@ -75,10 +75,12 @@ public:
         }
         return Outcome::Ok;
     }
+    // The server refuses to delete a missing or an undeletable file.
     Outcome Delete(const std::string& remotePath) override
     {
         deletes.push_back(remotePath);
-        return missingFiles.count(remotePath) != 0 ? Outcome::Refused : Outcome::Ok;
+        return missingFiles.count(remotePath) != 0 || undeletableFiles.count(remotePath) != 0 ? Outcome::Refused
+                                                                                                : Outcome::Ok;
     }
     std::string LastMessage() const override
     {
@@ -89,6 +91,7 @@ public:
     std::map<std::string, std::vector<std::string>> listings;
     std::set<std::string> brokenFolders;
     std::set<std::string> missingFiles;
+    std::set<std::string> undeletableFiles;
     // Downloads the PC's disk has no room for: the copy fails as
     // CurlFtpConnection's does, and says so.
     std::set<std::string> fullDiskFiles;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -565,6 +566,65 @@ TEST_F(RestoreFirmwareTest, BackupNotInstalledFailsTheRestore)
         refused = c.refusedPut;
         EXPECT_EQ(Restore(Rules(c.freeBytes), backup), 3) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
+        engine.MarkLoginIncomplete();
+        engine.Disconnect();
+    }
+}
+
+// The backup's firmware restored over a sensor holding two inspections the
+// backup does not, the first of which it will not let go: the restore tries
+// every erase, installs the backup and restarts the sensor, then fails naming
+// the file. Both erases of a restore: its plan's, and the one before the
+// storage layout changes.
+TEST_F(RestoreFirmwareTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherStep)
+{
+    const std::string kept = "/Tffs0/InspRoot/INSP0002.INS";
+    struct Case {
+        const char* name;
+        int32_t targetStore;
+        std::string refused;
+        int result;
+    };
+    const Case cases[] = {
+        {"same layout, every erase succeeds", 1000, "", 1},
+        {"same layout", 1000, kept, 3},
+        {"layout changes, every erase succeeds", 12, "", 1},
+        {"layout changes", 12, kept, 3},
+    };
+    sensorFiles[kept] = std::string(3000, 'k');
+    sensorFiles["/Tffs0/InspRoot/INSP0003.INS"] = std::string(3000, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShellRule> rules = Rules({"9,000,000"});
+        for (const char* added : {"INSP0002.INS", "INSP0003.INS"}) {
+            rules.push_back({"UIGenerateFileKey(\"/Tffs0/InspRoot/" + std::string(added) + "\")",
+                             {UfKeyReply(std::string(32, 'E'))}});
+        }
+        rules.push_back({"rmdir(\"/Tffs0/Config/\")", {kUfValueZero}});
+        for (int location = 1; location <= 12; ++location) {
+            char folder[64];
+            std::snprintf(folder, sizeof folder, "mkdir(\"/Tffs0/InspRoot/InspLoc.%03d/\")", location);
+            rules.push_back({folder, {kUfValueZero}});
+        }
+        target.maxInspectionStore = c.targetStore;
+        refused = c.refused;
+        ftpActions.clear();
+        EXPECT_EQ(Restore(rules, backup), c.result) << engine.GetErrorCode();
+        std::vector<std::string> inspections;
+        for (const std::string& action : ftpActions) {
+            if (action.find(" /Tffs0/InspRoot/") != std::string::npos) {
+                inspections.push_back(action);
+            }
+        }
+        // The backup's inspection goes up after every erase was tried.
+        EXPECT_EQ(inspections, (std::vector<std::string>{"DELE /Tffs0/InspRoot/INSP0001.INS", "DELE " + kept,
+                                                          "DELE /Tffs0/InspRoot/INSP0003.INS",
+                                                          "PUT /Tffs0/InspRoot/INSP0001.INS"}));
+        EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)"));
+        if (c.result == 3) {
+            EXPECT_EQ(engine.GetErrorCode(), EngineError::kSensorDelete);
+            EXPECT_EQ(engine.ErrorDetail(), "The sensor still holds " + kept + ": the restore could not erase it.");
+        }
         engine.MarkLoginIncomplete();
         engine.Disconnect();
     }

@@ -23,6 +23,8 @@
 #include "engine/TextCase.h"
 #include "engine/ZipArchive.h"
 #include "engine/tests/BackupTestEngine.h"
+#include "engine/tests/ScriptedFtpConnection.h"
+#include "engine/tests/UpdateTestSupport.h"
 #include "engine/tests/sensor/BootedSensor.h"
 #include "ui/CBackupNoteDlg.h"
 #include "ui/CBackupPg.h"
@@ -113,6 +115,8 @@ struct RestoreScript {
     // The engine's own restore instead of the answer (it refuses a corrupt
     // archive before it connects).
     bool engineRestores = false;
+    // Where the engine's restore finds the sensor (empty: the page's address).
+    std::string engineAddress;
     std::function<void()> during;  // runs while the restore is on the stack
     std::vector<RestoreRequest> requests;
 };
@@ -135,7 +139,11 @@ public:
             during();
         }
         if (m_script.engineRestores) {
-            return EnginePageOperations().RestoreBackup(engine, request);
+            RestoreRequest sent = request;
+            if (!m_script.engineAddress.empty()) {
+                sent.address = m_script.engineAddress;
+            }
+            return EnginePageOperations().RestoreBackup(engine, sent);
         }
         return m_script.restored;
     }
@@ -665,6 +673,54 @@ TEST_F(RestorePageTest, AnArchiveWhoseFilesDoNotMatchTheManifestFailsBeforeTheSe
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string().find("temp_deleteMe"), std::string::npos) << entry.path();
     }
+}
+
+// The engine's own restore on a scripted sensor that will not let go of an
+// inspection the backup does not hold: the page says the restore failed, and
+// its notice gives the delete error and names the file the sensor keeps.
+TEST_F(RestorePageTest, AFileTheSensorKeepsFailsTheRestoreAndIsNamed)
+{
+    const std::string kept = "/Tffs0/InspRoot/INSP0002.INS";
+    const flashlane_test::TempLocalDrive drive;
+    const std::vector<flashlane_test::ShellRule> rules = {
+        {"i",
+         {"tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\n"
+          "DataXfer\r\nBackXfer\r\nBackMon\r\n" +
+          flashlane_test::kValueZeroLine}},
+        {"lkup \"stop_inspection\"", {flashlane_test::Listed("stop_inspection")}},
+        {"stop_inspection", {flashlane_test::kValueZeroLine}},
+        {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is 00:11:22:aa:bb:cc\r\nvalue = 29 = 0x1d\r\n"}},
+        {"dosFsConfigShow(\"/Tffs0/\")",
+         {"free space on volume: 1,000,000 bytes\r\n" + flashlane_test::kValueZeroLine}},
+        {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"}};
+    const flashlane_test::ScriptedShell shell(folder, flashlane_test::ShellScript(rules));
+    page.Engine().SetShellPort(shell.port());
+    page.Engine().SetWaits(flashlane_test::ShortWaits());
+    page.Engine().SetFtpConnector([kept](const std::string&, const LoginTexts&, std::string&) {
+        auto sensor = std::make_unique<flashlane_test::ScriptedFtpConnection>();
+        sensor->listings["/Tffs0/InspRoot/"] = {"       5    JAN-01-2000  12:00:00  Insp0001.ins",
+                                                "       5    JAN-01-2000  12:00:00  Insp0002.ins",
+                                                "       5    JAN-01-2000  12:00:00  Insp0003.ins"};
+        sensor->undeletableFiles.insert(kept);
+        return std::unique_ptr<FtpConnection>(std::move(sensor));
+    });
+    ConnectTo(BackedUpTarnSensor());
+    Choose(WriteBackup(folder.path(), "good.bk", {}));
+    SetOptions(false, false);
+    ClearDialogs();
+    script.engineRestores = true;
+    script.engineAddress = "127.0.0.1";
+    page.RestoreButton()->click();
+    ASSERT_EQ(Notices().size(), 1u);
+    const std::string notice = Notices()[0];
+    const std::string held = "\n\nThe sensor still holds " + kept + ": the restore could not erase it.";
+    EXPECT_EQ(notice.rfind("(ErrorCode=204)\n\nAn error was detected while accessing the sensor firmware.", 0), 0u)
+        << notice;
+    EXPECT_TRUE(notice.size() > held.size() && notice.compare(notice.size() - held.size(), held.size(), held) == 0)
+        << notice;
+    EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_TRUE(shell.Received("UILogoutAndReboot(2000)")) << "the rest of the restore was done";
 }
 
 TEST_F(RestorePageTest, WhileTheRestoreRunsNothingStartsAnotherAndTheWindowStaysOpen)
