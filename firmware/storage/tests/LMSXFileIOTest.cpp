@@ -10,11 +10,11 @@
 #include <string>
 
 #include "CameraFileTestSupport.h"
-#include "board/tests/TemporariesIn.h"
 #include "storage/CameraFileLocks.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TakenTemporary.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace lmsx {
 namespace {
