@@ -368,24 +368,41 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
 }
 
 // A FIFO at the record's name, or at the name it is rewritten through,
-// holds up neither the start nor a write: the record is read only when it
-// is a regular file. In a process of its own, ended if it is held up.
+// holds up neither the start nor a write, whether something writes to it
+// or not, and what comes through it is not taken for the record: the
+// record is read only when it is a regular file. The start runs in a
+// process of its own, ended if it is held up.
 TEST(TemporaryRecord, AFifoAtTheRecordsNameHoldsUpNothing)
 {
-    TempDataRoot root;
-    const fs::path record = fs::path(root.path()) / ".temporaries";
-    ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo((record.string() + ".new").c_str(), 0600), 0);
-    const pid_t start = fork();
-    ASSERT_GE(start, 0);
-    if (start == 0) {
-        temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
-        ReplaceTemporary file("/Tffs0/after.ini", "wb");
-        _exit(file.stream() != nullptr && file.commit(true) ? 0 : 1);
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "a writer at the FIFO's other end" : "nobody at the FIFO's other end");
+        TempDataRoot root;
+        const fs::path record = fs::path(root.path()) / ".temporaries";
+        const fs::path flash = fs::path(root.path()) / "Tffs0";
+        ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((record.string() + ".new").c_str(), 0600), 0);
+        // An empty file named as ours, which a line that came through the
+        // FIFO would have the start remove.
+        const std::string users = fs::path(atomicReplaceTemporary("x")).filename().string();
+        std::ofstream{flash / users};
+        const int writer = written ? open(record.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        const std::string line = "- - /Tffs0/" + users + "\n";
+        ASSERT_TRUE(!written || write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+        const pid_t start = fork();
+        ASSERT_GE(start, 0);
+        if (start == 0) {
+            temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+            ReplaceTemporary file("/Tffs0/after.ini", "wb");
+            _exit(file.stream() != nullptr && file.commit(true) ? 0 : 1);
+        }
+        EXPECT_EQ(exitOfChild(start, std::chrono::seconds(10)), 0) << "held up, or the write failed";
+        if (writer >= 0) {
+            close(writer);
+        }
+        EXPECT_TRUE(fs::exists(flash / "after.ini"));
+        EXPECT_TRUE(fs::exists(flash / users));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
     }
-    EXPECT_EQ(exitOfChild(start, std::chrono::seconds(10)), 0) << "held up, or the write failed";
-    EXPECT_TRUE(fs::exists(fs::path(root.path()) / "Tffs0" / "after.ini"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
 }
 
 }  // namespace
