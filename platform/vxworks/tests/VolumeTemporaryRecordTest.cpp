@@ -336,27 +336,37 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
     temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
     EXPECT_FALSE(fs::exists(record));
 
-    // A record that cannot be written, and a name longer than it takes.
+    // A record that cannot be written, before the temporary is made or
+    // once it is, and a name longer than the record takes.
     std::string deep;
     for (int i = 0; i < 5; ++i) {
         deep += "/" + std::string(200, 'd');
     }
     fs::create_directories(flash.string() + deep);
+    enum class InTheWay { Nothing, AtFirst, OnceMade };
     const struct {
         const char* what;
-        bool folderAtRecord;
+        InTheWay folderAtRecord;
         std::string target;
     } cases[] = {
-        {"a folder at the record's name", true, "/Tffs0/a.ini"},
-        {"a name too long for the record", false, "/Tffs0" + deep + "/a.ini"},
+        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini"},
+        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini"},
+        {"a name too long for the record", InTheWay::Nothing, "/Tffs0" + deep + "/a.ini"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.folderAtRecord) {
+        if (c.folderAtRecord == InTheWay::AtFirst) {
             fs::create_directories(record / "in the way");
+        } else if (c.folderAtRecord == InTheWay::OnceMade) {
+            ReplaceTemporary::setCreateHookForTests([&](const std::string&) {
+                std::error_code ec;
+                fs::remove(record, ec);
+                fs::create_directories(record / "in the way", ec);
+            });
         }
         ConsoleCapture console;
         ReplaceTemporary refused(c.target.c_str(), "wb");
+        ReplaceTemporary::setCreateHookForTests(nullptr);
         EXPECT_EQ(refused.stream(), nullptr);
         EXPECT_NE(refused.error(), 0);
         EXPECT_TRUE(console.text().starts_with("ReplaceTemporary - " + c.target +
