@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -312,6 +313,23 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
     TempDataRoot root;
     const fs::path flash = fs::path(root.path()) / "Tffs0";
     const fs::path record = fs::path(root.path()) / ".temporaries";
+    // Counts the temporaries made; puts a folder at the record's name once
+    // one is made, when asked to.
+    int made = 0;
+    bool blockOnceMade = false;
+    struct CreateHook {
+        explicit CreateHook(std::function<void(const std::string&)> hook)
+        {
+            ReplaceTemporary::setCreateHookForTests(std::move(hook));
+        }
+        ~CreateHook() { ReplaceTemporary::setCreateHookForTests(nullptr); }
+    } hook([&](const std::string&) {
+        ++made;
+        std::error_code ec;
+        if (blockOnceMade && fs::remove(record, ec)) {
+            fs::create_directories(record / "in the way", ec);
+        }
+    });
     for (size_t i = 0; i + 1 < kTemporaryRecordMaxEntries; ++i) {
         ASSERT_TRUE(temporaryRecordReserve(atomicReplaceTemporary("/Tffs0/held"))) << i;
     }
@@ -319,7 +337,9 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
     ASSERT_NE(last->stream(), nullptr) << "the bound's last place";
     {
         ConsoleCapture console;
+        made = 0;
         ReplaceTemporary beyond("/Tffs0/beyond.ini", "wb");
+        EXPECT_EQ(made, 0);
         EXPECT_EQ(beyond.stream(), nullptr);
         EXPECT_EQ(beyond.error(), ENFILE);
         EXPECT_EQ(console.text(),
@@ -357,16 +377,12 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
         SCOPED_TRACE(c.what);
         if (c.folderAtRecord == InTheWay::AtFirst) {
             fs::create_directories(record / "in the way");
-        } else if (c.folderAtRecord == InTheWay::OnceMade) {
-            ReplaceTemporary::setCreateHookForTests([&](const std::string&) {
-                std::error_code ec;
-                fs::remove(record, ec);
-                fs::create_directories(record / "in the way", ec);
-            });
         }
+        blockOnceMade = c.folderAtRecord == InTheWay::OnceMade;
+        made = 0;
         ConsoleCapture console;
         ReplaceTemporary refused(c.target.c_str(), "wb");
-        ReplaceTemporary::setCreateHookForTests(nullptr);
+        EXPECT_EQ(made, blockOnceMade ? 1 : 0);
         EXPECT_EQ(refused.stream(), nullptr);
         EXPECT_NE(refused.error(), 0);
         EXPECT_TRUE(console.text().starts_with("ReplaceTemporary - " + c.target +
