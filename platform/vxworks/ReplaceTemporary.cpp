@@ -29,15 +29,14 @@ bool flushAndSync(FILE* stream)
 // durable as they make it.
 bool syncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
 
-// A write refused because the record of temporaries could not name its
-// temporary: one left by a kill would be left for good.
-void sayNotRecorded(const std::string& target, int error)
+// A write refused because the record of temporaries holds as many as the
+// servers' caps allow at once: the writer's own report of a file it could
+// not open would not say why. (A record that cannot be written, on a full
+// or broken disk, refuses the write as the disk would.)
+void sayIfTooMany(const std::string& target, int error)
 {
     if (error == ENFILE) {
         conPrintf("ReplaceTemporary - %s not written: too many files are being written at once\n", target.c_str());
-    } else {
-        conPrintf("ReplaceTemporary - %s not written: the record of temporaries cannot take it (%s)\n",
-                  target.c_str(), std::strerror(error));
     }
 }
 
@@ -124,7 +123,7 @@ int ReplaceTemporary::createFile(const char* mode, bool record)
     if (fd < 0) {
         error_ = errno;
         if (refused) {
-            sayNotRecorded(target_, error_);
+            sayIfTooMany(target_, error_);
         }
         return -1;
     }
@@ -151,7 +150,7 @@ void ReplaceTemporary::create(const char* mode, bool record)
     }
     if (record && !temporaryRecordAdd(name_, identity_)) {
         error_ = errno;
-        sayNotRecorded(target_, error_);
+        sayIfTooMany(target_, error_);
         close(fd);
         removeIfOurs();
         return;

@@ -13,8 +13,8 @@
 // Temporaries on the volumes are recorded (vxworks/VolumeTemporaryRecord.h),
 // by name before they are created and by device and inode once they are, so
 // that the start after a kill at any instant removes them; a write the
-// record cannot take (too many in progress at once) is refused, said on the
-// console. Used by one task at a time.
+// record cannot take is refused (too many in progress at once: said on the
+// console). Used by one task at a time.
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -307,7 +307,8 @@ TEST(TemporaryRecord, AWriterKilledAsItsTemporaryIsMadeLeavesNoneUnknown)
 
 // Up to the bound every write's temporary is recorded; a write beyond it,
 // or one the record cannot take, is refused before its temporary is made
-// and says why, rather than make one that a kill would leave for good.
+// (and one beyond the bound says so), rather than make one that a kill
+// would leave for good.
 TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
 {
     TempDataRoot root;
@@ -368,10 +369,11 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
         const char* what;
         InTheWay folderAtRecord;
         std::string target;
+        int error;
     } cases[] = {
-        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini"},
-        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini"},
-        {"a name too long for the record", InTheWay::Nothing, "/Tffs0" + deep + "/a.ini"},
+        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini", EISDIR},
+        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini", EISDIR},
+        {"a name too long for the record", InTheWay::Nothing, "/Tffs0" + deep + "/a.ini", ENAMETOOLONG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,14 +382,10 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
         }
         blockOnceMade = c.folderAtRecord == InTheWay::OnceMade;
         made = 0;
-        ConsoleCapture console;
         ReplaceTemporary refused(c.target.c_str(), "wb");
         EXPECT_EQ(made, blockOnceMade ? 1 : 0);
         EXPECT_EQ(refused.stream(), nullptr);
-        EXPECT_NE(refused.error(), 0);
-        EXPECT_TRUE(console.text().starts_with("ReplaceTemporary - " + c.target +
-                                               " not written: the record of temporaries cannot take it ("))
-            << console.text();
+        EXPECT_EQ(refused.error(), c.error);
         EXPECT_TRUE(temporariesIn(flash).empty()) << "in the folder or below";
         fs::remove_all(record);
     }
