@@ -49,7 +49,8 @@ bool admits(const std::string& record, const std::string& name)
         return false;
     }
     const auto& entries = recorded();
-    const auto held = std::count_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.record == record; });
+    const auto held =
+        std::count_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.record == record; });
     if (static_cast<size_t>(held) >= kTemporaryRecordMaxEntries) {
         errno = ENFILE;
         return false;
@@ -281,7 +282,8 @@ void temporaryRecordDrop(const std::string& name)
 {
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry.name == name; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry.name == name; });
     if (found == entries.end()) {
         return;
     }

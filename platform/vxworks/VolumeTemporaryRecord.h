@@ -60,8 +60,9 @@ std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text);
 
 // Before a temporary is created exclusively at name: records the name alone.
 // False when the temporary must not be created, with errno ENFILE where
-// kTemporaryRecordMaxEntries are in progress, ENAMETOOLONG for a name longer
-// than kTemporaryRecordMaxName, else why the record could not be written.
+// kTemporaryRecordMaxEntries are in progress, ENAMETOOLONG or EINVAL for a
+// name a line cannot hold (longer than kTemporaryRecordMaxName, or with a
+// control character), else why the record could not be written.
 bool temporaryRecordReserve(const std::string& name);
 // The temporary was created at name, as fstat of its descriptor gives it:
 // its entry gets its device and inode (or is added). False, with errno, when

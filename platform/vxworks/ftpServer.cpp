@@ -731,7 +731,8 @@ FtpSettings ftpSettingsLoad()
         } else if (key == "max-sessions") {
             settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, kServiceMaxSessions);
         } else if (key == "max-sessions-per-address") {
-            settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, kServiceMaxSessions);
+            settings.maxSessionsPerAddress =
+                serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, kServiceMaxSessions);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         } else if (key == "idle-timeout") {
