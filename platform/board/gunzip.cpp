@@ -226,6 +226,12 @@ int destinationIsSource(const char* destination)
     return aborting();
 }
 
+int destinationReserved(const char* destination)
+{
+    conPrintf("*** gunzip error ***  destination file '%s' is reserved for files being written\n", destination);
+    return aborting();
+}
+
 }  // namespace
 
 extern "C" int gunzip(const char* source, const char* destination)
@@ -239,7 +245,7 @@ extern "C" int gunzip(const char* source, const char* destination)
     // A name of the temporaries' would be taken for another write's.
     if (atomicReplaceNamesTemporary(target)) {
         close(fd);
-        return notWriteable(target);
+        return destinationReserved(target);
     }
     if (namesSource(fd, target)) {
         close(fd);

@@ -29,7 +29,24 @@ bool flushAndSync(FILE* stream)
 // durable as they make it.
 bool syncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
 
+// A write refused because the record of temporaries holds as many as the
+// servers' caps allow at once: the writer's own report of a file it could
+// not open would not say why. (A record that cannot be written, on a full
+// or broken disk, refuses the write as the disk would.)
+void sayIfTooMany(const std::string& target, int error)
+{
+    if (error == ENFILE) {
+        conPrintf("ReplaceTemporary - %s not written: too many files are being written at once\n", target.c_str());
+    }
+}
+
 std::function<void(const std::string&)>& commitHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+std::function<void(const std::string&)>& createHook()
 {
     static std::function<void(const std::string&)> hook;
     return hook;
@@ -42,16 +59,24 @@ void ReplaceTemporary::setCommitHookForTests(std::function<void(const std::strin
     commitHook() = std::move(hook);
 }
 
+void ReplaceTemporary::setCreateHookForTests(std::function<void(const std::string& name)> hook)
+{
+    createHook() = std::move(hook);
+}
+
 ReplaceTemporary::ReplaceTemporary(const char* target, const char* mode, std::optional<mode_t> permissions)
     : permissions_(permissions)
 {
     if (target == nullptr || mode == nullptr) {
+        error_ = EINVAL;
         return;
     }
     target_ = target;
     folder_ = ioOpenFolderOf(target, &targetLeaf_);
     if (folder_ >= 0) {
         create(mode, true);
+    } else {
+        error_ = errno;
     }
 }
 
@@ -61,6 +86,8 @@ ReplaceTemporary::ReplaceTemporary(int folder, const std::string& target, const 
     folder_ = mode != nullptr ? fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
     if (folder_ >= 0) {
         create(mode, false);
+    } else {
+        error_ = mode != nullptr ? errno : EINVAL;
     }
 }
 
@@ -72,31 +99,71 @@ ReplaceTemporary::~ReplaceTemporary()
     }
 }
 
-void ReplaceTemporary::create(const char* mode, bool record)
+int ReplaceTemporary::createFile(const char* mode, bool record)
 {
     const size_t prefix = atomicReplaceFolderPrefix(target_).size();
     int fd = -1;
+    bool refused = false;
     name_ = atomicReplaceCreate(target_, [&](const char* temporary) {
+        // Named in the record before it exists, so that a kill at any
+        // instant leaves no temporary the next start does not know.
+        if (record && !temporaryRecordReserve(temporary)) {
+            refused = true;
+            return false;
+        }
         fd = openat(folder_, temporary + prefix, accessOf(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     permissions_.value_or(0666));
+        if (fd < 0 && record) {
+            const int error = errno;
+            temporaryRecordDrop(temporary);
+            errno = error;
+        }
         return fd >= 0;
     });
     if (fd < 0) {
-        return;
+        error_ = errno;
+        if (refused) {
+            sayIfTooMany(target_, error_);
+        }
+        return -1;
     }
     leaf_ = name_.substr(prefix);
-    stream_ = fstat(fd, &identity_) == 0 ? fdopen(fd, mode) : nullptr;
-    if (stream_ == nullptr) {
+    recorded_ = record;
+    return fd;
+}
+
+void ReplaceTemporary::create(const char* mode, bool record)
+{
+    const int fd = createFile(mode, record);
+    if (fd < 0) {
+        return;
+    }
+    if (fstat(fd, &identity_) != 0) {
+        error_ = errno;
         close(fd);
         unlinkat(folder_, leaf_.c_str(), 0);
+        forget();
+        return;
+    }
+    if (createHook()) {
+        createHook()(name_);
+    }
+    if (record && !temporaryRecordAdd(name_, identity_)) {
+        error_ = errno;
+        sayIfTooMany(target_, error_);
+        close(fd);
+        removeIfOurs();
+        return;
+    }
+    stream_ = fdopen(fd, mode);
+    if (stream_ == nullptr) {
+        error_ = errno;
+        close(fd);
+        removeIfOurs();
         return;
     }
     // Used by one task at a time, as ioFopen's streams are (vxworks/ioLib.cpp).
     __fsetlocking(stream_, FSETLOCKING_BYCALLER);
-    if (record) {
-        temporaryRecordAdd(name_, identity_);
-        recorded_ = true;
-    }
 }
 
 bool ReplaceTemporary::stillOurs() const { return atomicReplaceHoldsFile(folder_, leaf_.c_str(), identity_); }
@@ -167,7 +234,7 @@ void ReplaceTemporary::removeIfOurs()
 void ReplaceTemporary::forget()
 {
     if (recorded_) {
-        temporaryRecordDrop(name_, identity_);
+        temporaryRecordDrop(name_);
         recorded_ = false;
     }
 }

@@ -10,8 +10,11 @@
 // happens to the folder's path meanwhile (renamed, exchanged with another),
 // the rename and a removal of the temporary happen where it was made, and
 // another writer's file put at the temporary's name is never taken for ours.
-// Temporaries on the volumes are recorded (vxworks/VolumeTemporaryRecord.h) so
-// that the start after a crash removes them. Used by one task at a time.
+// Temporaries on the volumes are recorded (vxworks/VolumeTemporaryRecord.h),
+// by name before they are created and by device and inode once they are, so
+// that the start after a kill at any instant removes them; a write the
+// record cannot take is refused (too many in progress at once: said on the
+// console). Used by one task at a time.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -40,6 +43,9 @@ public:
     FILE* stream() const { return stream_; }
     // The temporary's name beside the target, as target is spelt.
     const std::string& name() const { return name_; }
+    // Why the temporary could not be created (an errno; ENFILE: too many
+    // files are being written at once); 0 when it was.
+    int error() const { return error_; }
 
     // Flushes, syncs and closes the stream and renames the temporary over the
     // target (replace), or onto it only where nothing stands at its name
@@ -57,9 +63,15 @@ public:
     // calls hook with its temporary's name (as name() gives it); an empty
     // hook for none. Set while no commit runs.
     static void setCommitHookForTests(std::function<void(const std::string& name)> hook);
+    // Likewise between a recorded temporary's creation and the completion
+    // of its entry (its device and inode).
+    static void setCreateHookForTests(std::function<void(const std::string& name)> hook);
 
 private:
     void create(const char* mode, bool record);
+    // Creates the temporary exclusively, named in the record first when
+    // record; its descriptor, or -1.
+    int createFile(const char* mode, bool record);
     bool stillOurs() const;
     // Gives the temporary the permissions of the file it replaces, unless
     // the writer gave its own; true where there is none to keep.
@@ -75,6 +87,7 @@ private:
     std::string name_;
     std::optional<mode_t> permissions_;
     bool recorded_ = false;
+    int error_ = 0;
     struct stat identity_ {};
     FILE* stream_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <mutex>
 
@@ -13,7 +14,8 @@
 namespace {
 
 constexpr char kRecordFile[] = "/.temporaries";
-constexpr size_t kMaxName = 1024;
+// The device and inode of an entry that has only its name.
+constexpr char kUnknown[] = "-";
 
 // The entries in progress of every record this process writes (the data
 // root may be set again), each with its record's path.
@@ -31,40 +33,101 @@ std::vector<Recorded>& recorded()
 
 std::string recordPath() { return volumeDataRoot() + kRecordFile; }
 
-// Writes the entries of one record whole, replacing what it held, or
-// removes it when there are none; under recordLock.
-void rewrite(const std::string& record)
+// Whether a line of the record holds name whole.
+bool holdsName(const std::string& name)
 {
-    std::vector<TemporaryRecordEntry> entries;
-    for (const Recorded& r : recorded()) {
-        if (r.record == record && entries.size() < kTemporaryRecordMaxEntries) {
-            entries.push_back(r.entry);
-        }
+    return !name.empty() && name.size() <= kTemporaryRecordMaxName &&
+           std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+// Whether a new entry of name goes into record, else false with errno;
+// under recordLock.
+bool admits(const std::string& record, const std::string& name)
+{
+    if (!holdsName(name)) {
+        errno = name.size() > kTemporaryRecordMaxName ? ENAMETOOLONG : EINVAL;
+        return false;
     }
-    if (entries.empty()) {
-        unlink(record.c_str());  // nothing in progress leaves nothing behind
-        return;
+    const auto& entries = recorded();
+    const auto held =
+        std::count_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.record == record; });
+    if (static_cast<size_t>(held) >= kTemporaryRecordMaxEntries) {
+        errno = ENFILE;
+        return false;
     }
-    // Written beside it and renamed over it, so that a kill while writing
-    // leaves the record before or after the change, never an empty one. The
-    // lock and the data root's own lock keep the name to this writer.
-    const std::string text = temporaryRecordText(entries);
+    return true;
+}
+
+// Replaces the record by text, written beside it and renamed over it, so
+// that a kill while writing leaves the record before or after the change,
+// never an empty one. 0, or why it failed (the record then as it was).
+int replaceRecord(const std::string& record, const std::string& text)
+{
+    // The lock and the data root's own lock keep the name beside it to this
+    // writer: whatever a kill or a hand left there (a FIFO, a link) goes
+    // first, and nothing is opened through it.
     const std::string fresh = record + ".new";
-    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    unlink(fresh.c_str());
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return;
+        return errno;
     }
+    int error = 0;
     size_t written = 0;
-    while (written < text.size()) {
+    while (error == 0 && written < text.size()) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            break;
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+        } else {
+            error = n < 0 ? errno : EIO;
         }
-        written += static_cast<size_t>(n);
     }
-    if (close(fd) != 0 || written < text.size() || rename(fresh.c_str(), record.c_str()) != 0) {
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(fresh.c_str(), record.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         unlink(fresh.c_str());
     }
+    return error;
+}
+
+void appendNumber(std::string& text, uint64_t value)
+{
+    char digits[20];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// An entry's line at the end of text.
+void appendLine(std::string& text, const TemporaryRecordEntry& entry)
+{
+    if (entry.nameOnly) {
+        text.append(kUnknown).append(" ").append(kUnknown);
+    } else {
+        appendNumber(text, entry.device);
+        text += ' ';
+        appendNumber(text, entry.inode);
+    }
+    text.append(" ").append(entry.name).append("\n");
+}
+
+// Writes the entries of one record whole, or removes it when there are
+// none; under recordLock. 0, or why it failed.
+int rewrite(const std::string& record)
+{
+    std::string text;
+    for (const Recorded& r : recorded()) {
+        if (r.record == record) {
+            appendLine(text, r.entry);
+        }
+    }
+    if (text.empty()) {
+        // Nothing in progress leaves nothing behind.
+        return unlink(record.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    return replaceRecord(record, text);
 }
 
 bool parseNumber(const std::string& text, uint64_t& value)
@@ -79,29 +142,52 @@ bool parseLine(const std::string& line, TemporaryRecordEntry& entry)
 {
     const size_t first = line.find(' ');
     const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-    if (second == std::string::npos || !parseNumber(line.substr(0, first), entry.device) ||
-        !parseNumber(line.substr(first + 1, second - first - 1), entry.inode)) {
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::string device = line.substr(0, first);
+    const std::string inode = line.substr(first + 1, second - first - 1);
+    entry.nameOnly = device == kUnknown && inode == kUnknown;
+    if (!entry.nameOnly && (!parseNumber(device, entry.device) || !parseNumber(inode, entry.inode))) {
         return false;
     }
     entry.name = line.substr(second + 1);
-    return !entry.name.empty() && entry.name.size() <= kMaxName &&
-           std::none_of(entry.name.begin(), entry.name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    return holdsName(entry.name);
 }
 
+// The record's text; none when it is not a regular file (a FIFO there
+// would hold the start until someone wrote to it).
 std::string readRecord(const std::string& record)
 {
     std::string text;
-    const int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return text;
     }
-    char chunk[4096];
-    ssize_t got = 0;
-    while (text.size() < kTemporaryRecordMaxBytes && (got = read(fd, chunk, sizeof chunk)) > 0) {
-        text.append(chunk, std::min(static_cast<size_t>(got), kTemporaryRecordMaxBytes - text.size()));
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while (text.size() < kTemporaryRecordMaxBytes && (got = read(fd, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, std::min(static_cast<size_t>(got), kTemporaryRecordMaxBytes - text.size()));
+        }
     }
     close(fd);
     return text;
+}
+
+// Whether the file found at an entry's name is still the temporary recorded.
+bool asMade(const TemporaryRecordEntry& entry, const struct stat& found)
+{
+    if (!S_ISREG(found.st_mode)) {
+        return false;
+    }
+    if (entry.nameOnly) {
+        // Killed between its exclusive creation and its entry's completion,
+        // before a byte was written: an empty file of our name and no other.
+        return found.st_size == 0 && found.st_nlink == 1;
+    }
+    return static_cast<uint64_t>(found.st_dev) == entry.device && static_cast<uint64_t>(found.st_ino) == entry.inode;
 }
 
 // Removes the entry's file when it is still the temporary recorded.
@@ -112,9 +198,8 @@ void removeIfStillOurs(const TemporaryRecordEntry& entry, const std::function<bo
     if (folder < 0) {
         return;
     }
-    struct stat status {};
-    if (isOurs(leaf) && fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<uint64_t>(status.st_dev) == entry.device && static_cast<uint64_t>(status.st_ino) == entry.inode) {
+    struct stat found {};
+    if (isOurs(leaf) && fstatat(folder, leaf.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && asMade(entry, found)) {
         unlinkat(folder, leaf.c_str(), 0);
     }
     close(folder);
@@ -126,7 +211,7 @@ std::string temporaryRecordText(const std::vector<TemporaryRecordEntry>& entries
 {
     std::string text;
     for (const TemporaryRecordEntry& entry : entries) {
-        text += std::to_string(entry.device) + " " + std::to_string(entry.inode) + " " + entry.name + "\n";
+        appendLine(text, entry);
     }
     return text;
 }
@@ -150,23 +235,55 @@ std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text)
     return entries;
 }
 
-void temporaryRecordAdd(const std::string& name, const struct stat& status)
+bool temporaryRecordReserve(const std::string& name)
 {
-    // The caller's name and status are read before the lock is taken.
-    Recorded entry{recordPath(), {name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)}};
+    const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    const std::string record = entry.record;
-    recorded().push_back(std::move(entry));
-    rewrite(record);
+    if (!admits(record, name)) {
+        return false;
+    }
+    auto& entries = recorded();
+    entries.push_back({record, {name, 0, 0, true}});
+    const int error = rewrite(record);
+    if (error != 0) {
+        entries.pop_back();
+        // Not EEXIST, which the temporary's creation takes for its name being taken.
+        errno = error == EEXIST ? EIO : error;
+        return false;
+    }
+    return true;
 }
 
-void temporaryRecordDrop(const std::string& name, const struct stat& status)
+bool temporaryRecordAdd(const std::string& name, const struct stat& status)
 {
-    const TemporaryRecordEntry dropped{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    // The caller's name and status are read before the lock is taken.
+    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    const std::string record = recordPath();
+    std::lock_guard hold(recordLock);
+    auto& entries = recorded();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const Recorded& r) { return r.record == record && r.entry.name == name; });
+    if (found != entries.end()) {
+        found->entry = made;
+    } else if (admits(record, name)) {
+        entries.push_back({record, made});
+    } else {
+        return false;
+    }
+    const int error = rewrite(record);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void temporaryRecordDrop(const std::string& name)
+{
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
     const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry == dropped; });
+        std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry.name == name; });
     if (found == entries.end()) {
         return;
     }

@@ -1,10 +1,12 @@
 #pragma once
-// The record of the temporaries this program has made on the volumes and not
-// yet renamed or removed (vxworks/ReplaceTemporary.h): each one's sensor name
-// with the device and inode it was created with. It is a file in the data
-// root, outside the volumes, where no FTP client or shell command reaches.
-// The start after a crash or a kill removes only what the record names and
-// still finds there, so a user's file is never removed for its name alone.
+// The record of the temporaries this program makes on the volumes and has
+// not yet renamed or removed (vxworks/ReplaceTemporary.h). It is a file in
+// the data root, outside the volumes, where no FTP client or shell command
+// reaches. A temporary's name goes in before the temporary is created, and
+// its device and inode once it is: a kill at any instant leaves no
+// temporary that the record does not name. The start after a crash or a
+// kill removes only what the record names and still finds there as made, so
+// a user's file is never removed for its name alone.
 //
 // The record is rewritten on each change, through ".temporaries.new" beside
 // it renamed over it, and not synced: a kill leaves the record before or
@@ -12,40 +14,68 @@
 // behind, never removes another file. Callable from any task.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "vxworks/serviceSettings.h"
+
 struct TemporaryRecordEntry {
     std::string name;  // a sensor name ("/Tffs0/a/.lmsx~<hex>.tmp", "host:b/...")
     uint64_t device = 0;
     uint64_t inode = 0;
+    // Recorded before the temporary was created: device and inode unknown.
+    bool nameOnly = false;
 
     bool operator==(const TemporaryRecordEntry&) const = default;
 };
 
-// Entries recorded at once; a temporary beyond them is not recorded (and
-// would be left behind by a crash).
-constexpr size_t kTemporaryRecordMaxEntries = 256;
+// The sensor's own tasks that write files (the web server's among them):
+// its task list has 20, and the boot, conversion, comm-port and image
+// transfer tasks beside them stay well below this. Each writes one file at
+// a time.
+constexpr size_t kSensorTaskWriters = 64;
+// Temporaries in progress at once, as the servers' caps allow them: an
+// upload in each FTP session and a call's write in each telnet session (at
+// most kServiceMaxSessions each), one in the console's shell, and the
+// sensor's own tasks'. A write beyond them is refused, never left unrecorded.
+constexpr size_t kTemporaryRecordMaxEntries = 2 * kServiceMaxSessions + 1 + kSensorTaskWriters;
+// The longest name recorded; a temporary with a longer one is refused.
+constexpr size_t kTemporaryRecordMaxName = 1024;
+// The longest record: as many of the longest lines as there are entries,
+// each two numbers of 20 digits with their spaces, a name and a line end.
+constexpr size_t kTemporaryRecordMaxBytes = kTemporaryRecordMaxEntries * (2 * (20 + 1) + kTemporaryRecordMaxName + 1);
 
-// The record's text: a line "<device> <inode> <name>" an entry.
+// The record's text: a line "<device> <inode> <name>" an entry, "- - <name>"
+// for one that has only its name.
 std::string temporaryRecordText(const std::vector<TemporaryRecordEntry>& entries);
 // The entries of a record's text. Lines that are not whole entries (numbers
-// out of range, an empty or overlong name, a name with a control character)
-// are passed over, and so is everything after kTemporaryRecordMaxEntries
-// entries or kTemporaryRecordMaxBytes bytes: a damaged record only leaves
+// out of range, a name missing, overlong or with a control character) are
+// passed over, and so is everything after kTemporaryRecordMaxEntries entries
+// or kTemporaryRecordMaxBytes bytes: a damaged record only leaves
 // temporaries behind.
-constexpr size_t kTemporaryRecordMaxBytes = 256 * 1024;
 std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text);
 
-// A temporary created at name, as fstat of its descriptor gives it.
-void temporaryRecordAdd(const std::string& name, const struct stat& status);
-// It was renamed or removed (or is no longer ours to remove).
-void temporaryRecordDrop(const std::string& name, const struct stat& status);
-// For the start, before anything writes: removes each recorded temporary
-// that is still at its name, as a regular file with the recorded device and
-// inode, and whose name (last component, as the volume finds it) isOurs
-// says is one of our temporaries' (atomicReplaceIsTemporary); then empties
-// the record. Links are not followed.
+// Before a temporary is created exclusively at name: records the name alone.
+// False when the temporary must not be created, with errno ENFILE where
+// kTemporaryRecordMaxEntries are in progress, ENAMETOOLONG or EINVAL for a
+// name a line cannot hold (longer than kTemporaryRecordMaxName, or with a
+// control character), else why the record could not be written.
+bool temporaryRecordReserve(const std::string& name);
+// The temporary was created at name, as fstat of its descriptor gives it:
+// its entry gets its device and inode (or is added). False, with errno, when
+// the record could not take it: the temporary must then be removed.
+bool temporaryRecordAdd(const std::string& name, const struct stat& status);
+// Its temporary was renamed or removed, or never created.
+void temporaryRecordDrop(const std::string& name);
+// For the start, before anything writes: removes what the record names that
+// isOurs says is named as our temporaries are (atomicReplaceIsTemporary, on
+// the last component as the volume finds it) and that is still a regular
+// file as recorded: with the recorded device and inode, or, for an entry
+// that has only its name, empty and with no other name (a kill came between
+// its creation and its entry's completion, before anything was written).
+// Then empties the record. Links are not followed; a record that is not a
+// regular file is not read.
 void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string& fileName)>& isOurs);

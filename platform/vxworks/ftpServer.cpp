@@ -523,6 +523,10 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
             file = upload->stream();
         }
     }
+    if (upload != nullptr && file == nullptr && upload->error() == ENFILE) {
+        reply(450, name + ": too many files are being written at once; try again later");
+        return;
+    }
     if (!listing && file == nullptr) {
         reply(550, name + ": No such file or directory");
         return;
@@ -727,9 +731,10 @@ FtpSettings ftpSettingsLoad()
         } else if (key == "port") {
             settings.port = serviceSettingsPort(value, settings.port);
         } else if (key == "max-sessions") {
-            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, kServiceMaxSessions);
         } else if (key == "max-sessions-per-address") {
-            settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, 1000);
+            settings.maxSessionsPerAddress =
+                serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, kServiceMaxSessions);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         } else if (key == "idle-timeout") {

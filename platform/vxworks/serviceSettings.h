@@ -13,5 +13,10 @@ std::vector<std::pair<std::string, std::string>> serviceSettingsRead(const char*
 // `text` as a port number, or `current` when it is not one.
 uint16_t serviceSettingsPort(const std::string& text, uint16_t current);
 
+// The most sessions a service's "max-sessions=" takes: what one service can
+// have in progress at once, the temporaries its writes hold included
+// (vxworks/VolumeTemporaryRecord.h).
+constexpr unsigned kServiceMaxSessions = 1000;
+
 // `text` as a decimal number in [lowest, highest], or `current` when it is not one.
 unsigned serviceSettingsNumber(const std::string& text, unsigned current, unsigned lowest, unsigned highest);

@@ -75,9 +75,10 @@ ShellSettings shellSettingsLoad()
         } else if (key == "port") {
             settings.port = serviceSettingsPort(value, settings.port);
         } else if (key == "max-sessions") {
-            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, 1000);
+            settings.maxSessions = serviceSettingsNumber(value, settings.maxSessions, 1, kServiceMaxSessions);
         } else if (key == "max-sessions-per-address") {
-            settings.maxSessionsPerAddress = serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, 1000);
+            settings.maxSessionsPerAddress =
+                serviceSettingsNumber(value, settings.maxSessionsPerAddress, 1, kServiceMaxSessions);
         } else if (key == "login-timeout") {
             settings.loginTimeoutSeconds = serviceSettingsNumber(value, settings.loginTimeoutSeconds, 1, 86400);
         } else if (key == "send-timeout") {

@@ -69,9 +69,17 @@ FLASHLANE_LOCAL std::string ioNameIn(int, const std::string& component)
 
 // The PC's temporaries are not recorded: the record and the clean-up at a
 // start are the sensor's.
-FLASHLANE_LOCAL void temporaryRecordAdd(const std::string&, const struct stat&) {}
+FLASHLANE_LOCAL bool temporaryRecordReserve(const std::string&)
+{
+    return true;
+}
 
-FLASHLANE_LOCAL void temporaryRecordDrop(const std::string&, const struct stat&) {}
+FLASHLANE_LOCAL bool temporaryRecordAdd(const std::string&, const struct stat&)
+{
+    return true;
+}
+
+FLASHLANE_LOCAL void temporaryRecordDrop(const std::string&) {}
 
 FLASHLANE_LOCAL void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string&)>&) {}
 

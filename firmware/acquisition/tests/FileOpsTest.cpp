@@ -14,10 +14,10 @@
 
 #include "AcquisitionTestSupport.h"
 #include "acquisition/RasterBLOCK.h"
-#include "board/tests/TemporariesIn.h"
 #include "storage/InspContainer.h"
 #include "storage/tests/StorageTestSupport.h"
 #include "vxworks/tests/FailingSystemCalls.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace lmsx::file_ops_test {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "board/tests/TemporariesIn.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 using namespace lmsx;
 using namespace storagetest;

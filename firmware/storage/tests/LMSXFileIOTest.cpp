@@ -10,11 +10,11 @@
 #include <string>
 
 #include "CameraFileTestSupport.h"
-#include "board/tests/TemporariesIn.h"
 #include "storage/CameraFileLocks.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TakenTemporary.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace lmsx {
 namespace {
@@ -706,14 +706,14 @@ TEST_F(LMSXFileIOTest, FailedSaveKeepsTheOldFileAndIsReported)
     writeCam(goldenDefaults());
     enableSaving();
     ConsoleCapture console;
-    // A full volume: nothing can be written.
+    // A full volume: nothing can be written, the record of the save's
+    // temporary included, so the save is refused before it begins.
     ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume, [&] {
         EXPECT_EQ(file.Save(true), 0);
         EXPECT_FALSE(file.set_current_gain(77));
     }));
     EXPECT_EQ(readCam(), goldenDefaults());
-    EXPECT_NE(console.text().find("Unable to write \"/Tffs0/lmsx.cam\"; the previous file is kept."),
-              std::string::npos);
+    EXPECT_NE(console.text().find("Unable to open \"/Tffs0/lmsx.cam\" for writing."), std::string::npos);
     EXPECT_THAT(temporariesIn(root.path()), ::testing::IsEmpty());
 
     // Once the volume is usable again, the next save writes the change.

@@ -24,12 +24,12 @@
 
 #include "board/AtomicFile.h"
 #include "board/SaveInProgress.h"
-#include "vxworks/atomicReplace.h"
 #include "board/boardFile.h"
-#include "board/tests/TemporariesIn.h"
 #include "vxworks/VolumeTemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace {
 

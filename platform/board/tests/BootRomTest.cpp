@@ -10,8 +10,8 @@
 
 #include "board/boardModel.h"
 #include "board/bootRom.h"
-#include "board/tests/TemporariesIn.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace {
 

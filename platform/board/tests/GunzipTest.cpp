@@ -148,9 +148,9 @@ TEST_F(Gunzip, FailureChangesNoFile)
         {"/RamDisk0/link.gz", "/RamDisk0/hard.gz", "destination file '/RamDisk0/hard.gz' is the source file\n"},
         // Names of the writes' temporaries, in any case, are another write's.
         {"/Tffs0/big.gz", "/RamDisk0/.lmsx~0123456789abcdef.tmp",
-         "destination file '/RamDisk0/.lmsx~0123456789abcdef.tmp' not writeable\n"},
+         "destination file '/RamDisk0/.lmsx~0123456789abcdef.tmp' is reserved for files being written\n"},
         {"/Tffs0/big.gz", "host:.LMSX~0123456789ABCDEF.TMP",
-         "destination file 'host:.LMSX~0123456789ABCDEF.TMP' not writeable\n"},
+         "destination file 'host:.LMSX~0123456789ABCDEF.TMP' is reserved for files being written\n"},
     };
     const auto before = folderSnapshot(root_.path());
     for (const auto& c : cases) {

@@ -13,10 +13,10 @@
 #include "vxworks/atomicReplace.h"
 #include "board/boardFile.h"
 #include "board/sysLib.h"
-#include "board/tests/TemporariesIn.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/reboot.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace {
 

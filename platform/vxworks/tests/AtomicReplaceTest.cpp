@@ -75,6 +75,36 @@ TEST(AtomicReplaceNames, OnlyOurWholeNameIsATemporary)
     }
 }
 
+// A destination from outside is refused where its last component is spelt
+// like a temporary's in any case, as the volumes match it, in whatever
+// folder and however the folder is written; a name that only contains ours,
+// or differs from it in a character, is the user's to take.
+TEST(AtomicReplaceNames, ADestinationSpeltLikeATemporaryInAnyCaseIsOurs)
+{
+    const struct {
+        const char* sensorName;
+        bool reserved;
+    } cases[] = {
+        {"/Tffs0/.lmsx~0123456789abcdef.tmp", true},
+        {"/Tffs0/.LMSX~0123456789ABCDEF.TMP", true},
+        {"/RamDisk0/InspRoot/.Lmsx~0123456789AbCdEf.Tmp", true},
+        {"host:.lmsx~FEDCBA9876543210.tmp", true},
+        {"host:c:/Software/.lmsX~0123456789abcdeF.tmP", true},
+        {"InspRoot\\.LMSX~0123456789abcdef.tmp", true},
+        {".lmsx~0123456789ABCDEF.TMP", true},
+        {"/Tffs0/.LMSX~0123456789ABCDEF.TMP/inside", false},
+        {"/Tffs0/.LMSX~0123456789ABCDEG.TMP", false},
+        {"/Tffs0/.LMSX~0123456789ABCDEF.TMP.bak", false},
+        {"/Tffs0/LMSX~0123456789ABCDEF.TMP", false},
+        {"/Tffs0/.LMSX~0123456789ABCDEF0.TMP", false},
+        {"/Tffs0/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(atomicReplaceNamesTemporary(c.sensorName), c.reserved) << c.sensorName;
+    }
+}
+
 // A name that is taken (a file, a link or a folder of another's standing
 // there) is followed by a fresh one; any other failure ends the tries.
 TEST(AtomicReplaceCreate, TriesAFreshNameWhileOneIsTaken)

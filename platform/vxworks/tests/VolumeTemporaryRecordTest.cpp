@@ -1,20 +1,35 @@
 // The record of the temporaries in progress: what its writer writes its
 // parser reads back, a damaged record yields only whole entries, and the
-// record holds a write's entry from its temporary's creation to its end,
-// with many tasks writing at once.
+// record holds a write's entry from before its temporary's creation to its
+// end, with many tasks writing at once, up to its bound; the start removes
+// only what it records as ours, whenever the writer was killed, and is held
+// up by nothing standing at the record's name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vxworks/ReplaceTemporary.h"
 #include "vxworks/VolumeTemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
+#include "vxworks/console.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace {
 
@@ -32,8 +47,22 @@ TEST(TemporaryRecordText, ReadsBackWhatItsWriterWrote)
         {"/Tffs0/.lmsx~0123456789abcdef.tmp", 2049, 131075},
         {"host:c/Software/a b/.lmsx~fedcba9876543210.tmp", 0, 18446744073709551615u},
         {"/RamDisk0/InspRoot\\.lmsx~0000000000000000.tmp", 64768, 1},
+        {"/Tffs0/- -/.lmsx~00000000000000ff.tmp", 0, 0, true},
     };
     EXPECT_EQ(temporaryRecordParse(temporaryRecordText(entries)), entries);
+}
+
+// A record the previous version left (device and inode on every line) is
+// read as it was meant; an entry that has only its name is written so.
+TEST(TemporaryRecordText, ReadsThePreviousVersionsRecord)
+{
+    const std::string previous = "2049 131075 /Tffs0/.lmsx~0123456789abcdef.tmp\n"
+                                 "64768 1 /RamDisk0/a b/.lmsx~fedcba9876543210.tmp\n";
+    EXPECT_EQ(temporaryRecordParse(previous),
+              (std::vector<TemporaryRecordEntry>{{"/Tffs0/.lmsx~0123456789abcdef.tmp", 2049, 131075},
+                                                 {"/RamDisk0/a b/.lmsx~fedcba9876543210.tmp", 64768, 1}}));
+    EXPECT_EQ(temporaryRecordText({{"/Tffs0/.lmsx~0123456789abcdef.tmp", 0, 0, true}}),
+              "- - /Tffs0/.lmsx~0123456789abcdef.tmp\n");
 }
 
 // Whatever a crash or a hand left in the record, only whole entries are read.
@@ -56,6 +85,9 @@ TEST(TemporaryRecordText, ReadsOnlyWholeEntriesOfADamagedRecord)
         {"a name with a control character", "1 2 /Tffs0/a\rb\n1 2 /Tffs0/\x7f\n" + line, 1},
         {"a name too long", "1 2 /Tffs0/" + std::string(1100, 'n') + "\n" + line, 1},
         {"zero bytes", std::string(5, '\0') + "\n" + line, 1},
+        {"one number unknown", "- 2 /Tffs0/x\n1 - /Tffs0/x\n" + line, 1},
+        {"an unknown number spelt otherwise", "-- - /Tffs0/x\n- -0 /Tffs0/x\n" + line, 1},
+        {"a name only, without the name", "- - \n- -\n" + line, 1},
         {"more entries than are recorded", [&] {
              std::string many;
              for (size_t i = 0; i < kTemporaryRecordMaxEntries + 10; ++i) {
@@ -117,9 +149,8 @@ TEST(TemporaryRecord, ManyTasksRecordAtOnce)
                 const std::string name = "/Tffs0/.lmsx~" + std::to_string(t) + "-" + std::to_string(i) + ".tmp";
                 temporaryRecordAdd(name, st);
                 if (i % 2 == 1) {
-                    temporaryRecordDrop(name, st);
-                    st.st_ino = static_cast<ino_t>(i - 1);
-                    temporaryRecordDrop("/Tffs0/.lmsx~" + std::to_string(t) + "-" + std::to_string(i - 1) + ".tmp", st);
+                    temporaryRecordDrop(name);
+                    temporaryRecordDrop("/Tffs0/.lmsx~" + std::to_string(t) + "-" + std::to_string(i - 1) + ".tmp");
                 }
             }
         });
@@ -131,6 +162,271 @@ TEST(TemporaryRecord, ManyTasksRecordAtOnce)
     ReplaceTemporary file("/Tffs0/last.ini", "wb");
     ASSERT_NE(file.stream(), nullptr);
     EXPECT_EQ(temporaryRecordParse(recordText(fs::path(root.path()) / ".temporaries")).size(), 1u);
+}
+
+// How a child process ended: its exit status, or -1 when it was killed, by
+// a signal or by the test after the time it had.
+int exitOfChild(pid_t child, std::chrono::seconds within)
+{
+    const int watch = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{watch, POLLIN, 0};
+    if (watch < 0 || poll(&ended, 1, static_cast<int>(within.count() * 1000)) != 1) {
+        kill(child, SIGKILL);
+    }
+    if (watch >= 0) {
+        close(watch);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the start finds at the names a killed program's record gives, and
+// whether it goes: a temporary as recorded goes, and one whose entry has
+// only its name (the kill came between its creation and its entry's
+// completion) goes while it is an empty file with no other name; anything
+// else stays, a file or link put at a recorded temporary's name above all.
+TEST(TemporaryRecord, AStartRemovesOnlyWhatItRecordedAsOurs)
+{
+    TempDataRoot root;
+    const fs::path flash = fs::path(root.path()) / "Tffs0";
+    const fs::path outside = fs::path(root.path()) / "outside";
+    std::ofstream(outside) << "not the volume's";
+    enum class Found { AsMade, ReplacedByAFile, ReplacedByALink, Empty, Written, EmptyAndNamedElsewhere, Folder,
+                       LinkToAnEmptyFile, Nothing };
+    const struct {
+        const char* what;
+        bool nameOnly;  // as recorded before its file was created
+        Found found;
+        bool namedAsOurs;
+        bool removed;
+    } cases[] = {
+        {"a temporary as made", false, Found::AsMade, true, true},
+        {"a file put at a recorded temporary's name", false, Found::ReplacedByAFile, true, false},
+        {"a link put at a recorded temporary's name", false, Found::ReplacedByALink, true, false},
+        {"a file as recorded, not named as ours", false, Found::AsMade, false, false},
+        {"an empty temporary recorded by name", true, Found::Empty, true, true},
+        {"a written file at a name recorded alone", true, Found::Written, true, false},
+        {"an empty file that has another name too", true, Found::EmptyAndNamedElsewhere, true, false},
+        {"a folder at a name recorded alone", true, Found::Folder, true, false},
+        {"a link to an empty file at a name recorded alone", true, Found::LinkToAnEmptyFile, true, false},
+        {"an empty file recorded alone, not named as ours", true, Found::Empty, false, false},
+        {"nothing at a name recorded alone", true, Found::Nothing, true, true},
+    };
+    std::vector<TemporaryRecordEntry> entries;
+    std::vector<fs::path> paths;
+    std::vector<fs::path> otherNames;  // what must stay whatever happens
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string leaf = c.namedAsOurs ? fs::path(atomicReplaceTemporary("x")).filename().string()
+                                               : "users-" + std::to_string(i) + ".tmp";
+        const fs::path path = flash / leaf;
+        const fs::path beside = path.string() + ".new";
+        paths.push_back(path);
+        switch (c.found) {
+            case Found::AsMade:
+            case Found::ReplacedByAFile:
+            case Found::ReplacedByALink:
+                std::ofstream(path) << "half a write";
+                break;
+            case Found::Empty:
+            case Found::EmptyAndNamedElsewhere:
+                std::ofstream{path};
+                break;
+            case Found::Written:
+                std::ofstream(path) << "bytes";
+                break;
+            case Found::Folder:
+                fs::create_directory(path);
+                break;
+            case Found::LinkToAnEmptyFile:
+                otherNames.push_back(flash / ("empty-" + std::to_string(i)));
+                std::ofstream{otherNames.back()};
+                fs::create_symlink(otherNames.back(), path);
+                break;
+            case Found::Nothing:
+                break;
+        }
+        struct stat made {};
+        ASSERT_TRUE(c.found == Found::Nothing || lstat(path.c_str(), &made) == 0) << c.what;
+        // Made beside it and renamed over it: another inode, as another writer's file has.
+        if (c.found == Found::ReplacedByAFile) {
+            std::ofstream(beside) << "another writer's";
+            fs::rename(beside, path);
+        } else if (c.found == Found::ReplacedByALink) {
+            fs::create_symlink(outside, beside);
+            fs::rename(beside, path);
+        } else if (c.found == Found::EmptyAndNamedElsewhere) {
+            otherNames.push_back(flash / ("users-link-" + std::to_string(i)));
+            fs::create_hard_link(path, otherNames.back());
+        }
+        entries.push_back(c.nameOnly ? TemporaryRecordEntry{"/Tffs0/" + leaf, 0, 0, true}
+                                     : TemporaryRecordEntry{"/Tffs0/" + leaf, static_cast<uint64_t>(made.st_dev),
+                                                            static_cast<uint64_t>(made.st_ino)});
+    }
+    const fs::path record = fs::path(root.path()) / ".temporaries";
+    std::ofstream(record) << temporaryRecordText(entries);
+
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(paths[i])), !cases[i].removed) << cases[i].what;
+    }
+    EXPECT_EQ(recordText(paths[1]), "another writer's");
+    for (const fs::path& other : otherNames) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(record)) << "the record starts anew";
+}
+
+// A writer killed between its temporary's creation and its entry's
+// completion leaves a temporary that the next start knows as its own and
+// removes; the file it was to replace stays. Each start is a process of its
+// own: the killed writer is one.
+TEST(TemporaryRecord, AWriterKilledAsItsTemporaryIsMadeLeavesNoneUnknown)
+{
+    TempDataRoot root;
+    const fs::path flash = fs::path(root.path()) / "Tffs0";
+    std::ofstream(flash / "pcset.ini") << "the settings";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ReplaceTemporary::setCreateHookForTests([](const std::string&) { _exit(0); });
+        ReplaceTemporary killed("/Tffs0/pcset.ini", "wb");
+        _exit(1);
+    }
+    ASSERT_EQ(exitOfChild(writer, std::chrono::seconds(30)), 0) << "the writer did not come to its temporary";
+    ASSERT_EQ(temporariesIn(flash).size(), 1u);
+
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+
+    EXPECT_TRUE(temporariesIn(flash).empty());
+    EXPECT_EQ(recordText(flash / "pcset.ini"), "the settings");
+    EXPECT_FALSE(fs::exists(fs::path(root.path()) / ".temporaries"));
+}
+
+// Up to the bound every write's temporary is recorded; a write beyond it,
+// or one the record cannot take, is refused before its temporary is made
+// (and one beyond the bound says so), rather than make one that a kill
+// would leave for good.
+TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
+{
+    TempDataRoot root;
+    const fs::path flash = fs::path(root.path()) / "Tffs0";
+    const fs::path record = fs::path(root.path()) / ".temporaries";
+    // Counts the temporaries made; puts a folder at the record's name once
+    // one is made, when asked to.
+    int made = 0;
+    bool blockOnceMade = false;
+    struct CreateHook {
+        explicit CreateHook(std::function<void(const std::string&)> hook)
+        {
+            ReplaceTemporary::setCreateHookForTests(std::move(hook));
+        }
+        ~CreateHook() { ReplaceTemporary::setCreateHookForTests(nullptr); }
+    } hook([&](const std::string&) {
+        ++made;
+        std::error_code ec;
+        if (blockOnceMade && fs::remove(record, ec)) {
+            fs::create_directories(record / "in the way", ec);
+        }
+    });
+    for (size_t i = 0; i + 1 < kTemporaryRecordMaxEntries; ++i) {
+        ASSERT_TRUE(temporaryRecordReserve(atomicReplaceTemporary("/Tffs0/held"))) << i;
+    }
+    auto last = std::make_unique<ReplaceTemporary>("/Tffs0/last.ini", "wb");
+    ASSERT_NE(last->stream(), nullptr) << "the bound's last place";
+    {
+        ConsoleCapture console;
+        made = 0;
+        ReplaceTemporary beyond("/Tffs0/beyond.ini", "wb");
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(beyond.stream(), nullptr);
+        EXPECT_EQ(beyond.error(), ENFILE);
+        EXPECT_EQ(console.text(),
+                  "ReplaceTemporary - /Tffs0/beyond.ini not written: too many files are being written at once\n");
+    }
+    EXPECT_EQ(temporariesIn(flash).size(), 1u) << "the refused write made one";
+    EXPECT_EQ(temporaryRecordParse(recordText(record)).size(), kTemporaryRecordMaxEntries) << "the record read whole";
+    last.reset();
+    {
+        ReplaceTemporary freed("/Tffs0/beyond.ini", "wb");
+        EXPECT_NE(freed.stream(), nullptr) << "a place freed is taken again";
+    }
+    // As a start empties the record, in one rewrite rather than one a name.
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+    EXPECT_FALSE(fs::exists(record));
+
+    // A record that cannot be written, before the temporary is made or
+    // once it is, and a name longer than the record takes.
+    std::string deep;
+    for (int i = 0; i < 5; ++i) {
+        deep += "/" + std::string(200, 'd');
+    }
+    fs::create_directories(flash.string() + deep);
+    enum class InTheWay { Nothing, AtFirst, OnceMade };
+    const struct {
+        const char* what;
+        InTheWay folderAtRecord;
+        std::string target;
+        int error;
+    } cases[] = {
+        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini", EISDIR},
+        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini", EISDIR},
+        {"a name too long for the record", InTheWay::Nothing, "/Tffs0" + deep + "/a.ini", ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folderAtRecord == InTheWay::AtFirst) {
+            fs::create_directories(record / "in the way");
+        }
+        blockOnceMade = c.folderAtRecord == InTheWay::OnceMade;
+        made = 0;
+        ReplaceTemporary refused(c.target.c_str(), "wb");
+        EXPECT_EQ(made, blockOnceMade ? 1 : 0);
+        EXPECT_EQ(refused.stream(), nullptr);
+        EXPECT_EQ(refused.error(), c.error);
+        EXPECT_TRUE(temporariesIn(flash).empty()) << "in the folder or below";
+        fs::remove_all(record);
+    }
+}
+
+// A FIFO at the record's name, or at the name it is rewritten through,
+// holds up neither the start nor a write, whether something writes to it
+// or not, and what comes through it is not taken for the record: the
+// record is read only when it is a regular file. The start runs in a
+// process of its own, ended if it is held up.
+TEST(TemporaryRecord, AFifoAtTheRecordsNameHoldsUpNothing)
+{
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "a writer at the FIFO's other end" : "nobody at the FIFO's other end");
+        TempDataRoot root;
+        const fs::path record = fs::path(root.path()) / ".temporaries";
+        const fs::path flash = fs::path(root.path()) / "Tffs0";
+        ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((record.string() + ".new").c_str(), 0600), 0);
+        // An empty file named as ours, which a line that came through the
+        // FIFO would have the start remove.
+        const std::string users = fs::path(atomicReplaceTemporary("x")).filename().string();
+        std::ofstream{flash / users};
+        const int writer = written ? open(record.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        const std::string line = "- - /Tffs0/" + users + "\n";
+        ASSERT_TRUE(!written || write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+        const pid_t start = fork();
+        ASSERT_GE(start, 0);
+        if (start == 0) {
+            temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+            ReplaceTemporary file("/Tffs0/after.ini", "wb");
+            _exit(file.stream() != nullptr && file.commit(true) ? 0 : 1);
+        }
+        EXPECT_EQ(exitOfChild(start, std::chrono::seconds(10)), 0) << "held up, or the write failed";
+        if (writer >= 0) {
+            close(writer);
+        }
+        EXPECT_TRUE(fs::exists(flash / "after.ini"));
+        EXPECT_TRUE(fs::exists(flash / users));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+    }
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "../../../storage/tests/StorageTestSupport.h"
-#include "board/tests/TemporariesIn.h"
 #include "vxworks/console.h"
 #include "vxworks/tests/TakenTemporary.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 using namespace lmsx;
 using namespace storagetest;

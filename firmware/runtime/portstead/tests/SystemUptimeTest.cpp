@@ -5,12 +5,12 @@
 #include <string>
 
 #include "PortsteadTestSupport.h"
-#include "board/tests/TemporariesIn.h"
 #include "runtime/portstead/SystemUptime.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 #include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 #include "vxworks/timeBase.h"
 
 namespace lmsx {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ConverterTestSupport.h"
-#include "board/tests/TemporariesIn.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 using namespace convtest;
 using namespace lmsx::inspstore;
