@@ -1,5 +1,7 @@
 #include "engine/WorkFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 
 #include "engine/TemporaryNames.h"
 #include "engine/TemporaryRecord.h"
+#include "vxworks/atomicReplace.h"
 
 namespace flashlane {
 
@@ -26,8 +29,13 @@ bool WorkFolder::Create(const std::string& besideFile)
 void WorkFolder::Remove()
 {
     if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        // Only while the path still names the folder made: one that another
+        // program put there after ours was moved away is not ours to empty.
+        struct stat made {};
+        if (m_hold >= 0 && fstat(m_hold, &made) == 0 && atomicReplaceHoldsFile(AT_FDCWD, m_path.c_str(), made)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
         m_path.clear();
     }
     if (m_hold >= 0) {

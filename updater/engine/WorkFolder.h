@@ -22,7 +22,8 @@ public:
     bool Create(const std::string& besideFile);
     // The folder's local path, without a trailing separator; empty when none.
     const std::string& Path() const { return m_path; }
-    // Removes the folder and everything in it; errors are ignored.
+    // Removes the folder and everything in it, if the path still names the
+    // folder made (same device and inode); errors are ignored.
     void Remove();
     // The errno of the failed Create; 0 when none failed.
     int Error() const { return m_error; }

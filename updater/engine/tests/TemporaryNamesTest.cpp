@@ -107,6 +107,34 @@ TEST(TemporaryNamesTest, OnlyRecordedTemporariesThatNothingHoldsAreRemoved)
 
 // A file system without the no-replace flag and without hard links (exFAT
 // through FUSE): the rename still never replaces a file, and names its cause.
+// A work folder goes with all it holds at its end, but only while its path
+// still names the folder made: a folder another program put there after ours
+// was moved away stays with its contents, and so does ours where it went.
+TEST(TemporaryNamesTest, AWorkFolderRemovesOnlyTheFolderItMade)
+{
+    const flashlane_test::TempUserFolders user;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "another folder at the path" : "the folder made");
+        flashlane_test::EngineTempFolder folder;
+        WorkFolder work;
+        ASSERT_TRUE(work.Create(folder.File("new.bk")));
+        const std::string path = work.Path();
+        std::ofstream(path + "/Bootup.txt") << "fetched";
+        if (swapped) {
+            ASSERT_EQ(rename(path.c_str(), folder.File("moved").c_str()), 0);
+            std::filesystem::create_directory(path);
+            std::ofstream(path + "/user.txt") << "the user's";
+        }
+        work.Remove();
+        const std::vector<std::string> expected =
+            swapped ? std::vector<std::string>{"moved", "moved/Bootup.txt", FileName(path), FileName(path) + "/user.txt"}
+                    : std::vector<std::string>{};
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(Names(folder.path()), sorted);
+    }
+}
+
 TEST(TemporaryNamesTest, RenameWithoutReplacingWorksWithoutTheFlagAndWithoutLinks)
 {
     struct Case {
