@@ -457,6 +457,32 @@ TEST_F(FtpServerTest, UploadsToNamesOfTheTemporariesAreRefused)
     EXPECT_TRUE(client.store("/Tffs0/.ftp~2", {"x"}).starts_with("226 "));
 }
 
+// With as many writes in progress as the record of temporaries takes, an
+// upload is refused before its data connection opens, says why, and makes
+// nothing; once a place is free it arrives.
+TEST_F(FtpServerTest, AnUploadBeyondTheWritesInProgressIsRefusedForLater)
+{
+    std::ofstream(hostPath("/Tffs0/target.txt")) << "old";
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    std::vector<std::string> held;
+    for (size_t i = 0; i < kTemporaryRecordMaxEntries; ++i) {
+        held.push_back(atomicReplaceTemporary("/RamDisk0/held"));
+        ASSERT_TRUE(temporaryRecordReserve(held.back())) << i;
+    }
+    EXPECT_TRUE(client.command("STOR /Tffs0/target.txt").starts_with("450 /Tffs0/target.txt: too many files"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hostPath("/Tffs0")), {}), 1) << "nothing made";
+    std::ifstream old(hostPath("/Tffs0/target.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+
+    temporaryRecordDrop(held.back());
+    EXPECT_TRUE(client.store("/Tffs0/target.txt", {"uploaded"}).starts_with("226 "));
+    std::ifstream target(hostPath("/Tffs0/target.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "uploaded");
+    temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+}
+
 // Another file put at the temporary's name while an upload is open (a hard
 // link to a file outside, seen in the listing) is never taken for the
 // upload: the upload fails, the target and the other file stay as they
