@@ -52,6 +52,12 @@ std::function<void(const std::string&)>& createHook()
     return hook;
 }
 
+std::function<void(const std::string&)>& placeholderHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 }  // namespace
 
 void ReplaceTemporary::setCommitHookForTests(std::function<void(const std::string& name)> hook)
@@ -62,6 +68,11 @@ void ReplaceTemporary::setCommitHookForTests(std::function<void(const std::strin
 void ReplaceTemporary::setCreateHookForTests(std::function<void(const std::string& name)> hook)
 {
     createHook() = std::move(hook);
+}
+
+void ReplaceTemporary::setPlaceholderHookForTests(std::function<void(const std::string& name)> hook)
+{
+    placeholderHook() = std::move(hook);
 }
 
 ReplaceTemporary::ReplaceTemporary(const char* target, const char* mode, std::optional<mode_t> permissions)
@@ -210,8 +221,32 @@ bool ReplaceTemporary::renameOver(bool replace)
 {
     // The target's name as the volume matches it, looked up in the folder now.
     const std::string target = ioNameIn(folder_, targetLeaf_);
-    return replace ? renameat(folder_, leaf_.c_str(), folder_, target.c_str()) == 0
-                   : atomicReplaceRenameWithoutReplacing(folder_, leaf_.c_str(), folder_, target.c_str()) == 0;
+    return replace ? renameat(folder_, leaf_.c_str(), folder_, target.c_str()) == 0 : renameWithoutReplacing(target);
+}
+
+bool ReplaceTemporary::renameWithoutReplacing(const std::string& target)
+{
+    if (!recorded_) {
+        return atomicReplaceRenameWithoutReplacing(folder_, leaf_.c_str(), folder_, target.c_str()) == 0;
+    }
+    // The placeholder is recorded as soon as it stands at the target's name,
+    // before the rename, so that a kill before the rename's end leaves it to
+    // the next start rather than as an empty file of the user's name.
+    std::string name;
+    struct stat made {};
+    const AtomicReplacePlaceholder placeholder{
+        [&](int descriptor, const char* to) {
+            name = atomicReplaceFolderPrefix(target_) + to;
+            if (fstat(descriptor, &made) != 0 || !temporaryRecordAddPlaceholder(name, made)) {
+                return false;
+            }
+            if (placeholderHook()) {
+                placeholderHook()(name);
+            }
+            return true;
+        },
+        [&](int) { temporaryRecordDropPlaceholder(name, made); }};
+    return atomicReplaceRenameWithoutReplacing(folder_, leaf_.c_str(), folder_, target.c_str(), &placeholder) == 0;
 }
 
 void ReplaceTemporary::discard()

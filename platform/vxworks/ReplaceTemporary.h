@@ -14,7 +14,10 @@
 // by name before they are created and by device and inode once they are, so
 // that the start after a kill at any instant removes them; a write the
 // record cannot take is refused (too many in progress at once: said on the
-// console). Used by one task at a time.
+// console). So is the empty placeholder that a commit without replacing
+// makes at the target's name on a file system without hard links, from its
+// creation to the rename that takes its place; a commit whose placeholder
+// the record cannot take fails. Used by one task at a time.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -66,6 +69,10 @@ public:
     // Likewise between a recorded temporary's creation and the completion
     // of its entry (its device and inode).
     static void setCreateHookForTests(std::function<void(const std::string& name)> hook);
+    // Likewise once a recorded commit without replacing has made and
+    // recorded its placeholder, before the rename; called with the
+    // placeholder's name (the target's as the folder has it).
+    static void setPlaceholderHookForTests(std::function<void(const std::string& name)> hook);
 
 private:
     void create(const char* mode, bool record);
@@ -77,6 +84,8 @@ private:
     // the writer gave its own; true where there is none to keep.
     bool keepPermissions();
     bool renameOver(bool replace);
+    // Renames onto the target only where nothing stands at its name.
+    bool renameWithoutReplacing(const std::string& target);
     void removeIfOurs();
     void forget();
 

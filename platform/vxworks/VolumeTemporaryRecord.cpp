@@ -40,18 +40,25 @@ bool holdsName(const std::string& name)
            std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-// Whether a new entry of name goes into record, else false with errno;
-// under recordLock.
-bool admits(const std::string& record, const std::string& name)
+using Kind = TemporaryRecordEntry::Kind;
+
+bool isPlaceholder(const TemporaryRecordEntry& entry) { return entry.kind == Kind::Placeholder; }
+
+// Whether a new entry of name, a placeholder's or a temporary's, goes into
+// record, else false with errno; under recordLock. Temporaries and
+// placeholders are bounded apart, each by the writes in progress: a
+// placeholder never takes a write's place.
+bool admits(const std::string& record, const std::string& name, bool placeholder)
 {
     if (!holdsName(name)) {
         errno = name.size() > kTemporaryRecordMaxName ? ENAMETOOLONG : EINVAL;
         return false;
     }
     const auto& entries = recorded();
-    const auto held =
-        std::count_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.record == record; });
-    if (static_cast<size_t>(held) >= kTemporaryRecordMaxEntries) {
+    const auto held = std::count_if(entries.begin(), entries.end(), [&](const Recorded& r) {
+        return r.record == record && isPlaceholder(r.entry) == placeholder;
+    });
+    if (static_cast<size_t>(held) >= kTemporaryRecordMaxWrites) {
         errno = ENFILE;
         return false;
     }
@@ -103,7 +110,10 @@ void appendNumber(std::string& text, uint64_t value)
 // An entry's line at the end of text.
 void appendLine(std::string& text, const TemporaryRecordEntry& entry)
 {
-    if (entry.nameOnly) {
+    if (isPlaceholder(entry)) {
+        text.append(kTemporaryRecordPlaceholderMark).append(" ");
+    }
+    if (entry.kind == Kind::NameOnly) {
         text.append(kUnknown).append(" ").append(kUnknown);
     } else {
         appendNumber(text, entry.device);
@@ -130,6 +140,14 @@ int rewrite(const std::string& record)
     return replaceRecord(record, text);
 }
 
+// Removes an entry and rewrites its record; under recordLock.
+void drop(std::vector<Recorded>::iterator found)
+{
+    const std::string record = found->record;
+    recorded().erase(found);
+    rewrite(record);
+}
+
 bool parseNumber(const std::string& text, uint64_t& value)
 {
     const char* end = text.data() + text.size();
@@ -140,15 +158,21 @@ bool parseNumber(const std::string& text, uint64_t& value)
 // One line's entry, or false for a line that is not one.
 bool parseLine(const std::string& line, TemporaryRecordEntry& entry)
 {
-    const size_t first = line.find(' ');
+    const std::string mark = std::string(kTemporaryRecordPlaceholderMark) + ' ';
+    const size_t start = line.starts_with(mark) ? mark.size() : 0;
+    const size_t first = line.find(' ', start);
     const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
     if (second == std::string::npos) {
         return false;
     }
-    const std::string device = line.substr(0, first);
+    const std::string device = line.substr(start, first - start);
     const std::string inode = line.substr(first + 1, second - first - 1);
-    entry.nameOnly = device == kUnknown && inode == kUnknown;
-    if (!entry.nameOnly && (!parseNumber(device, entry.device) || !parseNumber(inode, entry.inode))) {
+    if (start != 0) {
+        entry.kind = Kind::Placeholder;
+    } else if (device == kUnknown && inode == kUnknown) {
+        entry.kind = Kind::NameOnly;
+    }
+    if (entry.kind != Kind::NameOnly && (!parseNumber(device, entry.device) || !parseNumber(inode, entry.inode))) {
         return false;
     }
     entry.name = line.substr(second + 1);
@@ -176,21 +200,32 @@ std::string readRecord(const std::string& record)
     return text;
 }
 
-// Whether the file found at an entry's name is still the temporary recorded.
+// Whether the file found at an entry's name is still the one recorded.
 bool asMade(const TemporaryRecordEntry& entry, const struct stat& found)
 {
     if (!S_ISREG(found.st_mode)) {
         return false;
     }
-    if (entry.nameOnly) {
-        // Killed between its exclusive creation and its entry's completion,
-        // before a byte was written: an empty file of our name and no other.
-        return found.st_size == 0 && found.st_nlink == 1;
+    const bool empty = found.st_size == 0 && found.st_nlink == 1;
+    const bool same =
+        static_cast<uint64_t>(found.st_dev) == entry.device && static_cast<uint64_t>(found.st_ino) == entry.inode;
+    switch (entry.kind) {
+        case Kind::Temporary:
+            return same;
+        case Kind::NameOnly:
+            // Killed between its exclusive creation and its entry's completion,
+            // before a byte was written: an empty file of our name and no other.
+            return empty;
+        case Kind::Placeholder:
+            // At the user's chosen name: written into, or given another name,
+            // it holds what is no longer ours alone.
+            return same && empty;
     }
-    return static_cast<uint64_t>(found.st_dev) == entry.device && static_cast<uint64_t>(found.st_ino) == entry.inode;
+    return false;
 }
 
-// Removes the entry's file when it is still the temporary recorded.
+// Removes the entry's file when it is still the one recorded. A placeholder
+// has the target's name, not ours: its record alone tells it.
 void removeIfStillOurs(const TemporaryRecordEntry& entry, const std::function<bool(const std::string&)>& isOurs)
 {
     std::string leaf;
@@ -199,7 +234,8 @@ void removeIfStillOurs(const TemporaryRecordEntry& entry, const std::function<bo
         return;
     }
     struct stat found {};
-    if (isOurs(leaf) && fstatat(folder, leaf.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && asMade(entry, found)) {
+    if ((isPlaceholder(entry) || isOurs(leaf)) && fstatat(folder, leaf.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        asMade(entry, found)) {
         unlinkat(folder, leaf.c_str(), 0);
     }
     close(folder);
@@ -239,11 +275,11 @@ bool temporaryRecordReserve(const std::string& name)
 {
     const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    if (!admits(record, name)) {
+    if (!admits(record, name, false)) {
         return false;
     }
     auto& entries = recorded();
-    entries.push_back({record, {name, 0, 0, true}});
+    entries.push_back({record, {name, 0, 0, Kind::NameOnly}});
     const int error = rewrite(record);
     if (error != 0) {
         entries.pop_back();
@@ -261,11 +297,12 @@ bool temporaryRecordAdd(const std::string& name, const struct stat& status)
     const std::string record = recordPath();
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Recorded& r) { return r.record == record && r.entry.name == name; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) {
+        return r.record == record && !isPlaceholder(r.entry) && r.entry.name == name;
+    });
     if (found != entries.end()) {
         found->entry = made;
-    } else if (admits(record, name)) {
+    } else if (admits(record, name, false)) {
         entries.push_back({record, made});
     } else {
         return false;
@@ -282,14 +319,43 @@ void temporaryRecordDrop(const std::string& name)
 {
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry.name == name; });
-    if (found == entries.end()) {
-        return;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const Recorded& r) { return !isPlaceholder(r.entry) && r.entry.name == name; });
+    if (found != entries.end()) {
+        drop(found);
     }
-    const std::string record = found->record;
-    entries.erase(found);
-    rewrite(record);
+}
+
+bool temporaryRecordAddPlaceholder(const std::string& name, const struct stat& status)
+{
+    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                                    Kind::Placeholder};
+    const std::string record = recordPath();
+    std::lock_guard hold(recordLock);
+    if (!admits(record, name, true)) {
+        return false;
+    }
+    auto& entries = recorded();
+    entries.push_back({record, made});
+    const int error = rewrite(record);
+    if (error != 0) {
+        entries.pop_back();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& status)
+{
+    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                                    Kind::Placeholder};
+    std::lock_guard hold(recordLock);
+    auto& entries = recorded();
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry == made; });
+    if (found != entries.end()) {
+        drop(found);
+    }
 }
 
 void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string& fileName)>& isOurs)

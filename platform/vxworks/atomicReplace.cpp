@@ -59,6 +59,29 @@ int linkSecondName(int fromFolder, const char* from, int toFolder, const char* t
     return linkat(fromFolder, from, toFolder, to, 0);
 }
 
+void removeIfHolds(int folder, const char* name, const struct stat& ours)
+{
+    if (atomicReplaceHoldsFile(folder, name, ours)) {
+        unlinkat(folder, name, 0);
+    }
+}
+
+// Renames from over the placeholder ours while it still stands at to. 0, or
+// why not: EEXIST where another program put its file there meanwhile, which
+// stays.
+int renameOverOurs(int fromFolder, const char* from, int toFolder, const char* to, const struct stat& ours)
+{
+    if (!atomicReplaceHoldsFile(toFolder, to, ours)) {
+        return EEXIST;
+    }
+    if (renameat(fromFolder, from, toFolder, to) != 0) {
+        const int error = errno;
+        removeIfHolds(toFolder, to, ours);
+        return error;
+    }
+    return 0;
+}
+
 // Without links: an empty file of ours made exclusively at to takes the name
 // first, and the rename replaces it only while it stands there still.
 int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to,
@@ -68,24 +91,18 @@ int renameOverPlaceholder(int fromFolder, const char* from, int toFolder, const 
     if (placeholder < 0) {
         return -1;
     }
-    if (record != nullptr && record->made) {
-        record->made(placeholder, to);
-    }
     struct stat ours {};
     int error = 0;
     if (fstat(placeholder, &ours) != 0) {
         error = errno;
-    } else if (!atomicReplaceHoldsFile(toFolder, to, ours)) {
-        // Another program put its file there meanwhile: it stays.
-        error = EEXIST;
-    } else if (renameat(fromFolder, from, toFolder, to) != 0) {
+    } else if (record != nullptr && record->made && !record->made(placeholder, to)) {
         error = errno;
-        if (atomicReplaceHoldsFile(toFolder, to, ours)) {
-            unlinkat(toFolder, to, 0);
+        removeIfHolds(toFolder, to, ours);
+    } else {
+        error = renameOverOurs(fromFolder, from, toFolder, to, ours);
+        if (record != nullptr && record->ended) {
+            record->ended(placeholder);
         }
-    }
-    if (record != nullptr && record->ended) {
-        record->ended(placeholder);
     }
     close(placeholder);
     errno = error;

@@ -45,9 +45,12 @@ std::string atomicReplaceCreate(const std::string& target, const std::function<b
 // something stands at to, otherwise the cause of the step that failed).
 // A caller that records what it makes (so that a kill leaves nothing no
 // record holds) passes placeholder: made once the placeholder stands at to,
-// open on descriptor; ended once the rename took its place or it is gone.
+// open on descriptor, before the rename; false (errno set) where it must not
+// stay, unrecorded: it is then removed and the rename fails with that errno.
+// ended once the rename took its place or it is gone, after a made that
+// returned true.
 struct AtomicReplacePlaceholder {
-    std::function<void(int descriptor, const char* to)> made;
+    std::function<bool(int descriptor, const char* to)> made;
     std::function<void(int descriptor)> ended;
 };
 int atomicReplaceRenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to,

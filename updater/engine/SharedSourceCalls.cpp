@@ -81,6 +81,13 @@ FLASHLANE_LOCAL bool temporaryRecordAdd(const std::string&, const struct stat&)
 
 FLASHLANE_LOCAL void temporaryRecordDrop(const std::string&) {}
 
+FLASHLANE_LOCAL bool temporaryRecordAddPlaceholder(const std::string&, const struct stat&)
+{
+    return true;
+}
+
+FLASHLANE_LOCAL void temporaryRecordDropPlaceholder(const std::string&, const struct stat&) {}
+
 FLASHLANE_LOCAL void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string&)>&) {}
 
 namespace lmsx::scripthost {

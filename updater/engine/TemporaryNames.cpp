@@ -111,6 +111,8 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to)
             if (PlaceholderHook()) {
                 PlaceholderHook()(path);
             }
+            // One the record cannot take goes by the rename's end, as the temporaries do.
+            return true;
         },
         [](int descriptor) { ForgetTemporary(descriptor); }};
     return atomicReplaceRenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), &placeholder) == 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vxworks/atomicReplace.h"
+#include "vxworks/tests/SimulatedRenameFileSystem.h"
 #include "vxworks/tests/TempHostFolder.h"
 
 namespace {
@@ -143,27 +144,6 @@ TEST(AtomicReplaceCreate, TriesAFreshNameWhileOneIsTaken)
     }
 }
 
-// The file systems the no-replace rename meets, each doing its work in
-// another stage: the no-replace flag; no flag but hard links (NFS, older
-// kernels' FAT and CIFS mounts); neither (exFAT through FUSE).
-enum class RenameFileSystem { WithFlag, WithoutFlag, WithoutFlagOrLinks };
-
-class SimulatedRenameFileSystem {
-public:
-    explicit SimulatedRenameFileSystem(RenameFileSystem fileSystem)
-    {
-        atomicReplaceSimulateWithoutFlagForTests(fileSystem == RenameFileSystem::WithoutFlag);
-        atomicReplaceSimulateWithoutLinksForTests(fileSystem == RenameFileSystem::WithoutFlagOrLinks);
-    }
-    ~SimulatedRenameFileSystem()
-    {
-        atomicReplaceSimulateWithoutFlagForTests(false);
-        atomicReplaceSimulateWithoutLinksForTests(false);
-    }
-    SimulatedRenameFileSystem(const SimulatedRenameFileSystem&) = delete;
-    SimulatedRenameFileSystem& operator=(const SimulatedRenameFileSystem&) = delete;
-};
-
 // A folder of the test, open for the *at calls, with files written into it.
 class RenameFolder : public TempHostFolder {
 public:
@@ -229,34 +209,55 @@ TEST(AtomicReplaceRename, TakesAFreeNameAndNeverATakenOne)
 
 // Without links, the placeholder holds the name until the rename: a file
 // that another program puts there after the placeholder was made stays,
-// and the caller hears of the placeholder's end as of its making.
+// and the caller hears of the placeholder's end as of its making. A
+// placeholder its caller refuses (one it cannot record) goes at once, and
+// the rename fails with the caller's cause; another program's file put at
+// its name stays then too, and the caller hears of no end.
 TEST(AtomicReplaceRename, AFileThatTakesThePlaceholdersNameStays)
 {
-    RenameFolder folder;
-    ASSERT_GE(folder.fd(), 0);
-    folder.write("from", "new");
-    folder.write("saved", "another program's");
-    const SimulatedRenameFileSystem fileSystem(RenameFileSystem::WithoutFlagOrLinks);
-    int made = 0;
-    int ended = 0;
-    const AtomicReplacePlaceholder placeholder{
-        [&](int descriptor, const char* to) {
-            ++made;
-            struct stat standing {};
-            struct stat opened {};
-            EXPECT_EQ(fstatat(folder.fd(), to, &standing, AT_SYMLINK_NOFOLLOW), 0);
-            EXPECT_EQ(fstat(descriptor, &opened), 0);
-            EXPECT_EQ(standing.st_ino, opened.st_ino) << "made open on the placeholder";
-            EXPECT_EQ(renameat(folder.fd(), "saved", folder.fd(), to), 0);
-        },
-        [&](int) { ++ended; }};
-    EXPECT_EQ(atomicReplaceRenameWithoutReplacing(folder.fd(), "from", folder.fd(), "to", &placeholder), -1);
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(folder.bytes("to"), "another program's");
-    EXPECT_EQ(folder.bytes("from"), "new");
-    EXPECT_EQ(folder.names(), 2u);
-    EXPECT_EQ(made, 1);
-    EXPECT_EQ(ended, 1);
+    const struct {
+        const char* what;
+        bool refused;
+        bool taken;  // by another program's file once the placeholder is made
+        int error;
+    } cases[] = {
+        {"a file put at its name", false, true, EEXIST},
+        {"the placeholder refused", true, false, ENOSPC},
+        {"a file put at its name, the placeholder refused", true, true, ENOSPC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenameFolder folder;
+        ASSERT_GE(folder.fd(), 0);
+        folder.write("from", "new");
+        folder.write("saved", "another program's");
+        const SimulatedRenameFileSystem fileSystem(RenameFileSystem::WithoutFlagOrLinks);
+        int made = 0;
+        int ended = 0;
+        const AtomicReplacePlaceholder placeholder{
+            [&](int descriptor, const char* to) {
+                ++made;
+                struct stat standing {};
+                struct stat opened {};
+                EXPECT_EQ(fstatat(folder.fd(), to, &standing, AT_SYMLINK_NOFOLLOW), 0);
+                EXPECT_EQ(fstat(descriptor, &opened), 0);
+                EXPECT_EQ(standing.st_ino, opened.st_ino) << "made open on the placeholder";
+                if (c.taken) {
+                    EXPECT_EQ(renameat(folder.fd(), "saved", folder.fd(), to), 0);
+                }
+                errno = ENOSPC;
+                return !c.refused;
+            },
+            [&](int) { ++ended; }};
+        EXPECT_EQ(atomicReplaceRenameWithoutReplacing(folder.fd(), "from", folder.fd(), "to", &placeholder), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(std::filesystem::exists(folder.path() / "to"), c.taken);
+        EXPECT_EQ(folder.bytes("to"), c.taken ? "another program's" : "");
+        EXPECT_EQ(folder.bytes("from"), "new");
+        EXPECT_EQ(folder.names(), 2u);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(ended, c.refused ? 0 : 1);
+    }
 }
 
 }  // namespace

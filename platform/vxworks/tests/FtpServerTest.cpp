@@ -467,7 +467,7 @@ TEST_F(FtpServerTest, AnUploadBeyondTheWritesInProgressIsRefusedForLater)
     FtpTestClient client(port);
     ASSERT_TRUE(client.login());
     std::vector<std::string> held;
-    for (size_t i = 0; i < kTemporaryRecordMaxEntries; ++i) {
+    for (size_t i = 0; i < kTemporaryRecordMaxWrites; ++i) {
         held.push_back(atomicReplaceTemporary("/RamDisk0/held"));
         ASSERT_TRUE(temporaryRecordReserve(held.back())) << i;
     }

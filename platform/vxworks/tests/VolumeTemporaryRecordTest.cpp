@@ -1,9 +1,10 @@
 // The record of the temporaries in progress: what its writer writes its
 // parser reads back, a damaged record yields only whole entries, and the
 // record holds a write's entry from before its temporary's creation to its
-// end, with many tasks writing at once, up to its bound; the start removes
-// only what it records as ours, whenever the writer was killed, and is held
-// up by nothing standing at the record's name.
+// end, with many tasks writing at once, up to its bound, and a commit's
+// placeholder from its making to its rename; the start removes only what it
+// records as ours, whenever the writer was killed, and is held up by nothing
+// standing at the record's name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,8 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,12 +32,14 @@
 #include "vxworks/VolumeTemporaryRecord.h"
 #include "vxworks/atomicReplace.h"
 #include "vxworks/console.h"
+#include "vxworks/tests/SimulatedRenameFileSystem.h"
 #include "vxworks/tests/TempDataRoot.h"
 #include "vxworks/tests/TemporariesIn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using RecordKind = TemporaryRecordEntry::Kind;
 
 std::string recordText(const fs::path& path)
 {
@@ -47,22 +53,29 @@ TEST(TemporaryRecordText, ReadsBackWhatItsWriterWrote)
         {"/Tffs0/.lmsx~0123456789abcdef.tmp", 2049, 131075},
         {"host:c/Software/a b/.lmsx~fedcba9876543210.tmp", 0, 18446744073709551615u},
         {"/RamDisk0/InspRoot\\.lmsx~0000000000000000.tmp", 64768, 1},
-        {"/Tffs0/- -/.lmsx~00000000000000ff.tmp", 0, 0, true},
+        {"/Tffs0/- -/.lmsx~00000000000000ff.tmp", 0, 0, RecordKind::NameOnly},
+        {"/Tffs0/placeholder 1 2/pcset.ini", 2049, 17, RecordKind::Placeholder},
+        {"host:c/- - x", 0, 0, RecordKind::Placeholder},
     };
     EXPECT_EQ(temporaryRecordParse(temporaryRecordText(entries)), entries);
 }
 
-// A record the previous version left (device and inode on every line) is
-// read as it was meant; an entry that has only its name is written so.
+// A record the previous versions left (device and inode on every line, or
+// a name alone) is read as it was meant; an entry that has only its name,
+// and a placeholder's, are written so.
 TEST(TemporaryRecordText, ReadsThePreviousVersionsRecord)
 {
     const std::string previous = "2049 131075 /Tffs0/.lmsx~0123456789abcdef.tmp\n"
-                                 "64768 1 /RamDisk0/a b/.lmsx~fedcba9876543210.tmp\n";
+                                 "64768 1 /RamDisk0/a b/.lmsx~fedcba9876543210.tmp\n"
+                                 "- - /Tffs0/.lmsx~00000000000000ff.tmp\n";
     EXPECT_EQ(temporaryRecordParse(previous),
               (std::vector<TemporaryRecordEntry>{{"/Tffs0/.lmsx~0123456789abcdef.tmp", 2049, 131075},
-                                                 {"/RamDisk0/a b/.lmsx~fedcba9876543210.tmp", 64768, 1}}));
-    EXPECT_EQ(temporaryRecordText({{"/Tffs0/.lmsx~0123456789abcdef.tmp", 0, 0, true}}),
+                                                 {"/RamDisk0/a b/.lmsx~fedcba9876543210.tmp", 64768, 1},
+                                                 {"/Tffs0/.lmsx~00000000000000ff.tmp", 0, 0, RecordKind::NameOnly}}));
+    EXPECT_EQ(temporaryRecordText({{"/Tffs0/.lmsx~0123456789abcdef.tmp", 0, 0, RecordKind::NameOnly}}),
               "- - /Tffs0/.lmsx~0123456789abcdef.tmp\n");
+    EXPECT_EQ(temporaryRecordText({{"/Tffs0/pcset.ini", 2049, 17, RecordKind::Placeholder}}),
+              "placeholder 2049 17 /Tffs0/pcset.ini\n");
 }
 
 // Whatever a crash or a hand left in the record, only whole entries are read.
@@ -88,6 +101,11 @@ TEST(TemporaryRecordText, ReadsOnlyWholeEntriesOfADamagedRecord)
         {"one number unknown", "- 2 /Tffs0/x\n1 - /Tffs0/x\n" + line, 1},
         {"an unknown number spelt otherwise", "-- - /Tffs0/x\n- -0 /Tffs0/x\n" + line, 1},
         {"a name only, without the name", "- - \n- -\n" + line, 1},
+        {"a placeholder without its device or inode", "placeholder - - /Tffs0/x\nplaceholder 1 - /Tffs0/x\n" + line,
+         1},
+        {"a placeholder without its name", "placeholder 1 2\nplaceholder 1 2 \nplaceholder\n" + line, 1},
+        {"a placeholder's mark spelt otherwise",
+         "Placeholder 1 2 /Tffs0/x\nplaceholder  1 2 /Tffs0/x\nplaceholder1 2 /Tffs0/x\n- placeholder 1 2 /x\n" + line, 1},
         {"more entries than are recorded", [&] {
              std::string many;
              for (size_t i = 0; i < kTemporaryRecordMaxEntries + 10; ++i) {
@@ -105,6 +123,22 @@ TEST(TemporaryRecordText, ReadsOnlyWholeEntriesOfADamagedRecord)
             EXPECT_EQ(entry, whole);
         }
     }
+}
+
+// The longest record its writer can leave, every write in progress with
+// its placeholder beside its temporary and every number and name as long
+// as they come, is read whole.
+TEST(TemporaryRecordText, ReadsTheLongestRecordWhole)
+{
+    std::vector<TemporaryRecordEntry> entries;
+    const std::string name = "/Tffs0/" + std::string(kTemporaryRecordMaxName - 7, 'n');
+    for (size_t i = 0; i < kTemporaryRecordMaxWrites; ++i) {
+        entries.push_back({name, UINT64_MAX, UINT64_MAX, RecordKind::Temporary});
+        entries.push_back({name, UINT64_MAX, UINT64_MAX, RecordKind::Placeholder});
+    }
+    const std::string text = temporaryRecordText(entries);
+    EXPECT_LE(text.size(), kTemporaryRecordMaxBytes);
+    EXPECT_TRUE(temporaryRecordParse(text) == entries);
 }
 
 // From a temporary's creation until its commit or discard, the record names
@@ -259,7 +293,7 @@ TEST(TemporaryRecord, AStartRemovesOnlyWhatItRecordedAsOurs)
             otherNames.push_back(flash / ("users-link-" + std::to_string(i)));
             fs::create_hard_link(path, otherNames.back());
         }
-        entries.push_back(c.nameOnly ? TemporaryRecordEntry{"/Tffs0/" + leaf, 0, 0, true}
+        entries.push_back(c.nameOnly ? TemporaryRecordEntry{"/Tffs0/" + leaf, 0, 0, RecordKind::NameOnly}
                                      : TemporaryRecordEntry{"/Tffs0/" + leaf, static_cast<uint64_t>(made.st_dev),
                                                             static_cast<uint64_t>(made.st_ino)});
     }
@@ -305,6 +339,164 @@ TEST(TemporaryRecord, AWriterKilledAsItsTemporaryIsMadeLeavesNoneUnknown)
     EXPECT_FALSE(fs::exists(fs::path(root.path()) / ".temporaries"));
 }
 
+// The record's entry of the placeholder at a sensor name, as it stands at
+// its host path now.
+TemporaryRecordEntry placeholderAt(const std::string& sensorName, const fs::path& path)
+{
+    struct stat made {};
+    lstat(path.c_str(), &made);
+    return {sensorName, static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino),
+            RecordKind::Placeholder};
+}
+
+bool recordHolds(const std::vector<TemporaryRecordEntry>& entries, const TemporaryRecordEntry& entry)
+{
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+// A writer killed after its commit without replacing, on a file system
+// without hard links, has made its placeholder at the target's name and
+// before the rename leaves the placeholder recorded; the next start removes
+// it while it is still the empty file made, and leaves whatever stands there
+// otherwise: another file put at its name, the placeholder written into or
+// given another name. The killed writer is a process of its own.
+TEST(TemporaryRecord, AWriterKilledBeforeItsPlaceholderIsRenamedOverLeavesItToTheStart)
+{
+    enum class Then { Nothing, AnEmptyFilePutThere, WrittenInto, NamedElsewhere };
+    const struct {
+        const char* what;
+        Then then;
+        bool removed;
+    } cases[] = {
+        {"the placeholder as made", Then::Nothing, true},
+        {"an empty file put at its name", Then::AnEmptyFilePutThere, false},
+        {"the placeholder written into", Then::WrittenInto, false},
+        {"the placeholder given another name", Then::NamedElsewhere, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDataRoot root;
+        const fs::path flash = fs::path(root.path()) / "Tffs0";
+        const fs::path target = flash / "pcset.ini";
+        const fs::path record = fs::path(root.path()) / ".temporaries";
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            atomicReplaceSimulateWithoutLinksForTests(true);
+            ReplaceTemporary::setPlaceholderHookForTests([](const std::string&) { _exit(0); });
+            ReplaceTemporary killed("/Tffs0/pcset.ini", "wb");
+            if (killed.stream() != nullptr) {
+                std::fputs("the new settings", killed.stream());
+                killed.commit(false);
+            }
+            _exit(1);
+        }
+        ASSERT_EQ(exitOfChild(writer, std::chrono::seconds(30)), 0) << "the writer did not come to its placeholder";
+        ASSERT_TRUE(fs::is_regular_file(target));
+        EXPECT_EQ(fs::file_size(target), 0u);
+        EXPECT_TRUE(recordHolds(temporaryRecordParse(recordText(record)), placeholderAt("/Tffs0/pcset.ini", target)))
+            << recordText(record);
+        EXPECT_EQ(temporariesIn(flash).size(), 1u) << "its temporary";
+        const fs::path beside = flash / "beside";
+        switch (c.then) {
+            case Then::Nothing:
+                break;
+            case Then::AnEmptyFilePutThere:
+                std::ofstream{beside};
+                fs::rename(beside, target);
+                break;
+            case Then::WrittenInto:
+                std::ofstream(target, std::ios::app) << "the user's";
+                break;
+            case Then::NamedElsewhere:
+                fs::create_hard_link(target, beside);
+                break;
+        }
+
+        temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+
+        EXPECT_EQ(fs::exists(fs::symlink_status(target)), !c.removed);
+        EXPECT_EQ(recordText(target), c.then == Then::WrittenInto ? "the user's" : "");
+        EXPECT_EQ(fs::exists(beside), c.then == Then::NamedElsewhere);
+        EXPECT_TRUE(temporariesIn(flash).empty());
+        EXPECT_FALSE(fs::exists(record)) << "the record starts anew";
+    }
+}
+
+// A commit without replacing, on a file system without hard links, holds
+// the target's name with a placeholder that the record holds from its
+// making to the rename that takes its place, even with every write the
+// record takes in progress. Whether the commit takes the name, finds it
+// taken, or is refused because the record cannot take its placeholder (its
+// name too long, where the temporary's fits), it leaves only what it
+// committed: no placeholder, no temporary, no entry.
+TEST(ReplaceTemporaryPlaceholder, IsRecordedFromItsMakingToItsRename)
+{
+    enum class Target { Free, Taken, TooLongForTheRecord, AmongAllWrites };
+    const struct {
+        const char* what;
+        Target target;
+        bool committed;
+    } cases[] = {
+        {"a free name", Target::Free, true},
+        {"a taken name", Target::Taken, false},
+        {"a name too long for the record", Target::TooLongForTheRecord, false},
+        {"with every write the record takes in progress", Target::AmongAllWrites, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDataRoot root;
+        const fs::path record = fs::path(root.path()) / ".temporaries";
+        std::string name = "/Tffs0/new.ini";
+        if (c.target == Target::TooLongForTheRecord) {
+            std::string deep = "/Tffs0";
+            for (int i = 0; i < 4; ++i) {
+                deep += "/" + std::string(200, 'd');
+            }
+            fs::create_directories(root.path() + deep);
+            name = deep + "/" + std::string(240, 'n') + ".ini";
+            ASSERT_LE(atomicReplaceTemporary(name).size(), kTemporaryRecordMaxName);
+        }
+        const fs::path target = root.path() + name;
+        if (c.target == Target::Taken) {
+            std::ofstream(target) << "the user's";
+        }
+        if (c.target == Target::AmongAllWrites) {
+            for (size_t i = 0; i + 1 < kTemporaryRecordMaxWrites; ++i) {
+                ASSERT_TRUE(temporaryRecordReserve(atomicReplaceTemporary("/Tffs0/held"))) << i;
+            }
+        }
+        const SimulatedRenameFileSystem fileSystem(RenameFileSystem::WithoutFlagOrLinks);
+        std::vector<TemporaryRecordEntry> recordedThen;
+        TemporaryRecordEntry placeholder;
+        ReplaceTemporary::setPlaceholderHookForTests([&](const std::string& made) {
+            recordedThen = temporaryRecordParse(recordText(record));
+            placeholder = placeholderAt(made, target);
+        });
+        {
+            ReplaceTemporary file(name.c_str(), "wb");
+            ASSERT_NE(file.stream(), nullptr);
+            std::fputs("the new file", file.stream());
+            EXPECT_EQ(file.commit(false), c.committed);
+        }
+        ReplaceTemporary::setPlaceholderHookForTests(nullptr);
+        if (c.committed) {
+            EXPECT_EQ(placeholder.name, name);
+            EXPECT_TRUE(recordHolds(recordedThen, placeholder)) << "the placeholder was not recorded";
+        } else {
+            EXPECT_TRUE(placeholder.name.empty()) << "a placeholder came to its rename";
+        }
+        EXPECT_EQ(fs::exists(target), c.target != Target::TooLongForTheRecord);
+        EXPECT_EQ(recordText(target), c.committed ? "the new file" : c.target == Target::Taken ? "the user's" : "");
+        EXPECT_TRUE(temporariesIn(fs::path(root.path()) / "Tffs0").empty());
+        if (c.target == Target::AmongAllWrites) {
+            EXPECT_EQ(temporaryRecordParse(recordText(record)).size(), kTemporaryRecordMaxWrites - 1);
+            temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+        }
+        EXPECT_FALSE(fs::exists(record)) << "an entry stayed";
+    }
+}
+
 // Up to the bound every write's temporary is recorded; a write beyond it,
 // or one the record cannot take, is refused before its temporary is made
 // (and one beyond the bound says so), rather than make one that a kill
@@ -331,7 +523,7 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
             fs::create_directories(record / "in the way", ec);
         }
     });
-    for (size_t i = 0; i + 1 < kTemporaryRecordMaxEntries; ++i) {
+    for (size_t i = 0; i + 1 < kTemporaryRecordMaxWrites; ++i) {
         ASSERT_TRUE(temporaryRecordReserve(atomicReplaceTemporary("/Tffs0/held"))) << i;
     }
     auto last = std::make_unique<ReplaceTemporary>("/Tffs0/last.ini", "wb");
@@ -347,7 +539,7 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
                   "ReplaceTemporary - /Tffs0/beyond.ini not written: too many files are being written at once\n");
     }
     EXPECT_EQ(temporariesIn(flash).size(), 1u) << "the refused write made one";
-    EXPECT_EQ(temporaryRecordParse(recordText(record)).size(), kTemporaryRecordMaxEntries) << "the record read whole";
+    EXPECT_EQ(temporaryRecordParse(recordText(record)).size(), kTemporaryRecordMaxWrites) << "the record read whole";
     last.reset();
     {
         ReplaceTemporary freed("/Tffs0/beyond.ini", "wb");
