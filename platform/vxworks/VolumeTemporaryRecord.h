@@ -10,18 +10,19 @@
 //
 // A commit that must not replace a file, on a file system without hard
 // links, first holds the target's name with an empty placeholder of its own
-// (vxworks/atomicReplace.h). The placeholder is entered, with its device
-// and inode, once it is made and before the rename that takes its place,
-// and dropped once that rename is done. It has the user's chosen name, not
-// a temporary's: the start removes it only while it is still the empty file
-// made with no other name, so a file put there since, or the placeholder
-// written into, stays. Unlike a temporary's, its name is not recorded
-// before it is made: an empty file found at a name recorded alone may be
-// one that another writer put there first (its creation is what made ours
-// fail), and a user's file is never removed for its name alone. So a kill in
+// (vxworks/atomicReplace.h). The placeholder is entered, with its device and
+// inode, as soon as it is made, before the rename that takes its place, and
+// dropped once that rename is done. It has the user's chosen name, not a
+// temporary's: the start removes it only while it is still the empty file
+// made, with no other name, so a file put there since, or the placeholder
+// written into, stays. Unlike a temporary's, its name is not recorded before
+// it is made, since no rule could act on such an entry: at the name recorded
+// alone the start may find an empty file that another writer put there first
+// (its creation is what made ours fail, and the kill came before the entry
+// went), and a user's file is never removed for its name alone. So a kill in
 // the instant between the placeholder's creation and its entry leaves an
-// empty file at the target's name that no record holds; from its entry on,
-// a kill leaves nothing that the start does not know.
+// empty file at the target's name that no record holds; from its entry on, a
+// kill leaves nothing that the start does not know.
 //
 // The record is rewritten on each change, through ".temporaries.new" beside
 // it renamed over it, and not synced: a kill leaves the record before or
@@ -84,9 +85,9 @@ std::string temporaryRecordText(const std::vector<TemporaryRecordEntry>& entries
 // The entries of a record's text. Lines that are not whole entries (numbers
 // out of range, a name missing, overlong or with a control character, a
 // placeholder without its device and inode) are passed over, and so is
-// everything after kTemporaryRecordMaxEntries entries
-// or kTemporaryRecordMaxBytes bytes: a damaged record only leaves
-// temporaries behind.
+// everything after kTemporaryRecordMaxEntries entries or
+// kTemporaryRecordMaxBytes bytes: a damaged record only leaves temporaries
+// behind.
 std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text);
 
 // Before a temporary is created exclusively at name: records the name alone.
@@ -103,9 +104,10 @@ bool temporaryRecordAdd(const std::string& name, const struct stat& status);
 void temporaryRecordDrop(const std::string& name);
 // A recorded temporary's commit made its placeholder at name, the target's
 // sensor name, as fstat of its descriptor gives it: adds its entry. False,
-// with errno (ENAMETOOLONG or EINVAL for a name a line cannot hold, else why
-// the record could not be written), when the record could not take it: the
-// placeholder must then be removed and the commit given up.
+// with errno (ENAMETOOLONG or EINVAL for a name a line cannot hold, ENFILE
+// beyond one a write in progress, else why the record could not be
+// written), when the record could not take it: the placeholder must then be
+// removed and the commit given up.
 bool temporaryRecordAddPlaceholder(const std::string& name, const struct stat& status);
 // That placeholder was renamed over or removed.
 void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& status);

@@ -105,7 +105,10 @@ TEST(TemporaryRecordText, ReadsOnlyWholeEntriesOfADamagedRecord)
          1},
         {"a placeholder without its name", "placeholder 1 2\nplaceholder 1 2 \nplaceholder\n" + line, 1},
         {"a placeholder's mark spelt otherwise",
-         "Placeholder 1 2 /Tffs0/x\nplaceholder  1 2 /Tffs0/x\nplaceholder1 2 /Tffs0/x\n- placeholder 1 2 /x\n" + line, 1},
+         "Placeholder 1 2 /Tffs0/x\nplaceholder  1 2 /Tffs0/x\nplaceholder1 2 /Tffs0/x\n"
+         "- placeholder 1 2 /x\n" +
+             line,
+         1},
         {"more entries than are recorded", [&] {
              std::string many;
              for (size_t i = 0; i < kTemporaryRecordMaxEntries + 10; ++i) {
