@@ -14,10 +14,10 @@
 // by name before they are created and by device and inode once they are, so
 // that the start after a kill at any instant removes them; a write the
 // record cannot take is refused (too many in progress at once: said on the
-// console). So is the empty placeholder that a commit without replacing
-// makes at the target's name on a file system without hard links, from its
-// creation to the rename that takes its place; a commit whose placeholder
-// the record cannot take fails. Used by one task at a time.
+// console). The empty placeholder that a commit without replacing makes at
+// the target's name, on a file system without hard links, is recorded too,
+// from its creation to the rename that takes its place; a commit whose
+// placeholder the record cannot take fails. Used by one task at a time.
 #include <sys/stat.h>
 #include <sys/types.h>
 
