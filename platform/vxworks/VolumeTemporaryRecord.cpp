@@ -148,6 +148,24 @@ void drop(std::vector<Recorded>::iterator found)
     rewrite(record);
 }
 
+// Adds a new entry to record, if it admits it, and rewrites the record;
+// under recordLock. False with errno, the entry gone again, when either fails.
+bool addEntry(const std::string& record, const TemporaryRecordEntry& entry)
+{
+    if (!admits(record, entry.name, isPlaceholder(entry))) {
+        return false;
+    }
+    auto& entries = recorded();
+    entries.push_back({record, entry});
+    const int error = rewrite(record);
+    if (error != 0) {
+        entries.pop_back();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
 bool parseNumber(const std::string& text, uint64_t& value)
 {
     const char* end = text.data() + text.size();
@@ -275,16 +293,9 @@ bool temporaryRecordReserve(const std::string& name)
 {
     const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    if (!admits(record, name, false)) {
-        return false;
-    }
-    auto& entries = recorded();
-    entries.push_back({record, {name, 0, 0, Kind::NameOnly}});
-    const int error = rewrite(record);
-    if (error != 0) {
-        entries.pop_back();
+    if (!addEntry(record, {name, 0, 0, Kind::NameOnly})) {
         // Not EEXIST, which the temporary's creation takes for its name being taken.
-        errno = error == EEXIST ? EIO : error;
+        errno = errno == EEXIST ? EIO : errno;
         return false;
     }
     return true;
@@ -300,13 +311,10 @@ bool temporaryRecordAdd(const std::string& name, const struct stat& status)
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) {
         return r.record == record && !isPlaceholder(r.entry) && r.entry.name == name;
     });
-    if (found != entries.end()) {
-        found->entry = made;
-    } else if (admits(record, name, false)) {
-        entries.push_back({record, made});
-    } else {
-        return false;
+    if (found == entries.end()) {
+        return addEntry(record, made);
     }
+    found->entry = made;
     const int error = rewrite(record);
     if (error != 0) {
         errno = error;
@@ -332,18 +340,7 @@ bool temporaryRecordAddPlaceholder(const std::string& name, const struct stat& s
                                     Kind::Placeholder};
     const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    if (!admits(record, name, true)) {
-        return false;
-    }
-    auto& entries = recorded();
-    entries.push_back({record, made});
-    const int error = rewrite(record);
-    if (error != 0) {
-        entries.pop_back();
-        errno = error;
-        return false;
-    }
-    return true;
+    return addEntry(record, made);
 }
 
 void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& status)
