@@ -3,10 +3,8 @@
 // search never calls them.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "board/AtomicFile.h"
 #include "storage/TrackingTimer.h"
 #include "tools/pattern/AcquiredImagePyramid.h"
 #include "tools/pattern/ChamferMismatchMinimizer.h"
@@ -33,19 +31,6 @@ std::string hostName(const char* format, int a, int b = 0, int c = 0, int d = 0,
     char name[128];
     std::snprintf(name, sizeof name, format, a, b, c, d, e);
     return std::string(kHost) + name;
-}
-
-// A debug image as a 24-bit BMP on the boot host, through a temporary renamed
-// over the name only when whole, so that a failed write leaves what was there.
-template <class Pixel>
-void writeHostImage(const Image<Pixel>& image, const std::string& name)
-{
-    std::string bytes(computeImageFileSize(image, IMAGE_FILE_BMP), '\0');
-    if (writeImageToBuffer(image, reinterpret_cast<unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                           IMAGE_FILE_BMP) != 0 ||
-        !writeFileAtomically(name.c_str(), bytes)) {
-        conPrintf("GeoSearchBasicTools - could not write the debug image %s\n", name.c_str());
-    }
 }
 
 // The map as grey, 255 where it is 0 (an edge pixel).
@@ -153,8 +138,8 @@ int HardwareCMM::saveErrorMap(int32_t angle, int32_t scaleIndex, const Reference
         basins.pixels[i].green = static_cast<unsigned char>(bytes[1]);
         basins.pixels[i].blue = static_cast<unsigned char>(bytes[2]);
     }
-    writeHostImage(grey, hostName("error_map_%d.bmp", saveErrorMapCallCount));
-    writeHostImage(basins, hostName("error_basins_%d.bmp", saveErrorMapCallCount));
+    writeImageToFile(grey, hostName("error_map_%d.bmp", saveErrorMapCallCount).c_str(), IMAGE_FILE_BMP);
+    writeImageToFile(basins, hostName("error_basins_%d.bmp", saveErrorMapCallCount).c_str(), IMAGE_FILE_BMP);
     return 0;
 }
 
@@ -163,7 +148,8 @@ void AcquiredImagePyramid::saveDebugDistanceMap(int32_t level, const uint8_t* ma
 {
     static int calls = 0;
     const Image<RGBPixel> image = greyOfMap(map, width, height);
-    writeHostImage(image, hostName("%04d_decimated_search_roi_level_%d.bmp", calls++, level));
+    writeImageToFile(image, hostName("%04d_decimated_search_roi_level_%d.bmp", calls++, level).c_str(),
+                     IMAGE_FILE_BMP);
     wait(272);
 }
 
@@ -178,7 +164,8 @@ void AcquiredImagePyramid::saveDebugDistanceMapWithEdges(int32_t level, const ui
             image.pixels[e.y * width + e.x].red = 255;
         }
     }
-    writeHostImage(image, hostName("%04d_decimated_search_roi_level_%d.bmp", calls++, level));
+    writeImageToFile(image, hostName("%04d_decimated_search_roi_level_%d.bmp", calls++, level).c_str(),
+                     IMAGE_FILE_BMP);
     wait(272);
 }
 
@@ -204,8 +191,11 @@ void GeoSearchBasicTools::saveDebugImage(int32_t level, const MatchPoint& candid
             picture.pixels[p.y * width + p.x].red = 255;
         }
     }
-    writeHostImage(picture, hostName("match%04d_x%04d_y%04d_r%04d_s%03d.bmp", GeoDebugImageCount++, candidate.x,
-                                     candidate.y, candidate.angle, candidate.scaleIndex));
+    writeImageToFile(picture,
+                     hostName("match%04d_x%04d_y%04d_r%04d_s%03d.bmp", GeoDebugImageCount++, candidate.x, candidate.y,
+                              candidate.angle, candidate.scaleIndex)
+                         .c_str(),
+                     IMAGE_FILE_BMP);
     conPrintf("done saving image\n");
 }
 
@@ -224,8 +214,11 @@ void GeoSearchBasicTools::saveDebugImage(const MatchPoint& candidate, const TwoD
             p.blue = 255;
         }
     }
-    writeHostImage(picture, hostName("point%04d_x%04d_y%04d_r%04d_s%03d.bmp", GeoDebugImageCount++, candidate.x,
-                                     candidate.y, candidate.angle, candidate.scaleIndex));
+    writeImageToFile(picture,
+                     hostName("point%04d_x%04d_y%04d_r%04d_s%03d.bmp", GeoDebugImageCount++, candidate.x, candidate.y,
+                              candidate.angle, candidate.scaleIndex)
+                         .c_str(),
+                     IMAGE_FILE_BMP);
 }
 
 }  // namespace lmsx

@@ -13,7 +13,10 @@
 #include "vision/ImageProcessing/IO/ImageIOResult.h"
 #include "vxworks/console.h"
 #include "vxworks/ioLib.h"
+#include "vxworks/ReplaceTemporary.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/TempDataRoot.h"
+#include "vxworks/tests/TemporariesIn.h"
 
 namespace lmsx {
 namespace {
@@ -146,6 +149,35 @@ TEST(BMPWriter, HeaderAndBufferFailures)
         ASSERT_EQ(buffer[i], 0xEE) << i;
     EXPECT_EQ(writeImageToBMPBuffer(Image<RGBPixel>(2, 2), buffer.data(), 60), IMAGE_IO_SHORT_BUFFER);
     EXPECT_EQ(writeImageToBMPBuffer(grey, buffer.data(), 1078 + 16), IMAGE_IO_OK);
+}
+
+// An image file (a reference image, say) is replaced only by a whole image:
+// until the new one is complete it stands beside the old one, and a write
+// that fails leaves the old file as it was and nothing beside it.
+TEST(BMPWriter, AFileIsReplacedOnlyByAWholeImage)
+{
+    TempDataRoot root;
+    const Image<unsigned char> grey(4, 4, 9);
+    const Bytes old = {'o', 'l', 'd'};
+    std::ofstream(*volumeResolve("/Tffs0/ref.bmp"), std::ios::binary) << "old";
+    Bytes atCommit;
+    ReplaceTemporary::setCommitHookForTests([&](const std::string&) { atCommit = hostFile("/Tffs0/ref.bmp"); });
+    EXPECT_EQ(writeImageToBMPFile(grey, "/Tffs0/ref.bmp"), IMAGE_IO_OK);
+    ReplaceTemporary::setCommitHookForTests({});
+    EXPECT_EQ(atCommit, old) << "the old file stands until the new one is whole";
+    Bytes whole(computeBMPSize(grey));
+    ASSERT_EQ(writeImageToBMPBuffer(grey, whole.data(), static_cast<uint32_t>(whole.size())), IMAGE_IO_OK);
+    EXPECT_EQ(hostFile("/Tffs0/ref.bmp"), whole);
+
+    std::ofstream(*volumeResolve("/Tffs0/ref.bmp"), std::ios::binary | std::ios::trunc) << "old";
+    {
+        ConsoleCapture capture;
+        ASSERT_TRUE(ktest::withFailingCalls(ktest::kFullVolume, [&] {
+            EXPECT_NE(writeImageToBMPFile(grey, "/Tffs0/ref.bmp"), IMAGE_IO_OK);
+        }));
+    }
+    EXPECT_EQ(hostFile("/Tffs0/ref.bmp"), old);
+    EXPECT_TRUE(temporariesIn(root.path()).empty());
 }
 
 TEST(BMPWriter, FileFailures)

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "board/AtomicFile.h"
 #include "vision/ImageProcessing/IO/BMPFormat.h"
 #include "vision/ImageProcessing/IO/ImageIOResult.h"
 #include "vxworks/console.h"
-#include "vxworks/ioLib.h"
 
 namespace lmsx {
 
@@ -99,16 +99,6 @@ int32_t writeToStream(const RowSource& source, FILE* stream)
     return closeStream(stream, IMAGE_IO_OK);
 }
 
-int32_t writeToPath(const RowSource& source, const char* path)
-{
-    FILE* stream = path == nullptr ? nullptr : ioFopen(path, "wb");
-    if (stream == nullptr) {
-        conPrintf("writeBMPToFile: error while attempting to open file '%s'\n", path == nullptr ? "" : path);
-        return IMAGE_IO_OPEN_FAILED;
-    }
-    return writeToStream(source, stream);
-}
-
 int32_t writeToBuffer(const RowSource& source, unsigned char* buffer, uint32_t bufferSize)
 {
     const int32_t result = writeBMPHeaderToBuffer(source.width, source.height, source.mode(), buffer, bufferSize);
@@ -127,6 +117,29 @@ int32_t writeToBuffer(const RowSource& source, unsigned char* buffer, uint32_t b
     for (uint32_t y = source.height; y-- > 0; out += stride) {
         std::memcpy(out, source.fileRow(y, scratch), source.rowBytes());
         std::memset(out + source.rowBytes(), 0, stride - source.rowBytes());
+    }
+    return IMAGE_IO_OK;
+}
+
+// The file is written beside its name and renamed over it only when whole,
+// so that a failed write leaves what was there (a reference image, say).
+// The caller's pixels are read into the file's bytes first: a bad pointer
+// faults before a save is under way, which would hold up the stop.
+int32_t writeToPath(const RowSource& source, const char* path)
+{
+    const uint32_t headerSize = computeBMPHeaderSize(source.mode());
+    std::vector<unsigned char> bytes(headerSize + computeBMPDataSize(source.width, source.height, source.mode()));
+    const int32_t rendered = writeToBuffer(source, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (rendered != IMAGE_IO_OK)
+        return rendered;
+    AtomicFile file(path, "wb");
+    if (!file.isOpen()) {
+        conPrintf("writeBMPToFile: error while attempting to open file '%s'\n", path == nullptr ? "" : path);
+        return IMAGE_IO_OPEN_FAILED;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size() || !file.commit()) {
+        conPrintf("writeBMPToFile: error while writing data to file\n");
+        return IMAGE_IO_WRITE_FAILED;
     }
     return IMAGE_IO_OK;
 }
