@@ -8,12 +8,18 @@
 #include <cerrno>
 #include <charconv>
 #include <mutex>
+#include <utility>
 
+#include "vxworks/console.h"
 #include "vxworks/ioLib.h"
 
 namespace {
 
 constexpr char kRecordFile[] = "/.temporaries";
+// Where the record is kept while something other than a regular file stands
+// at its own name or at the name it is rewritten through.
+constexpr char kFallbackRecordFile[] = "/.temporaries.fallback";
+constexpr char kFreshSuffix[] = ".new";
 // The device and inode of an entry that has only its name.
 constexpr char kUnknown[] = "-";
 
@@ -31,7 +37,25 @@ std::vector<Recorded>& recorded()
     return entries;
 }
 
-std::string recordPath() { return volumeDataRoot() + kRecordFile; }
+// Where the start of a data root chose to keep its record.
+struct Keeping {
+    std::string root;
+    std::string record;
+    bool written = true;  // false: neither name could hold it, so it is kept for this run only
+};
+
+Keeping& keeping()
+{
+    static Keeping kept;
+    return kept;
+}
+
+// The record of the current data root; under recordLock.
+std::string recordPath()
+{
+    const std::string root = volumeDataRoot();
+    return keeping().root == root ? keeping().record : root + kRecordFile;
+}
 
 // Whether a line of the record holds name whole.
 bool holdsName(const std::string& name)
@@ -71,9 +95,9 @@ bool admits(const std::string& record, const std::string& name, bool placeholder
 int replaceRecord(const std::string& record, const std::string& text)
 {
     // The lock and the data root's own lock keep the name beside it to this
-    // writer: whatever a kill or a hand left there (a FIFO, a link) goes
-    // first, and nothing is opened through it.
-    const std::string fresh = record + ".new";
+    // writer: whatever a kill left there goes first, and nothing is opened
+    // through what a hand put there since the start.
+    const std::string fresh = record + kFreshSuffix;
     unlink(fresh.c_str());
     const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -132,6 +156,9 @@ int rewrite(const std::string& record)
         if (r.record == record) {
             appendLine(text, r.entry);
         }
+    }
+    if (!keeping().written && keeping().record == record) {
+        return 0;
     }
     if (text.empty()) {
         // Nothing in progress leaves nothing behind.
@@ -259,6 +286,70 @@ void removeIfStillOurs(const TemporaryRecordEntry& entry, const std::function<bo
     close(folder);
 }
 
+// Removes the file at path only while it is a regular file: what a hand
+// put at a record's name stays.
+void removeIfRegular(const std::string& path)
+{
+    struct stat found {};
+    if (lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
+        unlink(path.c_str());
+    }
+}
+
+// What stands at path when it is something other than a regular file, else null.
+const char* notAFile(const std::string& path)
+{
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode)) {
+        return nullptr;
+    }
+    if (S_ISDIR(found.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISLNK(found.st_mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISFIFO(found.st_mode)) {
+        return "a FIFO";
+    }
+    return S_ISSOCK(found.st_mode) ? "a socket" : "a device";
+}
+
+// The names a record at record is written at, each with what stands there
+// when that is not a regular file; none when the record can be kept there.
+std::vector<std::pair<std::string, const char*>> inTheWayOf(const std::string& record)
+{
+    std::vector<std::pair<std::string, const char*>> found;
+    for (const std::string& name : {record, record + kFreshSuffix}) {
+        if (const char* what = notAFile(name)) {
+            found.emplace_back(name, what);
+        }
+    }
+    return found;
+}
+
+// Where the record of root is kept until its next start: at its own name,
+// else at the fallback, else in memory alone. What stands in the way is left
+// as it is and named on the console, with what its being there costs.
+Keeping chooseRecord(const std::string& root, const std::string& record, const std::string& fallback)
+{
+    const auto atRecord = inTheWayOf(record);
+    if (atRecord.empty()) {
+        return {root, record};
+    }
+    auto blocking = atRecord;
+    const auto atFallback = inTheWayOf(fallback);
+    blocking.insert(blocking.end(), atFallback.begin(), atFallback.end());
+    const std::string meanwhile = atFallback.empty() ? "the record is kept in " + fallback
+                                                     : "files left by a crash cannot be cleaned up";
+    for (const auto& [name, what] : blocking) {
+        conPrintf("temporaryRecordRemoveLeftovers() - %s is %s in the way of the record of temporaries; remove or "
+                  "rename it: until then %s\n",
+                  name.c_str(), what, meanwhile.c_str());
+    }
+    return atFallback.empty() ? Keeping{root, fallback} : Keeping{root, record, false};
+}
+
 }  // namespace
 
 std::string temporaryRecordText(const std::vector<TemporaryRecordEntry>& entries)
@@ -291,9 +382,8 @@ std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text)
 
 bool temporaryRecordReserve(const std::string& name)
 {
-    const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    if (!addEntry(record, {name, 0, 0, Kind::NameOnly})) {
+    if (!addEntry(recordPath(), {name, 0, 0, Kind::NameOnly})) {
         // Not EEXIST, which the temporary's creation takes for its name being taken.
         errno = errno == EEXIST ? EIO : errno;
         return false;
@@ -305,8 +395,8 @@ bool temporaryRecordAdd(const std::string& name, const struct stat& status)
 {
     // The caller's name and status are read before the lock is taken.
     const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    const std::string record = recordPath();
     std::lock_guard hold(recordLock);
+    const std::string record = recordPath();
     auto& entries = recorded();
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) {
         return r.record == record && !isPlaceholder(r.entry) && r.entry.name == name;
@@ -338,9 +428,8 @@ bool temporaryRecordAddPlaceholder(const std::string& name, const struct stat& s
 {
     const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
                                     Kind::Placeholder};
-    const std::string record = recordPath();
     std::lock_guard hold(recordLock);
-    return addEntry(record, made);
+    return addEntry(recordPath(), made);
 }
 
 void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& status)
@@ -358,12 +447,20 @@ void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& 
 void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string& fileName)>& isOurs)
 {
     std::lock_guard hold(recordLock);
-    const std::string record = recordPath();
-    for (const TemporaryRecordEntry& entry : temporaryRecordParse(readRecord(record))) {
-        removeIfStillOurs(entry, isOurs);
+    const std::string root = volumeDataRoot();
+    const std::string records[] = {root + kRecordFile, root + kFallbackRecordFile};
+    // A run kept its record at either name, whichever was free then.
+    for (const std::string& record : records) {
+        for (const TemporaryRecordEntry& entry : temporaryRecordParse(readRecord(record))) {
+            removeIfStillOurs(entry, isOurs);
+        }
     }
     auto& entries = recorded();
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.record == record; }),
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Recorded& r) { return std::ranges::count(records, r.record) != 0; }),
                   entries.end());
-    rewrite(record);
+    for (const std::string& record : records) {
+        removeIfRegular(record);
+    }
+    keeping() = chooseRecord(root, records[0], records[1]);
 }

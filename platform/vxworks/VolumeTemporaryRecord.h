@@ -27,7 +27,16 @@
 // The record is rewritten on each change, through ".temporaries.new" beside
 // it renamed over it, and not synced: a kill leaves the record before or
 // after a change, and a change lost to a power loss leaves a temporary
-// behind, never removes another file. Callable from any task.
+// behind, never removes another file.
+//
+// Something other than a regular file (a folder, a link, a FIFO) at
+// ".temporaries" or ".temporaries.new" is put there only by a hand on the
+// host. The start leaves it as it is, says on the console what stands there,
+// and keeps the record at ".temporaries.fallback" beside it until the next
+// start; with that name taken the same way too, the record is kept for the
+// run alone and a crash leaves its temporaries behind. Writes go on either
+// way. Every start reads the record at both names, so what a run left is
+// cleaned up whichever name is free then. Callable from any task.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -119,6 +128,7 @@ void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& 
 // its creation and its entry's completion, before anything was written).
 // A placeholder, whatever its name, goes only while it is a regular file
 // with the recorded device and inode, empty and with no other name.
-// Then empties the record. Links are not followed; a record that is not a
-// regular file is not read.
+// Then empties the record and chooses where it is kept until the next start
+// (above), naming on the console what stands in its way. Links are not
+// followed; a record that is not a regular file is neither read nor removed.
 void temporaryRecordRemoveLeftovers(const std::function<bool(const std::string& fileName)>& isOurs);

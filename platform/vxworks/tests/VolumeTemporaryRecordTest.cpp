@@ -3,8 +3,8 @@
 // record holds a write's entry from before its temporary's creation to its
 // end, with many tasks writing at once, up to its bound, and a commit's
 // placeholder from its making to its rename; the start removes only what it
-// records as ours, whenever the writer was killed, and is held up by nothing
-// standing at the record's name.
+// records as ours, whenever the writer was killed, and is neither held up
+// nor stopped by anything standing at the record's name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -620,7 +620,149 @@ TEST(TemporaryRecord, AFifoAtTheRecordsNameHoldsUpNothing)
         }
         EXPECT_TRUE(fs::exists(flash / "after.ini"));
         EXPECT_TRUE(fs::exists(flash / users));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(record))) << "a FIFO put there is not ours to remove";
+    }
+}
+
+// What stands below path, and path itself: each name with its kind and a
+// file's bytes or a link's target.
+std::vector<std::string> standing(const fs::path& path)
+{
+    const auto describe = [](const fs::path& at, const std::string& name) {
+        const fs::file_status status = fs::symlink_status(at);
+        if (fs::is_symlink(status)) {
+            return name + " -> " + fs::read_symlink(at).string();
+        }
+        if (fs::is_regular_file(status)) {
+            return name + ": " + recordText(at);
+        }
+        return name + (fs::is_directory(status) ? "/" : fs::is_fifo(status) ? " (FIFO)" : " (?)");
+    };
+    std::vector<std::string> found{describe(path, ".")};
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path))) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path, ec)) {
+            found.push_back(describe(entry.path(), entry.path().lexically_relative(path).string()));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Something other than a regular file put by hand at the record's name, or
+// at the name it is rewritten through, stops no start and no write: the
+// start names it on the console once and keeps the record beside it, where
+// a writer killed meanwhile is found by the next start, whether the thing is
+// still there then or was taken away. With the name beside it taken too the
+// record is kept for the run alone: the killed writer's temporary stays, as
+// nothing recorded it. Nothing put there is removed or changed.
+TEST(TemporaryRecord, SomethingAtTheRecordsNameStopsNoStart)
+{
+    enum class Put { Folder, Link, Fifo };
+    struct Thing {
+        const char* name;
+        Put put;
+    };
+    const std::string fallback = "/.temporaries.fallback";
+    const struct {
+        const char* what;
+        std::vector<Thing> things;
+        bool takenAwayBeforeTheNextStart;
+        bool recordKept;  // at the name beside it, so that the killed writer's temporary goes
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a folder at the record's name", {{".temporaries", Put::Folder}}, false, true,
+         {"{root}/.temporaries is a folder in the way of the record of temporaries; remove or rename it: until "
+          "then the record is kept in {root}" + fallback}},
+        {"a folder at the name the record is rewritten through", {{".temporaries.new", Put::Folder}}, false, true,
+         {"{root}/.temporaries.new is a folder in the way of the record of temporaries; remove or rename it: "
+          "until then the record is kept in {root}" + fallback}},
+        {"a folder at the record's name, taken away before the next start", {{".temporaries", Put::Folder}}, true,
+         true,
+         {"{root}/.temporaries is a folder in the way of the record of temporaries; remove or rename it: until "
+          "then the record is kept in {root}" + fallback}},
+        {"a link at the record's name", {{".temporaries", Put::Link}}, false, true,
+         {"{root}/.temporaries is a symbolic link in the way of the record of temporaries; remove or rename it: "
+          "until then the record is kept in {root}" + fallback}},
+        {"a folder at the record's name and a FIFO beside it",
+         {{".temporaries", Put::Folder}, {".temporaries.fallback", Put::Fifo}}, false, false,
+         {"{root}/.temporaries is a folder in the way of the record of temporaries; remove or rename it: until "
+          "then files left by a crash cannot be cleaned up",
+          "{root}/.temporaries.fallback is a FIFO in the way of the record of temporaries; remove or rename it: "
+          "until then files left by a crash cannot be cleaned up"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDataRoot root;
+        const fs::path data(root.path());
+        const fs::path flash = data / "Tffs0";
+        std::ofstream(data / "outside") << "the user's";
+        std::vector<std::vector<std::string>> before;
+        for (const Thing& thing : c.things) {
+            const fs::path at = data / thing.name;
+            switch (thing.put) {
+                case Put::Folder:
+                    fs::create_directories(at / "inner");
+                    std::ofstream(at / "notes.txt") << "the user's notes";
+                    std::ofstream(at / "inner" / "image.bmp") << "pixels";
+                    break;
+                case Put::Link:
+                    fs::create_symlink(data / "outside", at);
+                    break;
+                case Put::Fifo:
+                    ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                    break;
+            }
+            before.push_back(standing(at));
+        }
+        std::string expected;
+        for (const std::string& line : c.lines) {
+            std::string text = "temporaryRecordRemoveLeftovers() - " + line + "\n";
+            for (size_t at; (at = text.find("{root}")) != std::string::npos;) {
+                text.replace(at, 6, root.path());
+            }
+            expected += text;
+        }
+        const auto start = [&] {
+            ConsoleCapture console;
+            temporaryRecordRemoveLeftovers(atomicReplaceIsTemporary);
+            for (const char* target : {"/Tffs0/a.ini", "/Tffs0/b.ini"}) {
+                ReplaceTemporary file(target, "wb");
+                EXPECT_NE(file.stream(), nullptr) << target;
+                EXPECT_TRUE(file.stream() != nullptr && std::fputs(target, file.stream()) >= 0 && file.commit(true));
+                EXPECT_EQ(recordText(flash / fs::path(target).filename()), target);
+            }
+            return console.text();
+        };
+        EXPECT_EQ(start(), expected);
+
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ReplaceTemporary killed("/Tffs0/a.ini", "wb");
+            _exit(killed.stream() != nullptr && std::fputs("half", killed.stream()) >= 0 &&
+                          std::fflush(killed.stream()) == 0
+                      ? 0
+                      : 1);
+        }
+        ASSERT_EQ(exitOfChild(writer, std::chrono::seconds(30)), 0) << "the writer did not come to its temporary";
+        ASSERT_EQ(temporariesIn(flash).size(), 1u);
+        if (c.takenAwayBeforeTheNextStart) {
+            for (const Thing& thing : c.things) {
+                fs::remove_all(data / thing.name);
+            }
+        }
+
+        EXPECT_EQ(start(), c.takenAwayBeforeTheNextStart ? "" : expected);
+        EXPECT_EQ(temporariesIn(flash).size(), c.recordKept ? 0u : 1u);
+        EXPECT_EQ(recordText(flash / "a.ini"), "/Tffs0/a.ini") << "the killed writer's file";
+        for (size_t i = 0; i < c.things.size() && !c.takenAwayBeforeTheNextStart; ++i) {
+            EXPECT_EQ(standing(data / c.things[i].name), before[i]) << c.things[i].name;
+        }
+        EXPECT_EQ(recordText(data / "outside"), "the user's");
+        for (const fs::path& record : {data / ".temporaries", fs::path(root.path() + fallback)}) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(record))) << record << ": an entry stayed";
+        }
     }
 }
 
