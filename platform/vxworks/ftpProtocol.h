@@ -18,8 +18,10 @@ struct FtpCommand {
     std::string argument; // after one blank, as sent (may be empty)
 };
 
-// One command line without its line end. Nothing for an empty or overlong
-// line, a verb that is not 3 or 4 letters, or control characters.
+// One command line without its line end. Telnet commands in it (the
+// interrupt and Synch clients send before ABOR) are dropped and a doubled
+// IAC stands for the byte 255. Nothing for an empty or overlong line, a verb
+// that is not 3 or 4 letters, or control characters.
 std::optional<FtpCommand> ftpParseCommand(const std::string& line);
 
 // The sensor name ("/Tffs0/a/b") of a client path, absolute or relative to

@@ -33,8 +33,20 @@ namespace {
 constexpr int kDataWaitMs = 30 * 1000;  // for the data connection to open
 constexpr int kMaxLoginFailures = 3;
 constexpr size_t kChunk = 64 * 1024;
+// Commands a client sends during a transfer are read (an ABOR among them)
+// and held for after it, up to this much.
+constexpr size_t kControlBacklog = 8 * kFtpMaxLine;
+// A client that gives up (killed, or with ABOR) may end its data connection
+// a moment before its control connection says so: the wait for that word
+// before an upload is taken as whole.
+constexpr std::chrono::milliseconds kUploadEndWait{5};
 
 using SteadyClock = std::chrono::steady_clock;
+
+// How a transfer ended: whole; failed (the data connection broke or
+// stalled, the client's control connection ended, the file failed); or
+// given up by the client's ABOR.
+enum class TransferEnd { whole, failed, aborted };
 
 bool sendAll(int fd, const char* data, size_t size)
 {
@@ -132,6 +144,13 @@ public:
 
 private:
     bool readLine(std::string& line);
+    void takeInput(const char* bytes, size_t size);
+    bool readControl();
+    bool takeAbort();
+    std::optional<TransferEnd> clientsWord();
+    std::optional<TransferEnd> awaitData(int data, short events);
+    TransferEnd sendData(int data, const char* bytes, size_t size);
+    TransferEnd uploadEnded();
     std::optional<int> timeLeft(SteadyClock::time_point idleEnd);
     void reply(int code, const std::string& text);
     bool handle(const FtpCommand& command);
@@ -145,9 +164,9 @@ private:
     int openData();
     void closePassive();
     void transfer(const std::string& verb, const std::string& name);
-    bool sendFile(FILE* file, int data);
-    bool receiveFile(FILE* file, int data);
-    void finish(int data, bool ok);
+    TransferEnd sendFile(FILE* file, int data);
+    TransferEnd receiveFile(FILE* file, int data);
+    void finish(int data, TransferEnd end);
 
     int control_;
     FtpSettings settings_;
@@ -155,7 +174,8 @@ private:
     AddressSlots& slots_;
     const AddressSlots::Id slot_;
     std::string peer_;
-    std::string buffer_;
+    std::string buffer_;  // what the client sent on its control connection, not yet handled
+    bool controlEnded_ = false;
     std::string user_;
     bool loggedIn_ = false;
     SteadyClock::time_point loginDeadline_ = SteadyClock::now() + std::chrono::seconds(settings_.loginTimeoutSeconds);
@@ -186,10 +206,6 @@ bool FtpSession::readLine(std::string& line)
             }
             return true;
         }
-        if (buffer_.size() > kFtpMaxLine + 2) {
-            // An overlong line is dropped up to its end; the parser refuses the rest.
-            buffer_.assign(kFtpMaxLine + 1, 'x');
-        }
         pollfd wait{control_, POLLIN, 0};
         int ready = poll(&wait, 1, *waitMs);
         if (ready <= 0) {
@@ -203,8 +219,127 @@ bool FtpSession::readLine(std::string& line)
         if (got <= 0) {
             return false;
         }
-        buffer_.append(chunk, static_cast<size_t>(got));
+        takeInput(chunk, static_cast<size_t>(got));
     }
+}
+
+void FtpSession::takeInput(const char* bytes, size_t size)
+{
+    buffer_.append(bytes, size);
+    const size_t end = buffer_.rfind('\n');
+    const size_t unfinished = end == std::string::npos ? 0 : end + 1;
+    if (buffer_.size() - unfinished > kFtpMaxLine + 2) {
+        // An overlong line is dropped up to its end; the parser refuses the rest.
+        buffer_.replace(unfinished, std::string::npos, kFtpMaxLine + 1, 'x');
+    }
+}
+
+// Takes in what the control connection holds now, without waiting, up to the
+// backlog. Whether anything came; controlEnded_ once it closed or broke.
+bool FtpSession::readControl()
+{
+    bool came = false;
+    char chunk[512];
+    while (!controlEnded_ && buffer_.size() < kControlBacklog) {
+        ssize_t got = recv(control_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        if (got <= 0) {
+            controlEnded_ = true;
+            break;
+        }
+        takeInput(chunk, static_cast<size_t>(got));
+        came = true;
+    }
+    return came;
+}
+
+// Takes the first whole ABOR line out of what the client sent; the other
+// commands stay for after the transfer, in their order.
+bool FtpSession::takeAbort()
+{
+    for (size_t start = 0, end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = buffer_.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::optional<FtpCommand> command = ftpParseCommand(line);
+        if (command && command->verb == "ABOR") {
+            buffer_.erase(start, end + 1 - start);
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the client's control connection says of the transfer running, from
+// what has been taken in: nothing while the client waits for it.
+std::optional<TransferEnd> FtpSession::clientsWord()
+{
+    if (takeAbort()) {
+        return TransferEnd::aborted;
+    }
+    if (controlEnded_ || interrupted_) {
+        return TransferEnd::failed;
+    }
+    return std::nullopt;
+}
+
+// Waits until the data connection is ready for events (or broken), up to
+// the data time-out, while reading the control connection. Nothing when
+// the data connection is ready, else how the transfer ends.
+std::optional<TransferEnd> FtpSession::awaitData(int data, short events)
+{
+    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::seconds(settings_.dataTimeoutSeconds);
+    for (;;) {
+        if (std::optional<TransferEnd> word = clientsWord()) {
+            return word;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
+        if (left.count() <= 0) {
+            return TransferEnd::failed;
+        }
+        // Beyond the backlog the client's commands wait in its connection.
+        const bool hearClient = buffer_.size() < kControlBacklog;
+        pollfd waits[2] = {{data, events, 0}, {control_, POLLIN, 0}};
+        const int ready = poll(waits, hearClient ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        if (ready < 0 && errno != EINTR) {
+            return TransferEnd::failed;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if (hearClient && waits[1].revents != 0) {
+            readControl();
+            continue;  // the client's word first, should both be ready
+        }
+        if (waits[0].revents != 0) {
+            return std::nullopt;
+        }
+    }
+}
+
+TransferEnd FtpSession::sendData(int data, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        if (std::optional<TransferEnd> end = awaitData(data, POLLOUT)) {
+            return *end;
+        }
+        ssize_t sent = send(data, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        if (sent <= 0) {
+            return TransferEnd::failed;
+        }
+        bytes += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return TransferEnd::whole;
 }
 
 // How long to wait for the client at most (milliseconds): until the login
@@ -275,6 +410,9 @@ bool FtpSession::handle(const FtpCommand& command)
         known ? reply(200, "Type set to " + command.argument) : reply(504, "Type not implemented");
     } else if (verb == "MODE" || verb == "STRU") {
         reply(200, verb + " accepted");
+    } else if (verb == "ABOR") {
+        // No transfer runs: one that ran was answered already.
+        reply(226, "ABOR command successful");
     } else if (verb == "PORT") {
         takePort(command.argument);
     } else if (verb == "PASV" || verb == "EPSV") {
@@ -457,15 +595,18 @@ int FtpSession::openData()
     return data;
 }
 
-void FtpSession::finish(int data, bool ok)
+void FtpSession::finish(int data, TransferEnd end)
 {
     data_ = -1;
-    if (ok) {
+    if (end == TransferEnd::whole) {
         closeOnceTaken(data, settings_.dataTimeoutSeconds);
         reply(226, "Transfer complete");
-    } else {
-        close(data);
-        reply(426, "Connection closed; transfer aborted");
+        return;
+    }
+    close(data);
+    reply(426, "Connection closed; transfer aborted");
+    if (end == TransferEnd::aborted) {
+        reply(226, "ABOR command successful");
     }
 }
 
@@ -540,42 +681,78 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
         reply(425, "Can't build data connection");
         return;
     }
-    bool ok = listing ? sendAll(data, listing->data(), listing->size())
-                      : (verb == "RETR" ? sendFile(file, data) : receiveFile(file, data));
+    TransferEnd end = listing ? sendData(data, listing->data(), listing->size())
+                              : (verb == "RETR" ? sendFile(file, data) : receiveFile(file, data));
     if (upload != nullptr) {
-        ok = ok && upload->commit(true);
-    } else if (file != nullptr) {
-        ok = std::fclose(file) == 0 && ok;
+        if (end == TransferEnd::whole && !upload->commit(true)) {
+            end = TransferEnd::failed;
+        }
+    } else if (file != nullptr && std::fclose(file) != 0 && end == TransferEnd::whole) {
+        end = TransferEnd::failed;
     }
-    finish(data, ok);
+    finish(data, end);
 }
 
-bool FtpSession::sendFile(FILE* file, int data)
+TransferEnd FtpSession::sendFile(FILE* file, int data)
 {
     std::string chunk(kChunk, '\0');
     size_t got;
     while ((got = std::fread(&chunk[0], 1, chunk.size(), file)) > 0) {
-        if (!sendAll(data, chunk.data(), got)) {
-            return false;
+        TransferEnd end = sendData(data, chunk.data(), got);
+        if (end != TransferEnd::whole) {
+            return end;
         }
     }
-    return std::ferror(file) == 0;
+    return std::ferror(file) == 0 ? TransferEnd::whole : TransferEnd::failed;
 }
 
-bool FtpSession::receiveFile(FILE* file, int data)
+TransferEnd FtpSession::receiveFile(FILE* file, int data)
 {
     std::string chunk(kChunk, '\0');
     for (;;) {
-        ssize_t got = recv(data, &chunk[0], chunk.size(), 0);
-        if (got == 0) {
-            // The end the server's stop gives the connection is not the client's.
-            return !interrupted_;
+        if (std::optional<TransferEnd> end = awaitData(data, POLLIN)) {
+            return *end;
         }
-        if (got < 0 && errno == EINTR) {
+        ssize_t got = recv(data, &chunk[0], chunk.size(), MSG_DONTWAIT);
+        if (got == 0) {
+            return uploadEnded();
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
         if (got < 0 || std::fwrite(chunk.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
-            return false;
+            return TransferEnd::failed;
+        }
+    }
+}
+
+// The data connection's orderly end is a whole upload only from a client
+// that still waits for its reply: not one whose control connection has
+// ended (a client killed or stopped ends both), nor one that sent ABOR, nor
+// the end the server's stop gives the connection. A command line begun
+// meanwhile is awaited to its end (bounded by the data time-out): the
+// interrupt and Synch that clients send before ABOR come first.
+TransferEnd FtpSession::uploadEnded()
+{
+    const SteadyClock::time_point quietEnd = SteadyClock::now() + kUploadEndWait;
+    const SteadyClock::time_point lineEnd = SteadyClock::now() + std::chrono::seconds(settings_.dataTimeoutSeconds);
+    for (;;) {
+        if (std::optional<TransferEnd> word = clientsWord()) {
+            return *word;
+        }
+        const bool lineBegun = !buffer_.empty() && buffer_.back() != '\n' && buffer_.size() < kControlBacklog;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>((lineBegun ? lineEnd : quietEnd) - SteadyClock::now());
+        if (left.count() <= 0) {
+            return TransferEnd::whole;
+        }
+        pollfd wait{control_, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        if (ready < 0 && errno != EINTR) {
+            return TransferEnd::failed;
+        }
+        if (ready > 0 && !readControl() && !controlEnded_) {
+            return TransferEnd::whole;  // the backlog is full: nothing more is read now
         }
     }
 }

@@ -7,8 +7,11 @@
 // Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
 // must be the client's own. An upload replaces its target only when it
 // arrived whole, through a temporary of its own (vxworks/ReplaceTemporary.h),
-// and no upload takes a name spelt like a temporary's; a download or listing
-// is reported done only once the client's system has acknowledged its data. A failed login is answered
+// to a client that still waits for its reply: not one whose control
+// connection ended or that sent ABOR. ABOR, read while a transfer runs,
+// stops it (426, then 226). No upload takes a name spelt like a temporary's;
+// a download or listing is reported done only once the client's system has
+// acknowledged its data. A failed login is answered
 // after a delay that grows with the failures from the client's address
 // (loginDelay.h); a client that hangs up meanwhile frees its slot at once.
 #include <cstdint>

@@ -34,6 +34,14 @@ TEST(FtpCommandLine, VerbAndArgument)
         {"RE1R x", nullptr, nullptr},
         {"RETR a\tb", nullptr, nullptr},
         {"RETR a\x7f", nullptr, nullptr},
+        // Telnet commands: the interrupt and Synch before ABOR, an option's
+        // negotiation, a doubled IAC for the byte 255, one cut off at the end.
+        {"\xff\xf4\xff\xf2" "ABOR", "ABOR", ""},
+        {"\xff\xfd\x01NOOP", "NOOP", ""},
+        {"STOR a\xff\xff" "b", "STOR", "a\xff" "b"},
+        {"ABOR\xff", "ABOR", ""},
+        {"\xff\xf4\xff\xf2", nullptr, nullptr},
+        {"\xff\xf4\xff\xf2\r", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         std::optional<FtpCommand> command = ftpParseCommand(c.line);

@@ -100,6 +100,8 @@ protected:
         return testing::AssertionFailure() << sensorName << " holds " << found.size() << " other bytes, not the "
                                            << bytes.size() << " expected";
     }
+    // What uploadAPart sends.
+    static std::string uploadedPart() { return std::string(256 * 1024, 'n'); }
     // Begins an upload onto sensorName and sends it a part, until that has
     // begun to reach the upload's temporary: the data connection, still
     // open, or -1.
@@ -109,7 +111,7 @@ protected:
         if (data < 0 || !client.command("STOR " + sensorName).starts_with("150 ")) {
             return -1;
         }
-        const std::string part(256 * 1024, 'n');
+        const std::string part = uploadedPart();
         // Bounded: more than the sockets hold, the send waits on the server to read.
         timeval limit{ktest::kPatience.count(), 0};
         setsockopt(data, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -521,41 +523,108 @@ TEST_F(FtpServerTest, AnUploadWhoseTemporaryNameIsTakenFailsAndTakesNothing)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "outside");
 }
 
-// An upload whose data connection ends other than by the client's clean
-// close failed, however much of it arrived: the client is told so, and the
-// old file stays as it was with no temporary beside it.
-TEST_F(FtpServerTest, AnUploadCutShortKeepsTheOldFileAndLeavesNoTemporary)
+// However an upload ends, it replaces the old file only when it arrived
+// whole to a client that still waits for its reply. Otherwise the old file
+// stays as it was with no temporary beside it, and a client still there is
+// told so: 426, and 226 for its ABOR.
+TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
 {
     std::string old;
     for (int i = 0; i < 5000; ++i) {
         old += static_cast<char>(i * 7);  // every byte value, line ends and NULs among them
     }
-    FtpSettings settings;
-    settings.dataTimeoutSeconds = 1;
-    int port = start(settings);
-    FtpTestClient client(port);
-    ASSERT_TRUE(client.login());
+    const auto closeData = [](int& data) {
+        close(data);
+        data = -1;
+    };
     struct Case {
         const char* name;
-        bool reset;  // else the client goes silent, the connection open, until the server's data time-out
-    } const cases[] = {{"reset by the client", true}, {"silent until the data time-out", false}};
+        std::function<void(FtpTestClient&, int& data)> end;  // closes data when it is the client's to close
+        std::vector<std::string> replies;  // how the replies begin; none once the client left
+        bool replaced;
+        unsigned dataTimeoutSeconds = 30;
+    } const cases[] = {
+        {"an orderly end", [&](FtpTestClient&, int& data) { closeData(data); }, {"226 "}, true},
+        {"reset by the client",
+         [&](FtpTestClient&, int& data) {
+             linger abort{1, 0};
+             setsockopt(data, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+             closeData(data);
+         },
+         {"426 "},
+         false},
+        {"silent until the data time-out", [](FtpTestClient&, int&) {}, {"426 "}, false, 1},
+        {"control connection closed, then the data's end",
+         [&](FtpTestClient& c, int& data) {
+             c.hangUp(false);
+             closeData(data);
+         },
+         {},
+         false},
+        {"control connection reset, then the data's end",
+         [&](FtpTestClient& c, int& data) {
+             c.hangUp(true);
+             closeData(data);
+         },
+         {},
+         false},
+        {"ABOR sent urgent, then the data's end",
+         [&](FtpTestClient& c, int& data) {
+             c.sendUrgent("ABOR");
+             closeData(data);
+         },
+         {"426 ", "226 "},
+         false},
+        {"ABOR with the data connection left open",
+         [](FtpTestClient& c, int&) {
+             c.sendSynch();
+             c.send("ABOR");
+         },
+         {"426 ", "226 "},
+         false},
+        {"the data's end, then ABOR",
+         [&](FtpTestClient& c, int& data) {
+             c.sendSynch();
+             closeData(data);
+             std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
+             c.send("ABOR");
+         },
+         {"426 ", "226 "},
+         false},
+        {"ABOR once the upload was answered",
+         [&](FtpTestClient& c, int& data) {
+             closeData(data);
+             EXPECT_TRUE(c.reply().starts_with("226 "));
+             c.send("ABOR");
+         },
+         {"226 "},
+         true},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::ofstream(hostPath("/Tffs0/target.bin"), std::ios::binary) << old;
-        const int data = uploadAPart(client, "/Tffs0/target.bin");
-        ASSERT_GE(data, 0) << c.name;
-        if (c.reset) {
-            linger abort{1, 0};
-            setsockopt(data, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        FtpSettings settings;
+        settings.dataTimeoutSeconds = c.dataTimeoutSeconds;
+        FtpTestClient client(start(settings));
+        ASSERT_TRUE(client.login());
+        int data = uploadAPart(client, "/Tffs0/target.bin");
+        ASSERT_GE(data, 0);
+        c.end(client, data);
+        for (const std::string& expected : c.replies) {
+            EXPECT_EQ(client.reply().substr(0, expected.size()), expected);
+        }
+        if (c.replies.empty()) {
+            // Nobody to tell: the server is done once the temporary is gone.
+            EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1; }));
+        } else {
+            // Answered once the transfer has ended on the server's side too.
+            EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
+        }
+        if (data >= 0) {
             close(data);
         }
-        EXPECT_TRUE(client.reply().starts_with("426 ")) << c.name;
-        if (!c.reset) {
-            close(data);
-        }
-        // Answered once the transfer has ended on the server's side too.
-        EXPECT_TRUE(client.command("NOOP").starts_with("200 ")) << c.name;
-        EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"}) << c.name;
-        EXPECT_TRUE(holds("/Tffs0/target.bin", old)) << c.name;
+        EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"});
+        EXPECT_TRUE(holds("/Tffs0/target.bin", c.replaced ? uploadedPart() : old));
     }
 }
 
@@ -719,7 +788,7 @@ TEST_F(FtpServerTest, EachCommandGetsItsOwnReplyWhateverBecomesOfTheDataConnecti
              c.sendUrgent("ABOR");
              takeSomeThenClose(data);
          },
-         {"150 ", "426 ", "502 "}},
+         {"150 ", "426 ", "226 "}},
     };
     for (const Case& c : cases) {
         c.act(client);

@@ -28,7 +28,12 @@ public:
         sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
     }
-    ~FtpTestClient() { close(fd_); }
+    ~FtpTestClient()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
     FtpTestClient(const FtpTestClient&) = delete;
     FtpTestClient& operator=(const FtpTestClient&) = delete;
 
@@ -39,6 +44,24 @@ public:
     void sendUrgent(const std::string& line)
     {
         ::send(fd_, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL | MSG_OOB);
+    }
+    // The Telnet interrupt and Synch that clients send before ABOR (RFC 959):
+    // IAC IP, then IAC DM as urgent data.
+    void sendSynch()
+    {
+        ::send(fd_, "\xff\xf4", 2, MSG_NOSIGNAL);
+        ::send(fd_, "\xff\xf2", 2, MSG_NOSIGNAL | MSG_OOB);
+    }
+    // Ends the control connection as a client that goes away does: closed,
+    // or reset when reset.
+    void hangUp(bool reset)
+    {
+        linger abort{1, 0};
+        if (reset) {
+            setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        close(fd_);
+        fd_ = -1;
     }
     // One reply line without its line end; "" when the connection ended or went quiet for 20 s.
     std::string reply()
