@@ -235,6 +235,39 @@ TEST_F(CamHalMatchTest, TheObsoleteMatchErrorRunReloadsANewTemplateOrOneTooLongT
     }
 }
 
+// The older engine stops at the location marked last, so a caller's output
+// sized to its own locations is enough: none of the window's other slots is
+// written past it. The buffer has room for every slot, so an overrun lands
+// in the guard and not in someone else's memory.
+TEST_F(CamHalMatchTest, TheObsoleteMatchErrorRunWritesNothingPastItsLocations)
+{
+    const uint32_t slots = static_cast<uint32_t>(MAX_COMFERR_LOCATIONS);
+    const std::vector<SimpleEdgePoint> points(4);
+    uint32_t address = 0, templateWord = 0, mapAddress = 0, mapWord = 0, sizeWord = 0;
+    ASSERT_FALSE(hal->createAndLoadTemplate(true, points.data(), 4, address, templateWord));
+    ASSERT_FALSE(hal->createDistanceMap(true, 8, 8, mapAddress, mapWord, sizeWord));
+    std::vector<uint32_t> locations(2 * slots);
+    for (uint32_t k = 0; k < slots; ++k) {
+        locations[2 * k] = (k % 8) | (k / 8 % 8) << 11;
+        locations[2 * k + 1] = 512;
+    }
+    const size_t guardBytes = 16;
+    for (const uint32_t count : {1u, 3u, slots - 1, slots}) {
+        SCOPED_TRACE(testing::Message() << count << " locations");
+        const size_t outputBytes = 4 * size_t{count};
+        DmaBuffer out(4 * size_t{slots} + guardBytes);
+        // Zeroed result words have no "valid" bit, so the wait below sees each one written.
+        std::memset(out.as<uint32_t>(), 0, outputBytes);
+        ASSERT_EQ(hal->comferrHwObsolete(true, templateWord, 4, mapWord, sizeWord, locations.data(), count,
+                                         sysBusAddress(out.as<uint32_t>())),
+                  0);
+        std::vector<CamHal::ComferrResult> results(count);
+        ASSERT_EQ(CamHal::accumulateComferrResults(count, out.as<uint32_t>(), results.data()), 0);
+        const size_t after = 4 * size_t{slots} + guardBytes - outputBytes;
+        EXPECT_EQ(out.bytes(outputBytes, after), std::vector<uint8_t>(after, 0xEE)) << "written past the output";
+    }
+}
+
 TEST(CamHalComferrResults, ScoresScaleUpMissingPointsWithoutWrapping)
 {
     struct Case {

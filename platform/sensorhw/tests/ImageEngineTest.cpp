@@ -20,21 +20,6 @@ std::vector<uint8_t> noise(int32_t width, int32_t height, uint32_t seed)
     return test::noise(static_cast<size_t>(width) * height, seed);
 }
 
-// Sobel by correlation with the textbook kernels.
-int referenceSobel(const std::vector<uint8_t>& image, int32_t width, int32_t x, int32_t y, bool horizontal)
-{
-    static const int kx[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
-    static const int ky[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
-    int sum = 0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            const int k = horizontal ? kx[j + 1][i + 1] : ky[j + 1][i + 1];
-            sum += k * image[static_cast<size_t>(y + j) * width + (x + i)];
-        }
-    }
-    return sum;
-}
-
 TEST(ImageEngineTest, GradientsMatchAnIndependentSobelOnInnerPixelsAndZeroBorders)
 {
     const int32_t pitch = 23;
@@ -50,7 +35,7 @@ TEST(ImageEngineTest, GradientsMatchAnIndependentSobelOnInnerPixelsAndZeroBorder
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
                 const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-                const int expected = border ? 0 : referenceSobel(image, pitch, x, y, horizontal);
+                const int expected = border ? 0 : test::referenceSobel(image.data(), pitch, x, y, horizontal);
                 expectedSum += static_cast<uint32_t>(std::abs(expected));
                 ASSERT_EQ(out[static_cast<size_t>(y) * width + x], expected) << x << "," << y << " h=" << horizontal;
             }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -100,6 +101,80 @@ TEST_F(SensorDeviceEngineTest, FilterOfAWindowWritesGradientsAndTheirSum)
     std::memcpy(&gotSum, out + got.size() * 2, 4);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(gotSum, sum);
+}
+
+// A level image whose pixels are pixel(x, y).
+template <class Pixel>
+std::vector<uint8_t> levelOf(uint32_t width, uint32_t height, Pixel pixel)
+{
+    std::vector<uint8_t> level(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            level[size_t{y} * width + x] = pixel(x, y);
+        }
+    }
+    return level;
+}
+
+// Operation 11 writes the window's horizontal gradients and their absolute
+// sum, then the vertical ones and theirs, and nothing past them. A step
+// across the window shows the sign of the gradient that crosses it.
+TEST_F(SensorDeviceEngineTest, SobelPairWritesBothGradientsWithTheirSums)
+{
+    const uint32_t levelWidth = 24, levelHeight = 16;
+    const auto darkThenBrightColumns = [](uint32_t x, uint32_t) -> uint8_t { return x < 12 ? 20 : 180; };
+    const auto brightThenDarkRows = [](uint32_t, uint32_t y) -> uint8_t { return y < 8 ? 200 : 30; };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> level;
+        uint32_t x, y, width, height;
+    } cases[] = {
+        {"vertical edge", levelOf(levelWidth, levelHeight, darkThenBrightColumns), 4, 3, 16, 10},
+        {"horizontal edge", levelOf(levelWidth, levelHeight, brightThenDarkRows), 2, 1, 20, 14},
+        {"noise", noise(size_t{levelWidth} * levelHeight, 4), 1, 2, 22, 13},
+        {"all border", noise(size_t{levelWidth} * levelHeight, 5), 6, 6, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(sdramAt(0x2000, c.level.size()), c.level.data(), c.level.size());
+        const size_t pixels = size_t{c.width} * c.height;
+        const size_t partBytes = pixels * 2 + 4;
+        const size_t guardBytes = 8;
+        auto* out = processorBuffer(2 * partBytes + guardBytes);
+        std::memset(out, 0xEE, 2 * partBytes + guardBytes);
+        writeReg(fpga::kImageProcessingSourceA, bus(out));
+        writeReg(fpga::kImageProcessingLengthA, (levelWidth - c.width) / 2);
+        writeReg(fpga::kImageProcessingSourceB, (0x2000 | 0x02000000) + c.x + c.y * levelWidth);
+        writeReg(fpga::kImageProcessingLengthB, lengthWord(c.width, c.height));
+        writeReg(fpga::kImageProcessingControl, 11 | kStart);
+        ASSERT_TRUE(done());
+        const uint8_t* window = c.level.data() + c.x + size_t{c.y} * levelWidth;
+        for (const bool horizontal : {true, false}) {
+            SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+            std::vector<int16_t> expected(pixels, 0);
+            uint32_t expectedSum = 0;
+            for (uint32_t y = 1; y + 1 < c.height; ++y) {
+                for (uint32_t x = 1; x + 1 < c.width; ++x) {
+                    const int g = referenceSobel(window, levelWidth, static_cast<int32_t>(x),
+                                                 static_cast<int32_t>(y), horizontal);
+                    expected[size_t{y} * c.width + x] = static_cast<int16_t>(g);
+                    expectedSum += static_cast<uint32_t>(std::abs(g));
+                }
+            }
+            const uint8_t* part = out + (horizontal ? 0 : partBytes);
+            std::vector<int16_t> got(pixels);
+            std::memcpy(got.data(), part, pixels * 2);
+            uint32_t gotSum = 0;
+            std::memcpy(&gotSum, part + pixels * 2, 4);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(gotSum, expectedSum);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(out + 2 * partBytes, out + 2 * partBytes + guardBytes),
+                  std::vector<uint8_t>(guardBytes, 0xEE))
+            << "written past the output";
+        writeReg(fpga::kInterruptClear, 1u << kDone);
+        writeReg(fpga::kInterruptClear, 0);
+    }
 }
 
 TEST_F(SensorDeviceEngineTest, RotationSamplesEachFifoLineAndCompletesOnTheMarkedOne)

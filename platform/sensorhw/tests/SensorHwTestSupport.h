@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the simulated hardware's tests: the device at power-on for each
-// test, the FPGA's registers by offset, and a handler on the FPGA's interrupt
-// line that a test can replace.
+// test, the FPGA's registers by offset, a handler on the FPGA's interrupt
+// line that a test can replace, and a Sobel worked apart from the engine.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +30,22 @@ inline std::vector<uint8_t> noise(size_t count, uint32_t seed)
         b = static_cast<uint8_t>(seed >> 24);
     }
     return bytes;
+}
+
+// The Sobel response at (x, y) by correlation with the textbook kernels,
+// written apart from the engine's arithmetic.
+inline int referenceSobel(const uint8_t* image, size_t pitch, int32_t x, int32_t y, bool horizontal)
+{
+    static const int kx[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
+    static const int ky[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
+    int sum = 0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            const int k = horizontal ? kx[j + 1][i + 1] : ky[j + 1][i + 1];
+            sum += k * image[static_cast<size_t>(y + j) * pitch + static_cast<size_t>(x + i)];
+        }
+    }
+    return sum;
 }
 
 inline SensorDevice& device() { return SensorDevice::instance(); }
