@@ -293,9 +293,12 @@ public:
     // CheckMediaFiles over the files the update to the target would install
     // from the media under the root, without the sensor: what a backup
     // before the update checks first, so that media the update would refuse
-    // never cost a backup. False with the update's error (800, 801, 810,
-    // 811) and, for 810 and 811, the file named in the detail.
-    bool CheckUpdateMedia(const std::string& mediaRoot, const SensorIdentity& sensor, const SensorIdentity& target);
+    // never cost a backup. The media entries are those the sensor query
+    // found. False with the update's error (100 when no entry of the
+    // target's product is available and compatible, 800, 801, 810, 811)
+    // and, for 810 and 811, the file named in the detail.
+    bool CheckUpdateMedia(const std::string& mediaRoot, const std::vector<MediaEntry>& media,
+                          const SensorIdentity& sensor, const SensorIdentity& target);
     // The installed files are on the sensor with the sizes (and, with keys,
     // the digests) of the installation source. An empty list passes.
     bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,

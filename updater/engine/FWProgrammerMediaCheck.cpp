@@ -7,6 +7,7 @@
 #include "engine/LocalPath.h"
 #include "engine/MediaCheck.h"
 #include "engine/MediaControlFile.h"
+#include "engine/ProductCatalogue.h"
 #include "engine/TextCase.h"
 #include "engine/UpdatePlan.h"
 
@@ -78,9 +79,13 @@ bool FWProgrammer::CheckMediaFiles(const std::string& mediaFolder, const FileEnt
     return true;
 }
 
-bool FWProgrammer::CheckUpdateMedia(const std::string& mediaRoot, const SensorIdentity& sensor,
-                                   const SensorIdentity& target)
+bool FWProgrammer::CheckUpdateMedia(const std::string& mediaRoot, const std::vector<MediaEntry>& media,
+                                   const SensorIdentity& sensor, const SensorIdentity& target)
 {
+    if (!FindUsableMedia(media, target)) {
+        m_errorCode = EngineError::kNoMediaForSensor;
+        return false;
+    }
     if (m_catalogue.Products().empty()) {
         BuildCatalogue();
     }

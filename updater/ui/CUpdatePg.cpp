@@ -214,9 +214,9 @@ void CUpdatePg::FillTargetList(const SensorIdentity& identity, const std::vector
                                                            m_targetLabel, m_factoryCheck}) {
         control->setEnabled(true);
     }
-    if (entries.size() <= 1) {
-        m_UpdateButton->setEnabled(ChosenEntryUpdates());
-    }
+    // Whatever the shown entry's flags: an update to an entry that cannot
+    // be used is the engine's to refuse.
+    m_UpdateButton->setEnabled(true);
     SetWaitCursor(false);
 }
 
@@ -267,8 +267,7 @@ void CUpdatePg::SetConnected(bool connected)
                                                            m_forceFullCheck, m_factoryCheck}) {
         control->setEnabled(connected);
     }
-    // Media that are not available or not compatible offer no update.
-    m_UpdateButton->setEnabled(connected && ChosenEntryUpdates());
+    m_UpdateButton->setEnabled(connected);
     if (connected) {
         ShowTargetChoice(m_targetList->count() > 1);
     }
@@ -549,7 +548,8 @@ void CUpdatePg::OnUpdate()
         return;
     }
     // Media the update would refuse are refused before the backup is made.
-    if (m_bBackupSensor && !Operations().CheckUpdateMedia(Engine(), m_mediaFolder, m_SensorIdentity, target)) {
+    if (m_bBackupSensor &&
+        !Operations().CheckUpdateMedia(Engine(), m_mediaFolder, m_MediaEntries, m_SensorIdentity, target)) {
         ShowUpdateFailed(address);
         return;
     }

@@ -100,7 +100,8 @@ private:
     void HandOverToSiblings(const QString& address);
     SensorIdentity BuildTargetIdentity(const MediaEntry& entry) const;
     const MediaEntry& ChosenEntry() const;
-    // The chosen entry is available and compatible: the Update button's state.
+    // The chosen entry is available and compatible: the Update button's state
+    // once the operator picks an entry from the list.
     bool ChosenEntryUpdates() const;
     bool Confirm(const UpdateQuestion& question);
     bool ConfirmOperatorChecks(const MediaEntry& entry);

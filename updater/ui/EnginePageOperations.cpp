@@ -41,9 +41,10 @@ int EnginePageOperations::CreateBackup(FWProgrammer& engine, const std::string& 
 }
 
 bool EnginePageOperations::CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot,
-                                            const SensorIdentity& sensor, const SensorIdentity& target)
+                                            const std::vector<MediaEntry>& media, const SensorIdentity& sensor,
+                                            const SensorIdentity& target)
 {
-    return engine.CheckUpdateMedia(mediaRoot, sensor, target);
+    return engine.CheckUpdateMedia(mediaRoot, media, sensor, target);
 }
 
 int EnginePageOperations::UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request)

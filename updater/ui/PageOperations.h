@@ -69,9 +69,10 @@ public:
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                              FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) = 0;
     // Whether the update's media files are whole and describe the target
-    // (the engine's CheckUpdateMedia); checked before a backup that would
-    // precede the update.
-    virtual bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot, const SensorIdentity& sensor,
+    // (the engine's CheckUpdateMedia, over the media entries of the query);
+    // checked before a backup that would precede the update.
+    virtual bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot,
+                                  const std::vector<MediaEntry>& media, const SensorIdentity& sensor,
                                   const SensorIdentity& target) = 0;
     // kUpdateCompleted or kUpdateFailed.
     virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
@@ -104,7 +105,8 @@ public:
     {
         return 0;
     }
-    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const SensorIdentity&, const SensorIdentity&) override
+    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const std::vector<MediaEntry>&, const SensorIdentity&,
+                          const SensorIdentity&) override
     {
         return false;
     }

@@ -326,11 +326,35 @@ TEST_F(UpdateFirmwareTest, MediaAreCheckedWithoutTheSensor)
     const std::string module = pc.File("Media/R8Platform/R8QUAY/R8Quay.gz");
     SensorIdentity sensor = target;
     sensor.hardwareId = "R8Type2";
-    EXPECT_TRUE(engine.CheckUpdateMedia("C:\\Media", sensor, target)) << engine.ErrorDetail();
+    MediaEntry found;
+    found.productId = target.productId;
+    found.usable = 1;
+    found.allowed = 1;
+    EXPECT_TRUE(engine.CheckUpdateMedia("C:\\Media", {found}, sensor, target)) << engine.ErrorDetail();
+    // An entry the query found unavailable or not compatible is refused as
+    // the update itself refuses it, whatever the files say.
+    const struct {
+        const char* name;
+        const char* product;
+        uint8_t usable;
+        uint8_t allowed;
+    } refused[] = {
+        {"not available", "R8 QUAY", 0, 1},
+        {"not compatible", "R8 QUAY", 1, 0},
+        {"another product only", "R8 TARN", 1, 1},
+    };
+    for (const auto& c : refused) {
+        MediaEntry entry = found;
+        entry.productId = c.product;
+        entry.usable = c.usable;
+        entry.allowed = c.allowed;
+        EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", {entry}, sensor, target)) << c.name;
+        EXPECT_EQ(engine.GetErrorCode(), EngineError::kNoMediaForSensor) << c.name;
+    }
     std::string damaged = flashlane_test::FileBytes(module);
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
     pc.Write("Media/R8Platform/R8QUAY/R8Quay.gz", damaged);
-    EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", sensor, target));
+    EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", {found}, sensor, target));
     EXPECT_EQ(engine.GetErrorCode(), EngineError::kDamagedMedia);
     EXPECT_NE(engine.ErrorDetail().find("R8Quay.gz"), std::string::npos) << engine.ErrorDetail();
     EXPECT_FALSE(engine.IsConnected());

@@ -15,16 +15,21 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PageStateRecorder.h"
 #include "UiTestSupport.h"
+#include "engine/tests/FlashlaneTestSupport.h"
+#include "engine/tests/ScriptedFtpConnection.h"
+#include "engine/tests/UpdateTestSupport.h"
 #include "ui/CBackupPg.h"
 #include "ui/CIPAddrCtl.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
+#include "ui/EnginePageOperations.h"
 #include "ui/ErrorText.h"
 #include "ui/StatusPictures.h"
 
@@ -95,7 +100,8 @@ public:
         }
         return m_script.backupAnswer;
     }
-    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const SensorIdentity&, const SensorIdentity&) override
+    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const std::vector<MediaEntry>&, const SensorIdentity&,
+                          const SensorIdentity&) override
     {
         m_script.order.push_back("media check");
         return m_script.mediaAnswer;
@@ -148,6 +154,25 @@ SensorIdentity UpdatedSensor(const char* version = "5.2.0", const char* mac = "0
     }
     return identity;
 }
+
+// A sensor's files over FTP that records each put and delete asked of it.
+class ChangeRecordingFtp : public flashlane_test::ScriptedFtpConnection {
+public:
+    explicit ChangeRecordingFtp(std::vector<std::string>& changes) : m_changes(changes) {}
+    Outcome Put(const std::string& localPath, const std::string& remotePath) override
+    {
+        m_changes.push_back("PUT " + remotePath);
+        return ScriptedFtpConnection::Put(localPath, remotePath);
+    }
+    Outcome Delete(const std::string& remotePath) override
+    {
+        m_changes.push_back("DELE " + remotePath);
+        return ScriptedFtpConnection::Delete(remotePath);
+    }
+
+private:
+    std::vector<std::string>& m_changes;
+};
 
 class UpdatePageTest : public ::testing::Test, protected flashlane_ui_test::PageFixture<CUpdatePg> {
 protected:
@@ -235,7 +260,7 @@ TEST_F(UpdatePageTest, ConnectWithOneEntryShowsItInTheFieldAndHandsTheSensorToTh
     EXPECT_EQ(page.ConnectButton()->text(), "&Disconnect");
     EXPECT_EQ(page.TargetField()->text(), "R8Quay (Not Available)");
     EXPECT_FALSE(page.TargetList()->isVisible());
-    EXPECT_FALSE(page.UpdateButton()->isEnabled()) << "media that are not available offer no update";
+    EXPECT_TRUE(page.UpdateButton()->isEnabled()) << "the engine, not the page, refuses media it cannot use";
     EXPECT_FALSE(page.SensorList()->isEnabled());
     EXPECT_EQ(backupPage.m_SensorIdentity.macAddress, script.identity.macAddress);
     EXPECT_TRUE(backupPage.m_bConnected);
@@ -263,6 +288,70 @@ TEST_F(UpdatePageTest, SeveralEntriesPreselectTheSensorsProductAndOnlyUsableEntr
     page.TargetList()->setCurrentIndex(2);
     page.OnTargetSelChange();
     EXPECT_FALSE(page.UpdateButton()->isEnabled());
+}
+
+// The page over the engine's own query and update, against a scripted
+// sensor whose only media entry is not available: the page offers the
+// update after the connect, and the click ends in the engine's refusal, with
+// or without a backup first, before anything reaches the sensor.
+TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouched)
+{
+    // Media whose control file names no boot ROM are not available.
+    const std::string control = "[MediaVersion]\nVersion=3\n[MediaContents]\nResource.ProductID=R8 QUAY\n"
+                                "Resource.FirmwareVersion=1.3.0\nVerifyBOOTROMVersion=NO\n"
+                                "[AllowedPlatforms]\nEntry1=R8Type2\n";
+    const std::map<std::string, std::string> sensorFiles = {
+        {"/Tffs0/R8Quay.gz", std::string(3000, 'o')},
+        {"/Tffs0/VXWORKS", std::string(3000, 'o')},
+        {"/RamDisk0/Bootup.txt", flashlane_test::BootInfo("R8 QUAY", "1.2.3", "00:1A:2B:3C:4D:5E")},
+        {"/Tffs0/HWCONFIG.KEY", "[SensorDescription]\nResource.HardwareID=R8Type2\n"}};
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "backup first" : "no backup");
+        const flashlane_test::TempLocalDrive pc;
+        const std::string media = "Media/R8Platform/R8QUAY/";
+        std::filesystem::create_directories(pc.File(media));
+        pc.Write(media + "Version.txt", control);
+        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam"}) {
+            pc.Write(media + name, std::string(4000, 'm'));
+        }
+        pc.Write("Media/Flashserve.out", std::string(100, 's'));
+        const flashlane_test::ScriptedShell shell(
+            pc, flashlane_test::ShellScript(flashlane_test::QuerySensorShell("1.2.3")));
+        std::vector<std::string> changes;
+        page.SetOperations(std::make_unique<EnginePageOperations>());
+        page.SetMediaRoot("C:\\Media");
+        page.Engine().SetShellPort(shell.port());
+        page.Engine().SetWaits(flashlane_test::ShortWaits());
+        page.Engine().SetFtpConnector([&](const std::string&, const LoginTexts&, std::string&) {
+            auto sensor = std::make_unique<ChangeRecordingFtp>(changes);
+            static_cast<flashlane_test::ScriptedFtpConnection&>(*sensor) =
+                *flashlane_test::SensorFilesConnection(sensorFiles);
+            return std::unique_ptr<FtpConnection>(std::move(sensor));
+        });
+        page.SetIPAddressText("127.0.0.1");
+        page.BackupCheck()->setChecked(backup);
+        Connect();
+        ASSERT_TRUE(page.m_bConnected) << (services.notices.empty() ? "" : services.notices[0].toStdString());
+        EXPECT_EQ(page.TargetField()->text().toStdString(), "R8 QUAY (Not Available)");
+        ASSERT_TRUE(page.UpdateButton()->isEnabled());
+
+        const size_t queried = shell.Received().size();
+        page.UpdateButton()->click();
+        ASSERT_EQ(services.notices.size(), 1u);
+        EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=100)")) << services.notices[0].toStdString();
+        EXPECT_EQ(page.ShownStatusPicture(), 143);
+        EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.0.0.1]\nThe Firmware Update Failed");
+        EXPECT_FALSE(page.m_bConnected);
+        EXPECT_TRUE(services.saveRequests.empty()) << "no backup was asked for";
+        EXPECT_EQ(changes, std::vector<std::string>{});
+        const std::vector<std::string> received = shell.Received();
+        for (size_t line = queried; line < received.size(); ++line) {
+            for (const char* sent : {"ld", "stop_inspection", "UI", "mkdir", "idle"}) {
+                EXPECT_NE(received[line].rfind(sent, 0), 0u) << received[line];
+            }
+        }
+        services.notices.clear();
+    }
 }
 
 TEST_F(UpdatePageTest, ConnectRefusalsResetThePageBeforeAnyQuery)
