@@ -574,13 +574,15 @@ public:
     // file goes and every inspection file is erased. With loadService the
     // update service is loaded first. False, nothing erased, when the
     // connection is gone or the flash would keep less than the reserve
-    // (error 103).
+    // (error 103); false too when the sensor stops answering amid the erase
+    // (error 204).
     bool PrepareInspectionRestore(FileEntryList& out, const FileEntryList& backup, FileEntryList sensorFiles,
                                   SensorIdentity identity, bool loadService);
     // Full: out gets every backup file and the sensor's inspection files are
     // erased. On too little flash nothing is erased, error 103 is set and out
     // holds only the backup's configuration files, bound for the folders the
-    // sensor keeps them in; still true. False only when the connection is gone.
+    // sensor keeps them in; still true. False only when the connection is
+    // gone, or is lost amid the erase (error 204).
     bool PrepareFullInspectionRestore(FileEntryList& out, const FileEntryList& backup, FileEntryList sensorFiles,
                                       SensorIdentity identity);
     // Turns the older-format inspections of the unpacked backup in the PC
@@ -693,8 +695,13 @@ protected:
     std::string m_mediaRoot;
     std::string m_localWorkFolder;
     std::string m_restoreTemporaryFolder;
-    // The sensor files the running restore could not erase.
+    // The sensor files whose delete the sensor refused in the running
+    // restore's erase.
     FileEntryList m_restoreUnerased;
+    // The sensor files the running restore's erase did not reach because the
+    // sensor stopped answering: the one whose delete got no answer and those
+    // after it. Not empty: the restore ends at once.
+    FileEntryList m_restoreUnreached;
 
 private:
     struct UpdateRun;
@@ -725,14 +732,17 @@ private:
     bool EnsureSensorFolder(const std::string& name);
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     // Deletes one sensor file of a list of count: reports under the operation,
-    // and a failure sets error 204 and makes the phase-4 report.
-    bool DeleteSensorFile(int operation, const FileEntry& entry, int count);
+    // and a failure sets error 204 and makes the phase-4 report. Failed
+    // without a connection.
+    FtpOutcome DeleteSensorFile(int operation, const FileEntry& entry, int count);
     // The erase of a restore (operation 17): every file is tried, and those
-    // the sensor still holds are kept for EndRestore.
-    void EraseForRestore(const FileEntryList& files);
+    // the sensor refuses to delete are kept for EndRestore. A delete without
+    // answer ends it: false, error 204 with the cause in the detail, and the
+    // files not erased kept for EndRestore.
+    bool EraseForRestore(const FileEntryList& files);
     // The result of a restore whose steps gave restored: files its erases
-    // left on the sensor make it a failure whose detail names them (error
-    // 204 when nothing else failed). Forgets the files.
+    // left or may have left on the sensor make it a failure whose detail
+    // names them (error 204 when nothing else failed). Forgets the files.
     bool EndRestore(bool restored);
     // Runs an FTP exchange, and once more after the upload's pause when it was
     // lost in transit (a refusal is the server's answer and is not repeated).

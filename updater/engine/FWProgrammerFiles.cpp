@@ -102,40 +102,50 @@ bool FWProgrammer::DeleteLocalFiles(const FileEntryList& files)
     return true;
 }
 
-bool FWProgrammer::DeleteSensorFile(int operation, const FileEntry& entry, int count)
+FtpOutcome FWProgrammer::DeleteSensorFile(int operation, const FileEntry& entry, int count)
 {
     const std::string path = entry.GetFullPath();
     ReportStatus(operation, Phase::Progress, path, 0, count);
-    if (!m_ftp || m_ftp->Delete(path) != FtpOutcome::Ok) {
+    const FtpOutcome outcome = m_ftp ? m_ftp->Delete(path) : FtpOutcome::Failed;
+    if (outcome != FtpOutcome::Ok) {
         m_errorCode = EngineError::kSensorDelete;
         ReportStatus(operation, Phase::Failure, path, 0, count);
-        return false;
+        return outcome;
     }
     ReportStatus(operation, Phase::Progress, path, 1, count);
-    return true;
+    return outcome;
 }
 
 bool FWProgrammer::DeleteSensorFiles(int operation, const FileEntryList& files)
 {
     const int count = Count(files);
     for (const FileEntry& entry : files.entries) {
-        if (!DeleteSensorFile(operation, entry, count)) {
+        if (DeleteSensorFile(operation, entry, count) != FtpOutcome::Ok) {
             return false;
         }
     }
     return true;
 }
 
-void FWProgrammer::EraseForRestore(const FileEntryList& files)
+bool FWProgrammer::EraseForRestore(const FileEntryList& files)
 {
-    // A file that stays must not spare the ones after it: the sensor would
-    // keep inspections the backup does not hold.
+    // A file the sensor refuses to let go must not spare the ones after it:
+    // the sensor would keep inspections the backup does not hold. A sensor
+    // that does not answer ends the erase, as each further delete would wait
+    // out its own time-outs.
     const int count = Count(files);
-    for (const FileEntry& entry : files.entries) {
-        if (!DeleteSensorFile(kOperationEraseInspections, entry, count)) {
-            m_restoreUnerased.push_back(entry);
+    for (auto entry = files.entries.begin(); entry != files.entries.end(); ++entry) {
+        const FtpOutcome outcome = DeleteSensorFile(kOperationEraseInspections, *entry, count);
+        if (outcome == FtpOutcome::Refused) {
+            m_restoreUnerased.push_back(*entry);
+        } else if (outcome != FtpOutcome::Ok) {
+            m_errorDetail = "The delete of " + entry->GetFullPath() +
+                            " failed: " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
+            m_restoreUnreached.entries.insert(m_restoreUnreached.entries.end(), entry, files.entries.end());
+            return false;
         }
     }
+    return true;
 }
 
 bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& localFolder)

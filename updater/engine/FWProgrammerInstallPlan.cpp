@@ -108,7 +108,9 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
             ReportStatus(op, Phase::Failure, kNoSpace, 0, 0);
             return false;
         }
-        EraseForRestore(WithoutConfiguration(sensorFiles));
+        if (!EraseForRestore(WithoutConfiguration(sensorFiles))) {
+            return false;
+        }
         out.Append(backup);
         return true;
     }
@@ -137,7 +139,9 @@ bool FWProgrammer::PrepareInspectionRestore(FileEntryList& out, const FileEntryL
         ReportStatus(op, Phase::Failure, kNoSpace, 0, 0);
         return false;
     }
-    EraseForRestore(erase);
+    if (!EraseForRestore(erase)) {
+        return false;
+    }
     out.Append(install);
     ReportStatus(op, Phase::Done, "Completed Setting Up Sensor Inspection Directory for Restore Operation", total,
                  total);
@@ -168,8 +172,8 @@ bool FWProgrammer::PrepareFullInspectionRestore(FileEntryList& out, const FileEn
         }
         return true;
     }
-    if (!sensorFiles.empty()) {
-        EraseForRestore(sensorFiles);
+    if (!EraseForRestore(sensorFiles)) {
+        return false;
     }
     ReportStatus(op, Phase::Done, "Inspection(s) Directory Information Collected", 0, 0);
     out = backup;

@@ -13,6 +13,21 @@ constexpr const char* kNewerFormat =
     "Error: Restore operation terminated,\nInspection(s) in Backup are in Newer Format.\n\n"
     "Please Update Sensor Firmware and Try Again.";
 constexpr const char* kNotInstalled = "Error: Restore operation failed,\nNot every file of the Backup was installed.";
+// The files a notice names; the rest are counted, so that it fits the screen.
+constexpr size_t kNamedFiles = 3;
+
+// "The sensor <holds> <paths>: <why> it." (them, for more than one file).
+std::string LeftOnSensor(const std::string& holds, const FileEntryList& files, const std::string& why)
+{
+    std::string paths;
+    for (size_t i = 0; i < files.size() && i < kNamedFiles; ++i) {
+        paths += (paths.empty() ? "" : ", ") + files.entries[i].GetFullPath();
+    }
+    if (files.size() > kNamedFiles) {
+        paths += " and " + std::to_string(files.size() - kNamedFiles) + " more";
+    }
+    return "The sensor " + holds + " " + paths + ": " + why + (files.size() == 1 ? " it." : " them.");
+}
 
 }  // namespace
 
@@ -40,6 +55,7 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
     }
     m_restoreTemporaryFolder = temporary;
     m_restoreUnerased.clear();
+    m_restoreUnreached.clear();
     // Each restore ends disconnected; what was unpacked goes in any case.
     bool restored = false;
     if (Connect(address, true) && ReachedConnectedSensor(sensor)) {
@@ -63,16 +79,19 @@ bool FWProgrammer::RestoreBackup(const std::string& address, const FileEntryList
 
 bool FWProgrammer::EndRestore(bool restored)
 {
-    if (m_restoreUnerased.empty()) {
+    std::string held;
+    if (!m_restoreUnerased.empty()) {
+        held = LeftOnSensor("still holds", m_restoreUnerased, "the restore could not erase");
+    }
+    if (!m_restoreUnreached.empty()) {
+        held += (held.empty() ? "" : "\n\n") + LeftOnSensor("may still hold", m_restoreUnreached,
+                                                          "it stopped answering before the restore could erase");
+    }
+    m_restoreUnerased.clear();
+    m_restoreUnreached.clear();
+    if (held.empty()) {
         return restored;
     }
-    std::string paths;
-    for (const FileEntry& entry : m_restoreUnerased.entries) {
-        paths += (paths.empty() ? "" : ", ") + entry.GetFullPath();
-    }
-    const std::string held = "The sensor still holds " + paths + ": the restore could not erase " +
-                             (m_restoreUnerased.size() == 1 ? "it." : "them.");
-    m_restoreUnerased.clear();
     if (restored) {
         m_errorCode = EngineError::kSensorDelete;
         m_errorDetail = held;

@@ -54,6 +54,13 @@ struct FWProgrammer::UpdateRun {
         engine.HoldCommandPort(address, false);
         return kResultFailed;
     }
+    // A restore's erase that lost the sensor ends the run at once, naming
+    // what the sensor may keep: nothing more would answer, not even a reboot.
+    int FailLostSensor()
+    {
+        engine.EndRestore(false);
+        return Fail();
+    }
 };
 
 int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::string& mediaRoot,
@@ -65,6 +72,7 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
                   standaloneUpdate ? "[Update]" : "[Restore]"};
     m_errorDetail.clear();
     m_restoreUnerased.clear();
+    m_restoreUnreached.clear();
     if (!CheckUpdateServicePresent()) {
         return kResultFailed;
     }
@@ -220,8 +228,8 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         }
     } else if (const int32_t storeChange = CompareStorageClass(sensor.maxInspectionStore, target.maxInspectionStore);
                storeChange != 0) {
-        if (!inspections.empty()) {
-            EraseForRestore(inspections);
+        if (!EraseForRestore(inspections)) {
+            return run.FailLostSensor();
         }
         ConvertDirectoryStructure(storeChange > 0, backupFiles.Contains("Config.ini"));
         layoutConverted = true;
@@ -274,6 +282,9 @@ int FWProgrammer::UpdateFirmware(const std::string& workFolder, const std::strin
         installFailed = !InstallRestoreFiles(backupFiles, backupFolder, inspections, sensor, forceFullUpdate,
                                              layoutConverted, listAgain, installed);
         changed = changed || installed;
+        if (!m_restoreUnreached.empty()) {
+            return run.FailLostSensor();
+        }
     }
 
     run.Operation();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -762,6 +763,8 @@ protected:
             connection->contents = after.contents;
             connection->putFailures = after.putFailures;
             connection->undeletableFiles = after.undeletableFiles;
+            connection->freezesAtDelete = after.freezesAtDelete;
+            connection->timeOuts = after.timeOuts;
             return std::unique_ptr<FtpConnection>(std::move(connection));
         });
     }
@@ -959,6 +962,27 @@ TEST_F(RestoreOperationTest, SameClassRestoresPlanWhatGoesWithinTheFlash)
     }
 }
 
+// A restorable sensor with its update service whose digests are the
+// manifest's (its camera file's excepted: it changed) and, for the files
+// added after the backup, digests of their own.
+std::vector<ShellRule> KeyedSensorRules(const FileEntryList& manifest, const std::vector<std::string>& added)
+{
+    auto rules = RestorableSensorRules();
+    for (const ShellRule& rule : ServiceRules()) {
+        rules.push_back(rule);
+    }
+    for (const FileEntry& record : manifest.entries) {
+        const std::string key = record.name == "LMSX.CAM" ? std::string(32, '0') : record.key;
+        rules.push_back({"UIGenerateFileKey(\"" + record.GetFullPath() + "\")",
+                         {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
+    }
+    for (const std::string& path : added) {
+        rules.push_back({"UIGenerateFileKey(\"" + path + "\")",
+                         {"{" + std::string(32, '3') + "}\r\n" + flashlane_test::kValueZeroLine}});
+    }
+    return rules;
+}
+
 // Two inspections added after the backup, the first of which the sensor will
 // not let go: every other file is still erased, the backup still installed
 // and the sensor restarted, and the restore fails naming the file left. A
@@ -995,20 +1019,7 @@ TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherSte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto rules = RestorableSensorRules();
-        for (const ShellRule& rule : ServiceRules()) {
-            rules.push_back(rule);
-        }
-        for (const FileEntry& record : manifest.entries) {
-            const std::string key = record.name == "LMSX.CAM" ? std::string(32, '0') : record.key;
-            rules.push_back({"UIGenerateFileKey(\"" + record.GetFullPath() + "\")",
-                             {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
-        }
-        for (const std::string& path : added) {
-            rules.push_back({"UIGenerateFileKey(\"" + path + "\")",
-                             {"{" + std::string(32, '3') + "}\r\n" + flashlane_test::kValueZeroLine}});
-        }
-        Start(rules);
+        Start(KeyedSensorRules(manifest, added));
         const size_t earlierLines = shell->Lines().size();
         flashlane_test::ContentFtpConnection after;
         after.listings = engine.sensorFiles.listings;
@@ -1040,6 +1051,85 @@ TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherSte
             }
             EXPECT_TRUE(restorer.Reported(Phase::Failure, kept));
         }
+        EXPECT_FALSE(restorer.IsConnected());
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
+    }
+}
+
+// Six inspections added after the backup, and a sensor that refuses to let
+// some go or freezes at one's delete. A refusal is the sensor's answer: the
+// erase goes on, and the restore ends failed once the sensor restarted. A
+// frozen sensor ends the erase and the restore at that delete: nothing is
+// tried after it, one time-out is waited, nothing goes up and no reboot is
+// sent. The detail names a few of the files left and counts the rest.
+TEST_F(RestoreOperationTest, SensorLostAmidTheEraseEndsTheRestoreAtOnce)
+{
+    Start(RunningSensorRules());
+    BackUp();
+    ASSERT_FALSE(HasFailure()) << "the backup the cases restore did not come about";
+    const auto path = [](int number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/Tffs0/InspRoot/INSP%04d.INS", number);
+        return std::string(name);
+    };
+    const auto paths = [&path](int first, int last) {
+        std::vector<std::string> named;
+        for (int number = first; number <= last; ++number) {
+            named.push_back(path(number));
+        }
+        return named;
+    };
+    const std::string lost = "\n\nThe sensor may still hold ";
+    const std::string unanswered = ": it stopped answering before the restore could erase ";
+    struct Case {
+        const char* name;
+        int optimized;
+        std::vector<std::string> undeletable;
+        std::string freezesAt;
+        std::vector<std::string> erased;
+        std::vector<std::string> uploads;
+        std::string detail;
+    };
+    const std::vector<std::string> wholeBackup = {"/Tffs0/Config/CONFIG.INI", path(1), path(2), "/Tffs0/LMSX.CAM"};
+    const Case cases[] = {
+        {"full plan, frozen at the second delete", 0, {}, path(2), paths(1, 2), {},
+         "The delete of " + path(2) + " failed: Timeout was reached" + lost + path(2) + ", " + path(3) + ", " +
+             path(4) + " and 4 more" + unanswered + "them."},
+        {"optimized, frozen at the last delete", 1, {}, path(8), paths(3, 8), {},
+         "The delete of " + path(8) + " failed: Timeout was reached" + lost + path(8) + unanswered + "it."},
+        {"optimized, one refused, then frozen", 1, {path(4)}, path(6), paths(3, 6), {},
+         "The delete of " + path(6) + " failed: Timeout was reached\n\nThe sensor still holds " + path(4) +
+             ": the restore could not erase it." + lost + path(6) + ", " + path(7) + ", " + path(8) + unanswered +
+             "them."},
+        {"full plan, six refused", 0, paths(3, 8), "", paths(1, 8), wholeBackup,
+         "The sensor still holds " + path(3) + ", " + path(4) + ", " + path(5) +
+             " and 3 more: the restore could not erase them."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(KeyedSensorRules(manifest, paths(3, 8)));
+        const size_t earlierLines = shell->Lines().size();
+        flashlane_test::ContentFtpConnection after;
+        after.listings = engine.sensorFiles.listings;
+        for (int number = 3; number <= 8; ++number) {
+            char line[64];
+            std::snprintf(line, sizeof line, "       5    JAN-01-2000  12:00:00  Insp%04d.ins", number);
+            after.listings["/Tffs0/InspRoot/"].push_back(line);
+        }
+        after.undeletableFiles.insert(c.undeletable.begin(), c.undeletable.end());
+        after.freezesAtDelete = c.freezesAt;
+        int timeOuts = 0;
+        after.timeOuts = &timeOuts;
+        restored = flashlane_test::ContentFtpConnection();
+        ConnectRestorerTo(after);
+        EXPECT_FALSE(restorer.RestoreBackup("127.0.0.1", manifest, archive, flashlane_test::BackedUpTarnSensor(),
+                                            backupIdentity, c.optimized, false));
+        EXPECT_EQ(restored.deletes, c.erased);
+        EXPECT_EQ(timeOuts, c.freezesAt.empty() ? 0 : 1);
+        EXPECT_EQ(FlashUploads(restored), c.uploads);
+        EXPECT_EQ(RebootedAfter(*shell, earlierLines), c.freezesAt.empty());
+        EXPECT_EQ(restorer.GetErrorCode(), EngineError::kSensorDelete);
+        EXPECT_EQ(restorer.ErrorDetail(), c.detail);
         EXPECT_FALSE(restorer.IsConnected());
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "the temporary folder goes";
     }

@@ -32,6 +32,9 @@ public:
     {
         lines.clear();
         listed.push_back(folder);
+        if (Unanswered()) {
+            return Outcome::Failed;
+        }
         if (brokenFolders.count(folder) != 0 || listFailures > 0) {
             listFailures -= listFailures > 0 ? 1 : 0;
             return Outcome::Failed;
@@ -49,6 +52,9 @@ public:
         gets.emplace_back(remotePath, localPath);
         message_.clear();
         localWriteError_ = 0;
+        if (Unanswered()) {
+            return Outcome::Failed;
+        }
         if (missingFiles.count(remotePath) != 0) {
             return Outcome::Refused;
         }
@@ -69,6 +75,9 @@ public:
     Outcome Put(const std::string& localPath, const std::string& remotePath) override
     {
         puts.emplace_back(localPath, remotePath);
+        if (Unanswered()) {
+            return Outcome::Failed;
+        }
         if (putFailures > 0) {
             --putFailures;
             return Outcome::Failed;
@@ -79,6 +88,10 @@ public:
     Outcome Delete(const std::string& remotePath) override
     {
         deletes.push_back(remotePath);
+        frozen_ = frozen_ || (!freezesAtDelete.empty() && remotePath == freezesAtDelete);
+        if (Unanswered()) {
+            return Outcome::Failed;
+        }
         return missingFiles.count(remotePath) != 0 || undeletableFiles.count(remotePath) != 0 ? Outcome::Refused
                                                                                                 : Outcome::Ok;
     }
@@ -99,6 +112,11 @@ public:
     int putFailures = 0;
     int listFailures = 0;
     int getFailures = 0;
+    // The sensor freezes at the delete of this path (empty: never): that
+    // delete and every request after it get no answer, each one counted in
+    // *timeOuts (which outlives the connection the engine drops).
+    std::string freezesAtDelete;
+    int* timeOuts = nullptr;
 
     std::vector<std::string> listed;
     std::vector<std::pair<std::string, std::string>> gets;
@@ -106,7 +124,20 @@ public:
     std::vector<std::string> deletes;
 
 private:
+    bool Unanswered()
+    {
+        if (!frozen_) {
+            return false;
+        }
+        message_ = "Timeout was reached";
+        if (timeOuts != nullptr) {
+            ++*timeOuts;
+        }
+        return true;
+    }
+
     int* closes_;
+    bool frozen_ = false;
     std::string message_;
     int localWriteError_ = 0;
 };

@@ -60,7 +60,8 @@ std::vector<ShellRule> UpdateSensorShell(const std::string& freeBytes)
 // A scripted FTP connection over the sensor's files that keeps its listings
 // as puts and deletes change them, and leaves what was asked of it behind
 // (and every put and delete in order, "PUT path" or "DELE path") when the
-// engine drops it. Puts and deletes of the refused path fail.
+// engine drops it. A put of the refused path fails; the server refuses its
+// delete.
 class UfKeptFtp : public flashlane_test::ScriptedFtpConnection {
 public:
     UfKeptFtp(std::vector<std::pair<std::string, std::string>>& keptPuts, std::vector<std::string>& keptDeletes,
@@ -90,10 +91,13 @@ public:
     {
         actions_.push_back("DELE " + remotePath);
         if (remotePath == refused_) {
-            return Outcome::Failed;
+            return Outcome::Refused;
         }
-        Unlist(remotePath);
-        return ScriptedFtpConnection::Delete(remotePath);
+        const Outcome outcome = ScriptedFtpConnection::Delete(remotePath);
+        if (outcome == Outcome::Ok) {
+            Unlist(remotePath);
+        }
+        return outcome;
     }
 
 private:
@@ -175,6 +179,8 @@ protected:
         engine.SetShellPort(shell->port());
         engine.SetFtpConnector([this](const std::string&, const LoginTexts&, std::string&) {
             auto connection = std::make_unique<UfKeptFtp>(ftpPuts, ftpDeletes, ftpActions, refused);
+            connection->freezesAtDelete = freezesAt;
+            connection->timeOuts = &timeOuts;
             for (const auto& [path, content] : sensorFiles) {
                 const size_t slash = path.find_last_of('/');
                 const std::string folder = path.substr(0, slash + 1);
@@ -218,6 +224,8 @@ protected:
     std::vector<std::string> ftpDeletes;
     std::vector<std::string> ftpActions;
     std::string refused;  // the sensor path whose put or delete fails
+    std::string freezesAt;  // the sensor path whose delete the sensor freezes at
+    int timeOuts = 0;  // the requests it left unanswered
     SensorIdentity target;
 };
 
@@ -649,6 +657,58 @@ TEST_F(RestoreFirmwareTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherStep
             EXPECT_EQ(engine.GetErrorCode(), EngineError::kSensorDelete);
             EXPECT_EQ(engine.ErrorDetail(), "The sensor still holds " + kept + ": the restore could not erase it.");
         }
+        engine.MarkLoginIncomplete();
+        engine.Disconnect();
+    }
+}
+
+// The sensor freezes at the second of its five inspections' deletes, in
+// either erase of a firmware restore: nothing is tried after that delete, one
+// time-out is waited, nothing goes up, the layout is not changed and the
+// sensor is not rebooted. The restore fails with the delete's error, naming
+// a few of the files the sensor may keep and counting the rest.
+TEST_F(RestoreFirmwareTest, SensorLostAmidTheEraseEndsTheRestoreAtOnce)
+{
+    const std::string frozen = "/Tffs0/InspRoot/INSP0002.INS";
+    const struct {
+        const char* name;
+        int32_t targetStore;
+    } cases[] = {
+        {"same layout", 1000},
+        {"layout changes", 12},
+    };
+    for (const char* added : {"INSP0002.INS", "INSP0003.INS", "INSP0004.INS", "INSP0005.INS"}) {
+        sensorFiles[std::string("/Tffs0/InspRoot/") + added] = std::string(3000, 'n');
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShellRule> rules = Rules({"9,000,000"});
+        for (const char* added : {"INSP0002.INS", "INSP0003.INS", "INSP0004.INS", "INSP0005.INS"}) {
+            rules.push_back({"UIGenerateFileKey(\"/Tffs0/InspRoot/" + std::string(added) + "\")",
+                             {UfKeyReply(std::string(32, 'E'))}});
+        }
+        target.maxInspectionStore = c.targetStore;
+        freezesAt = frozen;
+        timeOuts = 0;
+        ftpActions.clear();
+        EXPECT_EQ(Restore(rules, backup), 3);
+        std::vector<std::string> inspections;
+        for (const std::string& action : ftpActions) {
+            if (action.find(" /Tffs0/InspRoot/") != std::string::npos) {
+                inspections.push_back(action);
+            }
+        }
+        EXPECT_EQ(inspections, (std::vector<std::string>{"DELE /Tffs0/InspRoot/INSP0001.INS", "DELE " + frozen}));
+        EXPECT_EQ(ftpActions.back(), "DELE " + frozen);
+        EXPECT_EQ(timeOuts, 1);
+        EXPECT_FALSE(shell->Received("mkdir(\"/Tffs0/InspRoot/InspLoc.001/\")"));
+        EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)"));
+        EXPECT_EQ(engine.GetErrorCode(), EngineError::kSensorDelete);
+        EXPECT_EQ(engine.ErrorDetail(),
+                  "The delete of " + frozen + " failed: Timeout was reached\n\nThe sensor may still hold " + frozen +
+                      ", /Tffs0/InspRoot/INSP0003.INS, /Tffs0/InspRoot/INSP0004.INS and 1 more: it stopped "
+                      "answering before the restore could erase them.");
+        EXPECT_FALSE(engine.IsConnected());
         engine.MarkLoginIncomplete();
         engine.Disconnect();
     }
