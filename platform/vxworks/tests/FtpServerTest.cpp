@@ -568,6 +568,15 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          },
          {},
          false},
+        {"Synch, the data's end, then the control connection's",
+         [&](FtpTestClient& c, int& data) {
+             c.sendSynch();
+             closeData(data);
+             std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
+             c.hangUp(false);
+         },
+         {},
+         false},
         {"ABOR sent urgent, then the data's end",
          [&](FtpTestClient& c, int& data) {
              c.sendUrgent("ABOR");
@@ -737,7 +746,8 @@ TEST_F(FtpServerTest, ActiveTransfersAreReportedDoneOnlyOnceTheClientTookTheData
 }
 
 // Whatever becomes of a transfer's data connection (refused, never taken,
-// closed early, given up on with an ABOR sent as Python's ftplib sends it),
+// closed early, given up on with an ABOR sent as Python's ftplib or as RFC
+// 959 sends it),
 // the transfer gets one final reply and every later command exactly its own:
 // a reply too many or too few leaves the client taking each answer for the
 // command before.
@@ -787,6 +797,18 @@ TEST_F(FtpServerTest, EachCommandGetsItsOwnReplyWhateverBecomesOfTheDataConnecti
              c.send("RETR /Tffs0/big.bin");
              c.sendUrgent("ABOR");
              takeSomeThenClose(data);
+         },
+         {"150 ", "426 ", "226 "}},
+        {"ABOR with the data connection left open",
+         [](FtpTestClient& c) {
+             int data = c.passive();
+             c.send("RETR /Tffs0/big.bin");
+             char some[100];
+             recv(data, some, sizeof some, 0);
+             c.sendSynch();
+             c.send("ABOR");
+             FtpTestClient::readToEnd(data);  // ends once the server stopped sending
+             close(data);
          },
          {"150 ", "426 ", "226 "}},
     };
