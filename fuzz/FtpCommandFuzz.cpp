@@ -67,4 +67,9 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("active-list", "PORT 127,0,0,1,4,1\r\nLIST -la /RamDisk0\r\nCWD Tffs0\r\nCDUP\r\n");
     seeds.add("folders", "MKD /RamDisk0/New\r\nRMD \\RamDisk0\\New\r\nDELE ./x\r\nSIZE a/b\r\n");
     seeds.add("climbing", "RETR /Tffs0/../../etc/passwd\r\nSTOR host:c:/x\r\nCWD ..\r\n");
+    // ABOR during a transfer, as ftplib sends it (plain, its line feed urgent)
+    // and after the Telnet interrupt and Synch of RFC 959; option
+    // negotiation, a doubled IAC in a name and an IAC cut off at a line end.
+    seeds.add("abort", "STOR /Tffs0/x\r\nABOR\r\n\xff\xf4\xff\xf2" "ABOR\r\nNOOP\r\n");
+    seeds.add("telnet", "\xff\xfd\x01NOOP\r\nSTOR /RamDisk0/a\xff\xff" "b\r\nABOR\xff\r\n\xff\r\n");
 }
