@@ -537,6 +537,13 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
         close(data);
         data = -1;
     };
+    // A client that gives up with the Telnet interrupt and Synch, ends the
+    // data connection, and only then goes on.
+    const auto synchThenDataEnd = [&](FtpTestClient& c, int& data) {
+        c.sendSynch();
+        closeData(data);
+        std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
+    };
     struct Case {
         const char* name;
         std::function<void(FtpTestClient&, int& data)> end;  // closes data when it is the client's to close
@@ -568,11 +575,19 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          },
          {},
          false},
+        {"more commands than are held for after the transfer, then both ends",
+         [&](FtpTestClient& c, int& data) {
+             for (int i = 0; i < 4000; ++i) {
+                 c.send("NOOP");
+             }
+             c.hangUp(false);
+             closeData(data);
+         },
+         {},
+         false},
         {"Synch, the data's end, then the control connection's",
          [&](FtpTestClient& c, int& data) {
-             c.sendSynch();
-             closeData(data);
-             std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
+             synchThenDataEnd(c, data);
              c.hangUp(false);
          },
          {},
@@ -593,9 +608,7 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          false},
         {"the data's end, then ABOR",
          [&](FtpTestClient& c, int& data) {
-             c.sendSynch();
-             closeData(data);
-             std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
+             synchThenDataEnd(c, data);
              c.send("ABOR");
          },
          {"426 ", "226 "},
