@@ -48,6 +48,13 @@ using SteadyClock = std::chrono::steady_clock;
 // given up by the client's ABOR.
 enum class TransferEnd { whole, failed, aborted };
 
+// Milliseconds from now until end for a poll: 0 once it has passed, at most a minute.
+int millisecondsUntil(SteadyClock::time_point end)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60 * 1000));
+}
+
 bool sendAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -145,7 +152,9 @@ public:
 private:
     bool readLine(std::string& line);
     void takeInput(const char* bytes, size_t size);
-    bool readControl();
+    void readControl();
+    short controlEvents() const;
+    void hearControl(short revents);
     bool takeAbort();
     std::optional<TransferEnd> clientsWord();
     std::optional<TransferEnd> awaitData(int data, short events);
@@ -235,10 +244,9 @@ void FtpSession::takeInput(const char* bytes, size_t size)
 }
 
 // Takes in what the control connection holds now, without waiting, up to the
-// backlog. Whether anything came; controlEnded_ once it closed or broke.
-bool FtpSession::readControl()
+// backlog; controlEnded_ once it closed or broke.
+void FtpSession::readControl()
 {
-    bool came = false;
     char chunk[512];
     while (!controlEnded_ && buffer_.size() < kControlBacklog) {
         ssize_t got = recv(control_, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -253,9 +261,23 @@ bool FtpSession::readControl()
             break;
         }
         takeInput(chunk, static_cast<size_t>(got));
-        came = true;
     }
-    return came;
+}
+
+// The control connection's events to wait for: its commands up to the
+// backlog, beyond it (the rest waits in the connection) only its end.
+short FtpSession::controlEvents() const
+{
+    return buffer_.size() < kControlBacklog ? POLLIN : POLLRDHUP;
+}
+
+void FtpSession::hearControl(short revents)
+{
+    if ((revents & POLLIN) != 0) {
+        readControl();
+    } else if ((revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        controlEnded_ = true;
+    }
 }
 
 // Takes the first whole ABOR line out of what the client sent; the other
@@ -299,22 +321,20 @@ std::optional<TransferEnd> FtpSession::awaitData(int data, short events)
         if (std::optional<TransferEnd> word = clientsWord()) {
             return word;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
-        if (left.count() <= 0) {
+        const int waitMs = millisecondsUntil(end);
+        if (waitMs == 0) {
             return TransferEnd::failed;
         }
-        // Beyond the backlog the client's commands wait in its connection.
-        const bool hearClient = buffer_.size() < kControlBacklog;
-        pollfd waits[2] = {{data, events, 0}, {control_, POLLIN, 0}};
-        const int ready = poll(waits, hearClient ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        pollfd waits[2] = {{data, events, 0}, {control_, controlEvents(), 0}};
+        const int ready = poll(waits, 2, waitMs);
         if (ready < 0 && errno != EINTR) {
             return TransferEnd::failed;
         }
         if (ready <= 0) {
             continue;
         }
-        if (hearClient && waits[1].revents != 0) {
-            readControl();
+        if (waits[1].revents != 0) {
+            hearControl(waits[1].revents);
             continue;  // the client's word first, should both be ready
         }
         if (waits[0].revents != 0) {
@@ -348,10 +368,9 @@ TransferEnd FtpSession::sendData(int data, const char* bytes, size_t size)
 std::optional<int> FtpSession::timeLeft(SteadyClock::time_point idleEnd)
 {
     const bool loginFirst = !loggedIn_ && loginDeadline_ < idleEnd;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>((loginFirst ? loginDeadline_ : idleEnd) -
-                                                                   SteadyClock::now());
-    if (left.count() > 0) {
-        return static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000));
+    const int waitMs = millisecondsUntil(loginFirst ? loginDeadline_ : idleEnd);
+    if (waitMs > 0) {
+        return waitMs;
     }
     loginFirst ? reply(421, "Login timeout (" + std::to_string(settings_.loginTimeoutSeconds) +
                                 " seconds): closing control connection")
@@ -741,18 +760,17 @@ TransferEnd FtpSession::uploadEnded()
             return *word;
         }
         const bool lineBegun = !buffer_.empty() && buffer_.back() != '\n' && buffer_.size() < kControlBacklog;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>((lineBegun ? lineEnd : quietEnd) - SteadyClock::now());
-        if (left.count() <= 0) {
+        const int waitMs = millisecondsUntil(lineBegun ? lineEnd : quietEnd);
+        if (waitMs == 0) {
             return TransferEnd::whole;
         }
-        pollfd wait{control_, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        pollfd wait{control_, controlEvents(), 0};
+        const int ready = poll(&wait, 1, waitMs);
         if (ready < 0 && errno != EINTR) {
             return TransferEnd::failed;
         }
-        if (ready > 0 && !readControl() && !controlEnded_) {
-            return TransferEnd::whole;  // the backlog is full: nothing more is read now
+        if (ready > 0) {
+            hearControl(wait.revents);
         }
     }
 }
