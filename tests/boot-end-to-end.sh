@@ -4,7 +4,9 @@
 # another version waiting on flash. The first boot installs the image and
 # reboots (exit code 75); the launcher starts the sensor again, and the
 # second boot finds equal versions and starts the firmware, which acquires
-# images; SIGTERM then stops the sensor with status 0.
+# images; SIGTERM then stops the sensor with status 0. A folder of the
+# user's at the name of the record of temporaries stops neither boot: each
+# start names it once and leaves it as it was.
 #   boot-end-to-end.sh <lmsx-sensor> <install-flash script> <build dir>
 sensor="$1"
 install_flash="$2"
@@ -14,6 +16,8 @@ build="$3"
 "$install_flash" "$build" "$root" >"$log" 2>&1 || fail "install-flash failed"
 grep -q "R8Quay (R8 QUAY, hardware id R8Type4) installed" "$log" || fail "install-flash said something else"
 printf 'boot program\nLMSX-BOOTROM-VERSION:end-to-end-9.9.9\n' >"$root/Tffs0/bootrom.bin"
+mkdir -p "$root/.temporaries/inner"
+echo "the user's notes" >"$root/.temporaries/inner/notes.txt"
 
 start_sensor "$sensor"
 
@@ -23,6 +27,11 @@ start_sensor "$sensor"
 [ ! -e "$root/Tffs0/bootrom.bin" ] || fail "the installed boot-ROM image is still waiting on flash"
 grep -q "LMSX-BOOTROM-VERSION:end-to-end-9.9.9" "$root/nvram/bootrom.bin" ||
     fail "the boot ROM flash does not hold the installed image"
+[ "$(grep -c "^temporaryRecordRemoveLeftovers() - $root/.temporaries is a folder" "$log")" -eq 2 ] ||
+    fail "the folder at the record's name was not named once at each start"
+[ "$(find "$root/.temporaries" | wc -l)" -eq 3 ] &&
+    [ "$(cat "$root/.temporaries/inner/notes.txt")" = "the user's notes" ] ||
+    fail "the folder at the record's name changed"
 
 # The command port listens at the sensor's own loopback address.
 until_true "no command port at $address:24000 within 30 s" 30 port_listens 24000

@@ -151,14 +151,14 @@ void appendLine(std::string& text, const TemporaryRecordEntry& entry)
 // none; under recordLock. 0, or why it failed.
 int rewrite(const std::string& record)
 {
+    if (!keeping().written && keeping().record == record) {
+        return 0;
+    }
     std::string text;
     for (const Recorded& r : recorded()) {
         if (r.record == record) {
             appendLine(text, r.entry);
         }
-    }
-    if (!keeping().written && keeping().record == record) {
-        return 0;
     }
     if (text.empty()) {
         // Nothing in progress leaves nothing behind.
