@@ -68,6 +68,12 @@ using Kind = TemporaryRecordEntry::Kind;
 
 bool isPlaceholder(const TemporaryRecordEntry& entry) { return entry.kind == Kind::Placeholder; }
 
+// The entry of a file made at name, as its status gives it.
+TemporaryRecordEntry madeEntry(const std::string& name, const struct stat& status, Kind kind)
+{
+    return {name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), kind};
+}
+
 // Whether a new entry of name, a placeholder's or a temporary's, goes into
 // record, else false with errno; under recordLock. Temporaries and
 // placeholders are bounded apart, each by the writes in progress: a
@@ -394,7 +400,7 @@ bool temporaryRecordReserve(const std::string& name)
 bool temporaryRecordAdd(const std::string& name, const struct stat& status)
 {
     // The caller's name and status are read before the lock is taken.
-    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    const TemporaryRecordEntry made = madeEntry(name, status, Kind::Temporary);
     std::lock_guard hold(recordLock);
     const std::string record = recordPath();
     auto& entries = recorded();
@@ -426,16 +432,14 @@ void temporaryRecordDrop(const std::string& name)
 
 bool temporaryRecordAddPlaceholder(const std::string& name, const struct stat& status)
 {
-    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                                    Kind::Placeholder};
+    const TemporaryRecordEntry made = madeEntry(name, status, Kind::Placeholder);
     std::lock_guard hold(recordLock);
     return addEntry(recordPath(), made);
 }
 
 void temporaryRecordDropPlaceholder(const std::string& name, const struct stat& status)
 {
-    const TemporaryRecordEntry made{name, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                                    Kind::Placeholder};
+    const TemporaryRecordEntry made = madeEntry(name, status, Kind::Placeholder);
     std::lock_guard hold(recordLock);
     auto& entries = recorded();
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const Recorded& r) { return r.entry == made; });

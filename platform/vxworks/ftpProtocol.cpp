@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vxworks/ioLib.h"
+#include "vxworks/telnetText.h"
 
 namespace {
 
@@ -47,28 +48,6 @@ std::optional<unsigned> byteField(const std::string& text)
     return static_cast<unsigned>(value);
 }
 
-// The line with its Telnet commands (RFC 854) taken out.
-std::string withoutTelnet(const std::string& line)
-{
-    constexpr unsigned char kIac = 255;
-    constexpr unsigned char kWill = 251;
-    constexpr unsigned char kDont = 254;
-    std::string text;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (static_cast<unsigned char>(line[i]) != kIac) {
-            text += line[i];
-            continue;
-        }
-        const unsigned char command = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
-        if (command == kIac) {
-            text += line[i];
-        }
-        // An option's negotiation names the option in a third byte.
-        i += command >= kWill && command <= kDont ? 2 : 1;
-    }
-    return text;
-}
-
 } // namespace
 
 std::optional<FtpCommand> ftpParseCommand(const std::string& raw)
@@ -76,7 +55,7 @@ std::optional<FtpCommand> ftpParseCommand(const std::string& raw)
     if (raw.empty() || raw.size() > kFtpMaxLine) {
         return std::nullopt;
     }
-    const std::string line = withoutTelnet(raw);
+    const std::string line = telnetTextOf(raw);
     for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             return std::nullopt;

@@ -48,13 +48,6 @@ using SteadyClock = std::chrono::steady_clock;
 // given up by the client's ABOR.
 enum class TransferEnd { whole, failed, aborted };
 
-// Milliseconds from now until end for a poll: 0 once it has passed, at most a minute.
-int millisecondsUntil(SteadyClock::time_point end)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60 * 1000));
-}
-
 bool sendAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -321,7 +314,7 @@ std::optional<TransferEnd> FtpSession::awaitData(int data, short events)
         if (std::optional<TransferEnd> word = clientsWord()) {
             return word;
         }
-        const int waitMs = millisecondsUntil(end);
+        const int waitMs = sockPollMillisecondsUntil(end);
         if (waitMs == 0) {
             return TransferEnd::failed;
         }
@@ -368,7 +361,7 @@ TransferEnd FtpSession::sendData(int data, const char* bytes, size_t size)
 std::optional<int> FtpSession::timeLeft(SteadyClock::time_point idleEnd)
 {
     const bool loginFirst = !loggedIn_ && loginDeadline_ < idleEnd;
-    const int waitMs = millisecondsUntil(loginFirst ? loginDeadline_ : idleEnd);
+    const int waitMs = sockPollMillisecondsUntil(loginFirst ? loginDeadline_ : idleEnd);
     if (waitMs > 0) {
         return waitMs;
     }
@@ -760,7 +753,7 @@ TransferEnd FtpSession::uploadEnded()
             return *word;
         }
         const bool lineBegun = !buffer_.empty() && buffer_.back() != '\n' && buffer_.size() < kControlBacklog;
-        const int waitMs = millisecondsUntil(lineBegun ? lineEnd : quietEnd);
+        const int waitMs = sockPollMillisecondsUntil(lineBegun ? lineEnd : quietEnd);
         if (waitMs == 0) {
             return TransferEnd::whole;
         }

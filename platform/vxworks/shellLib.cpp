@@ -16,16 +16,12 @@
 #include "vxworks/shellGuard.h"
 #include "vxworks/shellParse.h"
 #include "vxworks/symLib.h"
+#include "vxworks/telnetText.h"
 
 namespace {
 
 thread_local ShellSession* sessionOfThread = nullptr;
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kSubBegin = 250;
-constexpr unsigned char kSubEnd = 240;
-constexpr unsigned char kWill = 251;
-constexpr unsigned char kDont = 254;
 // Wrong passwords a connection may try before it is closed.
 constexpr int kLoginAttempts = 3;
 
@@ -125,27 +121,10 @@ bool ShellSession::readLine(std::string* line, bool echo)
     }
     bool tooLong = false;
     unsigned char c = 0;
+    TelnetText telnet;
     while (readByte(&c)) {
-        if (c == kIac) {
-            // Telnet commands carry no text: option offers and sub-negotiations are skipped.
-            unsigned char command = 0;
-            if (!readByte(&command)) {
-                return false;
-            }
-            if (command >= kWill && command <= kDont) {
-                readByte(&command);
-                continue;
-            }
-            if (command == kSubBegin) {
-                unsigned char previous = 0;
-                while (readByte(&command) && !(previous == kIac && command == kSubEnd)) {
-                    previous = command;
-                }
-                continue;
-            }
-            if (command != kIac) {
-                continue;
-            }
+        if (!telnet.isText(c)) {
+            continue;
         }
         bool lineFeedAfterCr = afterCr_ && (c == '\n' || c == '\0');
         afterCr_ = c == '\r';

@@ -49,15 +49,21 @@ int sockBindService(int socket, uint32_t address, uint16_t port)
     return bindTo(socket, address, instead);
 }
 
+int sockPollMillisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60 * 1000));
+}
+
 bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const int waitMs = sockPollMillisecondsUntil(deadline);
+        if (waitMs == 0) {
             return false;
         }
         pollfd wait{fd, events, 0};
-        int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 60 * 1000)));
+        int ready = ::poll(&wait, 1, waitMs);
         if (ready > 0 || (ready < 0 && errno != EINTR)) {
             return true;
         }

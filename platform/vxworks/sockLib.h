@@ -26,3 +26,6 @@ sockaddr_in sockInetAddress(uint32_t address, uint16_t port);
 // Waits until fd has any of events (poll(2) bits), has ended or failed: true;
 // false when the deadline on the steady clock came first.
 bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline);
+// A poll(2) time-out that ends at the deadline on the steady clock, in
+// milliseconds: 0 once it has passed, at most a minute (a longer wait polls again).
+int sockPollMillisecondsUntil(std::chrono::steady_clock::time_point deadline);

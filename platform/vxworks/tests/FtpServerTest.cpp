@@ -553,10 +553,9 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
     } const cases[] = {
         {"an orderly end", [&](FtpTestClient&, int& data) { closeData(data); }, {"226 "}, true},
         {"reset by the client",
-         [&](FtpTestClient&, int& data) {
-             linger abort{1, 0};
-             setsockopt(data, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-             closeData(data);
+         [](FtpTestClient&, int& data) {
+             closeWithReset(data);
+             data = -1;
          },
          {"426 "},
          false},

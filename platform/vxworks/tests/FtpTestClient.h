@@ -13,6 +13,15 @@
 
 #include "vxworks/sockLib.h"
 
+// Closes a connection with a reset (SO_LINGER 0), as a client killed
+// mid-transfer may leave it.
+inline void closeWithReset(int fd)
+{
+    linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
 // A control connection to the server as a client program holds one; every
 // wait for a reply is bounded by the socket's receive time-out.
 class FtpTestClient {
@@ -56,11 +65,11 @@ public:
     // or reset when reset.
     void hangUp(bool reset)
     {
-        linger abort{1, 0};
         if (reset) {
-            setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            closeWithReset(fd_);
+        } else {
+            close(fd_);
         }
-        close(fd_);
         fd_ = -1;
     }
     // One reply line without its line end; "" when the connection ended or went quiet for 20 s.

@@ -128,18 +128,12 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(pc.File("Work"));
-        std::filesystem::create_directories(pc.File("Media/R8Platform/R8QUAY"));
-        pc.Write("Media/R8Platform/R8QUAY/Version.txt",
-                 "[MediaVersion]\nVersion=3\n[MediaContents]\nResource.ProductID=R8 QUAY\n"
-                 "Resource.FirmwareVersion=1.3.0\nResource.BOOTROMVersion=BR 2\nVerifyBOOTROMVersion=NO\n"
-                 "[AllowedPlatforms]\nEntry1=R8Type2\n");
-        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam"}) {
-            pc.Write(std::string("Media/R8Platform/R8QUAY/") + name, std::string(4000, 'm'));
-        }
-        flashlane_test::WriteGzipped(pc, "Media/R8Platform/R8QUAY/R8Quay.gz", std::string(4000, 'm'));
         // The update service comes with the media; the program's folder is
         // one without it, so that no build output stands in.
-        pc.Write("Media/Flashserve.out", std::string(100, 's'));
+        flashlane_test::WriteQuayMedia(
+            pc, "[MediaVersion]\nVersion=3\n[MediaContents]\nResource.ProductID=R8 QUAY\n"
+                "Resource.FirmwareVersion=1.3.0\nResource.BOOTROMVersion=BR 2\nVerifyBOOTROMVersion=NO\n"
+                "[AllowedPlatforms]\nEntry1=R8Type2\n");
         std::filesystem::create_directories(pc.File("Program"));
         engine.SetMediaRoot("C:\\Media");
         engine.SetServiceFolder(pc.File("Program/"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -202,22 +203,43 @@ inline std::vector<ShellRule> QuerySensorShell(const std::string& firmware)
     };
 }
 
-// An FTP connection to a sensor with the given files ("/Tffs0/NAME" or
-// "/RamDisk0/NAME" to content), listed as its FTP server lists them.
-inline std::unique_ptr<ScriptedFtpConnection> SensorFilesConnection(const std::map<std::string, std::string>& files)
+// Puts the given files ("/Tffs0/NAME" or "/RamDisk0/NAME" to content) on a
+// scripted sensor's FTP connection, listed as its FTP server lists them.
+inline void AddSensorFiles(ScriptedFtpConnection& connection, const std::map<std::string, std::string>& files)
 {
-    auto connection = std::make_unique<ScriptedFtpConnection>();
     for (const auto& [path, content] : files) {
         const size_t slash = path.find_last_of('/');
         const std::string size = std::to_string(content.size());
-        connection->listings[path.substr(0, slash + 1)].push_back(
+        connection.listings[path.substr(0, slash + 1)].push_back(
             std::string(8 - std::min<size_t>(8, size.size()), ' ') + size + "    JAN-01-2000  12:00:00  " +
             path.substr(slash + 1));
-        connection->files[path] = content;
+        connection.files[path] = content;
     }
-    connection->listings.try_emplace("/Tffs0/");
-    connection->listings.try_emplace("/RamDisk0/");
+    connection.listings.try_emplace("/Tffs0/");
+    connection.listings.try_emplace("/RamDisk0/");
+}
+
+// An FTP connection to a sensor with the given files (see AddSensorFiles).
+inline std::unique_ptr<ScriptedFtpConnection> SensorFilesConnection(const std::map<std::string, std::string>& files)
+{
+    auto connection = std::make_unique<ScriptedFtpConnection>();
+    AddSensorFiles(*connection, files);
     return connection;
+}
+
+// Update media of the product "R8 QUAY" under the folder's "Media" (the
+// media root "C:\Media" with the folder as the PC's drive): the given media
+// control file, the core files, the product module and the update service.
+inline void WriteQuayMedia(const EngineTempFolder& pc, const std::string& control)
+{
+    const std::string media = "Media/R8Platform/R8QUAY/";
+    std::filesystem::create_directories(pc.File(media));
+    pc.Write(media + "Version.txt", control);
+    for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam"}) {
+        pc.Write(media + name, std::string(4000, 'm'));
+    }
+    WriteGzipped(pc, media + "R8Quay.gz", std::string(4000, 'm'));
+    pc.Write("Media/Flashserve.out", std::string(100, 's'));
 }
 
 // A sensor's serial-control console, which the sensor query puts through

@@ -308,13 +308,7 @@ TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouche
     for (const bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "backup first" : "no backup");
         const flashlane_test::TempLocalDrive pc;
-        const std::string media = "Media/R8Platform/R8QUAY/";
-        std::filesystem::create_directories(pc.File(media));
-        pc.Write(media + "Version.txt", control);
-        for (const char* name : {"VXWORKS", "VXWORKS.SYM", "InstallFlashFiles", "insprootcpy2cam"}) {
-            pc.Write(media + name, std::string(4000, 'm'));
-        }
-        pc.Write("Media/Flashserve.out", std::string(100, 's'));
+        flashlane_test::WriteQuayMedia(pc, control);
         const flashlane_test::ScriptedShell shell(
             pc, flashlane_test::ShellScript(flashlane_test::QuerySensorShell("1.2.3")));
         std::vector<std::string> changes;
@@ -324,8 +318,7 @@ TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouche
         page.Engine().SetWaits(flashlane_test::ShortWaits());
         page.Engine().SetFtpConnector([&](const std::string&, const LoginTexts&, std::string&) {
             auto sensor = std::make_unique<ChangeRecordingFtp>(changes);
-            static_cast<flashlane_test::ScriptedFtpConnection&>(*sensor) =
-                *flashlane_test::SensorFilesConnection(sensorFiles);
+            flashlane_test::AddSensorFiles(*sensor, sensorFiles);
             return std::unique_ptr<FtpConnection>(std::move(sensor));
         });
         page.SetIPAddressText("127.0.0.1");
