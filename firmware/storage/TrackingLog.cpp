@@ -24,31 +24,6 @@ namespace {
 
 const char kLogLabel[] = "TrackingLog";
 
-// Entries come from any task; the two timers are read and restarted only by
-// the entry that holds this claim, so they never tear. The claim is tried
-// once and never waited for: under real-time priorities on one core a task
-// spinning for it would never let a preempted holder finish. An entry that
-// finds the timers busy is dropped; a restart that finds them busy is left to
-// the entry holding them. Printing happens outside the claim.
-std::atomic_flag timerClaim = ATOMIC_FLAG_INIT;
-
-class TimerClaim {
-public:
-    TimerClaim() : held_(!timerClaim.test_and_set(std::memory_order_acquire)) {}
-    ~TimerClaim()
-    {
-        if (held_) {
-            timerClaim.clear(std::memory_order_release);
-        }
-    }
-    TimerClaim(const TimerClaim&) = delete;
-    TimerClaim& operator=(const TimerClaim&) = delete;
-    bool held() const { return held_; }
-
-private:
-    bool held_;
-};
-
 // Bounded as every console print is: a format cannot make an entry take
 // the sensor's memory.
 void appendFormatted(std::string& out, const char* format, va_list args)
@@ -68,7 +43,10 @@ void appendFormatted(std::string& out, const char* format, ...)
     va_end(args);
 }
 
-// One entry, printed in one piece so that entries of several tasks do not mix.
+// One entry, printed by one console write so that entries of several tasks
+// never mix within a line. Any task may be in here at once: the count and the
+// timers are atomic words, and nothing waits, so a task preempted mid-entry
+// holds up no other and every entry is printed.
 void printEntry(uint32_t entryClass, uint32_t entryType, const char* label, const char* format, va_list args)
 {
     const bool deltas = tl_LogDeltas.load() != 0;
@@ -76,36 +54,27 @@ void printEntry(uint32_t entryClass, uint32_t entryType, const char* label, cons
         label = "";
     }
     std::string text;
-    {
-        TimerClaim claim;
-        if (!claim.held()) {
-            return;
+    const uint32_t count = tl_TotalEntries.fetch_add(1) + 1;
+    if (deltas) {
+        uint32_t s = 0, ms = 0, us = 0;
+        tl_DeltaTimer.GetValues(s, ms, us);
+        appendFormatted(text, "\n[T%04u:%04u.%03u.%03u] %s {%s} %s\n  ", count, s, ms, us, TypeToText(entryType),
+                        ClassToText(entryClass), label);
+    } else {
+        uint32_t d = 0, h = 0, m = 0, s = 0, us = 0;
+        tl_AbsoluteTimer.GetValues(d, h, m, s, us);
+        // The first entry shows zero and starts the clock.
+        if (tl_AbsoluteTimer.IsRecording() == 0) {
+            tl_AbsoluteTimer.RestartTimer();
         }
-        uint32_t count = tl_TotalEntries.fetch_add(1) + 1;
-        if (deltas) {
-            uint32_t s = 0, ms = 0, us = 0;
-            tl_DeltaTimer.GetValues(s, ms, us);
-            appendFormatted(text, "\n[T%04u:%04u.%03u.%03u] %s {%s} %s\n  ", count, s, ms, us,
-                            TypeToText(entryType), ClassToText(entryClass), label);
-        } else {
-            uint32_t d = 0, h = 0, m = 0, s = 0, us = 0;
-            tl_AbsoluteTimer.GetValues(d, h, m, s, us);
-            // The first entry shows zero and starts the clock.
-            if (tl_AbsoluteTimer.IsRecording() == 0) {
-                tl_AbsoluteTimer.RestartTimer();
-            }
-            appendFormatted(text, "\n[%ud:%02uh:%02um:%02us.%06u] %s {%s} %s\n  ", d, h, m, s, us,
-                            TypeToText(entryType), ClassToText(entryClass), label);
-        }
+        appendFormatted(text, "\n[%ud:%02uh:%02um:%02us.%06u] %s {%s} %s\n  ", d, h, m, s, us,
+                        TypeToText(entryType), ClassToText(entryClass), label);
     }
     appendFormatted(text, format, args);
     text += '\n';
     conPuts(text.c_str());
     if (deltas) {
-        TimerClaim claim;
-        if (claim.held()) {
-            tl_DeltaTimer.RestartTimer();
-        }
+        tl_DeltaTimer.RestartTimer();
     }
 }
 

@@ -50,9 +50,9 @@ extern TrackingTimer tl_DeltaTimer;              // time since the previous entr
 }
 
 // Prints an entry when the log is enabled and every bit of its class and of
-// its type is enabled in the masks (class 0 and type 0 always pass). Any task;
-// it never waits: an entry made while another task's entry holds the timers
-// is dropped.
+// its type is enabled in the masks (class 0 and type 0 always pass). Any task,
+// never waits; each entry reaches the console in one write, whole, though
+// entries of several tasks may come out in any order.
 void __TrackEntry(uint32_t entryClass, uint32_t entryType, const char* label, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // An entry of type DEBUG and class RESERVED_DEBUG, printed when both debug bits are enabled.

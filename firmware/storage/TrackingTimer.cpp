@@ -38,6 +38,21 @@ uint64_t QueryTimerTicks()
     return (static_cast<uint64_t>(upper) << 32) | lower;
 }
 
+TrackingTimer::TrackingTimer(const TrackingTimer& other)
+    : m_Recording(other.m_Recording.load()),
+      m_Accumulated(other.m_Accumulated.load()),
+      m_Start(other.m_Start.load())
+{
+}
+
+TrackingTimer& TrackingTimer::operator=(const TrackingTimer& other)
+{
+    m_Start = other.m_Start.load();
+    m_Accumulated = other.m_Accumulated.load();
+    m_Recording = other.m_Recording.load();
+    return *this;
+}
+
 void TrackingTimer::RestartTimer()
 {
     m_Start = QueryTimerTicks();
@@ -58,9 +73,10 @@ void TrackingTimer::StopTimer()
     if (m_Recording == 0) {
         return;
     }
-    uint64_t now = QueryTimerTicks();
-    if (m_Start <= now) {
-        m_Accumulated += now - m_Start;
+    const uint64_t now = QueryTimerTicks();
+    const uint64_t start = m_Start;
+    if (start <= now) {
+        m_Accumulated += now - start;
     }
     m_Start = 0;
     m_Recording = 0;
@@ -83,11 +99,13 @@ void TrackingTimer::ResetTimer()
 
 uint64_t TrackingTimer::GetAsRawTicks() const
 {
+    const bool running = m_Recording != 0;
     uint64_t ticks = m_Accumulated;
-    if (m_Recording != 0) {
-        uint64_t now = QueryTimerTicks();
-        if (m_Start <= now) {
-            ticks += now - m_Start;
+    if (running) {
+        const uint64_t start = m_Start;
+        const uint64_t now = QueryTimerTicks();
+        if (start <= now) {
+            ticks += now - start;
         }
     }
     return ticks;

@@ -1,7 +1,10 @@
 #pragma once
 // A stopwatch on the processor's 64-bit time base: started, stopped, resumed,
 // cleared and read at any time without changing it. A timer belongs to the
-// task that uses it (no locking).
+// task that uses it (no locking); the tracking log's two timers are read and
+// restarted by any task, so each field is one atomic word: a reading taken
+// while another task restarts the timer gives the old run or the new one.
+#include <atomic>
 #include <cstdint>
 
 namespace lmsx {
@@ -17,6 +20,8 @@ public:
     static const double TICKS_PER_MICROSECOND;
 
     TrackingTimer() = default;
+    TrackingTimer(const TrackingTimer& other);
+    TrackingTimer& operator=(const TrackingTimer& other);
 
     // Runs from zero.
     void RestartTimer();
@@ -43,9 +48,11 @@ public:
                    uint32_t& microSeconds) const;
 
 private:
-    int32_t m_Recording = 0;
-    uint64_t m_Accumulated = 0;
-    uint64_t m_Start = 0;
+    // Written start first and flag last, read flag first: a reader that sees
+    // a run begun sees its start.
+    std::atomic<int32_t> m_Recording{0};
+    std::atomic<uint64_t> m_Accumulated{0};
+    std::atomic<uint64_t> m_Start{0};
 };
 
 }  // namespace lmsx

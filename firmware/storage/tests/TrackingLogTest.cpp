@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +181,66 @@ TEST_F(TrackingLogTest, ResetClassMaskSilencesClassedEntries)
     EXPECT_TRUE(printed("kept"));
 }
 
+// Waits until done holds, at most bound (a guard against a hang, not a timing).
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Several tasks writing at once, as the firmware's tasks do: every entry is
+// printed, whole, with its own count.
+namespace manyWriters {
+
+const int kWriters = 4;
+const int kEntries = 5000;
+std::atomic<int> finished{0};
+
+int writerTask(intptr_t writer)
+{
+    for (int i = 0; i < kEntries; ++i) {
+        __TrackEntry(TRACK_TASK, TRACK_FAILURE, "Writer", "%d entry %d", static_cast<int>(writer), i);
+    }
+    ++finished;
+    return 0;
+}
+
+}  // namespace manyWriters
+
+TEST_F(TrackingLogTest, EveryEntryOfSeveralTasksIsPrintedWhole)
+{
+    using namespace manyWriters;
+    finished = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        ASSERT_NE(taskSpawn("tWriter", 100, 0, 0, writerTask, w), ERROR);
+    }
+    ASSERT_TRUE(waitFor([] { return finished == kWriters; }, std::chrono::seconds(120)));
+
+    const std::string text = console.text();
+    const std::regex entry(R"(\n\[T(\d{4,}):\d{4}\.\d{3}\.\d{3}\] FAILURE \{TASK\} Writer\n  (\d) entry (\d+)\n)");
+    std::set<unsigned long> counts;
+    std::set<std::pair<int, int>> entries;
+    auto at = text.cbegin();
+    std::smatch m;
+    while (at != text.cend() && std::regex_search(at, text.cend(), m, entry, std::regex_constants::match_continuous)) {
+        counts.insert(std::stoul(m[1]));
+        entries.insert({std::stoi(m[2]), std::stoi(m[3])});
+        at = m[0].second;
+    }
+    EXPECT_EQ(at, text.cend()) << "not an entry: " << std::string(at, std::min(at + 200, text.cend()));
+    const size_t all = size_t{kWriters} * kEntries;
+    EXPECT_EQ(entries.size(), all);
+    EXPECT_EQ(counts.size(), all);
+    EXPECT_EQ(counts.empty() ? 0 : *counts.rbegin(), all);
+    EXPECT_EQ(tl_TotalEntries, all);
+}
+
 // Two tasks on one core under real-time priorities: the urgent one is woken
 // while the other is in the middle of an entry (reading the clock), and so
 // preempts it there. Both must get through their entries.
@@ -234,18 +296,6 @@ int lowTask()
     }
     lowDone = true;
     return 0;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace oneCore
