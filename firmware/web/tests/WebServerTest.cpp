@@ -78,6 +78,10 @@ TEST_F(WebServerTest, ServesTheHomePageTablePagesAndRefusals)
         {"/SaveIns.html", "HTTP/1.0 200 OK", "enctype=\"multipart/form-data\""},
         {"/GetIns.html", "HTTP/1.0 200 OK", "action=\"form/GetIns\""},
         {"/ProdChange.html", "HTTP/1.0 200 OK", "value=\"ramdisk\""},
+        // Each form page is headed by what it is for.
+        {"/GetIns.html", "HTTP/1.0 200 OK", "<h2 align=\"center\">Get Inspection</h2>"},
+        {"/ProdChange.html", "HTTP/1.0 200 OK", "<h2 align=\"center\">Start New Inspection</h2>"},
+        {"/SaveIns.html", "HTTP/1.0 200 OK", "<h2 align=\"center\">Save Inspection</h2>"},
         {"/splash.jpg", "HTTP/1.0 200 OK", "Content-Type: image/jpeg"},
         {"/ws_button1.gif", "HTTP/1.0 200 OK", "Content-Type: image/gif"},
         {"/nothing.html", "HTTP/1.0 404 Site or Page Not Found", "Cannot open URL"},
