@@ -349,12 +349,15 @@ extern "C" int testEnetAllPrint() { return runEnet(1, true); }
 
 extern "C" int printEnet()
 {
+    // The controller's registers in dump order: 0x00 to 0x58, then 0x60 to 0x6C.
     static const char* const kEmacNames[] = {
-        "EMAC0_MR0",   "EMAC0_MR1",   "EMAC0_TMR0",  "EMAC0_TMR1",  "EMAC0_RMR",   "EMAC0_ISR",
-        "EMAC0_ISER",  "EMAC0_IAHR",  "EMAC0_IALR",  "EMAC0_VTPID", "EMAC0_VTCI",  "EMAC0_PTR",
-        "EMAC0_IAHT1", "EMAC0_IAHT2", "EMAC0_IAHT3", "EMAC0_IAHT4", "EMAC0_GAHT1", "EMAC0_GAHT2",
-        "EMAC0_GAHT3", "EMAC0_GAHT4", "EMAC0_LSAH",  "EMAC0_LSAL",  "EMAC0_IPGVR"};
-    static const char* const kCounterNames[] = {"EMAC0_TRTR", "EMAC0_RWMR", "EMAC0_OCTX", "EMAC0_OCRX"};
+        "EMAC0_MR0_ADDR",   "EMAC0_MR1_ADDR",   "EMAC0_TMR0_ADDR",  "EMAC0_TMR1_ADDR",  "EMAC0_RMR_ADDR",
+        "EMAC0_ISR_ADDR",   "EMAC0_ISER_ADDR",  "EMAC0_IAHR_ADDR",  "EMAC0_IALR_ADDR",  "EMAC0_VTPID_ADDR",
+        "EMAC0_VTCI_ADDR",  "EMAC0_PTR_ADDR",   "EMAC0_IAHT1_ADDR", "EMAC0_IAHT2_ADDR", "EMAC0_IAHT3_ADDR",
+        "EMAC0_IAHT4_ADDR", "EMAC0_GAHT1_ADDR", "EMAC0_GAHT2_ADDR", "EMAC0_GAHT3_ADDR", "EMAC0_GAHT4_ADDR",
+        "EMAC0_LSAH_ADDR",  "EMAC0_LSAL_ADDR",  "EMAC0_IPGVR_ADDR"};
+    static const char* const kCounterNames[] = {"EMAC0_TRTR_ADDR", "EMAC0_RWMR_ADDR", "EMAC0_OCTX_ADDR",
+                                                "EMAC0_OCRX_ADDR"};
     static const struct {
         const char* name;
         uint32_t dcr;
@@ -363,10 +366,10 @@ extern "C" int printEnet()
                 {"MAL_RXCARR", 0x191},  {"MAL_RXEOBISR", 0x192}, {"MAL_RXDEIR", 0x193}, {"MAL_TXCTP0R", 0x1A0},
                 {"MAL_TXCTP1R", 0x1A1}, {"MAL_RXCTP0R", 0x1C0},  {"MAL_RCBS0", 0x1E0}};
     for (uint32_t i = 0; i < 23; ++i) {
-        conPrintf("%-11s_ADDR = 0x%08X\n", kEmacNames[i], sysPlbInLong(kEmac + 4 * i));
+        conPrintf("%-16s = 0x%08X\n", kEmacNames[i], sysPlbInLong(kEmac + 4 * i));
     }
     for (uint32_t i = 0; i < 4; ++i) {
-        conPrintf("%-11s_ADDR = 0x%08X\n", kCounterNames[i], sysPlbInLong(kEmac + 0x60 + 4 * i));
+        conPrintf("%-16s = 0x%08X\n", kCounterNames[i], sysPlbInLong(kEmac + 0x60 + 4 * i));
     }
     conPrintf("\n");
     for (const auto& reg : kMal) {

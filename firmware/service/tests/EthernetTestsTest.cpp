@@ -144,6 +144,52 @@ TEST_F(EthernetTestsTest, PhyAccessReportsFailureAndTracesWhenAsked)
     EXPECT_NE(capture.text().find("\tPHY wait error (Write 1) !!!\n"), std::string::npos);
 }
 
+// The dump opens with the controller's registers, every name padded to
+// one column, then a blank line and the MAL block.
+TEST_F(EthernetTestsTest, RegisterDumpLinesUpTheControllerRegisters)
+{
+    // Offsets 0x00 to 0x58 and 0x60 to 0x6C; 0x5C is the MII command port.
+    for (uint32_t offset = 0; offset <= 0x6C; offset += 4) {
+        if (offset != 0x5C) {
+            sysPlbOutLong(0xEF600800 + offset, 0x01000000 + offset);
+        }
+    }
+    const std::string golden =
+        "EMAC0_MR0_ADDR   = 0x01000000\n"
+        "EMAC0_MR1_ADDR   = 0x01000004\n"
+        "EMAC0_TMR0_ADDR  = 0x01000008\n"
+        "EMAC0_TMR1_ADDR  = 0x0100000C\n"
+        "EMAC0_RMR_ADDR   = 0x01000010\n"
+        "EMAC0_ISR_ADDR   = 0x01000014\n"
+        "EMAC0_ISER_ADDR  = 0x01000018\n"
+        "EMAC0_IAHR_ADDR  = 0x0100001C\n"
+        "EMAC0_IALR_ADDR  = 0x01000020\n"
+        "EMAC0_VTPID_ADDR = 0x01000024\n"
+        "EMAC0_VTCI_ADDR  = 0x01000028\n"
+        "EMAC0_PTR_ADDR   = 0x0100002C\n"
+        "EMAC0_IAHT1_ADDR = 0x01000030\n"
+        "EMAC0_IAHT2_ADDR = 0x01000034\n"
+        "EMAC0_IAHT3_ADDR = 0x01000038\n"
+        "EMAC0_IAHT4_ADDR = 0x0100003C\n"
+        "EMAC0_GAHT1_ADDR = 0x01000040\n"
+        "EMAC0_GAHT2_ADDR = 0x01000044\n"
+        "EMAC0_GAHT3_ADDR = 0x01000048\n"
+        "EMAC0_GAHT4_ADDR = 0x0100004C\n"
+        "EMAC0_LSAH_ADDR  = 0x01000050\n"
+        "EMAC0_LSAL_ADDR  = 0x01000054\n"
+        "EMAC0_IPGVR_ADDR = 0x01000058\n"
+        "EMAC0_TRTR_ADDR  = 0x01000060\n"
+        "EMAC0_RWMR_ADDR  = 0x01000064\n"
+        "EMAC0_OCTX_ADDR  = 0x01000068\n"
+        "EMAC0_OCRX_ADDR  = 0x0100006C\n"
+        "\n"
+        "MAL_CFG      = 0x";
+    ConsoleCapture capture;
+    EXPECT_EQ(printEnet(), 0);
+    EXPECT_EQ(capture.text().substr(0, golden.size()), golden);
+    EXPECT_EQ(print_msg, 1);
+}
+
 TEST_F(EthernetTestsTest, ResultLineNumbersAndNames)
 {
     struct Case {
