@@ -14,7 +14,6 @@
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionData.h"
 #include "script/TclValueTexts.h"
-#include "storage/TrackingLog.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -103,11 +102,11 @@ int BarcodeShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     std::string problem;
     auto record = [&](const std::string& what) {
         problem = what;
-        __TrackEntry(TRACK_PERSISTENCE, TRACK_FAILURE, "BarcodeShim::CreateShim()", "%s", what.c_str());
+        trackCreationProblem("BarcodeShim::CreateShim()", what);
     };
-    auto finished = [&](const char* key) { record(std::string("...Finished '") + key + "' (?)"); };
+    auto finished = [&](const char* key) { record(refusedKeyProblem(key)); };
     if (objc != 3) {
-        record("Incorrect Argument Count");
+        record(kIncorrectArgumentCount);
     }
     ShimParameterList list(interp, kBarcodeShimArray);
     if (objc >= 3 && list.load(3, objv, "barcode name parameters") == TCL_OK) {

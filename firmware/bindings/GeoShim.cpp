@@ -5,6 +5,7 @@
 #include <tcl.h>
 
 #include <cstring>
+#include <string>
 
 #include "bindings/ShimValues.h"
 #include "bindings/TCLWrapper.h"
@@ -12,7 +13,6 @@
 #include "inspection/InspMgrTask.h"
 #include "inspection/InspectionData.h"
 #include "runtime/rootwork/ROIData.h"
-#include "storage/TrackingLog.h"
 #include "vxworks/console.h"
 
 namespace lmsx {
@@ -20,6 +20,8 @@ namespace lmsx {
 namespace {
 
 constexpr const char* kGeoShimArray = "tcl_geo";
+constexpr const char* kCreateFunction = "GeoShim::CreateShim()";
+constexpr const char* kCreateUsage = "geo name parameters";
 
 constexpr WordValue kGeoShimSearchTypes[] = {{"first", GEO_SEARCH_FIRST}, {"count", GEO_SEARCH_COUNT}};
 constexpr WordValue kThresholdTypes[] = {{"adaptive", 1}, {"edge_strength", 0}};
@@ -64,8 +66,12 @@ GeoShim::~GeoShim()
 
 int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
+    if (objc != 3) {
+        trackCreationProblem(kCreateFunction, kIncorrectArgumentCount);
+        return wrongArgs(interp, kCreateUsage);
+    }
     ShimParameterList list(interp, kGeoShimArray);
-    if (list.load(objc, objv, "geo name parameters") != TCL_OK) {
+    if (list.load(objc, objv, kCreateUsage) != TCL_OK) {
         list.keep(TCL_ERROR);
     } else {
         ROIData& region = *m_params.roi_mask_segments_ptr;
@@ -99,7 +105,8 @@ int GeoShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         });
     }
     if (list.finish() != TCL_OK) {
-        __TrackEntry(TRACK_PERSISTENCE, TRACK_FAILURE, "GeoShim::CreateShim()", "%s", Tcl_GetStringResult(interp));
+        trackCreationProblem(kCreateFunction, list.refusedKey().empty() ? std::string(Tcl_GetStringResult(interp))
+                                                                        : refusedKeyProblem(list.refusedKey()));
         return TCL_ERROR;
     }
     teach();

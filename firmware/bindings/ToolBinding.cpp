@@ -13,6 +13,8 @@
 #include "inspection/InspMgrTask.h"
 #include "runtime/portstead/MutexHold.h"
 #include "runtime/rootwork/ROIData.h"
+#include "script/ScriptText.h"
+#include "storage/TrackingLog.h"
 
 namespace lmsx {
 
@@ -70,6 +72,20 @@ int ShimParameterList::finish()
     }
     Tcl_ResetResult(m_interp);
     return TCL_OK;
+}
+
+const char* const kIncorrectArgumentCount = "Incorrect Argument Count";
+
+std::string refusedKeyProblem(const std::string& key)
+{
+    std::string problem;
+    scripttext::appendf(problem, "...Finished '%s' (?)", key.c_str());
+    return problem;
+}
+
+void trackCreationProblem(const char* function, const std::string& problem)
+{
+    __TrackEntry(TRACK_PERSISTENCE, TRACK_FAILURE, function, "%s", problem.c_str());
 }
 
 int ShimRotation::setType(Tcl_Interp* interp, const char* word)

@@ -52,11 +52,16 @@ public:
         }
         if (const char* text = get(key)) {
             keep(setter(text));
+            if (m_failed) {
+                m_refused_key = key;
+            }
         }
     }
     // Keeps the message of the first code that is not TCL_OK.
     void keep(int code);
     bool failed() const { return m_failed; }
+    // The key of the first refusal when apply() made it; empty otherwise.
+    const std::string& refusedKey() const { return m_refused_key; }
     // Unsets the array. TCL_OK, or TCL_ERROR with the first refusal as the
     // result.
     int finish();
@@ -67,7 +72,16 @@ private:
     bool m_loaded = false;
     bool m_failed = false;
     std::string m_first_error;
+    std::string m_refused_key;
 };
+
+// The problems of a creation as the tracking log records them (class
+// PERSISTENCE, type FAILURE, under the creating function's name, e.g.
+// "GeoShim::CreateShim()"): a word count other than three, and a key whose
+// word no rule takes.
+extern const char* const kIncorrectArgumentCount;
+std::string refusedKeyProblem(const std::string& key);
+void trackCreationProblem(const char* function, const std::string& problem);
 
 // The locating tool a binding follows. With relative rotation and a
 // rotation tool, each run takes that tool's relocation; otherwise the

@@ -153,6 +153,59 @@ TEST_F(GeoShimTest, ParameterListsConvertTheirValuesAndRefuseOnlyUnknownWords)
     EXPECT_NE(console.text().find("found counter clockwise rotation but no clockwise rotation"), std::string::npos);
 }
 
+// A creation that stops leaves one tracking-log entry: the key whose word
+// was refused (the first one only), or a word count other than three.
+TEST_F(GeoShimTest, StoppedCreationsAreRecordedInTheTrackingLog)
+{
+    const std::string entry = "FAILURE {PERSISTENCE} GeoShim::CreateShim()\n  ";
+    auto entries = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = text.find("GeoShim::CreateShim()"); at != std::string::npos;
+             at = text.find("GeoShim::CreateShim()", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    struct Case {
+        const char* list;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"param_search_type All", "...Finished 'param_search_type' (?)"},
+        {"param_threshold_type fixed param_extra_edges maybe", "...Finished 'param_threshold_type' (?)"},
+        {"param_missing_edges 2", "...Finished 'param_missing_edges' (?)"},
+        {"param_rotation_type turned", "...Finished 'param_rotation_type' (?)"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        ConsoleCapture console;
+        evalOk("geo r" + std::to_string(++number) + " {" + c.list + "}");
+        EXPECT_NE(console.text().find(entry + c.recorded + "\n"), std::string::npos) << console.text();
+        EXPECT_EQ(entries(console.text()), 1u) << console.text();
+    }
+    {
+        ConsoleCapture console;
+        evalOk("geo fine {param_max_time 100}");
+        EXPECT_EQ(entries(console.text()), 0u) << console.text();
+    }
+    std::vector<Tcl_Obj*> words;
+    for (const char* word : {"geo", "fine", "{}", "extra"}) {
+        words.push_back(Tcl_NewStringObj(word, -1));
+        Tcl_IncrRefCount(words.back());
+    }
+    for (const int count : {2, 4}) {
+        SCOPED_TRACE(count);
+        ConsoleCapture console;
+        EXPECT_EQ(geo("fine").CreateShim(interp->get(), count, words.data()), TCL_ERROR);
+        EXPECT_NE(console.text().find(entry + "Incorrect Argument Count\n"), std::string::npos) << console.text();
+        EXPECT_EQ(entries(console.text()), 1u) << console.text();
+    }
+    for (Tcl_Obj* word : words) {
+        Tcl_DecrRefCount(word);
+    }
+}
+
 TEST_F(GeoShimTest, RunFindsTheShapeAndAnswersEveryResultKey)
 {
     teach("g");
