@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+
+#include "engine/SocketErrorText.h"
 
 namespace flashlane {
 
@@ -95,13 +98,17 @@ bool CWinSock2Async::Connect(const std::string& address, int port)
 
 void CWinSock2Async::ThreadRunner()
 {
-    for (;;) {
+    while (m_threadState == Running) {
         // Until a connect starts, an unconnected socket would report a hang-up.
         const bool watching = m_watching;
         const short events = static_cast<short>(POLLIN | (m_connecting ? POLLOUT : 0));
         pollfd ready[2] = {{watching ? m_socket : -1, events, 0}, {m_event, POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0 && errno != EINTR) {
-            break;
+        if (poll(ready, 2, -1) < 0) {
+            // The events could not be told (memory short): said, and waited for again.
+            if (errno != EINTR) {
+                std::cerr << "CWinSock2Async::ThreadRunner: " << GetSocketErrorText() << '\n';
+            }
+            continue;
         }
         if ((ready[1].revents & POLLIN) != 0) {
             uint64_t count = 0;
@@ -134,6 +141,11 @@ void CWinSock2Async::ThreadRunner()
         }
     }
     m_threadState = Stopped;
+}
+
+std::string CWinSock2Async::GetSocketErrorText()
+{
+    return SocketErrorText(SocketErrorCode(errno));
 }
 
 int CWinSock2Async::PendingError() const

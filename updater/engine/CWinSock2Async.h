@@ -40,6 +40,9 @@ public:
     // Stops the receive thread and closes the socket; harmless when nothing is open.
     void Close();
     bool IsConnected() const { return m_connected; }
+    // The text of the calling thread's last socket error (errno), at most 49
+    // characters, for traces: "unknown error" when the library has no text.
+    static std::string GetSocketErrorText();
     ThreadState GetThreadState() const { return m_threadState; }
 
 protected:
