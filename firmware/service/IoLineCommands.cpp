@@ -124,7 +124,7 @@ int32_t GetPinState(int32_t pin)
 {
     char level = 0;
     CamHal::Instance()->get_current_input(pin, level);
-    conPrintf("the state of pin %d = %d\n", pin, level);
+    conPrintf("the state of pin %d = %d\n", pin, static_cast<unsigned char>(level));
     return 0;
 }
 

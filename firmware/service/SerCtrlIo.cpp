@@ -52,7 +52,7 @@ void getCurrentInput(SerCtrl& c, char* line)
     if (CamHal* facade = hal(c)) {
         char level = 0;
         facade->get_current_input(pin, level);
-        conPrintf("the state of pin %d = %d\n", pin, level);
+        conPrintf("the state of pin %d = %d\n", pin, static_cast<unsigned char>(level));
     }
 }
 
@@ -62,7 +62,7 @@ void getSampledInput(SerCtrl& c, char* line)
     if (CamHal* facade = hal(c)) {
         char level = 0;
         facade->get_sampled_input(pin, level);
-        conPrintf("the sampled state of pin %d = %d\n", pin, level);
+        conPrintf("the sampled state of pin %d = %d\n", pin, static_cast<unsigned char>(level));
     }
 }
 

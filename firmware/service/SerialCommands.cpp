@@ -136,9 +136,11 @@ void leavePolledMode(SIO_CHAN* chan)
     }
 }
 
+// The byte as sent, unsigned in all three forms.
 void printSendError(char c)
 {
-    conPrintf(kSendError, c, static_cast<unsigned>(static_cast<unsigned char>(c)), c);
+    const unsigned int byte = static_cast<unsigned char>(c);
+    conPrintf(kSendError, byte, byte, byte);
 }
 
 // sio_test_1's reading: the characters held, up to the terminator or ten.

@@ -6,8 +6,11 @@
 
 #include "hal/tests/HalTestSupport.h"
 #include "service/IoLineCommands.h"
+#include "service/SerCtrl.h"
 #include "service/tests/MfgCommandTestSupport.h"
+#include "service/tests/ShellLinesSupport.h"
 #include "storage/LMSXFileIO.h"
+#include "vxworks/symLib.h"
 
 namespace lmsx::test::mfg_support {
 namespace {
@@ -162,7 +165,7 @@ TEST_F(IoLineCommandsTest, ReadersPrintTheLineStates)
         {GetTriggerInputState, "trigger input state = [01]\n"},
         {GetProdSelInputState, "product select input state = [01]\n"},
         {GetInputState, "the state of input = 0x[0-9A-F]+\n"},
-        {[] { return GetPinState(2); }, "the state of pin 2 = -?[0-9]+\n"},
+        {[] { return GetPinState(2); }, "the state of pin 2 = [01]\n"},
         {DisableInputPins, "Disabled All Input Ports.\n"},
         {EnableInputPins, "Enabled All Input Ports.\n"},
         {DisableOutputPins, "Disabled All Output Ports.\n"},
@@ -172,6 +175,40 @@ TEST_F(IoLineCommandsTest, ReadersPrintTheLineStates)
         EXPECT_EQ(reader.call(), 0) << reader.pattern;
         const std::string text = printed();
         EXPECT_TRUE(std::regex_match(text, std::regex(reader.pattern))) << text;
+    }
+}
+
+// The service console over the brought-up facade.
+int32_t runIoConsole()
+{
+    SerCtrlServices services;
+    services.camHal = CamHal::Instance();
+    SerCtrl console(services);
+    SerCtrl::MainWrapper(&console);
+    return 0;
+}
+
+// The facade answers 128 for a pin that is no input: every reader prints
+// it as that number, not as a negative byte.
+TEST_F(IoLineCommandsTest, APinThatIsNoInputReads128)
+{
+    symAdd(sysSymTbl, "runIoConsole", reinterpret_cast<char*>(&runIoConsole), SYM_GLOBAL | SYM_TEXT);
+    ASSERT_EQ(SetIoLine(3, 0, 5), 0);  // the third pin an output
+    printed();
+    const struct {
+        const char* what;
+        std::function<std::string()> run;
+        const char* line;
+    } cases[] = {
+        {"GetPinState", [this] { GetPinState(2); return printed(); }, "the state of pin 2 = 128\n"},
+        {"iogci", [] { return service_test::runShellInput("runIoConsole\niogci\n3\nq\n"); },
+         "the state of pin 2 = 128\n"},
+        {"iogsi", [] { return service_test::runShellInput("runIoConsole\niogsi\n3\nq\n"); },
+         "the sampled state of pin 2 = 128\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.run();
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.what << ": " << text;
     }
 }
 

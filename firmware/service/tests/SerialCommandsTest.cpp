@@ -227,6 +227,47 @@ TEST_F(SerialCommandsTest, LoopBackTestGivesUpWhenTheTransmitterHolds)
     EXPECT_EQ(mode(), SIO_MODE_INT);
 }
 
+// Channel 1 with a transmitter that fails every character, the rest of its
+// driver as it is, while the object lives.
+class FailingTransmitter {
+public:
+    FailingTransmitter() : chan_(sysSerialChanGet(kSioChannel)), original_(chan_->pDrvFuncs)
+    {
+        failing_ = *original_;
+        failing_.pollOutput = [](SIO_CHAN*, char) { return -1; };
+        chan_->pDrvFuncs = &failing_;
+    }
+    ~FailingTransmitter() { chan_->pDrvFuncs = original_; }
+    FailingTransmitter(const FailingTransmitter&) = delete;
+    FailingTransmitter& operator=(const FailingTransmitter&) = delete;
+
+private:
+    SIO_CHAN* chan_;
+    const SIO_DRV_FUNCS* original_;
+    SIO_DRV_FUNCS failing_{};
+};
+
+// A failed send names the character as the unsigned byte it is.
+TEST_F(SerialCommandsTest, LoopBackTestNamesTheCharacterItFailedToSend)
+{
+    const struct {
+        const char* typed;
+        const char* report;
+    } cases[] = {
+        {"A\r", "Error occurred while attempting to send data: 65 = 0x41 = A !!!\n"},
+        {"\xC8\r", "Error occurred while attempting to send data: 200 = 0xC8 = \xC8 !!!\n"},
+    };
+    for (const auto& c : cases) {
+        discardSensorInput();
+        typeAtPeer(c.typed);
+        FailingTransmitter failing;
+        ConsoleCapture capture;
+        sio_test_1(kSioChannel, 5, '\r');
+        EXPECT_NE(capture.text().find(std::string("\nSending chars...\n") + c.report), std::string::npos)
+            << capture.text();
+    }
+}
+
 TEST_F(SerialCommandsTest, EchoTestSendsEachCharacterPlusOneAndTheTerminatorAsItIs)
 {
     WatchedConsole console;
