@@ -1,10 +1,12 @@
-// The partition check over the kernel layer's block walk: the free blocks
-// stand for the free list, the allocated blocks after each free one for the
-// block list that follows it, so the counts, limits and messages stay those of
-// a free-list walk.
+// The partition check over the kernel layer's walks: its free list node by
+// node, and its blocks in address order, where the allocated blocks after a
+// free one stand for the block list that follows that free block and the free
+// block that ends them is looked up in the free list. The walk's own data is
+// read under the partition's lock; the lookups then run over what it recorded.
 #include "storage/MemoryCheck.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "vxworks/console.h"
 #include "vxworks/taskLib.h"
@@ -43,31 +45,56 @@ void checkPtr(const void* address, const char* description)
 }
 
 struct Walk {
-    const void* firstFree = nullptr;
-    const void* lastFree = nullptr;
+    // The blocks in address order.
     const void* lastBlock = nullptr;
     uint32_t lastSize = 0;
     bool followingFree = false;  // inside the allocated blocks after a free one
     uint32_t blocksAfterFree = 0;
+    std::vector<const void*> lookups;  // free blocks that end the blocks after a free one
+    // The free list.
+    const void* head = nullptr;
+    std::vector<const void*> nodes;  // in list order, at most MAX_FREE_NODES
+    bool listBegun = false;
+    bool listStopped = false;     // more nodes than MAX_FREE_NODES
+    bool listUnreadable = false;  // a link that cannot be followed
 };
 
-bool visitFree(const MEM_BLOCK_INFO& block, Walk& walk)
+void tooManyNodes()
 {
-    if (totalFreeNodes >= MAX_FREE_NODES) {
+    ++errors;
+    conPrintf("Detected more than %d memory nodes.\n", static_cast<int>(MAX_FREE_NODES));
+}
+
+bool visitNode(const MEM_FREE_NODE_INFO& node, void* context)
+{
+    auto& walk = *static_cast<Walk*>(context);
+    if (!walk.listBegun) {
+        walk.head = node.address;
+        walk.listBegun = true;
+    }
+    if (!node.intact) {
+        checkPtr(node.address, "Node");
         ++errors;
-        conPrintf("Detected more than %d memory nodes.\n", static_cast<int>(MAX_FREE_NODES));
+        walk.listUnreadable = true;
         return false;
     }
-    checkPtr(block.address, "Node");
-    ++totalFreeNodes;
-    totalFree += block.size;
-    largestFree = std::max(largestFree, block.size);
-    if (walk.firstFree == nullptr) {
-        walk.firstFree = block.address;
+    if (walk.nodes.size() >= MAX_FREE_NODES) {
+        tooManyNodes();
+        walk.listStopped = true;
+        return false;
     }
-    walk.lastFree = block.address;
-    walk.followingFree = true;
-    walk.blocksAfterFree = 0;
+    checkPtr(node.address, "Node");
+    if (!walk.nodes.empty() && node.prevNode != walk.nodes.back()) {
+        ++errors;
+    }
+    if (!node.free) {
+        ++errors;
+        conPrintf(" Node %p: Marked as used.\n", node.address);
+    }
+    ++totalFreeNodes;
+    totalFree += node.size;
+    largestFree = std::max(largestFree, node.size);
+    walk.nodes.push_back(node.address);
     return true;
 }
 
@@ -97,11 +124,33 @@ bool visitBlock(const MEM_BLOCK_INFO& block, void* context)
     }
     walk.lastBlock = block.address;
     walk.lastSize = block.size;
-    if (block.free) {
-        return visitFree(block, walk);
+    if (!block.free) {
+        visitAllocated(block, walk);
+        return true;
     }
-    visitAllocated(block, walk);
+    if (walk.followingFree) {
+        walk.lookups.push_back(block.address);
+    }
+    walk.followingFree = true;
+    walk.blocksAfterFree = 0;
     return true;
+}
+
+// Looks a free block up in the free list as recorded, testing every node on the way.
+void existsFreeNode(const void* block, const Walk& walk)
+{
+    checkPtr(part, "Memory Partition");
+    checkPtr(walk.head, "First node");
+    for (const void* node : walk.nodes) {
+        checkPtr(node, "existsFreeNode() Free node");
+        if (node == block) {
+            return;
+        }
+    }
+    if (walk.listStopped) {
+        tooManyNodes();
+    }
+    conPrintf("Free block %p not found in free node list.\n", block);
 }
 
 }  // namespace
@@ -128,16 +177,31 @@ int32_t memCheck(const char* label, int32_t line)
 
     // The walk holds the partition's lock throughout, so its lists stay still.
     Walk walk;
-    if (memPartWalk(part, visitBlock, &walk) != OK) {
-        ++errors;
-        const void* expected =
-            walk.lastBlock != nullptr ? static_cast<const char*>(walk.lastBlock) + walk.lastSize : nullptr;
-        conPrintf("mem list broken  current: %p, curr->prev: %p, last: %p\n", expected, static_cast<void*>(nullptr),
-                  walk.lastBlock);
+    walk.nodes.reserve(MAX_FREE_NODES);
+    const void* tail = nullptr;
+    if (memPartWalkLists(part, visitBlock, visitNode, &walk, &tail) != OK) {
+        if (!walk.listBegun) {
+            ++errors;
+            const void* expected =
+                walk.lastBlock != nullptr ? static_cast<const char*>(walk.lastBlock) + walk.lastSize : nullptr;
+            conPrintf("mem list broken  current: %p, curr->prev: %p, last: %p\n", expected,
+                      static_cast<void*>(nullptr), walk.lastBlock);
+        } else if (!walk.listUnreadable && !walk.listStopped) {
+            // More nodes than blocks: the list runs in a circle, which a walk
+            // that follows it only leaves at its limit.
+            tooManyNodes();
+            walk.listStopped = true;
+        }
     }
-    if (walk.firstFree != nullptr) {
-        checkPtr(walk.firstFree, "First node");
-        checkPtr(walk.lastFree, "Last node");
+    checkPtr(walk.head, "First node");
+    checkPtr(tail, "Last node");
+    const void* last = walk.nodes.empty() ? nullptr : walk.nodes.back();
+    if (!walk.listUnreadable && last != tail) {
+        ++errors;
+        conPrintf("List header last pointer %p does not point to last node %p\n", tail, last);
+    }
+    for (const void* block : walk.lookups) {
+        existsFreeNode(block, walk);
     }
 
     if (errors != 0) {

@@ -1,8 +1,10 @@
 #pragma once
 // Consistency check of a memory partition, called from the target shell while
-// hunting heap damage: walks the partition's blocks in address order, checks
-// that every block address lies within the configured bounds and that the
-// links hold together, and halts the calling task when anything is wrong.
+// hunting heap damage: walks the partition's free list and the blocks after
+// each free block, checks that every address lies within the configured
+// bounds, that the list's links hold together and name free blocks only, and
+// that every free block met is on the list; halts the calling task when
+// anything is wrong.
 // One check runs at a time (the state below is module-wide).
 #include <cstdint>
 

@@ -347,19 +347,19 @@ STATUS memPartShow(PART_ID part, int type)
     return OK;
 }
 
-// Walks the blocks in address order, then checks that the free list holds
-// exactly the free blocks met on the way. Every link is checked before it is
-// followed, so a damaged partition ends the walk instead of the process.
-STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context)
+namespace {
+
+// Visits the blocks in address order (visit may be null; its false ends the
+// visits, not the checks) and counts them and the free ones. The caller holds
+// the partition's lock. Every link is checked before it is followed, so a
+// damaged partition ends the walk instead of the process.
+STATUS walkBlocks(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context, uint32_t& blocks,
+                  uint32_t& freeBlocks)
 {
-    if (!validPart(part)) {
-        return ERROR;
-    }
-    vxk::RecordedLock guard(part->lock);
     auto h = reinterpret_cast<BlockHeader*>(part->begin);
     BlockHeader* before = nullptr;
-    uint32_t freeBlocks = 0;
     bool visiting = visit != nullptr;
+    blocks = freeBlocks = 0;
     while (reinterpret_cast<char*>(h) != part->end) {
         if (!sealed(h) || h->prevPhys != before || sizeOf(h) < kMinBlock || sizeOf(h) % kGrain != 0 ||
             sizeOf(h) > static_cast<uintptr_t>(part->end - reinterpret_cast<char*>(h))) {
@@ -371,6 +371,7 @@ STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), vo
             }
             ++freeBlocks;
         }
+        ++blocks;
         if (visiting) {
             MEM_BLOCK_INFO info{h + 1, static_cast<uint32_t>(sizeOf(h)), isFree(h)};
             visiting = visit(info, context);
@@ -378,21 +379,77 @@ STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), vo
         before = h;
         h = nextPhys(h);
     }
-    if (!sealed(h) || h->prevPhys != before || sizeOf(h) != kBlockHeader || isFree(h)) {
+    return sealed(h) && h->prevPhys == before && sizeOf(h) == kBlockHeader && !isFree(h) ? OK : ERROR;
+}
+
+// A free-list node whose block header may be read: inside the arena, aligned, sealed.
+bool readableNode(PART_ID part, const FreeNode* n)
+{
+    const uintptr_t header = reinterpret_cast<uintptr_t>(n) - kBlockHeader;
+    const auto b = reinterpret_cast<const BlockHeader*>(header);
+    return n != nullptr && part->contains(b) && header % kGrain == 0 && sealed(b);
+}
+
+}  // namespace
+
+// Walks the blocks in address order, then checks that the free list holds
+// exactly the free blocks met on the way.
+STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context)
+{
+    if (!validPart(part)) {
         return ERROR;
     }
-
+    vxk::RecordedLock guard(part->lock);
+    uint32_t blocks = 0;
+    uint32_t freeBlocks = 0;
+    if (walkBlocks(part, visit, context, blocks, freeBlocks) != OK) {
+        return ERROR;
+    }
     FreeNode* prev = nullptr;
     uint32_t listed = 0;
     for (FreeNode* n = part->head; n != nullptr; n = n->next) {
-        BlockHeader* b = blockOf(n);
-        if (++listed > freeBlocks || !part->contains(b) || reinterpret_cast<uintptr_t>(b) % kGrain != 0 || !sealed(b) ||
-            !isFree(b) || n->prev != prev) {
+        if (++listed > freeBlocks || !readableNode(part, n) || !isFree(blockOf(n)) || n->prev != prev) {
             return ERROR;
         }
         prev = n;
     }
     return listed == freeBlocks && part->tail == prev ? OK : ERROR;
+}
+
+STATUS memPartWalkLists(PART_ID part, bool (*visitBlock)(const MEM_BLOCK_INFO&, void*),
+                        bool (*visitNode)(const MEM_FREE_NODE_INFO&, void*), void* context, const void** tail)
+{
+    if (!validPart(part)) {
+        return ERROR;
+    }
+    vxk::RecordedLock guard(part->lock);
+    if (tail != nullptr) {
+        *tail = part->tail;
+    }
+    uint32_t blocks = 0;
+    uint32_t freeBlocks = 0;
+    if (walkBlocks(part, visitBlock, context, blocks, freeBlocks) != OK) {
+        return ERROR;
+    }
+    // Every node is a block of its own: a list longer than the blocks runs in a circle.
+    uint32_t listed = 0;
+    for (FreeNode* n = part->head; n != nullptr; n = n->next) {
+        if (!readableNode(part, n)) {
+            if (visitNode != nullptr) {
+                visitNode(MEM_FREE_NODE_INFO{n, nullptr, 0, false, false}, context);
+            }
+            return ERROR;
+        }
+        if (++listed > blocks) {
+            return ERROR;
+        }
+        const BlockHeader* b = blockOf(n);
+        if (visitNode != nullptr &&
+            !visitNode(MEM_FREE_NODE_INFO{n, n->prev, static_cast<uint32_t>(sizeOf(b)), isFree(b), true}, context)) {
+            break;
+        }
+    }
+    return OK;
 }
 
 namespace {

@@ -54,3 +54,24 @@ struct MEM_BLOCK_INFO {
 // partition's links are inconsistent. visit runs with the partition locked
 // and must not allocate from it or free to it.
 STATUS memPartWalk(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context);
+
+// One node of a partition's free list. The node lies in its block's user
+// memory, so nodes are named by that address. When intact is false the link
+// that named this node leads outside the arena or to a damaged header: only
+// address is known and the walk ends there.
+struct MEM_FREE_NODE_INFO {
+    const void* address;
+    const void* prevNode;  // the node's link back (null: none)
+    uint32_t size;         // bytes of its block, header included
+    bool free;             // its block's free flag
+    bool intact;
+};
+// Both lists under one hold of the partition's lock, for a check that judges
+// them itself: the blocks in address order as memPartWalk (visitBlock may be
+// null), then the free list from its head, node by node, however it disagrees
+// with the blocks (visitNode false stops it), and the node the list records as
+// its last in *tail. ERROR when the blocks do not hold together (as
+// memPartWalk; no node is visited then) or a free-list link cannot be
+// followed; the list's own agreement with the blocks is left to the visitor.
+STATUS memPartWalkLists(PART_ID part, bool (*visitBlock)(const MEM_BLOCK_INFO&, void*),
+                        bool (*visitNode)(const MEM_FREE_NODE_INFO&, void*), void* context, const void** tail);

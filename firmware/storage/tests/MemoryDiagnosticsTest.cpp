@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -145,6 +147,76 @@ TEST_F(MemoryCheckTest, DamagedBlockHeaderIsReported)
     memCheckSetup(p.id, p.low, p.high);
     EXPECT_TRUE(checkHalts());
     EXPECT_TRUE(printed("mem list broken"));
+}
+
+std::string pointerText(const char* format, const void* a, const void* b = nullptr)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// Free-list links a stray write changed. fragment(6, 64) leaves blocks 0, 2
+// and 4 free, each on the list with its next and back links at the start of
+// its memory; the list runs 4, 2, 0, then the partition's remaining free
+// space, which lies below all six blocks and is the list's last node.
+TEST_F(MemoryCheckTest, DamagedFreeListIsReported)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(const std::vector<void*>& blocks);
+        std::vector<std::string> (*messages)(const std::vector<void*>& blocks, const void* last);
+    };
+    const Case cases[] = {
+        {"list cut short",
+         [](const std::vector<void*>& b) { static_cast<void**>(b[2])[0] = nullptr; },
+         [](const std::vector<void*>& b, const void* last) {
+             return std::vector<std::string>{
+                 pointerText("List header last pointer %p does not point to last node %p\n", last, b[2]),
+                 pointerText("Free block %p not found in free node list.\n", b[0])};
+         }},
+        {"allocated block on the list",
+         [](const std::vector<void*>& b) {
+             static_cast<void**>(b[4])[0] = b[3];
+             std::memset(b[3], 0, 16);
+         },
+         [](const std::vector<void*>& b, const void* last) {
+             return std::vector<std::string>{
+                 pointerText(" Node %p: Marked as used.\n", b[3]),
+                 pointerText("List header last pointer %p does not point to last node %p\n", last, b[3]),
+                 pointerText("Free block %p not found in free node list.\n", b[2]),
+                 pointerText("Free block %p not found in free node list.\n", b[0])};
+         }},
+        {"back link changed", [](const std::vector<void*>& b) { static_cast<void**>(b[2])[1] = b[0]; },
+         [](const std::vector<void*>&, const void*) {
+             return std::vector<std::string>{"Memory check CheckTask (42) failed with 1 error(s). Halting task.\n"};
+         }},
+        {"link out of the partition",
+         [](const std::vector<void*>& b) { static_cast<void**>(b[2])[0] = reinterpret_cast<void*>(0x1000); },
+         [](const std::vector<void*>&, const void*) {
+             return std::vector<std::string>{"Node: Pointer ", " not in memory region ("};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t seen = console.text().size();
+        Partition p(1 << 16);
+        std::vector<void*> blocks = p.fragment(6, 64);
+        // The remaining free space: the lowest block, the list's last node.
+        const void* last = nullptr;
+        auto lowest = [](const MEM_BLOCK_INFO& block, void* context) {
+            *static_cast<const void**>(context) = block.address;
+            return false;
+        };
+        ASSERT_EQ(memPartWalk(p.id, lowest, &last), OK);
+        c.damage(blocks);
+        memCheckSetup(p.id, p.low, p.high);
+        EXPECT_TRUE(checkHalts());
+        for (const std::string& message : c.messages(blocks, last)) {
+            const std::string text = console.text().substr(seen);
+            EXPECT_NE(text.find(message), std::string::npos) << message << "\nin\n" << text;
+        }
+    }
 }
 
 TEST_F(MemoryCheckTest, FreeListWalkStopsAfter2500Nodes)

@@ -289,6 +289,67 @@ TEST_F(MemPart, WalkReportsDamagedLinks)
     }
 }
 
+// The free list as it stands, for a check that judges it: nodes in list
+// order with their back links and free flags, the recorded last node, and a
+// link that leaves the arena named but not followed.
+TEST_F(MemPart, ListWalkShowsTheFreeListAsItStands)
+{
+    std::vector<char*> blocks;
+    for (int i = 0; i < 4; ++i) {
+        blocks.push_back(static_cast<char*>(memPartAlloc(part, 32)));
+    }
+    memPartFree(part, blocks[0]);
+    memPartFree(part, blocks[2]);  // freed last, so first on the list
+
+    struct Seen {
+        std::vector<MEM_FREE_NODE_INFO> nodes;
+        int blocks = 0;
+    };
+    auto countBlock = [](const MEM_BLOCK_INFO&, void* context) {
+        ++static_cast<Seen*>(context)->blocks;
+        return true;
+    };
+    auto collect = [](const MEM_FREE_NODE_INFO& node, void* context) {
+        static_cast<Seen*>(context)->nodes.push_back(node);
+        return true;
+    };
+    Seen seen;
+    const void* tail = nullptr;
+    ASSERT_EQ(memPartWalkLists(part, countBlock, collect, &seen, &tail), OK);
+    EXPECT_EQ(seen.blocks, 5);
+    ASSERT_EQ(seen.nodes.size(), 3u);
+    EXPECT_EQ(seen.nodes[0].address, blocks[2]);
+    EXPECT_EQ(seen.nodes[0].prevNode, nullptr);
+    EXPECT_EQ(seen.nodes[1].address, blocks[0]);
+    EXPECT_EQ(seen.nodes[1].prevNode, blocks[2]);
+    EXPECT_EQ(seen.nodes[2].address, tail);
+    for (const MEM_FREE_NODE_INFO& node : seen.nodes) {
+        EXPECT_TRUE(node.free && node.intact);
+    }
+
+    // An allocated block linked in is shown as such; memPartWalk refuses it.
+    reinterpret_cast<char**>(blocks[0])[0] = blocks[1];
+    std::memset(blocks[1], 0, 16);
+    seen = Seen{};
+    ASSERT_EQ(memPartWalkLists(part, nullptr, collect, &seen, &tail), OK);
+    ASSERT_EQ(seen.nodes.size(), 3u);
+    EXPECT_EQ(seen.nodes[2].address, blocks[1]);
+    EXPECT_FALSE(seen.nodes[2].free);
+    EXPECT_TRUE(seen.nodes[2].intact);
+    EXPECT_EQ(memPartWalk(part, nullptr, nullptr), ERROR);
+
+    reinterpret_cast<uintptr_t*>(blocks[0])[0] = 0x1000;
+    seen = Seen{};
+    EXPECT_EQ(memPartWalkLists(part, nullptr, collect, &seen, &tail), ERROR);
+    ASSERT_EQ(seen.nodes.size(), 3u);
+    EXPECT_EQ(seen.nodes[2].address, reinterpret_cast<const void*>(0x1000));
+    EXPECT_FALSE(seen.nodes[2].intact);
+
+    // A list that runs in a circle ends with ERROR.
+    reinterpret_cast<char**>(blocks[0])[0] = blocks[2];
+    EXPECT_EQ(memPartWalkLists(part, nullptr, nullptr, nullptr, nullptr), ERROR);
+}
+
 TEST_F(MemPart, FreeOfABlockWithADamagedHeaderIsRefused)
 {
     char* a = static_cast<char*>(memPartAlloc(part, 32));
