@@ -203,7 +203,7 @@ int BlobShim::setMorphology(const char* text)
 {
     const TclList items(text);
     if (!items.valid()) {
-        conPrintf("ERROR: null list length while parsing morphology operations\n");
+        conPrintf("ERROR: null list length while parsing morphology operations");
         return TCL_OK;
     }
     for (int i = 0; i < items.size(); ++i) {
@@ -222,7 +222,7 @@ int BlobShim::setColorProbes(Tcl_Interp* interp, const char* text)
 {
     const TclList items(text);
     if (!items.valid()) {
-        conPrintf("ERROR: null list length while parsing color probes\n");
+        conPrintf("ERROR: null list length while parsing color probes");
         return TCL_OK;
     }
     for (int i = 0; i < items.size(); ++i) {

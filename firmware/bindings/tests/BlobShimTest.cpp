@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
@@ -210,14 +211,38 @@ TEST_F(BlobShimTest, RunTimeSetInitialisesTheToolAgain)
     EXPECT_EQ(evalOk("b result_num_blobs"), "2");
 }
 
-TEST_F(BlobShimTest, MorphologyListSkipsUnknownItemsWithAMessage)
+// The morphology and probe lists skip what they cannot read, each time
+// with its console message as written (some end their line, some do not).
+TEST_F(BlobShimTest, OperationAndProbeListsSkipWhatTheyCannotReadWithAMessage)
 {
-    ConsoleCapture console;
-    create("param_morphology_operations {open dilate foo close}");
-    const std::vector<MorphologyOperation> expected{MORPH_OPEN, MORPH_DILATE, MORPH_CLOSE};
-    EXPECT_EQ(blob().GetParams().morphology_operations, expected);
-    EXPECT_NE(console.text().find("unrecognized item in list while parsing morphology operations"),
-              std::string::npos);
+    struct Case {
+        const char* list;
+        const char* printed;
+        std::vector<MorphologyOperation> operations;
+        size_t probes;
+    };
+    const Case cases[] = {
+        {"param_morphology_operations {open dilate foo close}",
+         "ERROR: unrecognized item in list while parsing morphology operations\n",
+         {MORPH_OPEN, MORPH_DILATE, MORPH_CLOSE},
+         0},
+        {"param_morphology_operations {open {b}c}", "ERROR: null list length while parsing morphology operations", {}, 0},
+        {"param_color_probes {{roi} {x}y}", "ERROR: null list length while parsing color probes", {}, 0},
+        {"param_color_probes {{roi} {roi {rectangle 10 10 29 29 0 0 0} average_color {0 0 100}}}",
+         "ERROR: null item in list while parsing color probes\n",
+         {},
+         1},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string name = "m" + std::to_string(++number);
+        ConsoleCapture console;
+        create(c.list, name.c_str());
+        EXPECT_EQ(console.text(), c.printed);
+        EXPECT_EQ(blob(name.c_str()).GetParams().morphology_operations, c.operations);
+        EXPECT_EQ(blob(name.c_str()).GetParams().color_probes.size(), c.probes);
+    }
 }
 
 TEST_F(BlobShimTest, FilterLimitsAreReadOnlyWhileTheirFilterIsOn)
