@@ -27,6 +27,15 @@ const Image<RGBPixel>* CameraImageSource::getRGBImage()
     return images->isRGBImageAvailable() ? &images->getRGBImage() : nullptr;
 }
 
+const BayerImage* CameraImageSource::getBayerImage()
+{
+    if (camhal_ptr == nullptr) {
+        return nullptr;
+    }
+    ActiveImageManager* images = ActiveImageManager::getInstance();
+    return images->isBayerImageAvailable() ? &images->getBayerImage() : nullptr;
+}
+
 bool CameraImageSource::getCurrentFov(int32_t& width, int32_t& height)
 {
     if (camhal_ptr == nullptr) {

@@ -11,6 +11,7 @@ class CameraImageSource : public ActiveImageSource {
 public:
     const Image<unsigned char>* getGrayImage() override;
     const Image<RGBPixel>* getRGBImage() override;
+    const BayerImage* getBayerImage() override;
     bool getCurrentFov(int32_t& width, int32_t& height) override;
     bool putImage(const unsigned char* bayer, int32_t width, int32_t height) override;
     // The camera task's frame number, read without its lock.

@@ -5,6 +5,7 @@
 // that their region does not fit a field of view.
 #include <cstdint>
 
+#include "vision/ImageProcessing/BayerImage.h"
 #include "vision/ImageProcessing/Image.h"
 #include "vision/ImageProcessing/ImageDefs.h"
 
@@ -17,6 +18,9 @@ public:
     virtual const Image<unsigned char>* getGrayImage() = 0;
     // The current colour image; null on a grey imager or when there is none.
     virtual const Image<RGBPixel>* getRGBImage() = 0;
+    // The current raw colour mosaic (a view, valid until the next image);
+    // null on a grey imager or when there is none.
+    virtual const BayerImage* getBayerImage() { return nullptr; }
     // Width and height of the current field of view; false when unknown.
     virtual bool getCurrentFov(int32_t& width, int32_t& height) = 0;
     // Makes a Bayer mosaic (width x height bytes) the current image, as a

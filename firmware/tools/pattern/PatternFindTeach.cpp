@@ -43,13 +43,19 @@ std::vector<unsigned char> fitImage(const unsigned char* pixels, uint32_t width,
 }
 
 // Makes an image the current one: the engine's level 0 and, where a
-// provider is registered, the acquired image the other tools read. False
-// when the engine's copy could not be loaded.
-bool makeCurrent(CamHal* hal, const unsigned char* pixels, uint32_t width, uint32_t height)
+// provider is registered, the acquired image the other tools read, which on
+// a colour imager takes the raw mosaic when there is one. False when the
+// engine's copy could not be loaded; shown tells whether the provider took it.
+bool makeCurrent(CamHal* hal, const unsigned char* grey, const unsigned char* mosaic, uint32_t width,
+                 uint32_t height, bool* shown = nullptr)
 {
-    const bool loaded = hal->putImageDirectly(pixels, width, height, true) != 2;
-    if (ActiveImageSource* source = ActiveImageSource::current()) {
-        source->putImage(pixels, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const bool loaded = hal->putImageDirectly(grey, width, height, true) != 2;
+    ActiveImageSource* source = ActiveImageSource::current();
+    const bool taken = source != nullptr && source->putImage(mosaic != nullptr ? mosaic : grey,
+                                                             static_cast<int32_t>(width),
+                                                             static_cast<int32_t>(height));
+    if (shown != nullptr) {
+        *shown = taken;
     }
     return loaded;
 }
@@ -66,7 +72,13 @@ tagRECT PatternFindTool::patternBounds() const
 
 bool PatternFindTool::hand_back_reference()
 {
-    return m_refImage.empty() || makeCurrent(m_camHal, m_refImage.data(), m_refWidth, m_refHeight);
+    const bool loaded =
+        m_refImage.empty() ||
+        makeCurrent(m_camHal, m_refImage.data(), m_refBayerImage.empty() ? nullptr : m_refBayerImage.data(),
+                    m_refWidth, m_refHeight);
+    m_refImage = std::vector<unsigned char>();
+    m_refBayerImage = std::vector<unsigned char>();
+    return loaded;
 }
 
 void PatternFindTool::imageLoadFailed()
@@ -82,6 +94,9 @@ bool PatternFindTool::get_ref_image(bool useCurrent)
     m_camHal->getDecimatedFov(0, width, height);
     m_refWidth = width;
     m_refHeight = height;
+    m_refImage = std::vector<unsigned char>();
+    m_refBayerImage = std::vector<unsigned char>();
+    ActiveImageSource* source = ActiveImageSource::current();
     if (!useCurrent && m_params->inspection_number >= 0) {
         char path[FileOps::kNameSize + 1] = {};
         FileOps* files = FileOps::Instance();
@@ -95,26 +110,42 @@ bool PatternFindTool::get_ref_image(bool useCurrent)
             if (size > 0 && container.ReadDataBlock(m_params->ref_image_name, data.data(), size, &delivered) &&
                 readImageFromBuffer(image, data.data(), static_cast<uint32_t>(delivered), IMAGE_FILE_BMP) == 0 &&
                 image.pixels != nullptr) {
+                // On a colour sensor the stored image is the mosaic, which
+                // the camera demosaics into the grey image copied below.
                 m_refImage = fitImage(image.pixels, static_cast<uint32_t>(image.width),
                                       static_cast<uint32_t>(image.height), width, height);
-                return makeCurrent(m_camHal, m_refImage.data(), width, height);
-            }
-            if (size > 0) {
+                bool shown = false;
+                if (!makeCurrent(m_camHal, m_refImage.data(), nullptr, width, height, &shown)) {
+                    return false;
+                }
+                if (!shown) {
+                    return true;
+                }
+                source = ActiveImageSource::current();
+            } else if (size > 0) {
                 conPrintf("PatternFindTool::get_ref_image() - %s could not be read\n", m_params->ref_image_name);
             }
         }
     }
-    ActiveImageSource* source = ActiveImageSource::current();
     const Image<unsigned char>* gray = source != nullptr ? source->getGrayImage() : nullptr;
     if (gray != nullptr && gray->pixels != nullptr) {
         m_refImage = fitImage(gray->pixels, static_cast<uint32_t>(gray->width), static_cast<uint32_t>(gray->height),
                               width, height);
+        // Later loads of the engine's level 0 overwrite the mosaic the
+        // camera keeps there: only this copy can bring the colours back.
+        const BayerImage* mosaic = source->getBayerImage();
+        if (mosaic != nullptr && mosaic->pixels != nullptr) {
+            m_refBayerImage = fitImage(mosaic->pixels, static_cast<uint32_t>(mosaic->width),
+                                       static_cast<uint32_t>(mosaic->height), width, height);
+        }
         return true;
     }
-    m_refImage.assign(static_cast<size_t>(width) * height, 0);
-    uint32_t w = 0;
-    uint32_t h = 0;
-    m_camHal->getFpgaImage(0, m_refImage.data(), w, h);
+    if (m_refImage.empty()) {
+        m_refImage.assign(static_cast<size_t>(width) * height, 0);
+        uint32_t w = 0;
+        uint32_t h = 0;
+        m_camHal->getFpgaImage(0, m_refImage.data(), w, h);
+    }
     return true;
 }
 
@@ -295,7 +326,6 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
     if (!hand_back_reference() && m_status == PF_SUCCESS) {
         imageLoadFailed();
     }
-    m_refImage = std::vector<unsigned char>();
 }
 
 void PatternFindTool::pattern_setup_core()

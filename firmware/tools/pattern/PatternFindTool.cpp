@@ -120,6 +120,7 @@ void PatternFindTool::delete_pattern()
 void PatternFindTool::delete_news()
 {
     m_refImage = std::vector<unsigned char>();
+    m_refBayerImage = std::vector<unsigned char>();
     m_patternImage = std::vector<unsigned char>();
 }
 
@@ -377,7 +378,6 @@ void PatternFindTool::reload_FPGA()
     if (m_searchLevel > 0) {
         decimateInEngine(m_searchLevel, false);
     }
-    m_refImage = std::vector<unsigned char>();
 }
 
 }  // namespace lmsx

@@ -187,6 +187,8 @@ private:
     void desirability_test(float cx, float cy);
     void rotation_test(float cx, float cy);
     void translation_test(float cx, float cy);
+    // Makes the reference copy the current image again (the mosaic where
+    // there is one) and frees both copies; false when the engine refused it.
     bool hand_back_reference();
     // Status 0x400000 for an image load that failed.
     void imageLoadFailed();
@@ -258,7 +260,10 @@ private:
     float m_minNgcPercent = 100.0f;
     uint32_t m_refWidth = 0;
     uint32_t m_refHeight = 0;
+    // The reference copies, during teaching and reloading only: grey, and
+    // on a colour imager the raw mosaic, which is what is handed back.
     std::vector<unsigned char> m_refImage;
+    std::vector<unsigned char> m_refBayerImage;
     std::vector<unsigned char> m_patternImage;
     int32_t m_rotationEnabled = 1;
     float m_angleOffset = 0.1f;

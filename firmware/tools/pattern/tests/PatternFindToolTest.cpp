@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition/ActiveImageManager.h"
+#include "acquisition/CamTask.h"
+#include "acquisition/tests/CamTaskTestSupport.h"
 #include "hal/tests/CamHalTestSupport.h"
 #include "runtime/rootwork/ROIData.h"
 #include "storage/InspContainer.h"
@@ -468,10 +471,12 @@ TEST_P(PatternFindToolTest, ReloadRebuildsTheTemplatesAfterTheTemplateMemoryWasR
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].angle, 4.0, 1.0);
 }
 
-// A stored inspection with the reference scene as a BMP member.
-void storeReference(const std::string& root, const std::vector<unsigned char>& scene, bool compress)
+// A stored inspection with the reference scene (width x height) as a BMP member.
+void storeReference(const std::string& root, const std::vector<unsigned char>& scene, bool compress,
+                    int32_t width = kW, int32_t height = kH)
 {
-    test::camhal_support::TestPicture picture{kW, kH, std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 3)};
+    test::camhal_support::TestPicture picture{width, height,
+                                              std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     for (size_t i = 0; i < scene.size(); ++i) {
         picture.rgb[3 * i] = picture.rgb[3 * i + 1] = picture.rgb[3 * i + 2] = scene[i];
     }
@@ -569,6 +574,181 @@ TEST_P(PatternFindToolTest, ALevelZeroSearchOverTheWholeViewFitsTheScratchBuffer
     ASSERT_EQ(tool.execute(&identity), 1);
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].x, kCx + 41, 1.5);
     EXPECT_NEAR(tool.get_results_ptr()->matches[0].y, kCy + 23, 1.5);
+}
+
+// The camera's own images on the colour imager: the camera task (not
+// running) takes the images put back, and the active image manager
+// demosaics its mosaic.
+class CameraImages : public ActiveImageSource {
+public:
+    const Image<unsigned char>* getGrayImage() override
+    {
+        ActiveImageManager* images = ActiveImageManager::getInstance();
+        return images->isGrayImageAvailable() ? &images->getGrayImage() : nullptr;
+    }
+    const Image<RGBPixel>* getRGBImage() override
+    {
+        ActiveImageManager* images = ActiveImageManager::getInstance();
+        return images->isRGBImageAvailable() ? &images->getRGBImage() : nullptr;
+    }
+    const BayerImage* getBayerImage() override
+    {
+        ActiveImageManager* images = ActiveImageManager::getInstance();
+        return images->isBayerImageAvailable() ? &images->getBayerImage() : nullptr;
+    }
+    bool getCurrentFov(int32_t& width, int32_t& height) override
+    {
+        CamHal::Instance()->getCurrentFov(width, height);
+        return width > 0 && height > 0;
+    }
+    bool putImage(const unsigned char* pixels, int32_t width, int32_t height) override
+    {
+        return !CamTask::Instance()->putImage(reinterpret_cast<const char*>(pixels), static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height));
+    }
+};
+
+// What the camera shows of its current image: the mosaic, the colour and
+// the grey image.
+struct Shown {
+    std::vector<unsigned char> mosaic;
+    std::vector<RGBPixel> colour;
+    std::vector<unsigned char> grey;
+
+    static Shown now(ActiveImageSource& images)
+    {
+        const BayerImage& m = *images.getBayerImage();
+        const Image<RGBPixel>& c = *images.getRGBImage();
+        const Image<unsigned char>& g = *images.getGrayImage();
+        return Shown{{m.pixels, m.pixels + static_cast<size_t>(m.width) * m.height},
+                     {c.pixels, c.pixels + static_cast<size_t>(c.width) * c.height},
+                     {g.pixels, g.pixels + static_cast<size_t>(g.width) * g.height}};
+    }
+};
+
+void expectUnchanged(const Shown& before, ActiveImageSource& images)
+{
+    const Shown after = Shown::now(images);
+    EXPECT_TRUE(after.mosaic == before.mosaic) << "the raw colour data changed";
+    EXPECT_TRUE(std::equal(after.colour.begin(), after.colour.end(), before.colour.begin(), before.colour.end(),
+                           [](const RGBPixel& a, const RGBPixel& b) {
+                               return a.red == b.red && a.green == b.green && a.blue == b.blue;
+                           }))
+        << "the colour image changed";
+    EXPECT_TRUE(after.grey == before.grey) << "the grey image changed";
+}
+
+class ColourPatternFindToolTest : public test::camhal_support::CamHalTest {
+protected:
+    void SetUp() override
+    {
+        CamHalTest::SetUp();
+        CamHal::mInstance_ = bringUp(MICRON_CMOS_752_480_COLOR_IMAGER);
+        ActiveImageSource::setCurrent(&images);
+    }
+    void TearDown() override
+    {
+        ActiveImageSource::setCurrent(nullptr);
+        test::camtask_support::dropCameraSingletons();
+        delete Stq::mInstance_;
+        Stq::mInstance_ = nullptr;
+        CamHal::mInstance_ = nullptr;
+        CamHalTest::TearDown();
+    }
+
+    // A scene in colour, as the imager's mosaic: every site keeps its own
+    // channel, and the channels differ. The reference scene holds the pattern.
+    std::vector<unsigned char> mosaic(bool withPattern) const
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        hal->getCurrentFov(width, height);
+        const BayerStartColor start = hal->getBayerStartColorForCurrentFOV();
+        std::vector<unsigned char> sites(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double du = x - kCx;
+                const double dv = y - kCy;
+                double value = withPattern && std::abs(du) <= kHalf && std::abs(dv) <= kHalf
+                                   ? patternValue(du, dv)
+                                   : backgroundValue(x, y);
+                switch (computeBayerColorOffset(start, x, y)) {
+                case BAYER_R:
+                    value = 0.5 * value + 100.0;
+                    break;
+                case BAYER_B:
+                    value = 0.4 * value + 20.0;
+                    break;
+                default:
+                    break;
+                }
+                sites[static_cast<size_t>(y) * width + x] =
+                    static_cast<unsigned char>(std::lround(std::clamp(value, 1.0, 254.0)));
+            }
+        }
+        return sites;
+    }
+
+    CameraImages images;
+};
+
+// Teaching and reloading overwrite the engine's level 0, where the colour
+// camera keeps its mosaic; the reference handed back afterwards must be the
+// mosaic, or the current image loses its colours until the next
+// acquisition. A stored reference is the mosaic too: the teach works on the
+// grey image the camera makes of it.
+TEST_F(ColourPatternFindToolTest, TeachAndReloadLeaveTheColourImageAsItWas)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    hal->getCurrentFov(width, height);
+    const std::vector<unsigned char> reference = mosaic(true);
+    const std::vector<unsigned char> elsewhere = mosaic(false);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "from a stored reference" : "from the current image");
+        ASSERT_TRUE(images.putImage(reference.data(), width, height));
+        const Shown before = Shown::now(images);
+        ASSERT_TRUE(before.mosaic == reference);
+        TY_PATTERN_FIND_TOOL_PARAMS p;
+        p.pattern_region = inspection_test_support::rectangleRegion(width, height, kCx - kHalf, kCy - kHalf,
+                                                                    kCx + kHalf, kCy + kHalf);
+        p.search_left = 0;
+        p.search_top = 0;
+        p.search_right = width - 1;
+        p.search_bottom = height - 1;
+        p.generate_status_and_search_level = 1;
+        p.inspection_number = -1;
+        if (stored) {
+            storeReference(root.path(), reference, false, width, height);
+            p.inspection_number = 5;
+            ASSERT_TRUE(images.putImage(elsewhere.data(), width, height));
+        }
+        PatternFindTool tool("pf");
+        {
+            ConsoleCapture quiet;
+            ASSERT_EQ(tool.initialize(p), 1) << std::hex << tool.status();
+        }
+        TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
+        {
+            SCOPED_TRACE("after the teach");
+            expectUnchanged(before, images);
+            ASSERT_EQ(tool.execute(&identity), 1);
+            const NGC_POINT_F& match = tool.get_results_ptr()->matches[0];
+            EXPECT_NEAR(match.x, kCx, 1.0);
+            EXPECT_NEAR(match.y, kCy, 1.0);
+            EXPECT_GT(match.ngc_percent, 98.0f);
+        }
+        hal->resetTemplate();
+        {
+            ConsoleCapture quiet;
+            tool.reload_FPGA();
+        }
+        EXPECT_TRUE(tool.is_initialized());
+        SCOPED_TRACE("after the reload");
+        expectUnchanged(before, images);
+        ASSERT_EQ(tool.execute(&identity), 1);
+        EXPECT_NEAR(tool.get_results_ptr()->matches[0].x, kCx, 1.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Assists, PatternFindToolTest, testing::Bool(),
