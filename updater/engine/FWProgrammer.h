@@ -290,15 +290,6 @@ public:
     // the file named in the detail and a phase-4 report.
     bool CheckMediaFiles(const std::string& mediaFolder, const FileEntryList& installed,
                          const SensorIdentity& sensor, const SensorIdentity& target);
-    // CheckMediaFiles over the files the update to the target would install
-    // from the media under the root, without the sensor: what a backup
-    // before the update checks first, so that media the update would refuse
-    // never cost a backup. The media entries are those the sensor query
-    // found. False with the update's error (100 when no entry of the
-    // target's product is available and compatible, 800, 801, 810, 811)
-    // and, for 810 and 811, the file named in the detail.
-    bool CheckUpdateMedia(const std::string& mediaRoot, const std::vector<MediaEntry>& media,
-                          const SensorIdentity& sensor, const SensorIdentity& target);
     // The installed files are on the sensor with the sizes (and, with keys,
     // the digests) of the installation source. An empty list passes.
     bool VerifyInstalledFiles(const std::string& sourceFolder, const SensorIdentity& identity,
@@ -412,7 +403,10 @@ public:
     // after 0 or -1, also when any write to it failed. A complete archive
     // replaces the file at the archive path; an incomplete one goes where
     // incomplete says. The sensor's files are fetched into a work folder of
-    // the archive's own (WorkFolder), never into the archive's folder.
+    // the archive's own (WorkFolder), never into the archive's folder. A
+    // file the sensor refuses is counted and the next one fetched; a download
+    // without answer ends the archive at once (-1, error 205, the file and the
+    // cause in the detail). An abort is honoured after every file.
     // A finished inner firmware archive (PC path, empty for none) becomes
     // the member "FirmwareBackup" and is deleted.
     int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
@@ -421,9 +415,11 @@ public:
                            IncompleteBackup incomplete = IncompleteBackup::kKeptBeside);
     // The inner firmware archive "<folder>FirmwareBackup" from the boot-ROM
     // image "<folder>BOOTROM.BIN" (consumed) and the files of "/Tffs0/"
-    // (operation 27): 1 complete, 0 aborted, -1 when a file could not be
-    // fetched (counted in failed) or the archive not written; only a
-    // complete archive is left.
+    // (operation 27): 1 complete, 0 aborted, -1 when the flash could not be
+    // listed, a file could not be fetched (counted in failed) or the archive
+    // not written; only a complete archive is left. Files the sensor refuses
+    // are all tried; a download without answer ends the copy at once. An
+    // abort is honoured after every file.
     int BuildFirmwareBackup(const std::string& folder, const SensorIdentity& identity, int32_t& failed);
     // The backup operation: queries the sensor (identity refilled), stops its
     // inspection and writes the archive, with the firmware copy when asked
@@ -735,6 +731,16 @@ private:
     // and a failure sets error 204 and makes the phase-4 report. Failed
     // without a connection.
     FtpOutcome DeleteSensorFile(int operation, const FileEntry& entry, int count);
+    // Downloads one sensor file of a list of count into the PC folder
+    // (operation 19), as DownloadFiles does each: Refused for a file the
+    // server refused or whose name would leave the folder (error 205),
+    // Failed without an answer or a connection (error 205, the cause in the
+    // detail), LocalWriteFailed when the PC could not store it (error 402).
+    FtpOutcome DownloadFile(const FileEntry& entry, const std::string& localFolder, int count);
+    // One download of a backup. A sensor that gives no answer would make
+    // every further download wait out its own time-outs: Failed says the
+    // backup ends there, with a detail that names the file and the cause.
+    FtpOutcome FetchForBackup(const FileEntry& file, const std::string& localFolder);
     // The erase of a restore (operation 17): every file is tried, and those
     // the sensor refuses to delete are kept for EndRestore. A delete without
     // answer ends it: false, error 204 with the cause in the detail, and the

@@ -79,31 +79,6 @@ bool FWProgrammer::CheckMediaFiles(const std::string& mediaFolder, const FileEnt
     return true;
 }
 
-bool FWProgrammer::CheckUpdateMedia(const std::string& mediaRoot, const std::vector<MediaEntry>& media,
-                                   const SensorIdentity& sensor, const SensorIdentity& target)
-{
-    if (!FindUsableMedia(media, target)) {
-        m_errorCode = EngineError::kNoMediaForSensor;
-        return false;
-    }
-    if (m_catalogue.Products().empty()) {
-        BuildCatalogue();
-    }
-    const std::string mediaFolder = UpdateMediaFolder(mediaRoot, target, PlatformFoldersEnabled());
-    FileEntryList mediaFiles;
-    if (!ListLocalFolder(mediaFolder, mediaFiles)) {
-        return false;
-    }
-    UpdatePlan plan;
-    if (const int32_t error = plan.PlanMediaFiles(mediaFiles, mediaFolder, sensor.hardwareId, m_fixed, m_catalogue)) {
-        m_errorCode = error;
-        return false;
-    }
-    FileEntryList installing = plan.core;
-    installing.Append(plan.media);
-    return CheckMediaFiles(mediaFolder, installing, sensor, target);
-}
-
 void FWProgrammer::FindMissingFirmwareFiles(const std::string& mediaRoot, const SensorIdentity& identity,
                                             const std::vector<MediaEntry>& media)
 {

@@ -547,12 +547,6 @@ void CUpdatePg::OnUpdate()
     if (ask && !ConfirmConversion(conversion)) {
         return;
     }
-    // Media the update would refuse are refused before the backup is made.
-    if (m_bBackupSensor &&
-        !Operations().CheckUpdateMedia(Engine(), m_mediaFolder, m_MediaEntries, m_SensorIdentity, target)) {
-        ShowUpdateFailed(address);
-        return;
-    }
     if (m_bBackupSensor && !BackUpBeforeUpdate(address, target, conversion)) {
         return;
     }

@@ -40,13 +40,6 @@ int EnginePageOperations::CreateBackup(FWProgrammer& engine, const std::string& 
     }
 }
 
-bool EnginePageOperations::CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot,
-                                            const std::vector<MediaEntry>& media, const SensorIdentity& sensor,
-                                            const SensorIdentity& target)
-{
-    return engine.CheckUpdateMedia(mediaRoot, media, sensor, target);
-}
-
 int EnginePageOperations::UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request)
 {
     SensorIdentity target = request.target;

@@ -23,8 +23,6 @@ public:
                      const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                      FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) override;
     // An update from the media alone: no backup files are installed with it.
-    bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot, const std::vector<MediaEntry>& media,
-                          const SensorIdentity& sensor, const SensorIdentity& target) override;
     int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) override;
     bool RestoreBackup(FWProgrammer& engine, const RestoreRequest& request) override;
 };

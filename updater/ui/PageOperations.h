@@ -68,12 +68,6 @@ public:
     virtual int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
                              const SensorIdentity& sensor, bool includeFirmware, const std::string& note,
                              FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) = 0;
-    // Whether the update's media files are whole and describe the target
-    // (the engine's CheckUpdateMedia, over the media entries of the query);
-    // checked before a backup that would precede the update.
-    virtual bool CheckUpdateMedia(FWProgrammer& engine, const std::string& mediaRoot,
-                                  const std::vector<MediaEntry>& media, const SensorIdentity& sensor,
-                                  const SensorIdentity& target) = 0;
     // kUpdateCompleted or kUpdateFailed.
     virtual int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) = 0;
     // True when the sensor was restored from the backup.
@@ -104,11 +98,6 @@ public:
                      const std::string&, FWProgrammer::IncompleteBackup, BackupShortfall&) override
     {
         return 0;
-    }
-    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const std::vector<MediaEntry>&, const SensorIdentity&,
-                          const SensorIdentity&) override
-    {
-        return false;
     }
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest&) override { return kUpdateFailed; }
     bool RestoreBackup(FWProgrammer&, const RestoreRequest&) override { return false; }

@@ -243,9 +243,15 @@ TEST_F(UpdateFirmwareTest, RefusesBeforeTouchingTheSensor)
     const std::string control = flashlane_test::FileBytes(pc.File(media + "Version.txt"));
     std::string otherBootRom = control;
     otherBootRom.replace(otherBootRom.find("BR 2"), 4, "BR 3");
+    // Media whose control file names no boot ROM are not available.
+    const std::string bootRomLine = "Resource.BOOTROMVersion=BR 2\n";
+    std::string noBootRom = control;
+    noBootRom.erase(noBootRom.find(bootRomLine), bootRomLine.size());
     const Case cases[] = {
         {"another sensor", "9,000,000", "00:1A:2B:3C:4D:5F", "R8 QUAY", EngineError::kOtherSensor},
         {"media hold nothing for the target", "9,000,000", kUfMac, "R8 TARN", EngineError::kNoMediaForSensor},
+        {"media entry not available", "9,000,000", kUfMac, "R8 QUAY", EngineError::kNoMediaForSensor, "Version.txt",
+         noBootRom},
         {"too little flash", "20,000", kUfMac, "R8 QUAY", EngineError::kTooLittleSpace},
         {"free space unreadable", "", kUfMac, "R8 QUAY", EngineError::kFreeSpaceLabel},
         {"product module damaged on the media", "9,000,000", kUfMac, "R8 QUAY", EngineError::kDamagedMedia,
@@ -319,47 +325,6 @@ TEST_F(UpdateFirmwareTest, OtherSensorIsRefusedBeforeItsConsoleIsEntered)
             }
         }
     }
-}
-
-// What a backup before the update checks first: the media alone, with no
-// sensor reached.
-TEST_F(UpdateFirmwareTest, MediaAreCheckedWithoutTheSensor)
-{
-    const std::string module = pc.File("Media/R8Platform/R8QUAY/R8Quay.gz");
-    SensorIdentity sensor = target;
-    sensor.hardwareId = "R8Type2";
-    MediaEntry found;
-    found.productId = target.productId;
-    found.usable = 1;
-    found.allowed = 1;
-    EXPECT_TRUE(engine.CheckUpdateMedia("C:\\Media", {found}, sensor, target)) << engine.ErrorDetail();
-    // An entry the query found unavailable or not compatible is refused as
-    // the update itself refuses it, whatever the files say.
-    const struct {
-        const char* name;
-        const char* product;
-        uint8_t usable;
-        uint8_t allowed;
-    } refused[] = {
-        {"not available", "R8 QUAY", 0, 1},
-        {"not compatible", "R8 QUAY", 1, 0},
-        {"another product only", "R8 TARN", 1, 1},
-    };
-    for (const auto& c : refused) {
-        MediaEntry entry = found;
-        entry.productId = c.product;
-        entry.usable = c.usable;
-        entry.allowed = c.allowed;
-        EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", {entry}, sensor, target)) << c.name;
-        EXPECT_EQ(engine.GetErrorCode(), EngineError::kNoMediaForSensor) << c.name;
-    }
-    std::string damaged = flashlane_test::FileBytes(module);
-    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
-    pc.Write("Media/R8Platform/R8QUAY/R8Quay.gz", damaged);
-    EXPECT_FALSE(engine.CheckUpdateMedia("C:\\Media", {found}, sensor, target));
-    EXPECT_EQ(engine.GetErrorCode(), EngineError::kDamagedMedia);
-    EXPECT_NE(engine.ErrorDetail().find("R8Quay.gz"), std::string::npos) << engine.ErrorDetail();
-    EXPECT_FALSE(engine.IsConnected());
 }
 
 // A PC without the update service module is no sensor fault: it is found

@@ -58,8 +58,7 @@ struct UpdateOperationsScript {
     std::string backupNote;
     std::function<void()> during;  // runs inside every operation, as pumped events do
     std::vector<FirmwareUpdateRequest> updates;
-    // The media check before a backup: its answer, and the operations in order.
-    bool mediaAnswer = true;
+    // The backup and the update, in the order asked.
     std::vector<std::string> order;
     // What the query found missing of the sensor's firmware, and its text.
     FileEntryList missingFirmware;
@@ -99,12 +98,6 @@ public:
             std::ofstream(path) << "archive";
         }
         return m_script.backupAnswer;
-    }
-    bool CheckUpdateMedia(FWProgrammer&, const std::string&, const std::vector<MediaEntry>&, const SensorIdentity&,
-                          const SensorIdentity&) override
-    {
-        m_script.order.push_back("media check");
-        return m_script.mediaAnswer;
     }
     int UpdateFirmware(FWProgrammer&, const FirmwareUpdateRequest& request) override
     {
@@ -290,10 +283,34 @@ TEST_F(UpdatePageTest, SeveralEntriesPreselectTheSensorsProductAndOnlyUsableEntr
     EXPECT_FALSE(page.UpdateButton()->isEnabled());
 }
 
+// The engine's own query and update, with a backup that only writes its
+// archive (what a backup reads of a sensor is the backup's own tests'), and
+// the backup and the update in the order asked.
+class EngineUpdateAfterWrittenBackup : public EnginePageOperations {
+public:
+    explicit EngineUpdateAfterWrittenBackup(std::vector<std::string>& order) : m_order(order) {}
+    int CreateBackup(FWProgrammer&, const std::string&, const std::string& path, const SensorIdentity&, bool,
+                     const std::string&, FWProgrammer::IncompleteBackup, BackupShortfall&) override
+    {
+        m_order.push_back("backup");
+        std::ofstream(path) << "archive";
+        return kBackupComplete;
+    }
+    int UpdateFirmware(FWProgrammer& engine, const FirmwareUpdateRequest& request) override
+    {
+        m_order.push_back("update");
+        return EnginePageOperations::UpdateFirmware(engine, request);
+    }
+
+private:
+    std::vector<std::string>& m_order;
+};
+
 // The page over the engine's own query and update, against a scripted
 // sensor whose only media entry is not available: the page offers the
-// update after the connect, and the click ends in the engine's refusal, with
-// or without a backup first, before anything reaches the sensor.
+// update after the connect, and the click ends in the engine's refusal
+// (after the backup, when one is asked for), before anything reaches the
+// sensor.
 TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouched)
 {
     // Media whose control file names no boot ROM are not available.
@@ -312,7 +329,10 @@ TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouche
         const flashlane_test::ScriptedShell shell(
             pc, flashlane_test::ShellScript(flashlane_test::QuerySensorShell("1.2.3")));
         std::vector<std::string> changes;
-        page.SetOperations(std::make_unique<EnginePageOperations>());
+        std::vector<std::string> order;
+        page.SetOperations(std::make_unique<EngineUpdateAfterWrittenBackup>(order));
+        std::filesystem::remove(BackupChoice());
+        services.saveAnswer = QString::fromStdString(BackupChoice());
         page.SetMediaRoot("C:\\Media");
         page.Engine().SetShellPort(shell.port());
         page.Engine().SetWaits(flashlane_test::ShortWaits());
@@ -335,7 +355,9 @@ TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouche
         EXPECT_EQ(page.ShownStatusPicture(), 143);
         EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.0.0.1]\nThe Firmware Update Failed");
         EXPECT_FALSE(page.m_bConnected);
-        EXPECT_TRUE(services.saveRequests.empty()) << "no backup was asked for";
+        EXPECT_EQ(order, (backup ? std::vector<std::string>{"backup", "update"} : std::vector<std::string>{"update"}));
+        EXPECT_EQ(services.saveRequests.size(), backup ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(BackupChoice()), backup);
         EXPECT_EQ(changes, std::vector<std::string>{});
         const std::vector<std::string> received = shell.Received();
         for (size_t line = queried; line < received.size(); ++line) {
@@ -344,6 +366,7 @@ TEST_F(UpdatePageTest, AnEntryNotAvailableIsOfferedAndTheEngineRefusesItUntouche
             }
         }
         services.notices.clear();
+        services.saveRequests.clear();
     }
 }
 
@@ -623,7 +646,7 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     EXPECT_TRUE(BackedUpToTheChoice());
     std::ifstream written(BackupChoice());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "archive") << "the new backup replaced it";
-    EXPECT_EQ(script.order, (std::vector<std::string>{"media check", "backup", "update"}));
+    EXPECT_EQ(script.order, (std::vector<std::string>{"backup", "update"}));
     EXPECT_NE(script.backupNote.find("127.62.1.5"), std::string::npos);
     ASSERT_EQ(script.updates.size(), 1u);
     const FirmwareUpdateRequest& request = script.updates[0];
@@ -642,22 +665,24 @@ TEST_F(UpdatePageTest, ASuccessfulUpdateBacksUpFirstThenShowsTheTickAndKeepsTheB
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "update-page-update-done"));
 }
 
-// Damaged media are refused before the backup that would precede the
-// update: the backup is not made for an update that cannot run.
-TEST_F(UpdatePageTest, DamagedMediaAreRefusedBeforeTheBackup)
+// The backup comes before the update, whatever the update then finds: media
+// it refuses (here damaged) fail the update after the backup, which stays.
+TEST_F(UpdatePageTest, MediaTheUpdateRefusesAreRefusedAfterTheBackup)
 {
     settings.WriteCreateBackup(1);
     Connect();
     page.BackupCheck()->setChecked(true);
     services.saveAnswer = QString::fromStdString(BackupChoice());
-    script.mediaAnswer = false;
+    script.updateAnswer = PageOperations::kUpdateFailed;
     script.error = 810;
     page.UpdateButton()->click();
-    EXPECT_EQ(script.order, std::vector<std::string>{"media check"});
-    EXPECT_FALSE(std::filesystem::exists(BackupChoice()));
+    EXPECT_EQ(script.order, (std::vector<std::string>{"backup", "update"}));
+    EXPECT_TRUE(std::filesystem::exists(BackupChoice()));
+    EXPECT_EQ(settings.ReadBrowsePath(), BackupChoice());
     EXPECT_EQ(page.ShownStatusPicture(), 143);
     ASSERT_EQ(services.notices.size(), 1u);
     EXPECT_TRUE(services.notices[0].startsWith("(ErrorCode=810)"));
+    EXPECT_EQ(page.MessageLabel()->text().toStdString(), "\n\n\n\nIP [127.62.1.5]\nThe Firmware Update Failed");
     EXPECT_FALSE(page.m_bBusy);
 }
 
