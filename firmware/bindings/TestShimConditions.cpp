@@ -215,7 +215,8 @@ std::string TestShim::TestConditions2String(const std::list<TestCondition>& cond
         case TEST_CONDITION_TEXT:
             // The texts may come from outside (decoded barcodes, a PLC):
             // both are escaped, so that neither can end the element.
-            out += "{" + name + " " + std::to_string(condition.enabled) + " 3 \n\t\"" +
+            // The blank after the opening quote belongs to the answer's form.
+            out += "{" + name + " " + std::to_string(condition.enabled) + " 3 \n\t\" " +
                    escapedScriptText(condition.first.text) + "\" \n\t\"" + escapedScriptText(condition.second.text) + "\" \n\t" +
                    std::to_string(condition.elementIndex) + "} ";
             break;

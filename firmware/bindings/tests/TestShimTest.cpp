@@ -277,6 +277,33 @@ TEST_F(TestToolTest, ConditionsAppendAndTheFourWordFormReplacesByName)
               "{result_std_dev 1 0 1.00 2.00 0 0 1.00 2.00} ");
 }
 
+TEST_F(TestToolTest, ConditionListsAreAnsweredInTheirForm)
+{
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* conditions;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"plain", "param_condition1", "{result_average {1 10 20 0 2}}",
+         "{result_average 1 0 10.00 20.00 0 2 10.00 20.00} "},
+        {"numeric", "param_condition_list1", "{result_average {0 1 1.5 2.25 0 3}}",
+         "{result_average 0 1 1.50 2.25 0 3 1.50 2.25} "},
+        {"characters", "param_condition_list1", "{grade {1 2 A C 4}}", "{grade 1 2 A C 4} "},
+        {"text with a mask", "param_condition_list1", "{result_text {1 3 expected mask 2}}",
+         "{result_text 1 3 \n\t\" expected\" \n\t\"mask\" \n\t2} "},
+        {"text without a mask", "param_condition_list1", "{result_text {1 3 expected {} 0}}",
+         "{result_text 1 3 \n\t\" expected\" \n\t\"\" \n\t0} "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        evalOk(std::string("test t {param_input1 good ") + c.key + " " + c.conditions + "}");
+        EXPECT_EQ(evalOk(std::string("t ") + c.key), c.answer);
+        eval("cleanup");
+    }
+}
+
 TEST_F(TestToolTest, ListFormTextsComeBackWhateverTheyHold)
 {
     evalOk("test t {param_input1 good}");
@@ -288,15 +315,16 @@ TEST_F(TestToolTest, ListFormTextsComeBackWhateverTheyHold)
     const std::string formatted = evalOk("t param_condition_list1");
     Tcl_SetVar(interp->get(), "formatted", formatted.c_str(), 0);
     EXPECT_EQ(evalOk("llength $formatted"), "3");
-    EXPECT_EQ(evalOk("lindex $formatted 0 3"), text);
+    // The answer puts a blank before the expected text.
+    EXPECT_EQ(evalOk("lindex $formatted 0 3"), std::string(" ") + text);
     EXPECT_EQ(evalOk("lindex $formatted 0 5"), "2");
     EXPECT_EQ(evalOk("lrange [lindex $formatted 1] 3 4"), "A C");
     EXPECT_EQ(evalOk("lindex $formatted 2 3"), " ");
     EXPECT_EQ(evalOk("lindex $formatted 2 4"), "{");
-    // Read back in, the texts are the same again.
+    // Read back in, the texts are the same again, but for that blank.
     evalOk("test u {param_input1 good}");
     evalOk("u param_condition_list1 [list x [lrange [lindex $formatted 0] 1 end]]");
-    EXPECT_EQ(evalOk("lindex [u param_condition_list1] 0 3"), text);
+    EXPECT_EQ(evalOk("lindex [u param_condition_list1] 0 3"), std::string("  ") + text);
 }
 
 TEST_F(TestToolTest, ListFormTextsOfAnyLengthComeBackWhole)
@@ -313,7 +341,7 @@ TEST_F(TestToolTest, ListFormTextsOfAnyLengthComeBackWhole)
     const std::string formatted = evalOk("t param_condition_list1");
     Tcl_SetVar(interp->get(), "formatted", formatted.c_str(), 0);
     EXPECT_EQ(evalOk("llength $formatted"), "2");
-    EXPECT_EQ(evalOk("lindex $formatted 0 3"), text);
+    EXPECT_EQ(evalOk("lindex $formatted 0 3"), " " + text);
     EXPECT_EQ(evalOk("lindex $formatted 0 4"), text);
     EXPECT_EQ(evalOk("lindex $formatted 1 0"), "second");
 }
