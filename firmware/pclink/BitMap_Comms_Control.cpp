@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "pclink/BitMap_Xfer.h"
 #include "runtime/portstead/MutexHold.h"
 #include "storage/TrackingLog.h"
 #include "vxworks/taskLib.h"
@@ -18,10 +19,13 @@ namespace {
 
 constexpr const char* kOptionsLabel = "bitMap_Comms_Control::set_Socket_TCPIP_Options()";
 constexpr const char* kReconnectLabel = "bitMap_Comms_Control::Bitmap_reconnect_socket()";
+constexpr const char* kRebuildLabel = "bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()";
 constexpr int kBindFailed = 3;
 constexpr int kListenFailed = 4;
 constexpr int kAcceptFailed = 5;
 constexpr int kSocketFailed = 2;
+constexpr int kTearDownTicks = 300;
+constexpr int kRebuildRetryTicks = 1800;
 
 void closeSocket(int fd)
 {
@@ -33,7 +37,8 @@ void closeSocket(int fd)
 
 }  // namespace
 
-BitMap_Comms_Control::BitMap_Comms_Control(BitMap_Xfer*, int) : m_sendLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
+BitMap_Comms_Control::BitMap_Comms_Control(BitMap_Xfer* owner, int)
+    : m_owner(owner), m_sendLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
 {
 }
 
@@ -50,6 +55,7 @@ int BitMap_Comms_Control::set_Socket_TCPIP_Options(uint32_t address, int port)
     m_listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listening < 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kOptionsLabel, "Socket Creation Failed");
+        reportPort();
         return kSocketFailed;
     }
     const int on = 1;
@@ -62,9 +68,18 @@ int BitMap_Comms_Control::set_Socket_TCPIP_Options(uint32_t address, int port)
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kOptionsLabel, "Socket Creation Failed");
         closeSocket(m_listening);
         m_listening = -1;
+        reportPort();
         return kSocketFailed;
     }
+    reportPort();
     return 0;
+}
+
+void BitMap_Comms_Control::reportPort()
+{
+    if (m_owner != nullptr) {
+        m_owner->m_boundPort = boundPort();
+    }
 }
 
 int BitMap_Comms_Control::boundPort() const
@@ -85,6 +100,11 @@ int BitMap_Comms_Control::connect_This_Socket()
     if (listen(m_listening, 1) != 0) {
         return kListenFailed;
     }
+    return acceptClient();
+}
+
+int BitMap_Comms_Control::acceptClient()
+{
     int client = -1;
     do {
         client = accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
@@ -112,38 +132,67 @@ void BitMap_Comms_Control::closeConnection()
 int BitMap_Comms_Control::BitMap_reconnect_socket(uint32_t address, int port)
 {
     closeConnection();
-    for (;;) {
+    if (m_listening < 0 || listen(m_listening, 1) != 0) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Re-Connect Listen Failed, Tearing Down & Rebuilding");
+        BitMap_Socket_tearDown_ReBuild(address, port);
+    } else {
         __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Listen Successfull, Waiting On Client Connection");
-        if (connect_This_Socket() == 0) {
+        if (acceptClient() != 0) {
             __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel,
-                         "Re-Connect Successfull Resuming Send & Receive Tasks");
-            return 0;
-        }
-        // The listening socket is rebuilt; a port that cannot be bound again
-        // is retried after a pause instead of at once.
-        __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Re-Connect Accept Failed, Tearing Down & Rebuilding");
-        while (set_Socket_TCPIP_Options(address, port) != 0) {
-            taskDelay(1800);
+                         "Re-Connect Accept Failed, Tearing Down & Rebuilding");
+            BitMap_Socket_tearDown_ReBuild(address, port);
         }
     }
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Re-Connect Successfull Resuming Send & Receive Tasks");
+    // Cleared before the receive task goes on, so that a failure of the new
+    // connection is reported again.
+    m_receiveError = false;
+    if (m_owner != nullptr && m_owner->resumeReceiveTask()) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Receive Task Resumed");
+    } else {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kReconnectLabel, "Failure Resuming Receive Task");
+    }
+    return 0;
 }
 
-bool BitMap_Comms_Control::sendAll(const uint8_t* bytes, uint32_t count)
+int BitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild(uint32_t address, int port)
+{
+    closeSocket(m_listening.exchange(-1));
+    reportPort();
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRebuildLabel, "Starting Socket Tear Down & Rebuild");
+    taskDelay(kTearDownTicks);
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRebuildLabel, "Socket Tear Down Complete...Rebuilding Now");
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRebuildLabel, "Re-Attempting Set Socket Options");
+    while (set_Socket_TCPIP_Options(address, port) != 0) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRebuildLabel, "Set Socket Options Failed");
+        taskDelay(kRebuildRetryTicks);
+    }
+    while (connect_This_Socket() != 0) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRebuildLabel, "Socket Connect Failure");
+        taskDelay(kRebuildRetryTicks);
+    }
+    return 0;
+}
+
+int BitMap_Comms_Control::sendAll(const uint8_t* bytes, uint32_t count)
 {
     MutexHold hold(m_sendLock);
     const int fd = m_connected.load();
+    if (fd < 0) {
+        return -1;
+    }
     uint32_t sent = 0;
-    while (fd >= 0 && sent < count) {
+    while (sent < count) {
         const ssize_t n = send(fd, bytes + sent, count - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return false;
+            return sent == 0 ? -1 : static_cast<int>(sent);
         }
         sent += static_cast<uint32_t>(n);
     }
-    return fd >= 0;
+    return static_cast<int>(sent);
 }
 
 int BitMap_Comms_Control::receiveSome(uint8_t* bytes, uint32_t count)

@@ -20,20 +20,26 @@ public:
     BitMap_Comms_Control& operator=(const BitMap_Comms_Control&) = delete;
 
     // Creates and binds the listening socket to address:port (host order);
-    // 0, or 2 when that failed.
+    // 0, or 2 when that failed. The owner learns the port bound.
     int set_Socket_TCPIP_Options(uint32_t address, int port);
     // The port bound, 0 before.
     int boundPort() const;
     // Listens and blocks until a PC connects; 0, 3 bind missing, 4 listen
     // failed, 5 accept failed.
     int connect_This_Socket();
-    // After a lost connection: closes it and waits for the next PC; 0 once
-    // one is connected (rebuilding the listening socket when needed).
+    // In the control loop, after a lost connection: closes it, waits for the
+    // next PC (tearing the listening socket down and building it again when
+    // listening or accepting fails), then clears the receive error and lets
+    // the owner's receive task go on. Blocks until a PC is connected; 0.
     int BitMap_reconnect_socket(uint32_t address, int port);
+    // Closes the listening socket and, after a pause, makes it again and
+    // waits for a PC, retrying each step until it succeeds; 0.
+    int BitMap_Socket_tearDown_ReBuild(uint32_t address, int port);
 
-    // Sends the whole buffer as one message; false when no PC is connected
-    // or the send failed.
-    bool sendAll(const uint8_t* bytes, uint32_t count);
+    // Sends the whole buffer as one message: count when it all went out;
+    // the bytes sent before a send failed; -1 when no PC is connected or
+    // the first send failed.
+    int sendAll(const uint8_t* bytes, uint32_t count);
     // One receive of at most count bytes: the bytes read, 0 when the PC
     // closed, -1 on failure or without a PC.
     int receiveSome(uint8_t* bytes, uint32_t count);
@@ -49,6 +55,12 @@ public:
 
 private:
     void closeConnection();
+    // Accepts the next PC on the listening socket (blocking); 0 or 5.
+    int acceptClient();
+    // Tells the owner the port now bound (0 without a listening socket).
+    void reportPort();
+
+    BitMap_Xfer* m_owner;
 
     // Atomic: the owner shuts it down from another task while this one may reopen it.
     std::atomic<int> m_listening{-1};

@@ -36,8 +36,16 @@ constexpr int kSocketRetryTicks = 60;
 constexpr const char* kSetupLabel = "bitMap_XFer::connect_Init_and-Setup()";
 constexpr const char* kRecvLabel = "bitMap_XFer::bitmap_Xfer_Recv()";
 constexpr const char* kSendLabel = "bitMap_XFer::bitmap_Xfer_Send()";
+// The record transfer's steps: its start, the image taken, the sends, the end.
 constexpr const char* kRecordLabel = "BitMap_Xfer::RecordToClient()";
+constexpr const char* kRecordImageLabel = "bitMap_XFer::BitMap_Xfer_RecordToClient()";
+constexpr const char* kRecordSendLabel = "bitMap_XFer::RecordToClient()";
+constexpr const char* kRecordDoneLabel = "bitMap_XFer::RecordedToClient()";
+// The receive error handler: the error, then the receive task's suspension.
 constexpr const char* kErrorLabel = "bitMap_XFer::BitMap_Comms_Control_Recv_Error_Hndlr()";
+constexpr const char* kSuspendLabel = "bitMap_XFer::bitmap_Comms_Control-Recv_Error_Hndlr()";
+// The announcement: header, variant tag and the 32-bit inspection number.
+constexpr uint32_t kAnnouncementBytes = kHeaderBytes + 2 + 4;
 
 void headerBytes(uint32_t type, uint32_t length, uint8_t* out)
 {
@@ -172,6 +180,9 @@ void BitMap_Xfer::connection_Init_and_Setup(SEM_ID startup)
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSetupLabel, "task_sync_sem = %d", startup != nullptr ? 1 : 0);
     semGive(startup);
     m_comms = std::make_unique<BitMap_Comms_Control>(this, 0);
+    if (m_syncSem == nullptr || m_receiveResumed == nullptr) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kSetupLabel, "Error Creating Playback Send/Receive Semaphores");
+    }
     perform_RunTimeBind_to_CamTask();
     createBitMap_Xfer_Recv_and_SendTasks();
     for (;;) {
@@ -194,7 +205,6 @@ void BitMap_Xfer::createBitMap_Xfer_Recv_and_SendTasks()
             taskDelay(kSocketRetryTicks);
             continue;
         }
-        m_boundPort = m_comms->boundPort();
         if (m_comms->connect_This_Socket() == 0) {
             break;
         }
@@ -236,18 +246,14 @@ void BitMap_Xfer::lostConnection()
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSetupLabel, "Server Lost Connection");
     // A record transfer waiting for the PC goes on (and finds the link broken).
     semGive(m_sendTaskSem);
-    if (!m_comms->receiveErrorSet()) {
-        return;
-    }
-    if (m_comms->BitMap_reconnect_socket(m_address.value_or(netBindAddress()), m_port) != 0) {
+    // Only a socket whose receive failed is connected anew.
+    if (!m_comms->receiveErrorSet() ||
+        m_comms->BitMap_reconnect_socket(m_address.value_or(netBindAddress()), m_port) != 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kSetupLabel,
                      "No Server Connections Established (Errors On All Sockets)");
         return;
     }
-    m_boundPort = m_comms->boundPort();
-    m_comms->setReceiveError(false);
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSetupLabel, "Server Connection Re-Established");
-    semGive(m_receiveResumed);
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSetupLabel, "Queing Reconnected Message To CamTask");
     TaskList::Instance()->PostCommand(TASK_CAMTASK, &m_reconnected);
 }
@@ -391,10 +397,14 @@ void BitMap_Xfer::receiveFailed()
     }
     m_filled = 0;
     SetLostConnectionCommand(kLostConnection);
-    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kErrorLabel, "Suspending Receive Task");
-    semTake(m_receiveResumed, WAIT_FOREVER);
-    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kErrorLabel, "Receive Task Resumed");
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSuspendLabel, "Suspending Receive Task");
+    // The control loop's reconnect gives it once a PC is connected again.
+    if (semTake(m_receiveResumed, WAIT_FOREVER) != OK) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kSuspendLabel, "Failure Suspending Receive Task");
+    }
 }
+
+bool BitMap_Xfer::resumeReceiveTask() { return semGive(m_receiveResumed) == OK; }
 
 // ---- Record transfer ----
 
@@ -415,16 +425,23 @@ int BitMap_Xfer::RecordToClient()
         std::atomic<bool>& flag;
         ~ClearOnReturn() { flag = false; }
     } clear{m_recordActive};
+    if (m_imageBuffer == nullptr) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecordLabel, "NULL image buffer detected");
+        return 0;
+    }
 
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRecordImageLabel, "Calling Decimator::getNativeInstance()");
     Decimator* pyramid = Decimator::getNativeInstance();
     uint32_t width = 0;
     uint32_t height = 0;
     const unsigned char* pixels = pyramid != nullptr ? pyramid->getDecimatedImage(0, width, height) : nullptr;
+    const auto address = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pixels));
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRecordImageLabel, "ptr=%lu,w=%i,h=%i", address, static_cast<int>(width),
+                 static_cast<int>(height));
     const uint64_t count = uint64_t{width} * height;
     if (pixels == nullptr || count == 0 || count > m_pixelCount || m_comms == nullptr) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecordLabel, "Invalid image received ptr=%lu,w=%i,h=%i",
-                     static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pixels)), static_cast<int>(width),
-                     static_cast<int>(height));
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecordImageLabel, "Invalid image received ptr=%lu,w=%i,h=%i",
+                     address, static_cast<int>(width), static_cast<int>(height));
         return 0;
     }
     // The recorded frame is built in a buffer of its own, never in the
@@ -460,22 +477,30 @@ int BitMap_Xfer::RecordToClient()
     CMF_Command_VAR announcement(kRecordAnnouncement, CMF_Variant::ofI32(inspection));
     uint8_t announced[16];
     const uint32_t announcedBytes = announcement.toNet(announced);
-    if (!m_comms->sendAll(announced, announcedBytes)) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordLabel, "Error when sending ready to send message.");
+    if (announcedBytes != kAnnouncementBytes) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordSendLabel, "Expected length and actual length mismatch.");
+    }
+    const int sent = m_comms->sendAll(announced, announcedBytes);
+    if (sent < 0) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordSendLabel, "Error when sending ready to send message.");
+        return 0;
+    }
+    if (static_cast<uint32_t>(sent) < announcedBytes) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordSendLabel, "Didn't send all message bytes.");
         return 0;
     }
     if (semTake(m_sendTaskSem, WAIT_FOREVER) != OK) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecordLabel, "Could Not Obtain Bitmap Send Task Semaphore");
+        __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kRecordSendLabel, "Could Not Obtain Bitmap Send Task Semaphore");
         return 0;
     }
     // Released by a lost connection, or the PC went meanwhile: the image
     // would go nowhere, or to a PC that never asked for it.
     if (m_comms->receiveErrorSet() || m_comms->connectionCount() != link ||
-        !m_comms->sendAll(message.get(), messageBytes)) {
-        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordLabel, "Didn't send all message bytes.");
+        m_comms->sendAll(message.get(), messageBytes) != static_cast<int>(messageBytes)) {
+        __TrackEntry(TRACK_PLAYBACK, TRACK_WARNING, kRecordSendLabel, "Didn't send all message bytes.");
         return 0;
     }
-    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRecordLabel, "RECORD_IMAGE_TO_PC Successful");
+    __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRecordDoneLabel, "RECORD_IMAGE_TO_PC Successful");
     return 1;
 }
 

@@ -125,6 +125,9 @@ private:
     // The receive task's side of a failed connection: report it to the
     // control loop and wait until it has reconnected.
     void receiveFailed();
+    // The reconnect's side: lets the waiting receive task go on; false when
+    // that failed.
+    bool resumeReceiveTask();
 
     int32_t m_width = 0;
     int32_t m_height = 0;

@@ -4,13 +4,19 @@
 // reported as a system error, an upload longer than the buffer refused
 // without harm, a recorded frame equal to the acquired image (by
 // ImageMagick), and a record whose link is missing or broken reported as
-// not sent.
+// not sent; the traces of a lost and a rebuilt connection and of the record
+// transfer.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +27,8 @@
 #include "pclink/BitMap_Xfer.h"
 #include "runtime/portstead/tests/CommPortTestSupport.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "storage/tests/TrackingLogState.h"
+#include "vxworks/console.h"
 
 namespace lmsx::bitmap_xfer_test {
 
@@ -71,6 +79,9 @@ protected:
         referenceSettings();
         BitMap_Xfer::DeleteInstance();
         camera = std::make_unique<PlaybackCamera>();
+        // The link's tasks print to the console of the task that starts them.
+        traces = std::make_unique<ConsoleCapture>();
+        TrackingLogAddTypeMask(TRACK_INFO);
         link = BitMap_Xfer::Instance();
         link->listenOn(INADDR_LOOPBACK, 0);
         ASSERT_TRUE(startTask(*link));
@@ -81,7 +92,32 @@ protected:
     {
         BitMap_Xfer::DeleteInstance();
         camera.reset();
+        traces.reset();
         ImageServicesTest::TearDown();
+    }
+
+    // A tracking-log entry of the link: the place it names and its text.
+    struct Trace {
+        const char* label;
+        std::string text;
+    };
+    // Waits until the traces hold these entries whole, in this order.
+    bool traced(std::initializer_list<Trace> expected)
+    {
+        const bool found = test::waitUntil([&] {
+            const std::string text = traces->text();
+            size_t at = 0;
+            for (const Trace& t : expected) {
+                at = text.find(std::string("} ") + t.label + "\n  " + t.text + "\n", at);
+                if (at == std::string::npos) {
+                    return false;
+                }
+                ++at;
+            }
+            return true;
+        });
+        EXPECT_TRUE(found) << traces->text();
+        return found;
     }
 
     // A grey BMP of random pixels made by ImageMagick: its host path, or
@@ -140,7 +176,7 @@ protected:
     // instead is released by a PC that gives the permission (1264).
     void expectRecordFails()
     {
-        auto record = std::async(std::launch::async, [this] { return link->RecordToClient(); });
+        auto record = std::async(std::launch::async, [this] { return recordHere(); });
         if (record.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             ADD_FAILURE() << "the record transfer waits for a PC";
             test::TcpClient releaser(port);
@@ -152,6 +188,46 @@ protected:
 
     bool pcConnected() const { return link->Is_comms_port_ready(0); }
 
+    // A record transfer whose traces go to the capture, from any thread.
+    int recordHere()
+    {
+        consoleSet(0, traces.get());
+        const int sent = link->RecordToClient();
+        consoleSet(0, nullptr);
+        return sent;
+    }
+
+    // The address of the acquired image as the record transfer traces it.
+    static std::string levelZeroTrace()
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        const unsigned char* pixels = Decimator::getNativeInstance()->getDecimatedImage(0, width, height);
+        return "ptr=" + std::to_string(reinterpret_cast<uintptr_t>(pixels)) + ",w=" + std::to_string(width) +
+               ",h=" + std::to_string(height);
+    }
+
+    // Stands in for a failing accept: the link's listening socket stops
+    // listening under it.
+    void stopListening() const
+    {
+        for (int fd = 0; fd < 4096; ++fd) {
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            int listening = 0;
+            socklen_t size = sizeof listening;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+                ntohs(local.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+                listening != 0) {
+                shutdown(fd, SHUT_RDWR);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no socket listens on " << port;
+    }
+
+    TrackingLogState trackingLog;
+    std::unique_ptr<ConsoleCapture> traces;
     std::unique_ptr<PlaybackCamera> camera;
     BitMap_Xfer* link = nullptr;
     int port = 0;
@@ -247,6 +323,26 @@ TEST_F(BitMapXferTest, ARecordedFrameEqualsTheImageAcquired)
     EXPECT_EQ(link->RecordToClient(), 1);
     expectPassed(pc);
     EXPECT_FALSE(link->isRecordActive());
+    traced({{"BitMap_Xfer::RecordToClient()", "Processing RECORD_IMAGE_TO_PC"},
+            {"bitMap_XFer::BitMap_Xfer_RecordToClient()", "Calling Decimator::getNativeInstance()"},
+            {"bitMap_XFer::BitMap_Xfer_RecordToClient()", levelZeroTrace()},
+            {"bitMap_XFer::RecordedToClient()", "RECORD_IMAGE_TO_PC Successful"}});
+}
+
+TEST_F(BitMapXferTest, ARecordWhileAnotherWaitsForThePcSendsNothing)
+{
+    newFrame();
+    test::TcpClient pc(port);
+    ASSERT_TRUE(pc.connected());
+    auto first = std::async(std::launch::async, [this] { return link->RecordToClient(); });
+    ASSERT_EQ(pc.receive(14).size(), 14u);
+    EXPECT_EQ(link->RecordToClient(), 0);
+    traced({{"BitMap_Xfer::RecordToClient()", "Re-Entrant Situation Detected"}});
+    // The first goes on once the PC is ready, and its image follows.
+    ASSERT_TRUE(pc.send(std::string("\x00\x00\x04\xF0\x00\x00\x00\x00", 8)));
+    EXPECT_EQ(pc.receive(8 + 58 + 640 * 480).size(), 8u + 58u + 640u * 480u);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(first.get(), 1);
 }
 
 TEST_F(BitMapXferTest, ARecordWithoutAWorkingLinkReportsFailure)
@@ -254,12 +350,79 @@ TEST_F(BitMapXferTest, ARecordWithoutAWorkingLinkReportsFailure)
     newFrame();
     // No PC yet.
     expectRecordFails();
+    traced({{"bitMap_XFer::RecordToClient()", "Error when sending ready to send message."}});
     // A PC that takes the announcement and leaves.
     auto pc = pcAsync("record-and-leave", "-1");
     ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
     expectRecordFails();
     expectPassed(pc);
     EXPECT_FALSE(link->isRecordActive());
+}
+
+// The receive task stops at a lost PC; the control loop waits for the next
+// one and lets the receive task go on, and the camera task hears of it.
+TEST_F(BitMapXferTest, ALostPcIsWaitedForAndTheNextOneResumesTheReceiveTask)
+{
+    {
+        test::TcpClient first(port);
+        ASSERT_TRUE(first.connected());
+        ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
+    }
+    traced({{"bitMap_XFer::BitMap_Comms_Control_Recv_Error_Hndlr()", "Handling Socket Read Error (-1)"},
+            {"bitMap_XFer::bitmap_Comms_Control-Recv_Error_Hndlr()", "Suspending Receive Task"}});
+    traced({{"bitMap_XFer::BitMap_Comms_Control_Recv_Error_Hndlr()", "Handling Socket Read Error (-1)"},
+            {"bitMap_XFer::connect_Init_and-Setup()", "Server Lost Connection"},
+            {"bitMap_Comms_Control::Bitmap_reconnect_socket()", "Listen Successfull, Waiting On Client Connection"}});
+    auto pc = pcAsync("control", "");
+    expectPassed(pc);
+    traced({{"bitMap_Comms_Control::Bitmap_reconnect_socket()", "Re-Connect Successfull Resuming Send & Receive Tasks"},
+            {"bitMap_Comms_Control::Bitmap_reconnect_socket()", "Receive Task Resumed"},
+            {"bitMap_XFer::connect_Init_and-Setup()", "Server Connection Re-Established"},
+            {"bitMap_XFer::connect_Init_and-Setup()", "Queing Reconnected Message To CamTask"}});
+    std::lock_guard<std::mutex> hold(camera->lock);
+    EXPECT_EQ(camera->posted, std::vector<uint32_t>{BitMap_Xfer::kReconnected});
+}
+
+// A PC's own lost-connection message finds no socket that failed: nothing
+// is reconnected and the link goes on.
+TEST_F(BitMapXferTest, ALostConnectionMessageWithoutAFailedSocketReconnectsNothing)
+{
+    test::TcpClient pc(port);
+    ASSERT_TRUE(pc.connected());
+    ASSERT_TRUE(pc.send(std::string("\x00\x00\x04\xFF\x00\x00\x00\x00", 8) +
+                        std::string("\x00\x00\x04\xE2\x00\x00\x00\x00", 8)));
+    EXPECT_EQ(pc.receive(8), std::string("\x00\x00\x04\xE4\x00\x00\x00\x00", 8));
+    traced({{"bitMap_XFer::connect_Init_and-Setup()", "Server Lost Connection"},
+            {"bitMap_XFer::connect_Init_and-Setup()", "No Server Connections Established (Errors On All Sockets)"}});
+    EXPECT_EQ(traces->text().find("Server Connection Re-Established"), std::string::npos);
+}
+
+// Waiting for the next PC fails: the listening socket is torn down, made
+// again (on a new port here, as the tests let the kernel choose) and the
+// next PC is served.
+TEST_F(BitMapXferTest, AFailedAcceptRebuildsTheListeningSocket)
+{
+    {
+        test::TcpClient first(port);
+        ASSERT_TRUE(first.connected());
+        ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
+    }
+    ASSERT_TRUE(traced({{"bitMap_Comms_Control::Bitmap_reconnect_socket()",
+                         "Listen Successfull, Waiting On Client Connection"}}));
+    stopListening();
+    ASSERT_TRUE(traced({{"bitMap_Comms_Control::Bitmap_reconnect_socket()",
+                         "Re-Connect Accept Failed, Tearing Down & Rebuilding"},
+                        {"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Starting Socket Tear Down & Rebuild"}}));
+    ASSERT_TRUE(test::waitUntil([this] { return link->listeningPort() != 0; }, std::chrono::seconds(30)));
+    port = link->listeningPort();
+    auto pc = pcAsync("control", "");
+    expectPassed(pc);
+    traced({{"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Starting Socket Tear Down & Rebuild"},
+            {"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Socket Tear Down Complete...Rebuilding Now"},
+            {"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Re-Attempting Set Socket Options"},
+            {"bitMap_Comms_Control::Bitmap_reconnect_socket()", "Re-Connect Successfull Resuming Send & Receive Tasks"},
+            {"bitMap_Comms_Control::Bitmap_reconnect_socket()", "Receive Task Resumed"},
+            {"bitMap_XFer::connect_Init_and-Setup()", "Server Connection Re-Established"}});
 }
 
 }  // namespace lmsx::bitmap_xfer_test
