@@ -153,9 +153,9 @@ int HardwareCMM::search(std::vector<MatchPoint>& candidates, const ReferencePatt
             const MatchPoint from = c;
             d = centre;
             for (int j = 0; j < count; ++j) {
-                // As in the software walk, only a better value leaves the centre.
+                // An equal value moves the candidate too; of equal ones the later wins.
                 const uint32_t e = neighbourhoodErrors[static_cast<size_t>(j)];
-                if (j != centre && (e < c.error || (e == c.error && d != centre))) {
+                if (j != centre && e <= c.error) {
                     c.x = from.x + j % 3 - 1;
                     c.y = from.y + (j / 3) % 3 - 1;
                     if (rotate) {

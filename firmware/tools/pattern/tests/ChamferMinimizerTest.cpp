@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tools/pattern/AcquiredImagePyramid.h"
@@ -77,12 +78,13 @@ protected:
         tools->dt(kMapW, kMapH, map.data());
     }
     // The template and the map in FPGA memory, as the tool loads them.
-    void loadIntoFpga()
+    void loadIntoFpga() { loadIntoFpga(pattern); }
+    void loadIntoFpga(ReferencePattern& loaded)
     {
         uint32_t cpu = 0;
-        ASSERT_FALSE(hal->createAndLoadTemplate(pattern.single_address_mode != 0, pattern.edges.data(),
-                                                static_cast<uint32_t>(pattern.edges.size()), cpu,
-                                                pattern.fpga_address));
+        ASSERT_FALSE(hal->createAndLoadTemplate(loaded.single_address_mode != 0, loaded.edges.data(),
+                                                static_cast<uint32_t>(loaded.edges.size()), cpu,
+                                                loaded.fpga_address));
         ASSERT_FALSE(hal->createDistanceMap(true, kMapW, kMapH, fpgaMap.cpuAddress, fpgaMap.fpgaAddress,
                                             fpgaMap.sizeWord));
         ASSERT_EQ(hal->ldDistanceMap(fpgaMap.cpuAddress, map.data(), static_cast<uint32_t>(map.size())), 0);
@@ -227,6 +229,66 @@ TEST_F(ChamferMinimizerTest, HopelessCandidatesAreRejectedAtOnce)
     one = {MatchPoint(40, 40, 0, ten.base_scale_index)};
     sw.searchXY(one, ten, image, fpgaMap, false, *tools);
     EXPECT_EQ(one[0].error, 100u);
+}
+
+// A neighbour whose mismatch equals the best so far moves the walk, and of
+// equal neighbours the later one in row-major order wins. With one edge
+// point at the pattern centre the mismatch at a position is the map's value
+// there (9 where the case gives none); every walk starts at (10, 10) and may
+// use one rotation plane above its start, where the values are the same.
+TEST_F(ChamferMinimizerTest, TiesMoveTheWalkAndTheLaterNeighbourWins)
+{
+    struct Value {
+        int x, y;
+        uint8_t mismatch;
+    };
+    const struct {
+        const char* what;
+        std::vector<Value> map;
+        int x, y;
+        uint32_t error;
+    } cases[] = {
+        // The later tie (11, 11) leads on to 4 at (12, 12); the earlier tie
+        // (9, 9) would have led to 3 at (8, 8), and staying on ties kept 5.
+        {"two ties", {{10, 10, 5}, {9, 9, 5}, {8, 8, 3}, {11, 11, 5}, {12, 12, 4}}, 12, 12, 4},
+        // Two equal corners: the software walk must not swing between them
+        // but widen its search, where (11, 10) is better.
+        {"equal corners", {{10, 10, 5}, {11, 11, 5}, {11, 10, 0}}, 11, 10, 0},
+    };
+    ReferencePattern dot;
+    dot.setupScales(1, {{0, 0, 0}}, GeoRectangularROI(0, 0, 2, 2), params, 100);
+    ScaledReferencePattern& scaled = dot.scaled_patterns[static_cast<size_t>(dot.base_scale_index)];
+    const int32_t step = scaled.rotation_step;
+    scaled.ccw_limit = 0;
+    scaled.cw_limit = step;
+    for (const auto& c : cases) {
+        std::fill(map.begin(), map.end(), 9);
+        for (const Value& v : c.map) {
+            map[static_cast<size_t>(v.y) * kMapW + v.x] = v.mismatch;
+        }
+        loadIntoFpga(dot);
+        for (const bool rotate : {false, true}) {
+            for (const bool software : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (software ? ", software" : ", hardware") +
+                             (rotate ? ", x, y and angle" : ", x and y"));
+                std::vector<MatchPoint> walk{MatchPoint(10, 10, 0, dot.base_scale_index)};
+                std::unique_ptr<ChamferMismatchMinimizer> cmm;
+                if (software) {
+                    cmm = std::make_unique<SoftwareCMM>();
+                } else {
+                    cmm = std::make_unique<HardwareCMM>(*tools);
+                }
+                tools->resetTimeoutTime();
+                ASSERT_EQ(rotate ? cmm->searchXYR(walk, dot, image, fpgaMap, false, *tools)
+                                 : cmm->searchXY(walk, dot, image, fpgaMap, false, *tools),
+                          0);
+                EXPECT_EQ(walk[0].x, c.x);
+                EXPECT_EQ(walk[0].y, c.y);
+                EXPECT_EQ(walk[0].angle, rotate ? step : 0);
+                EXPECT_EQ(walk[0].error, c.error);
+            }
+        }
+    }
 }
 
 // A found angle past one rotation limit moves a full turn when that lands
