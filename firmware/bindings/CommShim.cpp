@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "bindings/InspMgrTool.h"
@@ -223,7 +224,11 @@ void CommShim::setImageExport(const char* word)
         return;
     }
     if (m_image_item == nullptr) {
-        m_image_item = new CommToolDataImage;
+        m_image_item = new (std::nothrow) CommToolDataImage;
+        if (m_image_item == nullptr) {
+            conPrintf("CommShim::SetupImageExport() - Error creating CommToolDataImage object \n");
+            return;
+        }
         m_image_item->SetCommToolPtr(m_tool.get());
         m_image_item->SetDecimationLevel(m_params.image_decimation_level);
         m_image_item->SetImageType(m_params.image_type);

@@ -32,7 +32,10 @@ using EdgeSnapshot = ResultsSnapshot<TY_EDGE_TOOL_RESULTS, TY_EDGE_TOOL_STATS>;
 EdgeShim::EdgeShim(const char* name, Tcl_HashTable* table)
     : LineScanShim(name, TT_EDGE, table, "tcl_edge", kEdgeShimNames, kEdgeShimOwnKeys, std::size(kEdgeShimOwnKeys))
 {
-    m_tool = std::make_unique<EdgeTool>(GetName());
+    m_tool = makeBindingTool<EdgeTool>(GetName(), "Edge shim contructor error - unable to create tool \n");
+    if (m_tool == nullptr) {
+        return;
+    }
     m_params = m_tool->GetParamsPtr();
     m_results = m_tool->GetResultsPtr();
     m_stats = m_tool->GetStatsPtr();

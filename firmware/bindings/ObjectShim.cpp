@@ -36,7 +36,10 @@ enum StatPair { EXEC_TIME, BRIGHT_COUNT, DARK_COUNT, TOTAL_COUNT, MIN_BRIGHT, MA
 ObjectShim::ObjectShim(const char* name, Tcl_HashTable* table)
     : LineScanShim(name, TT_OBJECT, table, "tcl_object", kObjectShimNames, kObjectShimOwnKeys, std::size(kObjectShimOwnKeys))
 {
-    m_tool = std::make_unique<ObjectTool>(GetName());
+    m_tool = makeBindingTool<ObjectTool>(GetName(), "Object shim contructor error - unable to create tool \n");
+    if (m_tool == nullptr) {
+        return;
+    }
     m_params = m_tool->GetParamsPtr();
     m_results = m_tool->GetResultsPtr();
     m_stats = m_tool->GetStatsPtr();

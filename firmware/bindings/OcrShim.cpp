@@ -174,9 +174,13 @@ const ShimMakerRegistration ocrShimRegistration(TT_OCR, makeToolShim<OcrShim>);
 }  // namespace
 
 OcrShim::OcrShim(const char* name, Tcl_HashTable* table)
-    : Shim(name, TT_OCR), m_table(table), m_tool(std::make_unique<OcrTool>(GetName())),
+    : Shim(name, TT_OCR), m_table(table),
+      m_tool(makeBindingTool<OcrTool>(GetName(), "Ocr shim contructor error - unable to create tool \n")),
       m_inspmgr(InspMgrTask::Instance())
 {
+    if (m_tool == nullptr) {
+        return;
+    }
     int inspection = 0;
     m_inspmgr->get_current_inspection(inspection);
     m_tool->SetInspNum(inspection);

@@ -15,6 +15,7 @@
 #include "bindings/Shim.h"
 #include "inspection/InspectionData.h"
 #include "tools/inspection/BaseTool.h"
+#include "vxworks/console.h"
 
 struct Tcl_Interp;
 struct Tcl_Obj;
@@ -201,6 +202,19 @@ std::string takeNewedText(char* text);
 // A list result key: its text when read, 1 when a value was given (a
 // result is not set).
 void answerList(Tcl_Interp* interp, const std::string& text, bool setting);
+
+// A binding's tool, made with the instance name; null, after the console
+// line `failure` (the binding's own), when memory ran out.
+template <class Tool>
+std::unique_ptr<Tool> makeBindingTool(const char* name, const char* failure)
+{
+    try {
+        return std::make_unique<Tool>(name);
+    } catch (const std::bad_alloc&) {
+        conPuts(failure);
+        return nullptr;
+    }
+}
 
 // The maker of a binding whose constructor makes its tool: a binding that
 // could not be made, or was left without a tool, is deleted and the
