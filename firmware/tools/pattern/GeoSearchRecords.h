@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tools/inspection/BaseTool.h"
+#include "vision/ImageProcessing/ROI/ROISegment.h"
 
 namespace lmsx {
 
@@ -28,6 +29,12 @@ struct GeoRectangularROI {
 
     GeoRectangularROI() = default;
     GeoRectangularROI(uint32_t l, uint32_t t, uint32_t r, uint32_t b) { initialize(l, t, r, b); }
+    // The corners are taken as unsigned, as initialize takes them.
+    explicit GeoRectangularROI(const RECT_ROI& rect)
+    {
+        initialize(static_cast<uint32_t>(rect.left), static_cast<uint32_t>(rect.top),
+                   static_cast<uint32_t>(rect.right), static_cast<uint32_t>(rect.bottom));
+    }
 
     void initialize(uint32_t l, uint32_t t, uint32_t r, uint32_t b);
     void recompute();

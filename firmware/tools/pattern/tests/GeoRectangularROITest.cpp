@@ -14,6 +14,18 @@ TY_TRANS_ROT_DATA shift(double dx, double dy)
     return t;
 }
 
+TEST(GeoRectangularROITest, ARectangleRecordGivesTheCornersAndTheirSizes)
+{
+    const GeoRectangularROI roi(RECT_ROI{10, 20, 109, 69});
+    EXPECT_EQ(roi.left, 10u);
+    EXPECT_EQ(roi.top, 20u);
+    EXPECT_EQ(roi.right, 109u);
+    EXPECT_EQ(roi.bottom, 69u);
+    EXPECT_EQ(roi.width, 100u);
+    EXPECT_EQ(roi.height, 50u);
+    EXPECT_EQ(roi.pixels, 5000u);
+}
+
 TEST(GeoRectangularROITest, MovingAlignsClampsOrRefuses)
 {
     struct Case {

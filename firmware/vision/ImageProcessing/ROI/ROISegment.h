@@ -24,6 +24,14 @@ struct BoundingBox {
     int32_t bottom = 0;
 };
 
+// A rectangle by its four corners, as the geometric search takes one.
+struct RECT_ROI {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
 // A pixel: x the column, y the row.
 struct ImagePoint {
     int32_t x = 0;
