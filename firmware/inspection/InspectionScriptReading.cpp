@@ -212,11 +212,13 @@ void InspectionScript::UpdateStringToolTCL(const char* tool, const StringToolRes
     if (results->operation == STRING_FIND_SUBSTRING) {
         lines.integer("result_substring_position", results->substringPosition);
     }
-    if (!results->eipString.empty()) {
-        lines.quoted("result_current_eipconst", results->eipString.c_str());
+    const char* eipString = results->GetEipString();
+    if (eipString != nullptr && *eipString != '\0') {
+        lines.quoted("result_current_eipconst", eipString);
     }
-    if (!results->eipMask.empty()) {
-        lines.quoted("result_current_eipmask", results->eipMask.c_str());
+    const char* eipMask = results->GetEipMask();
+    if (eipMask != nullptr && *eipMask != '\0') {
+        lines.quoted("result_current_eipmask", eipMask);
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(StringShimTest, AFieldbusOperandRegistersTheToolAndTakesTheRegionsText)
     preamble->UpdateIndustrialEthernet(nullptr, &block, PlcStringFormat{});
     evalOk("fromPlc");
     EXPECT_EQ(str("fromPlc").GetToolResult(), 0);
-    EXPECT_EQ(str("fromPlc").GetResultsPtr()->eipString, "XYZ");
+    EXPECT_STREQ(str("fromPlc").GetResultsPtr()->GetEipString(), "XYZ");
 
     // Cleanup forgets it; a binding deleted otherwise takes it along.
     eval("cleanup");

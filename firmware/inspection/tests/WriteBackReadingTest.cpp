@@ -259,8 +259,8 @@ std::vector<WriteBackCase> stringCases()
         quoted("result_output_string", "x [y]"),
     };
     auto masked = stringResults(STRING_MASKED_COMPARE);
-    masked->eipString = "A\"B";
-    masked->eipMask = "110";
+    masked->SetEipString("A\"B");
+    masked->SetEipMask("110");
     return {
         {"string_find_substring", "str", kStringKeys, str(stringResults(STRING_FIND_SUBSTRING)),
          join(always, {value("result_substring_position", "4"), old("result_mismatch_mask_length"),

@@ -125,12 +125,12 @@ void StringTool::StoreInput(const StringInput& input, int id)
     }
     if (id == MASK) {
         if (slot.hasText) {
-            m_results->eipMask = slot.text;
+            m_results->SetEipMask(slot.text.c_str());
         }
     } else if (!m_eipUpdatable && slot.resultId == TR_FIELDBUS_CONSTANT) {
         m_eipUpdatable = true;
         m_eipRegion = slot.kind;
-        m_results->eipString = slot.text;
+        m_results->SetEipString(slot.text.c_str());
     }
 }
 
@@ -448,7 +448,7 @@ bool StringTool::UpdateEthernetConstant(const char* text, const char* mask, bool
     }
     if (replace) {
         operand->SetUserConstStr(constant.c_str());
-        m_results->eipString = operand->text;
+        m_results->SetEipString(operand->text.c_str());
     }
     if (maskGiven) {
         const size_t operandLength = operand->text.size();
@@ -457,7 +457,7 @@ bool StringTool::UpdateEthernetConstant(const char* text, const char* mask, bool
         if (maskLength == operandLength) {
             if (mask != nullptr) {
                 maskInput.SetUserConstStr(boundedText(mask, maskLength).c_str());
-                m_results->eipMask = maskInput.text;
+                m_results->SetEipMask(maskInput.text.c_str());
             }
         } else {
             std::printf(
@@ -468,7 +468,7 @@ bool StringTool::UpdateEthernetConstant(const char* text, const char* mask, bool
                 static_cast<int>(maskLength));
             if (!(maskInput.hasText && maskInput.text.size() == operandLength)) {
                 maskInput.SetUserConstStr("");
-                m_results->eipMask.clear();
+                m_results->SetEipMask("");
             }
         }
     }

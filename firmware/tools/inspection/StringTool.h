@@ -64,8 +64,27 @@ struct StringToolResults {
     int32_t outputStringLength = 0;
     int32_t operation = STRING_OP_NONE;
     int32_t substringPosition = -1;
-    std::string eipString;
-    std::string eipMask;
+
+    // The last fieldbus operand text, and the last fieldbus or typed mask:
+    // owned copies, null until one is set. Setting null changes nothing.
+    const char* GetEipString() const { return m_hasEipString ? m_eipString.c_str() : nullptr; }
+    void SetEipString(const char* text) { setOwned(m_eipString, m_hasEipString, text); }
+    const char* GetEipMask() const { return m_hasEipMask ? m_eipMask.c_str() : nullptr; }
+    void SetEipMask(const char* text) { setOwned(m_eipMask, m_hasEipMask, text); }
+
+private:
+    static void setOwned(std::string& copy, bool& owned, const char* text)
+    {
+        if (text != nullptr) {
+            copy = text;
+            owned = true;
+        }
+    }
+
+    std::string m_eipString;
+    bool m_hasEipString = false;
+    std::string m_eipMask;
+    bool m_hasEipMask = false;
 };
 
 // Minimum and maximum execution time, milliseconds.

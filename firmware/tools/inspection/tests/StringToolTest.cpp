@@ -293,38 +293,58 @@ TEST_F(StringToolTest, FieldbusUpdates)
     ASSERT_TRUE(tool.IsEthernetUpdatable(region, masked));
     EXPECT_EQ(region, 9);
     EXPECT_TRUE(masked);
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, "WXYZ");
-    EXPECT_EQ(tool.GetResultsPtr()->eipMask, "1111");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), "WXYZ");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipMask(), "1111");
 
     // A mask of another length: the old mask stays while it fits.
     EXPECT_TRUE(tool.UpdateEthernetConstant("ABCE", "11", true, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, "ABCE");
-    EXPECT_EQ(tool.GetResultsPtr()->eipMask, "1111");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), "ABCE");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipMask(), "1111");
     tool.Execute();
     EXPECT_FALSE(tool.GetTestResultFlag());
 
     // A text of another length: the old mask no longer fits and goes.
     EXPECT_TRUE(tool.UpdateEthernetConstant("ABCDE", "11", true, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipMask, "");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipMask(), "");
     EXPECT_TRUE(tool.UpdateEthernetConstant("ABCX", "1110", true, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipMask, "1110");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipMask(), "1110");
     tool.Execute();
     EXPECT_TRUE(tool.GetTestResultFlag());
 
     // Texts from the fieldbus are bounded.
     const std::string longest(400, 'L');
     EXPECT_TRUE(tool.UpdateEthernetConstant(longest.c_str(), nullptr, false, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, longest);
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), longest.c_str());
     const std::string tooLong(401, 'T');
     EXPECT_TRUE(tool.UpdateEthernetConstant(tooLong.c_str(), nullptr, false, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, longest);
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), longest.c_str());
     EXPECT_TRUE(tool.UpdateEthernetConstant("", nullptr, false, 0, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, longest);
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), longest.c_str());
 
     StringTool plain("p");
     plain.StoreInput(typed("A"), StringTool::OPERAND_1);
     EXPECT_FALSE(plain.IsEthernetUpdatable(region, masked));
     EXPECT_FALSE(plain.UpdateEthernetConstant("X", nullptr, false, 0, 0));
+    EXPECT_EQ(plain.GetResultsPtr()->GetEipString(), nullptr);
+    EXPECT_EQ(plain.GetResultsPtr()->GetEipMask(), nullptr);
+}
+
+// The fieldbus texts of the results are owned copies; null sets nothing.
+TEST(StringToolResultsTest, FieldbusTextsAreOwnedCopiesAndNullIsIgnored)
+{
+    StringToolResults results;
+    std::string text = "AB";
+    results.SetEipString(text.c_str());
+    results.SetEipMask("10");
+    text = "CD";
+    results.SetEipString(nullptr);
+    results.SetEipMask(nullptr);
+    EXPECT_STREQ(results.GetEipString(), "AB");
+    EXPECT_STREQ(results.GetEipMask(), "10");
+    const StringToolResults copy = results;
+    results.SetEipString("");
+    EXPECT_STREQ(results.GetEipString(), "");
+    EXPECT_STREQ(copy.GetEipString(), "AB");
 }
 
 TEST_F(StringToolTest, ACountOperandTakesTheFieldbusCount)
@@ -334,7 +354,7 @@ TEST_F(StringToolTest, ACountOperandTakesTheFieldbusCount)
     tool.StoreInput(typed("ABCDEF"), StringTool::OPERAND_2);
     tool.StoreOperation("remove_last_n_chars");
     EXPECT_TRUE(tool.UpdateEthernetConstant("ignored", nullptr, false, 4, 0));
-    EXPECT_EQ(tool.GetResultsPtr()->eipString, "4");
+    EXPECT_STREQ(tool.GetResultsPtr()->GetEipString(), "4");
     tool.Execute();
     EXPECT_STREQ(tool.GetResultsPtr()->outputString, "AB");
 }
