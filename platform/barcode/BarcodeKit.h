@@ -111,6 +111,8 @@ void Disconnect_PDF417_Decoder();
 
 class TPDF417_Options {
 public:
+    // With the default option block.
+    TPDF417_Options();
     explicit TPDF417_Options(TPDF417_OptMode options);
     virtual ~TPDF417_Options();
     TPDF417_Options(const TPDF417_Options&) = delete;

@@ -24,6 +24,8 @@ void Disconnect_PDF417_Decoder()
 
 struct TPDF417_Options::State : lmsx::barcode::DecodeState<TPDF417_OptMode, TPDF417_ImageInfo, TPDF417_Info> {};
 
+TPDF417_Options::TPDF417_Options() : TPDF417_Options(TPDF417_OptMode{}) {}
+
 TPDF417_Options::TPDF417_Options(TPDF417_OptMode options) : m_state(new State)
 {
     m_state->options = options;

@@ -20,6 +20,11 @@ void Disconnect_PDF417_Decoder()
     printBarcodeStub();
 }
 
+TPDF417_Options::TPDF417_Options() : m_state(nullptr)
+{
+    printBarcodeStub();
+}
+
 TPDF417_Options::TPDF417_Options(TPDF417_OptMode) : m_state(nullptr)
 {
     printBarcodeStub();

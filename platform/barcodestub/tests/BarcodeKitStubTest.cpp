@@ -18,6 +18,7 @@ TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
     void* handle = &handle;
     TDM_Options* dm = nullptr;
     TPDF417_Options* pdf = nullptr;
+    TPDF417_Options* unset = nullptr;
     const std::pair<const char*, std::function<void()>> printing[] = {
         {"Connect_DM_Decoder", [] { EXPECT_EQ(Connect_DM_Decoder(640, 480), 0); }},
         {"TDM_Options", [&] { dm = new TDM_Options(TDM_OptMode{}); }},
@@ -28,6 +29,7 @@ TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
         {"Disconnect_DM_Decoder", [] { Disconnect_DM_Decoder(); }},
         {"Connect_PDF417_Decoder", [] { EXPECT_EQ(Connect_PDF417_Decoder(640, 480), 0); }},
         {"TPDF417_Options", [&] { pdf = new TPDF417_Options(TPDF417_OptMode{}); }},
+        {"TPDF417_Options()", [&] { unset = new TPDF417_Options(); }},
         {"TPDF417_Options::DecodeBitsF", [&] { EXPECT_EQ(pdf->DecodeBitsF(1, 1, nullptr), 0); }},
         {"TPDF417_Options::GetPDF417_ImageInfo", [&] { EXPECT_EQ(pdf->GetPDF417_ImageInfo(), nullptr); }},
         {"TPDF417_Options::GetPDF417_Info", [&] { EXPECT_EQ(pdf->GetPDF417_Info(0), nullptr); }},
@@ -46,6 +48,7 @@ TEST(BarcodeKitStubTest, EntryPointsPrintAndAnswerNothing)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Barcode Decoder Stub\n") << name;
     }
     delete pdf;
+    delete unset;
     EXPECT_EQ(handle, &handle) << "a stub changed its argument";
 
     testing::internal::CaptureStdout();

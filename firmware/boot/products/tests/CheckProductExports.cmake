@@ -24,6 +24,7 @@ set(current_rest
   "Delete_L_Options(void*&)"
   "Connect_PDF417_Decoder(int, int)"
   "Disconnect_PDF417_Decoder()"
+  "TPDF417_Options::TPDF417_Options()"
   "TPDF417_Options::TPDF417_Options(TPDF417_OptMode)"
   "TPDF417_Options::~TPDF417_Options()"
   "TPDF417_Options::DecodeBitsF(int, int, unsigned char**)"
