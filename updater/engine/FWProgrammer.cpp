@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <initializer_list>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -193,10 +194,12 @@ bool FWProgrammer::ConnectShell(const std::string& address, int total)
     if (CWinSock2Async::SocketInit() != 0) {
         return Fail(EngineError::kSocketLibrary, "Error Initializing Socket");
     }
-    // Allocation failure throws: the step stays for the reports the page counts.
     Progress("Telnet Socked Initialized", 1, total);
     Progress("Allocating Telnet Client", 0, total);
-    m_shell = std::make_unique<CSockClient>(m_waits);
+    m_shell.reset(new (std::nothrow) CSockClient(m_waits));
+    if (!m_shell) {
+        return Fail(EngineError::kShellClient, "Error Allocating Telnet Connection");
+    }
     Progress("Telnet Client Allocated", 1, total);
     Progress("Creating Telnet Client", 0, total);
     if (!m_shell->Create()) {

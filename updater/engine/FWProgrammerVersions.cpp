@@ -13,18 +13,20 @@ namespace flashlane {
 struct RovQuery {
     const char* name;
     const char* subject;
+    const char* start;  // the text of its phase-1 report
     const char* reading;
     int32_t error;
 };
 
 namespace {
 
-constexpr RovQuery kFirmwareQuery{"FirmwareVersion", "Firmware", "Reading Firmware Version from Sensor",
-                                                1004};
-constexpr RovQuery kProtocolQuery{"ProtocolVersion", "Protocol", "Reading Protocol Version from Sensor",
-                                                1003};
-constexpr RovQuery kReleaseLabelQuery{"ReleaseLabel", "Release label",
-                                                    "Reading Release label from Sensor", 1002};
+constexpr RovQuery kFirmwareQuery{"FirmwareVersion", "Firmware", "Query Firmware Command",
+                                  "Reading Firmware Version from Sensor", 1004};
+constexpr RovQuery kProtocolQuery{"ProtocolVersion", "Protocol", "Query Protocol Command",
+                                  "Reading Protocol Version from Sensor", 1003};
+// The release label's query starts without a text of its own.
+constexpr RovQuery kReleaseLabelQuery{"ReleaseLabel", "Release label", "", "Reading Release label from Sensor",
+                                      1002};
 
 constexpr std::array<std::pair<std::string_view, const char*>, 13> kMinimumFirmware{{
     {"Kestrel", "1.0.2"},
@@ -172,7 +174,7 @@ bool FWProgrammer::ReadRovValue(const RovQuery& query, int total, std::string& v
 {
     const std::string subject = query.subject;
     std::string reply;
-    ReportStatus(kOperationVersions, Phase::Start, "Query " + subject + " Command", 0, total);
+    ReportStatus(kOperationVersions, Phase::Start, query.start, 0, total);
     if (!ShellExchange(std::string("ROV(\"") + query.name + "\")\n", kValueZero, m_waits.longReplyMs, reply)) {
         ReportStatus(kOperationVersions, Phase::Failure, "Query " + subject + " Failure", 0, total);
         m_errorCode = query.error;

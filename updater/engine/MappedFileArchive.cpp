@@ -1,10 +1,16 @@
 #include "engine/MappedFileArchive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace flashlane {
 
@@ -32,11 +38,41 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return static_cast<bool>(in.read(bytes.data(), length));
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes, bool& created)
+constexpr size_t kNotCreated = static_cast<size_t>(-1);
+
+// Writes the bytes as the file's whole content: the count written (all of
+// them on success), or kNotCreated when the file could not be created.
+size_t WriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    created = static_cast<bool>(out);
-    return created && out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        return kNotCreated;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(file, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    close(file);
+    return written;
+}
+
+// The part of a file a write stopped in: the first part that ends after
+// the count written.
+const char* StoppedIn(const std::vector<std::pair<size_t, const char*>>& parts, size_t written)
+{
+    for (const auto& [end, part] : parts) {
+        if (written < end) {
+            return part;
+        }
+    }
+    return parts.back().second;
 }
 
 uint32_t WordAt(const std::string& bytes, size_t offset)
@@ -449,17 +485,21 @@ bool MappedFileArchive::WriteMap()
                                 header.largestTag, header.largestValue, header.valueSum}) {
         AppendWord(bytes, word);
     }
+    std::vector<std::pair<size_t, const char*>> parts{{bytes.size(), "Error Writing Header"}};
     for (const ArchiveEntry* entry : m_entries) {
         if (entry != nullptr) {
             AppendWord(bytes, static_cast<uint32_t>(entry->Name().size() + 1));
             AppendWord(bytes, static_cast<uint32_t>(entry->StoredSize()));
+            parts.emplace_back(bytes.size(), "Error Writing EntryHeader");
             bytes.append(entry->Name().c_str(), entry->Name().size() + 1);
+            parts.emplace_back(bytes.size(), "Error Writing Entry TagID");
         }
     }
-    bool created = false;
-    if (!WriteWholeFile(FilePath(".NVM"), bytes, created)) {
-        Log(ArchiveLogType::Error,
-            created ? "...Persist Map Failed (Error Writing Header)" : "...Persist Map Failed (Error Creating File)");
+    const size_t written = WriteWholeFile(FilePath(".NVM"), bytes);
+    if (written != bytes.size()) {
+        Log(ArchiveLogType::Error, std::string("...Persist Map Failed (") +
+                                       (written == kNotCreated ? "Error Creating File" : StoppedIn(parts, written)) +
+                                       ")");
         return false;
     }
     Log(ArchiveLogType::Information, "...Map Persisted Successfully");
@@ -487,10 +527,12 @@ bool MappedFileArchive::WriteData(char which)
         ToMemoryOrder(value, *entry);
         bytes += value;
     }
-    bool created = false;
-    if (!WriteWholeFile(FilePath(which == 'A' ? ".NVA" : ".NVB"), bytes, created)) {
-        Log(ArchiveLogType::Error,
-            created ? "...Persist Data Failed (Error Writing Value)" : "...Persist Data Failed (Error Creating File)");
+    const size_t written = WriteWholeFile(FilePath(which == 'A' ? ".NVA" : ".NVB"), bytes);
+    if (written != bytes.size()) {
+        const char* stopped = written == kNotCreated      ? "Error Creating File"
+                              : written < kDataHeaderSize ? "Error Writing Header"
+                                                          : "Error Writing Value";
+        Log(ArchiveLogType::Error, std::string("...Persist Data Failed (") + stopped + ")");
         return false;
     }
     Log(ArchiveLogType::Information, "...Data Persisted Successfully");

@@ -101,7 +101,7 @@ void CBasePg::BuildControls()
     m_address->setObjectName("1002");
     m_ConnectButton = MakeButton("1058", "&Connect", selectGroup);
     addressRow->addWidget(m_refreshButton);
-    addressRow->addWidget(new QLabel("IP Address:", selectGroup));
+    addressRow->addWidget(new QLabel("IP Address", selectGroup));
     addressRow->addWidget(m_address);
     addressRow->addWidget(m_ConnectButton);
     selectLayout->addLayout(addressRow);
@@ -114,6 +114,8 @@ void CBasePg::BuildControls()
     auto* statusLayout = new QGridLayout(statusGroup);
     m_operationLabel = MakeLabel("1090", statusGroup);
     m_operationLabel->setText("Operation 1 out of 5");
+    m_progressCaption = MakeLabel("1011", statusGroup);
+    m_progressCaption->hide();
     m_Progress = new QProgressBar(statusGroup);
     m_Progress->setObjectName("1007");
     m_Progress->setTextVisible(false);
@@ -129,7 +131,10 @@ void CBasePg::BuildControls()
     m_CancelButton = MakeButton("1089", "&Cancel Operation", statusGroup);
     m_ExitButton = MakeButton("1056", "E&xit", statusGroup);
     statusLayout->addWidget(m_operationLabel, 0, 0, 1, 2);
-    statusLayout->addWidget(m_Progress, 1, 0, 1, 2);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progressCaption);
+    progressRow->addWidget(m_Progress, 1);
+    statusLayout->addLayout(progressRow, 1, 0, 1, 2);
     statusLayout->addWidget(m_messageLabel, 2, 0);
     statusLayout->addWidget(m_picture, 2, 1);
     auto* buttons = new QHBoxLayout;

@@ -221,6 +221,8 @@ public:
     CSortListCtrl* SensorList() const { return m_SensorList; }
     CIPAddrCtl* AddressControl() const { return m_address; }
     QProgressBar* Progress() const { return m_Progress; }
+    // The caption left of the progress bar: hidden unless a page shows it.
+    QLabel* ProgressCaption() const { return m_progressCaption; }
     QLabel* OperationLabel() const { return m_operationLabel; }
     QLabel* MessageLabel() const { return m_messageLabel; }
     QLabel* StatusPictureLabel() const { return m_picture; }
@@ -325,6 +327,7 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_ConnectButton = nullptr;
     QLabel* m_operationLabel = nullptr;
+    QLabel* m_progressCaption = nullptr;
     QProgressBar* m_Progress = nullptr;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_picture = nullptr;

@@ -51,6 +51,8 @@ CUpdatePg::CUpdatePg(const PageContext& context, QWidget* parent)
 
 void CUpdatePg::BuildPageControls()
 {
+    ProgressCaption()->setText("Progress:");
+    ProgressCaption()->show();
     auto* group = new QGroupBox("Step 2: Update Firmware", this);
     auto* grid = new QGridLayout(group);
     m_targetLabel = new QLabel("Target Firmware:", group);

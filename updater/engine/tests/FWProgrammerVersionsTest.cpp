@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "UpdateTestSupport.h"
@@ -156,6 +157,57 @@ TEST(FWProgrammerVersionsTest, ProtocolAndReleaseLabel)
         EXPECT_EQ(identity.releaseLabel, c.label) << c.name;
         EXPECT_EQ(engine.GetErrorCode(), c.error) << c.name;
     }
+}
+
+using Report = std::tuple<Phase, std::string, int, int>;
+
+std::vector<Report> VersionReports(const UpdateRecordingEngine& engine)
+{
+    std::vector<Report> reports;
+    for (const auto& report : engine.ReportsOf(kOperationVersions)) {
+        reports.emplace_back(report.phase, report.text, report.position, report.total);
+    }
+    return reports;
+}
+
+// The steps of the ROV queries as the page's status area receives them.
+TEST(FWProgrammerVersionsTest, RovQueriesReportEachStep)
+{
+    const ShellRule hasRov{"lkup \"ROV\"", {Listed("ROV")}};
+    {
+        ScriptedSession session(
+            ShellScript({hasRov, {"ROV(\"FirmwareVersion\")", {"1.5.0\r\n" + kValueZeroLine}}}));
+        ASSERT_TRUE(session.connected) << session.ConnectFailure();
+        std::string version;
+        ASSERT_TRUE(session.engine.QueryFirmwareVersion(version));
+        EXPECT_EQ(VersionReports(session.engine), (std::vector<Report>{
+                                                      {Phase::Progress, "Check Command Availability", 1, 5},
+                                                      {Phase::Progress, "Requested Command Available", 1, 5},
+                                                      {Phase::Start, "Query Firmware Command", 0, 5},
+                                                      {Phase::Progress, "Query Firmware Command Sent", 1, 5},
+                                                      {Phase::Progress, "Reading Firmware Version from Sensor", 1, 5},
+                                                      {Phase::Done, "(Success: Query Firmware)", 5, 5},
+                                                  }));
+    }
+    ScriptedSession session(ShellScript({hasRov,
+                                         {"ROV(\"ProtocolVersion\")", {"24\r\n" + kValueZeroLine}},
+                                         {"ROV(\"ReleaseLabel\")", {"Spring Release\r\n" + kValueZeroLine}}}));
+    ASSERT_TRUE(session.connected) << session.ConnectFailure();
+    SensorIdentity identity;
+    ASSERT_TRUE(session.engine.QueryProtocolAndReleaseLabel(identity));
+    // The release label's query starts with an empty text.
+    EXPECT_EQ(VersionReports(session.engine), (std::vector<Report>{
+                                                  {Phase::Progress, "Check Command Availability", 1, 3},
+                                                  {Phase::Progress, "Requested Command Available", 1, 3},
+                                                  {Phase::Start, "Query Protocol Command", 0, 3},
+                                                  {Phase::Progress, "Query Protocol Command Sent", 1, 3},
+                                                  {Phase::Progress, "Reading Protocol Version from Sensor", 1, 3},
+                                                  {Phase::Done, "(Success: Query Protocol)", 3, 3},
+                                                  {Phase::Start, "", 0, 3},
+                                                  {Phase::Progress, "Query Release label Command Sent", 1, 3},
+                                                  {Phase::Progress, "Reading Release label from Sensor", 1, 3},
+                                                  {Phase::Done, "(Success: Query Release label)", 3, 3},
+                                              }));
 }
 
 TEST(FWProgrammerVersionsTest, QueriesNeedTheFtpConnection)

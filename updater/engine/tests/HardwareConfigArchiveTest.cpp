@@ -1,7 +1,9 @@
 #include "engine/HardwareConfigArchive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -298,6 +300,74 @@ TEST(HardwareConfigArchiveTest, WriterAlternatesDataFilesThatTheRecordAndStructR
     EXPECT_EQ(record.values, (std::vector<int32_t>{7, 0, 0, 1000, 0, -2, 0, 0}));
     EXPECT_EQ(record.product, std::string(80, 'p'));
     EXPECT_EQ(record.writeState, 1);
+}
+
+// While it lives, writes to regular files stop at a size, as on a disk that
+// fills up there; the signal such a write raises is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// A write cut short names the part of the file it stopped in: the map's
+// header (32 bytes), its first entry's record (8) or tag, a data file's
+// header (28) or its values.
+TEST(HardwareConfigArchiveTest, AWriteCutShortNamesThePartItStoppedIn)
+{
+    const struct {
+        std::vector<const char*> removed;  // of a whole archive, so that only these are written
+        rlim_t stopsAt;
+        const char* failure;
+    } cases[] = {
+        {{".NVM"}, 10, "...Persist Map Failed (Error Writing Header)"},
+        {{".NVM"}, 36, "...Persist Map Failed (Error Writing EntryHeader)"},
+        {{".NVM"}, 41, "...Persist Map Failed (Error Writing Entry TagID)"},
+        {{".NVA", ".NVB"}, 10, "...Persist Data Failed (Error Writing Header)"},
+        {{".NVA", ".NVB"}, 30, "...Persist Data Failed (Error Writing Value)"},
+    };
+    for (const auto& c : cases) {
+        EngineTempFolder folder;
+        {
+            flashlane_test::WritableConfigRecord whole(folder.path());
+            ASSERT_TRUE(whole.Load(true));
+            ASSERT_TRUE(whole.Release(true));
+        }
+        for (const char* extension : c.removed) {
+            std::filesystem::remove(folder.path() + "/LMSX_SYS" + extension);
+        }
+        flashlane_test::WritableConfigRecord writable(folder.path());
+        std::vector<std::string> errors;
+        writable.SetLog([&errors](ArchiveLogType type, const std::string&, const std::string& text) {
+            if (type == ArchiveLogType::Error) {
+                errors.push_back(text);
+            }
+        });
+        bool loaded = true;
+        {
+            const FileSizeLimit limit(c.stopsAt);
+            loaded = writable.Load(true);
+        }
+        EXPECT_FALSE(loaded) << c.failure;
+        EXPECT_EQ(errors, (std::vector<std::string>{c.failure, "...Persist Archive Failed"}));
+    }
 }
 
 TEST(HardwareConfigArchiveTest, TextEntryCopiesAndSetsWithinItsLimits)
