@@ -69,7 +69,13 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("climbing", "RETR /Tffs0/../../etc/passwd\r\nSTOR host:c:/x\r\nCWD ..\r\n");
     // ABOR during a transfer, as ftplib sends it (plain, its line feed urgent)
     // and after the Telnet interrupt and Synch of RFC 959; option
-    // negotiation, a doubled IAC in a name and an IAC cut off at a line end.
+    // negotiation, a doubled IAC in a name and an IAC left last on a line.
     seeds.add("abort", "STOR /Tffs0/x\r\nABOR\r\n\xff\xf4\xff\xf2" "ABOR\r\nNOOP\r\n");
     seeds.add("telnet", "\xff\xfd\x01NOOP\r\nSTOR /RamDisk0/a\xff\xff" "b\r\nABOR\xff\r\n\xff\r\n");
+    // A byte 255 that begins no Telnet command, as curl sends it in a name;
+    // a sub-negotiation holding an escaped IAC before SE; QUIT sent during
+    // an upload.
+    seeds.add("byte-255", "STOR /Tffs0/c\xff" "d\r\nDELE a\xff" "b\r\nRETR \xff\x01x\r\n");
+    seeds.add("subnegotiation", "\xff\xfa\x27\x02\x03USER\x01\xff\xff\xf0" "ev\xff\xf0NOOP\r\n");
+    seeds.add("quit-during-upload", "PASV\r\nSTOR /RamDisk0/up.bin\r\nQUIT\r\n");
 }

@@ -51,5 +51,7 @@ void fuzz::writeSeeds(SeedFolder& seeds)
     seeds.add("rov", std::string("ROV(\"FirmwareVersion\")\r") + '\0' + "stop_inspection\n");
     seeds.add("numbers", "f 0x1d, -1, 'a', '\\n', 4294967295\n");
     seeds.add("telnet", "\xff\xfb\x01\xff\xfd\x03\xff\xfa\x18\x00xterm\xff\xf0i\r\n");
+    // A byte 255 that begins no Telnet command; a sub-negotiation holding an escaped IAC before SE.
+    seeds.add("byte-255", "cd \"/Tffs0/a\xff" "b\"\r\n\xff\xfa\x27\x02\x03USER\x01\xff\xff\xf0" "ev\xff\xf0i\r\n");
     seeds.add("backspace", "mkdur\b\bir \"/Tffs0/Config\"\x7f\"\n");
 }

@@ -19,9 +19,10 @@ struct FtpCommand {
 };
 
 // One command line without its line end. Telnet commands in it (the
-// interrupt and Synch clients send before ABOR) are dropped and a doubled
-// IAC stands for the byte 255. Nothing for an empty or overlong line, a verb
-// that is not 3 or 4 letters, or control characters.
+// interrupt and Synch clients send before ABOR) are dropped; every other
+// byte 255 stays as sent, a doubled one as one (vxworks/telnetText.h).
+// Nothing for an empty or overlong line, a verb that is not 3 or 4 letters,
+// or control characters.
 std::optional<FtpCommand> ftpParseCommand(const std::string& line);
 
 // The sensor name ("/Tffs0/a/b") of a client path, absolute or relative to

@@ -122,10 +122,7 @@ bool ShellSession::readLine(std::string* line, bool echo)
     bool tooLong = false;
     unsigned char c = 0;
     TelnetText telnet;
-    while (readByte(&c)) {
-        if (!telnet.isText(c)) {
-            continue;
-        }
+    while (telnet.next(&c, [this](unsigned char* byte) { return readByte(byte); })) {
         bool lineFeedAfterCr = afterCr_ && (c == '\n' || c == '\0');
         afterCr_ = c == '\r';
         if (lineFeedAfterCr) {

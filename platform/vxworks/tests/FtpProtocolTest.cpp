@@ -35,11 +35,16 @@ TEST(FtpCommandLine, VerbAndArgument)
         {"RETR a\tb", nullptr, nullptr},
         {"RETR a\x7f", nullptr, nullptr},
         // Telnet commands: the interrupt and Synch before ABOR, an option's
-        // negotiation, a doubled IAC for the byte 255, one cut off at the end.
+        // negotiation. A doubled IAC is the byte 255, and so is an IAC before
+        // a byte that names no command, the line end among them: the name
+        // is the one sent.
         {"\xff\xf4\xff\xf2" "ABOR", "ABOR", ""},
         {"\xff\xfd\x01NOOP", "NOOP", ""},
         {"STOR a\xff\xff" "b", "STOR", "a\xff" "b"},
-        {"ABOR\xff", "ABOR", ""},
+        {"STOR c\xff" "d", "STOR", "c\xff" "d"},
+        {"DELE a\xff" "b", "DELE", "a\xff" "b"},
+        {"STOR c\xff", "STOR", "c\xff"},
+        {"ABOR\xff", nullptr, nullptr},
         {"\xff\xf4\xff\xf2", nullptr, nullptr},
         {"\xff\xf4\xff\xf2\r", nullptr, nullptr},
     };

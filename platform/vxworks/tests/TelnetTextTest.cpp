@@ -7,7 +7,27 @@
 
 namespace {
 
-TEST(TelnetText, CommandsCarryNoText)
+// The stream's text as the shell takes it: byte by byte, one read a byte.
+std::string streamText(const std::string& stream)
+{
+    size_t at = 0;
+    const auto read = [&](unsigned char* byte) {
+        if (at == stream.size()) {
+            return false;
+        }
+        *byte = static_cast<unsigned char>(stream[at++]);
+        return true;
+    };
+    TelnetText telnet;
+    std::string text;
+    unsigned char c = 0;
+    while (telnet.next(&c, read)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+TEST(TelnetText, OnlyTelnetCommandsAreDropped)
 {
     const struct {
         const char* name;
@@ -17,14 +37,41 @@ TEST(TelnetText, CommandsCarryNoText)
         {"plain text", "ls -l", "ls -l"},
         {"interrupt and Synch", "\xff\xf4\xff\xf2" "ABOR", "ABOR"},
         {"option negotiations", "\xff\xfb\x01\xff\xfd\x03" "i\xff\xfc\xff" "d", "id"},
+        {"the other commands, 240 up", "a\xff\xf0\xff\xf1\xff\xf9" "b", "ab"},
         {"a doubled IAC is the byte 255", "a\xff\xff" "b", "a\xff" "b"},
+        {"an IAC before a byte that names no command", "c\xff" "d", "c\xff" "d"},
+        {"an IAC before a line end", "c\xff\r\n", "c\xff\r\n"},
+        {"an IAC before the lowest byte", std::string("c\xff\x00" "d", 4), std::string("c\xff\x00" "d", 4)},
+        {"an IAC before the highest byte no command has", "c\xff\xef", "c\xff\xef"},
         {"a sub-negotiation up to IAC SE", "x\xff\xfa\x18\x01vt100\xff\xf0y", "xy"},
-        {"a doubled IAC inside a sub-negotiation", std::string("\xff\xfa\x18\xff\xff\xff\xf0z"), "z"},
+        {"a doubled IAC inside a sub-negotiation", "\xff\xfa\x18\xff\xff\xff\xf0z", "z"},
+        {"an escaped IAC then SE inside a sub-negotiation",
+         "\xff\xfa\x27\x02\x03USER\x01\xff\xff\xf0" "ev\xff\xf0ok", "ok"},
         {"SE without IAC inside a sub-negotiation", "\xff\xfa\x18\xf0q\xff\xf0r", "r"},
-        {"an IAC cut off at the end", "ABOR\xff", "ABOR"},
+        {"an IAC cut off at the stream's end", "ABOR\xff", "ABOR"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(telnetTextOf(c.stream), c.text) << c.name;
+        EXPECT_EQ(streamText(c.stream), c.text) << c.name;
+    }
+}
+
+// A line of the FTP server comes without the line end that followed it:
+// that names no command, so an IAC left last is the byte 255.
+TEST(TelnetText, ALineIsReadAsIfItsLineEndFollowed)
+{
+    const struct {
+        std::string line;
+        std::string text;
+    } cases[] = {
+        {"STOR c\xff", "STOR c\xff"},
+        {"STOR c\xff\xff", "STOR c\xff"},
+        {"DELE a\xff" "b", "DELE a\xff" "b"},
+        {"NOOP\xff\xfb", "NOOP"},
+        {"NOOP\xff\xfa\x18", "NOOP"},
+        {"\xff\xf4\xff\xf2" "ABOR", "ABOR"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(telnetTextOf(c.line), c.text) << c.line;
     }
 }
 
