@@ -58,6 +58,7 @@ LMSX_PLATFORM_TYPE CamHal::m_PreInitPlatformType = LMSX_R8_PLATFORM;
 LMSX_IMAGER_TYPE CamHal::m_PreInitImagerType = LMSX_INVALID_IMAGER;
 int CamHal::m_PreInitMemoryType = 1;
 int CamHal::m_comferr_max_bytes_per_batch = 2044;
+CamHal::ActualImagerTypeRecorder CamHal::m_recordActualImagerType = nullptr;
 
 CamHal* CamHal::Instance()
 {
@@ -213,7 +214,13 @@ void CamHal::createImager()
             break;
         }
     } else {
+        const LMSX_IMAGER_TYPE asked = m_PreInitImagerType;
         m_imager = createKestrelImager(m_PreInitImagerType, m_cpApex);
+        // The probe found another head than the product names.
+        if (m_PreInitImagerType != asked &&
+            (m_recordActualImagerType == nullptr || !m_recordActualImagerType(m_PreInitImagerType))) {
+            conPrintf("CamHal::CamHal - Warning, problem setting actual imager type.\n");
+        }
     }
     // No driver serves the type, or its head did not come up: an inert
     // imager keeps every later call safe.
@@ -514,7 +521,7 @@ int printImagerType()
 {
     CamHal* hal = CamHal::Instance();
     if (hal != nullptr) {
-        hal->getImager()->printImager();
+        hal->printImager();
     }
     return 0;
 }
@@ -552,7 +559,7 @@ int reprogramLatticeHead(const char* fileName)
     if (hal == nullptr || fileName == nullptr) {
         return 0;
     }
-    return hal->getImager()->reprogramLattice(fileName) == 0 ? 1 : 0;
+    return hal->reprogramLattice(fileName) == 0 ? 1 : 0;
 }
 
 }  // extern "C"

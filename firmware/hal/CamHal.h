@@ -5,6 +5,7 @@
 //   CamHal.cpp          singleton, bring-up, memory map, DAC calibration
 //   CamHalCapture.cpp   capture, field of view, FPGA <-> processor copies
 //   CamHalDigitalIo.cpp pin model, maps, outputs, inputs, pass-throughs
+//   CamHalImager.cpp    imager settings passed through to the driver
 //   CamHalAssists*.cpp  the engine assists of the tools
 //
 // Locking: the facade mutex m_sync_camhal (recursive) guards the memory
@@ -70,6 +71,12 @@ public:
     static LMSX_IMAGER_TYPE m_PreInitImagerType;
     static int m_PreInitMemoryType;
     static int m_comferr_max_bytes_per_batch;
+    // Records the imager type a head probe found in the product descriptor
+    // (the start-up installs ProductManager::SetActualImagerType: the
+    // descriptor lives above this layer). False when it could not; none
+    // installed counts as that.
+    using ActualImagerTypeRecorder = bool (*)(LMSX_IMAGER_TYPE);
+    static ActualImagerTypeRecorder m_recordActualImagerType;
 
     // The facade, created on first use; null while the FPGA cannot be
     // configured (the next call tries again).
@@ -101,7 +108,7 @@ public:
     uint32_t getNtscOverlayAddr() const { return m_ntscOverlayAddr; }
     uint32_t getToolAreaStart() const { return m_fsdram_bottom; }
     uint32_t getCpuImageSize() const { return m_cpuImageSize; }
-    int getNtscLevel() const { return m_ntscLevel; }
+    int GetNtscLevel() const { return m_ntscLevel; }
     uint32_t getNtscRowOffset() const { return m_ntscRowOffset; }
     bool getDecimateOnCapture() const { return m_decimateOnCapture; }
 
@@ -153,14 +160,43 @@ public:
     int getDigInputStates();
     void copyCurrImageToSram() {}
 
-    // Imager pass-throughs.
-    int setGain(unsigned int gain) { return m_imager->setGain(gain); }
-    int setOffset(int offset) { return m_imager->setOffset(offset); }
-    int setImagerPower(unsigned int power) { return m_imager->setPower(power); }
-    int setExposureTime(unsigned int us) { return m_imager->setExposureTime(us); }
-    int setFocusLedFrequency(unsigned int f) { return m_imager->setFocusLedFrequency(f); }
-    void loadImagerRegister(unsigned int reg, unsigned int value) { m_imager->loadRegister(reg, value); }
-    void printImagerRegs() { m_imager->printRegs(); }
+    // Imager pass-throughs (CamHalImager.cpp), without the facade lock: the
+    // imager's results and values unless noted.
+    void printImager();
+    int setGain(unsigned int gain);
+    unsigned int getGain();
+    unsigned int get_min_gain() const;
+    unsigned int get_max_gain() const;
+    int setOffset(int offset);
+    int getOffset();
+    int setImagerPower(unsigned int power);
+    unsigned int getImagerPower();
+    int setFocusLedFrequency(unsigned int frequency);
+    // Microseconds.
+    int setExposureTime(unsigned int us);
+    unsigned int getExposureTime();
+    unsigned int get_min_exposure_microsec() const;
+    unsigned int get_max_exposure_microsec() const;
+    unsigned int get_exposure_time_resolution() const;
+    void loadImagerRegister(unsigned int reg, unsigned int value);
+    void printImagerRegs();
+    // The Kestrel heads filter in the imager, the other platforms in the FPGA.
+    void enableFilterBadPixels();
+    void disableFilterBadPixels();
+    void enableSmoothPixels();
+    void disableSmoothPixels();
+    // The imager's fixed pattern, then the FPGA's LVDS test.
+    void enableLvdsTest();
+    void disableLvdsTest();
+    // Reprograms the camera head's logic from the file; 0 done.
+    int reprogramLattice(const char* fileName);
+    // False, with a warning, when there is no imager.
+    bool isHeadLowSpeed() const;
+    // Zooms the NTSC output onto the level it shows (m_ntscLevel): the
+    // imager's fit check and centred window; 1 when the zoom was lowered or
+    // the level does not fit (nothing changes then).
+    int zoomNtsc(TY_NTSC_ZOOM zoom);
+    void getZoomFactor(TY_NTSC_ZOOM& zoom);
 
     // Digital I/O (CamHalDigitalIo.cpp).
     int configure_io_line(IO_CONFIG_STRUCT& config);

@@ -176,8 +176,7 @@ int CamHal::setCurrentFov(tagRECT& fov)
         }
     }
     if (zoom != 0) {
-        m_imager->zoomNtsc(zoom, static_cast<int>(m_level[m_ntscLevel]->width),
-                           static_cast<int>(m_level[m_ntscLevel]->height));
+        zoomNtsc(zoom);
     }
     if (result != 2) {
         m_cpApex->ldFpgaNtscPtr(m_ntscZeroZone);

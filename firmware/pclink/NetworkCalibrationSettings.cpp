@@ -241,8 +241,7 @@ void GetImageFormat(CommsMgr& comms)
 void isHeadLowSpeed(CommsMgr& comms)
 {
     CamHal* hal = CamHal::Instance();
-    Imager* imager = hal != nullptr ? hal->getImager() : nullptr;
-    comms.reply(scalarVariant(VT_I1, imager != nullptr && imager->isHeadLowSpeed() ? 1 : 0));
+    comms.reply(scalarVariant(VT_I1, hal != nullptr && hal->isHeadLowSpeed() ? 1 : 0));
 }
 
 void getBeadToolLimits(CommsMgr& comms)

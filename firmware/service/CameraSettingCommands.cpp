@@ -214,10 +214,6 @@ int32_t ZoomNtsc(uint32_t factor)
     if (refused(factor, kLargestZoom, "zoom factor")) {
         return -1;
     }
-    CamHal* hal = CamHal::Instance();
-    int32_t width = 0;
-    int32_t height = 0;
-    hal->getCurrentFov(width, height);
-    hal->getImager()->zoomNtsc(static_cast<TY_NTSC_ZOOM>(factor), width, height);
+    CamHal::Instance()->zoomNtsc(static_cast<TY_NTSC_ZOOM>(factor));
     return 0;
 }

@@ -177,7 +177,7 @@ void updateLatticeHead(SerCtrl& c, char* line)
     callByName("SetTriggerModeTriggered");
     c.ask("Input the file name with full path if needed : ", line);
     if (CamHal* hal = serctrl::hardware(c)) {
-        hal->getImager()->reprogramLattice(line);
+        hal->reprogramLattice(line);
     }
     conPuts("\n    !!! Please reboot the camera !!!\n\n");
 }

@@ -54,13 +54,7 @@ void lvdsTest(SerCtrl& c, bool on)
     if (hal == nullptr) {
         return;
     }
-    if (on) {
-        hal->getImager()->enableFixedPattern();
-        hal->getCpApex()->enableLvdsTest();
-    } else {
-        hal->getImager()->disableFixedPattern();
-        hal->getCpApex()->disableLvdsTest();
-    }
+    on ? hal->enableLvdsTest() : hal->disableLvdsTest();
 }
 
 void manualWhiteBalance(SerCtrl& c, char* line)

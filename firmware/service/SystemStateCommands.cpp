@@ -21,15 +21,10 @@ int32_t setAllLeds(bool on)
     return 0;
 }
 
-// The Kestrel heads filter in the imager, the others in the FPGA.
 int32_t filterBadPixels(bool enable)
 {
     CamHal* hal = CamHal::Instance();
-    if (CamHal::m_PreInitPlatformType == LMSX_KESTREL_PLATFORM) {
-        enable ? hal->getImager()->enableFilterBadPixels() : hal->getImager()->disableFilterBadPixels();
-    } else {
-        enable ? hal->getCpApex()->enableFilterBadPixels() : hal->getCpApex()->disableFilterBadPixels();
-    }
+    enable ? hal->enableFilterBadPixels() : hal->disableFilterBadPixels();
     return 0;
 }
 

@@ -141,6 +141,7 @@ void tellHardwareLayerTheProduct()
     CamHal::m_PreInitPlatformType = descriptor.GetPlatformType();
     CamHal::m_PreInitImagerType = descriptor.GetDefaultImagerType();
     CamHal::m_comferr_max_bytes_per_batch = static_cast<int>(descriptor.GetComferrMaxBytesPerBatch());
+    CamHal::m_recordActualImagerType = &ProductManager::SetActualImagerType;
     setProductIdentitySource(&productIdentity);
 }
 
@@ -160,10 +161,7 @@ void obtainCameraHardware()
     camhal_ptr = CamHal::Instance();
     if (camhal_ptr == nullptr) {
         conPrintf("Console load_software_modules() ERROR - %s; the start-up stops\n", kNoCameraHardware);
-        return;
     }
-    // The imager the facade found (a Kestrel head reports its own).
-    ProductManager::SetActualImagerType(CamHal::m_PreInitImagerType);
 }
 
 VideoBuf* videoBuffers()

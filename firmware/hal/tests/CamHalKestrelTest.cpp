@@ -1,7 +1,11 @@
 // The facade on the Kestrel line: the board object, the driver chosen for
 // each imager type and head, the fallback with error 913, and a capture
-// through a Kestrel head.
+// through a Kestrel head, the head a probe found recorded, and the
+// imager settings the head keeps.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "CamHalTestSupport.h"
 #include "KestrelTestSupport.h"
@@ -21,17 +25,20 @@ protected:
     {
         CamHalTest::TearDown();
         cameraHead().install(nullptr);
+        CamHal::m_recordActualImagerType = nullptr;
     }
-    // The facade on the Kestrel board for an imager type, with the named head.
-    void bringUpKestrel(LMSX_IMAGER_TYPE type, const char* head)
+    // The facade on the Kestrel board for an imager type, with the named
+    // head; what its construction printed.
+    std::string bringUpKestrel(LMSX_IMAGER_TYPE type, const char* head)
     {
         std::ofstream(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary) << "fpga image";
         cameraHead().install(nullptr);
         sensorhw::ImagerHead::instance().setHead(sensorhw::ImagerHead::headByName(head));
         CamHal::m_PreInitPlatformType = LMSX_KESTREL_PLATFORM;
         CamHal::m_PreInitImagerType = type;
-        ConsoleCapture quiet;
+        ConsoleCapture printed;
         hal = new CamHal();
+        return printed.text();
     }
 
     ktest::FastClock clock;
@@ -86,6 +93,81 @@ TEST_F(CamHalKestrelTest, AHeadThatDoesNotAnswerGivesTheInertImagerAnd913)
     EXPECT_EQ(systemErrorCount(), errors + 1);
     EXPECT_EQ(hal->getImager()->getKind(), Imager::KIND_UNKNOWN);
     EXPECT_EQ(hal->getImager()->setGain(10), 1);
+}
+
+// What the facade handed the product descriptor, and the descriptor's answer.
+std::vector<LMSX_IMAGER_TYPE> recordedTypes;
+bool descriptorAccepts = true;
+
+bool recordActualImagerType(LMSX_IMAGER_TYPE type)
+{
+    recordedTypes.push_back(type);
+    return descriptorAccepts;
+}
+
+// Only a probe that finds another head than the product names is recorded;
+// a descriptor that refuses it draws a warning, and the head runs all the same.
+TEST_F(CamHalKestrelTest, AHeadTheProbeFoundIsRecordedOrWarnedAbout)
+{
+    constexpr const char* kWarning = "CamHal::CamHal - Warning, problem setting actual imager type.\n";
+    const struct {
+        const char* what;
+        LMSX_IMAGER_TYPE type;
+        const char* head;
+        bool installed;
+        bool accepts;
+        std::vector<LMSX_IMAGER_TYPE> recorded;
+        bool warned;
+    } cases[] = {
+        {"Micron head found, recorded", Kestrel_640_480_CCD_SONY_IMAGER, "kestrel-micron752", true, true,
+         {Kestrel_MICRON_CMOS_752_480_IMAGER}, false},
+        {"Micron head found, refused", Kestrel_640_480_CCD_SONY_IMAGER, "kestrel-micron752", true, false,
+         {Kestrel_MICRON_CMOS_752_480_IMAGER}, true},
+        {"Micron head found, no descriptor", Kestrel_640_480_CCD_SONY_IMAGER, "kestrel-micron752", false, true, {},
+         true},
+        {"the CCD head named", Kestrel_640_480_CCD_SONY_IMAGER, "kestrel-ccd640", true, false, {}, false},
+        {"the Micron head named", Kestrel_MICRON_CMOS_752_480_IMAGER, "kestrel-micron752", true, false, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recordedTypes.clear();
+        descriptorAccepts = c.accepts;
+        CamHal::m_recordActualImagerType = c.installed ? &recordActualImagerType : nullptr;
+        const std::string printed = bringUpKestrel(c.type, c.head);
+        EXPECT_EQ(recordedTypes, c.recorded);
+        EXPECT_EQ(printed.find(kWarning) != std::string::npos, c.warned) << printed;
+        EXPECT_EQ(CamHal::m_halInitStatus, 0);
+        EXPECT_NE(hal->getImager()->getKind(), Imager::KIND_UNKNOWN);
+        delete hal;
+        hal = nullptr;
+    }
+}
+
+// The Kestrel heads filter bad pixels themselves: the facade switches the
+// head's processing, not the FPGA's control bit.
+TEST_F(CamHalKestrelTest, BadPixelFilteringIsTheHeadsOnKestrel)
+{
+    constexpr uint8_t kHeadProcessing = 10;
+    constexpr uint16_t kHeadFiltersBadPixels = 0x08;
+    constexpr uint32_t kFpgaFiltersBadPixels = 1u << 27;
+    bringUpKestrel(Kestrel_FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER, "kestrel-fillfactory1280-colour");
+    hal->enableFilterBadPixels();
+    EXPECT_TRUE(eventually([] { return (cameraHead().fpgaRegister(kHeadProcessing) & kHeadFiltersBadPixels) != 0; }));
+    EXPECT_EQ(hw(sensorhw::fpga::kControl1) & kFpgaFiltersBadPixels, 0u);
+    hal->disableFilterBadPixels();
+    EXPECT_TRUE(eventually([] { return (cameraHead().fpgaRegister(kHeadProcessing) & kHeadFiltersBadPixels) == 0; }));
+}
+
+// The low-speed CCD head says so through the facade.
+TEST_F(CamHalKestrelTest, TheFacadeTellsALowSpeedHead)
+{
+    for (const char* head : {"kestrel-ccd640", "kestrel-ccd640-lowspeed"}) {
+        SCOPED_TRACE(head);
+        bringUpKestrel(Kestrel_640_480_CCD_SONY_IMAGER, head);
+        EXPECT_EQ(hal->isHeadLowSpeed(), std::string(head).ends_with("lowspeed"));
+        delete hal;
+        hal = nullptr;
+    }
 }
 
 }  // namespace CamHalKestrelTest_ns

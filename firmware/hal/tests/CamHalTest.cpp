@@ -467,7 +467,7 @@ TEST_F(CamHalTest, AWideFieldOfViewShowsLevelOneAndLeavesTheCallersRectangle)
     bringUp(FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER);
     tagRECT small{0, 0, 639, 479};
     EXPECT_EQ(hal->setCurrentFov(small), 0);
-    EXPECT_EQ(hal->getNtscLevel(), 0);
+    EXPECT_EQ(hal->GetNtscLevel(), 0);
     EXPECT_EQ(hw(0x170), 0u + 117);  // centred 640 x 480 window at (0, 0)
     tagRECT full{0, 0, 1279, 1023};
     EXPECT_EQ(hal->setCurrentFov(full), 0);
@@ -475,7 +475,7 @@ TEST_F(CamHalTest, AWideFieldOfViewShowsLevelOneAndLeavesTheCallersRectangle)
     EXPECT_EQ(full.top, 0);
     EXPECT_EQ(full.right, 1279);
     EXPECT_EQ(full.bottom, 1023);
-    EXPECT_EQ(hal->getNtscLevel(), 1);
+    EXPECT_EQ(hal->GetNtscLevel(), 1);
     EXPECT_EQ(hal->getNtscRowOffset(), 10240u);
     EXPECT_FALSE(hal->getDecimateOnCapture());  // colour: no decimation during capture
     EXPECT_EQ(hw(0x164), 320u);
