@@ -22,7 +22,9 @@ int32_t zoom_ntsc(int32_t factor)
         conPrintf("Wrong zoom factor (should be 0, 1 or 2).\n");
         return 0;
     }
-    CamHal::Instance()->getCpApex()->zoomNtsc(factor);
+    // Through the imager: it refuses a zoom the shown level does not fit
+    // and records the one it sets, which a capture restart applies again.
+    CamHal::Instance()->zoomNtsc(static_cast<TY_NTSC_ZOOM>(factor));
     return 0;
 }
 
