@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "tools/inspection/ActiveImageSource.h"
 #include "tools/inspection/ToolImagePool.h"
@@ -369,7 +370,11 @@ void BarcodeTool::runDataMatrixPass(RunBuffers& buffers, bool dotPeened)
     m_dmBlock.dotPeened = dotPeened ? 1 : 0;
     applyTimeLimit(m_dmBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || copyTimedOut;
-    m_dmOptions.reset(new TDM_Options(m_dmBlock));
+    m_dmOptions.reset(new (std::nothrow) TDM_Options(m_dmBlock));
+    if (!m_dmOptions) {
+        std::printf("m_DM_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+        return;
+    }
     if (!m_timeExceeded) {
         m_dmOptions->DecodeBitsF(m_height, m_width, buffers.dmRows);
         const TDM_ImageInfo* info = m_dmOptions->GetDM_ImageInfo();
@@ -395,7 +400,11 @@ void BarcodeTool::runLinearPass(RunBuffers& buffers, int32_t symbology)
     m_linearBlock.symbolsToRead = m_params.numberToFind - static_cast<int32_t>(m_results.numberFound);
     applyTimeLimit(m_linearBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || buffers.sharedTimedOut;
-    m_linearOptions.reset(new TL_Options_LX8(m_linearBlock));
+    m_linearOptions.reset(new (std::nothrow) TL_Options_LX8(m_linearBlock));
+    if (!m_linearOptions) {
+        std::printf("m_L_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+        return;
+    }
     if (!m_timeExceeded) {
         m_linearOptions->DecodeBits(m_height, m_width, buffers.rows);
         const TL_ImageInfo* info = m_linearOptions->GetL_ImageInfo();
@@ -419,7 +428,11 @@ void BarcodeTool::runPdf417Pass(RunBuffers& buffers)
     }
     applyTimeLimit(m_pdfBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || buffers.sharedTimedOut;
-    m_pdfOptions.reset(new TPDF417_Options_LX8(m_pdfBlock));
+    m_pdfOptions.reset(new (std::nothrow) TPDF417_Options_LX8(m_pdfBlock));
+    if (!m_pdfOptions) {
+        std::printf("m_PDF417_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+        return;
+    }
     if (!m_timeExceeded) {
         m_pdfOptions->DecodeBits(m_height, m_width, buffers.rows);
         const TPDF417_ImageInfo* info = m_pdfOptions->GetPDF417_ImageInfo();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "hal/CamHal.h"
 #include "tools/inspection/ActiveImageSource.h"
@@ -162,8 +164,7 @@ int EdgeTool::initialize()
     reset_results();
     m_initialized = false;
     m_params.sample_rate = clamp_sample_rate(m_params.sample_rate);
-    m_work.allocate(max_samples);
-    if (m_work.profile.empty()) {
+    if (!m_work.allocate(max_samples)) {
         std::printf("EdgeTool::initialize() ERROR - profile memory not created \n");
         return 0;
     }
@@ -313,8 +314,14 @@ bool EdgeTool::RunToolFPGA(TY_TRANS_ROT_DATA* trans)
     }
     const int32_t samples = m_pathRoi->getWidth();
     const int32_t paths = m_pathRoi->getHeight();
-    std::vector<unsigned char> buffer(static_cast<size_t>(samples) * static_cast<size_t>(paths) + 16);
-    Image<unsigned char> sampled(samples, paths, buffer.data(), false);
+    const std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[static_cast<size_t>(samples) * static_cast<size_t>(paths) + 16]());
+    if (!buffer) {
+        std::printf("EdgeTool::RunToolFPGA() - Unable to malloc image buf \n");
+        m_results.success = 0;
+        return false;
+    }
+    Image<unsigned char> sampled(samples, paths, buffer.get(), false);
     placeArc(transform);
     int32_t width = 0;
     int32_t height = 0;

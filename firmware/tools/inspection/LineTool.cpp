@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "board/sysBus.h"
 #include "hal/CamHal.h"
@@ -23,13 +24,19 @@ bool insideFov(const tagRECT& fov, double x, double y)
 
 }  // namespace
 
-void LineWorkArrays::allocate(int32_t samples)
+bool LineWorkArrays::allocate(int32_t samples)
 {
     const size_t n = static_cast<size_t>(samples > 0 ? samples : 0);
-    profile.assign(n, 0);
-    strength.assign(n, 0);
-    marks.assign(n, 0);
-    stats.assign(LINE_STATS_COUNT, 0.0f);
+    try {
+        profile.assign(n, 0);
+        strength.assign(n, 0);
+        marks.assign(n, 0);
+        stats.assign(LINE_STATS_COUNT, 0.0f);
+    } catch (const std::bad_alloc&) {
+        *this = LineWorkArrays{};
+        return false;
+    }
+    return n > 0;
 }
 
 LineTool::LineTool() : m_hal(CamHal::Instance())

@@ -85,8 +85,9 @@ enum LineScanCode : int {
 // The per-sample work arrays a tool owns and hands to run_line_tool.
 struct LineWorkArrays {
     // Zeroed profile, strength and marks of `samples` ints each (none for a
-    // negative count) and LINE_STATS_COUNT zeroed statistics.
-    void allocate(int32_t samples);
+    // negative count) and LINE_STATS_COUNT zeroed statistics; false, with
+    // all four empty, when there are no samples or memory ran out.
+    bool allocate(int32_t samples);
 
     std::vector<int32_t> profile;
     std::vector<int32_t> strength;

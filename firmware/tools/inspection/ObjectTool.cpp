@@ -74,7 +74,10 @@ int ObjectTool::initialize()
     m_initialized = 0;
     TY_OBJECT_TOOL_PARAMS& p = *m_params;
     p.sample_rate = clamp_sample_rate(p.sample_rate);
-    m_work.allocate(max_samples);
+    if (!m_work.allocate(max_samples)) {
+        std::printf("ObjectTool::initialize() ERROR - profile memory not created \n");
+        return 0;
+    }
 
     if (p.roi_type != OBJECT_ROI_ARC) {
         int32_t* s = m_lineSettings;

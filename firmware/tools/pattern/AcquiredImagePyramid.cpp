@@ -1,9 +1,11 @@
 #include "tools/pattern/AcquiredImagePyramid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
+#include "board/sysBus.h"
 #include "hal/CamHal.h"
 #include "tools/inspection/ToolImagePool.h"
 #include "tools/pattern/GeoSearchBasicTools.h"
@@ -12,6 +14,18 @@
 #include "vxworks/console.h"
 
 namespace lmsx {
+
+namespace {
+
+// A buffer's address as a 32-bit word for the summary: its bus address where
+// the engine can reach it, else the low half of the pointer.
+uint32_t addressWord(const void* buffer)
+{
+    const uint32_t bus = sysBusAddress(buffer);
+    return bus != 0 ? bus : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+}
+
+}  // namespace
 
 const uint8_t* currentGreyLevel(int32_t level, uint32_t& width, uint32_t& height, std::vector<uint8_t>& holder)
 {
@@ -237,10 +251,9 @@ void AcquiredImagePyramid::printSummary() const
     conPrintf("FOV (according to HAL) %d x %d\n", w, h);
     for (int32_t l = 0; l < LEVELS; ++l) {
         const AcquiredImage& level = levels[l];
-        conPrintf("%d %4d %4d %7d %p %p %p %p %d\n", l, level.fovWidth, level.fovHeight, level.fovPixels,
-                  static_cast<const void*>(level.magnitude), static_cast<const void*>(level.directions),
-                  static_cast<const void*>(level.distanceMap), static_cast<const void*>(&level.edges),
-                  static_cast<int>(level.edges.size()));
+        conPrintf("%d %4d %4d %7d 0x%08x 0x%08x 0x%08x 0x%08x %d\n", l, level.fovWidth, level.fovHeight,
+                  level.fovPixels, addressWord(level.magnitude), addressWord(level.directions),
+                  addressWord(level.distanceMap), addressWord(&level.edges), static_cast<int>(level.edges.size()));
     }
 }
 
