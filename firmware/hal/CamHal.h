@@ -479,8 +479,8 @@ public:
     uint32_t LoadRectangularRoiHwAssist(const class RectangularROI& region, int& words, bool bottomUp,
                                         bool rightToLeft, int skewDegrees, BoundingBox& box);
     // One sample per stored point, moved by the transform, into the image,
-    // which must hold exactly count / 2 pixels. 0, or 2 on a missing list,
-    // a size mismatch or a time-out.
+    // which should hold count / 2 pixels (a warning when it does not). 0, or
+    // 2 on a missing list, an image too small for the samples or a time-out.
     int RunLineToolHwAssist(uint32_t address, uint32_t count, const class PointTransform& transform,
                             Image<unsigned char>& image);
     int getArclineHw(uint32_t address, uint32_t count, int level, float tx, float ty, float ox, float oy, float c,

@@ -100,11 +100,15 @@ int CamHal::RunLineToolHwAssist(uint32_t address, uint32_t count, const PointTra
         conPrintf("CamHal::RunLineToolHwAssist() ERROR - FPGA SDRAM ROI not initialized \n");
         return 2;
     }
-    const uint64_t pixels = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
-    if (image.width < 0 || image.height < 0 || pixels != count / 2 || image.pixels == nullptr) {
+    const uint64_t pixels = image.width < 0 || image.height < 0 || image.pixels == nullptr
+                                ? 0
+                                : static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
+    if (pixels != count / 2) {
+        conPrintf("CamHal::RunLineToolHwAssist() Warning - Mismatch between ROI size and allocated image memory size \n");
         // The engine writes count / 2 bytes: a smaller image would be overrun.
-        conPrintf("CamHal::RunLineToolHwAssist() ERROR - Mismatch between ROI size and allocated image memory size \n");
-        return 2;
+        if (pixels < count / 2) {
+            return 2;
+        }
     }
     // The engine writes only memory it can reach.
     auto* bounce = static_cast<unsigned char*>(cacheDmaMalloc(count / 2 + 4));

@@ -23,13 +23,9 @@ constexpr int kLedCount = 5;
 
 constexpr auto utilsApex = serctrl::fpgaController;
 
-// The sensor has no trigger enable override: the words say so instead of
-// letting the operator believe it was set.
-void triggerEnableOverride(const char* state)
-{
-    conPrintf("Setting Trigger Enable Override to %s\n", state);
-    conPuts("Trigger Enable Override is not supported: nothing was changed.\n");
-}
+// The console's words for an override the sensor does not have: the line,
+// and nothing else.
+void triggerEnableOverride(const char* state) { conPrintf("Setting Trigger Enable Override to %s\n", state); }
 
 void postLow16(SerCtrl& c, uint32_t message, const char* prompt, char* line)
 {

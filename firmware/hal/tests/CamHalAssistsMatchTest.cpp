@@ -695,11 +695,31 @@ TEST_F(CamHalMatchTest, LineAssistRefusesPointsOutsideAndImagesOfTheWrongSize)
     inside.computePaths();
     const uint32_t address = hal->LoadLineToolHwAssist(inside, words.data());
     ASSERT_NE(address, 0u);
-    Image<unsigned char> small(10, 1);
-    std::memset(small.pixels, 0x5A, 10);
-    EXPECT_EQ(hal->RunLineToolHwAssist(address, 40, PointTransform(), small), 2);
-    EXPECT_EQ(small.pixels[9], 0x5A);
-    EXPECT_EQ(hal->RunLineToolHwAssist(0, 40, PointTransform(), small), 2);
+    // 40 words are 20 samples: an image of another size draws a warning, and
+    // one too small for the samples is refused untouched.
+    const struct {
+        int32_t width;
+        int result;
+        bool warned;
+    } sizes[] = {{10, 2, true}, {20, 0, false}, {25, 0, true}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.width);
+        Image<unsigned char> samples(c.width, 1);
+        std::memset(samples.pixels, 0x5A, static_cast<size_t>(c.width));
+        ConsoleCapture printed;
+        EXPECT_EQ(hal->RunLineToolHwAssist(address, 40, PointTransform(), samples), c.result);
+        EXPECT_EQ(printed.text() ==
+                      "CamHal::RunLineToolHwAssist() Warning - Mismatch between ROI size and allocated image memory "
+                      "size \n",
+                  c.warned)
+            << printed.text();
+        // Nothing but the samples is written, and nothing at all when refused.
+        for (int32_t i = c.result == 2 ? 0 : 20; i < c.width; ++i) {
+            EXPECT_EQ(samples.pixels[i], 0x5A) << i;
+        }
+    }
+    Image<unsigned char> samples(20, 1);
+    EXPECT_EQ(hal->RunLineToolHwAssist(0, 40, PointTransform(), samples), 2);
 }
 
 }  // namespace lmsx::test::camhal_assists_match_test

@@ -309,13 +309,16 @@ TEST_F(SerCtrlTest, HelpListsKeepTheirHeadingsAndColumns)
     }
 }
 
-TEST_F(SerCtrlTest, TriggerEnableOverrideSaysItChangesNothing)
+TEST_F(SerCtrlTest, TriggerEnableOverridePrintsItsLineAndChangesNothing)
 {
-    for (const char* word : {"z", "x"}) {
-        const std::string printed = console(std::string(word) + "\nq\n");
-        EXPECT_NE(printed.find("Setting Trigger Enable Override to "), std::string::npos);
-        EXPECT_NE(printed.find("Trigger Enable Override is not supported: nothing was changed.\n"), std::string::npos)
-            << printed;
+    const struct {
+        const char* word;
+        const char* line;
+    } cases[] = {{"z", "Setting Trigger Enable Override to TRUE\n"}, {"x", "Setting Trigger Enable Override to FALSE\n"}};
+    for (const auto& c : cases) {
+        const std::string printed = console(std::string(c.word) + "\nq\n");
+        EXPECT_NE(printed.find(std::string(c.line) + kPrompt), std::string::npos) << printed;
+        EXPECT_TRUE(camera_.posted().empty() && trigger_.posted().empty() && manager_.posted().empty());
     }
 }
 
