@@ -120,15 +120,15 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         }
     }
 
-    // Fetches one sensor file and adds it under the key: false only when the
-    // backup can no longer be written (the error code and detail then say
-    // why). A file the sensor cannot give is missed, and the backup goes on.
+    // Fetches one sensor file and adds it under the key: false when the
+    // backup cannot go on, as the PC cannot store it or the sensor gave no
+    // answer (the error code and detail then say why). A file the sensor
+    // refuses is missed, and the backup goes on.
     const auto take = [&](const FileEntry& file, const std::string& key, bool& missed) {
-        FileEntryList one;
-        one.push_back(file);
         missed = true;
-        if (!DownloadFiles(one, work.Path())) {
-            return m_errorCode != EngineError::kLocalWrite;
+        const FtpOutcome fetched = FetchForBackup(file, work.Path());
+        if (fetched != FtpOutcome::Ok) {
+            return fetched == FtpOutcome::Refused;
         }
         // The sensor vouches for the digest the archive took of the copy.
         std::string archivedKey;
@@ -156,12 +156,14 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     }
     status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
     bool missed = false;
-    if (!take(*camera, InspectionManifestKey(0), missed)) {
-        return end(-1);
-    }
+    // Cancel is honoured after every file, whether it came or not.
+    bool goOn = take(*camera, InspectionManifestKey(0), missed);
     failures.configuration = failures.configuration || missed;
     if (aborted()) {
         return end(0);
+    }
+    if (!goOn) {
+        return end(-1);
     }
 
     ReportOperation(++step, steps, "[Backup]");
@@ -178,12 +180,13 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
             continue;
         }
         status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
-        if (!take(*config, key, missed)) {
-            return end(-1);
-        }
+        goOn = take(*config, key, missed);
         failures.configuration = failures.configuration || missed;
         if (aborted()) {
             return end(0);
+        }
+        if (!goOn) {
+            return end(-1);
         }
     }
     status(Phase::Done, "Completed Inserting Sensor Configuration Data", 3, 3);
@@ -192,13 +195,14 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Started Inserting Sensor Inspection Data", 0, total);
     for (size_t i = 0; i < inspections.size(); ++i) {
-        if (!take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed)) {
-            return end(-1);
-        }
+        goOn = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed);
         failures.inspections += missed ? 1 : 0;
         status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
         if (aborted()) {
             return end(0);
+        }
+        if (!goOn) {
+            return end(-1);
         }
     }
     status(Phase::Done, "Completed Inserting All Sensor Inspection data", total, total);

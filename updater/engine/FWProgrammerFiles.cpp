@@ -148,35 +148,54 @@ bool FWProgrammer::EraseForRestore(const FileEntryList& files)
     return true;
 }
 
+FtpOutcome FWProgrammer::DownloadFile(const FileEntry& entry, const std::string& localFolder, int count)
+{
+    const std::string remote = entry.GetFullPath();
+    ReportStatus(kOperationDownload, Phase::Progress, remote, 0, count);
+    // A name from the sensor must not lead the copy out of the folder.
+    FtpOutcome outcome = m_ftp ? FtpOutcome::Refused : FtpOutcome::Failed;
+    const std::string local = LocalPath(localFolder + "\\" + entry.name);
+    if (m_ftp && IsPlainFileName(entry.name)) {
+        outcome = OnceMoreIfLost([&] { return m_ftp->Get(remote, local); });
+    }
+    if (outcome == FtpOutcome::LocalWriteFailed) {
+        // The PC's own disk, not the sensor: the code of a local write.
+        m_errorCode = EngineError::kLocalWrite;
+        m_errorDetail = LocalWriteFailureOf(local, m_ftp->LocalWriteError());
+    } else if (outcome != FtpOutcome::Ok) {
+        m_errorCode = EngineError::kDownload;
+        if (outcome == FtpOutcome::Failed) {
+            m_errorDetail = "The download of " + remote + " failed: " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
+        }
+    }
+    if (outcome != FtpOutcome::Ok) {
+        ReportStatus(kOperationDownload, Phase::Failure, remote, 0, count);
+        return outcome;
+    }
+    ReportStatus(kOperationDownload, Phase::Progress, remote, 1, count);
+    return outcome;
+}
+
 bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& localFolder)
 {
     const int count = Count(files);
     for (const FileEntry& entry : files.entries) {
-        const std::string remote = entry.GetFullPath();
-        ReportStatus(kOperationDownload, Phase::Progress, remote, 0, count);
-        // A name from the sensor must not lead the copy out of the folder.
-        FtpOutcome outcome = FtpOutcome::Refused;
-        const std::string local = LocalPath(localFolder + "\\" + entry.name);
-        if (m_ftp && IsPlainFileName(entry.name)) {
-            outcome = OnceMoreIfLost([&] { return m_ftp->Get(remote, local); });
-        }
-        if (outcome == FtpOutcome::LocalWriteFailed) {
-            // The PC's own disk, not the sensor: the code of a local write.
-            m_errorCode = EngineError::kLocalWrite;
-            m_errorDetail = LocalWriteFailureOf(local, m_ftp->LocalWriteError());
-        } else if (outcome != FtpOutcome::Ok) {
-            m_errorCode = EngineError::kDownload;
-            if (outcome == FtpOutcome::Failed) {
-                m_errorDetail = "The download of " + remote + " failed: " + m_ftp->LastMessage();
-            }
-        }
-        if (outcome != FtpOutcome::Ok) {
-            ReportStatus(kOperationDownload, Phase::Failure, remote, 0, count);
+        if (DownloadFile(entry, localFolder, count) != FtpOutcome::Ok) {
             return false;
         }
-        ReportStatus(kOperationDownload, Phase::Progress, remote, 1, count);
     }
     return true;
+}
+
+FtpOutcome FWProgrammer::FetchForBackup(const FileEntry& file, const std::string& localFolder)
+{
+    const FtpOutcome fetched = DownloadFile(file, localFolder, 1);
+    if (fetched == FtpOutcome::Failed) {
+        // Lines short enough for the notice on a small screen.
+        m_errorDetail = "The sensor stopped answering; the backup ended at the download of\n" + file.GetFullPath() +
+                        ": " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
+    }
+    return fetched;
 }
 
 std::string FWProgrammer::LocalWriteFailureOf(const std::string& path, int error) const

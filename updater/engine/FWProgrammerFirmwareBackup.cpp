@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kSkippedFiles[] = {"lmsx.cam", "HWCONFIG.KEY", "UPTIME.LOG", "SYSERR.LOG"};
 constexpr const char* kMarkerFiles[] = {"InstallFlashFiles", "insprootcpy2cam"};
+constexpr const char* kCopyFailed =
+    "Error occur during Firmware Backup operation\nFirmware will not be included in the Backup";
 
 bool Skipped(const std::string& name)
 {
@@ -46,7 +48,12 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
     status(Phase::Start, "Creating Firmware Data List", 0, 1);
     FileEntryList files;
     FileEntryList folders;
-    ListSensorFolder("/Tffs0/", files, folders);
+    // A flash that could not be listed is no empty one: a copy without its
+    // files would pass for the sensor's firmware.
+    if (!ListSensorFolder("/Tffs0/", files, folders)) {
+        status(Phase::Failure, kCopyFailed, 1, 1);
+        return -1;
+    }
     status(Phase::Done, "Firmware Data List Created", 1, 1);
     const bool oldest = EqualNoCase(identity.platformPath, "R7Platform");
     const std::string package = oldest ? "tgtldzip" : "r8_tgtldzip";
@@ -95,30 +102,29 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
     const int pause = GetFirmwareDownloadPause(identity);
     const std::string fetchFolder = folder.substr(0, folder.size() - 1);
     bool versionSeen = false;
-    status(Phase::Start, "Downloading Firmware Data", 0, total);
-    for (const FileEntry& file : files.entries) {
-        if (Skipped(file.name)) {
-            continue;
-        }
-        status(Phase::Progress, "Downloading Firmware Data", 1, total);
-        FileEntryList one;
-        one.push_back(file);
-        const bool fetched = DownloadFiles(one, fetchFolder);
+    // Copies one file into the inner archive: false when the copy cannot go
+    // on. A file the sensor refuses is counted and the next one is tried; a
+    // PC that cannot store one file stores no other, and a sensor that gave
+    // no answer would make each further file wait out its time-outs: that
+    // cause is the one reported.
+    const auto copy = [&](const FileEntry& file) {
+        const FtpOutcome fetched = FetchForBackup(file, fetchFolder);
         Pause(pause);
-        if (!fetched) {
+        if (fetched != FtpOutcome::Ok) {
             ++failed;
-            keepFirst(m_errorCode, m_errorDetail);
-            // A PC that cannot store one file stores no other.
-            if (m_errorCode == EngineError::kLocalWrite) {
-                break;
+            if (fetched == FtpOutcome::Refused) {
+                keepFirst(m_errorCode, m_errorDetail);
+                return true;
             }
-            continue;
+            firstError = m_errorCode;
+            firstDetail = m_errorDetail;
+            return false;
         }
         const std::string local = LocalPath(folder + file.name);
         if (EqualNoCase(file.name, "Version.txt")) {
             if (!DescribesSensor(local, identity)) {
                 std::remove(local.c_str());
-                continue;
+                return true;
             }
             versionSeen = true;
         }
@@ -128,11 +134,23 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
         written = AddAndRemove(inner, local, file.name) && written;
         if (!written) {
             unwritten();
-            break;
         }
+        return written;
+    };
+    status(Phase::Start, "Downloading Firmware Data", 0, total);
+    for (const FileEntry& file : files.entries) {
+        if (Skipped(file.name)) {
+            continue;
+        }
+        status(Phase::Progress, "Downloading Firmware Data", 1, total);
+        const bool goOn = copy(file);
+        // Cancel is honoured after every file, whether it came or not.
         PumpMessages();
         if (IsAbortRequested()) {
             return drop(0);
+        }
+        if (!goOn) {
+            break;
         }
     }
     if (!versionSeen) {
@@ -150,9 +168,7 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
     if (failed > 0 || !written) {
         m_errorCode = firstError;
         m_errorDetail = firstDetail;
-        status(Phase::Failure,
-               "Error occur during Firmware Backup operation\nFirmware will not be included in the Backup", total,
-               total);
+        status(Phase::Failure, kCopyFailed, total, total);
         return drop(-1);
     }
     status(Phase::Done, "Firmware Backup Created", total, total);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -29,20 +30,23 @@ namespace {
 
 using flashlane_test::ShellRule;
 
-// The sensor's files until the sensor is lost: once the file lostAfter has
-// been fetched, every later download fails as a lost connection does.
-class LosingFtpConnection : public flashlane_test::ContentFtpConnection {
+// The sensor's files, as the backup fetches them: each download asked for is
+// kept in *fetched (which outlives the connection the engine drops), and
+// cancelDuring stands for the user's Cancel click while the download of that
+// path runs (the page sees it at its next pump).
+class CancellableFtpConnection : public flashlane_test::ContentFtpConnection {
 public:
     Outcome Get(const std::string& remotePath, const std::string& localPath) override
     {
-        if (lost) {
-            return Outcome::Failed;
+        fetched->push_back(remotePath);
+        if (remotePath == cancelDuring) {
+            *cancel = true;
         }
-        lost = !lostAfter.empty() && remotePath == lostAfter;
         return ContentFtpConnection::Get(remotePath, localPath);
     }
-    std::string lostAfter;
-    bool lost = false;
+    std::vector<std::string>* fetched = nullptr;
+    std::string cancelDuring;
+    bool* cancel = nullptr;
 };
 
 // An engine whose sensor query logs in to the scripted shell, answers with
@@ -56,8 +60,12 @@ public:
             return false;
         }
         identity = given;
-        auto served = std::make_unique<LosingFtpConnection>();
-        served->lostAfter = lostAfter;
+        auto served = std::make_unique<CancellableFtpConnection>();
+        served->fetched = &fetched;
+        served->cancelDuring = cancelDuring;
+        served->cancel = &cancelled;
+        served->freezesAtGet = sensorFiles.freezesAtGet;
+        served->timeOuts = &timeOuts;
         served->listings = sensorFiles.listings;
         served->contents = sensorFiles.contents;
         served->missingFiles = sensorFiles.missingFiles;
@@ -67,6 +75,12 @@ public:
         ftp = nullptr;
         return true;
     }
+    // The user's Cancel, answered once as the page does (it resets itself).
+    bool IsAbortRequested() override
+    {
+        return std::exchange(cancelled, false) || UpdateRecordingEngine::IsAbortRequested();
+    }
+
     // As the page verifies: every manifest record names an unpacked file with its digest.
     bool VerifyBackupFiles(FileEntryList manifest, FileEntryList unpacked) override
     {
@@ -83,8 +97,11 @@ public:
     int shellPort = -1;
     SensorIdentity given = flashlane_test::BackedUpTarnSensor();
     flashlane_test::ContentFtpConnection sensorFiles;
-    std::string lostAfter;  // the sensor is lost once this file was fetched
     std::vector<std::string> temporaries;
+    std::string cancelDuring;  // the download the user cancels during
+    bool cancelled = false;
+    int timeOuts = 0;  // requests the frozen sensor left unanswered
+    std::vector<std::string> fetched;  // the downloads asked for, retries included
 };
 
 // As the page answers an abort: the poll that sees the request resets the
@@ -119,6 +136,35 @@ std::vector<ShellRule> RunningSensorRules(const std::string& tasks = kRunningTas
             {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is " + mac + "\r\nvalue = 29 = 0x1d\r\n"}}};
 }
 
+// The update service's replies as the backup with the firmware needs them:
+// loaded, the boot ROM extracted, and the sensor's digests of its files.
+std::vector<ShellRule> FirmwareSensorRules(const std::map<std::string, std::string>& sensorKeys)
+{
+    std::vector<ShellRule> rules = RunningSensorRules();
+    rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 7340032 = 0x700000\r\n"}});
+    rules.push_back({"lkup \"UIGetInterfaceVersion\"", {flashlane_test::Listed("UIGetInterfaceVersion")}});
+    rules.push_back({"UIGetInterfaceVersion", {"value = 1 = 0x1\r\n"}});
+    rules.push_back({"UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")", {flashlane_test::kValueZeroLine}});
+    rules.push_back({"UIGetBOOTROMVersion", {"{BOOTROM 4.1}\r\n" + flashlane_test::kValueZeroLine}});
+    for (const auto& [path, key] : sensorKeys) {
+        rules.push_back(
+            {"UIGenerateFileKey(\"" + path + "\")", {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
+    }
+    return rules;
+}
+
+// The flash root of a sensor whose firmware the backup copies: the camera
+// file (left out of the copy), the configuration folder and four files.
+std::vector<std::string> FirmwareFlashListing()
+{
+    return {"      12    JAN-01-2000  12:00:00  lmsx.cam",
+            "     512    JAN-01-2000  12:00:00  Config            <DIR>",
+            "      50    JAN-01-2000  12:00:00  MODLOADER.GZ",
+            "     100    JAN-01-2000  12:00:00  R8Quay.gz",
+            "     100    JAN-01-2000  12:00:00  Gaugeworks.gz",
+            "     300    JAN-01-2000  12:00:00  VXWORKS"};
+}
+
 // A sensor with its camera file, Config.ini and two inspections, the second
 // of which cannot be fetched, behind a scripted shell.
 class BackupOperationTest : public ::testing::Test {
@@ -138,6 +184,26 @@ protected:
                           {"/Tffs0/InspRoot/INSP0001.INS", "first"}};
         files.missingFiles.insert("/Tffs0/InspRoot/INSP0002.INS");
     }
+    // Readies an engine of a case to back up the fixture's sensor over the
+    // user's older file at the archive path, with the firmware copy when
+    // asked; the sensor refuses the files refused as well, and freezes at the
+    // download of freezesAt (empty: never).
+    void PrepareOverOlderFile(QueriedBackupEngine& local, bool includeFirmware,
+                              const std::set<std::string>& refused = {}, const std::string& freezesAt = "")
+    {
+        folder.Write("Flashserve.out", "service module");
+        folder.Write("backups/sensor.bk", olderBackup);
+        local.shellPort = shell->port();
+        local.sensorFiles.listings = engine.sensorFiles.listings;
+        local.sensorFiles.contents = engine.sensorFiles.contents;
+        local.sensorFiles.missingFiles = engine.sensorFiles.missingFiles;
+        if (includeFirmware) {
+            local.sensorFiles.listings["/Tffs0/"] = FirmwareFlashListing();
+            local.SetMediaRoot(folder.path());
+        }
+        local.sensorFiles.missingFiles.insert(refused.begin(), refused.end());
+        local.sensorFiles.freezesAtGet = freezesAt;
+    }
     std::vector<std::string> FolderContents() const
     {
         std::vector<std::string> names;
@@ -152,6 +218,7 @@ protected:
     QueriedBackupEngine engine;
     const std::string archive = folder.File("backups/sensor.bk");
     bool madeFolder = std::filesystem::create_directories(folder.File("backups"));
+    const std::string olderBackup = std::string("an older backup\0\xff", 17);
 };
 
 TEST_F(BackupOperationTest, StoppedSensorIsCopiedWithWhatCouldNotBeFetchedCounted)
@@ -268,19 +335,48 @@ TEST_F(BackupOperationTest, OtherSensorAtTheAddressIsLeftRunning)
     EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, connected, false, u"", failures), 1);
 }
 
+// A firmware copy that cannot be made fails the whole backup: the boot ROM
+// cannot be extracted (the update service does not load), or the flash
+// cannot be listed (a copy without its files would pass for the firmware).
 TEST_F(BackupOperationTest, FirmwareThatCannotBeCopiedFailsTheWholeBackup)
 {
-    // No boot-ROM extraction: the update service cannot be loaded.
-    std::vector<ShellRule> rules = RunningSensorRules();
-    rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {flashlane_test::kValueZeroLine}});
-    Start(rules);
-    FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(engine.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), -1);
-    EXPECT_TRUE(failures.firmware);
-    EXPECT_TRUE(engine.Reported(Phase::Failure,
-                                "Error occur during BootRom extraction\nFirmware will not be included in the Backup"));
-    EXPECT_TRUE(FolderContents().empty());
-    EXPECT_FALSE(engine.IsConnected());
+    const std::string copyFailed =
+        "Error occur during Firmware Backup operation\nFirmware will not be included in the Backup";
+    const std::string bootRomFailed =
+        "Error occur during BootRom extraction\nFirmware will not be included in the Backup";
+    const struct {
+        const char* name;
+        bool serviceLoads;
+        std::set<std::string> brokenFolders;
+        int32_t error;
+        std::string reported;
+    } cases[] = {
+        {"no boot ROM", false, {}, EngineError::kNone, bootRomFailed},
+        {"the flash not listed", true, {"/Tffs0/"}, EngineError::kSensorListing, copyFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShellRule> rules = FirmwareSensorRules({});
+        if (!c.serviceLoads) {
+            rules = RunningSensorRules();
+            rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {flashlane_test::kValueZeroLine}});
+        }
+        Start(rules);
+        QueriedBackupEngine local;
+        PrepareOverOlderFile(local, true);
+        local.sensorFiles.brokenFolders = c.brokenFolders;
+        FWProgrammer::BackupFailures failures;
+        EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), -1);
+        EXPECT_TRUE(failures.firmware);
+        EXPECT_TRUE(local.Reported(Phase::Failure, c.reported));
+        if (c.error != EngineError::kNone) {
+            EXPECT_EQ(local.GetErrorCode(), c.error);
+        }
+        EXPECT_EQ(local.fetched, std::vector<std::string>(c.serviceLoads, "/RamDisk0/BOOTROM.BIN"));
+        EXPECT_EQ(flashlane_test::FileBytes(archive), olderBackup);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"});
+        EXPECT_FALSE(local.IsConnected());
+    }
 }
 
 // The user saved over an older backup and confirmed replacing it. A backup
@@ -354,23 +450,6 @@ TEST_F(BackupOperationTest, OnlyAWrittenBackupReplacesTheFileItWasSavedOver)
     EXPECT_NE(listed.find("INSP0001.INS "), std::string::npos) << listed;
 }
 
-// The update service's replies as the backup with the firmware needs them:
-// loaded, the boot ROM extracted, and the sensor's digests of its files.
-std::vector<ShellRule> FirmwareSensorRules(const std::map<std::string, std::string>& sensorKeys)
-{
-    std::vector<ShellRule> rules = RunningSensorRules();
-    rules.push_back({"ld(1,1,\"/RamDisk0/Flashserve.out\")", {"value = 7340032 = 0x700000\r\n"}});
-    rules.push_back({"lkup \"UIGetInterfaceVersion\"", {flashlane_test::Listed("UIGetInterfaceVersion")}});
-    rules.push_back({"UIGetInterfaceVersion", {"value = 1 = 0x1\r\n"}});
-    rules.push_back({"UIExtractBOOTROMToFile(\"/RamDisk0/BOOTROM.BIN\")", {flashlane_test::kValueZeroLine}});
-    rules.push_back({"UIGetBOOTROMVersion", {"{BOOTROM 4.1}\r\n" + flashlane_test::kValueZeroLine}});
-    for (const auto& [path, key] : sensorKeys) {
-        rules.push_back(
-            {"UIGenerateFileKey(\"" + path + "\")", {"{" + key + "}\r\n" + flashlane_test::kValueZeroLine}});
-    }
-    return rules;
-}
-
 // With the firmware the sensor vouches for its camera file and inspections:
 // a copy whose digest the sensor does not confirm is reported as not backed
 // up (the archive still holds it), and a file that could not be fetched is
@@ -429,8 +508,8 @@ TEST_F(BackupOperationTest, FirmwareBackupChecksTheCopiesAgainstTheSensorsDigest
     }
 }
 
-// The sensor is lost right after the firmware copy: the archive lacks its
-// camera file, configuration and inspections. It is kept for what it holds,
+// After the firmware copy the sensor refuses its camera file, configuration
+// and inspections: the archive lacks them. It is kept for what it holds,
 // but never in the place of a file: an older backup at the chosen name stays
 // byte for byte (and as private), and the incomplete archive stands beside
 // it under a name that says so. So too on a file system without the
@@ -464,7 +543,8 @@ TEST_F(BackupOperationTest, AnIncompleteBackupNeverTakesThePlaceOfAFile)
         local.shellPort = shell->port();
         local.sensorFiles.listings = engine.sensorFiles.listings;
         local.sensorFiles.contents = engine.sensorFiles.contents;
-        local.lostAfter = "/RamDisk0/BOOTROM.BIN";
+        local.sensorFiles.missingFiles = {"/Tffs0/LMSX.CAM", "/Tffs0/Config/CONFIG.INI",
+                                          "/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS"};
         local.SetMediaRoot(folder.path());
         FWProgrammer::BackupFailures failures;
         const flashlane_test::RenameWithoutLinks fileSystem(c.withoutLinks);
@@ -686,6 +766,102 @@ TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
         EXPECT_EQ(local.ErrorDetail(), c.detail);
         EXPECT_EQ(failures.firmware, c.firmwareFailed);
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"a-file"});
+        EXPECT_FALSE(local.IsConnected());
+    }
+}
+
+// A sensor that stops answering amid the backup's downloads ends it at that
+// download (tried once more, as any request lost in transit): no later file
+// is asked for, the firmware copy included, whatever the sensor refused
+// before. The backup fails with the download's error and names the file and
+// the cause; the user's older file stays byte for byte.
+TEST_F(BackupOperationTest, SensorLostAmidADownloadEndsTheBackupAtOnce)
+{
+    const std::string bootRom = "/RamDisk0/BOOTROM.BIN";
+    const std::string camera = "/Tffs0/LMSX.CAM";
+    const std::string config = "/Tffs0/Config/CONFIG.INI";
+    const std::string first = "/Tffs0/InspRoot/INSP0001.INS";
+    struct Case {
+        const char* name;
+        bool includeFirmware;
+        std::set<std::string> refused;
+        std::string freezesAt;
+        std::vector<std::string> fetched;
+        bool firmwareFailed, configurationFailed;
+        int32_t inspectionsFailed;
+    };
+    const Case cases[] = {
+        {"the firmware copy's second file", true, {}, "/Tffs0/R8QUAY.GZ",
+         {bootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/R8QUAY.GZ"}, true, false, 0},
+        {"a firmware file after one refused", true, {"/Tffs0/MODLOADER.GZ"}, "/Tffs0/GAUGEWORKS.GZ",
+         {bootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/GAUGEWORKS.GZ", "/Tffs0/GAUGEWORKS.GZ"}, true,
+         false, 0},
+        {"the camera file", false, {}, camera, {camera, camera}, false, true, 0},
+        {"the configuration file", false, {}, config, {camera, config, config}, false, true, 0},
+        {"the first inspection", false, {}, first, {camera, config, first, first}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.includeFirmware ? FirmwareSensorRules({}) : RunningSensorRules());
+        QueriedBackupEngine local;
+        PrepareOverOlderFile(local, c.includeFirmware, c.refused, c.freezesAt);
+        FWProgrammer::BackupFailures failures;
+        EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), c.includeFirmware, u"", failures), -1);
+        EXPECT_EQ(local.fetched, c.fetched);
+        EXPECT_EQ(local.timeOuts, 2) << "the lost download and its one retry, nothing after";
+        EXPECT_EQ(local.GetErrorCode(), EngineError::kDownload);
+        EXPECT_EQ(local.ErrorDetail(), "The sensor stopped answering; the backup ended at the download of\n" +
+                                           c.freezesAt + ": Timeout was reached");
+        EXPECT_EQ(failures.firmware, c.firmwareFailed);
+        EXPECT_EQ(failures.configuration, c.configurationFailed);
+        EXPECT_EQ(failures.inspections, c.inspectionsFailed);
+        EXPECT_EQ(local.Reported(Phase::Failure, "Error occur during Firmware Backup operation\nFirmware will not be "
+                                                 "included in the Backup"),
+                  c.firmwareFailed);
+        EXPECT_EQ(flashlane_test::FileBytes(archive), olderBackup);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "nothing of the backup is left";
+        EXPECT_FALSE(local.IsConnected());
+    }
+}
+
+// The user cancels while a download runs: the backup ends at the next file,
+// whether that download came, was refused or got no answer, as cancelled,
+// and the user's older file stays byte for byte.
+TEST_F(BackupOperationTest, CancelIsHonouredAtTheNextFileWhetherTheLastCameOrNot)
+{
+    const std::string bootRom = "/RamDisk0/BOOTROM.BIN";
+    const std::string loader = "/Tffs0/MODLOADER.GZ";
+    const std::string camera = "/Tffs0/LMSX.CAM";
+    const std::string config = "/Tffs0/Config/CONFIG.INI";
+    const std::string second = "/Tffs0/InspRoot/INSP0002.INS";
+    struct Case {
+        const char* name;
+        bool includeFirmware;
+        std::string cancelDuring;
+        std::set<std::string> refused;
+        std::string freezesAt;
+        std::vector<std::string> fetched;
+    };
+    const Case cases[] = {
+        {"a firmware file that came", true, loader, {}, "", {bootRom, loader}},
+        {"a firmware file refused", true, loader, {loader}, "", {bootRom, loader}},
+        {"a firmware file without answer", true, loader, {}, loader, {bootRom, loader, loader}},
+        {"the camera file refused", false, camera, {camera}, "", {camera}},
+        {"an inspection refused", false, second, {second}, "",
+         {camera, config, "/Tffs0/InspRoot/INSP0001.INS", second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.includeFirmware ? FirmwareSensorRules({}) : RunningSensorRules());
+        QueriedBackupEngine local;
+        PrepareOverOlderFile(local, c.includeFirmware, c.refused, c.freezesAt);
+        local.sensorFiles.listings["/Tffs0/InspRoot/"].push_back("       5    JAN-01-2000  12:00:00  Insp0003.ins");
+        local.cancelDuring = c.cancelDuring;
+        FWProgrammer::BackupFailures failures;
+        EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), c.includeFirmware, u"", failures), 0);
+        EXPECT_EQ(local.fetched, c.fetched);
+        EXPECT_EQ(flashlane_test::FileBytes(archive), olderBackup);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "nothing of the backup is left";
         EXPECT_FALSE(local.IsConnected());
     }
 }

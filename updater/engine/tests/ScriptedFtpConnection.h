@@ -52,6 +52,7 @@ public:
         gets.emplace_back(remotePath, localPath);
         message_.clear();
         localWriteError_ = 0;
+        frozen_ = frozen_ || (!freezesAtGet.empty() && remotePath == freezesAtGet);
         if (Unanswered()) {
             return Outcome::Failed;
         }
@@ -112,10 +113,11 @@ public:
     int putFailures = 0;
     int listFailures = 0;
     int getFailures = 0;
-    // The sensor freezes at the delete of this path (empty: never): that
-    // delete and every request after it get no answer, each one counted in
-    // *timeOuts (which outlives the connection the engine drops).
+    // The sensor freezes at the delete or the download of this path (empty:
+    // never): that request and every one after it get no answer, each one
+    // counted in *timeOuts (which outlives the connection the engine drops).
     std::string freezesAtDelete;
+    std::string freezesAtGet;
     int* timeOuts = nullptr;
 
     std::vector<std::string> listed;
