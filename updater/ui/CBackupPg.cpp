@@ -189,9 +189,11 @@ void CBackupPg::OnBackup()
     // the user chose to replace is still the backup it was.
     if (result == PageOperations::kBackupFailed) {
         SetStatusPicture(143);
-        const int32_t code = Operations().ErrorCode(Engine());
-        if (code > 0) {
-            ShowError(code);
+        // The error's text with what the engine names beyond it: the file and
+        // the cause when the sensor stopped answering.
+        const QString failure = OperationFailureText();
+        if (!failure.isEmpty()) {
+            ShowError(kFreeTextNotice, failure);
         } else {
             ShowError(kFreeTextNotice, "Sensor Backup Failed.\n\nThe backup operation could not be performed on this sensor.");
         }

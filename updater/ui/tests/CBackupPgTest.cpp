@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include "ui/CSortListCtrl.h"
 #include "ui/CRestorePg.h"
 #include "ui/CUpdatePg.h"
+#include "ui/MessageDialogs.h"
 
 namespace flashlane {
 namespace {
@@ -43,6 +45,10 @@ struct BackupScript {
     int answer = 1;
     BackupShortfall shortfall;
     int32_t error = 0;
+    std::string errorDetail;
+    // The backup asks the engine's abort poll once it has run during, and
+    // ends cancelled when the operator asked for it, as the engine does.
+    bool pollsAbort = false;
     std::vector<bool> includeFirmware;
     std::vector<FWProgrammer::IncompleteBackup> incomplete;
     std::vector<bool> readMedia;
@@ -65,12 +71,15 @@ public:
         identity.productId = "R8Quay";
         return true;
     }
-    int CreateBackup(FWProgrammer&, const std::string& address, const std::string& path, const SensorIdentity&,
-                     bool includeFirmware, const std::string& note, FWProgrammer::IncompleteBackup incomplete,
-                     BackupShortfall& shortfall) override
+    int CreateBackup(FWProgrammer& engine, const std::string& address, const std::string& path,
+                     const SensorIdentity&, bool includeFirmware, const std::string& note,
+                     FWProgrammer::IncompleteBackup incomplete, BackupShortfall& shortfall) override
     {
         m_script.backedUp.push_back(address);
         During();
+        if (m_script.pollsAbort && engine.IsAbortRequested()) {
+            return PageOperations::kBackupCancelled;
+        }
         m_script.includeFirmware.push_back(includeFirmware);
         m_script.incomplete.push_back(incomplete);
         m_script.notes.push_back(note);
@@ -81,6 +90,7 @@ public:
         return m_script.answer;
     }
     int32_t ErrorCode(const FWProgrammer&) const override { return m_script.error; }
+    std::string ErrorDetail(const FWProgrammer&) const override { return m_script.errorDetail; }
 
 private:
     void During()
@@ -239,12 +249,70 @@ TEST_F(BackupPageTest, FailedOrCancelledBackupsLeaveWhatThePathHeld)
             }
             EXPECT_EQ(Message(), message) << answer;
             EXPECT_EQ(page.ShownStatusPicture(), 143);
+            EXPECT_TRUE(page.ExitButton()->isEnabled()) << "the backup has ended";
+            EXPECT_FALSE(page.CancelButton()->isVisible());
             ASSERT_EQ(services.notices.size(), notices);
             if (notices != 0) {
                 EXPECT_EQ(services.notices[0].startsWith("(ErrorCode=107)"), error == 107) << error;
             }
         }
     }
+}
+
+// The operator's Cancel reaches the backup at its next poll: it ends as
+// cancelled, with the page usable again.
+TEST_F(BackupPageTest, CancelDuringTheBackupEndsItAsUserAborted)
+{
+    Connect();
+    script.pollsAbort = true;
+    script.during = [this] {
+        EXPECT_FALSE(page.ExitButton()->isEnabled()) << "no exit while the backup runs";
+        page.CancelButton()->click();
+        EXPECT_FALSE(page.CancelButton()->isEnabled());
+    };
+    page.BackupButton()->click();
+    EXPECT_EQ(Message(), "\n\n\n\nIP [127.62.1.5]\nUser Aborted");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_TRUE(services.notices.empty());
+    EXPECT_FALSE(ArchiveExists());
+    EXPECT_TRUE(page.ExitButton()->isEnabled());
+    EXPECT_FALSE(page.CancelButton()->isVisible());
+    EXPECT_FALSE(page.m_bBusy);
+}
+
+// A backup whose sensor stopped answering fails at once with the download's
+// error: the notice names the file and the cause, on lines that each fit a
+// notice on a 1024-pixel screen (half its width and 100) without wrapping.
+TEST_F(BackupPageTest, ALostSensorIsNamedInANoticeThatFitsASmallScreen)
+{
+    // As the engine words it, for the longest path of a sensor's inspections
+    // and the transfer's longest cause.
+    const std::string detail =
+        "The sensor stopped answering; the backup ended at the download of\n"
+        "/Tffs0/InspRoot/InspLoc.001/REFIMAGE.001: Failure when receiving data from the peer (reply 150)";
+    script.answer = PageOperations::kBackupFailed;
+    script.error = EngineError::kDownload;
+    script.errorDetail = detail;
+    script.shortfall.inspectionsMissing = 1;
+    Connect();
+    page.BackupButton()->click();
+    ASSERT_EQ(services.notices.size(), 1u);
+    const QString notice = services.notices[0];
+    EXPECT_TRUE(notice.startsWith("(ErrorCode=205)")) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(QString::fromStdString("\n\n" + detail))) << notice.toStdString();
+    constexpr int kSmallScreen = 1024;
+    const QFontMetrics metrics(DialogFont());
+    for (const QString& line : notice.split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), kSmallScreen / 2 + 100) << line.toStdString();
+    }
+    CSupportMessageDlg dialog;
+    dialog.SetText(notice);
+    EXPECT_LE(dialog.width(), kSmallScreen);
+    EXPECT_EQ(Message(), "\nERROR: Could Not Backup one or more saved inspection files");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
+    EXPECT_TRUE(page.ExitButton()->isEnabled());
+    EXPECT_FALSE(page.CancelButton()->isVisible());
+    EXPECT_FALSE(ArchiveExists());
 }
 
 TEST_F(BackupPageTest, AnswersOfOtherSensorsNeverRedirectTheConnectOrTheBackup)
