@@ -153,6 +153,52 @@ void appendLine(std::string& text, const TemporaryRecordEntry& entry)
     text.append(" ").append(entry.name).append("\n");
 }
 
+// What stands at path when it is something other than a regular file, else null.
+const char* notAFile(const std::string& path)
+{
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode)) {
+        return nullptr;
+    }
+    if (S_ISDIR(found.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISLNK(found.st_mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISFIFO(found.st_mode)) {
+        return "a FIFO";
+    }
+    return S_ISSOCK(found.st_mode) ? "a socket" : "a device";
+}
+
+// The names a record at record is written at, each with what stands there
+// when that is not a regular file; none when the record can be kept there.
+std::vector<std::pair<std::string, const char*>> inTheWayOf(const std::string& record)
+{
+    std::vector<std::pair<std::string, const char*>> found;
+    for (const std::string& name : {record, record + kFreshSuffix}) {
+        if (const char* what = notAFile(name)) {
+            found.emplace_back(name, what);
+        }
+    }
+    return found;
+}
+
+// A rewrite of record that failed with error: kTemporaryRecordInTheWay
+// where something other than a regular file stands at either of its names,
+// each named on the console, else error.
+int whyNotWritten(const std::string& record, int error)
+{
+    const auto blocking = inTheWayOf(record);
+    for (const auto& [name, what] : blocking) {
+        conPrintf("temporaryRecord - %s is %s in the way of the record of temporaries; remove or rename it: until "
+                  "then no file is written\n",
+                  name.c_str(), what);
+    }
+    return blocking.empty() ? error : kTemporaryRecordInTheWay;
+}
+
 // Writes the entries of one record whole, or removes it when there are
 // none; under recordLock. 0, or why it failed.
 int rewrite(const std::string& record)
@@ -166,11 +212,10 @@ int rewrite(const std::string& record)
             appendLine(text, r.entry);
         }
     }
-    if (text.empty()) {
-        // Nothing in progress leaves nothing behind.
-        return unlink(record.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-    }
-    return replaceRecord(record, text);
+    // Nothing in progress leaves nothing behind.
+    const int error = text.empty() ? (unlink(record.c_str()) == 0 || errno == ENOENT ? 0 : errno)
+                                   : replaceRecord(record, text);
+    return error == 0 ? 0 : whyNotWritten(record, error);
 }
 
 // Removes an entry and rewrites its record; under recordLock.
@@ -300,38 +345,6 @@ void removeIfRegular(const std::string& path)
     if (lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
         unlink(path.c_str());
     }
-}
-
-// What stands at path when it is something other than a regular file, else null.
-const char* notAFile(const std::string& path)
-{
-    struct stat found {};
-    if (lstat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode)) {
-        return nullptr;
-    }
-    if (S_ISDIR(found.st_mode)) {
-        return "a folder";
-    }
-    if (S_ISLNK(found.st_mode)) {
-        return "a symbolic link";
-    }
-    if (S_ISFIFO(found.st_mode)) {
-        return "a FIFO";
-    }
-    return S_ISSOCK(found.st_mode) ? "a socket" : "a device";
-}
-
-// The names a record at record is written at, each with what stands there
-// when that is not a regular file; none when the record can be kept there.
-std::vector<std::pair<std::string, const char*>> inTheWayOf(const std::string& record)
-{
-    std::vector<std::pair<std::string, const char*>> found;
-    for (const std::string& name : {record, record + kFreshSuffix}) {
-        if (const char* what = notAFile(name)) {
-            found.emplace_back(name, what);
-        }
-    }
-    return found;
 }
 
 // Where the record of root is kept until its next start: at its own name,

@@ -36,9 +36,14 @@
 // start; with that name taken the same way too, the record is kept for the
 // run alone and a crash leaves its temporaries behind. Writes go on either
 // way. Every start reads the record at both names, so what a run left is
-// cleaned up whichever name is free then. Callable from any task.
+// cleaned up whichever name is free then. A folder put at the record's name
+// or at ".temporaries.new" while the sensor runs stops the record's
+// rewrites: until it goes (or the next start keeps the record elsewhere)
+// every write is refused with kTemporaryRecordInTheWay, and each refusal
+// names it on the console. Callable from any task.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +84,9 @@ constexpr size_t kTemporaryRecordMaxWrites = 2 * kServiceMaxSessions + 1 + kSens
 constexpr size_t kTemporaryRecordMaxEntries = 2 * kTemporaryRecordMaxWrites;
 // The longest name recorded; a temporary or placeholder with a longer one is refused.
 constexpr size_t kTemporaryRecordMaxName = 1024;
+// The errno of a write refused because something other than a regular file
+// stands at a name the record is written at; no file operation gives it.
+constexpr int kTemporaryRecordInTheWay = ENOTRECOVERABLE;
 // The first word of a placeholder's line.
 constexpr char kTemporaryRecordPlaceholderMark[] = "placeholder";
 // The longest record: as many of the longest lines as there are entries,
@@ -103,7 +111,8 @@ std::vector<TemporaryRecordEntry> temporaryRecordParse(const std::string& text);
 // False when the temporary must not be created, with errno ENFILE where
 // kTemporaryRecordMaxWrites are in progress, ENAMETOOLONG or EINVAL for a
 // name a line cannot hold (longer than kTemporaryRecordMaxName, or with a
-// control character), else why the record could not be written.
+// control character), kTemporaryRecordInTheWay (above), else why the
+// record could not be written.
 bool temporaryRecordReserve(const std::string& name);
 // The temporary was created at name, as fstat of its descriptor gives it:
 // its entry gets its device and inode (or is added). False, with errno, when

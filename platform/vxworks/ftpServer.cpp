@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "vxworks/ReplaceTemporary.h"
+#include "vxworks/VolumeTemporaryRecord.h"
 #include "vxworks/addressSlots.h"
 #include "vxworks/atomicReplace.h"
 #include "vxworks/ftpProtocol.h"
@@ -36,10 +37,12 @@ constexpr size_t kChunk = 64 * 1024;
 // Commands a client sends during a transfer are read (an ABOR among them)
 // and held for after it, up to this much.
 constexpr size_t kControlBacklog = 8 * kFtpMaxLine;
-// A client that gives up (killed, or with ABOR) may end its data connection
-// a moment before its control connection says so: the wait for that word
-// before an upload is taken as whole.
-constexpr std::chrono::milliseconds kUploadEndWait{5};
+// A client stopped mid-upload may end its data connection in order a moment
+// before its control connection ends: Python's ftplib stopped by Ctrl-C
+// closes the one, then the other as the interpreter exits. The longest look
+// at the control connection for that end, before the data's end is taken
+// as the file's; a client's next command or QUIT ends it at once.
+constexpr std::chrono::milliseconds kUploadEndLook{100};
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -85,15 +88,19 @@ void closeOnceTaken(int data, unsigned seconds)
     close(data);
 }
 
-// Connects to address:port within kDataWaitMs, or -1.
-int connectBounded(uint32_t address, uint16_t port)
+// Connects from the address from (any port) to address:port within
+// kDataWaitMs, or -1.
+int connectBounded(const sockaddr_in& from, uint32_t address, uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
+    sockaddr_in source = from;
+    source.sin_port = 0;
     sockaddr_in target = sockInetAddress(address, port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS)) {
         close(fd);
         return -1;
     }
@@ -146,13 +153,14 @@ private:
     bool readLine(std::string& line);
     void takeInput(const char* bytes, size_t size);
     void readControl();
-    short controlEvents() const;
+    pollfd controlWait() const;
     void hearControl(short revents);
     bool takeAbort();
+    bool holdsQuit() const;
     std::optional<TransferEnd> clientsWord();
     std::optional<TransferEnd> awaitData(int data, short events);
     TransferEnd sendData(int data, const char* bytes, size_t size);
-    TransferEnd uploadEnded();
+    TransferEnd uploadEnded(size_t linesAtData);
     std::optional<int> timeLeft(SteadyClock::time_point idleEnd);
     void reply(int code, const std::string& text);
     bool handle(const FtpCommand& command);
@@ -177,6 +185,7 @@ private:
     const AddressSlots::Id slot_;
     std::string peer_;
     std::string buffer_;  // what the client sent on its control connection, not yet handled
+    size_t linesTaken_ = 0;  // lines the control connection brought so far
     bool controlEnded_ = false;
     std::string user_;
     bool loggedIn_ = false;
@@ -227,6 +236,7 @@ bool FtpSession::readLine(std::string& line)
 
 void FtpSession::takeInput(const char* bytes, size_t size)
 {
+    linesTaken_ += static_cast<size_t>(std::count(bytes, bytes + size, '\n'));
     buffer_.append(bytes, size);
     const size_t end = buffer_.rfind('\n');
     const size_t unfinished = end == std::string::npos ? 0 : end + 1;
@@ -257,11 +267,13 @@ void FtpSession::readControl()
     }
 }
 
-// The control connection's events to wait for: its commands up to the
-// backlog, beyond it (the rest waits in the connection) only its end.
-short FtpSession::controlEvents() const
+// The wait on the control connection: for its commands up to the backlog,
+// beyond it (the rest waits in the connection) only for its end; none once
+// it has ended.
+pollfd FtpSession::controlWait() const
 {
-    return buffer_.size() < kControlBacklog ? POLLIN : POLLRDHUP;
+    return {controlEnded_ ? -1 : control_, static_cast<short>(buffer_.size() < kControlBacklog ? POLLIN : POLLRDHUP),
+            0};
 }
 
 void FtpSession::hearControl(short revents)
@@ -273,32 +285,53 @@ void FtpSession::hearControl(short revents)
     }
 }
 
-// Takes the first whole ABOR line out of what the client sent; the other
-// commands stay for after the transfer, in their order.
-bool FtpSession::takeAbort()
+// Where the first whole line of verb begins in what the client sent, or npos.
+size_t heldCommand(const std::string& held, const char* verb)
 {
-    for (size_t start = 0, end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = buffer_.substr(start, end - start);
+    for (size_t start = 0, end; (end = held.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = held.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         std::optional<FtpCommand> command = ftpParseCommand(line);
-        if (command && command->verb == "ABOR") {
-            buffer_.erase(start, end + 1 - start);
-            return true;
+        if (command && command->verb == verb) {
+            return start;
         }
     }
-    return false;
+    return std::string::npos;
+}
+
+// Takes the first whole ABOR line out of what the client sent; the other
+// commands stay for after the transfer, in their order.
+bool FtpSession::takeAbort()
+{
+    const size_t start = heldCommand(buffer_, "ABOR");
+    if (start == std::string::npos) {
+        return false;
+    }
+    buffer_.erase(start, buffer_.find('\n', start) + 1 - start);
+    return true;
+}
+
+// A client that sent QUIT ends its session after the transfer (RFC 959),
+// whether it waits for the replies or not.
+bool FtpSession::holdsQuit() const
+{
+    return heldCommand(buffer_, "QUIT") != std::string::npos;
 }
 
 // What the client's control connection says of the transfer running, from
-// what has been taken in: nothing while the client waits for it.
+// what has been taken in: nothing while the client waits for it, or has
+// sent QUIT and left.
 std::optional<TransferEnd> FtpSession::clientsWord()
 {
+    if (interrupted_) {
+        return TransferEnd::failed;
+    }
     if (takeAbort()) {
         return TransferEnd::aborted;
     }
-    if (controlEnded_ || interrupted_) {
+    if (controlEnded_ && !holdsQuit()) {
         return TransferEnd::failed;
     }
     return std::nullopt;
@@ -318,7 +351,7 @@ std::optional<TransferEnd> FtpSession::awaitData(int data, short events)
         if (waitMs == 0) {
             return TransferEnd::failed;
         }
-        pollfd waits[2] = {{data, events, 0}, {control_, controlEvents(), 0}};
+        pollfd waits[2] = {{data, events, 0}, controlWait()};
         const int ready = poll(waits, 2, waitMs);
         if (ready < 0 && errno != EINTR) {
             return TransferEnd::failed;
@@ -589,7 +622,13 @@ int FtpSession::openData()
 {
     int data = -1;
     if (active_) {
-        data = connectBounded(activeTarget_.address, activeTarget_.port);
+        // From the address the client reached: clients refuse a data
+        // connection from another (the system would pick 127.0.0.1 for a
+        // client on this machine).
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(control_, reinterpret_cast<sockaddr*>(&local), &length);
+        data = connectBounded(local, activeTarget_.address, activeTarget_.port);
         active_ = false;
     } else if (passive_ >= 0) {
         // The wait also ends when the control connection closes or the server
@@ -680,6 +719,11 @@ void FtpSession::transfer(const std::string& verb, const std::string& name)
         reply(450, name + ": too many files are being written at once; try again later");
         return;
     }
+    if (upload != nullptr && file == nullptr && upload->error() == kTemporaryRecordInTheWay) {
+        reply(451, name + ": not written: something stands at the name of the record of temporaries in the data "
+                          "root (named on the console)");
+        return;
+    }
     if (!listing && file == nullptr) {
         reply(550, name + ": No such file or directory");
         return;
@@ -721,13 +765,18 @@ TransferEnd FtpSession::sendFile(FILE* file, int data)
 TransferEnd FtpSession::receiveFile(FILE* file, int data)
 {
     std::string chunk(kChunk, '\0');
+    // The client's lines before its last data came: those after them came
+    // with the last data or after it (a wait takes the control connection's
+    // lines first).
+    size_t linesAtData = linesTaken_;
     for (;;) {
+        const size_t linesBeforeWait = linesTaken_;
         if (std::optional<TransferEnd> end = awaitData(data, POLLIN)) {
             return *end;
         }
         ssize_t got = recv(data, &chunk[0], chunk.size(), MSG_DONTWAIT);
         if (got == 0) {
-            return uploadEnded();
+            return uploadEnded(linesAtData);
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
@@ -735,29 +784,37 @@ TransferEnd FtpSession::receiveFile(FILE* file, int data)
         if (got < 0 || std::fwrite(chunk.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
             return TransferEnd::failed;
         }
+        linesAtData = linesBeforeWait;
     }
 }
 
-// The data connection's orderly end is a whole upload only from a client
-// that still waits for its reply: not one whose control connection has
-// ended (a client killed or stopped ends both), nor one that sent ABOR, nor
-// the end the server's stop gives the connection. A command line begun
-// meanwhile is awaited to its end (bounded by the data time-out): the
-// interrupt and Synch that clients send before ABOR come first.
-TransferEnd FtpSession::uploadEnded()
+// The data connection's orderly end, the only sign of a file's end in
+// stream mode, is a whole upload from a client that waits for its reply or
+// sent QUIT: not from one whose control connection ends within the look
+// (a client killed or stopped ends both), nor one that sent ABOR, nor the
+// end the server's stop gives the connection. A command the client sent
+// with or after its last data (linesAtData: the lines taken in before it)
+// shows it took the upload as done and ends the look; one sent amid the
+// data (a keep-alive) does not. A command line begun meanwhile is awaited to its
+// end (bounded by the data time-out): the interrupt and Synch that clients
+// send before ABOR come first.
+TransferEnd FtpSession::uploadEnded(size_t linesAtData)
 {
-    const SteadyClock::time_point quietEnd = SteadyClock::now() + kUploadEndWait;
+    const SteadyClock::time_point lookEnd = SteadyClock::now() + kUploadEndLook;
     const SteadyClock::time_point lineEnd = SteadyClock::now() + std::chrono::seconds(settings_.dataTimeoutSeconds);
     for (;;) {
         if (std::optional<TransferEnd> word = clientsWord()) {
             return *word;
         }
+        if (holdsQuit() || linesTaken_ > linesAtData) {
+            return TransferEnd::whole;
+        }
         const bool lineBegun = !buffer_.empty() && buffer_.back() != '\n' && buffer_.size() < kControlBacklog;
-        const int waitMs = sockPollMillisecondsUntil(lineBegun ? lineEnd : quietEnd);
+        const int waitMs = sockPollMillisecondsUntil(lineBegun ? lineEnd : lookEnd);
         if (waitMs == 0) {
             return TransferEnd::whole;
         }
-        pollfd wait{control_, controlEvents(), 0};
+        pollfd wait = controlWait();
         const int ready = poll(&wait, 1, waitMs);
         if (ready < 0 && errno != EINTR) {
             return TransferEnd::failed;

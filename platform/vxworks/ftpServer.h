@@ -5,11 +5,15 @@
 // "port=", "listen=all", "max-sessions=", "max-sessions-per-address=",
 // "login-timeout=", "idle-timeout=").
 // Active (PORT) and passive (PASV, EPSV) data connections; a PORT address
-// must be the client's own. An upload replaces its target only when it
-// arrived whole, through a temporary of its own (vxworks/ReplaceTemporary.h),
-// to a client that still waits for its reply: not one whose control
-// connection ended or that sent ABOR. ABOR, read while a transfer runs,
-// stops it (426, then 226). No upload takes a name spelt like a temporary's;
+// must be the client's own, and the active connection comes from the
+// address the client reached. An upload replaces its target only when its
+// data connection ended in order, through a temporary of its own
+// (vxworks/ReplaceTemporary.h), for a client that waits for its reply,
+// sends its next command or sent QUIT: not one whose control connection
+// ends without QUIT within a short look after the data's end, or that sent
+// ABOR. ABOR, read while a transfer runs, stops it (426, then 226). An
+// upload the record of temporaries cannot take says why (450, 451). No
+// upload takes a name spelt like a temporary's;
 // a download or listing is reported done only once the client's system has
 // acknowledged its data. A failed login is answered
 // after a delay that grows with the failures from the client's address

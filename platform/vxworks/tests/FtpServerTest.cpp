@@ -75,9 +75,9 @@ protected:
         std::filesystem::create_directories(*volumeResolve("/Tffs0/"));
         std::filesystem::create_directories(*volumeResolve("/RamDisk0/"));
     }
-    int start(const FtpSettings& settings = {})
+    int start(const FtpSettings& settings = {}, uint32_t address = INADDR_LOOPBACK)
     {
-        int port = server_.start(INADDR_LOOPBACK, 0, settings);
+        int port = server_.start(address, 0, settings);
         EXPECT_GT(port, 0);
         return port;
     }
@@ -524,9 +524,9 @@ TEST_F(FtpServerTest, AnUploadWhoseTemporaryNameIsTakenFailsAndTakesNothing)
 }
 
 // However an upload ends, it replaces the old file only when it arrived
-// whole to a client that still waits for its reply. Otherwise the old file
-// stays as it was with no temporary beside it, and a client still there is
-// told so: 426, and 226 for its ABOR.
+// whole to a client that still waits for its reply or sent QUIT. Otherwise
+// the old file stays as it was with no temporary beside it, and a client
+// still there is told so: 426, and 226 for its ABOR.
 TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
 {
     std::string old;
@@ -560,6 +560,44 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          {"426 "},
          false},
         {"silent until the data time-out", [](FtpTestClient&, int&) {}, {"426 "}, false, 1},
+        {"the data's end, then the control connection's a moment later",
+         [&](FtpTestClient& c, int& data) {
+             closeData(data);
+             std::this_thread::sleep_for(2ms);  // as Python's ftplib stopped by Ctrl-C ends them
+             c.hangUp(false);
+         },
+         {},
+         false},
+        {"the data's end, then QUIT, and the client leaves without the replies",
+         [&](FtpTestClient& c, int& data) {
+             closeData(data);
+             c.send("QUIT");
+             c.hangUp(false);
+         },
+         {},
+         true},
+        {"QUIT, the control connection's end, then the data's end",
+         [&](FtpTestClient& c, int& data) {
+             c.send("QUIT");
+             c.hangUp(false);
+             closeData(data);
+         },
+         {},
+         true},
+        {"QUIT, then the data's end",
+         [&](FtpTestClient& c, int& data) {
+             c.send("QUIT");
+             closeData(data);
+         },
+         {"226 ", "221 "},
+         true},
+        {"the data's end, then the next command at once",
+         [&](FtpTestClient& c, int& data) {
+             closeData(data);
+             c.send("PWD");
+         },
+         {"226 ", "257 "},
+         true},
         {"control connection closed, then the data's end",
          [&](FtpTestClient& c, int& data) {
              c.hangUp(false);
@@ -634,7 +672,7 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
         for (const std::string& expected : c.replies) {
             EXPECT_EQ(client.reply().substr(0, expected.size()), expected);
         }
-        if (c.replies.empty()) {
+        if (c.replies.empty() || c.replies.back() == "221 ") {
             // Nobody to tell: the server is done once the temporary is gone.
             EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1; }));
         } else {
@@ -647,6 +685,57 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
         EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"});
         EXPECT_TRUE(holds("/Tffs0/target.bin", c.replaced ? uploadedPart() : old));
     }
+}
+
+// A client that sends QUIT after its data and leaves without the replies
+// saw its upload through (QUIT during a transfer ends the session after
+// it), whatever its size: the server may still be reading the data when
+// the control connection ends.
+TEST_F(FtpServerTest, AnUploadWhoseClientQuitsAndLeavesArrivesWhole)
+{
+    int port = start();
+    for (const size_t size : {size_t(0), size_t(1), size_t(8) << 20}) {
+        SCOPED_TRACE(size);
+        std::ofstream(hostPath("/Tffs0/target.bin")) << "old";
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 13 + i / 251);
+        }
+        FtpTestClient client(port);
+        ASSERT_TRUE(client.login());
+        const int data = client.passive();
+        ASSERT_TRUE(client.command("STOR /Tffs0/target.bin").starts_with("150 "));
+        ASSERT_EQ(send(data, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(size));
+        close(data);
+        client.send("QUIT");
+        client.hangUp(false);
+        EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1 && holds("/Tffs0/target.bin", bytes); }));
+        EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"});
+    }
+}
+
+// A folder put at a name the record of temporaries is written at, while
+// the server runs, refuses uploads; the reply says why, and the old file
+// stays. Once it is gone, uploads arrive again.
+TEST_F(FtpServerTest, AnUploadTheRecordOfTemporariesCannotTakeSaysWhy)
+{
+    std::ofstream(hostPath("/Tffs0/target.txt")) << "old";
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    for (const char* name : {"/.temporaries", "/.temporaries.new"}) {
+        SCOPED_TRACE(name);
+        const std::string inTheWay = root_.path() + name;
+        std::filesystem::create_directories(inTheWay + "/a user's");
+        EXPECT_EQ(client.store("/Tffs0/target.txt", {"uploaded"}),
+                  "451 /Tffs0/target.txt: not written: something stands at the name of the record of temporaries "
+                  "in the data root (named on the console)");
+        EXPECT_TRUE(holds("/Tffs0/target.txt", "old"));
+        EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.txt"});
+        std::filesystem::remove_all(inTheWay);
+    }
+    EXPECT_TRUE(client.store("/Tffs0/target.txt", {"uploaded"}).starts_with("226 "));
+    EXPECT_TRUE(holds("/Tffs0/target.txt", "uploaded"));
 }
 
 // The server's stop ends an upload's data connection as a client's close
@@ -755,6 +844,79 @@ TEST_F(FtpServerTest, ActiveTransfersAreReportedDoneOnlyOnceTheClientTookTheData
         EXPECT_NE(bytes.find(c.arrives), std::string::npos) << c.line;
     }
     EXPECT_TRUE(client.command("NOOP").starts_with("200 "));
+}
+
+// An active data connection comes from the address the client reached,
+// not the one the system would choose: clients refuse one from another
+// address. An upload whose data connection the client refused or reset
+// keeps the old file.
+TEST_F(FtpServerTest, ActiveDataConnectionsComeFromTheAddressTheClientReached)
+{
+    constexpr uint32_t kSensorAddress = 0x7f000021;  // 127.0.0.33
+    std::ofstream(hostPath("/Tffs0/down.txt")) << "down";
+    const int port = start({}, kSensorAddress);
+    FtpTestClient client(port, INADDR_LOOPBACK, kSensorAddress);
+    ASSERT_TRUE(client.login());
+    for (const char* line : {"RETR /Tffs0/down.txt", "LIST /Tffs0", "STOR /Tffs0/up.txt"}) {
+        SCOPED_TRACE(line);
+        const int listener = client.announceSlowDataPort();
+        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(client.command(line).starts_with("150 "));
+        const int data = accept(listener, nullptr, nullptr);
+        close(listener);
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        ASSERT_EQ(getpeername(data, reinterpret_cast<sockaddr*>(&from), &length), 0);
+        EXPECT_EQ(ntohl(from.sin_addr.s_addr), kSensorAddress);
+        if (std::string(line).starts_with("STOR")) {
+            ::send(data, "up", 2, MSG_NOSIGNAL);
+        } else {
+            FtpTestClient::readToEnd(data);
+        }
+        close(data);
+        EXPECT_TRUE(client.reply().starts_with("226 "));
+    }
+    EXPECT_TRUE(holds("/Tffs0/up.txt", "up"));
+
+    const struct {
+        const char* name;
+        bool accepted;  // refused before the server connected otherwise
+        const char* closed;
+        // 425 when the reset came before the server saw its connection complete
+    } refusals[] = {{"refused", false, "425 "}, {"reset", true, "42"}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const int listener = client.announceSlowDataPort();
+        ASSERT_GE(listener, 0);
+        if (!r.accepted) {
+            close(listener);
+        }
+        ASSERT_TRUE(client.command("STOR /Tffs0/up.txt").starts_with("150 "));
+        if (r.accepted) {
+            closeWithReset(accept(listener, nullptr, nullptr));
+            close(listener);
+        }
+        EXPECT_TRUE(client.reply().starts_with(r.closed));
+        EXPECT_TRUE(holds("/Tffs0/up.txt", "up"));
+    }
+}
+
+// A byte 255 in a name that begins no Telnet command is part of the name,
+// as curl sends it (undoubled); a doubled one stands for one.
+TEST_F(FtpServerTest, AByte255InANameIsTheNameSent)
+{
+    std::ofstream(hostPath("/Tffs0/a")) << "a";
+    std::ofstream(hostPath("/Tffs0/a\xff" "b")) << "a255b";
+    int port = start();
+    FtpTestClient client(port);
+    ASSERT_TRUE(client.login());
+    EXPECT_TRUE(client.store("/Tffs0/c\xff" "d", {"c255d"}).starts_with("226 "));
+    EXPECT_TRUE(client.store("/Tffs0/e\xff\xff" "f", {"e255f"}).starts_with("226 "));
+    EXPECT_TRUE(client.command("DELE /Tffs0/a\xff" "b").starts_with("250 "));
+    std::vector<std::string> names = namesIn("/Tffs0");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c\xff" "d", "e\xff" "f"}));
+    EXPECT_TRUE(holds("/Tffs0/c\xff" "d", "c255d"));
 }
 
 // Whatever becomes of a transfer's data connection (refused, never taken,

@@ -26,15 +26,16 @@ inline void closeWithReset(int fd)
 // wait for a reply is bounded by the socket's receive time-out.
 class FtpTestClient {
 public:
-    // source: the loopback address the client connects from (host order).
-    explicit FtpTestClient(int port, uint32_t source = INADDR_LOOPBACK)
+    // source: the loopback address the client connects from, server the
+    // one it reaches (host order).
+    explicit FtpTestClient(int port, uint32_t source = INADDR_LOOPBACK, uint32_t server = INADDR_LOOPBACK)
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         timeval limit{20, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         sockaddr_in from = sockInetAddress(source, 0);
         bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in target = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port));
+        sockaddr_in target = sockInetAddress(server, static_cast<uint16_t>(port));
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
     }
     ~FtpTestClient()

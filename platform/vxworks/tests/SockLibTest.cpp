@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -60,6 +61,37 @@ TEST(SockLibTest, UnprivilegedProcessBindsThePortPlus8000)
             _exit(sockBindService(socket.fd, INADDR_LOOPBACK, port) == port + kUnprivilegedPortOffset ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A poll(2) time-out to a deadline: 0 once the deadline has passed, however
+// long ago (a negative one would wait for ever), never shorter than the time
+// left (rounded up, so that a wait does not end just before it), and at
+// most the cap of a minute, however far the deadline.
+TEST(SockLibTest, PollTimeOutsEndAtTheDeadline)
+{
+    using namespace std::chrono;
+    using Clock = steady_clock;
+    const Clock::duration deadlines[] = {
+        -hours(24 * 365 * 50), -hours(1), -milliseconds(1), -nanoseconds(1), nanoseconds(0),
+        microseconds(100),     milliseconds(1), milliseconds(1) + nanoseconds(1), seconds(59),
+        seconds(61),           hours(24 * 365 * 50),
+    };
+    for (const Clock::duration fromNow : deadlines) {
+        SCOPED_TRACE(duration_cast<nanoseconds>(fromNow).count());
+        const Clock::time_point before = Clock::now();
+        const Clock::time_point deadline = before + fromNow;
+        const int waitMs = sockPollMillisecondsUntil(deadline);
+        const Clock::time_point after = Clock::now();
+        EXPECT_GE(waitMs, 0);
+        EXPECT_LE(waitMs, 60 * 1000);
+        if (deadline <= before) {
+            EXPECT_EQ(waitMs, 0);
+        }
+        // Never shorter than what was left once it was computed.
+        EXPECT_GE(milliseconds(waitMs), std::min<Clock::duration>(deadline - after, minutes(1)));
+        // Nor longer than what was left before, rounded up to a millisecond.
+        EXPECT_LE(milliseconds(waitMs), std::max<Clock::duration>(ceil<milliseconds>(deadline - before), milliseconds(0)));
+    }
 }
 
 }  // namespace

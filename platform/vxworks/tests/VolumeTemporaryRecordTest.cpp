@@ -566,8 +566,9 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
         std::string target;
         int error;
     } cases[] = {
-        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini", EISDIR},
-        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini", EISDIR},
+        {"a folder at the record's name", InTheWay::AtFirst, "/Tffs0/a.ini", kTemporaryRecordInTheWay},
+        {"a folder at the record's name once the temporary is made", InTheWay::OnceMade, "/Tffs0/a.ini",
+         kTemporaryRecordInTheWay},
         {"a name too long for the record", InTheWay::Nothing, "/Tffs0" + deep + "/a.ini", ENAMETOOLONG},
     };
     for (const auto& c : cases) {
@@ -577,10 +578,16 @@ TEST(TemporaryRecord, AWriteTheRecordCannotTakeIsRefused)
         }
         blockOnceMade = c.folderAtRecord == InTheWay::OnceMade;
         made = 0;
+        ConsoleCapture console;
         ReplaceTemporary refused(c.target.c_str(), "wb");
         EXPECT_EQ(made, blockOnceMade ? 1 : 0);
         EXPECT_EQ(refused.stream(), nullptr);
         EXPECT_EQ(refused.error(), c.error);
+        // The cause named where someone at the sensor looks.
+        EXPECT_EQ(console.text().find(record.string() + " is a folder in the way of the record of temporaries") !=
+                      std::string::npos,
+                  c.folderAtRecord != InTheWay::Nothing)
+            << console.text();
         EXPECT_TRUE(temporariesIn(flash).empty()) << "in the folder or below";
         fs::remove_all(record);
     }
