@@ -1,5 +1,6 @@
 #include "ui/CBackupPg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,6 +42,10 @@ void CBackupPg::BuildPageControls()
     m_contentList->setObjectName("1118");
     m_contentList->setToolTip("Select Sensor Backup Content");
     m_contentList->setStyleSheet("QComboBox { color: rgb(255, 222, 0); background: black; }");
+    // Never shown: it holds the include-firmware flag the content choice sets.
+    m_firmwareCheck = new QCheckBox("Include Firmware to Backup", group);
+    m_firmwareCheck->setObjectName("1091");
+    m_firmwareCheck->setToolTip("Check to include Firmware into Sensor Backup");
     m_noteButton = new QPushButton("Edit Note..", group);
     m_noteButton->setObjectName("1062");
     m_noteButton->setToolTip("Add User Note into Sensor Backup");
@@ -53,6 +58,7 @@ void CBackupPg::BuildPageControls()
     grid->addWidget(new QLabel("Backup Content", group), 1, 0);
     grid->addWidget(m_contentList, 1, 1);
     grid->addWidget(m_noteButton, 1, 2);
+    grid->addWidget(m_firmwareCheck, 2, 1);
     grid->addWidget(m_backupButton, 2, 2);
     PageArea()->addWidget(group);
 
@@ -67,6 +73,7 @@ void CBackupPg::BuildPageControls()
         CancelButton()->setEnabled(false);
         m_bCancelRequested = 1;
     });
+    ShowFields();
     SetConnected(false);
 }
 
@@ -78,6 +85,7 @@ void CBackupPg::OnInitDialog()
     }
     // The page's first showing is the program's start: the proposal makes no folder.
     SetProposedFile(DefaultBackupPath(FlashlaneSettings::SaveFolder::kAsStored));
+    m_firmwareCheck->hide();
 }
 
 std::string CBackupPg::DefaultBackupPath(FlashlaneSettings::SaveFolder made)
@@ -95,13 +103,20 @@ std::string CBackupPg::DefaultBackupPath(FlashlaneSettings::SaveFolder made)
 void CBackupPg::SetProposedFile(const std::string& path)
 {
     m_BackupPath = path;
-    m_pathField->setText(QString::fromStdString(path));
-    m_pathField->setToolTip(QString::fromStdString(path));
+    ShowFields();
+}
+
+void CBackupPg::ShowFields()
+{
+    m_pathField->setText(QString::fromStdString(m_BackupPath));
+    m_pathField->setToolTip(QString::fromStdString(m_BackupPath));
+    m_firmwareCheck->setChecked(m_IncludeFirmware != 0);
 }
 
 void CBackupPg::OnContentChange()
 {
     m_IncludeFirmware = m_contentList->currentIndex() == 0 ? 1 : 0;
+    ShowFields();
 }
 
 void CBackupPg::OnSaveAs()
@@ -125,7 +140,7 @@ void CBackupPg::OnEditNote()
 void CBackupPg::SetConnected(bool connected)
 {
     for (QWidget* control :
-         std::initializer_list<QWidget*>{m_backupButton, m_saveAsButton, m_noteButton, m_contentList}) {
+         std::initializer_list<QWidget*>{m_backupButton, m_saveAsButton, m_noteButton, m_firmwareCheck, m_contentList}) {
         control->setEnabled(connected);
     }
     ShowConnectionState(connected, {m_updatePage, m_restorePage});
@@ -148,6 +163,7 @@ void CBackupPg::ResetPage(bool rescan)
     m_BackupNote.clear();
     m_TemporaryFiles.clear();
     m_SensorIdentity.Clear();
+    ShowFields();
     ResetKeepingOutcome(rescan);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/CBasePg.h"
 #include "ui/FlashlaneSettings.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +53,7 @@ public:
 
     QLineEdit* PathField() const { return m_pathField; }
     QComboBox* ContentList() const { return m_contentList; }
+    QCheckBox* FirmwareCheck() const { return m_firmwareCheck; }
     QPushButton* SaveAsButton() const { return m_saveAsButton; }
     QPushButton* NoteButton() const { return m_noteButton; }
     QPushButton* BackupButton() const { return m_backupButton; }
@@ -62,6 +64,7 @@ protected:
 
 private:
     void BuildPageControls();
+    void ShowFields();
 
     CUpdatePg* m_updatePage = nullptr;
     CRestorePg* m_restorePage = nullptr;
@@ -69,6 +72,7 @@ private:
 
     QLineEdit* m_pathField = nullptr;
     QComboBox* m_contentList = nullptr;
+    QCheckBox* m_firmwareCheck = nullptr;
     QPushButton* m_saveAsButton = nullptr;
     QPushButton* m_noteButton = nullptr;
     QPushButton* m_backupButton = nullptr;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -127,6 +128,14 @@ protected:
 
 TEST_F(BackupPageTest, ConnectProposesTheDefaultArchiveAndTheContentChoiceSetsTheFirmwareFlag)
 {
+    // The hidden box holds the flag the content choice sets, from the start.
+    QCheckBox& firmwareBox = *page.FirmwareCheck();
+    EXPECT_EQ(firmwareBox.objectName().toStdString(), "1091");
+    EXPECT_EQ(firmwareBox.text().toStdString(), "Include Firmware to Backup");
+    EXPECT_EQ(firmwareBox.toolTip().toStdString(), "Check to include Firmware into Sensor Backup");
+    EXPECT_FALSE(firmwareBox.isVisible());
+    EXPECT_EQ(page.m_IncludeFirmware, 1);
+    EXPECT_TRUE(firmwareBox.isChecked());
     Connect();
     ASSERT_TRUE(page.m_bConnected);
     // Without update media (the manager mode) a backup must still connect.
@@ -136,11 +145,16 @@ TEST_F(BackupPageTest, ConnectProposesTheDefaultArchiveAndTheContentChoiceSetsTh
     EXPECT_TRUE(restorePage.m_bConnected);
     EXPECT_TRUE(flashlane_ui_test::SaveScreenshot(page, "backup-page-connected"));
     page.ContentList()->setCurrentIndex(1);
+    EXPECT_EQ(page.m_IncludeFirmware, 0);
+    EXPECT_FALSE(firmwareBox.isChecked());
     page.BackupButton()->click();
     Connect();
     page.ContentList()->setCurrentIndex(0);
+    EXPECT_EQ(page.m_IncludeFirmware, 1);
+    EXPECT_TRUE(firmwareBox.isChecked());
     page.BackupButton()->click();
     EXPECT_EQ(script.includeFirmware, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(firmwareBox.isVisible());
 }
 
 TEST_F(BackupPageTest, ACompleteBackupIsAnnouncedAndOfferedToTheRestorePage)
@@ -345,14 +359,24 @@ TEST_F(BackupPageTest, EachStateKeepsTheLayoutAndEnablesOnlyItsControls)
                                                  {"saveAs", page.SaveAsButton()},
                                                  {"note", page.NoteButton()},
                                                  {"content", page.ContentList()}});
+    // The hidden firmware box is never offered, but is enabled exactly when
+    // connected, as the content choice it follows is.
+    std::map<std::string, bool> firmwareBoxEnabled;
+    const auto take = [&](const std::string& state) {
+        states.Take(state);
+        EXPECT_FALSE(page.FirmwareCheck()->isVisible()) << state;
+        firmwareBoxEnabled[state] = page.FirmwareCheck()->isEnabled();
+    };
     flashlane_ui_test::DeliverOtherSensors(page);
     page.SetIPAddressText("127.62.1.5");
-    states.Take("idle");
+    take("idle");
     Connect();
-    states.Take("connected");
-    script.during = [&] { states.Take("busy"); };
+    take("connected");
+    script.during = [&] { take("busy"); };
     page.BackupButton()->click();
-    states.Take("done");
+    take("done");
+    EXPECT_EQ(firmwareBoxEnabled,
+              (std::map<std::string, bool>{{"idle", false}, {"connected", true}, {"busy", false}, {"done", false}}));
     states.ExpectOffered({
         {"idle", {"refresh", "connect", "exit", "list"}},
         {"connected", {"connect", "exit", "backup", "saveAs", "note", "content"}},
