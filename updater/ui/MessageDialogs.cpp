@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -51,6 +54,21 @@ void ResizeAndCentre(QDialog* dialog, int width, int height)
     CentreOnOwner(dialog);
 }
 
+// The width notice text wraps at, in pixels: half the screen's width plus 100.
+int NoticeTextWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return (screen != nullptr ? screen->geometry().width() : 1024) / 2 + 100;
+}
+
+// Shows the text wrapped as measured, so that the label breaks no line the
+// measure did not; returns the text's size.
+QSize ShowWrapped(QLabel* label, const QFont& font, const QString& text)
+{
+    label->setText(WrapText(font, text, NoticeTextWidth()));
+    return MeasureWrappedText(font, label->text());
+}
+
 }  // namespace
 
 void CentreBeforeShowing(QDialog* dialog)
@@ -80,12 +98,36 @@ QFont DialogFont()
     return font;
 }
 
+QString WrapText(const QFont& font, const QString& text, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList shown;
+    for (const QString& paragraph : text.split('\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            while (lines[i].endsWith(' ')) {
+                lines[i].chop(1);
+            }
+        }
+        shown += lines.isEmpty() ? QStringList{paragraph} : lines;
+    }
+    return shown.join('\n');
+}
+
 QSize MeasureWrappedText(const QFont& font, const QString& text)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen != nullptr ? screen->geometry().width() : 1024;
-    const int limit = screenWidth / 2 + 100;
-    return QFontMetrics(font).boundingRect(QRect(0, 0, limit, 100000), Qt::TextWordWrap, text).size();
+    const int width = NoticeTextWidth();
+    const QString shown = WrapText(font, text, width);
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).size();
 }
 
 CSupportMessageDlg::CSupportMessageDlg(QWidget* parent) : QDialog(parent), m_text(MakeTextLabel(this))
@@ -106,8 +148,7 @@ CSupportMessageDlg::CSupportMessageDlg(QWidget* parent) : QDialog(parent), m_tex
 void CSupportMessageDlg::SetText(const QString& text)
 {
     const DialogUnits units(font());
-    const QSize size = MeasureWrappedText(font(), text);
-    m_text->setText(text);
+    const QSize size = ShowWrapped(m_text, font(), text);
     m_text->setGeometry(units.dx(8), units.dy(8), size.width(), size.height());
     const QSize button(units.dx(40), units.dy(14));
     const int top = size.height() + units.dy(4) + 2 * units.dy(8);
@@ -150,9 +191,7 @@ QString CConfirmDlg::Body() const
 void CConfirmDlg::Layout()
 {
     const DialogUnits units(font());
-    const QString body = Body();
-    const QSize size = MeasureWrappedText(font(), body);
-    m_text->setText(body);
+    const QSize size = ShowWrapped(m_text, font(), Body());
     m_text->setGeometry(units.dx(8), units.dy(8), size.width(), size.height());
 
     QSize button(units.dx(40), units.dy(14));

@@ -1,7 +1,8 @@
 #pragma once
 // The notice and question dialogs. Both size themselves to their text: it
 // wraps at half the screen width plus 100 pixels, and the dialog grows around
-// it with margins in dialog units of its own font.
+// it with margins in dialog units of its own font. Every line wraps: a word
+// too long for a line (a file name, say) is broken inside.
 #include <QDialog>
 #include <QString>
 
@@ -27,6 +28,12 @@ private:
 void CentreBeforeShowing(QDialog* dialog);
 // The font of the program's dialogs.
 QFont DialogFont();
+// The text as a dialog shows it within width pixels: each of its lines broken
+// where the line breaks of the text's script allow (after spaces, and after
+// '/' in a path), and a word wider than width broken between characters, so
+// that no line is wider than width. Breaks become line ends; the blanks at a
+// break go.
+QString WrapText(const QFont& font, const QString& text, int width);
 // The size of text wrapped within the notice width of the screen.
 QSize MeasureWrappedText(const QFont& font, const QString& text);
 

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "ui/CHotTabCtrl.h"
 #include "ui/CRestorePg.h"
 #include "ui/EnginePageOperations.h"
+#include "ui/MessageDialogs.h"
 #include "storage/InspContainer.h"
 
 namespace flashlane {
@@ -205,6 +207,46 @@ protected:
     {
         services.notices.clear();
         services.questions.clear();
+    }
+    // The engine's own restore of a backup without firmware, unoptimized, on a
+    // scripted sensor whose inspection folder lists these files; shape says what
+    // the sensor refuses or where it stops answering. Returns the sensor's shell,
+    // which answered the restore's commands.
+    std::unique_ptr<flashlane_test::ScriptedShell> RestoreOnScriptedSensor(
+        const std::vector<std::string>& inspections,
+        const std::function<void(flashlane_test::ScriptedFtpConnection&)>& shape)
+    {
+        const flashlane_test::TempLocalDrive drive;
+        const std::vector<flashlane_test::ShellRule> rules = {
+            {"i",
+             {"tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\n"
+              "DataXfer\r\nBackXfer\r\nBackMon\r\n" +
+              flashlane_test::kValueZeroLine}},
+            {"lkup \"stop_inspection\"", {flashlane_test::Listed("stop_inspection")}},
+            {"stop_inspection", {flashlane_test::kValueZeroLine}},
+            {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is 00:11:22:aa:bb:cc\r\nvalue = 29 = 0x1d\r\n"}},
+            {"dosFsConfigShow(\"/Tffs0/\")",
+             {"free space on volume: 1,000,000 bytes\r\n" + flashlane_test::kValueZeroLine}},
+            {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"}};
+        auto shell = std::make_unique<flashlane_test::ScriptedShell>(folder, flashlane_test::ShellScript(rules));
+        page.Engine().SetShellPort(shell->port());
+        page.Engine().SetWaits(flashlane_test::ShortWaits());
+        page.Engine().SetFtpConnector([inspections, shape](const std::string&, const LoginTexts&, std::string&) {
+            auto sensor = std::make_unique<flashlane_test::ScriptedFtpConnection>();
+            for (const std::string& name : inspections) {
+                sensor->listings["/Tffs0/InspRoot/"].push_back("       5    JAN-01-2000  12:00:00  " + name);
+            }
+            shape(*sensor);
+            return std::unique_ptr<FtpConnection>(std::move(sensor));
+        });
+        ConnectTo(BackedUpTarnSensor());
+        Choose(WriteBackup(folder.path(), "good.bk", {}));
+        SetOptions(false, false);
+        ClearDialogs();
+        script.engineRestores = true;
+        script.engineAddress = "127.0.0.1";
+        page.RestoreButton()->click();
+        return shell;
     }
 
     RestoreScript script;
@@ -681,36 +723,10 @@ TEST_F(RestorePageTest, AnArchiveWhoseFilesDoNotMatchTheManifestFailsBeforeTheSe
 TEST_F(RestorePageTest, AFileTheSensorKeepsFailsTheRestoreAndIsNamed)
 {
     const std::string kept = "/Tffs0/InspRoot/INSP0002.INS";
-    const flashlane_test::TempLocalDrive drive;
-    const std::vector<flashlane_test::ShellRule> rules = {
-        {"i",
-         {"tTriggerTask\r\nFastTask\r\nBIT\r\nSTQ\r\nCamTask\r\nCCPSVR\r\nCommsMgr\r\nTclTask\r\nIdleCalc\r\n"
-          "DataXfer\r\nBackXfer\r\nBackMon\r\n" +
-          flashlane_test::kValueZeroLine}},
-        {"lkup \"stop_inspection\"", {flashlane_test::Listed("stop_inspection")}},
-        {"stop_inspection", {flashlane_test::kValueZeroLine}},
-        {"ifShow", {"fec (unit number 0):\r\n  Ethernet address is 00:11:22:aa:bb:cc\r\nvalue = 29 = 0x1d\r\n"}},
-        {"dosFsConfigShow(\"/Tffs0/\")",
-         {"free space on volume: 1,000,000 bytes\r\n" + flashlane_test::kValueZeroLine}},
-        {"UILogoutAndReboot(2000)", {"UILogoutAndReboot:  Started.\r\n"}, false, "\"reboot\": true"}};
-    const flashlane_test::ScriptedShell shell(folder, flashlane_test::ShellScript(rules));
-    page.Engine().SetShellPort(shell.port());
-    page.Engine().SetWaits(flashlane_test::ShortWaits());
-    page.Engine().SetFtpConnector([kept](const std::string&, const LoginTexts&, std::string&) {
-        auto sensor = std::make_unique<flashlane_test::ScriptedFtpConnection>();
-        sensor->listings["/Tffs0/InspRoot/"] = {"       5    JAN-01-2000  12:00:00  Insp0001.ins",
-                                                "       5    JAN-01-2000  12:00:00  Insp0002.ins",
-                                                "       5    JAN-01-2000  12:00:00  Insp0003.ins"};
-        sensor->undeletableFiles.insert(kept);
-        return std::unique_ptr<FtpConnection>(std::move(sensor));
-    });
-    ConnectTo(BackedUpTarnSensor());
-    Choose(WriteBackup(folder.path(), "good.bk", {}));
-    SetOptions(false, false);
-    ClearDialogs();
-    script.engineRestores = true;
-    script.engineAddress = "127.0.0.1";
-    page.RestoreButton()->click();
+    const auto shell = RestoreOnScriptedSensor({"Insp0001.ins", "Insp0002.ins", "Insp0003.ins"},
+                                               [kept](flashlane_test::ScriptedFtpConnection& sensor) {
+                                                   sensor.undeletableFiles.insert(kept);
+                                               });
     ASSERT_EQ(Notices().size(), 1u);
     const std::string notice = Notices()[0];
     const std::string held = "\n\nThe sensor still holds " + kept + ": the restore could not erase it.";
@@ -720,7 +736,38 @@ TEST_F(RestorePageTest, AFileTheSensorKeepsFailsTheRestoreAndIsNamed)
         << notice;
     EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
     EXPECT_EQ(page.ShownStatusPicture(), 143);
-    EXPECT_TRUE(shell.Received("UILogoutAndReboot(2000)")) << "the rest of the restore was done";
+    EXPECT_TRUE(shell->Received("UILogoutAndReboot(2000)")) << "the rest of the restore was done";
+}
+
+// A sensor that stops answering amid the erase: the notice names the files
+// it may still hold, and as the notice dialog shows it on a 1024-pixel
+// screen each of its lines fits the notice width (half the screen and 100).
+TEST_F(RestorePageTest, ALostSensorIsNamedInANoticeThatFitsASmallScreen)
+{
+    std::vector<std::string> inspections;
+    for (int number = 1; number <= 8; ++number) {
+        inspections.push_back("Insp000" + std::to_string(number) + ".ins");
+    }
+    const auto shell = RestoreOnScriptedSensor(inspections, [](flashlane_test::ScriptedFtpConnection& sensor) {
+        sensor.freezesAtDelete = "/Tffs0/InspRoot/INSP0002.INS";
+    });
+    ASSERT_EQ(Notices().size(), 1u);
+    const QString notice = services.notices[0];
+    EXPECT_TRUE(notice.startsWith("(ErrorCode=204)")) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith("\n\nThe sensor may still hold /Tffs0/InspRoot/INSP0002.INS, "
+                                "/Tffs0/InspRoot/INSP0003.INS, /Tffs0/InspRoot/INSP0004.INS and 4 more: it stopped "
+                                "answering before the restore could erase them."))
+        << notice.toStdString();
+    EXPECT_FALSE(shell->Received("UILogoutAndReboot(2000)")) << "nothing is sent to a sensor that stopped answering";
+    constexpr int kSmallScreen = 1024;
+    const int noticeWidth = kSmallScreen / 2 + 100;
+    const QFontMetrics metrics(DialogFont());
+    const QString shown = WrapText(DialogFont(), notice, noticeWidth);
+    for (const QString& line : shown.split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), noticeWidth) << line.toStdString();
+    }
+    EXPECT_EQ(Message(), std::string("\n\n\n\nIP [") + kAddress + "]\nSensor Restore Operation Failed");
+    EXPECT_EQ(page.ShownStatusPicture(), 143);
 }
 
 TEST_F(RestorePageTest, WhileTheRestoreRunsNothingStartsAnotherAndTheWindowStaysOpen)

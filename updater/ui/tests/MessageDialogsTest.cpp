@@ -44,18 +44,40 @@ TEST(MessageDialogTest, OneLineNoticeIsJustWideEnoughForTextOrButton)
     EXPECT_EQ(dialog.OkButton()->text(), "OK");
 }
 
+// Every line wraps within the notice width, also where it has no blank: a
+// path breaks after a '/', a word too long for a line between characters.
+// Nothing of the text is lost in the breaks.
 TEST(MessageDialogTest, LongParagraphWrapsAtHalfTheScreenPlus100)
 {
-    CSupportMessageDlg dialog;
     QString paragraph;
     for (int i = 0; i < 200; ++i) {
         paragraph += "word ";
     }
-    dialog.SetText(paragraph);
+    const struct {
+        const char* what;
+        QString text;
+        int lines;  // at least
+    } cases[] = {
+        {"a paragraph of words", paragraph, 4},
+        {"a long path", "The sensor may still hold\n" + QString("/Tffs0/InspRoot/InspLoc.001").repeated(8), 2},
+        {"a file name longer than a line", "/Tffs0/InspRoot/" + QString("REFIMAGE").repeated(30) + ".001", 3},
+    };
     const int limit = QGuiApplication::primaryScreen()->geometry().width() / 2 + 100;
-    EXPECT_LE(dialog.TextLabel()->width(), limit);
-    EXPECT_GT(dialog.TextLabel()->width(), limit - 60);
-    EXPECT_GT(dialog.TextLabel()->height(), 3 * dialog.fontMetrics().height());
+    const auto withoutBlanks = [](QString text) { return text.remove(' ').remove('\n'); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSupportMessageDlg dialog;
+        dialog.SetText(c.text);
+        const QLabel& label = *dialog.TextLabel();
+        EXPECT_LE(label.width(), limit);
+        EXPECT_GT(label.width(), limit - 60);
+        EXPECT_GE(label.height(), c.lines * dialog.fontMetrics().height());
+        for (const QString& line : label.text().split('\n')) {
+            EXPECT_LE(dialog.fontMetrics().horizontalAdvance(line), label.width()) << line.toStdString();
+        }
+        EXPECT_LE(label.heightForWidth(label.width()), label.height());
+        EXPECT_EQ(withoutBlanks(label.text()).toStdString(), withoutBlanks(c.text).toStdString());
+    }
 }
 
 TEST(MessageDialogTest, NoticeClosesWithOk)
