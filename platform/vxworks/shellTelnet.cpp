@@ -31,6 +31,10 @@ namespace {
 
 // Below the firmware's tasks: a command that needs more raises its own priority.
 constexpr int kShellPriority = 100;
+// Below the sessions: tasks of one priority take turns only as they block,
+// and connections arriving without a break would keep the listener from
+// blocking, so that on one core no session could read its login meanwhile.
+constexpr int kListenerPriority = kShellPriority + 1;
 constexpr int kShellStackSize = 64 * 1024;
 
 struct TelnetState {
@@ -224,7 +228,7 @@ int shellTelnetStart(uint32_t address, uint16_t port, const ShellSettings& setti
     if (state.sessionsEnded == nullptr) {
         state.sessionsEnded = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     }
-    state.acceptTask = taskSpawn("tTelnetd", kShellPriority, 0, kShellStackSize, acceptTask);
+    state.acceptTask = taskSpawn("tTelnetd", kListenerPriority, 0, kShellStackSize, acceptTask);
     return bound;
 }
 

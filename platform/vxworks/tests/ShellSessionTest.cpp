@@ -3,14 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -333,9 +337,9 @@ public:
 
     // Everything received up to and including the first occurrence of
     // expected; what was received when the bound or the connection ended.
-    std::string readUntil(const std::string& expected)
+    std::string readUntil(const std::string& expected, std::chrono::milliseconds patience = kShellPatience)
     {
-        auto deadline = std::chrono::steady_clock::now() + kShellPatience;
+        auto deadline = std::chrono::steady_clock::now() + patience;
         for (;;) {
             size_t at = pending_.find(expected);
             if (at != std::string::npos) {
@@ -1007,6 +1011,156 @@ TEST_F(ShellSessionTest, ACorrectLoginClearsTheAddresssFailures)
     ASSERT_TRUE(user.login());
     // Without the correct login, this one would wait 1 s.
     EXPECT_LT(wrong(), 700ms);
+}
+
+// The calling thread runs on the CPUs given until the end of the scope;
+// threads it starts meanwhile keep them.
+class PinnedThread {
+public:
+    explicit PinnedThread(const cpu_set_t& cpus)
+    {
+        pthread_getaffinity_np(pthread_self(), sizeof before_, &before_);
+        pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus);
+    }
+    ~PinnedThread() { pthread_setaffinity_np(pthread_self(), sizeof before_, &before_); }
+    PinnedThread(const PinnedThread&) = delete;
+    PinnedThread& operator=(const PinnedThread&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+// The process's CPUs split in two: the first for the server, the others for
+// its clients (the same one where there is only one).
+struct CpuSplit {
+    cpu_set_t server;
+    cpu_set_t clients;
+};
+
+CpuSplit cpuSplit()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    CpuSplit split;
+    CPU_ZERO(&split.server);
+    split.clients = allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &split.server);
+            if (CPU_COUNT(&allowed) > 1) {
+                CPU_CLR(cpu, &split.clients);
+            }
+            break;
+        }
+    }
+    return split;
+}
+
+// Guessers from several addresses, many connections each: a connection sends
+// one wrong password once greeted, and its client reconnects as soon as it
+// is answered, refused or ended.
+class GuessingCrowd {
+public:
+    GuessingCrowd(int port, uint32_t firstAddress, unsigned addresses, unsigned perAddress, const cpu_set_t& cpus)
+    {
+        for (unsigned i = 0; i < addresses * perAddress; ++i) {
+            threads_.emplace_back([this, port, cpus, address = firstAddress + i / perAddress] {
+                pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus);
+                while (!stop_) {
+                    guessOnce(port, address);
+                }
+            });
+        }
+    }
+    ~GuessingCrowd()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    GuessingCrowd(const GuessingCrowd&) = delete;
+    GuessingCrowd& operator=(const GuessingCrowd&) = delete;
+
+    // Waits, bounded, until the server has answered as many connections as
+    // the crowd holds: a guess, a refusal or an end each.
+    bool inPlace(unsigned connections) const
+    {
+        for (int wait = 0; wait < 600 && answered_ < connections; ++wait) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return answered_ >= connections;
+    }
+
+private:
+    // Short waits: a client that is kept waiting gives up and reconnects.
+    void guessOnce(int port, uint32_t address)
+    {
+        ShellPeer peer(port, address);
+        if (peer.readUntil("VxWorks login: ", 3s).ends_with("VxWorks login: ")) {
+            peer.send("target\n");
+            if (peer.readUntil("Password: ", 3s).ends_with("Password: ")) {
+                peer.send("wrong\n");
+                peer.readUntil("Login incorrect\r\n", 3s);
+            }
+        }
+        ++answered_;
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> answered_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Guessers from ten addresses, twenty connections each reconnecting at
+// once, while the server has one CPU to itself as on the sensor: a correct
+// login from another address still gets in, as nearly every try does. The
+// crowd's connections keep arriving without a break, which must not keep
+// the sessions from reading their logins.
+TEST_F(ShellSessionTest, ANewcomerLogsInWhileGuessersFromTenAddressesReconnect)
+{
+    constexpr unsigned kAddresses = 10;
+    constexpr unsigned kPerAddress = 20;
+    constexpr int kTries = 15;
+    constexpr int kLoggedInAtLeast = 12;  // four in five
+    ShellSettings settings = shellTestSettings();
+    settings.loginDelay = LoginDelayPolicy{};  // the sensor's: a guess is answered within seconds
+    const CpuSplit cpus = cpuSplit();
+    {
+        PinnedThread server(cpus.server);
+        restart(settings);
+    }
+    GuessingCrowd crowd(port_, kOtherShellAddress + 1, kAddresses, kPerAddress, cpus.clients);
+    ASSERT_TRUE(crowd.inPlace(kAddresses * kPerAddress));
+
+    const uint32_t newcomer = kOtherShellAddress + 1 + kAddresses;
+    std::map<std::string, int> outcomes;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        ShellPeer peer(port_, newcomer);
+        const std::string greeting = peer.readUntil("VxWorks login: ");
+        if (!greeting.ends_with("VxWorks login: ")) {
+            ++outcomes[greeting.find("Too many") != std::string::npos ? "refused" : "not greeted"];
+            continue;
+        }
+        peer.send("target\n");
+        peer.readUntil("Password: ");
+        peer.send("quillmark\n");
+        const std::string answer = peer.readUntil("-> ");
+        if (!answer.ends_with("\r\n-> ")) {
+            ++outcomes[answer.starts_with("CLOSED:") ? "cut after the password" : "no answer"];
+        } else if (peer.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> ")) {
+            ++outcomes["logged in"];
+            peer.send("logout\n");
+        } else {
+            ++outcomes["no command answer"];
+        }
+    }
+    std::string seen;
+    for (const auto& [outcome, count] : outcomes) {
+        seen += outcome + ": " + std::to_string(count) + "; ";
+    }
+    EXPECT_GE(outcomes["logged in"], kLoggedInAtLeast) << seen;
 }
 
 TEST(ShellSettings, ReadFromTheDataRoot)
