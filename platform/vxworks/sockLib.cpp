@@ -58,14 +58,16 @@ int sockPollMillisecondsUntil(std::chrono::steady_clock::time_point deadline)
 bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
+        // A passed deadline still looks once: a task that was kept from
+        // running must not time out a peer whose input arrived in time.
         const int waitMs = sockPollMillisecondsUntil(deadline);
-        if (waitMs == 0) {
-            return false;
-        }
         pollfd wait{fd, events, 0};
         int ready = ::poll(&wait, 1, waitMs);
         if (ready > 0 || (ready < 0 && errno != EINTR)) {
             return true;
+        }
+        if (waitMs == 0) {
+            return false;
         }
     }
 }

@@ -24,7 +24,8 @@ int sockBindService(int socket, uint32_t address, uint16_t port);
 sockaddr_in sockInetAddress(uint32_t address, uint16_t port);
 
 // Waits until fd has any of events (poll(2) bits), has ended or failed: true;
-// false when the deadline on the steady clock came first.
+// false when the deadline on the steady clock came first. What is already
+// waiting counts even when the deadline has passed by the time of the call.
 bool sockReadyBefore(int fd, short events, std::chrono::steady_clock::time_point deadline);
 // A poll(2) time-out that ends at the deadline on the steady clock, in
 // milliseconds: 0 once it has passed, at most a minute (a longer wait polls again).

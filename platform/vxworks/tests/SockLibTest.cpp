@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,34 @@ TEST(SockLibTest, PollTimeOutsEndAtTheDeadline)
         EXPECT_GE(milliseconds(waitMs), std::min<Clock::duration>(deadline - after, minutes(1)));
         // Nor longer than what was left before, rounded up to a millisecond.
         EXPECT_LE(milliseconds(waitMs), std::max<Clock::duration>(ceil<milliseconds>(deadline - before), milliseconds(0)));
+    }
+}
+
+TEST(SockLibTest, InputWaitingCountsEvenPastTheDeadline)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        bool written;
+        Clock::duration fromNow;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"waiting, deadline passed long ago", true, -std::chrono::hours(1), true},
+        {"waiting, deadline now", true, Clock::duration::zero(), true},
+        {"nothing, deadline passed", false, -std::chrono::hours(1), false},
+        {"nothing, a short wait", false, std::chrono::milliseconds(5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        if (c.written) {
+            ASSERT_EQ(::write(pair[1], "x", 1), 1);
+        }
+        EXPECT_EQ(sockReadyBefore(pair[0], POLLIN, Clock::now() + c.fromNow), c.ready);
+        ::close(pair[0]);
+        ::close(pair[1]);
     }
 }
 
