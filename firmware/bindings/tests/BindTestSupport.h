@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +179,27 @@ private:
 inline RecordingShim* recorded(const char* name)
 {
     return dynamic_cast<RecordingShim*>(lmsx::FindShim(lmsx::shimTable(), name));
+}
+
+// The words as objects, for calling a command's function directly; kept
+// alive by the holder until dropWords.
+inline Tcl_Obj* const* wordsOf(std::vector<Tcl_Obj*>& holder, std::initializer_list<const char*> words)
+{
+    const size_t first = holder.size();
+    for (const char* word : words) {
+        Tcl_Obj* obj = Tcl_NewStringObj(word, -1);
+        Tcl_IncrRefCount(obj);
+        holder.push_back(obj);
+    }
+    return holder.data() + first;
+}
+
+inline void dropWords(std::vector<Tcl_Obj*>& holder)
+{
+    for (Tcl_Obj* obj : holder) {
+        Tcl_DecrRefCount(obj);
+    }
+    holder.clear();
 }
 
 }  // namespace bindtest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/GeoShim.h"
+#include "bindings/tests/BindTestSupport.h"
 #include "bindings/tests/ToolShimFixture.h"
 #include "inspection/InspectionData.h"
 #include "vxworks/console.h"
@@ -189,21 +190,16 @@ TEST_F(GeoShimTest, StoppedCreationsAreRecordedInTheTrackingLog)
         evalOk("geo fine {param_max_time 100}");
         EXPECT_EQ(entries(console.text()), 0u) << console.text();
     }
-    std::vector<Tcl_Obj*> words;
-    for (const char* word : {"geo", "fine", "{}", "extra"}) {
-        words.push_back(Tcl_NewStringObj(word, -1));
-        Tcl_IncrRefCount(words.back());
-    }
+    std::vector<Tcl_Obj*> holder;
+    Tcl_Obj* const* words = bindtest::wordsOf(holder, {"geo", "fine", "{}", "extra"});
     for (const int count : {2, 4}) {
         SCOPED_TRACE(count);
         ConsoleCapture console;
-        EXPECT_EQ(geo("fine").CreateShim(interp->get(), count, words.data()), TCL_ERROR);
+        EXPECT_EQ(geo("fine").CreateShim(interp->get(), count, words), TCL_ERROR);
         EXPECT_NE(console.text().find(entry + "Incorrect Argument Count\n"), std::string::npos) << console.text();
         EXPECT_EQ(entries(console.text()), 1u) << console.text();
     }
-    for (Tcl_Obj* word : words) {
-        Tcl_DecrRefCount(word);
-    }
+    bindtest::dropWords(holder);
 }
 
 TEST_F(GeoShimTest, RunFindsTheShapeAndAnswersEveryResultKey)

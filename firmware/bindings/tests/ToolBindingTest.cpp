@@ -11,31 +11,14 @@
 
 #include "bindings/ShimWords.h"
 #include "bindings/ToolBinding.h"
+#include "bindings/tests/BindTestSupport.h"
 #include "bindings/tests/ToolScriptFixture.h"
 
 namespace lmsx::tool_binding_test {
 
+using bindtest::dropWords;
+using bindtest::wordsOf;
 using test::tool_script::ToolScriptTest;
-
-// The words as objects, kept alive by the holder until dropWords.
-Tcl_Obj* const* wordsOf(std::vector<Tcl_Obj*>& holder, std::initializer_list<const char*> words)
-{
-    const size_t first = holder.size();
-    for (const char* word : words) {
-        Tcl_Obj* obj = Tcl_NewStringObj(word, -1);
-        Tcl_IncrRefCount(obj);
-        holder.push_back(obj);
-    }
-    return holder.data() + first;
-}
-
-void dropWords(std::vector<Tcl_Obj*>& holder)
-{
-    for (Tcl_Obj* obj : holder) {
-        Tcl_DecrRefCount(obj);
-    }
-    holder.clear();
-}
 
 class ToolBindingTest : public ToolScriptTest {
 protected:

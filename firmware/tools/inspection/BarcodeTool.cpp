@@ -22,6 +22,19 @@ RecordedMutex decoderLock;
 
 constexpr size_t kOrderSize = 15;
 
+// A decoder pass's options made from its block; false, after a console line
+// naming the pointer, when memory ran out.
+template <class Options, class Block>
+bool makeOptions(std::unique_ptr<Options>& options, const Block& block, const char* pointerName)
+{
+    options.reset(new (std::nothrow) Options(block));
+    if (!options) {
+        std::printf("%s is a NULL ptr ... new failed in __FILE__\n", pointerName);
+        return false;
+    }
+    return true;
+}
+
 bool isSpecificLinear(int32_t t)
 {
     return (t >= 5 && t <= 10) || t == 12;
@@ -370,9 +383,7 @@ void BarcodeTool::runDataMatrixPass(RunBuffers& buffers, bool dotPeened)
     m_dmBlock.dotPeened = dotPeened ? 1 : 0;
     applyTimeLimit(m_dmBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || copyTimedOut;
-    m_dmOptions.reset(new (std::nothrow) TDM_Options(m_dmBlock));
-    if (!m_dmOptions) {
-        std::printf("m_DM_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+    if (!makeOptions(m_dmOptions, m_dmBlock, "m_DM_options_ptr")) {
         return;
     }
     if (!m_timeExceeded) {
@@ -400,9 +411,7 @@ void BarcodeTool::runLinearPass(RunBuffers& buffers, int32_t symbology)
     m_linearBlock.symbolsToRead = m_params.numberToFind - static_cast<int32_t>(m_results.numberFound);
     applyTimeLimit(m_linearBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || buffers.sharedTimedOut;
-    m_linearOptions.reset(new (std::nothrow) TL_Options_LX8(m_linearBlock));
-    if (!m_linearOptions) {
-        std::printf("m_L_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+    if (!makeOptions(m_linearOptions, m_linearBlock, "m_L_options_ptr")) {
         return;
     }
     if (!m_timeExceeded) {
@@ -428,9 +437,7 @@ void BarcodeTool::runPdf417Pass(RunBuffers& buffers)
     }
     applyTimeLimit(m_pdfBlock.timeLimitMs, left);
     m_timeExceeded = m_timeExceeded || buffers.sharedTimedOut;
-    m_pdfOptions.reset(new (std::nothrow) TPDF417_Options_LX8(m_pdfBlock));
-    if (!m_pdfOptions) {
-        std::printf("m_PDF417_options_ptr is a NULL ptr ... new failed in __FILE__\n");
+    if (!makeOptions(m_pdfOptions, m_pdfBlock, "m_PDF417_options_ptr")) {
         return;
     }
     if (!m_timeExceeded) {

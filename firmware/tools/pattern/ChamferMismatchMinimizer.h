@@ -110,4 +110,16 @@ extern int saveErrorMapCallCount;
 // Brings a final angle back into the accepted range by one full turn.
 int32_t wrapIntoLimits(int32_t angle, int32_t ccwLimit, int32_t cwLimit);
 
+// Whether a walk step moves to a position of this mismatch from the best so
+// far. A lower value always does. An equal one (the later of equal ones
+// wins) only where the whole neighbourhood is visited: there the centre is
+// visited too and outranks the earlier positions, so ties lead onward.
+// Among the corners alone the centre is missing: an equal value would draw
+// the walk back to the corner it came from until its iterations ran out,
+// never widening the search.
+inline bool movesTo(uint32_t mismatch, uint32_t best, bool wholeNeighbourhood)
+{
+    return mismatch < best || (mismatch == best && wholeNeighbourhood);
+}
+
 }  // namespace lmsx

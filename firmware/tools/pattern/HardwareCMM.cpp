@@ -153,9 +153,8 @@ int HardwareCMM::search(std::vector<MatchPoint>& candidates, const ReferencePatt
             const MatchPoint from = c;
             d = centre;
             for (int j = 0; j < count; ++j) {
-                // An equal value moves the candidate too; of equal ones the later wins.
                 const uint32_t e = neighbourhoodErrors[static_cast<size_t>(j)];
-                if (j != centre && e <= c.error) {
+                if (j != centre && movesTo(e, c.error, true)) {
                     c.x = from.x + j % 3 - 1;
                     c.y = from.y + (j / 3) % 3 - 1;
                     if (rotate) {

@@ -130,13 +130,7 @@ int SoftwareCMM::searchXY(std::vector<MatchPoint>& candidates, const ReferencePa
                     v = computeMismatchError(x, y, rotatedEdges, map, width, height);
                     cache->setPoint(x, y, v);
                 }
-                // An equal value moves the walk (the later of equal ones
-                // wins) in the full phase only. There the centre is visited
-                // too and outranks the earlier positions, so ties lead
-                // onward. Among the corners the centre is missing: an equal
-                // value would draw the walk back to the corner it came from
-                // until its iterations ran out, never widening the search.
-                if (v < t || (v == t && !cornerPhase)) {
+                if (movesTo(v, t, !cornerPhase)) {
                     t = v;
                     bx = x;
                     by = y;
@@ -227,8 +221,7 @@ int SoftwareCMM::searchXYR(std::vector<MatchPoint>& candidates, const ReferenceP
                 if (slot == MISMATCH_NOT_COMPUTED) {
                     slot = computeMismatchError(x, y, sets[plane], map, width, height);
                 }
-                // Equal values as in searchXY.
-                if (slot < t || (slot == t && !cornerPhase)) {
+                if (movesTo(slot, t, !cornerPhase)) {
                     t = slot;
                     bx = x;
                     by = y;
