@@ -44,10 +44,8 @@ bool TelnetText::take(unsigned char byte, unsigned char* c)
     return false;
 }
 
-std::string telnetTextOf(const std::string& line)
+std::string telnetStreamText(const std::string& stream)
 {
-    // Read on with the line end after it, then that taken off again.
-    const std::string stream = line + '\n';
     size_t at = 0;
     const auto read = [&](unsigned char* byte) {
         if (at == stream.size()) {
@@ -62,6 +60,13 @@ std::string telnetTextOf(const std::string& line)
     while (telnet.next(&c, read)) {
         text += static_cast<char>(c);
     }
+    return text;
+}
+
+std::string telnetTextOf(const std::string& line)
+{
+    // Read on with the line end after it, then that taken off again.
+    std::string text = telnetStreamText(line + '\n');
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }

@@ -41,6 +41,9 @@ private:
     int held_ = -1;
 };
 
+// The text of a whole stream, read byte by byte as the shell reads it (the
+// stream begins in text; an IAC cut off at its end carries none).
+std::string telnetStreamText(const std::string& stream);
 // The text of one line of a stream without its line end (the line begins in
 // text). The line end that followed it names no command: an IAC left last
 // stands for the byte 255.

@@ -7,26 +7,6 @@
 
 namespace {
 
-// The stream's text as the shell takes it: byte by byte, one read a byte.
-std::string streamText(const std::string& stream)
-{
-    size_t at = 0;
-    const auto read = [&](unsigned char* byte) {
-        if (at == stream.size()) {
-            return false;
-        }
-        *byte = static_cast<unsigned char>(stream[at++]);
-        return true;
-    };
-    TelnetText telnet;
-    std::string text;
-    unsigned char c = 0;
-    while (telnet.next(&c, read)) {
-        text += static_cast<char>(c);
-    }
-    return text;
-}
-
 TEST(TelnetText, OnlyTelnetCommandsAreDropped)
 {
     const struct {
@@ -51,7 +31,7 @@ TEST(TelnetText, OnlyTelnetCommandsAreDropped)
         {"an IAC cut off at the stream's end", "ABOR\xff", "ABOR"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(streamText(c.stream), c.text) << c.name;
+        EXPECT_EQ(telnetStreamText(c.stream), c.text) << c.name;
     }
 }
 
