@@ -88,18 +88,15 @@ void closeOnceTaken(int data, unsigned seconds)
     close(data);
 }
 
-// Connects from the address from (any port) to address:port within
-// kDataWaitMs, or -1.
-int connectBounded(const sockaddr_in& from, uint32_t address, uint16_t port)
+// Connects from source to address:port within kDataWaitMs, or -1.
+int connectBounded(const sockaddr_in& source, uint32_t address, uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in source = from;
-    source.sin_port = 0;
     sockaddr_in target = sockInetAddress(address, port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
         (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS)) {
         close(fd);
         return -1;
@@ -168,6 +165,7 @@ private:
     void handleFolder(const FtpCommand& command);
     void handleData(const FtpCommand& command);
     void handleFile(const FtpCommand& command);
+    sockaddr_in reachedAddress() const;
     void enterPassive(bool extended);
     void takePort(const std::string& argument);
     std::optional<std::string> path(const std::string& argument);
@@ -582,14 +580,23 @@ void FtpSession::takePort(const std::string& argument)
     reply(200, "Port set okay");
 }
 
-void FtpSession::enterPassive(bool extended)
+// The address the client reached, any port: where its data connections
+// come from or go to.
+sockaddr_in FtpSession::reachedAddress() const
 {
-    closePassive();
-    active_ = false;
     sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(control_, reinterpret_cast<sockaddr*>(&local), &length);
     local.sin_port = 0;
+    return local;
+}
+
+void FtpSession::enterPassive(bool extended)
+{
+    closePassive();
+    active_ = false;
+    sockaddr_in local = reachedAddress();
+    socklen_t length = sizeof local;
     passive_ = socket(AF_INET, SOCK_STREAM, 0);
     if (passive_ < 0 || bind(passive_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         listen(passive_, 1) != 0 || getsockname(passive_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
@@ -625,10 +632,7 @@ int FtpSession::openData()
         // From the address the client reached: clients refuse a data
         // connection from another (the system would pick 127.0.0.1 for a
         // client on this machine).
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        getsockname(control_, reinterpret_cast<sockaddr*>(&local), &length);
-        data = connectBounded(local, activeTarget_.address, activeTarget_.port);
+        data = connectBounded(reachedAddress(), activeTarget_.address, activeTarget_.port);
         active_ = false;
     } else if (passive_ >= 0) {
         // The wait also ends when the control connection closes or the server
