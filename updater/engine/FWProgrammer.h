@@ -741,6 +741,10 @@ private:
     // every further download wait out its own time-outs: Failed says the
     // backup ends there, with a detail that names the file and the cause.
     FtpOutcome FetchForBackup(const FileEntry& file, const std::string& localFolder);
+    // What follows a file of a backup, whether it came or not: 0 when the
+    // user asked to cancel, -1 when the file ended the backup (goOn false),
+    // 1 for the next file.
+    int AfterBackupFile(bool goOn);
     // The erase of a restore (operation 17): every file is tried, and those
     // the sensor refuses to delete are kept for EndRestore. A delete without
     // answer ends it: false, error 204 with the cause in the detail, and the

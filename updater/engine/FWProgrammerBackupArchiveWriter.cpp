@@ -156,14 +156,10 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     }
     status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
     bool missed = false;
-    // Cancel is honoured after every file, whether it came or not.
-    bool goOn = take(*camera, InspectionManifestKey(0), missed);
+    int next = AfterBackupFile(take(*camera, InspectionManifestKey(0), missed));
     failures.configuration = failures.configuration || missed;
-    if (aborted()) {
-        return end(0);
-    }
-    if (!goOn) {
-        return end(-1);
+    if (next != 1) {
+        return end(next);
     }
 
     ReportOperation(++step, steps, "[Backup]");
@@ -180,13 +176,10 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
             continue;
         }
         status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
-        goOn = take(*config, key, missed);
+        next = AfterBackupFile(take(*config, key, missed));
         failures.configuration = failures.configuration || missed;
-        if (aborted()) {
-            return end(0);
-        }
-        if (!goOn) {
-            return end(-1);
+        if (next != 1) {
+            return end(next);
         }
     }
     status(Phase::Done, "Completed Inserting Sensor Configuration Data", 3, 3);
@@ -195,14 +188,12 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Started Inserting Sensor Inspection Data", 0, total);
     for (size_t i = 0; i < inspections.size(); ++i) {
-        goOn = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed);
+        const bool goOn = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed);
         failures.inspections += missed ? 1 : 0;
         status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
-        if (aborted()) {
-            return end(0);
-        }
-        if (!goOn) {
-            return end(-1);
+        next = AfterBackupFile(goOn);
+        if (next != 1) {
+            return end(next);
         }
     }
     status(Phase::Done, "Completed Inserting All Sensor Inspection data", total, total);

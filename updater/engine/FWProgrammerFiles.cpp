@@ -198,6 +198,15 @@ FtpOutcome FWProgrammer::FetchForBackup(const FileEntry& file, const std::string
     return fetched;
 }
 
+int FWProgrammer::AfterBackupFile(bool goOn)
+{
+    PumpMessages();
+    if (IsAbortRequested()) {
+        return 0;
+    }
+    return goOn ? 1 : -1;
+}
+
 std::string FWProgrammer::LocalWriteFailureOf(const std::string& path, int error) const
 {
     return LocalWriteFailure(m_localWriteShownAs.empty() ? path : m_localWriteShownAs, error);

@@ -143,13 +143,11 @@ int FWProgrammer::BuildFirmwareBackup(const std::string& folder, const SensorIde
             continue;
         }
         status(Phase::Progress, "Downloading Firmware Data", 1, total);
-        const bool goOn = copy(file);
-        // Cancel is honoured after every file, whether it came or not.
-        PumpMessages();
-        if (IsAbortRequested()) {
+        const int next = AfterBackupFile(copy(file));
+        if (next == 0) {
             return drop(0);
         }
-        if (!goOn) {
+        if (next < 0) {
             break;
         }
     }

@@ -61,12 +61,19 @@ int NoticeTextWidth()
     return (screen != nullptr ? screen->geometry().width() : 1024) / 2 + 100;
 }
 
+// The size of text already wrapped within width.
+QSize MeasureShown(const QFont& font, const QString& shown, int width)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).size();
+}
+
 // Shows the text wrapped as measured, so that the label breaks no line the
 // measure did not; returns the text's size.
 QSize ShowWrapped(QLabel* label, const QFont& font, const QString& text)
 {
-    label->setText(WrapText(font, text, NoticeTextWidth()));
-    return MeasureWrappedText(font, label->text());
+    const int width = NoticeTextWidth();
+    label->setText(WrapText(font, text, width));
+    return MeasureShown(font, label->text(), width);
 }
 
 }  // namespace
@@ -126,8 +133,7 @@ QString WrapText(const QFont& font, const QString& text, int width)
 QSize MeasureWrappedText(const QFont& font, const QString& text)
 {
     const int width = NoticeTextWidth();
-    const QString shown = WrapText(font, text, width);
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).size();
+    return MeasureShown(font, WrapText(font, text, width), width);
 }
 
 CSupportMessageDlg::CSupportMessageDlg(QWidget* parent) : QDialog(parent), m_text(MakeTextLabel(this))
