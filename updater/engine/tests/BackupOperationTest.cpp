@@ -126,6 +126,10 @@ const std::string kRunningTasks =
 // The Ethernet address of the backed-up sensor as its shell prints it: the
 // identity's, in lower case.
 const std::string kSensorMac = "00:11:22:aa:bb:cc";
+// Sensor files every backup asks for, as the download cases name them.
+const std::string kBootRom = "/RamDisk0/BOOTROM.BIN";
+const std::string kCamera = "/Tffs0/LMSX.CAM";
+const std::string kConfig = "/Tffs0/Config/CONFIG.INI";
 
 std::vector<ShellRule> RunningSensorRules(const std::string& tasks = kRunningTasks,
                                           const std::string& mac = kSensorMac)
@@ -777,9 +781,6 @@ TEST_F(BackupOperationTest, APcThatCannotStoreTheBackupIsTheCauseReported)
 // the cause; the user's older file stays byte for byte.
 TEST_F(BackupOperationTest, SensorLostAmidADownloadEndsTheBackupAtOnce)
 {
-    const std::string bootRom = "/RamDisk0/BOOTROM.BIN";
-    const std::string camera = "/Tffs0/LMSX.CAM";
-    const std::string config = "/Tffs0/Config/CONFIG.INI";
     const std::string first = "/Tffs0/InspRoot/INSP0001.INS";
     struct Case {
         const char* name;
@@ -792,13 +793,13 @@ TEST_F(BackupOperationTest, SensorLostAmidADownloadEndsTheBackupAtOnce)
     };
     const Case cases[] = {
         {"the firmware copy's second file", true, {}, "/Tffs0/R8QUAY.GZ",
-         {bootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/R8QUAY.GZ"}, true, false, 0},
+         {kBootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/R8QUAY.GZ"}, true, false, 0},
         {"a firmware file after one refused", true, {"/Tffs0/MODLOADER.GZ"}, "/Tffs0/GAUGEWORKS.GZ",
-         {bootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/GAUGEWORKS.GZ", "/Tffs0/GAUGEWORKS.GZ"}, true,
+         {kBootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ", "/Tffs0/GAUGEWORKS.GZ", "/Tffs0/GAUGEWORKS.GZ"}, true,
          false, 0},
-        {"the camera file", false, {}, camera, {camera, camera}, false, true, 0},
-        {"the configuration file", false, {}, config, {camera, config, config}, false, true, 0},
-        {"the first inspection", false, {}, first, {camera, config, first, first}, false, false, 1},
+        {"the camera file", false, {}, kCamera, {kCamera, kCamera}, false, true, 0},
+        {"the configuration file", false, {}, kConfig, {kCamera, kConfig, kConfig}, false, true, 0},
+        {"the first inspection", false, {}, first, {kCamera, kConfig, first, first}, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -829,10 +830,7 @@ TEST_F(BackupOperationTest, SensorLostAmidADownloadEndsTheBackupAtOnce)
 // and the user's older file stays byte for byte.
 TEST_F(BackupOperationTest, CancelIsHonouredAtTheNextFileWhetherTheLastCameOrNot)
 {
-    const std::string bootRom = "/RamDisk0/BOOTROM.BIN";
     const std::string loader = "/Tffs0/MODLOADER.GZ";
-    const std::string camera = "/Tffs0/LMSX.CAM";
-    const std::string config = "/Tffs0/Config/CONFIG.INI";
     const std::string second = "/Tffs0/InspRoot/INSP0002.INS";
     struct Case {
         const char* name;
@@ -843,12 +841,12 @@ TEST_F(BackupOperationTest, CancelIsHonouredAtTheNextFileWhetherTheLastCameOrNot
         std::vector<std::string> fetched;
     };
     const Case cases[] = {
-        {"a firmware file that came", true, loader, {}, "", {bootRom, loader}},
-        {"a firmware file refused", true, loader, {loader}, "", {bootRom, loader}},
-        {"a firmware file without answer", true, loader, {}, loader, {bootRom, loader, loader}},
-        {"the camera file refused", false, camera, {camera}, "", {camera}},
+        {"a firmware file that came", true, loader, {}, "", {kBootRom, loader}},
+        {"a firmware file refused", true, loader, {loader}, "", {kBootRom, loader}},
+        {"a firmware file without answer", true, loader, {}, loader, {kBootRom, loader, loader}},
+        {"the camera file refused", false, kCamera, {kCamera}, "", {kCamera}},
         {"an inspection refused", false, second, {second}, "",
-         {camera, config, "/Tffs0/InspRoot/INSP0001.INS", second}},
+         {kCamera, kConfig, "/Tffs0/InspRoot/INSP0001.INS", second}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
