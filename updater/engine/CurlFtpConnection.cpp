@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "engine/ReplacementFile.h"
+#include "engine/WriteAll.h"
 
 namespace flashlane {
 
@@ -63,16 +64,9 @@ size_t WriteLocalCopy(char* bytes, size_t size, size_t count, void* context)
 {
     auto* copy = static_cast<LocalCopy*>(context);
     const size_t length = size * count;
-    for (size_t written = 0; written < length;) {
-        const ssize_t step = write(copy->descriptor, bytes + written, length - written);
-        if (step < 0 && errno == EINTR) {
-            continue;
-        }
-        if (step <= 0) {
-            copy->error = step < 0 ? errno : EIO;
-            return 0;  // ends the transfer with a write error
-        }
-        written += static_cast<size_t>(step);
+    if (WriteAll(copy->descriptor, bytes, length) != length) {
+        copy->error = errno;
+        return 0;  // ends the transfer with a write error
     }
     return length;
 }

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
+
+#include "engine/WriteAll.h"
 
 namespace flashlane {
 
@@ -48,17 +49,7 @@ size_t WriteWholeFile(const std::string& path, const std::string& bytes)
     if (file < 0) {
         return kNotCreated;
     }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(file, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(count);
-    }
+    const size_t written = WriteAll(file, bytes.data(), bytes.size());
     close(file);
     return written;
 }

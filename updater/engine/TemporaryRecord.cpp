@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/WriteAll.h"
+
 namespace flashlane {
 
 namespace {
@@ -150,18 +152,7 @@ std::vector<RecordedTemporary> ReadRecordFile(const std::string& file)
 
 bool WriteWholeText(int descriptor, const std::string& text)
 {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = write(descriptor, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        written += static_cast<size_t>(put);
-    }
-    return true;
+    return WriteAll(descriptor, text.data(), text.size()) == text.size();
 }
 
 // The new record goes to a file of a fixed name, which the lock keeps to
