@@ -636,9 +636,11 @@ int FtpSession::openData()
         active_ = false;
     } else if (passive_ >= 0) {
         // The wait also ends when the control connection closes or the server
-        // stops.
+        // stops. A data connection already there is taken even then: a
+        // client may send its data and QUIT and leave before this runs, and
+        // the transfer's end tells that from a client that went away.
         pollfd waits[2] = {{passive_, POLLIN, 0}, {control_, POLLRDHUP, 0}};
-        if (poll(waits, 2, kDataWaitMs) > 0 && waits[0].revents != 0 && waits[1].revents == 0) {
+        if (poll(waits, 2, kDataWaitMs) > 0 && (waits[0].revents & POLLIN) != 0) {
             data = accept(passive_, nullptr, nullptr);
         }
         closePassive();
