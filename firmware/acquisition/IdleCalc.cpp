@@ -284,7 +284,11 @@ bool IdleCalc::processOneMessage()
             if (insideFov(m_hal, rect)) {
                 startAutoWhiteBalance(rect);
             } else {
+                // Ended as a failed run, so that a PC polling for the end
+                // does not read what an earlier run left.
                 conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - rectangle outside the image\n");
+                endSearch();
+                m_sysStat->SetAutoExpState(AutoExposure::AE_NO_RESULT);
             }
         } else {
             conPrintf("IdleCalc START_AUTO_WHITE_BALANCE ERROR - Incorrect parameters passed in message \n");

@@ -48,8 +48,11 @@ constexpr AssemblyView kAssemblies[] = {
     {104, &EthernetIP::GetOutput5AsmPtr, 240}, {112, &EthernetIP::GetInput1AsmPtr, 240},
 };
 
-// Opens one of the kit's three sockets into its entry; a failure is fatal.
-void openInto(EipSocket_t* entry, int type, uint16_t port, const char* name, const char* const* messages)
+// Opens one of the kit's three sockets into its entry; a failure is fatal,
+// named `created` when the socket was not created, `name` when a later step
+// failed.
+void openInto(EipSocket_t* entry, int type, uint16_t port, const char* created, const char* name,
+              const char* const* messages)
 {
     int stage = 0;
     const int fd = lmsx::openFieldbusSocket(type, port, stage);
@@ -59,7 +62,7 @@ void openInto(EipSocket_t* entry, int type, uint16_t port, const char* name, con
             conPrintf(messages[stage], std::strerror(error), error);
         }
         errno = error;
-        eips_usersys_fatalError(name, static_cast<uint32_t>(stage > 1 ? 2 : stage));
+        eips_usersys_fatalError(stage == 0 ? created : name, static_cast<uint32_t>(stage > 1 ? 2 : stage));
         return;
     }
     entry->socket = fd;
@@ -71,17 +74,17 @@ void StartTcpListen(EipSocket_t* entry)
     static const char* const kMessages[] = {"EIP - Error getting TCP listener socket - %s \n",
                                             "EIP - Error binding TCP listener socket - %s (%d) \n",
                                             "EIP - Error in listen() call TCP listener socket - %s (%d) \n"};
-    openInto(entry, SOCK_STREAM, lmsx::fieldbusPorts().eip, "StartTcpListen", kMessages);
+    openInto(entry, SOCK_STREAM, lmsx::fieldbusPorts().eip, "StartTcpListen", "StartTcpListen", kMessages);
 }
 
 void OpenUdpSocket(EipSocket_t* entry)
 {
-    openInto(entry, SOCK_DGRAM, lmsx::fieldbusPorts().eip, "EIP - OpenUdpSocket", nullptr);
+    openInto(entry, SOCK_DGRAM, lmsx::fieldbusPorts().eip, "EIP - OpenUdpSocket", "OpenUdpSocket", nullptr);
 }
 
 void OpenUdpIOSocket(EipSocket_t* entry)
 {
-    openInto(entry, SOCK_DGRAM, lmsx::fieldbusPorts().io, "EIP - OpenUdpIOSocket", nullptr);
+    openInto(entry, SOCK_DGRAM, lmsx::fieldbusPorts().io, "EIP - OpenUdpIOSocket", "EIP - OpenUdpIOSocket", nullptr);
 }
 
 // The interface's mask; 0 when it cannot be read (reported as fatal).

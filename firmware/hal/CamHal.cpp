@@ -222,9 +222,16 @@ void CamHal::createImager()
             conPrintf("CamHal::CamHal - Warning, problem setting actual imager type.\n");
         }
     }
+    // The versions of a head that did not come up are kept too: the updater
+    // reads them to decide whether the head needs new designs.
+    if (m_imager != nullptr) {
+        m_hwCameraHeadVersion = m_imager->getHwCameraHeadVersion();
+        m_swCameraHeadVersion = m_imager->getSwCameraHeadVersion();
+    }
     // No driver serves the type, or its head did not come up: an inert
     // imager keeps every later call safe.
-    if (m_imager == nullptr) {
+    if (m_imager == nullptr || m_imager->getImagerStatus() != 0) {
+        delete m_imager;
         m_systemError->set_system_error(kErrorNoImager);
         conPrintf("\nNo/wrong/unknown camera head !!!\n");
         m_imager = new Imager();
@@ -232,8 +239,6 @@ void CamHal::createImager()
     if (!usesR8Fpga(m_PreInitPlatformType)) {
         m_cpApex->setImagerType(m_PreInitImagerType);
     }
-    m_hwCameraHeadVersion = m_imager->getHwCameraHeadVersion();
-    m_swCameraHeadVersion = m_imager->getSwCameraHeadVersion();
     attachSimulatedImager(m_imager);
 }
 

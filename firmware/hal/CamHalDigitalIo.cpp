@@ -25,7 +25,8 @@ constexpr int kMissedTriggerOutput = 12;
 bool validPin(int pin) { return pin >= 0 && pin < NUM_IO_PINS; }
 
 // Remote teach is an input signal: configured as one, it takes no output slot
-// (its type's number is the external strobe's output id).
+// (its type's number is the external strobe's output id), and on R8 it shares
+// the one electrical type of the inputs.
 bool isInputType(IO_TYPE type) { return type == IO_INPUT || type == IO_PRODUCTSELECT || type == IO_REMOTETEACH; }
 
 }  // namespace
@@ -114,8 +115,7 @@ void CamHal::configure_all_io(IO_CONFIG_STRUCT* config, IO_PHYSICAL_TYPE type)
             IO_PHYSICAL_TYPE current = IO_NPN;
             IO_TYPE ioType = IO_INPUT;
             get_io_configuration(pin, current, ioType);
-            const bool input = ioType == IO_INPUT || ioType == IO_PRODUCTSELECT;
-            if (pin == skipPin || input != inputs || (!inputs && isInputType(ioType))) {
+            if (pin == skipPin || isInputType(ioType) != inputs) {
                 continue;
             }
             IO_CONFIG_STRUCT again{pin, physical, ioType};
@@ -126,7 +126,7 @@ void CamHal::configure_all_io(IO_CONFIG_STRUCT* config, IO_PHYSICAL_TYPE type)
     IO_PHYSICAL_TYPE tailType = type;
     if (config == nullptr) {
         reconfigure(true, -1, type);
-    } else if (config->ioType == IO_INPUT || config->ioType == IO_PRODUCTSELECT) {
+    } else if (isInputType(config->ioType)) {
         configure_gio(*config);
         reconfigure(true, config->pinId, config->physicalType);
         tailType = config->physicalType;

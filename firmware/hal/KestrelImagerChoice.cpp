@@ -53,10 +53,6 @@ Imager* createKestrelImager(LMSX_IMAGER_TYPE& type, CpApex* apex)
     default:
         break;
     }
-    if (imager != nullptr && imager->getImagerStatus() != 0) {
-        delete imager;
-        imager = nullptr;
-    }
     return imager;
 }
 

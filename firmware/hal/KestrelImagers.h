@@ -175,9 +175,10 @@ private:
     bool m_highSpeed = true;
 };
 
-// The Kestrel driver for an imager type, or nullptr (none serves the type, or
-// its head did not come up). The type-4 probe may turn type into 11. The
-// facade reports the null result.
+// The Kestrel driver for an imager type, or nullptr when none serves the
+// type. The type-4 probe may turn type into 11. A driver whose head did not
+// come up is returned all the same (status not 0): the facade reads its head
+// versions before it gives it up.
 Imager* createKestrelImager(LMSX_IMAGER_TYPE& type, CpApex* apex);
 
 }  // namespace lmsx

@@ -38,7 +38,9 @@ void closeSocket(int fd)
 }  // namespace
 
 BitMap_Comms_Control::BitMap_Comms_Control(BitMap_Xfer* owner, int)
-    : m_owner(owner), m_sendLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
+    : m_owner(owner),
+      m_sendLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE)),
+      m_rebuildLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
 {
 }
 
@@ -47,6 +49,7 @@ BitMap_Comms_Control::~BitMap_Comms_Control()
     closeSocket(m_connected.exchange(-1));
     closeSocket(m_listening);
     semDelete(m_sendLock);
+    semDelete(m_rebuildLock);
 }
 
 int BitMap_Comms_Control::set_Socket_TCPIP_Options(uint32_t address, int port)
@@ -116,8 +119,11 @@ int BitMap_Comms_Control::acceptClient()
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     {
         MutexHold hold(m_sendLock);
-        closeSocket(m_connected.exchange(client));
+        const int previous = m_connected.exchange(client);
+        // Counted before the previous connection closes: its reader, woken by
+        // the close, tells a replaced connection from a lost one.
         ++m_connections;
+        closeSocket(previous);
     }
     m_portReady = true;
     return 0;
@@ -131,6 +137,7 @@ void BitMap_Comms_Control::closeConnection()
 
 int BitMap_Comms_Control::BitMap_reconnect_socket(uint32_t address, int port)
 {
+    MutexHold rebuilding(m_rebuildLock);
     closeConnection();
     if (m_listening < 0 || listen(m_listening, 1) != 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kReconnectLabel, "Re-Connect Listen Failed, Tearing Down & Rebuilding");
@@ -157,6 +164,7 @@ int BitMap_Comms_Control::BitMap_reconnect_socket(uint32_t address, int port)
 
 int BitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild(uint32_t address, int port)
 {
+    MutexHold rebuilding(m_rebuildLock);
     closeSocket(m_listening.exchange(-1));
     reportPort();
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kRebuildLabel, "Starting Socket Tear Down & Rebuild");

@@ -33,7 +33,8 @@ public:
     // the owner's receive task go on. Blocks until a PC is connected; 0.
     int BitMap_reconnect_socket(uint32_t address, int port);
     // Closes the listening socket and, after a pause, makes it again and
-    // waits for a PC, retrying each step until it succeeds; 0.
+    // waits for a PC, retrying each step until it succeeds; 0. Not before
+    // the first PC was accepted: the first connect builds the socket alone.
     int BitMap_Socket_tearDown_ReBuild(uint32_t address, int port);
 
     // Sends the whole buffer as one message: count when it all went out;
@@ -70,6 +71,9 @@ private:
     std::atomic<uint32_t> m_connections{0};
     // Whole messages go out one at a time, and never on a closed descriptor.
     SEM_ID m_sendLock;
+    // One reconnect or rebuild of the listening socket at a time: the
+    // control loop's and the owner's callers'.
+    SEM_ID m_rebuildLock;
 };
 
 }  // namespace lmsx

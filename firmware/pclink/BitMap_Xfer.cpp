@@ -146,6 +146,16 @@ void BitMap_Xfer::get_recv_task_name(int socket, char* name) const { std::sprint
 
 void BitMap_Xfer::get_send_task_name(int socket, char* name) const { std::sprintf(name, "Send_SIP%d", socket); }
 
+uint32_t BitMap_Xfer::bindAddress() const { return m_address.value_or(netBindAddress()); }
+
+int BitMap_Xfer::Socket_Tear_Down_Rebuild(int socket)
+{
+    if (socket != 0 || m_comms == nullptr || !m_comms->portReady()) {
+        return ERROR;
+    }
+    return m_comms->BitMap_Socket_tearDown_ReBuild(bindAddress(), m_port);
+}
+
 void BitMap_Xfer::SetLostConnectionCommand(int id)
 {
     m_lostConnection.messageType = static_cast<uint32_t>(id);
@@ -199,7 +209,7 @@ void BitMap_Xfer::createBitMap_Xfer_Recv_and_SendTasks()
 {
     m_sendQueue = msgQCreate(kSendQueueDepth, sizeof(int32_t), MSG_Q_FIFO);
     for (;;) {
-        if (m_comms->set_Socket_TCPIP_Options(m_address.value_or(netBindAddress()), m_port) != 0) {
+        if (m_comms->set_Socket_TCPIP_Options(bindAddress(), m_port) != 0) {
             __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, "bitMap_XFer::createBitMap_Xfer_Recv_and_SendTasks()",
                          "Socket Creation Error On Socket %d", m_port);
             taskDelay(kSocketRetryTicks);
@@ -248,7 +258,7 @@ void BitMap_Xfer::lostConnection()
     semGive(m_sendTaskSem);
     // Only a socket whose receive failed is connected anew.
     if (!m_comms->receiveErrorSet() ||
-        m_comms->BitMap_reconnect_socket(m_address.value_or(netBindAddress()), m_port) != 0) {
+        m_comms->BitMap_reconnect_socket(bindAddress(), m_port) != 0) {
         __TrackEntry(TRACK_PLAYBACK, TRACK_FAILURE, kSetupLabel,
                      "No Server Connections Established (Errors On All Sockets)");
         return;
@@ -307,11 +317,19 @@ void BitMap_Xfer::receiveLoop()
 {
     semTake(m_syncSem, WAIT_FOREVER);
     semGive(m_syncSem);
-    m_filled = 0;
+    ResetImageBuffer();
     for (;;) {
-        if (m_imageBuffer == nullptr || !receiveFrame()) {
-            receiveFailed();
+        const uint32_t connection = m_comms->connectionCount();
+        if (m_imageBuffer != nullptr && receiveFrame()) {
+            continue;
         }
+        if (m_imageBuffer != nullptr && m_comms->connectionCount() != connection) {
+            // A rebuilt socket put another PC in place of the one read: no
+            // connection was lost, and the new PC's messages start afresh.
+            ResetImageBuffer();
+            continue;
+        }
+        receiveFailed();
     }
 }
 
@@ -395,7 +413,7 @@ void BitMap_Xfer::receiveFailed()
     if (m_comms != nullptr) {
         m_comms->setReceiveError(true);
     }
-    m_filled = 0;
+    ResetImageBuffer();
     SetLostConnectionCommand(kLostConnection);
     __TrackEntry(TRACK_PLAYBACK, TRACK_INFO, kSuspendLabel, "Suspending Receive Task");
     // The control loop's reconnect gives it once a PC is connected again.

@@ -96,6 +96,15 @@ public:
     // Posts the fixed lost-connection command, with this id, to the control loop.
     void SetLostConnectionCommand(int id);
     BMPXFERCOMMAND BitMap_Xfer_get_from_send_Q(int) const { return SEND_IDLE; }
+    // The receive task's: drops what the image buffer holds, so that the
+    // next message is read from the buffer's start.
+    void ResetImageBuffer() { m_filled = 0; }
+    // Tears the socket's listening socket down, builds it again and waits
+    // for a PC, which takes the place of the one connected (the receive and
+    // send tasks go on with it). Blocks until a PC has connected; 0, or
+    // ERROR for a socket the link does not have or before its first PC (the
+    // control loop still builds the socket then).
+    int Socket_Tear_Down_Rebuild(int socket);
 
     // Largest upload taken: the pixels of the largest image and the slack.
     uint32_t bufferSize() const { return m_bufferSize; }
@@ -107,6 +116,8 @@ private:
     void connection_Init_and_Setup(SEM_ID startup);
     void createBitMap_Xfer_Recv_and_SendTasks();
     void handleControl(uint32_t id);
+    // The address the listening socket is bound to (host order).
+    uint32_t bindAddress() const;
     void lostConnection();
 
     // Worker task entries: the link and the socket index.

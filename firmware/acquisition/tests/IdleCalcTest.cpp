@@ -118,14 +118,15 @@ TEST_F(IdleCalcTest, WhiteBalanceWithoutARectangleChangesNothing)
     EXPECT_EQ(frame(), before);
 }
 
-TEST_F(IdleCalcTest, WhiteBalanceRectanglesOutsideTheImageAreRefused)
+// A refused rectangle ends as a failed run: a PC polling for the end must not
+// read the success an earlier run left.
+TEST_F(IdleCalcTest, WhiteBalanceRectanglesOutsideTheImageAreRefusedAsFailedRuns)
 {
     startCamera();
     snapOnRequest();
     ConsoleCapture console;
     startIdleCalc();
     SysStat* status = SysStat::Instance();
-    const int32_t state = status->GetAutoExpState();
     const uint32_t before = frame();
     // Left, top, right, bottom against the 640 x 480 field of view.
     const struct {
@@ -143,9 +144,10 @@ TEST_F(IdleCalcTest, WhiteBalanceRectanglesOutsideTheImageAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        status->SetAutoExpState(AutoExposure::AE_DONE);
         ASSERT_EQ(idle->putQueue(rectangleMessage(1284, VT_ARRAY_UI4, c.rect)), 0);
         ASSERT_TRUE(drained(idle.get(), new CMF_Command_VAR(1070)));
-        EXPECT_EQ(status->GetAutoExpState(), state);
+        EXPECT_EQ(status->GetAutoExpState(), AutoExposure::AE_NO_RESULT);
         EXPECT_EQ(status->GetCurrentIdleCalc(), IdleCalc::kCalcNone);
         EXPECT_EQ(frame(), before);
     }

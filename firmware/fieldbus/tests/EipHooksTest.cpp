@@ -2,10 +2,14 @@
 // checks, the serial number, the multicast allocation, the socket table
 // hooks and a failed datagram receive.
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <span>
+#include <string>
 
 #include "board/sysLib.h"
 #include "fieldbuskit/EipKit.h"
@@ -13,6 +17,8 @@
 #include "fieldbus/FieldbusSockets.h"
 #include "fieldbus/PollingLoop.h"
 #include "fieldbus/tests/FieldbusTestSupport.h"
+#include "vxworks/console.h"
+#include "vxworks/tests/FailingSystemCalls.h"
 #include "vxworks/tests/KernelTestSupport.h"
 
 namespace lmsx::test::fieldbus_support {
@@ -27,6 +33,36 @@ protected:
         freeAllSockets(EipSockets);
     }
 };
+
+// The UDP socket, opened first, names the step that failed in its fatal
+// line: "EIP - OpenUdpSocket" when it was not created, "OpenUdpSocket" when
+// its bind failed.
+TEST(EipSocketsOpened, RefusedUdpSocketStopsTheFieldbusWithTheNameOfItsStep)
+{
+    struct Case {
+        ktest::FailingCall call;
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {
+        {{SYS_socket, EMFILE}, "EIP - OpenUdpSocket", 0},
+        {{SYS_bind, EADDRINUSE}, "OpenUdpSocket", 1},
+    };
+    fieldbusListenOn(INADDR_LOOPBACK, FieldbusPorts{0, 0, 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture console;
+        ktest::Tasks tasks;
+        // The fatal error never returns: its task is deleted at the end.
+        ASSERT_TRUE(ktest::withFailingCalls({c.call}, [&] { tasks.spawn([] { eips_usersock_init(0); }); }));
+        ASSERT_TRUE(ktest::eventually([&] { return console.text().find("EIPS Fatal") != std::string::npos; }));
+        EXPECT_EQ(console.text(), "EIPS Fatal Error: \"" + std::string(c.name) + "\" Error: " + std::to_string(c.code) +
+                                      " - " + std::strerror(c.call.error) + " \n");
+        EXPECT_EQ(EipSockets[1].socket, -1);
+    }
+    fieldbusListenOn(0, FieldbusPorts{});
+    freeAllSockets(EipSockets);
+}
 
 TEST_F(EipHooks, AssembliesAreFoundAndTheirSizesChecked)
 {

@@ -92,6 +92,45 @@ TEST_F(CamHalDigitalIoTest, OnR8OutputsShareOneElectricalTypeAndInputsAnother)
     EXPECT_EQ(typeOf(3), IO_FAIL);
 }
 
+// A remote-teach pin is one of the inputs on R8: its electrical type becomes
+// every input's, in the register and in the stored types that invert the
+// readings, and the outputs keep theirs. The system lines' type reaches it too.
+TEST_F(CamHalDigitalIoTest, OnR8ARemoteTeachPinSharesTheInputsType)
+{
+    constexpr uint32_t kOutputsNpn = 1u << 0;
+    constexpr uint32_t kInputsSinking = 1u << 10;
+    const int inputs[] = {0, 2, 3, 4, 5};
+    const struct {
+        IO_PHYSICAL_TYPE teach;
+        IO_PHYSICAL_TYPE others;  // the other inputs and the outputs before
+    } cases[] = {{IO_PNP, IO_NPN}, {IO_NPN, IO_PNP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.teach);
+        configure(1, c.others, IO_OUTPUT);
+        configure(0, c.others, IO_INPUT);
+        const uint32_t outputsBit = apex->discrete_IO_control.Read() & kOutputsNpn;
+        ASSERT_EQ(configure(2, c.teach, IO_REMOTETEACH), 1);
+        EXPECT_EQ(typeOf(2), IO_REMOTETEACH);
+        EXPECT_EQ(physicalOf(1), c.others);
+        EXPECT_EQ(apex->discrete_IO_control.Read() & kOutputsNpn, outputsBit);
+        EXPECT_EQ((apex->discrete_IO_control.Read() & kInputsSinking) != 0, c.teach == IO_PNP);
+        for (int pin : inputs) {
+            device().setPinInput(pin, true);
+        }
+        char teachLevel = 0;
+        ASSERT_EQ(hal->get_current_input(2, teachLevel), 1);
+        for (int pin : inputs) {
+            EXPECT_EQ(physicalOf(pin), c.teach) << pin;
+            char level = 0;
+            EXPECT_EQ(hal->get_current_input(pin, level), 1);
+            EXPECT_EQ(level, teachLevel) << pin;
+        }
+        hal->set_system_line_configuration(IO_TRIGGER_LINE, c.others);
+        EXPECT_EQ(physicalOf(2), c.others);
+        EXPECT_EQ(typeOf(2), IO_REMOTETEACH);
+    }
+}
+
 TEST_F(CamHalDigitalIoTest, AProductSelectPinIsStoredAsAnInputAndReportedAsProductSelect)
 {
     ASSERT_EQ(configure(0, IO_NPN, IO_PRODUCTSELECT), 1);

@@ -29,11 +29,18 @@ protected:
     }
     // The facade on the Kestrel board for an imager type, with the named
     // head; what its construction printed.
-    std::string bringUpKestrel(LMSX_IMAGER_TYPE type, const char* head)
+    // A nonzero version is the one the head reports instead of its own.
+    std::string bringUpKestrel(LMSX_IMAGER_TYPE type, const char* head, uint16_t version = 0)
     {
         std::ofstream(volumeResolve(PPC405GPIO_R8::kFpgaImage).value(), std::ios::binary) << "fpga image";
         cameraHead().install(nullptr);
-        sensorhw::ImagerHead::instance().setHead(sensorhw::ImagerHead::headByName(head));
+        const sensorhw::ImagerHeadInfo* info = sensorhw::ImagerHead::headByName(head);
+        sensorhw::ImagerHead::instance().setHead(info);
+        if (version != 0) {
+            // Plugged now, the head keeps its version when the facade plugs it again.
+            cameraHead().install(info);
+            cameraHead().setVersion(version);
+        }
         CamHal::m_PreInitPlatformType = LMSX_KESTREL_PLATFORM;
         CamHal::m_PreInitImagerType = type;
         ConsoleCapture printed;
@@ -93,6 +100,33 @@ TEST_F(CamHalKestrelTest, AHeadThatDoesNotAnswerGivesTheInertImagerAnd913)
     EXPECT_EQ(systemErrorCount(), errors + 1);
     EXPECT_EQ(hal->getImager()->getKind(), Imager::KIND_UNKNOWN);
     EXPECT_EQ(hal->getImager()->setGain(10), 1);
+}
+
+// A head that runs a design its driver does not take: the inert imager runs,
+// and the facade still reports the versions the head and the driver gave, so
+// that the updater sees the head needs new designs.
+TEST_F(CamHalKestrelTest, AHeadOfAnotherDesignKeepsItsVersionsOnTheFacade)
+{
+    const struct {
+        LMSX_IMAGER_TYPE type;
+        const char* head;
+        uint16_t expected;
+    } cases[] = {
+        {Kestrel_FILLFACTORY_CMOS_1280_1024_COLOR_IMAGER, "kestrel-fillfactory1280-colour", 0x0101},
+        {Kestrel_MICRON_CMOS_752_480_COLOR_IMAGER, "kestrel-micron752-colour", 0x0103},
+        {Kestrel_MICRON_CMOS_752_480_IMAGER, "kestrel-micron752", 0x0105},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const int32_t errors = systemErrorCount();
+        bringUpKestrel(c.type, c.head, 0x0102);
+        EXPECT_EQ(systemErrorCount(), errors + 1);
+        EXPECT_EQ(hal->getImager()->getKind(), Imager::KIND_UNKNOWN);
+        EXPECT_EQ(hal->getHwCameraHeadVersion(), 0x0102);
+        EXPECT_EQ(hal->getSwCameraHeadVersion(), c.expected);
+        delete hal;
+        hal = nullptr;
+    }
 }
 
 // What the facade handed the product descriptor, and the descriptor's answer.

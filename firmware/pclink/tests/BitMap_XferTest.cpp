@@ -425,4 +425,61 @@ TEST_F(BitMapXferTest, AFailedAcceptRebuildsTheListeningSocket)
             {"bitMap_XFer::connect_Init_and-Setup()", "Server Connection Re-Established"}});
 }
 
+// A PC that leaves inside a message: the next PC's messages are read from
+// the start of the buffer, not after the bytes left behind.
+TEST_F(BitMapXferTest, APcThatLeavesInsideAMessageLeavesNothingForTheNext)
+{
+    const struct {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"part of a header", std::string("\x00\x00\x04", 3)},
+        {"a header and part of its upload",
+         std::string("\x00\x00\x00\x1D\x00\x00\x00\x64", 8) + std::string(10, '\x01')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            test::TcpClient leaving(port);
+            ASSERT_TRUE(leaving.connected());
+            ASSERT_TRUE(leaving.send(c.sent));
+        }
+        test::TcpClient next(port);
+        ASSERT_TRUE(next.connected());
+        ASSERT_TRUE(next.send(std::string("\x00\x00\x04\xE2\x00\x00\x00\x00", 8)));
+        EXPECT_EQ(next.receive(8), std::string("\x00\x00\x04\xE4\x00\x00\x00\x00", 8));
+    }
+}
+
+// The socket rebuilt on request: the PC that comes next takes the place of
+// the one connected, whose unfinished message is dropped, and no connection
+// counts as lost. There is nothing to rebuild before the first PC, nor for a
+// socket the link does not have.
+TEST_F(BitMapXferTest, ASocketRebuiltOnRequestServesTheNextPcInPlaceOfTheOneConnected)
+{
+    EXPECT_EQ(link->Socket_Tear_Down_Rebuild(0), ERROR);
+    test::TcpClient first(port);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(test::waitUntil([this] { return pcConnected(); }));
+    EXPECT_EQ(link->Socket_Tear_Down_Rebuild(1), ERROR);
+    ASSERT_TRUE(first.send(std::string("\x00\x00\x04", 3)));
+    auto rebuilt = std::async(std::launch::async, [this] {
+        consoleSet(0, traces.get());
+        const int result = link->Socket_Tear_Down_Rebuild(0);
+        consoleSet(0, nullptr);
+        return result;
+    });
+    ASSERT_TRUE(traced({{"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Starting Socket Tear Down & Rebuild"},
+                        {"bitMap_Comms_Control::BitMap_Socket_tearDown_ReBuild()", "Re-Attempting Set Socket Options"}}));
+    ASSERT_TRUE(test::waitUntil([this] { return link->listeningPort() != 0; }, std::chrono::seconds(30)));
+    test::TcpClient second(link->listeningPort());
+    ASSERT_TRUE(second.connected());
+    ASSERT_EQ(rebuilt.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(rebuilt.get(), 0);
+    EXPECT_TRUE(first.closedByPeer());
+    ASSERT_TRUE(second.send(std::string("\x00\x00\x04\xE2\x00\x00\x00\x00", 8)));
+    EXPECT_EQ(second.receive(8), std::string("\x00\x00\x04\xE4\x00\x00\x00\x00", 8));
+    EXPECT_EQ(traces->text().find("Server Lost Connection"), std::string::npos) << traces->text();
+}
+
 }  // namespace lmsx::bitmap_xfer_test

@@ -75,7 +75,7 @@ bool BaseTask::spawnTask(const char* name, int priority, int stackSize, TaskEntr
     const int tid = taskSpawn(name, priority, 0, stackSize, entry, reinterpret_cast<intptr_t>(this),
                               reinterpret_cast<intptr_t>(startup));
     if (tid == ERROR) {
-        conPrintf("taskSpawn failed\n");
+        conPrintf("taskSpawn failed");
         return false;
     }
     deleteTask();

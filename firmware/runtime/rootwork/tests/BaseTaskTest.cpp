@@ -233,7 +233,8 @@ TEST_F(BaseTaskTest, FailedSpawnIsReportedAndLeavesNoHandle)
     EXPECT_FALSE(bad.spawnBad(m_startup));
     EXPECT_EQ(bad.get_task_ptr(), nullptr);
     EXPECT_EQ(bad.get_task_id(), 0);
-    EXPECT_NE(m_console.text().find("taskSpawn failed"), std::string::npos);
+    // The text has no line end of its own.
+    EXPECT_EQ(m_console.text(), "taskSpawn failed");
 }
 
 TEST_F(BaseTaskTest, BaseOperationsQueueAndSpawnNothing)
