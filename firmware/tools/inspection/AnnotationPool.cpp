@@ -63,7 +63,9 @@ char* AnnotationPool::claimNewBuffer(unsigned size, unsigned frame)
     for (Block& b : m_blocks) {
         if (b.frame == wanted) {
             match = &b;
-        } else if (b.frame == FREE_FRAME && freeBlock == nullptr) {
+        } else if (b.frame == FREE_FRAME && b.memory != nullptr && freeBlock == nullptr) {
+            // A block whose memory was never allocated can hold nothing:
+            // choosing it would fail every new frame's claim.
             freeBlock = &b;
         }
     }

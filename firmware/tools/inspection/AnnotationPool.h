@@ -21,9 +21,10 @@ public:
     static AnnotationPool* getInstance();
 
     // A new buffer of `size` bytes with use count 1, stacked in the block of
-    // that frame (a free block is bound to the frame first). Null when every
-    // block is bound to another frame (with a console line) or the block has
-    // no room; a block bound for this claim alone is freed again then.
+    // that frame (a free block with memory is bound to the frame first). Null
+    // when every such block is bound to another frame (with a console line)
+    // or the block has no room; a block bound for this claim alone is freed
+    // again then.
     char* claimNewBuffer(unsigned size, unsigned frame);
     // Adds one holder; null for a buffer the pool does not know.
     char* getExistingBuffer(char* buffer);

@@ -278,7 +278,9 @@ std::vector<TY_BARCODE_TYPE> BarcodeTool::buildSearchOrder() const
     } else if (m_params.types.empty() || m_params.types.front() == BARCODE_END_OF_LIST) {
         order.push_back(BARCODE_ANY);
     } else {
-        // Seven specific linear types in a row are one all-linear pass.
+        // Seven specific linear types are one all-linear pass, searched where
+        // the first of them stood; the types chosen between them keep their
+        // places.
         int specific = 0;
         size_t firstSpecific = 0;
         for (TY_BARCODE_TYPE t : m_params.types) {
@@ -292,8 +294,9 @@ std::vector<TY_BARCODE_TYPE> BarcodeTool::buildSearchOrder() const
             }
             order.push_back(t);
             if (specific == 7) {
-                order.resize(firstSpecific);
-                order.push_back(BARCODE_LINEAR);
+                const auto group = order.begin() + static_cast<std::ptrdiff_t>(firstSpecific);
+                order.erase(std::remove_if(group, order.end(), isSpecificLinear), order.end());
+                order.insert(order.begin() + static_cast<std::ptrdiff_t>(firstSpecific), BARCODE_LINEAR);
                 specific = 0;
             }
         }

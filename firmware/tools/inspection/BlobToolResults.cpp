@@ -310,9 +310,9 @@ void BlobTool::printBlob(const TY_BLOB_DATA& b) const
                 static_cast<double>(b.boundingBox[3]));
     std::printf("  perimeter ----------------- %.2f\n", static_cast<double>(b.perimeter));
     std::printf("  compactness --------------- %.2f\n", static_cast<double>(b.compactness));
-    std::printf("  majorAxisLength --------- %.2f\n", static_cast<double>(b.majorAxisLength));
-    std::printf("  minorAxisLength --------- %.2f\n", static_cast<double>(b.minorAxisLength));
-    std::printf("  majorAxisAngle ---------- %.2f\n", static_cast<double>(b.majorAxisAngle));
+    std::printf("  major_axis_length --------- %.2f\n", static_cast<double>(b.majorAxisLength));
+    std::printf("  minor_axis_length --------- %.2f\n", static_cast<double>(b.minorAxisLength));
+    std::printf("  major_axis_angle ---------- %.2f\n", static_cast<double>(b.majorAxisAngle));
     std::printf("  eccentricity -------------- %.2f\n", static_cast<double>(b.eccentricity));
     std::printf("  min_radius ---------------- %.2f\n", static_cast<double>(b.minRadius));
     std::printf("  max_radius ---------------- %.2f\n", static_cast<double>(b.maxRadius));

@@ -79,8 +79,11 @@ void plot(const FloatCartesianCircle& circle, Image<T>& image, T colour, bool dr
         return;
     }
     const float step = 1.0f / r;
-    for (float theta = 0.0f; theta < 6.28318530718f; theta += step) {
+    for (float theta = 0.0f; theta < 6.28318530718f;) {
         plot(FloatCartesianPoint(cx + r * std::cos(theta), cy + r * std::sin(theta)), image, colour);
+        if (!detail::stepAngle(theta, step)) {
+            break;
+        }
     }
     if (drawCentre) {
         drawCross(circle.myCenter, image, colour, static_cast<uint32_t>(r / 10.0f));
@@ -102,12 +105,18 @@ void plot(const CircularArc& arc, Image<T>& image, T colour)
         plot(FloatCartesianPoint(cx + r * std::cos(theta), cy + r * std::sin(theta)), image, colour);
     };
     if (arc.getArcAngleRads() > 0.0f) {
-        for (float theta = arc.getStartAngleRads(); theta <= arc.getEndAngleRads(); theta += step) {
+        for (float theta = arc.getStartAngleRads(); theta <= arc.getEndAngleRads();) {
             at(theta);
+            if (!detail::stepAngle(theta, step)) {
+                break;
+            }
         }
     } else {
-        for (float theta = arc.getEndAngleRads(); theta >= arc.getStartAngleRads(); theta -= step) {
+        for (float theta = arc.getEndAngleRads(); theta >= arc.getStartAngleRads();) {
             at(theta);
+            if (!detail::stepAngle(theta, -step)) {
+                break;
+            }
         }
     }
 }

@@ -547,7 +547,7 @@ int VessaOcr::Vessa_FindAdaptLevels(const void* image, _srect rect)
     } else if (level(winLeft, winRight, &bandLevel_[n])) {
         return w;
     }
-    return w;
+    return bw;
 }
 
 }  // namespace lmsx

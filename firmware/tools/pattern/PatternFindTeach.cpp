@@ -295,12 +295,15 @@ void PatternFindTool::pattern_setup(bool fromCurrent)
         }
         if (m_status == PF_SUCCESS) {
             // The highest level at which the pattern is found in its own image.
+            // Each run starts with a cleared status; a failed run lowers the
+            // level as one without a match does, and only the last run's
+            // status is the teach's.
             m_initialized = 1;
             TY_TRANS_ROT_DATA identity = IDENTITY_TRANS_ROT;
             while (m_searchLevel > 0) {
                 m_results->search_level = static_cast<uint8_t>(m_searchLevel);
                 execute(&identity);
-                if (m_status != PF_SUCCESS || !m_results->matches.empty()) {
+                if (m_status == PF_SUCCESS && !m_results->matches.empty()) {
                     break;
                 }
                 --m_searchLevel;

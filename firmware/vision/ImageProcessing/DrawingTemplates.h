@@ -27,6 +27,18 @@ inline int64_t truncateCoordinate(float v)
         return INT64_MIN;
     return static_cast<int64_t>(v);
 }
+
+// Moves an angle walked in steps of 1/radius on by step (negative: back);
+// false, leaving it, when the step is below the angle's precision, as for a
+// huge radius, where the walk would otherwise never end.
+inline bool stepAngle(float& angle, float step)
+{
+    const float next = angle + step;
+    if (next == angle || !std::isfinite(next))
+        return false;
+    angle = next;
+    return true;
+}
 }  // namespace detail
 
 // Sets the pixel at (x, y), both truncated toward zero.
@@ -77,10 +89,8 @@ void plot(const FloatCartesianEllipse& ellipse, Image<T>& image, T colour)
         const FloatCartesianPoint rotated(px * cosTheta - py * sinTheta,
                                           px * sinTheta + py * cosTheta);
         plot(rotated + centre, image, colour);
-        const float next = t + step;
-        if (!(next > t))
+        if (!detail::stepAngle(t, step))
             break;
-        t = next;
     }
 }
 

@@ -33,8 +33,10 @@ double round(double x)
 {
     // The firmware rounds through a 32-bit integer; beyond that range (or for
     // a non-finite value) the conversion would be undefined, so the same rule
-    // is applied to the truncated double instead.
-    const bool inInt32 = x > -2147483649.0 && x < 2147483648.0;
+    // is applied to the truncated double instead. Only values strictly inside
+    // the range take the integer path: at its ends the step away from zero
+    // would overflow.
+    const bool inInt32 = x > -2147483648.0 && x < 2147483647.0;
     if (inInt32) {
         int32_t i = static_cast<int32_t>(x);
         if (x >= 0) {

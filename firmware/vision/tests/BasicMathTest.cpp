@@ -35,6 +35,22 @@ TEST(BasicMath, RoundOutsideInt32RangeKeepsTheRule)
     EXPECT_TRUE(std::isnan(round(NaN)));
 }
 
+TEST(BasicMath, RoundAtTheEndsOfTheInt32Range)
+{
+    struct Case {
+        double in;
+        double out;
+    };
+    const Case cases[] = {
+        {2147483646.7, 2147483647.0},   {2147483647.0, 2147483647.0},   {2147483647.5, 2147483647.0},
+        {2147483647.7, 2147483648.0},   {2147483648.0, 2147483648.0},   {-2147483647.7, -2147483648.0},
+        {-2147483648.0, -2147483648.0}, {-2147483648.5, -2147483648.0}, {-2147483648.7, -2147483649.0},
+        {-2147483649.0, -2147483649.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(round(c.in), c.out) << std::fixed << c.in;
+}
+
 TEST(BasicMath, RoundfIsFloorOfXPlusHalf)
 {
     struct Case {

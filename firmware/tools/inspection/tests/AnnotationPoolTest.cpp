@@ -1,9 +1,38 @@
 // The annotation pool: per-frame blocks, stack-order reclaim, holders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "tools/inspection/AnnotationPool.h"
+
+namespace lmsx {
+namespace annotation_pool_test {
+
+// Which of the pool's block allocations fails (counted from 0); set only in
+// a child process that builds a pool of its own.
+int failingBlockAllocation = -1;
+int blockAllocations = 0;
+
+}  // namespace annotation_pool_test
+}  // namespace lmsx
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    using namespace lmsx::annotation_pool_test;
+    if (failingBlockAllocation >= 0 && size == lmsx::AnnotationPool::BLOCK_SIZE &&
+        blockAllocations++ == failingBlockAllocation) {
+        return nullptr;
+    }
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace lmsx {
 namespace annotation_pool_test {
@@ -106,6 +135,38 @@ TEST_F(AnnotationPoolTest, AThirteenthFrameGetsNothingUntilAFrameIsReleased)
             EXPECT_TRUE(pool.releaseBuffer(held[i]));
         }
     }
+}
+
+// In a child process: a pool whose first block got no memory still gives
+// every frame that another block can take its buffer. The faults found, on
+// stderr; their count.
+int claimsAroundABlockWithoutMemory()
+{
+    failingBlockAllocation = 0;
+    AnnotationPool& pool = *AnnotationPool::getInstance();
+    int faults = 0;
+    auto expect = [&](bool holds, const char* fault, unsigned frame) {
+        if (!holds) {
+            std::fprintf(stderr, "%s (frame %u)\n", fault, frame);
+            ++faults;
+        }
+    };
+    for (unsigned frame = 300; frame < 300 + AnnotationPool::NUM_BLOCKS - 1; ++frame) {
+        expect(pool.claimNewBuffer(16, frame) != nullptr, "no buffer", frame);
+        expect(pool.blockFrame(0) == AnnotationPool::FREE_FRAME, "the block without memory was bound", frame);
+    }
+    const unsigned oneTooMany = 300 + AnnotationPool::NUM_BLOCKS - 1;
+    expect(pool.claimNewBuffer(16, oneTooMany) == nullptr, "a buffer beyond the blocks with memory", oneTooMany);
+    return faults;
+}
+
+TEST(AnnotationPoolWithoutMemoryTest, ABlockWithoutMemoryIsNeverChosen)
+{
+    // The pool is built once per process: this one is built in a fresh child.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(claimsAroundABlockWithoutMemory()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace annotation_pool_test

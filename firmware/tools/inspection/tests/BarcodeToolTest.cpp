@@ -348,6 +348,14 @@ TEST_F(BarcodeToolTest, SearchOrderFromTheTypeList)
         {{BARCODE_CODE128, BARCODE_CODE39, BARCODE_CODABAR, BARCODE_2_OF_5, BARCODE_EAN13, BARCODE_EAN8,
           BARCODE_UPCE},
          {BARCODE_LINEAR}},
+        // The all-linear pass stands where the first linear type did; the
+        // types chosen between the linear ones are still searched, in order.
+        {{BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_CODE128, BARCODE_CODE39, BARCODE_CODABAR, BARCODE_2_OF_5,
+          BARCODE_EAN13, BARCODE_EAN8, BARCODE_DOTPEENED, BARCODE_UPCE},
+         {BARCODE_DATAMATRIX, BARCODE_PDF417, BARCODE_LINEAR, BARCODE_DOTPEENED}},
+        {{BARCODE_CODE128, BARCODE_CODE39, BARCODE_DATAMATRIX, BARCODE_CODABAR, BARCODE_2_OF_5, BARCODE_EAN13,
+          BARCODE_EAN8, BARCODE_UPCE},
+         {BARCODE_LINEAR, BARCODE_DATAMATRIX}},
         {{BARCODE_PDF417, BARCODE_CODE39}, {BARCODE_PDF417, BARCODE_CODE39}},
         {{BARCODE_ANY},
          {BARCODE_DATAMATRIX, BARCODE_DOTPEENED, BARCODE_LINEAR, BARCODE_POSTNET, BARCODE_IMB, BARCODE_PDF417,
@@ -358,7 +366,8 @@ TEST_F(BarcodeToolTest, SearchOrderFromTheTypeList)
         ASSERT_TRUE(tool.initialize(paramsFor(c.types)));
         std::vector<TY_BARCODE_TYPE> expected = c.order;
         expected.resize(15, BARCODE_END_OF_LIST);
-        EXPECT_EQ(tool.buildSearchOrder(), expected) << "first type " << c.types.front();
+        EXPECT_EQ(tool.buildSearchOrder(), expected)
+            << "types " << testing::PrintToString(std::vector<int>(c.types.begin(), c.types.end()));
     }
 }
 

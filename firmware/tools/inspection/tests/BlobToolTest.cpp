@@ -925,6 +925,39 @@ TEST_F(BlobToolEngineTest, GreySearchRunsInTheEngine)
     test::device().setEngineStalled(false);
 }
 
+// One blob's dump names the record's fields, every value in one column.
+TEST_F(BlobToolTest, ABlobsDumpNamesItsFields)
+{
+    const TY_BLOB_DATA blob{.area = 99,
+                            .location = Point{30.5, 31.25},
+                            .boundingBox = {30, 30, 50, 38},
+                            .perimeter = 74.5f,
+                            .compactness = 22.25f,
+                            .majorAxisLength = 20.75f,
+                            .minorAxisLength = 6.5f,
+                            .majorAxisAngle = -12.25f,
+                            .eccentricity = 0.75f,
+                            .minRadius = 1.5f,
+                            .maxRadius = 16.25f,
+                            .minRadiusPosition = {},
+                            .maxRadiusPosition = {}};
+    testing::internal::CaptureStdout();
+    tool->printBlob(blob);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  area ---------------------- 99\n"
+              "  centroid ------------------ (30.50, 31.25)\n"
+              "  bounding_box_upper_left --- (30, 30)\n"
+              "  bounding_box_lower_right -- (50, 38)\n"
+              "  perimeter ----------------- 74.50\n"
+              "  compactness --------------- 22.25\n"
+              "  major_axis_length --------- 20.75\n"
+              "  minor_axis_length --------- 6.50\n"
+              "  major_axis_angle ---------- -12.25\n"
+              "  eccentricity -------------- 0.75\n"
+              "  min_radius ---------------- 1.50\n"
+              "  max_radius ---------------- 16.25\n");
+}
+
 TEST(BlobResultRoundingTest, HalvesGoAwayFromZero)
 {
     const std::pair<float, float> cases[] = {{123.456f, 123.46f}, {0.125f, 0.13f}, {-0.125f, -0.13f}, {2.0f, 2.0f}};

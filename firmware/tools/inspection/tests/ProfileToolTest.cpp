@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,36 @@ TEST_F(ProfileToolTest, DrawingTemplates)
     scaleImageUp(circle, 2);
     EXPECT_EQ(circle.width, 120);
     EXPECT_TRUE(circle.pixels[60 * 120 + 65] == RGB_BLUE);
+}
+
+// A fitted radius so large that a step of 1/r no longer moves the angle
+// (above about 4e6 at a full turn) ends the walk instead of hanging the run.
+TEST(ProfileDrawing, HugeRadiiEndTheirWalk)
+{
+    constexpr float kRadius = 1.0e7f;
+    const FloatCartesianPoint centre(50.0f - kRadius, 30.0f);  // the angle 0 lands at (50, 30)
+    const struct {
+        const char* what;
+        std::function<void(Image<RGBPixel>&)> draw;
+        bool fromAngleZero;
+    } cases[] = {
+        {"circle outline",
+         [&](Image<RGBPixel>& image) { plot(FloatCartesianCircle(centre, kRadius), image, RGB_BLUE, true, false); },
+         true},
+        {"arc upwards", [&](Image<RGBPixel>& image) { plot(CircularArc(centre, kRadius, 2.5f, 0.5f), image, RGB_BLUE); },
+         false},
+        // A negative extent walks down from the end angle (here about 2.78).
+        {"arc downwards",
+         [&](Image<RGBPixel>& image) { plot(CircularArc(centre, kRadius, -3.0f, -0.5f), image, RGB_BLUE); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image<RGBPixel> image(60, 60, RGBPixel(0, 0, 0));
+        c.draw(image);
+        if (c.fromAngleZero) {
+            EXPECT_TRUE(image.pixels[30 * 60 + 50] == RGB_BLUE);
+        }
+    }
 }
 
 }  // namespace profile_tool_test

@@ -52,12 +52,16 @@ TEST(VessaOcrThresholds, BandLayouts)
     ocrtest::useImage(engine, image);
     engine.UseAltThresh(3);
     engine.SetAdapt(2, 1, 4);
-    ASSERT_EQ(engine.Vessa_FindAdaptLevels(image.pixels.data(), image.whole()), 40);
+    // The band modes answer the band width, 40 / 4.
+    ASSERT_EQ(engine.Vessa_FindAdaptLevels(image.pixels.data(), image.whole()), 10);
     ASSERT_EQ(engine.BandCount(), 5);
     const int ends[] = {10, 10, 20, 30, 39};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(engine.BandEnd(k), ends[k]) << k;
     const int step = engine.BandLevel(1) - engine.BandLevel(0);
     EXPECT_EQ(engine.BandLevel(3) - engine.BandLevel(2), step);
+    engine.SetAdapt(3, 1, 4);
+    ASSERT_EQ(engine.Vessa_FindAdaptLevels(image.pixels.data(), image.whole()), 10);
+    ASSERT_EQ(engine.BandCount(), 5);
 
     GreyImage narrow = bars(7, 10);
     ocrtest::useImage(engine, narrow);

@@ -340,6 +340,24 @@ TEST_P(PatternFindToolTest, StatusCodesOfTheLifecycle)
     EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_SEARCH_ROI_OUT_OF_FOV);
 }
 
+// The teach's search for its level runs the tool at each level in turn: a
+// failed run lowers the level as a run without a match does, and the status
+// of the last run (at level 1) is the teach's.
+TEST_P(PatternFindToolTest, AFailedRunWhileChoosingTheLevelLowersTheLevel)
+{
+    PatternFindTool tool("pf");
+    TY_PATTERN_FIND_TOOL_PARAMS p = params();
+    p.search_right = kW;  // one column beyond the view: every run fails
+    show(makeScene(kCx, kCy, 0.0));
+    {
+        ConsoleCapture quiet;
+        EXPECT_EQ(tool.initialize(p), 0);
+    }
+    EXPECT_EQ(tool.status(), PatternFindTool::PF_ERROR_SEARCH_ROI_OUT_OF_FOV);
+    EXPECT_EQ(tool.searchLevel(), 1);
+    EXPECT_NE(tool.flags() & PatternFindTool::PF_FLAG_TRANSLATION, 0u);
+}
+
 TEST_P(PatternFindToolTest, ASaturatedPatternTeachesWithAWarning)
 {
     struct Case {
