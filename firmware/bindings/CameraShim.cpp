@@ -124,12 +124,12 @@ bool CameraShim::change_current_fov(const char* text, Tcl_Interp* interp)
     return true;
 }
 
-bool CameraShim::ParseWhiteBalanceValues(Tcl_Interp*, const char* text)
+bool CameraShim::ParseWhiteBalanceValues(Tcl_Interp* interp, const char* text)
 {
     const TclList items(text);
     if (!items.valid()) {
         conPrintf("Error parsing TCL inspect script - camera white balance has invalid values - %s \n %s \n",
-                  "not a list", text);
+                  listParseReason(interp, text).c_str(), text);
         return false;
     }
     uint32_t rgb[3] = {};

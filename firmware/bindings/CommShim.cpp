@@ -51,7 +51,6 @@ CommShim::CommShim(const char* name, Tcl_HashTable* table)
     : Shim(name, TT_COMM), m_table(table), m_tool(std::make_unique<CommTool>(GetName())),
       m_results(m_tool->get_results_ptr()), m_inspmgr(InspMgrTask::Instance())
 {
-    noteCommToolForRemoteCommands(GetName());
 }
 
 // What the tool has not taken is the binding's to free.
@@ -100,6 +99,9 @@ int CommShim::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (!m_tool->initialize(m_params)) {
         return consoleRefusal(interp, "CommShim::CreateShim() ERROR - %s could not take its ports \n", GetName());
     }
+    // Only a created tool is numbered for the remote command channel: a
+    // refused line must not take a number that the next tool's output needs.
+    noteCommToolForRemoteCommands(GetName());
     return TCL_OK;
 }
 

@@ -59,16 +59,8 @@ int32_t numberOrZero(const std::string& word)
 // is added.
 void reportList(Tcl_Interp* interp, const std::string& element)
 {
-    int count = 0;
-    const char** words = nullptr;
-    std::string reason;
-    if (Tcl_SplitList(interp, element.c_str(), &count, &words) == TCL_OK) {
-        Tcl_Free(reinterpret_cast<char*>(words));
-    } else {
-        reason = Tcl_GetStringResult(interp);
-    }
-    conPrintf("Error parsing TCL inspect script - Comm Tool invalid inputs list - %s \n %s \n", reason.c_str(),
-              element.c_str());
+    conPrintf("Error parsing TCL inspect script - Comm Tool invalid inputs list - %s \n %s \n",
+              listParseReason(interp, element.c_str()).c_str(), element.c_str());
 }
 
 }  // namespace

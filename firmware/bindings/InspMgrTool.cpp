@@ -6,7 +6,6 @@
 #include <tcl.h>
 
 #include <iterator>
-#include <string>
 #include <cstring>
 #include <strings.h>
 
@@ -134,11 +133,8 @@ int InspMgrTool::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         // The interpreter's own text says what is wrong with the list.
         return 1;
     }
-    const bool accepted = readParameters(interp);
+    readParameters(interp);
     Tcl_UnsetVar(interp, kArray, 0);
-    if (!accepted) {
-        return 1;
-    }
     if (m_insp_mgr_task->GetNtscOverlayEnable()) {
         int inspection = -1;
         m_insp_mgr_task->get_current_inspection(inspection);
@@ -153,7 +149,7 @@ int InspMgrTool::CreateShim(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return 0;
 }
 
-bool InspMgrTool::readParameters(Tcl_Interp* interp)
+void InspMgrTool::readParameters(Tcl_Interp* interp)
 {
     // The keys the list may hold, applied in this order with the parsers of
     // the key command.
@@ -168,9 +164,7 @@ bool InspMgrTool::readParameters(Tcl_Interp* interp)
         }
         given[i] = true;
         int32_t ignored = 0;
-        if (!applyKey(interp, kCreationKeys[i], value, false, ignored)) {
-            return false;
-        }
+        applyKey(kCreationKeys[i], value, false, ignored);
     }
     if (!given[2]) {
         m_params.capture_mode = m_sys_stat->GetCaptureTriggerMode();
@@ -191,7 +185,6 @@ bool InspMgrTool::readParameters(Tcl_Interp* interp)
         }
     }
     m_results.active = m_params.operation_mode != INSPMGR_OPERATION_IDLE ? 1 : 0;
-    return true;
 }
 
 bool InspMgrTool::UpdateOperationMode()
@@ -209,19 +202,16 @@ bool InspMgrTool::UpdateOperationMode()
 
 int InspMgrTool::ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    if (objc > 3) {
-        Tcl_WrongNumArgs(interp, 1, objv, "?key? ?value?");
-        return TCL_ERROR;
-    }
+    // Only three words set; any other count reads the key. A stored script
+    // that reads a key this table lacks goes on with its result unchanged.
     int32_t result = 0;
-    if (!applyKey(interp, Tcl_GetString(objv[1]), objc == 3 ? Tcl_GetString(objv[2]) : nullptr, true, result)) {
-        return TCL_ERROR;
+    if (applyKey(Tcl_GetString(objv[1]), objc == 3 ? Tcl_GetString(objv[2]) : nullptr, true, result)) {
+        setIntResult(interp, result);
     }
-    setIntResult(interp, result);
     return TCL_OK;
 }
 
-bool InspMgrTool::applyKey(Tcl_Interp* interp, const char* key, const char* value, bool byScript, int32_t& result)
+bool InspMgrTool::applyKey(const char* key, const char* value, bool byScript, int32_t& result)
 {
     if (std::strcmp(key, "param_capture_mode") == 0) {
         if (value != nullptr) {
@@ -289,7 +279,6 @@ bool InspMgrTool::applyKey(Tcl_Interp* interp, const char* key, const char* valu
     } else if (std::strcmp(key, "result_inspection_success") == 0) {
         result = m_results.inspection_success;
     } else {
-        setStringResult(interp, (std::string("unknown key \"") + key + "\"").c_str());
         return false;
     }
     return true;

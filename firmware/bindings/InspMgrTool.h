@@ -84,6 +84,9 @@ public:
     int update_tcl_inspection();
     void update_inspection_time();
     void UpdateStats();
+    // Reads a key, or sets it first when a value follows it (three words);
+    // a word after the value is ignored. Always TCL_OK: an unknown key
+    // leaves the interpreter's result as it was.
     int ParseTclRegression(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     // Null clears the name. The overlay shows at most 16 characters of it,
     // without a leading underscore; a name over 80 characters is not kept.
@@ -114,14 +117,12 @@ public:
 private:
     // The script model's tools, script order (empty without a model).
     const ToolDefList& toolDefs();
-    // The parameter list's keys; false, with the reason in the result, for
-    // a value a key cannot take.
-    bool readParameters(Tcl_Interp* interp);
+    // The parameter list's keys.
+    void readParameters(Tcl_Interp* interp);
     // Sets (value not null) and reads one key; byScript marks the key
     // command, which also stores the camera mode of an operation mode.
-    // False, with the reason in the result, for an unknown key or a value
-    // the key cannot take (nothing changes then).
-    bool applyKey(Tcl_Interp* interp, const char* key, const char* value, bool byScript, int32_t& result);
+    // False for an unknown key (nothing changes then).
+    bool applyKey(const char* key, const char* value, bool byScript, int32_t& result);
     void drive(bool passed);
     void logAndCapture(bool passed, bool remote);
     // Sends the iteration's image to the PC when record mode is on and the

@@ -39,14 +39,7 @@ int refuseWithLine(Tcl_Interp* interp, const std::string& line)
 
 int refuseBadInputList(Tcl_Interp* interp, const char* owner, const char* text)
 {
-    int count = 0;
-    const char** elements = nullptr;
-    std::string reason;
-    if (Tcl_SplitList(interp, text, &count, &elements) == TCL_OK) {
-        Tcl_Free(reinterpret_cast<char*>(elements));
-    } else {
-        reason = Tcl_GetStringResult(interp);
-    }
+    const std::string reason = listParseReason(interp, text);
     return consoleRefusal(interp, "Error parsing TCL inspect script - %s tool invalid inputs list - %s \n %s \n", owner,
                           reason.c_str(), text);
 }

@@ -62,6 +62,17 @@ const std::string& TclList::text(int index) const
 int TclList::toInt(int index) const { return sensorAtoi(text(index).c_str()); }
 double TclList::toDouble(int index) const { return realOfWord(text(index).c_str()); }
 
+std::string listParseReason(Tcl_Interp* interp, const char* text)
+{
+    int count = 0;
+    const char** elements = nullptr;
+    if (Tcl_SplitList(interp, text != nullptr ? text : "", &count, &elements) == TCL_OK) {
+        Tcl_Free(reinterpret_cast<char*>(elements));
+        return {};
+    }
+    return Tcl_GetStringResult(interp);
+}
+
 int tclRegionShape(const std::string& word)
 {
     if (strcasecmp(word.c_str(), "rectangle") == 0) {

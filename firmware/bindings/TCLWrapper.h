@@ -44,6 +44,10 @@ private:
     std::vector<std::string> m_elements;
 };
 
+// Why the interpreter cannot split a text as a list: its own error text,
+// which it also leaves as its result; empty when the text is a list.
+std::string listParseReason(Tcl_Interp* interp, const char* text);
+
 // The shape (TclRegionShape) of a region list's word: "rectangle",
 // "ellipse" or "circle" in any letter case; -1 for any other word.
 int tclRegionShape(const std::string& word);

@@ -47,7 +47,6 @@ void checkPtr(const void* address, const char* description)
 struct Walk {
     // The blocks in address order.
     const void* lastBlock = nullptr;
-    uint32_t lastSize = 0;
     bool followingFree = false;  // inside the allocated blocks after a free one
     uint32_t blocksAfterFree = 0;
     std::vector<const void*> lookups;  // free blocks that end the blocks after a free one
@@ -57,6 +56,7 @@ struct Walk {
     bool listBegun = false;
     bool listStopped = false;     // more nodes than MAX_FREE_NODES
     bool listUnreadable = false;  // a link that cannot be followed
+    bool blocksBroken = false;    // the blocks stopped holding together
 };
 
 void tooManyNodes()
@@ -84,7 +84,9 @@ bool visitNode(const MEM_FREE_NODE_INFO& node, void* context)
         return false;
     }
     checkPtr(node.address, "Node");
-    if (!walk.nodes.empty() && node.prevNode != walk.nodes.back()) {
+    // The first node links back to none.
+    const void* before = walk.nodes.empty() ? nullptr : walk.nodes.back();
+    if (node.prevNode != before) {
         ++errors;
     }
     if (!node.free) {
@@ -116,14 +118,14 @@ void visitAllocated(const MEM_BLOCK_INFO& block, Walk& walk)
 bool visitBlock(const MEM_BLOCK_INFO& block, void* context)
 {
     auto& walk = *static_cast<Walk*>(context);
-    if (walk.lastBlock != nullptr && block.address <= walk.lastBlock) {
+    if (!block.intact || block.prevBlock != walk.lastBlock) {
         ++errors;
-        conPrintf("mem list broken  current: %p, curr->prev: %p, last: %p\n", block.address, walk.lastBlock,
+        conPrintf("mem list broken  current: %p, curr->prev: %p, last: %p\n", block.address, block.prevBlock,
                   walk.lastBlock);
+        walk.blocksBroken = true;
         return false;
     }
     walk.lastBlock = block.address;
-    walk.lastSize = block.size;
     if (!block.free) {
         visitAllocated(block, walk);
         return true;
@@ -179,19 +181,14 @@ int32_t memCheck(const char* label, int32_t line)
     Walk walk;
     walk.nodes.reserve(MAX_FREE_NODES);
     const void* tail = nullptr;
-    if (memPartWalkLists(part, visitBlock, visitNode, &walk, &tail) != OK) {
-        if (!walk.listBegun) {
-            ++errors;
-            const void* expected =
-                walk.lastBlock != nullptr ? static_cast<const char*>(walk.lastBlock) + walk.lastSize : nullptr;
-            conPrintf("mem list broken  current: %p, curr->prev: %p, last: %p\n", expected,
-                      static_cast<void*>(nullptr), walk.lastBlock);
-        } else if (!walk.listUnreadable && !walk.listStopped) {
-            // More nodes than blocks: the list runs in a circle, which a walk
-            // that follows it only leaves at its limit.
-            tooManyNodes();
-            walk.listStopped = true;
-        }
+    // A break in the blocks is the block visitor's to report; the free list
+    // is walked all the same.
+    if (memPartWalkLists(part, visitBlock, visitNode, &walk, &tail) != OK && !walk.blocksBroken &&
+        !walk.listUnreadable && !walk.listStopped) {
+        // More nodes than blocks: the list runs in a circle, which a walk
+        // that follows it only leaves at its limit.
+        tooManyNodes();
+        walk.listStopped = true;
     }
     checkPtr(walk.head, "First node");
     checkPtr(tail, "Last node");

@@ -10,7 +10,8 @@ struct BootRomArea {
     uint32_t address;  // the area's first byte in the processor's address space
     size_t bytes;
     // An image file must hold the whole area: a compare fails on a shorter
-    // file. Otherwise a compare stops where the file ends.
+    // file and does not examine bytes past the area. Otherwise a compare
+    // stops where the file ends, and a longer file is different.
     bool wholeFile;
 };
 

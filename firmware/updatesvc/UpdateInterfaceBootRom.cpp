@@ -33,9 +33,11 @@ std::vector<unsigned char> readArea(const BootRomArea& area)
 
 // Block by block in address order. A file shorter than the area fails where
 // the area must be whole and is compared as far as it goes where it need not.
-// A file longer than the area is different: the flash cannot hold it, and
-// nothing past the area is read.
-Comparison compareFileWithArea(FILE* file, const BootRomArea& area, const std::vector<unsigned char>& bytes)
+// Where the area must be whole, bytes past it are not examined; otherwise a
+// file longer than the area is different (the flash cannot hold it). A copy
+// the extraction made must be exactly the area: it passes `exactSize`.
+Comparison compareFileWithArea(FILE* file, const BootRomArea& area, const std::vector<unsigned char>& bytes,
+                               bool exactSize)
 {
     unsigned char block[kBlockBytes];
     for (size_t at = 0; at < bytes.size(); at += kBlockBytes) {
@@ -54,7 +56,7 @@ Comparison compareFileWithArea(FILE* file, const BootRomArea& area, const std::v
             return Comparison::Identical;
         }
     }
-    if (std::fgetc(file) != EOF) {
+    if ((exactSize || !area.wholeFile) && std::fgetc(file) != EOF) {
         conPrintf("BOOTROMS_DIFFERENT\n");
         return Comparison::Different;
     }
@@ -62,7 +64,7 @@ Comparison compareFileWithArea(FILE* file, const BootRomArea& area, const std::v
     return Comparison::Identical;
 }
 
-Comparison compareWithBootRom(const BootRomArea& area, const char* path)
+Comparison compareWithBootRom(const BootRomArea& area, const char* path, bool exactSize)
 {
     FILE* file = path != nullptr ? ioFopen(path, "rb") : nullptr;
     if (file == nullptr) {
@@ -74,7 +76,7 @@ Comparison compareWithBootRom(const BootRomArea& area, const char* path)
     if (bytes.empty()) {
         conPrintf("UI_ERROR_BOOTROM_READ_FAILED\n");
     } else {
-        result = compareFileWithArea(file, area, bytes);
+        result = compareFileWithArea(file, area, bytes, exactSize);
     }
     std::fclose(file);
     return result;
@@ -154,7 +156,7 @@ int32_t UIInstallBOOTROMFromFile(const char* path)
 
 int32_t compareBootRomAreaToFile(const BootRomArea& area, const char* path)
 {
-    return compareWithBootRom(area, path) == Comparison::Failed ? 1 : 0;
+    return compareWithBootRom(area, path, false) == Comparison::Failed ? 1 : 0;
 }
 
 int32_t extractBootRomAreaToFile(const BootRomArea& area, const char* path)
@@ -171,7 +173,7 @@ int32_t extractBootRomAreaToFile(const BootRomArea& area, const char* path)
         return 1;
     }
     // A copy that does not compare identical must not pass for the boot ROM.
-    if (compareWithBootRom(area, path) != Comparison::Identical) {
+    if (compareWithBootRom(area, path, true) != Comparison::Identical) {
         ioRemove(path);
         return 1;
     }

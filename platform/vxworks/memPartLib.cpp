@@ -349,37 +349,51 @@ STATUS memPartShow(PART_ID part, int type)
 
 namespace {
 
+// The user memory after a header, or null; computed on the address alone, as
+// a damaged header's link may point anywhere.
+const void* userMemoryOf(const BlockHeader* h)
+{
+    return h == nullptr ? nullptr : reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(h) + kBlockHeader);
+}
+
 // Visits the blocks in address order (visit may be null; its false ends the
 // visits, not the checks) and counts them and the free ones. The caller holds
 // the partition's lock. Every link is checked before it is followed, so a
-// damaged partition ends the walk instead of the process.
+// damaged partition ends the walk instead of the process. With reportBreak,
+// a visitor still visiting is shown the block where the walk broke off.
 STATUS walkBlocks(PART_ID part, bool (*visit)(const MEM_BLOCK_INFO&, void*), void* context, uint32_t& blocks,
-                  uint32_t& freeBlocks)
+                  uint32_t& freeBlocks, bool reportBreak = false)
 {
     auto h = reinterpret_cast<BlockHeader*>(part->begin);
     BlockHeader* before = nullptr;
     bool visiting = visit != nullptr;
     blocks = freeBlocks = 0;
+    auto broken = [&] {
+        if (visiting && reportBreak) {
+            visit(MEM_BLOCK_INFO{h + 1, 0, false, userMemoryOf(h->prevPhys), false}, context);
+        }
+        return ERROR;
+    };
     while (reinterpret_cast<char*>(h) != part->end) {
         if (!sealed(h) || h->prevPhys != before || sizeOf(h) < kMinBlock || sizeOf(h) % kGrain != 0 ||
             sizeOf(h) > static_cast<uintptr_t>(part->end - reinterpret_cast<char*>(h))) {
-            return ERROR;
+            return broken();
         }
         if (isFree(h)) {
             if (before != nullptr && isFree(before)) {
-                return ERROR;  // neighbours that free should have merged
+                return broken();  // neighbours that free should have merged
             }
             ++freeBlocks;
         }
         ++blocks;
         if (visiting) {
-            MEM_BLOCK_INFO info{h + 1, static_cast<uint32_t>(sizeOf(h)), isFree(h)};
+            MEM_BLOCK_INFO info{h + 1, static_cast<uint32_t>(sizeOf(h)), isFree(h), userMemoryOf(before), true};
             visiting = visit(info, context);
         }
         before = h;
         h = nextPhys(h);
     }
-    return sealed(h) && h->prevPhys == before && sizeOf(h) == kBlockHeader && !isFree(h) ? OK : ERROR;
+    return sealed(h) && h->prevPhys == before && sizeOf(h) == kBlockHeader && !isFree(h) ? OK : broken();
 }
 
 // A free-list node whose block header may be read: inside the arena, aligned, sealed.
@@ -428,8 +442,10 @@ STATUS memPartWalkLists(PART_ID part, bool (*visitBlock)(const MEM_BLOCK_INFO&, 
     }
     uint32_t blocks = 0;
     uint32_t freeBlocks = 0;
-    if (walkBlocks(part, visitBlock, context, blocks, freeBlocks) != OK) {
-        return ERROR;
+    const STATUS blocksHold = walkBlocks(part, visitBlock, context, blocks, freeBlocks, true);
+    if (blocksHold != OK) {
+        // The blocks past the break were not counted: bound the list by what the arena could hold.
+        blocks = static_cast<uint32_t>((part->end - part->begin) / kMinBlock);
     }
     // Every node is a block of its own: a list longer than the blocks runs in a circle.
     uint32_t listed = 0;
@@ -449,7 +465,7 @@ STATUS memPartWalkLists(PART_ID part, bool (*visitBlock)(const MEM_BLOCK_INFO&, 
             break;
         }
     }
-    return OK;
+    return blocksHold;
 }
 
 namespace {

@@ -44,10 +44,15 @@ STATUS memPartInfoGet(PART_ID part, MEM_PART_STATS* stats);
 STATUS memPartShow(PART_ID part, int type);
 
 // One block of a partition, in address order, for diagnostics that walk it.
+// A block that is not intact (memPartWalkLists only) is where the blocks stop
+// holding together: its header is damaged or does not link back to the block
+// before it, so address and prevBlock are known, size and free are not.
 struct MEM_BLOCK_INFO {
-    const void* address;  // start of the block's user memory
-    uint32_t size;        // bytes, header included
+    const void* address;    // start of the block's user memory
+    uint32_t size;          // bytes, header included
     bool free;
+    const void* prevBlock;  // user memory of the block its header names as the one before (null: none)
+    bool intact = true;
 };
 // Calls visit for every block in address order; stops visiting when visit
 // returns false, but still checks the rest. Returns ERROR when the
@@ -68,10 +73,11 @@ struct MEM_FREE_NODE_INFO {
 };
 // Both lists under one hold of the partition's lock, for a check that judges
 // them itself: the blocks in address order as memPartWalk (visitBlock may be
-// null), then the free list from its head, node by node, however it disagrees
-// with the blocks (visitNode false stops it), and the node the list records as
-// its last in *tail. ERROR when the blocks do not hold together (as
-// memPartWalk; no node is visited then) or a free-list link cannot be
-// followed; the list's own agreement with the blocks is left to the visitor.
+// null), ending with a block that is not intact where they stop holding
+// together, then the free list from its head, node by node, however it
+// disagrees with the blocks (visitNode false stops it), and the node the list
+// records as its last in *tail. ERROR when the blocks do not hold together
+// (the free list is still visited) or a free-list link cannot be followed;
+// the list's own agreement with the blocks is left to the visitor.
 STATUS memPartWalkLists(PART_ID part, bool (*visitBlock)(const MEM_BLOCK_INFO&, void*),
                         bool (*visitNode)(const MEM_FREE_NODE_INFO&, void*), void* context, const void** tail);

@@ -3,6 +3,8 @@
 # math and a string tool hold user constants the terminal reads and sets
 # (names begin with an underscore, as a terminal names them),
 # and the communication tool writes its record to the remote command channel.
+# A communication tool refused for its port list comes first: it takes no
+# number, so the terminal reads the record as communication tool 1.
 camera cam {
     param_exposure 1000
     param_gain 0
@@ -26,6 +28,7 @@ str _label {
     param_operand_2 {USERCONST userconst def}
     param_operation append_string
 }
+catch {comm _refused {param_port {COM1} param_output_list {_left {result_num_blobs}}}}
 comm _out {
     param_port {rcc}
     param_output_list {_left {result_num_blobs} _plus {result_output} _label {result_output_string}}

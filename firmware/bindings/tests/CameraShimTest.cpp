@@ -239,7 +239,11 @@ TEST_F(CameraRunTest, WhiteBalanceGoesToTheCameraFileAndBadValuesAreRefused)
         {"{1 2}", {20, 10, 0}, "Invalid White Balance Values in inspection TCL - 1 2"},
         {"{300 0 0}", {20, 10, 0}, "Invalid White Balance Values"},
         {"{-1 0 0}", {20, 10, 0}, "Invalid White Balance Values"},
-        {"\\{", {20, 10, 0}, "camera white balance has invalid values"},
+        // The interpreter says why the text is no list.
+        {"\\{", {20, 10, 0},
+         "camera white balance has invalid values - unmatched open brace in list \n {"},
+        {"{{1 2}x 3 4}", {20, 10, 0},
+         "camera white balance has invalid values - list element in braces followed by \"x\" instead of space"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);

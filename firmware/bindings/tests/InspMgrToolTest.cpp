@@ -47,6 +47,7 @@ struct KeyCase {
 };
 
 // Words of no table keep the value; numbers read as atoi reads them.
+// Neither an unknown key nor an extra word stops a stored script.
 TEST_F(InspMgrToolKeys, KeysReadAndSet)
 {
     const KeyCase cases[] = {
@@ -72,8 +73,11 @@ TEST_F(InspMgrToolKeys, KeysReadAndSet)
         {"im result_total_count", TCL_OK, "0"},
         {"im result_continue", TCL_OK, "0"},
         {"im result_inspection_success", TCL_OK, "0"},
-        {"im result_passes", TCL_ERROR, "unknown key \"result_passes\""},
-        {"im param_max_iterations 1 2", TCL_ERROR, "wrong # args: should be \"im ?key? ?value?\""},
+        // A key of no table answers OK and leaves the result alone; a
+        // word after the value makes the call a read.
+        {"im result_passes", TCL_OK, ""},
+        {"im result_passes 3", TCL_OK, ""},
+        {"im param_max_iterations 1 2", TCL_OK, "12"},
     };
     for (const KeyCase& c : cases) {
         std::string result;

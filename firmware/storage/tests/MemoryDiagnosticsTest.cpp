@@ -139,21 +139,43 @@ TEST_F(MemoryCheckTest, PointersOutsideTheBoundsHaltTheTask)
     EXPECT_EQ(again.text(), "");
 }
 
-TEST_F(MemoryCheckTest, DamagedBlockHeaderIsReported)
-{
-    Partition p(1 << 16);
-    std::vector<void*> blocks = p.fragment(6, 64);
-    static_cast<char*>(blocks[3])[-8] ^= 0x5A;  // a stray write into the header before a block
-    memCheckSetup(p.id, p.low, p.high);
-    EXPECT_TRUE(checkHalts());
-    EXPECT_TRUE(printed("mem list broken"));
-}
-
-std::string pointerText(const char* format, const void* a, const void* b = nullptr)
+std::string pointerText(const char* format, const void* a, const void* b = nullptr, const void* c = nullptr)
 {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b);
+    std::snprintf(text, sizeof text, format, a, b, c);
     return text;
+}
+
+// A stray write into the header before block 3 (allocated): the blocks stop
+// holding together there, and that is the one error; the free list, which the
+// write left alone, is still walked whole. Allocations are carved from the
+// top, so block 4 lies just below block 3 and block 5 below that; a header
+// starts 16 bytes before its block, with the link to the header before it.
+TEST_F(MemoryCheckTest, DamagedBlockHeaderIsTheOneErrorReported)
+{
+    const struct {
+        const char* what;
+        void (*damage)(const std::vector<void*>& blocks);
+        size_t linked;  // the block the damaged header names as the one before
+    } cases[] = {
+        {"size word", [](const std::vector<void*>& b) { static_cast<char*>(b[3])[-8] ^= 0x5A; }, 4},
+        {"link to the block before",
+         [](const std::vector<void*>& b) { static_cast<char**>(b[3])[-2] = static_cast<char*>(b[5]) - 16; }, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Partition p(1 << 16);
+        std::vector<void*> blocks = p.fragment(6, 64);
+        c.damage(blocks);
+        memCheckSetup(p.id, p.low, p.high);
+        const size_t seen = console.text().size();
+        EXPECT_TRUE(checkHalts());
+        EXPECT_EQ(console.text().substr(seen),
+                  pointerText("mem list broken  current: %p, curr->prev: %p, last: %p\n", blocks[3],
+                              blocks[c.linked], blocks[4]) +
+                      "Memory check CheckTask (42) failed with 1 error(s). Halting task.\n");
+        EXPECT_EQ(memcheck::errors, 1);
+    }
 }
 
 // Free-list links a stray write changed. fragment(6, 64) leaves blocks 0, 2
@@ -188,6 +210,10 @@ TEST_F(MemoryCheckTest, DamagedFreeListIsReported)
                  pointerText("Free block %p not found in free node list.\n", b[0])};
          }},
         {"back link changed", [](const std::vector<void*>& b) { static_cast<void**>(b[2])[1] = b[0]; },
+         [](const std::vector<void*>&, const void*) {
+             return std::vector<std::string>{"Memory check CheckTask (42) failed with 1 error(s). Halting task.\n"};
+         }},
+        {"first node links back", [](const std::vector<void*>& b) { static_cast<void**>(b[4])[1] = b[2]; },
          [](const std::vector<void*>&, const void*) {
              return std::vector<std::string>{"Memory check CheckTask (42) failed with 1 error(s). Halting task.\n"};
          }},

@@ -241,37 +241,39 @@ TEST_F(TrackingLogTest, EveryEntryOfSeveralTasksIsPrintedWhole)
     EXPECT_EQ(tl_TotalEntries, all);
 }
 
-// Two tasks on one core under real-time priorities: the urgent one is woken
-// while the other is in the middle of an entry (reading the clock), and so
-// preempts it there. Both must get through their entries.
+// Two tasks on one core: the urgent one is woken while the other is in the
+// middle of an entry (reading the clock), and the other then waits, bounded,
+// for it, so the urgent task's entries run in the middle of the other's
+// whatever the priorities (under real-time priorities it preempts there at
+// once). Every entry of both must be printed, the urgent task's without
+// waiting for the entry it interrupted.
 namespace oneCore {
 
+const int kUrgentEntries = 20;
+const int kLowEntries = 3;
 int cpu = -1;
 SEM_ID wakeUrgent = nullptr;
 thread_local bool wakeUrgentOnClockRead = false;
 std::atomic<bool> urgentWaiting{false};
 std::atomic<bool> urgentDone{false};
 std::atomic<bool> lowDone{false};
-std::atomic<bool> pinnedRealTime{true};
+std::atomic<bool> finishedMidEntry{false};
 
 void pinToTheCore()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    int policy = 0;
-    sched_param param{};
-    if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0 ||
-        pthread_getschedparam(pthread_self(), &policy, &param) != 0 || policy != SCHED_FIFO) {
-        pinnedRealTime = false;
-    }
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
+// In the low task, mid-entry: lets the urgent task write all its entries.
 void wakeUrgentTask()
 {
     if (wakeUrgentOnClockRead) {
         wakeUrgentOnClockRead = false;
         semGive(wakeUrgent);
+        finishedMidEntry = waitFor([] { return urgentDone.load(); }, std::chrono::seconds(5));
     }
 }
 
@@ -280,7 +282,7 @@ int urgentTask()
     pinToTheCore();
     urgentWaiting = true;
     semTake(wakeUrgent, WAIT_FOREVER);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kUrgentEntries; ++i) {
         __TrackEntry(TRACK_TASK, TRACK_FAILURE, "Urgent", "entry %d", i);
     }
     urgentDone = true;
@@ -291,7 +293,7 @@ int lowTask()
 {
     pinToTheCore();
     wakeUrgentOnClockRead = true;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kLowEntries; ++i) {
         __TrackEntry(TRACK_TASK, TRACK_FAILURE, "Low", "entry %d", i);
     }
     lowDone = true;
@@ -306,7 +308,7 @@ TEST_F(TrackingLogTest, PreemptedEntryDoesNotStopAMoreUrgentTask)
     urgentWaiting = false;
     urgentDone = false;
     lowDone = false;
-    pinnedRealTime = true;
+    finishedMidEntry = false;
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     for (int i = 0; i < CPU_SETSIZE; ++i) {
@@ -331,11 +333,13 @@ TEST_F(TrackingLogTest, PreemptedEntryDoesNotStopAMoreUrgentTask)
     clock.onRead(nullptr);
     waitFor([urgent] { return taskIdVerify(urgent) != OK; }, std::chrono::seconds(10));
     semDelete(wakeUrgent);
-    if (!pinnedRealTime) {
-        GTEST_SKIP() << "tasks cannot run pinned under real-time priorities here";
+    EXPECT_TRUE(finished && finishedMidEntry) << "an urgent task's entries waited for a preempted task on the same core";
+    for (int i = 0; i < kUrgentEntries; ++i) {
+        EXPECT_TRUE(printed("Urgent\n  entry " + std::to_string(i) + "\n")) << "urgent entry " << i << " dropped";
     }
-    EXPECT_TRUE(finished) << "an urgent task's entries waited for a preempted task on the same core";
-    EXPECT_TRUE(printed("Low\n  entry 2\n"));
+    for (int i = 0; i < kLowEntries; ++i) {
+        EXPECT_TRUE(printed("Low\n  entry " + std::to_string(i) + "\n")) << "low entry " << i;
+    }
 }
 
 }  // namespace

@@ -135,11 +135,12 @@ TEST_F(UpdateInterface, BootRomVersionIsSetVerifiedAndReadBack)
     EXPECT_EQ(reply.printed, "UI_ERROR_SET_BOOTROM_VERSION_FAILED\n");
 }
 
-TEST_F(UpdateInterface, CompareChecksEveryBlockAndTheLength)
+TEST_F(UpdateInterface, CompareChecksEveryBlockAndNothingPastTheArea)
 {
     const std::string flash = flashWithPattern();
     std::string lastByteChanged = flash;
     lastByteChanged.back() ^= 1;
+    const std::string longer = flash + std::string(400000 - BOOT_ROM_SIZE, '\xFF');
     const struct {
         const char* what;
         std::string file;
@@ -149,9 +150,10 @@ TEST_F(UpdateInterface, CompareChecksEveryBlockAndTheLength)
         {"the flash's bytes", flash, 0, "BOOTROMS_IDENTICAL\n"},
         {"the last byte differs", lastByteChanged, 0, "BOOTROMS_DIFFERENT\n"},
         {"first block differs", "x" + flash.substr(1), 0, "BOOTROMS_DIFFERENT\n"},
-        {"longer than the flash, same start", flash + std::string(400000 - BOOT_ROM_SIZE, '\xFF'), 0,
+        {"400000 bytes, same start", longer, 0, "BOOTROMS_IDENTICAL\n"},
+        {"one byte longer", flash + '\xFF', 0, "BOOTROMS_IDENTICAL\n"},
+        {"longer, its last area byte differs", lastByteChanged + longer.substr(BOOT_ROM_SIZE), 0,
          "BOOTROMS_DIFFERENT\n"},
-        {"one byte longer", flash + '\xFF', 0, "BOOTROMS_DIFFERENT\n"},
         {"1000 bytes", flash.substr(0, 1000), 1, "UI_ERROR_FILE_READ_FAILED\n"},
         {"one byte short", flash.substr(0, BOOT_ROM_SIZE - 1), 1, "UI_ERROR_FILE_READ_FAILED\n"},
         {"empty", "", 1, "UI_ERROR_FILE_READ_FAILED\n"},

@@ -358,6 +358,26 @@ TEST_F(MemPart, FreeOfABlockWithADamagedHeaderIsRefused)
     std::memset(headerOf(upper), 0, 16);
     EXPECT_EQ(memPartFree(part, upper), ERROR);
     EXPECT_EQ(memPartWalk(part, nullptr, nullptr), ERROR);
+
+    // The list walk ends the blocks with the damaged one and still walks the free list.
+    struct Seen {
+        std::vector<MEM_BLOCK_INFO> blocks;
+        int nodes = 0;
+    } seen;
+    auto collectBlock = [](const MEM_BLOCK_INFO& block, void* context) {
+        static_cast<Seen*>(context)->blocks.push_back(block);
+        return true;
+    };
+    auto countNode = [](const MEM_FREE_NODE_INFO&, void* context) {
+        ++static_cast<Seen*>(context)->nodes;
+        return true;
+    };
+    EXPECT_EQ(memPartWalkLists(part, collectBlock, countNode, &seen, nullptr), ERROR);
+    ASSERT_FALSE(seen.blocks.empty());
+    EXPECT_EQ(seen.blocks.back().address, upper);
+    EXPECT_FALSE(seen.blocks.back().intact);
+    EXPECT_EQ(seen.blocks.back().prevBlock, nullptr) << "the damaged header's link reads null";
+    EXPECT_EQ(seen.nodes, 1) << "the free space before the two blocks";
 }
 
 TEST_F(MemPart, ConcurrentUseKeepsThePartitionConsistent)
