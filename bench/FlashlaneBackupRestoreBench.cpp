@@ -122,7 +122,7 @@ struct BackedUpSensor {
         served->contents = files.contents;
         engine.UseFtp(std::move(served));
         flashlane::FWProgrammer::BackupFailures failures;
-        return engine.WriteBackupArchive("127.0.0.1", archive, identity, "", u"", inspections, 3, 10, failures);
+        return engine.WriteBackupArchive("127.0.0.1", archive, identity, {}, u"", inspections, 3, 10, failures);
     }
 
     // Every member of the archive unpacked into the folder.

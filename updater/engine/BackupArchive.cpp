@@ -37,17 +37,21 @@ std::vector<std::string> IncompleteNames(const std::string& archivePath)
 
 }  // namespace
 
-bool BackupArchive::CreateManifest(const std::string& manifestPath, const SensorIdentity& identity)
+bool BackupArchive::CreateManifest(const std::string& manifestPath)
 {
     if (!m_manifest.Open(manifestPath, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
         Fail(errno);
         return false;
     }
     m_manifestPath = manifestPath;
+    return true;
+}
+
+void BackupArchive::WriteManifestHead(const SensorIdentity& identity)
+{
     if (!m_manifest.WriteString(SensorInfoText(identity))) {
         Fail(errno);
     }
-    return true;
 }
 
 bool BackupArchive::CreateArchive(const std::string& archivePath)

@@ -33,8 +33,12 @@ public:
     BackupArchive(const BackupArchive&) = delete;
     BackupArchive& operator=(const BackupArchive&) = delete;
 
-    // Creates the manifest work file (local path) and writes its head.
-    bool CreateManifest(const std::string& manifestPath, const SensorIdentity& identity);
+    // Creates the manifest work file (local path), empty.
+    bool CreateManifest(const std::string& manifestPath);
+    // Writes the manifest's head, before any sensor file is added: the
+    // firmware copy made after the manifest was created completes the
+    // identity (its boot-ROM version).
+    void WriteManifestHead(const SensorIdentity& identity);
     // Creates the archive's temporary file beside the archive path (local).
     bool CreateArchive(const std::string& archivePath);
     // The local path the archive is written at until Finish; empty when none.

@@ -407,10 +407,15 @@ public:
     // file the sensor refuses is counted and the next one fetched; a download
     // without answer ends the archive at once (-1, error 205, the file and the
     // cause in the detail). An abort is honoured after every file.
-    // A finished inner firmware archive (PC path, empty for none) becomes
-    // the member "FirmwareBackup" and is deleted.
-    int WriteBackupArchive(const std::string& address, const std::string& archivePath, const SensorIdentity& identity,
-                           const std::string& firmwareBackup, const std::u16string& note,
+    // The command port is held from the archive's creation to the end. A
+    // firmware copy (none when empty) runs at its own step once the port is
+    // held: it may complete the identity the manifest's head is written from,
+    // and gives 1 with the PC path of a finished inner archive, which becomes
+    // the member "FirmwareBackup" and is deleted, 0 aborted or -1 failed
+    // (firmware failed; the backup ends).
+    using FirmwareCopy = std::function<int(SensorIdentity& identity, std::string& innerArchive)>;
+    int WriteBackupArchive(const std::string& address, const std::string& archivePath, SensorIdentity identity,
+                           const FirmwareCopy& firmware, const std::u16string& note,
                            const FileEntryList& inspections, int firstStep, int steps, BackupFailures& failures,
                            IncompleteBackup incomplete = IncompleteBackup::kKeptBeside);
     // The inner firmware archive "<folder>FirmwareBackup" from the boot-ROM
@@ -740,6 +745,7 @@ private:
     // One download of a backup. A sensor that gives no answer would make
     // every further download wait out its own time-outs: Failed says the
     // backup ends there, with a detail that names the file and the cause.
+    // A refusal's detail names the file and the server's answer.
     FtpOutcome FetchForBackup(const FileEntry& file, const std::string& localFolder);
     // What follows a file of a backup, whether it came or not: 0 when the
     // user asked to cancel, -1 when the file ended the backup (goOn false),

@@ -23,7 +23,7 @@ std::string FolderOfPath(const std::string& path)
 }  // namespace
 
 int FWProgrammer::WriteBackupArchive(const std::string& address, const std::string& archivePath,
-                                     const SensorIdentity& identity, const std::string& firmwareBackup,
+                                     SensorIdentity identity, const FirmwareCopy& firmware,
                                      const std::u16string& note, const FileEntryList& inspections, int firstStep,
                                      int steps, BackupFailures& failures, IncompleteBackup incomplete)
 {
@@ -71,7 +71,7 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         return end(-1);
     }
     folder = work.Path() + "/";
-    if (!backup.CreateManifest(folder + BackupMember::kSensorInfo, identity)) {
+    if (!backup.CreateManifest(folder + BackupMember::kSensorInfo)) {
         return unwritten();
     }
     status(Phase::Done, "Created Backup Configuration file", 1, 1);
@@ -92,17 +92,27 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     if (aborted()) {
         return end(0);
     }
+    // Held once, from here to the end: the firmware copy, the longest part,
+    // is under it too.
     HoldCommandPort(address, true);
     holding = true;
-    if (!firmwareBackup.empty()) {
+    if (firmware) {
         ReportOperation(++step, steps, "[Backup]");
+        std::string innerArchive;
+        const int copied = firmware(identity, innerArchive);
+        if (copied != 1) {
+            failures.firmware = copied < 0;
+            return end(copied);
+        }
         status(Phase::Start, "Inserting Firmware into Backup", 0, 1);
-        if (!backup.AddMember(LocalPath(firmwareBackup), BackupMember::kFirmwareBackup)) {
+        if (!backup.AddMember(LocalPath(innerArchive), BackupMember::kFirmwareBackup)) {
             return unwritten();
         }
         status(Phase::Done, "Firmware Inserted into Backup", 1, 1);
     }
     ReportOperation(++step, steps, "[Backup]");
+    // The identity as the firmware copy completed it.
+    backup.WriteManifestHead(identity);
 
     if (!note.empty()) {
         ReportOperation(++step, steps, "[Backup]");
@@ -175,8 +185,9 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         if (config == nullptr) {
             continue;
         }
+        const bool goOn = take(*config, key, missed);
         status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
-        next = AfterBackupFile(take(*config, key, missed));
+        next = AfterBackupFile(goOn);
         failures.configuration = failures.configuration || missed;
         if (next != 1) {
             return end(next);

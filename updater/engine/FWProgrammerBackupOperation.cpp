@@ -1,5 +1,5 @@
-// The backup operation: the sensor query and its checks, the firmware copy
-// and then the archive writer, under one step count.
+// The backup operation: the sensor query and its checks, then the archive
+// writer, which runs the firmware copy at its step, under one step count.
 #include <algorithm>
 #include <cstdio>
 
@@ -91,44 +91,39 @@ int FWProgrammer::CreateBackup(const std::string& address, const std::string& ar
     RemoveStaleTemporaries();
     // The firmware copy's own work folder: its files take the sensor's names.
     WorkFolder firmwareWork;
-    std::string firmwareBackup;
+    FirmwareCopy firmware;
     if (includeFirmware) {
-        // The port is held over the firmware copy too; the writer takes it on.
-        HoldCommandPort(address, true);
-        const auto end = [&](int result) {
-            Disconnect();
-            HoldCommandPort(address, false);
-            return result;
+        firmware = [&](SensorIdentity& copied, std::string& innerArchive) {
+            PumpMessages();
+            if (IsAbortRequested()) {
+                return 0;
+            }
+            if (!firmwareWork.Create(localArchive)) {
+                m_errorCode = EngineError::kLocalWrite;
+                m_errorDetail = LocalWriteFailure(archivePath, firmwareWork.Error());
+                return -1;
+            }
+            const std::string folder = firmwareWork.Path() + "/";
+            if (!ExtractBootRom(firmwareWork.Path(), copied)) {
+                ReportStatus(kOperationBackupFirmware, Phase::Failure,
+                             "Error occur during BootRom extraction\nFirmware will not be included in the Backup", 1,
+                             1);
+                return -1;
+            }
+            int32_t missing = 0;
+            const int built = BuildFirmwareBackup(folder, copied, missing);
+            if (built != 1) {
+                return built;
+            }
+            innerArchive = folder + "FirmwareBackup";
+            // The update service is loaded now: the sensor can vouch for the
+            // copies of its camera file and inspections.
+            m_backupKeyChecks = inspections;
+            m_backupKeyChecks.push_back(FileEntry("/Tffs0/", "lmsx.cam", 0, ""));
+            return 1;
         };
-        PumpMessages();
-        if (IsAbortRequested()) {
-            return end(0);
-        }
-        if (!firmwareWork.Create(localArchive)) {
-            m_errorCode = EngineError::kLocalWrite;
-            m_errorDetail = LocalWriteFailure(archivePath, firmwareWork.Error());
-            return end(-1);
-        }
-        const std::string folder = firmwareWork.Path() + "/";
-        if (!ExtractBootRom(firmwareWork.Path(), identity)) {
-            ReportStatus(kOperationBackupFirmware, Phase::Failure,
-                         "Error occur during BootRom extraction\nFirmware will not be included in the Backup", 1, 1);
-            failures.firmware = true;
-            return end(-1);
-        }
-        int32_t missing = 0;
-        const int built = BuildFirmwareBackup(folder, identity, missing);
-        if (built != 1) {
-            failures.firmware = built < 0;
-            return end(built);
-        }
-        firmwareBackup = folder + "FirmwareBackup";
-        // The update service is loaded now: the sensor can vouch for the
-        // copies of its camera file and inspections.
-        m_backupKeyChecks = inspections;
-        m_backupKeyChecks.push_back(FileEntry("/Tffs0/", "lmsx.cam", 0, ""));
     }
-    const int written = WriteBackupArchive(address, archivePath, identity, firmwareBackup, note, inspections,
+    const int written = WriteBackupArchive(address, archivePath, identity, firmware, note, inspections,
                                            kWriterFirstStep, steps, failures, incomplete);
     m_backupKeyChecks.clear();
     return written;

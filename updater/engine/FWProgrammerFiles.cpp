@@ -190,10 +190,13 @@ bool FWProgrammer::DownloadFiles(const FileEntryList& files, const std::string& 
 FtpOutcome FWProgrammer::FetchForBackup(const FileEntry& file, const std::string& localFolder)
 {
     const FtpOutcome fetched = DownloadFile(file, localFolder, 1);
+    // Lines short enough for the notice on a small screen.
     if (fetched == FtpOutcome::Failed) {
-        // Lines short enough for the notice on a small screen.
         m_errorDetail = "The sensor stopped answering; the backup ended at the download of\n" + file.GetFullPath() +
                         ": " + (m_ftp ? m_ftp->LastMessage() : kNoConnection);
+    } else if (fetched == FtpOutcome::Refused) {
+        // The sensor answered: a file it refuses is no sign of a lost sensor.
+        m_errorDetail = "The sensor refused the download of\n" + file.GetFullPath() + ": " + m_ftp->LastMessage();
     }
     return fetched;
 }

@@ -3,6 +3,7 @@
 #include "ui/CBasePg.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <utility>
 
 #include "ui/CBasePgTexts.h"
@@ -309,14 +311,29 @@ std::tm CBasePg::LocalNow()
 
 std::string CBasePg::AskBackupFileName()
 {
-    const std::string name = MakeBackupFileName(LocalNow());
-    const std::string folder = m_context.settings.ReadSavePath();
-    const QString chosen = m_context.services.AskSaveFileName(this, "Backup File SAVE_AS", Wide(folder),
-                                                              Wide(name), "Sensor Backup file (*.bk)");
-    if (chosen.isEmpty()) {
-        return "";
+    QString name = Wide(MakeBackupFileName(LocalNow()));
+    QString folder = Wide(m_context.settings.ReadSavePath());
+    for (;;) {
+        const QString chosen = m_context.services.AskSaveFileName(this, "Backup File SAVE_AS", folder, name,
+                                                                  "Sensor Backup file (*.bk)");
+        if (chosen.isEmpty()) {
+            return "";
+        }
+        const std::string path = BackupPathFromChoice(chosen.toStdString());
+        // The dialog asked about the name chosen, not about the one the
+        // ".bk" makes of it: a file there, perhaps another sensor's backup,
+        // would be replaced unasked.
+        std::error_code unknown;
+        if (path == chosen.toStdString() || !std::filesystem::exists(std::filesystem::symlink_status(path, unknown)) ||
+            AskQuestion("Confirm Save As", Wide(path) + " already exists.\nDo you want to replace it?") ==
+                CConfirmDlg::kYes) {
+            return path;
+        }
+        // As after the dialog's own question: the user chooses again.
+        const QFileInfo given(chosen);
+        folder = given.path();
+        name = given.fileName();
     }
-    return BackupPathFromChoice(chosen.toStdString());
 }
 
 }  // namespace flashlane

@@ -196,6 +196,10 @@ public:
     static std::tm LocalNow();
     const FlashlaneSettings& Settings() const { return m_context.settings; }
     std::string MakeBackupFileName(const std::tm& when);
+    // The path chosen in the Save As dialog with ".bk" (BackupPathFromChoice),
+    // empty when cancelled. A file at that path other than the one the
+    // dialog asked about is replaced only when the user says so; No shows
+    // the dialog again.
     std::string AskBackupFileName();
     UiServices& Services() { return m_context.services; }
 

@@ -41,6 +41,9 @@ QString AskFileName(QWidget* parent, const QString& title, const QString& start,
     QFileDialog dialog(parent, title, start, filter);
     dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setLabelText(QFileDialog::Accept, "OK");
+    }
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     CentreBeforeShowing(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -16,8 +16,8 @@ public:
     virtual int AskQuestion(QWidget* parent, const QString& heading, const QString& text) = 0;
     // A message box with a warning icon and an OK button.
     virtual void ShowWarning(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // The Save As dialog (asking before an existing file is overwritten):
-    // the chosen path, or empty when cancelled.
+    // The Save As dialog (asking before an existing file is overwritten;
+    // accepted with "OK"): the chosen path, or empty when cancelled.
     virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder,
                                     const QString& name, const QString& filter) = 0;
     // The Open dialog for an existing file: the chosen path, or empty when cancelled.

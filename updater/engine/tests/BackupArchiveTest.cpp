@@ -315,8 +315,9 @@ TEST(BackupArchiveTest, TheFirstOfTwoWriteErrorsIsTheCauseKept)
 
     ASSERT_EQ(symlink("/dev/full", folder.File("SensorInfo").c_str()), 0);
     BackupArchive backup;
-    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo")));
     ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    backup.WriteManifestHead(BackedUpTarnSensor());
     ASSERT_TRUE(backup.AddMember(camera, "LMSX.CAM"));
     {
         flashlane_test::FileSizeLimit limit(size - 1);

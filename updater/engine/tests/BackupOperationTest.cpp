@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -862,6 +866,182 @@ TEST_F(BackupOperationTest, CancelIsHonouredAtTheNextFileWhetherTheLastCameOrNot
         EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "nothing of the backup is left";
         EXPECT_FALSE(local.IsConnected());
     }
+}
+
+// The sensor's one-client command port, as a listener of the test: the
+// connections the engine made to it, and how many of them are still open.
+class CommandPortListener {
+public:
+    CommandPortListener() { m_listener = flashlane_test::LoopbackListener(8, m_port); }
+    ~CommandPortListener()
+    {
+        for (const int connection : m_accepted) {
+            close(connection);
+        }
+        close(m_listener);
+    }
+    CommandPortListener(const CommandPortListener&) = delete;
+    CommandPortListener& operator=(const CommandPortListener&) = delete;
+
+    int port() const { return m_port; }
+    // Every connection made so far (the engine's connect completes in the
+    // background: waits up to waitMs for one more).
+    size_t Connections(int waitMs)
+    {
+        pollfd incoming{m_listener, POLLIN, 0};
+        while (poll(&incoming, 1, waitMs) == 1) {
+            m_accepted.push_back(accept(m_listener, nullptr, nullptr));
+            waitMs = 0;
+        }
+        return m_accepted.size();
+    }
+    // The connections the engine has not closed.
+    int Open()
+    {
+        Connections(m_accepted.empty() ? 2000 : 0);
+        int open = 0;
+        for (const int connection : m_accepted) {
+            char byte = 0;
+            open += recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN ? 1 : 0;
+        }
+        return open;
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_accepted;
+};
+
+// Logs, in order, the backup's steps, its own status texts and each download
+// that came, with a note when the command port was not held at that moment.
+class StepLoggingEngine : public QueriedBackupEngine {
+public:
+    explicit StepLoggingEngine(CommandPortListener& commandPort) : m_commandPort(commandPort)
+    {
+        SetCommandPort(commandPort.port());
+    }
+    void ReportOperation(int index, int count, const std::string& title) override
+    {
+        log.push_back("step " + std::to_string(index) + "/" + std::to_string(count) + " " + title);
+    }
+    void ReportStatus(int operation, Phase phase, const std::string& text, int position, int total) override
+    {
+        QueriedBackupEngine::ReportStatus(operation, phase, text, position, total);
+        if (operation == kOperationBackupInspection) {
+            log.push_back(text);
+        } else if (operation == kOperationDownload && phase == Phase::Progress && position == 1) {
+            log.push_back("fetched " + text + (m_commandPort.Open() == 1 ? "" : " without the port held"));
+        }
+    }
+
+    std::vector<std::string> log;
+
+private:
+    CommandPortListener& m_commandPort;
+};
+
+// With the firmware and a note, the steps come in their order, each with its
+// reports: the manifest and the archive are begun before the firmware copy,
+// the longest part, which runs at its own step (5 of 12); a configuration
+// file is reported as it came. The sensor's command port is held once, from
+// the archive's creation to the end, with no moment in which it is free.
+TEST_F(BackupOperationTest, StepsComeInTheirOrderUnderOneHoldOfTheCommandPort)
+{
+    const auto keyOf = [this](const std::string& bytes) {
+        return ToUpper(LocalFileKey(folder.Write("keyed", bytes)));
+    };
+    Start(FirmwareSensorRules({{"/Tffs0/LMSX.CAM", keyOf("camera bytes")},
+                               {"/Tffs0/InspRoot/INSP0001.INS", keyOf("first")},
+                               {"/Tffs0/InspRoot/INSP0002.INS", keyOf("second")}}));
+    CommandPortListener commandPort;
+    StepLoggingEngine local(commandPort);
+    PrepareOverOlderFile(local, true);
+    local.sensorFiles.missingFiles.clear();
+    local.sensorFiles.contents["/Tffs0/InspRoot/INSP0002.INS"] = "second";
+    // As the sensor query gives it: the boot ROM's version comes with its copy.
+    local.given.bootRomVersion.clear();
+    FWProgrammer::BackupFailures failures;
+    ASSERT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"a note", failures), 1);
+    EXPECT_FALSE(failures.firmware);
+    EXPECT_FALSE(failures.configuration);
+    EXPECT_EQ(failures.inspections, 0);
+    const std::vector<std::string> expected = {
+        "Connecting to Sensor",
+        "step 1/12 [Backup]",
+        "Connected to Sensor",
+        "step 2/12 [Backup]",
+        "step 3/12 [Backup]",
+        "Create Backup Configuration file",
+        "Created Backup Configuration file",
+        "step 4/12 [Backup]",
+        "Creating Backup Container",
+        "Created Backup Container",
+        "step 5/12 [Backup]",
+        "fetched " + kBootRom,
+        "fetched /Tffs0/MODLOADER.GZ",
+        "fetched /Tffs0/R8QUAY.GZ",
+        "fetched /Tffs0/GAUGEWORKS.GZ",
+        "fetched /Tffs0/VXWORKS",
+        "Inserting Firmware into Backup",
+        "Firmware Inserted into Backup",
+        "step 6/12 [Backup]",
+        "step 7/12 [Backup]",
+        "Inserting Backup Note",
+        "Backup Note Inserted",
+        "step 8/12 [Backup]",
+        "Searching for Sensor Configuration data",
+        "step 9/12 [Backup]",
+        "Started Inserting Sensor Configuration Data",
+        "Downloading Sensor Configuration Data",
+        "fetched " + kCamera,
+        "step 10/12 [Backup]",
+        "fetched " + kConfig,
+        "Downloading Sensor Configuration Data",
+        "Completed Inserting Sensor Configuration Data",
+        "step 11/12 [Backup]",
+        "Started Inserting Sensor Inspection Data",
+        "fetched /Tffs0/InspRoot/INSP0001.INS",
+        "Downloading Sensor Inspection Data",
+        "fetched /Tffs0/InspRoot/INSP0002.INS",
+        "Downloading Sensor Inspection Data",
+        "Completed Inserting All Sensor Inspection data",
+        "step 12/12 [Backup]",
+        "Disconnecting from Sensor",
+    };
+    EXPECT_EQ(local.log, expected);
+    EXPECT_EQ(commandPort.Connections(200), 1u) << "held once: never closed and taken again";
+    EXPECT_EQ(commandPort.Open(), 0) << "released at the end";
+    std::filesystem::create_directories(folder.File("header"));
+    int hasFirmware = 0;
+    int hasNote = 0;
+    ASSERT_TRUE(local.ExtractBackupHeader(archive, folder.File("header/"), hasFirmware, hasNote));
+    SensorIdentity backedUp;
+    std::string version;
+    FileEntryList files;
+    ASSERT_TRUE(FWProgrammer::ReadBackupInfo(folder.File("header/SensorInfo"), backedUp, version, files));
+    EXPECT_EQ(backedUp.bootRomVersion, "BOOTROM 4.1") << "the head tells the boot ROM the firmware copy extracted";
+}
+
+// A firmware module the sensor refuses fails the backup (every other one is
+// still tried), with the download's error: the sensor answered, and the
+// notice names the first file it refused and the refusal, not a lost sensor.
+TEST_F(BackupOperationTest, AFirmwareModuleTheSensorRefusesIsNamedWithTheRefusal)
+{
+    Start(FirmwareSensorRules({}));
+    QueriedBackupEngine local;
+    PrepareOverOlderFile(local, true, {"/Tffs0/R8QUAY.GZ", "/Tffs0/VXWORKS"});
+    FWProgrammer::BackupFailures failures;
+    EXPECT_EQ(local.CreateBackup("127.0.0.1", archive, SensorIdentity(), true, u"", failures), -1);
+    EXPECT_TRUE(failures.firmware);
+    EXPECT_EQ(local.fetched, (std::vector<std::string>{kBootRom, "/Tffs0/MODLOADER.GZ", "/Tffs0/R8QUAY.GZ",
+                                                       "/Tffs0/GAUGEWORKS.GZ", "/Tffs0/VXWORKS"}));
+    EXPECT_EQ(local.GetErrorCode(), EngineError::kDownload);
+    EXPECT_EQ(local.ErrorDetail(),
+              "The sensor refused the download of\n/Tffs0/R8QUAY.GZ: Remote file not found (reply 550)");
+    EXPECT_EQ(flashlane_test::FileBytes(archive), olderBackup);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"sensor.bk"}) << "nothing of the backup is left";
+    EXPECT_FALSE(local.IsConnected());
 }
 
 // An archive that outgrows what the PC can store only as it closes (its

@@ -47,8 +47,9 @@ TEST(BackupArchiveSessionTest, SensorFilesGoInWithTheirManifestLinesAndCollision
 {
     EngineTempFolder folder;
     BackupArchive backup;
-    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo")));
     ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    backup.WriteManifestHead(BackedUpTarnSensor());
     const auto add = [&](const std::string& key, const std::string& directory, const std::string& name) {
         return backup.AddSensorFile(key, FileEntry(directory, name, 4, "ABCD"), folder.Write("fetched", "data"));
     };
@@ -86,8 +87,9 @@ TEST(BackupArchiveSessionTest, AnyWriteErrorDiscardsTheWholeBackup)
 {
     EngineTempFolder folder;
     BackupArchive backup;
-    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo"), BackedUpTarnSensor()));
+    ASSERT_TRUE(backup.CreateManifest(folder.File("SensorInfo")));
     ASSERT_TRUE(backup.CreateArchive(folder.File("sensor.bk")));
+    backup.WriteManifestHead(BackedUpTarnSensor());
     EXPECT_EQ(backup.AddSensorFile("F0000", FileEntry("/Tffs0/", "LMSX.CAM", 4, "AB"), folder.File("never-fetched")),
               BackupAddResult::WriteFailed);
     EXPECT_FALSE(backup.Finish());
@@ -96,7 +98,7 @@ TEST(BackupArchiveSessionTest, AnyWriteErrorDiscardsTheWholeBackup)
 
     BackupArchive unwritable;
     EXPECT_FALSE(unwritable.CreateArchive(folder.File("missing/sensor.bk")));
-    EXPECT_FALSE(unwritable.CreateManifest(folder.File("missing/SensorInfo"), BackedUpTarnSensor()));
+    EXPECT_FALSE(unwritable.CreateManifest(folder.File("missing/SensorInfo")));
 }
 
 TEST(RestoreRecordTest, OnlyTheFoldersOfEachKindMayBeWritten)
@@ -155,17 +157,12 @@ TEST(BackupStepsTest, LoaderPackageAliasAndDownloadPauseFollowThePlatform)
 
 TEST(BackupStepsTest, CommandPortIsHeldUntilReleased)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
+    int port = 0;
+    const int listener = flashlane_test::LoopbackListener(1, port);
+    ASSERT_GT(port, 0);
 
     CallbackLogEngine engine;
-    engine.SetCommandPort(ntohs(local.sin_port));
+    engine.SetCommandPort(port);
     EXPECT_FALSE(engine.HoldCommandPort("127.0.0.1", true));
     pollfd incoming{listener, POLLIN, 0};
     ASSERT_EQ(poll(&incoming, 1, 10000), 1);
@@ -296,7 +293,7 @@ TEST_F(BackupWriterTest, ArchiveHoldsWhatCouldBeFetchedWithGapsInTheNumbers)
 {
     FWProgrammer::BackupFailures failures;
     const std::string archive = folder.File("sensor.bk");
-    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", archive, BackedUpTarnSensor(), "", u"note\r\n", inspections, 3, 11,
+    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", archive, BackedUpTarnSensor(), {}, u"note\r\n", inspections, 3, 11,
                                         failures),
               1);
     EXPECT_FALSE(failures.configuration);
@@ -347,7 +344,7 @@ TEST_F(BackupWriterTest, AbortOrAWriteFailureLeavesNoArchive)
         local.UseFtp(std::move(scripted));
         local.abortAfterPumps = c.abortAfterPumps;
         FWProgrammer::BackupFailures failures;
-        EXPECT_EQ(local.WriteBackupArchive("127.0.0.1", folder.File(c.archive), BackedUpTarnSensor(), "", u"",
+        EXPECT_EQ(local.WriteBackupArchive("127.0.0.1", folder.File(c.archive), BackedUpTarnSensor(), {}, u"",
                                            inspections, 3, 10, failures),
                   c.result)
             << c.name;
@@ -359,7 +356,7 @@ TEST_F(BackupWriterTest, NoCameraFileNoBackup)
 {
     sensor->listings["/Tffs0/"] = {"     512    JAN-01-2000  12:00:00  Config            <DIR>"};
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), "", u"",
+    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), {}, u"",
                                         inspections, 3, 10, failures),
               -1);
     EXPECT_TRUE(failures.configuration);
@@ -392,7 +389,7 @@ WrittenBackup WriteSmallBackup(const EngineTempFolder& folder, const std::string
     FileEntryList inspections;
     inspections.push_back(FileEntry("/Tffs0/InspRoot/", "INSPECT.TCL", 5, ""));
     FWProgrammer::BackupFailures failures;
-    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", written.archive, written.identity, "", u"", inspections, 3, 10,
+    EXPECT_EQ(engine.WriteBackupArchive("127.0.0.1", written.archive, written.identity, {}, u"", inspections, 3, 10,
                                         failures),
               1);
     int hasFirmware = 0;
@@ -701,11 +698,14 @@ TEST(FirmwareBackupTest, FirmwareOfABackupUnpacksAsMediaOfItsSensor)
     sensor->contents["/Tffs0/LMSX.CAM"] = "camera bytes";
     engine.UseFtp(std::move(sensor));
     folder.Write("BOOTROM.BIN", "rom image");
-    int32_t failed = 0;
-    ASSERT_EQ(engine.BuildFirmwareBackup(folder.path() + "/", BackedUpTarnSensor(), failed), 1);
+    const auto copyFirmware = [&](SensorIdentity& identity, std::string& innerArchive) {
+        int32_t failed = 0;
+        innerArchive = folder.File("FirmwareBackup");
+        return engine.BuildFirmwareBackup(folder.path() + "/", identity, failed);
+    };
     FWProgrammer::BackupFailures failures;
-    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(),
-                                        folder.File("FirmwareBackup"), u"", FileEntryList(), 3, 11, failures),
+    ASSERT_EQ(engine.WriteBackupArchive("127.0.0.1", folder.File("sensor.bk"), BackedUpTarnSensor(), copyFirmware, u"",
+                                        FileEntryList(), 3, 11, failures),
               1);
     EXPECT_EQ(MemberNamesOf(folder.File("sensor.bk")),
               (std::vector<std::string>{"FirmwareBackup", "LMSX.CAM", "SensorInfo"}));

@@ -85,18 +85,7 @@ private:
 // A one-connection TCP listener on the loopback address.
 class OneShotListener {
 public:
-    OneShotListener()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        listen(fd_, 1);
-        socklen_t length = sizeof local;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
+    OneShotListener() { fd_ = flashlane_test::LoopbackListener(1, port_); }
     ~OneShotListener()
     {
         if (peer_ >= 0) {

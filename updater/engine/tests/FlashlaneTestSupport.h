@@ -123,6 +123,22 @@ inline int UnusedTcpPort()
     return ntohs(local.sin_port);
 }
 
+// A TCP listener on the loopback address at a free port: its descriptor,
+// with the port in port.
+inline int LoopbackListener(int backlog, int& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    listen(fd, backlog);
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
 // The process's umask for as long as it lives: the mode new files get.
 class Umask {
 public:

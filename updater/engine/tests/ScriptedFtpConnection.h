@@ -57,6 +57,7 @@ public:
             return Outcome::Failed;
         }
         if (missingFiles.count(remotePath) != 0) {
+            message_ = "Remote file not found (reply 550)";  // as the FTP library words a refused RETR
             return Outcome::Refused;
         }
         if (fullDiskFiles.count(remotePath) != 0) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -312,6 +314,26 @@ TEST(DialogServicesTest, FileAndNoteDialogsStandCentredOverTheOwnerWindow)
         EXPECT_LE((shown.center() - sheet.frameGeometry().center()).manhattanLength(), 2)
             << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
     }
+}
+
+// The backup's Save As dialog is accepted with "OK".
+TEST(DialogServicesTest, TheSaveAsDialogIsAcceptedWithOk)
+{
+    QTemporaryDir folder;
+    DialogServices services;
+    QStringList buttons;
+    QTimer::singleShot(0, [&buttons] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            for (const QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+                for (const QAbstractButton* button : box->buttons()) {
+                    buttons << button->text();
+                }
+            }
+            dialog->reject();
+        }
+    });
+    services.AskSaveFileName(nullptr, "Backup File SAVE_AS", folder.path(), "sensor.bk", "Sensor Backup file (*.bk)");
+    EXPECT_TRUE(buttons.contains("OK")) << buttons.join(", ").toStdString();
 }
 
 }  // namespace

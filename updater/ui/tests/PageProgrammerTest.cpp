@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "ui/CBasePg.h"
 #include "ui/CSortListCtrl.h"
+#include "ui/MessageDialogs.h"
 #include "ui/StatusPictures.h"
 
 namespace flashlane {
@@ -210,6 +211,53 @@ TEST_F(EngineCallbackTest, ProposedBackupNameIsCompletedWithTheBackupExtension)
     EXPECT_TRUE(services.saveRequests[0][2].endsWith("_IP127_62_1_5.bk"));
     services.saveAnswer.clear();
     EXPECT_EQ(page.AskBackupFileName(), "");
+}
+
+// The dialog asks before a chosen file is replaced; the ".bk" it gets may
+// name another file, perhaps another sensor's backup, which is replaced only
+// when the user says so. No shows the dialog again where the user was.
+TEST_F(EngineCallbackTest, ABackupFileTheExtensionLeadsToIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const std::string older = folder.path() + "/old.bk";
+    folder.Write("old.bk", "another sensor's backup");
+    const std::string chosenFolder = folder.path();
+    struct Case {
+        const char* name;
+        std::vector<QString> choices;  // the dialog's answers in turn ("" cancels)
+        std::deque<int> answers;       // to the question, in turn
+        size_t questions;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"no extension, replaced", {"old"}, {CConfirmDlg::kYes}, 1, older},
+        {"another extension, replaced", {"old.zip"}, {CConfirmDlg::kYes}, 1, older},
+        {"declined, another name chosen", {"old.zip", "new"}, {CConfirmDlg::kNo}, 1, chosenFolder + "/new.bk"},
+        {"declined, then cancelled", {"old", ""}, {CConfirmDlg::kNo}, 1, ""},
+        {"the file the dialog asked about", {"old.bk"}, {}, 0, older},
+        {"no file there", {"fresh.zip"}, {}, 0, chosenFolder + "/fresh.bk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.saveRequests.clear();
+        services.questions.clear();
+        services.saveAnswers.clear();
+        for (const QString& choice : c.choices) {
+            services.saveAnswers.push_back(choice.isEmpty() ? choice : QString::fromStdString(chosenFolder + "/") + choice);
+        }
+        services.answers = c.answers;
+        EXPECT_EQ(page.AskBackupFileName(), c.path);
+        ASSERT_EQ(services.questions.size(), c.questions);
+        if (c.questions != 0) {
+            EXPECT_EQ(services.questions[0].first, "Confirm Save As");
+            EXPECT_EQ(services.questions[0].second.toStdString(), older + " already exists.\nDo you want to replace it?");
+        }
+        ASSERT_EQ(services.saveRequests.size(), c.choices.size());
+        if (c.choices.size() > 1) {
+            EXPECT_EQ(services.saveRequests[1][1].toStdString(), chosenFolder) << "asked again where the user was";
+            EXPECT_EQ(services.saveRequests[1][2], c.choices[0]);
+        }
+        EXPECT_EQ(flashlane_test::FileBytes(older), "another sensor's backup");
+    }
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ public:
                             const QString& filter) override
     {
         saveRequests.push_back({title, folder, name, filter});
+        if (!saveAnswers.empty()) {
+            const QString answer = saveAnswers.front();
+            saveAnswers.pop_front();
+            return answer;
+        }
         return saveAnswer;
     }
     QString AskOpenFileName(QWidget*, const QString& title, const QString& filter) override
@@ -83,6 +88,7 @@ public:
     std::vector<std::vector<QString>> saveRequests;
     std::deque<int> answers;
     QString saveAnswer;
+    std::deque<QString> saveAnswers;  // answered first, in turn; then saveAnswer
     std::vector<std::pair<QString, QString>> openRequests;
     QString openAnswer;
     std::vector<std::pair<QString, bool>> noteRequests;
