@@ -311,16 +311,18 @@ bool FtpSession::takeAbort()
     return true;
 }
 
-// A client that sent QUIT ends its session after the transfer (RFC 959),
-// whether it waits for the replies or not.
+// Whether the client sent QUIT; it is answered after the transfer.
 bool FtpSession::holdsQuit() const
 {
     return heldCommand(buffer_, "QUIT") != std::string::npos;
 }
 
 // What the client's control connection says of the transfer running, from
-// what has been taken in: nothing while the client waits for it, or has
-// sent QUIT and left.
+// what has been taken in: nothing while the client waits for it. A client
+// that sends QUIT before the transfer's reply gave up on it: clients that
+// see a transfer through read that reply first, while Python's ftplib
+// quits at once when an exception (a callback's cancel, Ctrl-C) leaves its
+// upload with the data connection closed in order.
 std::optional<TransferEnd> FtpSession::clientsWord()
 {
     if (interrupted_) {
@@ -329,7 +331,7 @@ std::optional<TransferEnd> FtpSession::clientsWord()
     if (takeAbort()) {
         return TransferEnd::aborted;
     }
-    if (controlEnded_ && !holdsQuit()) {
+    if (controlEnded_ || holdsQuit()) {
         return TransferEnd::failed;
     }
     return std::nullopt;
@@ -795,9 +797,9 @@ TransferEnd FtpSession::receiveFile(FILE* file, int data)
 }
 
 // The data connection's orderly end, the only sign of a file's end in
-// stream mode, is a whole upload from a client that waits for its reply or
-// sent QUIT: not from one whose control connection ends within the look
-// (a client killed or stopped ends both), nor one that sent ABOR, nor the
+// stream mode, is a whole upload from a client that waits for its reply:
+// not from one whose control connection ends within the look (a client
+// killed or stopped ends both), nor one that sent QUIT or ABOR, nor the
 // end the server's stop gives the connection. A command the client sent
 // with or after its last data (linesAtData: the lines taken in before it)
 // shows it took the upload as done and ends the look; one sent amid the
@@ -812,7 +814,7 @@ TransferEnd FtpSession::uploadEnded(size_t linesAtData)
         if (std::optional<TransferEnd> word = clientsWord()) {
             return *word;
         }
-        if (holdsQuit() || linesTaken_ > linesAtData) {
+        if (linesTaken_ > linesAtData) {
             return TransferEnd::whole;
         }
         const bool lineBegun = !buffer_.empty() && buffer_.back() != '\n' && buffer_.size() < kControlBacklog;

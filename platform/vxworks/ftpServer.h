@@ -8,10 +8,11 @@
 // must be the client's own, and the active connection comes from the
 // address the client reached. An upload replaces its target only when its
 // data connection ended in order, through a temporary of its own
-// (vxworks/ReplaceTemporary.h), for a client that waits for its reply,
-// sends its next command or sent QUIT: not one whose control connection
-// ends without QUIT within a short look after the data's end, or that sent
-// ABOR. ABOR, read while a transfer runs, stops it (426, then 226). An
+// (vxworks/ReplaceTemporary.h), for a client that waits for its reply or
+// sends its next command: not one whose control connection ends within a
+// short look after the data's end, or that sent ABOR, or QUIT before the
+// reply. ABOR, read while a transfer runs, stops it (426, then 226); QUIT
+// does so too (426, then 221). An
 // upload the record of temporaries cannot take says why (450, 451). No
 // upload takes a name spelt like a temporary's;
 // a download or listing is reported done only once the client's system has

@@ -734,8 +734,12 @@ private:
     bool PutWithRetry(const std::string& localPath, const std::string& remotePath);
     // Deletes one sensor file of a list of count: reports under the operation,
     // and a failure sets error 204 and makes the phase-4 report. Failed
-    // without a connection.
+    // without a connection. A refused delete of a file its folder no longer
+    // lists is a file erased.
     FtpOutcome DeleteSensorFile(int operation, const FileEntry& entry, int count);
+    // Whether the sensor's listing of the file's folder lacks it; false when
+    // the folder cannot be listed.
+    bool GoneFromSensor(const FileEntry& entry);
     // Downloads one sensor file of a list of count into the PC folder
     // (operation 19), as DownloadFiles does each: Refused for a file the
     // server refused or whose name would leave the folder (error 205),

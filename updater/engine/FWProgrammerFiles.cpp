@@ -106,7 +106,13 @@ FtpOutcome FWProgrammer::DeleteSensorFile(int operation, const FileEntry& entry,
 {
     const std::string path = entry.GetFullPath();
     ReportStatus(operation, Phase::Progress, path, 0, count);
-    const FtpOutcome outcome = m_ftp ? m_ftp->Delete(path) : FtpOutcome::Failed;
+    FtpOutcome outcome = m_ftp ? m_ftp->Delete(path) : FtpOutcome::Failed;
+    // The server refuses the delete of a file that is not there as it
+    // refuses one it cannot remove (550 for both): a file gone by the time
+    // its delete came is erased all the same.
+    if (outcome == FtpOutcome::Refused && GoneFromSensor(entry)) {
+        outcome = FtpOutcome::Ok;
+    }
     if (outcome != FtpOutcome::Ok) {
         m_errorCode = EngineError::kSensorDelete;
         ReportStatus(operation, Phase::Failure, path, 0, count);
@@ -114,6 +120,18 @@ FtpOutcome FWProgrammer::DeleteSensorFile(int operation, const FileEntry& entry,
     }
     ReportStatus(operation, Phase::Progress, path, 1, count);
     return outcome;
+}
+
+bool FWProgrammer::GoneFromSensor(const FileEntry& entry)
+{
+    // A listing that fails tells nothing; its error is not the delete's.
+    const int32_t error = m_errorCode;
+    const std::string detail = m_errorDetail;
+    FileEntryList files, folders;
+    const bool listed = ListSensorFolder(entry.directory, files, folders);
+    m_errorCode = error;
+    m_errorDetail = detail;
+    return listed && !files.Contains(entry.name) && !folders.Contains(entry.name);
 }
 
 bool FWProgrammer::DeleteSensorFiles(int operation, const FileEntryList& files)

@@ -524,9 +524,9 @@ TEST_F(FtpServerTest, AnUploadWhoseTemporaryNameIsTakenFailsAndTakesNothing)
 }
 
 // However an upload ends, it replaces the old file only when it arrived
-// whole to a client that still waits for its reply or sent QUIT. Otherwise
-// the old file stays as it was with no temporary beside it, and a client
-// still there is told so: 426, and 226 for its ABOR.
+// whole to a client that still waits for its reply. Otherwise the old file
+// stays as it was with no temporary beside it, and a client still there is
+// told so: 426, then 226 for its ABOR or 221 for its QUIT.
 TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
 {
     std::string old;
@@ -544,6 +544,23 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
         closeData(data);
         std::this_thread::sleep_for(20ms);  // for the server to see the data's end first
     };
+    // A client that sends the command once it has read the upload's reply.
+    const auto onceAnswered = [&](const char* command) {
+        return [&closeData, command](FtpTestClient& c, int& data) {
+            closeData(data);
+            EXPECT_TRUE(c.reply().starts_with("226 "));
+            c.send(command);
+        };
+    };
+    // A client stopped mid-upload: its data connection ends in order, its
+    // control connection a moment later.
+    const auto stoppedAfter = [&](std::chrono::milliseconds gap) {
+        return [&closeData, gap](FtpTestClient& c, int& data) {
+            closeData(data);
+            std::this_thread::sleep_for(gap);
+            c.hangUp(false);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(FtpTestClient&, int& data)> end;  // closes data when it is the client's to close
@@ -560,13 +577,29 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          {"426 "},
          false},
         {"silent until the data time-out", [](FtpTestClient&, int&) {}, {"426 "}, false, 1},
-        {"the data's end, then the control connection's a moment later",
+        // As Python's ftplib stopped by Ctrl-C ends them on an idle machine,
+        // and on a busy one.
+        {"the data's end, then the control connection's 2 ms later", stoppedAfter(2ms), {}, false},
+        {"the data's end, then the control connection's 30 ms later", stoppedAfter(30ms), {}, false},
+        {"a keep-alive amid the data, the data's end, then the control connection's a moment later",
          [&](FtpTestClient& c, int& data) {
-             closeData(data);
-             std::this_thread::sleep_for(2ms);  // as Python's ftplib stopped by Ctrl-C ends them
-             c.hangUp(false);
+             c.send("NOOP");
+             // More than one read of the server's: the NOOP came before the last data.
+             const std::string more(256 * 1024, 'm');
+             send(data, more.data(), more.size(), MSG_NOSIGNAL);
+             stoppedAfter(2ms)(c, data);
          },
          {},
+         false},
+        // Python's ftplib when an exception (a callback's cancel, Ctrl-C)
+        // leaves its upload inside "with ftplib.FTP() as f:" or before
+        // "finally: f.quit()".
+        {"the data's end, then QUIT at once",
+         [&](FtpTestClient& c, int& data) {
+             closeData(data);
+             c.send("QUIT");
+         },
+         {"426 ", "221 "},
          false},
         {"the data's end, then QUIT, and the client leaves without the replies",
          [&](FtpTestClient& c, int& data) {
@@ -575,7 +608,7 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
              c.hangUp(false);
          },
          {},
-         true},
+         false},
         {"QUIT, the control connection's end, then the data's end",
          [&](FtpTestClient& c, int& data) {
              c.send("QUIT");
@@ -583,14 +616,15 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
              closeData(data);
          },
          {},
-         true},
+         false},
         {"QUIT, then the data's end",
          [&](FtpTestClient& c, int& data) {
              c.send("QUIT");
              closeData(data);
          },
-         {"226 ", "221 "},
-         true},
+         {"426 ", "221 "},
+         false},
+        {"QUIT once the upload was answered", onceAnswered("QUIT"), {"221 "}, true},
         {"the data's end, then the next command at once",
          [&](FtpTestClient& c, int& data) {
              closeData(data);
@@ -650,14 +684,7 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
          },
          {"426 ", "226 "},
          false},
-        {"ABOR once the upload was answered",
-         [&](FtpTestClient& c, int& data) {
-             closeData(data);
-             EXPECT_TRUE(c.reply().starts_with("226 "));
-             c.send("ABOR");
-         },
-         {"226 "},
-         true},
+        {"ABOR once the upload was answered", onceAnswered("ABOR"), {"226 "}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -688,10 +715,9 @@ TEST_F(FtpServerTest, AnUploadReplacesTheOldFileOnlyWhenItsClientSawItThrough)
 }
 
 // A client that sends QUIT after its data and leaves without the replies
-// saw its upload through (QUIT during a transfer ends the session after
-// it), whatever its size: the server may still be reading the data when
-// the control connection ends.
-TEST_F(FtpServerTest, AnUploadWhoseClientQuitsAndLeavesArrivesWhole)
+// gave up on its upload, whatever its size: the server may still be
+// reading the data when the control connection ends, or have read it all.
+TEST_F(FtpServerTest, AnUploadWhoseClientQuitsAndLeavesKeepsTheOldFile)
 {
     int port = start();
     for (const size_t size : {size_t(0), size_t(1), size_t(8) << 20}) {
@@ -709,8 +735,45 @@ TEST_F(FtpServerTest, AnUploadWhoseClientQuitsAndLeavesArrivesWhole)
         close(data);
         client.send("QUIT");
         client.hangUp(false);
-        EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1 && holds("/Tffs0/target.bin", bytes); }));
+        EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1; }));
         EXPECT_EQ(namesIn("/Tffs0"), std::vector<std::string>{"target.bin"});
+        EXPECT_TRUE(holds("/Tffs0/target.bin", "old"));
+    }
+}
+
+// Python's ftplib as its documentation shows it: an upload its progress
+// callback cancels midway keeps the old file, whether the "with" block or a
+// "finally: quit()" sends QUIT (quit() reads the 426); one seen through
+// replaces it.
+TEST_F(FtpServerTest, AnFtplibUploadCancelledByItsCallbackKeepsTheOldFile)
+{
+    const int port = start();
+    const struct {
+        const char* form;
+        const char* ended;  // how the script's last line begins
+        bool replaced;
+    } cases[] = {{"with", "error_temp: 426 ", false}, {"finally", "error_temp: 426 ", false}, {"whole", "226 ", true}};
+    std::string payload(1 << 20, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 7 % 256);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::ofstream(hostPath("/Tffs0/target.bin")) << "old";
+        const std::string command = ktest::peerGuarded("/usr/bin/python3 " + std::string(LMSX_SOURCE_DIR) +
+                                                       "/platform/vxworks/tests/peers/ftplib_upload.py " +
+                                                       std::to_string(port) + " " + c.form + " 2>&1");
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char chunk[512];
+        for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            output.append(chunk, got);
+        }
+        EXPECT_EQ(pclose(pipe), 0) << output;
+        EXPECT_TRUE(output.starts_with(c.ended)) << output;
+        EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1; }));
+        EXPECT_TRUE(holds("/Tffs0/target.bin", c.replaced ? payload : "old"));
     }
 }
 

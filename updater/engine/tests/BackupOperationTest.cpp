@@ -1117,6 +1117,7 @@ protected:
             connection->contents = after.contents;
             connection->putFailures = after.putFailures;
             connection->undeletableFiles = after.undeletableFiles;
+            connection->goneAtDelete = after.goneAtDelete;
             connection->freezesAtDelete = after.freezesAtDelete;
             connection->timeOuts = after.timeOuts;
             return std::unique_ptr<FtpConnection>(std::move(connection));
@@ -1340,7 +1341,8 @@ std::vector<ShellRule> KeyedSensorRules(const FileEntryList& manifest, const std
 // Two inspections added after the backup, the first of which the sensor will
 // not let go: every other file is still erased, the backup still installed
 // and the sensor restarted, and the restore fails naming the file left. A
-// failed upload keeps its own code, the file left said beside it.
+// failed upload keeps its own code, the file left said beside it. A file
+// already gone when its delete comes (refused all the same) is erased.
 TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherStep)
 {
     Start(RunningSensorRules());
@@ -1357,6 +1359,7 @@ TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherSte
         std::vector<std::string> uploads;
         int32_t error;  // when the restore fails
         std::string detailEnd;
+        bool goneAtDelete = false;
     };
     const std::vector<std::string> everyInspection = {
         "/Tffs0/InspRoot/INSP0001.INS", "/Tffs0/InspRoot/INSP0002.INS", kept, "/Tffs0/InspRoot/INSP0004.INS"};
@@ -1370,6 +1373,8 @@ TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherSte
         {"optimized, every erase succeeds", 1, false, 0, added, {"/Tffs0/LMSX.CAM"}, 0, ""},
         {"optimized", 1, true, 0, added, {"/Tffs0/LMSX.CAM"}, EngineError::kSensorDelete, held},
         {"full plan, the uploads fail too", 0, true, 1000, everyInspection, {}, EngineError::kUpload, "\n\n" + held},
+        {"full plan, gone when its delete comes", 0, false, 0, everyInspection, wholeBackup, 0, "", true},
+        {"optimized, gone when its delete comes", 1, false, 0, added, {"/Tffs0/LMSX.CAM"}, 0, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1381,6 +1386,9 @@ TEST_F(RestoreOperationTest, FileTheSensorKeepsFailsTheRestoreAfterEveryOtherSte
         after.listings["/Tffs0/InspRoot/"].push_back("       5    JAN-01-2000  12:00:00  Insp0004.ins");
         if (c.undeletable) {
             after.undeletableFiles.insert(kept);
+        }
+        if (c.goneAtDelete) {
+            after.goneAtDelete.insert(kept);
         }
         after.putFailures = c.putFailures;
         restored = flashlane_test::ContentFtpConnection();

@@ -139,8 +139,14 @@ TEST_F(EngineFilesTest, DeletionAndDownloadReportEachFile)
                                    {15, Phase::Progress, "/Tffs0/A.BIN", 1, 2},
                                    {15, Phase::Progress, "/Tffs0/B.BIN", 0, 2},
                                    {15, Phase::Progress, "/Tffs0/B.BIN", 1, 2}});
+    // A file already gone when its delete comes (refused as missing) is
+    // erased; one the sensor still lists after refusing its delete is not.
     engine.reports.clear();
     ftp->missingFiles.insert("/Tffs0/B.BIN");
+    EXPECT_TRUE(engine.DeleteSensorFiles(17, files));
+    EXPECT_EQ(engine.reports.back().phase, Phase::Progress);
+    engine.reports.clear();
+    ftp->listings["/Tffs0/"] = {"       2    JAN-01-2000  12:00:00  B.BIN"};
     EXPECT_FALSE(engine.DeleteSensorFiles(17, files));
     EXPECT_EQ(engine.GetErrorCode(), 204);
     EXPECT_EQ(engine.reports.back().text, "/Tffs0/B.BIN");

@@ -1,6 +1,8 @@
 #pragma once
 // An FTP connection for the engine's tests that plays back what a test
 // sets up and records what the engine asked of it.
+#include <strings.h>
+
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -86,13 +88,24 @@ public:
         }
         return Outcome::Ok;
     }
-    // The server refuses to delete a missing or an undeletable file.
+    // The server refuses to delete a missing or an undeletable file, and a
+    // file gone when its delete comes (which its folder's listing no longer
+    // shows from then on).
     Outcome Delete(const std::string& remotePath) override
     {
         deletes.push_back(remotePath);
         frozen_ = frozen_ || (!freezesAtDelete.empty() && remotePath == freezesAtDelete);
         if (Unanswered()) {
             return Outcome::Failed;
+        }
+        if (goneAtDelete.count(remotePath) != 0) {
+            const size_t slash = remotePath.rfind('/') + 1;
+            const std::string name = " " + remotePath.substr(slash);
+            std::erase_if(listings[remotePath.substr(0, slash)], [&name](const std::string& line) {
+                return line.size() >= name.size() &&
+                       strcasecmp(line.c_str() + line.size() - name.size(), name.c_str()) == 0;
+            });
+            return Outcome::Refused;
         }
         return missingFiles.count(remotePath) != 0 || undeletableFiles.count(remotePath) != 0 ? Outcome::Refused
                                                                                                 : Outcome::Ok;
@@ -107,6 +120,7 @@ public:
     std::set<std::string> brokenFolders;
     std::set<std::string> missingFiles;
     std::set<std::string> undeletableFiles;
+    std::set<std::string> goneAtDelete;
     // Downloads the PC's disk has no room for: the copy fails as
     // CurlFtpConnection's does, and says so.
     std::set<std::string> fullDiskFiles;
