@@ -18,11 +18,12 @@ bool hungUp(int socket)
 
 }  // namespace
 
-AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing)
+AddressSlots::AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing, Clock clock)
     : perAddress_(std::max(1u, std::min(perAddress, total > 1 ? total - 1 : 1u))),
       total_(std::max(total, 1u)),
       share_(share),
-      failing_(std::move(failing))
+      failing_(std::move(failing)),
+      clock_(std::move(clock))
 {
 }
 
@@ -139,7 +140,7 @@ AddressSlots::Connections::iterator AddressSlots::replaceableLocked(const std::s
         return replaced;
     }
     // Where the newcomer would stand once in: it takes the place of one that stands before it only.
-    const Standing newcomer{false, failingLocked(address, seen), held.counted + 1};
+    const Standing newcomer{false, failingLocked(address, seen), held.counted + 1, lostLocked(address)};
     return newcomer < first ? replaced : connections_.end();
 }
 
@@ -157,7 +158,7 @@ AddressSlots::Connections::iterator AddressSlots::firstToMakeWayLocked(FailingSe
         if (connection.trying && !connection.failed && !failing && count == 1) {
             continue;
         }
-        const Standing candidate{connection.failed, failing, count};
+        const Standing candidate{connection.failed, failing, count, lostLocked(connection.address)};
         if (first == connections_.end() || standing < candidate) {
             first = entry;
             standing = candidate;
@@ -178,6 +179,31 @@ bool AddressSlots::failingLocked(const std::string& address, FailingSeen& seen) 
     return known->second;
 }
 
+unsigned AddressSlots::lostLocked(const std::string& address) const
+{
+    const auto found = lost_.find(address);
+    return found == lost_.end() || clock_() - found->second.last >= kLostRemembered ? 0 : found->second.count;
+}
+
+void AddressSlots::noteLostLocked(const Connection& connection)
+{
+    // A request server's connection is idle until its request comes, and no login is asked of it.
+    if (share_ != Share::notInUse || connection.inUse || connection.trying || connection.failed) {
+        return;
+    }
+    const auto now = clock_();
+    if (lost_.size() >= kLostAddresses && lost_.count(connection.address) == 0) {
+        std::erase_if(lost_, [&](const auto& entry) { return now - entry.second.last >= kLostRemembered; });
+        if (lost_.size() >= kLostAddresses) {
+            lost_.erase(std::min_element(lost_.begin(), lost_.end(), [](const auto& a, const auto& b) {
+                return a.second.last < b.second.last;
+            }));
+        }
+    }
+    const unsigned before = lostLocked(connection.address);
+    lost_[connection.address] = Lost{std::max(before, before + 1), now};  // a crowd that never stops stays counted
+}
+
 AddressSlots::Connections::iterator AddressSlots::oldestOwnFailureLocked(const std::string& address)
 {
     return std::find_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
@@ -188,6 +214,7 @@ AddressSlots::Connections::iterator AddressSlots::oldestOwnFailureLocked(const s
 
 void AddressSlots::dropLocked(Connections::iterator connection)
 {
+    noteLostLocked(connection->second);
     const auto held = held_.find(connection->second.address);
     --held->second.all;
     held->second.counted -= counted(connection->second) ? 1 : 0;

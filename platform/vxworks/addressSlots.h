@@ -5,9 +5,12 @@
 // newcomer replaces the connection not yet in use (not logged in, or its
 // request not yet arrived) that stands first to make way: one that failed a
 // login, then one of an address with failed logins, then one of the address
-// that holds the most, the oldest among equals. An address that holds nothing
-// always gets in so; another only in place of a connection that stands
-// before it would. The only connection of an address without failures is
+// that holds the most, then one of the address that lost the most connections
+// lately before they offered a login (replaced, or ended), the oldest among
+// equals: an address whose connections keep arriving and being replaced
+// goes before a newcomer that has not yet had the time a login takes. An
+// address that holds nothing always gets in so; another only in place of a
+// connection that stands before it would. The only connection of an address without failures is
 // never replaced while its login is being checked, so that guessers who keep
 // reconnecting do not end a user's login. An address's connections that
 // failed a login make way for that address's newcomers first, so that a
@@ -20,6 +23,7 @@
 // passes it. Any task may call it.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,11 +41,13 @@ public:
     using Id = uint64_t;
     // Whether logins from an address have failed lately (LoginDelay::failing).
     using Failing = std::function<bool(const std::string& address)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // perAddress slots for one address, at most total - 1 (but at least one),
     // so that the cap on all always leaves room for another address. Without
     // failing, no address counts as failing.
-    AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing = {});
+    AddressSlots(unsigned perAddress, unsigned total, Share share, Failing failing = {},
+                 Clock clock = std::chrono::steady_clock::now);
     AddressSlots(const AddressSlots&) = delete;
     AddressSlots& operator=(const AddressSlots&) = delete;
 
@@ -49,6 +55,11 @@ public:
     // (or beyond kWaitingPerAddress times the cap on all, from every address)
     // a newcomer is refused.
     static constexpr unsigned kWaitingPerAddress = 4;
+    // A login server's connections lost before they offered a login count
+    // against their address until it has lost none for this long, as a
+    // failed login does; addresses remembered so at most.
+    static constexpr std::chrono::seconds kLostRemembered{60};
+    static constexpr size_t kLostAddresses = 4096;
 
     // Takes a slot for a connection from address, replacing another
     // connection where the rules above allow, or a place among its address's
@@ -98,7 +109,12 @@ private:
     };
     using Connections = std::map<Id, Connection>;  // oldest first
     // How readily a connection makes way at the cap: the greater first.
-    using Standing = std::tuple<bool, bool, unsigned>;  // failed, its address failing, the address's count
+    // failed, its address failing, the address's count, the connections it lost lately
+    using Standing = std::tuple<bool, bool, unsigned, unsigned>;
+    struct Lost {
+        unsigned count = 0;
+        std::chrono::steady_clock::time_point last;
+    };
     // The addresses asked about during one take, each asked once.
     using FailingSeen = std::map<std::string, bool>;
 
@@ -106,6 +122,8 @@ private:
     Connections::iterator replaceableLocked(const std::string& address, const Held& held);
     Connections::iterator firstToMakeWayLocked(FailingSeen& seen, Standing& standing);
     bool failingLocked(const std::string& address, FailingSeen& seen) const;
+    unsigned lostLocked(const std::string& address) const;
+    void noteLostLocked(const Connection& connection);
     Connections::iterator oldestOwnFailureLocked(const std::string& address);
     void dropLocked(Connections::iterator connection);
     // A waiting newcomer of address: one among few, and none of its address waits before it.
@@ -121,9 +139,11 @@ private:
     const unsigned total_;
     const Share share_;
     const Failing failing_;
+    const Clock clock_;
     std::mutex mutex_;
     Connections connections_;
     std::map<std::string, Held> held_;  // addresses holding none are not kept
+    std::map<std::string, Lost> lost_;
     struct Waiting {
         std::string address;
         std::function<void()> end;

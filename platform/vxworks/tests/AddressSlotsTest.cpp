@@ -2,6 +2,7 @@
 // on all, and which connection a newcomer replaces.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 // One step on the slots. A connection is named by its address's letter and a number.
 struct SlotStep {
     char op;                    // 't'ake, 'c'hecking its login, 'u'se (logged in, request arrived), 'f'ailed a login,
-                                // 'g'ive back, 'p'laced yet?
+                                // 'g'ive back, 'p'laced yet?, 'q'uiet as long as lost connections are remembered
     const char* name;
     char taken = 'y';           // for a take or 'p': 'y' placed, 'w' waits for a place, 'n' refused
     const char* replaces = "";  // the connection the step ended
@@ -30,9 +31,11 @@ struct SlotScenario {
 void play(const SlotScenario& scenario)
 {
     SCOPED_TRACE(scenario.what);
-    AddressSlots slots(scenario.perAddress, scenario.total, scenario.share, [&](const std::string& address) {
-        return scenario.failing.find(address) != std::string::npos;
-    });
+    std::chrono::steady_clock::time_point now;
+    AddressSlots slots(
+        scenario.perAddress, scenario.total, scenario.share,
+        [&](const std::string& address) { return scenario.failing.find(address) != std::string::npos; },
+        [&] { return now; });
     std::map<std::string, AddressSlots::Id> ids;
     std::string ended;
     for (const SlotStep& step : scenario.steps) {
@@ -51,6 +54,8 @@ void play(const SlotScenario& scenario)
             slots.inUse(ids.at(name));
         } else if (step.op == 'f') {
             slots.failed(ids.at(name));
+        } else if (step.op == 'q') {
+            now += AddressSlots::kLostRemembered;
         } else {
             slots.give(ids.at(name));
         }
@@ -148,6 +153,26 @@ TEST(AddressSlots, WhoMakesWayAtTheCap)
             {'t', "a3", 'n'},        // a would stand as high as b
             {'t', "g2", 'y', "a1"},   // an address that holds nothing gets in
         }, "g"},
+        {"an address that keeps losing its connections before a login makes way first", Share::notInUse, 2, 3, {
+            {'t', "a1"}, {'t', "b1"}, {'t', "c1"},
+            {'t', "d1", 'y', "a1"},
+            {'t', "a2", 'y', "b1"},
+            {'t', "b2", 'y', "a2"},   // a lost one: not c1 or d1, older, whose logins may still come
+            {'t', "a3", 'y', "b2"},
+            {'t', "e1", 'y', "a3"},
+            {'c', "c1"}, {'g', "c1"},  // ended after its login was checked: c loses nothing
+            {'t', "c2"}, {'t', "f1", 'y', "d1"},
+            {'g', "e1"},               // ended before a login: lost as a replaced one is
+            {'t', "e2"}, {'t', "g1", 'y', "e2"},
+            {'t', "e3", 'y', "c2"},
+            {'q', ""},                 // lost long enough ago: forgotten
+            {'t', "h1", 'y', "f1"},
+        }},
+        {"the web's idle connections lose nothing", Share::all, 2, 3, {
+            {'t', "a1"}, {'t', "b1"}, {'t', "c1"},
+            {'t', "d1", 'y', "a1"}, {'t', "a2", 'y', "b1"},
+            {'t', "b2", 'y', "c1"},    // the oldest, a's lost one counting for nothing
+        }},
         {"the web's connections alike, in use ones staying", Share::all, 3, 4, {
             {'t', "a1"}, {'t', "a2"}, {'t', "g1"}, {'t', "b1"},
             {'t', "c1", 'y', "g1"},   // the guessing address before the one that holds the most

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1057,6 +1059,54 @@ CpuSplit cpuSplit()
     return split;
 }
 
+// How a newcomer's tries to log in and run a command ended, each outcome counted.
+struct Logins {
+    int loggedIn = 0;
+    std::string seen;  // every outcome with its count
+};
+
+// A newcomer's tries from address, each logging in, running a command and
+// logging out; they stop once fewer than enough could still log in, as each
+// that fails may wait out the patience.
+Logins newcomerLogins(int port, uint32_t address, int tries, int enough)
+{
+    std::map<std::string, int> outcomes;
+    for (int attempt = 0; attempt < tries && attempt - outcomes["logged in"] <= tries - enough; ++attempt) {
+        ShellPeer peer(port, address);
+        const std::string greeting = peer.readUntil("VxWorks login: ");
+        if (!greeting.ends_with("VxWorks login: ")) {
+            ++outcomes[greeting.find("Too many") != std::string::npos ? "refused" : "not greeted"];
+            continue;
+        }
+        peer.send("target\n");
+        peer.readUntil("Password: ");
+        peer.send("quillmark\n");
+        const std::string answer = peer.readUntil("-> ");
+        if (!answer.ends_with("\r\n-> ")) {
+            ++outcomes[answer.starts_with("CLOSED:") ? "cut after the password" : "no answer"];
+        } else if (peer.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> ")) {
+            ++outcomes["logged in"];
+            peer.send("logout\n");
+        } else {
+            ++outcomes["no command answer"];
+        }
+    }
+    Logins logins{outcomes["logged in"], ""};
+    for (const auto& [outcome, count] : outcomes) {
+        logins.seen += outcome + ": " + std::to_string(count) + "; ";
+    }
+    return logins;
+}
+
+// Waits, up to a minute, until counter reaches count.
+bool reaches(const std::atomic<unsigned>& counter, unsigned count)
+{
+    for (int wait = 0; wait < 6000 && counter < count; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return counter >= count;
+}
+
 // Guessers from several addresses, many connections each: a connection sends
 // one wrong password once greeted, and its client reconnects as soon as it
 // is answered, refused or ended.
@@ -1085,13 +1135,7 @@ public:
 
     // Waits, bounded, until the server has answered as many connections as
     // the crowd holds: a guess, a refusal or an end each.
-    bool inPlace(unsigned connections) const
-    {
-        for (int wait = 0; wait < 600 && answered_ < connections; ++wait) {
-            std::this_thread::sleep_for(100ms);
-        }
-        return answered_ >= connections;
-    }
+    bool inPlace(unsigned connections) const { return reaches(answered_, connections); }
 
 private:
     // Short waits: a client that is kept waiting gives up and reconnects.
@@ -1134,33 +1178,189 @@ TEST_F(ShellSessionTest, ANewcomerLogsInWhileGuessersFromTenAddressesReconnect)
     GuessingCrowd crowd(port_, kOtherShellAddress + 1, kAddresses, kPerAddress, cpus.clients);
     ASSERT_TRUE(crowd.inPlace(kAddresses * kPerAddress));
 
-    const uint32_t newcomer = kOtherShellAddress + 1 + kAddresses;
-    std::map<std::string, int> outcomes;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        ShellPeer peer(port_, newcomer);
-        const std::string greeting = peer.readUntil("VxWorks login: ");
-        if (!greeting.ends_with("VxWorks login: ")) {
-            ++outcomes[greeting.find("Too many") != std::string::npos ? "refused" : "not greeted"];
-            continue;
+    const Logins logins = newcomerLogins(port_, kOtherShellAddress + 1 + kAddresses, kTries, kLoggedInAtLeast);
+    EXPECT_GE(logins.loggedIn, kLoggedInAtLeast) << logins.seen;
+}
+
+// Guessers from several addresses, many connections each, that never wait:
+// non-blocking connections in one poll loop. Each waits for the login prompt,
+// sends the user, waits for "Password: ", sends a wrong password and reads
+// the answer; then, or as soon as the server ends or refuses it, it is closed
+// with a reset and its address connects again at once.
+class ReconnectingCrowd {
+public:
+    ReconnectingCrowd(int port, uint32_t firstAddress, unsigned addresses, unsigned perAddress, const cpu_set_t& cpus)
+        : port_(port), loop_(::epoll_create1(EPOLL_CLOEXEC))
+    {
+        for (unsigned i = 0; i < addresses * perAddress; ++i) {
+            guesses_.push_back(Guess{-1, firstAddress + i / perAddress, Step::greeting, {}});
         }
-        peer.send("target\n");
-        peer.readUntil("Password: ");
-        peer.send("quillmark\n");
-        const std::string answer = peer.readUntil("-> ");
-        if (!answer.ends_with("\r\n-> ")) {
-            ++outcomes[answer.starts_with("CLOSED:") ? "cut after the password" : "no answer"];
-        } else if (peer.command("shellTestSum 2, 3").ends_with("value = 5 = 0x5\r\n-> ")) {
-            ++outcomes["logged in"];
-            peer.send("logout\n");
-        } else {
-            ++outcomes["no command answer"];
+        thread_ = std::thread([this, cpus] {
+            pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus);
+            run();
+        });
+    }
+    ~ReconnectingCrowd()
+    {
+        stop_ = true;
+        thread_.join();
+        for (Guess& guess : guesses_) {
+            closeWithReset(guess);
+        }
+        ::close(loop_);
+    }
+    ReconnectingCrowd(const ReconnectingCrowd&) = delete;
+    ReconnectingCrowd& operator=(const ReconnectingCrowd&) = delete;
+
+    // Waits, bounded, until the crowd has made this many connections.
+    bool inPlace(unsigned connections) const { return reaches(connected_, connections); }
+    unsigned connections() const { return connected_; }
+
+private:
+    enum class Step { greeting, password, answer };
+    struct Guess {
+        int fd;
+        uint32_t address;
+        Step step;
+        std::string received;
+    };
+
+    void run()
+    {
+        for (size_t i = 0; i < guesses_.size(); ++i) {
+            reconnect(i);
+        }
+        epoll_event events[64];
+        while (!stop_) {
+            const int ready = ::epoll_wait(loop_, events, 64, 10);
+            for (int e = 0; e < ready; ++e) {
+                advance(events[e].data.u64);
+            }
+            // Those the system refused at once try again.
+            for (size_t i = 0; i < guesses_.size(); ++i) {
+                if (guesses_[i].fd < 0) {
+                    reconnect(i);
+                }
+            }
         }
     }
-    std::string seen;
-    for (const auto& [outcome, count] : outcomes) {
-        seen += outcome + ": " + std::to_string(count) + "; ";
+
+    void advance(size_t i)
+    {
+        Guess& guess = guesses_[i];
+        char buffer[512];
+        const ssize_t n = ::recv(guess.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EAGAIN) {
+            return;
+        }
+        if (n <= 0) {
+            reconnect(i);
+            return;
+        }
+        guess.received.append(buffer, static_cast<size_t>(n));
+        const auto heard = [&](const char* text) {
+            const bool found = guess.received.find(text) != std::string::npos;
+            if (found) {
+                guess.received.clear();
+            }
+            return found;
+        };
+        if (guess.step == Step::greeting && heard("VxWorks login: ")) {
+            say(guess, "target\n", Step::password);
+        } else if (guess.step == Step::password && heard("Password: ")) {
+            say(guess, "wrong\n", Step::answer);
+        } else if (guess.step == Step::answer && heard("Login incorrect")) {
+            reconnect(i);
+        }
     }
-    EXPECT_GE(outcomes["logged in"], kLoggedInAtLeast) << seen;
+
+    static void say(Guess& guess, const char* line, Step next)
+    {
+        [[maybe_unused]] ssize_t sent = ::send(guess.fd, line, std::strlen(line), MSG_NOSIGNAL);
+        guess.step = next;
+    }
+
+    void reconnect(size_t i)
+    {
+        Guess& guess = guesses_[i];
+        closeWithReset(guess);
+        guess.step = Step::greeting;
+        guess.received.clear();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        // The port is chosen at the connect, among those free towards the server.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        const sockaddr_in from = sockInetAddress(guess.address, 0);
+        const sockaddr_in to = sockInetAddress(INADDR_LOOPBACK, static_cast<uint16_t>(port_));
+        epoll_event watched{};
+        watched.events = EPOLLIN | EPOLLRDHUP;
+        watched.data.u64 = i;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+            (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) ||
+            ::epoll_ctl(loop_, EPOLL_CTL_ADD, fd, &watched) != 0) {
+            ::close(fd);
+            return;
+        }
+        guess.fd = fd;
+        ++connected_;
+    }
+
+    static void closeWithReset(Guess& guess)
+    {
+        if (guess.fd >= 0) {
+            const linger reset{1, 0};
+            ::setsockopt(guess.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(guess.fd);
+            guess.fd = -1;
+        }
+    }
+
+    const int port_;
+    const int loop_;
+    std::vector<Guess> guesses_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> connected_{0};
+    std::thread thread_;
+};
+
+// Guessers that reconnect within microseconds, from more addresses than the
+// server has sessions, while it has one CPU to itself as on the sensor: a
+// correct login from another address still gets in, as nearly every try
+// does. Each arrival from an address that holds none replaces a connection
+// not logged in, which must not be the newcomer's before its password is
+// read: the crowd's, whose connections keep being lost before a login, make
+// way first.
+TEST_F(ShellSessionTest, ANewcomerLogsInWhileGuessersThatNeverWaitReconnect)
+{
+    const struct {
+        unsigned addresses;
+        unsigned perAddress;
+    } crowds[] = {{10, 2}, {9, 1}};
+    constexpr int kTries = 20;
+    constexpr int kLoggedInAtLeast = 16;  // four in five
+    ShellSettings settings = shellTestSettings();
+    settings.loginDelay = LoginDelayPolicy{};  // the sensor's: a guess is answered within seconds
+    const CpuSplit cpus = cpuSplit();
+    for (const auto& crowdSize : crowds) {
+        SCOPED_TRACE(std::to_string(crowdSize.addresses) + " addresses, " + std::to_string(crowdSize.perAddress) +
+                     " connections each");
+        {
+            PinnedThread server(cpus.server);
+            restart(settings);
+        }
+        const uint32_t firstGuesser = kOtherShellAddress + 1;
+        const auto started = std::chrono::steady_clock::now();
+        ReconnectingCrowd crowd(port_, firstGuesser, crowdSize.addresses, crowdSize.perAddress, cpus.clients);
+        // Every slot has been taken and replaced many times over.
+        ASSERT_TRUE(crowd.inPlace(1000)) << crowd.connections();
+
+        const Logins logins =
+            newcomerLogins(port_, firstGuesser + crowdSize.addresses, kTries, kLoggedInAtLeast);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_GE(logins.loggedIn, kLoggedInAtLeast)
+            << logins.seen << "the crowd connected " << static_cast<unsigned>(crowd.connections() / seconds)
+            << " times a second";
+    }
 }
 
 TEST(ShellSettings, ReadFromTheDataRoot)
