@@ -134,11 +134,13 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     // backup cannot go on, as the PC cannot store it or the sensor gave no
     // answer (the error code and detail then say why). A file the sensor
     // refuses is missed, and the backup goes on.
+    bool fetched = false;
     const auto take = [&](const FileEntry& file, const std::string& key, bool& missed) {
         missed = true;
-        const FtpOutcome fetched = FetchForBackup(file, work.Path());
-        if (fetched != FtpOutcome::Ok) {
-            return fetched == FtpOutcome::Refused;
+        const FtpOutcome outcome = FetchForBackup(file, work.Path());
+        fetched = outcome == FtpOutcome::Ok;
+        if (!fetched) {
+            return outcome == FtpOutcome::Refused;
         }
         // The sensor vouches for the digest the archive took of the copy.
         std::string archivedKey;
@@ -201,7 +203,10 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     for (size_t i = 0; i < inspections.size(); ++i) {
         const bool goOn = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed);
         failures.inspections += missed ? 1 : 0;
-        status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
+        // A file the sensor refused is a failure, not a download.
+        if (fetched) {
+            status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
+        }
         next = AfterBackupFile(goOn);
         if (next != 1) {
             return end(next);

@@ -238,6 +238,10 @@ TEST_F(BackupOperationTest, StoppedSensorIsCopiedWithWhatCouldNotBeFetchedCounte
     EXPECT_FALSE(failures.configuration);
     EXPECT_FALSE(failures.firmware) << "the outputs start cleared";
     EXPECT_EQ(failures.inspections, 1) << "an incomplete backup says so";
+    const auto downloads = std::count_if(engine.reports.begin(), engine.reports.end(), [](const auto& report) {
+        return report.text == "Downloading Sensor Inspection Data";
+    });
+    EXPECT_EQ(downloads, 1) << "the inspection the sensor refused is not reported as downloaded";
     EXPECT_TRUE(shell->Received("stop_inspection"));
     for (const std::string& line : shell->Received()) {
         EXPECT_NE(line.rfind("UIGenerateFileKey", 0), 0u) << "without the firmware the sensor is asked no digest";
