@@ -496,7 +496,8 @@ int VessaOcr::Vessa_FindAdaptLevels(const void* image, _srect rect)
         *into = methodLevel(image, columns(upright, left, right));
         return stopRequested();
     };
-    if (settings_->adaptMode == 1) {
+    // Off (0) lays out as one level for the whole rectangle does.
+    if (settings_->adaptMode <= 1) {
         bandsInUse_ = 1;
         bandEnd_[0] = rect.right;
         level(rect.left, rect.right, &bandLevel_[0]);

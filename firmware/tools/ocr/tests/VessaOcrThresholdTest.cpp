@@ -62,6 +62,13 @@ TEST(VessaOcrThresholds, BandLayouts)
     engine.SetAdapt(3, 1, 4);
     ASSERT_EQ(engine.Vessa_FindAdaptLevels(image.pixels.data(), image.whole()), 10);
     ASSERT_EQ(engine.BandCount(), 5);
+    // Off and one level answer the rectangle's width, with one band.
+    for (int mode : {0, 1}) {
+        engine.SetAdapt(mode, 1, 4);
+        EXPECT_EQ(engine.Vessa_FindAdaptLevels(image.pixels.data(), image.whole()), 40) << mode;
+        EXPECT_EQ(engine.BandCount(), 1) << mode;
+        EXPECT_EQ(engine.BandEnd(0), 39) << mode;
+    }
 
     GreyImage narrow = bars(7, 10);
     ocrtest::useImage(engine, narrow);
