@@ -53,6 +53,9 @@ TEST(CSockClientTest, LoginThenCommandsInTheEngineRhythm)
     client.ClearBuffer();
     client.SendString("neg\n");
     ASSERT_TRUE(client.WaitForText("value = -1 = 0xffffffff", kPatienceMs));
+    // The reply's prompt may come after its value: cleared with it, it
+    // cannot pass for the next reply's.
+    ASSERT_TRUE(client.WaitForText("-> ", kPatienceMs));
     client.ClearBuffer();
     client.SendString("nosuch 1,2\n");
     EXPECT_EQ(client.WaitForAnyText(kPatienceMs, "value = ", "Undefined symbol: nosuch", "-> "), 2 | 4);
