@@ -40,16 +40,19 @@ void closeSocket(int fd)
 BitMap_Comms_Control::BitMap_Comms_Control(BitMap_Xfer* owner, int)
     : m_owner(owner),
       m_sendLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE)),
-      m_rebuildLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
+      m_rebuildLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE)),
+      m_readLock(semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE))
 {
 }
 
 BitMap_Comms_Control::~BitMap_Comms_Control()
 {
     closeSocket(m_connected.exchange(-1));
+    closeSocket(m_closeAfterRead);
     closeSocket(m_listening);
     semDelete(m_sendLock);
     semDelete(m_rebuildLock);
+    semDelete(m_readLock);
 }
 
 int BitMap_Comms_Control::set_Socket_TCPIP_Options(uint32_t address, int port)
@@ -123,7 +126,7 @@ int BitMap_Comms_Control::acceptClient()
         // Counted before the previous connection closes: its reader, woken by
         // the close, tells a replaced connection from a lost one.
         ++m_connections;
-        closeSocket(previous);
+        retire(previous);
     }
     m_portReady = true;
     return 0;
@@ -132,7 +135,21 @@ int BitMap_Comms_Control::acceptClient()
 void BitMap_Comms_Control::closeConnection()
 {
     MutexHold hold(m_sendLock);
-    closeSocket(m_connected.exchange(-1));
+    retire(m_connected.exchange(-1));
+}
+
+void BitMap_Comms_Control::retire(int connection)
+{
+    if (connection < 0) {
+        return;
+    }
+    shutdown(connection, SHUT_RDWR);
+    MutexHold hold(m_readLock);
+    if (m_reading == connection) {
+        m_closeAfterRead = connection;
+    } else {
+        close(connection);
+    }
 }
 
 int BitMap_Comms_Control::BitMap_reconnect_socket(uint32_t address, int port)
@@ -205,7 +222,12 @@ int BitMap_Comms_Control::sendAll(const uint8_t* bytes, uint32_t count)
 
 int BitMap_Comms_Control::receiveSome(uint8_t* bytes, uint32_t count)
 {
-    const int fd = m_connected.load();
+    int fd = -1;
+    {
+        MutexHold hold(m_readLock);
+        fd = m_connected.load();
+        m_reading = fd;
+    }
     if (fd < 0) {
         return -1;
     }
@@ -213,6 +235,12 @@ int BitMap_Comms_Control::receiveSome(uint8_t* bytes, uint32_t count)
     do {
         n = recv(fd, bytes, count, 0);
     } while (n < 0 && errno == EINTR);
+    MutexHold hold(m_readLock);
+    m_reading = -1;
+    if (m_closeAfterRead == fd) {
+        close(fd);
+        m_closeAfterRead = -1;
+    }
     return static_cast<int>(n);
 }
 

@@ -56,6 +56,11 @@ public:
 
 private:
     void closeConnection();
+    // Ends a connection taken out of m_connected: shut down at once, which
+    // wakes a receive blocked on it, and closed now or, while the receive
+    // task reads it, by that task once its receive returns, so that its
+    // descriptor is never reused under a receive.
+    void retire(int connection);
     // Accepts the next PC on the listening socket (blocking); 0 or 5.
     int acceptClient();
     // Tells the owner the port now bound (0 without a listening socket).
@@ -74,6 +79,11 @@ private:
     // One reconnect or rebuild of the listening socket at a time: the
     // control loop's and the owner's callers'.
     SEM_ID m_rebuildLock;
+    // The connection a receive is using, and one retired meanwhile that the
+    // receive closes when it returns (-1: none); under m_readLock.
+    SEM_ID m_readLock;
+    int m_reading = -1;
+    int m_closeAfterRead = -1;
 };
 
 }  // namespace lmsx
