@@ -123,8 +123,8 @@ int BitMap_Comms_Control::acceptClient()
     {
         MutexHold hold(m_sendLock);
         const int previous = m_connected.exchange(client);
-        // Counted before the previous connection closes: its reader, woken by
-        // the close, tells a replaced connection from a lost one.
+        // Counted before the previous connection is retired: its reader, woken
+        // by the shutdown, tells a replaced connection from a lost one.
         ++m_connections;
         retire(previous);
     }

@@ -130,28 +130,35 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         }
     }
 
-    // Fetches one sensor file and adds it under the key: false when the
-    // backup cannot go on, as the PC cannot store it or the sensor gave no
-    // answer (the error code and detail then say why). A file the sensor
-    // refuses is missed, and the backup goes on.
-    bool fetched = false;
-    const auto take = [&](const FileEntry& file, const std::string& key, bool& missed) {
-        missed = true;
+    // What became of one sensor file. The backup cannot go on (goOn false)
+    // when the PC cannot store it or the sensor gave no answer (the error
+    // code and detail then say why); a file the sensor refuses is missed,
+    // and the backup goes on.
+    struct Taken {
+        bool goOn = true;
+        bool fetched = false;
+        bool missed = true;  // not in the archive as the sensor vouches for it
+    };
+    // Fetches one sensor file and adds it under the key.
+    const auto take = [&](const FileEntry& file, const std::string& key) {
+        Taken taken;
         const FtpOutcome outcome = FetchForBackup(file, work.Path());
-        fetched = outcome == FtpOutcome::Ok;
-        if (!fetched) {
-            return outcome == FtpOutcome::Refused;
+        taken.fetched = outcome == FtpOutcome::Ok;
+        if (!taken.fetched) {
+            taken.goOn = outcome == FtpOutcome::Refused;
+            return taken;
         }
         // The sensor vouches for the digest the archive took of the copy.
         std::string archivedKey;
         const BackupAddResult added = backup.AddSensorFile(key, file, LocalPath(folder + file.name), &archivedKey);
         if (added == BackupAddResult::WriteFailed) {
             noteUnwritten();
-            return false;
+            taken.goOn = false;
+            return taken;
         }
         const bool vouched = FetchedCopyAgrees(file, archivedKey);
-        missed = added != BackupAddResult::Added || !vouched;
-        return true;
+        taken.missed = added != BackupAddResult::Added || !vouched;
+        return taken;
     };
 
     ReportOperation(++step, steps, "[Backup]");
@@ -167,9 +174,9 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         return end(-1);
     }
     status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
-    bool missed = false;
-    int next = AfterBackupFile(take(*camera, InspectionManifestKey(0), missed));
-    failures.configuration = failures.configuration || missed;
+    const Taken cameraFile = take(*camera, InspectionManifestKey(0));
+    int next = AfterBackupFile(cameraFile.goOn);
+    failures.configuration = failures.configuration || cameraFile.missed;
     if (next != 1) {
         return end(next);
     }
@@ -187,10 +194,10 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
         if (config == nullptr) {
             continue;
         }
-        const bool goOn = take(*config, key, missed);
+        const Taken taken = take(*config, key);
         status(Phase::Progress, "Downloading Sensor Configuration Data", 1, 3);
-        next = AfterBackupFile(goOn);
-        failures.configuration = failures.configuration || missed;
+        next = AfterBackupFile(taken.goOn);
+        failures.configuration = failures.configuration || taken.missed;
         if (next != 1) {
             return end(next);
         }
@@ -201,13 +208,13 @@ int FWProgrammer::WriteBackupArchive(const std::string& address, const std::stri
     ReportOperation(++step, steps, "[Backup]");
     status(Phase::Start, "Started Inserting Sensor Inspection Data", 0, total);
     for (size_t i = 0; i < inspections.size(); ++i) {
-        const bool goOn = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1), missed);
-        failures.inspections += missed ? 1 : 0;
+        const Taken taken = take(inspections.entries[i], InspectionManifestKey(static_cast<int>(i) + 1));
+        failures.inspections += taken.missed ? 1 : 0;
         // A file the sensor refused is a failure, not a download.
-        if (fetched) {
+        if (taken.fetched) {
             status(Phase::Progress, "Downloading Sensor Inspection Data", 1, total);
         }
-        next = AfterBackupFile(goOn);
+        next = AfterBackupFile(taken.goOn);
         if (next != 1) {
             return end(next);
         }

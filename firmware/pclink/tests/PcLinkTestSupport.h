@@ -42,17 +42,7 @@ inline PeerRun runPeerScript(const std::string& peerFile, const std::string& arg
     const std::string script = std::string(LMSX_SOURCE_DIR) + "/firmware/pclink/tests/peers/" + peerFile;
     const std::string command = ktest::peerGuarded("python3 " + script + " " + arguments + " 2>&1");
     PeerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char chunk[512];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        run.output.append(chunk, got);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ktest::runCommand(command, &run.exitCode);
     return run;
 }
 

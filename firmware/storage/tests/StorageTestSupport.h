@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "../../../platform/vxworks/tests/KernelTestSupport.h"
 #include "../../../platform/vxworks/tests/TempDataRoot.h"
 #include "vxworks/ioLib.h"
 
@@ -38,27 +39,7 @@ inline bool toolAvailable(const char* tool)
 }
 
 // Runs a shell command and gives its standard output; exitCode gets its status.
-inline std::string runCommand(const std::string& command, int* exitCode = nullptr)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        if (exitCode != nullptr) {
-            *exitCode = -1;
-        }
-        return output;
-    }
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        output.append(chunk, n);
-    }
-    int status = pclose(pipe);
-    if (exitCode != nullptr) {
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return output;
-}
+using ktest::runCommand;
 
 // A single-quoted shell word.
 inline std::string shellQuote(const std::string& text)

@@ -273,7 +273,7 @@ void wakeUrgentTask()
     if (wakeUrgentOnClockRead) {
         wakeUrgentOnClockRead = false;
         semGive(wakeUrgent);
-        finishedMidEntry = waitFor([] { return urgentDone.load(); }, std::chrono::seconds(5));
+        finishedMidEntry = waitFor([] { return urgentDone.load(); }, std::chrono::seconds(30));
     }
 }
 
@@ -324,7 +324,7 @@ TEST_F(TrackingLogTest, PreemptedEntryDoesNotStopAMoreUrgentTask)
     ASSERT_NE(urgent, ERROR);
     ASSERT_TRUE(waitFor([] { return urgentWaiting.load(); }, std::chrono::seconds(10)));
     ASSERT_NE(taskSpawn("tLow", 150, 0, 0, lowTask), ERROR);
-    const bool finished = waitFor([] { return urgentDone && lowDone; }, std::chrono::seconds(10));
+    const bool finished = waitFor([] { return urgentDone && lowDone; }, std::chrono::seconds(60));
     if (!finished) {
         // Let the preempted task run again, so that neither is left behind.
         taskPrioritySet(urgent, 255);

@@ -763,14 +763,9 @@ TEST_F(FtpServerTest, AnFtplibUploadCancelledByItsCallbackKeepsTheOldFile)
         const std::string command = ktest::peerGuarded("/usr/bin/python3 " + std::string(LMSX_SOURCE_DIR) +
                                                        "/platform/vxworks/tests/peers/ftplib_upload.py " +
                                                        std::to_string(port) + " " + c.form + " 2>&1");
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char chunk[512];
-        for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            output.append(chunk, got);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << output;
+        int exitCode = -1;
+        const std::string output = ktest::runCommand(command, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
         EXPECT_TRUE(output.starts_with(c.ended)) << output;
         EXPECT_TRUE(ktest::eventually([&] { return namesIn("/Tffs0").size() == 1; }));
         EXPECT_TRUE(holds("/Tffs0/target.bin", c.replaced ? payload : "old"));

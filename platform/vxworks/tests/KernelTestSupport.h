@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +58,30 @@ constexpr int kPeerGuardSeconds = 1800;
 inline std::string peerGuarded(const std::string& command)
 {
     return "timeout " + std::to_string(kPeerGuardSeconds) + " " + command;
+}
+
+// Runs a shell command and gives its standard output; exitCode gets its
+// status (-1 when it did not exit by itself).
+inline std::string runCommand(const std::string& command, int* exitCode = nullptr)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        if (exitCode != nullptr) {
+            *exitCode = -1;
+        }
+        return output;
+    }
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        output.append(chunk, n);
+    }
+    const int status = pclose(pipe);
+    if (exitCode != nullptr) {
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return output;
 }
 
 // Linux id of the calling thread, for asleep().

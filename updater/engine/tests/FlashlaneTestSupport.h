@@ -109,8 +109,9 @@ inline flashlane::EngineWaits UnpacedSensorWaits()
     return waits;
 }
 
-// A port on which nothing listens: bound for a moment, then released.
-inline int UnusedTcpPort()
+// A TCP socket bound to a free port of the loopback address: its
+// descriptor, with the port in port.
+inline int BoundLoopbackSocket(int& port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -119,23 +120,24 @@ inline int UnusedTcpPort()
     bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
     socklen_t length = sizeof local;
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    close(fd);
-    return ntohs(local.sin_port);
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
+// A port on which nothing listens: bound for a moment, then released.
+inline int UnusedTcpPort()
+{
+    int port = 0;
+    close(BoundLoopbackSocket(port));
+    return port;
 }
 
 // A TCP listener on the loopback address at a free port: its descriptor,
 // with the port in port.
 inline int LoopbackListener(int backlog, int& port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    const int fd = BoundLoopbackSocket(port);
     listen(fd, backlog);
-    socklen_t length = sizeof local;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    port = ntohs(local.sin_port);
     return fd;
 }
 
